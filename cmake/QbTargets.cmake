@@ -1,0 +1,25 @@
+# Shared helpers for the project's targets.
+
+# Precompiled headers for the Qt and standard headers almost every file includes.
+function(qb_precompile target)
+    target_precompile_headers(${target} PRIVATE
+        <QString>
+        <QByteArray>
+        <QList>
+        <optional>
+        <string>
+        <vector>)
+endfunction()
+
+# One GoogleTest executable per module, registered with CTest test by test.
+function(qb_add_test_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE QB_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                                QB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    qb_precompile(${name})
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFlags>
+#include <QString>
+#include <QStringView>
+
+namespace qb::foundation::text {
+
+// Unicode text rules from ICU. QString (UTF-16) is the type at the
+// interface; conversion to ICU happens inside, in one place. Every function
+// is pure and may be called from any thread.
+
+enum class FoldOption {
+    caseInsensitive = 0x1,      // case folding; the result is lower case
+    diacriticInsensitive = 0x2, // combining marks removed after decomposition
+    widthInsensitive = 0x4,     // full- and half-width forms to their normal width
+};
+Q_DECLARE_FLAGS(FoldOptions, FoldOption)
+
+// Folds `text` with the given options and no locale (the same result under
+// every locale). The result is in NFC, so canonically equivalent inputs fold
+// to equal strings.
+QString fold(QStringView text, FoldOptions options);
+
+// The Unicode White_Space property (spaces, tabs, line breaks, no-break
+// space, ideographic space, ...).
+bool isWhiteSpace(char32_t c);
+// True when the character has a Unicode numeric value: decimal digits of any
+// script, fractions, circled and Roman numerals.
+bool isNumeric(char32_t c);
+// General category Format (Cf): direction marks, zero-width joiners, BOM.
+bool isFormat(char32_t c);
+
+// `text` without White_Space characters at either end; inner ones stay.
+QString trimmedWhiteSpace(QStringView text);
+
+// Full Unicode upper-casing without a locale ("ß" becomes "SS").
+QString upperCased(QStringView text);
+
+// The localized standard comparison, as a sort in the person's locale
+// (Locale::current()) does it: letter case ignored, accents count, runs of
+// digits compared by their numeric value ("File 2" before "File 10").
+// Returns -1, 0 or 1.
+int localizedStandardCompare(QStringView a, QStringView b);
+// The same in the given ICU locale identifier ("de_DE", "sv").
+int localizedStandardCompare(QStringView a, QStringView b, const QString& localeIdentifier);
+
+} // namespace qb::foundation::text
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(qb::foundation::text::FoldOptions)

@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    std::printf("Tallyworth %s\n", QB_VERSION);
+    return 0;
+}
