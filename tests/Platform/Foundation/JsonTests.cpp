@@ -1,0 +1,186 @@
+#include "Platform/Foundation/JsonCoding.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace qb::foundation;
+
+namespace {
+
+std::string roundTrip(const char* text)
+{
+    const auto parsed = json::parse(QByteArray(text));
+    if (!parsed)
+        return "error: " + parsed.error().description().toStdString();
+    return json::write(*parsed).toStdString();
+}
+
+struct RewriteCase {
+    const char* input;
+    const char* output;
+};
+
+class JsonRewrite : public testing::TestWithParam<RewriteCase> {};
+
+TEST_P(JsonRewrite, readsAndWritesCompactly)
+{
+    EXPECT_EQ(roundTrip(GetParam().input), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonRewrite,
+    testing::Values(RewriteCase{R"( { "a" : [ 1 , 2.50 , -0 , 1e5 , 1E-2 ] } )", R"({"a":[1,2.50,-0,1e5,1E-2]})"},
+                    RewriteCase{R"([true,false,null])", R"([true,false,null])"},
+                    RewriteCase{R"("a/b")", R"("a\/b")"}, RewriteCase{R"("a\/b")", R"("a\/b")"},
+                    RewriteCase{R"("\"\\\b\f\n\r\t")", R"("\"\\\b\f\n\r\t")"},
+                    RewriteCase{R"("\u001f\u0000")", R"("\u001f\u0000")"},
+                    RewriteCase{R"("\u00e9\u20ac")", "\"\xc3\xa9\xe2\x82\xac\""},
+                    RewriteCase{R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\""},
+                    RewriteCase{"\"\xf0\x9f\x98\x80\"", "\"\xf0\x9f\x98\x80\""},
+                    RewriteCase{"\xef\xbb\xbf[1]", "[1]"},
+                    RewriteCase{R"({"k":1,"other":2,"k":3})", R"({"k":3,"other":2})"},
+                    RewriteCase{R"({})", R"({})"}, RewriteCase{R"([])", R"([])"},
+                    RewriteCase{R"(12345678901234567890123456789012345678901234567890)",
+                                R"(12345678901234567890123456789012345678901234567890)"}));
+
+class JsonRefuses : public testing::TestWithParam<const char*> {};
+
+TEST_P(JsonRefuses, malformedTextIsDataCorrupted)
+{
+    const auto parsed = json::parse(QByteArray(GetParam()));
+    ASSERT_FALSE(parsed.ok()) << GetParam();
+    EXPECT_EQ(parsed.error().kind(), JsonError::Kind::dataCorrupted);
+    EXPECT_TRUE(parsed.error().message().contains(QStringLiteral("at byte")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JsonRefuses,
+                         testing::Values("", "   ", "[1,]", "{\"a\":1,}", "01", "1.", ".5", "+1", "-", "1e",
+                                         "1e+", "[1 2]", "{\"a\" 1}", "{a:1}", "\"abc", "\"a\nb\"",
+                                         "\"\\x\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"",
+                                         "\"\\ud800\\u0041\"", "\"\xc0\x80\"", "\"\xed\xa0\x80\"",
+                                         "\"\xf4\x90\x80\x80\"", "\"\xff\"", "\"\xe2\x82\"", "[1] x",
+                                         "nul", "truex", "[", "{", "NaN", "Infinity", "'a'"));
+
+TEST(Json, depthIsBounded)
+{
+    const auto nested = [](int depth) {
+        return QByteArray(depth, '[') + QByteArray(depth, ']');
+    };
+    json::ReadLimits limits;
+    limits.maxDepth = 256;
+    EXPECT_TRUE(json::parse(nested(256), limits).ok());
+    const auto tooDeep = json::parse(nested(257), limits);
+    ASSERT_FALSE(tooDeep.ok());
+    EXPECT_EQ(tooDeep.error().kind(), JsonError::Kind::dataCorrupted);
+    // Far beyond the limit the reader still stops cleanly, without
+    // exhausting the stack.
+    EXPECT_FALSE(json::parse(nested(1'000'000)).ok());
+}
+
+TEST(Json, sizeIsBoundedBeforeParsing)
+{
+    json::ReadLimits limits;
+    limits.maxBytes = 8;
+    EXPECT_TRUE(json::parse("[1,2,3]", limits).ok());
+    const auto tooLarge = json::parse("[1,2,3,4,5]", limits);
+    ASSERT_FALSE(tooLarge.ok());
+    EXPECT_EQ(tooLarge.error().kind(), JsonError::Kind::dataCorrupted);
+}
+
+TEST(Json, numbersDecodeExactly)
+{
+    EXPECT_EQ(json::decode<Decimal>("12345678901234567890.123456789").value().toStdString(),
+              "12345678901234567890.123456789");
+    EXPECT_EQ(json::decode<Decimal>("0.1").value(), *Decimal::fromString(std::string_view("0.1")));
+    EXPECT_EQ(json::decode<long long>("9223372036854775807").value(), std::numeric_limits<long long>::max());
+    EXPECT_EQ(json::decode<long long>("-9223372036854775808").value(), std::numeric_limits<long long>::min());
+    EXPECT_EQ(json::decode<long long>("3.0").value(), 3);
+    EXPECT_EQ(json::decode<long long>("1e2").value(), 100);
+    EXPECT_EQ(json::decode<double>("0.6").value(), 0.6);
+
+    for (const char* text : {"9223372036854775808", "1.5", "1e30"})
+        EXPECT_EQ(json::decode<long long>(QByteArray(text)).error().kind(), JsonError::Kind::dataCorrupted) << text;
+    EXPECT_EQ(json::decode<int>("2147483648").error().kind(), JsonError::Kind::dataCorrupted);
+    EXPECT_EQ(json::decode<double>("1e400").error().kind(), JsonError::Kind::dataCorrupted);
+    EXPECT_EQ(json::decode<Decimal>("1e400").error().kind(), JsonError::Kind::dataCorrupted);
+    EXPECT_EQ(json::decode<Decimal>("\"12\"").error().kind(), JsonError::Kind::typeMismatch);
+    EXPECT_EQ(json::decode<QString>("12").error().kind(), JsonError::Kind::typeMismatch);
+    EXPECT_EQ(json::decode<QString>("null").error().kind(), JsonError::Kind::valueNotFound);
+    EXPECT_EQ(json::decode<bool>("0").error().kind(), JsonError::Kind::typeMismatch);
+}
+
+TEST(Json, numbersEncodeInShortestExactForm)
+{
+    EXPECT_EQ(json::encode(*Decimal::fromString(std::string_view("12.50"))).value(), QByteArray("12.5"));
+    EXPECT_EQ(json::encode(0.1).value(), QByteArray("0.1"));
+    EXPECT_EQ(json::encode(1.0).value(), QByteArray("1"));
+    EXPECT_EQ(json::decode<double>(json::encode(0.1 + 0.2).value()).value(), 0.1 + 0.2);
+    for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(json::encode(bad).error().kind(), JsonError::Kind::invalidValue);
+    EXPECT_EQ(json::encode(Decimal::nan()).error().kind(), JsonError::Kind::invalidValue);
+}
+
+TEST(Json, platformValueForms)
+{
+    const QUuid id = QUuid::fromString(QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+    EXPECT_EQ(json::encode(id).value(), QByteArray("\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\""));
+    EXPECT_EQ(json::decode<QUuid>("\"e621e1f8-c36c-495a-93fc-0c247a3e6e5f\"").value(), id);
+    EXPECT_EQ(json::decode<QUuid>("\"{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}\"").error().kind(),
+              JsonError::Kind::dataCorrupted);
+
+    EXPECT_EQ(json::encode(Date(86400.5)).value(), QByteArray("86400.5"));
+    EXPECT_EQ(json::decode<Date>("-1.25").value(), Date(-1.25));
+
+    EXPECT_EQ(json::encode(QByteArray("\x00\xff", 2)).value(), QByteArray("\"AP8=\""));
+    EXPECT_EQ(json::decode<QByteArray>("\"AP8=\"").value(), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(json::decode<QByteArray>("\"A*8=\"").error().kind(), JsonError::Kind::dataCorrupted);
+}
+
+// A small nested type to show coding paths.
+struct Line {
+    QString name;
+    std::vector<Decimal> amounts;
+};
+
+} // namespace
+
+template <>
+struct qb::foundation::JsonCoding<Line> {
+    static JsonValue encode(const Line& line)
+    {
+        return JsonValue::Object{{QStringLiteral("name"), line.name},
+                                 {QStringLiteral("amounts"), JsonCoding<std::vector<Decimal>>::encode(line.amounts)}};
+    }
+    static Line decode(const JsonNode& node)
+    {
+        return {node.decode<QString>(u"name"), node.decode<std::vector<Decimal>>(u"amounts")};
+    }
+};
+
+namespace {
+
+TEST(Json, errorsNameTheirCodingPath)
+{
+    const auto wrongType = json::decode<std::vector<Line>>(R"([{"name":"a","amounts":[1]},{"name":"b","amounts":[1,"2"]}])");
+    ASSERT_FALSE(wrongType.ok());
+    EXPECT_EQ(wrongType.error().kind(), JsonError::Kind::typeMismatch);
+    EXPECT_EQ(wrongType.error().codingPath(), QStringLiteral("Index 1.amounts.Index 1"));
+
+    const auto missing = json::decode<std::vector<Line>>(R"([{"amounts":[]}])");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind(), JsonError::Kind::keyNotFound);
+    EXPECT_EQ(missing.error().codingPath(), QStringLiteral("Index 0"));
+    EXPECT_TRUE(missing.error().description().contains(QStringLiteral("\"name\"")));
+
+    const Line line{QStringLiteral("x"), {Decimal(1), *Decimal::fromString(std::string_view("0.10"))}};
+    EXPECT_EQ(json::encode(line).value(), QByteArray(R"({"name":"x","amounts":[1,0.1]})"));
+}
+
+TEST(Json, loneSurrogatesAreWrittenAsReplacementCharacters)
+{
+    const QString broken = QString(QChar(0xD800)) + QStringLiteral("a");
+    EXPECT_EQ(json::write(JsonValue(broken)), QByteArray("\"\xef\xbf\xbd" "a\""));
+}
+
+} // namespace
