@@ -178,7 +178,7 @@ TEST(TaxLine, rawValueLineAndPersonalOfEveryCase) {
     for (const TaxLineRow& row : taxLineTable) {
         SCOPED_TRACE(row.raw);
         const QString raw = QString::fromLatin1(row.raw);
-        EXPECT_EQ(rawValue(row.line), raw);
+        EXPECT_EQ(rawValue(row.line).toStdString(), row.raw);
         EXPECT_EQ(fromRaw<TaxLine>(raw), row.line);
         EXPECT_EQ(str(scheduleCLine(row.line)),
                   row.scheduleC ? std::string(row.scheduleC) : std::string("<none>"));
