@@ -5,6 +5,8 @@
 #include "QBCore/Model/Money.h"
 #include "QBCore/Queries/TextMatching.h"
 
+#include <QStringList>
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -88,10 +90,11 @@ BENCHMARK(BM_ParseMillionDecimalTexts)->Unit(benchmark::kMillisecond);
 std::vector<QString> receiptTexts(std::size_t distinct)
 {
     std::mt19937 rng(3);
-    const QStringList words = {QStringLiteral("CAFÉ"), QStringLiteral("Crème"), QStringLiteral("TOTAL"),
-                               QStringLiteral("Subtotal"), QStringLiteral("MwSt"), QStringLiteral("Straße"),
-                               QStringLiteral("ＡＢＣ"), QStringLiteral("coffee"), QStringLiteral("VAT 24%"),
-                               QStringLiteral("Visa ****1234"), QStringLiteral("Thank you!")};
+    const QStringList words = {
+        QStringLiteral("CAFÉ"),          QStringLiteral("Crème"),     QStringLiteral("TOTAL"),
+        QStringLiteral("Subtotal"),      QStringLiteral("MwSt"),      QStringLiteral("Straße"),
+        QStringLiteral("ＡＢＣ"),        QStringLiteral("coffee"),    QStringLiteral("VAT 24%"),
+        QStringLiteral("Visa ****1234"), QStringLiteral("Thank you!")};
     std::vector<QString> texts;
     for (std::size_t i = 0; i < distinct; ++i) {
         QString text;

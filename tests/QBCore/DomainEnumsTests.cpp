@@ -25,7 +25,8 @@ using foundation::rawValue;
 namespace json = foundation::json;
 
 template <foundation::RawTextEnum E>
-std::vector<std::string> rawValuesOfAllCases() {
+std::vector<std::string> rawValuesOfAllCases()
+{
     std::vector<std::string> raws;
     for (E value : allCases<E>())
         raws.push_back(rawValue(value).toStdString());
@@ -34,7 +35,8 @@ std::vector<std::string> rawValuesOfAllCases() {
 
 using Strings = std::vector<std::string>;
 
-TEST(DomainEnums, allCasesListTheRawValuesInDeclarationOrder) {
+TEST(DomainEnums, allCasesListTheRawValuesInDeclarationOrder)
+{
     EXPECT_EQ(rawValuesOfAllCases<PaymentMethod>(),
               (Strings{"cash", "card", "bankTransfer", "other", "unknown"}));
     EXPECT_EQ(rawValuesOfAllCases<ReturnState>(),
@@ -47,14 +49,16 @@ TEST(DomainEnums, allCasesListTheRawValuesInDeclarationOrder) {
               (Strings{"none", "pending", "reading", "done", "failed"}));
 }
 
-TEST(DomainEnums, returnStateCasesComeInDeclarationOrder) {
+TEST(DomainEnums, returnStateCasesComeInDeclarationOrder)
+{
     const auto cases = allCases<ReturnState>();
     const std::vector<ReturnState> expected{ReturnState::none, ReturnState::deciding, ReturnState::toReturn,
                                             ReturnState::returned, ReturnState::refunded};
     EXPECT_EQ(std::vector<ReturnState>(cases.begin(), cases.end()), expected);
 }
 
-TEST(DomainEnums, reviewStateHasIntegerRawValues) {
+TEST(DomainEnums, reviewStateHasIntegerRawValues)
+{
     EXPECT_EQ(rawValue(ReviewState::confirmed), 0);
     EXPECT_EQ(rawValue(ReviewState::needsReview), 1);
     const auto cases = allCases<ReviewState>();
@@ -71,7 +75,8 @@ TEST(DomainEnums, reviewStateHasIntegerRawValues) {
         EXPECT_EQ(fromRaw<ReviewState>(c.raw), c.expected) << c.raw;
 }
 
-TEST(DomainEnums, paymentMethodFromRawMatchesExactlyOnly) {
+TEST(DomainEnums, paymentMethodFromRawMatchesExactlyOnly)
+{
     struct Case {
         QString raw;
         std::optional<PaymentMethod> expected;
@@ -92,7 +97,8 @@ TEST(DomainEnums, paymentMethodFromRawMatchesExactlyOnly) {
         EXPECT_EQ(fromRaw<PaymentMethod>(c.raw), c.expected) << c.raw.toStdString();
 }
 
-TEST(DomainEnums, fromRawNeverFallsBackToADefault) {
+TEST(DomainEnums, fromRawNeverFallsBackToADefault)
+{
     // The record accessors fall back to `none`, `text` or `all`; construction
     // from a raw value does not.
     EXPECT_EQ(fromRaw<ReturnState>(QStringLiteral("None")), std::nullopt);
@@ -110,12 +116,14 @@ using DomainEnumTypes = ::testing::Types<PaymentMethod, ReturnState, CustomField
                                          Reimbursement, TargetRule, ExtractionState>;
 TYPED_TEST_SUITE(EveryDomainEnum, DomainEnumTypes);
 
-TYPED_TEST(EveryDomainEnum, rawValueRoundTripsThroughFromRaw) {
+TYPED_TEST(EveryDomainEnum, rawValueRoundTripsThroughFromRaw)
+{
     for (TypeParam value : allCases<TypeParam>())
         EXPECT_EQ(fromRaw<TypeParam>(rawValue(value)), value);
 }
 
-TYPED_TEST(EveryDomainEnum, jsonRoundTripsEveryCase) {
+TYPED_TEST(EveryDomainEnum, jsonRoundTripsEveryCase)
+{
     for (TypeParam value : allCases<TypeParam>()) {
         const auto bytes = json::encode(value);
         ASSERT_TRUE(bytes.ok());
@@ -125,7 +133,8 @@ TYPED_TEST(EveryDomainEnum, jsonRoundTripsEveryCase) {
     }
 }
 
-TYPED_TEST(EveryDomainEnum, hashFeedsTheRawValue) {
+TYPED_TEST(EveryDomainEnum, hashFeedsTheRawValue)
+{
     QSet<TypeParam> seen;
     for (TypeParam value : allCases<TypeParam>()) {
         EXPECT_EQ(qHash(value, 17), ::qHash(rawValue(value), 17));
@@ -134,7 +143,8 @@ TYPED_TEST(EveryDomainEnum, hashFeedsTheRawValue) {
     EXPECT_EQ(static_cast<std::size_t>(seen.size()), allCases<TypeParam>().size());
 }
 
-TEST(DomainEnums, encodesAsTheRawValueAlone) {
+TEST(DomainEnums, encodesAsTheRawValueAlone)
+{
     struct Case {
         foundation::Result<QByteArray, JsonError> encoded;
         QByteArray expected;
@@ -154,7 +164,8 @@ TEST(DomainEnums, encodesAsTheRawValueAlone) {
     }
 }
 
-TEST(DomainEnums, decodingFailsWithTheKindOfTheFault) {
+TEST(DomainEnums, decodingFailsWithTheKindOfTheFault)
+{
     struct Case {
         const char* name;
         std::optional<JsonError> error;
@@ -183,7 +194,8 @@ TEST(DomainEnums, decodingFailsWithTheKindOfTheFault) {
     }
 }
 
-TEST(DomainEnums, unknownRawValueFailsTheEnclosingDecodeAtItsPath) {
+TEST(DomainEnums, unknownRawValueFailsTheEnclosingDecodeAtItsPath)
+{
     const auto decoded = json::decode<std::vector<ExtractionState>>("[\"done\",\"finished\"]");
     ASSERT_FALSE(decoded.ok());
     EXPECT_EQ(decoded.error().kind(), JsonError::Kind::dataCorrupted);

@@ -40,7 +40,8 @@ TEST(ExtractedReceipt, emptyResultHasTheFixedForm)
 {
     const ExtractedReceipt empty;
     EXPECT_EQ(encoded(empty), R"({"version":1,"fields":[],"qrPayloads":[],"notes":[]})");
-    const auto decoded = json::decode<ExtractedReceipt>(R"({"version":1,"fields":[],"qrPayloads":[],"notes":[]})");
+    const auto decoded =
+        json::decode<ExtractedReceipt>(R"({"version":1,"fields":[],"qrPayloads":[],"notes":[]})");
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(*decoded, empty);
 }
@@ -50,9 +51,10 @@ TEST(ExtractedReceipt, writesFieldsAsFlatPairsAndEscapesSlashes)
     ExtractedReceipt receipt;
     receipt.setValue(value("12.50", 0.5, Source::model), Field::total);
     receipt.setValue(value("A/B", 1, Source::fileName), Field::merchant);
-    EXPECT_EQ(encoded(receipt), R"({"version":1,"fields":["merchant",{"text":"A\/B","confidence":1,"source":"fileName"},)"
-                                R"("total",{"text":"12.50","confidence":0.5,"source":"model"}],)"
-                                R"("qrPayloads":[],"notes":[]})");
+    EXPECT_EQ(encoded(receipt),
+              R"({"version":1,"fields":["merchant",{"text":"A\/B","confidence":1,"source":"fileName"},)"
+              R"("total",{"text":"12.50","confidence":0.5,"source":"model"}],)"
+              R"("qrPayloads":[],"notes":[]})");
 }
 
 TEST(ExtractedReceipt, roundTripsWhateverThePairOrder)
@@ -122,8 +124,9 @@ TEST(ExtractedReceipt, equalityComparesTextAsUnicode)
 
 TEST(ExtractedReceipt, absentRecognizedTextReadsFromNullOrMissing)
 {
-    for (const char* text : {R"({"version":1,"fields":[],"qrPayloads":[],"notes":[],"recognizedText":null,"textSource":null})",
-                             R"({"version":1,"fields":[],"qrPayloads":[],"notes":[]})"}) {
+    for (const char* text :
+         {R"({"version":1,"fields":[],"qrPayloads":[],"notes":[],"recognizedText":null,"textSource":null})",
+          R"({"version":1,"fields":[],"qrPayloads":[],"notes":[]})"}) {
         const auto decoded = json::decode<ExtractedReceipt>(QByteArray(text));
         ASSERT_TRUE(decoded.ok()) << text;
         EXPECT_FALSE(decoded->recognizedText.has_value());
@@ -144,7 +147,8 @@ TEST_P(ExtractedReceiptRefuses, wholeDecodeFails)
     const BadCase& c = GetParam();
     const auto decoded = json::decode<ExtractedReceipt>(QByteArray(c.json));
     ASSERT_FALSE(decoded.ok()) << c.name;
-    EXPECT_EQ(decoded.error().kind(), c.kind) << c.name << ": " << decoded.error().description().toStdString();
+    EXPECT_EQ(decoded.error().kind(), c.kind)
+        << c.name << ": " << decoded.error().description().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,21 +168,25 @@ INSTANTIATE_TEST_SUITE_P(
                 JsonError::Kind::typeMismatch},
         BadCase{"oddFields", R"({"version":1,"fields":["total"],"qrPayloads":[],"notes":[]})",
                 JsonError::Kind::dataCorrupted},
-        BadCase{"unknownField",
-                R"({"version":1,"fields":["vat",{"text":"1","confidence":1,"source":"ocr"}],"qrPayloads":[],"notes":[]})",
-                JsonError::Kind::dataCorrupted},
-        BadCase{"fieldNameNotString",
-                R"({"version":1,"fields":[3,{"text":"1","confidence":1,"source":"ocr"}],"qrPayloads":[],"notes":[]})",
-                JsonError::Kind::typeMismatch},
-        BadCase{"unknownSource",
-                R"({"version":1,"fields":["tip",{"text":"1","confidence":1,"source":"OCR"}],"qrPayloads":[],"notes":[]})",
-                JsonError::Kind::dataCorrupted},
+        BadCase{
+            "unknownField",
+            R"({"version":1,"fields":["vat",{"text":"1","confidence":1,"source":"ocr"}],"qrPayloads":[],"notes":[]})",
+            JsonError::Kind::dataCorrupted},
+        BadCase{
+            "fieldNameNotString",
+            R"({"version":1,"fields":[3,{"text":"1","confidence":1,"source":"ocr"}],"qrPayloads":[],"notes":[]})",
+            JsonError::Kind::typeMismatch},
+        BadCase{
+            "unknownSource",
+            R"({"version":1,"fields":["tip",{"text":"1","confidence":1,"source":"OCR"}],"qrPayloads":[],"notes":[]})",
+            JsonError::Kind::dataCorrupted},
         BadCase{"missingConfidence",
                 R"({"version":1,"fields":["tip",{"text":"1","source":"ocr"}],"qrPayloads":[],"notes":[]})",
                 JsonError::Kind::keyNotFound},
-        BadCase{"missingText",
-                R"({"version":1,"fields":["tip",{"confidence":1,"source":"ocr"}],"qrPayloads":[],"notes":[]})",
-                JsonError::Kind::keyNotFound},
+        BadCase{
+            "missingText",
+            R"({"version":1,"fields":["tip",{"confidence":1,"source":"ocr"}],"qrPayloads":[],"notes":[]})",
+            JsonError::Kind::keyNotFound},
         BadCase{"unknownTextSource",
                 R"({"version":1,"fields":[],"qrPayloads":[],"notes":[],"textSource":"camera"})",
                 JsonError::Kind::dataCorrupted},
@@ -199,8 +207,8 @@ TEST(ExtractedReceipt, storedDataReadsOnlyWhatThisVersionUnderstands)
     EXPECT_FALSE(ExtractedReceipt::fromStoredData(
                      QByteArray(R"({"version":2,"fields":[],"qrPayloads":[],"notes":[]})"))
                      .has_value());
-    const auto versionZero =
-        ExtractedReceipt::fromStoredData(QByteArray(R"({"version":0,"fields":[],"qrPayloads":[],"notes":[]})"));
+    const auto versionZero = ExtractedReceipt::fromStoredData(
+        QByteArray(R"({"version":0,"fields":[],"qrPayloads":[],"notes":[]})"));
     ASSERT_TRUE(versionZero.has_value());
     EXPECT_EQ(versionZero->version, 0);
 

@@ -37,25 +37,25 @@ TEST_P(ParseAmount, readsOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseAmount,
-    testing::Values(AmountCase{u"$1,234.56", "1234.56"}, AmountCase{u"USD 12.50", "12.50"},
-                    AmountCase{u"+5", "5"}, AmountCase{u"12.50 USD", nullptr}, AmountCase{u"(12.00)", nullptr},
-                    AmountCase{u"12.5e3", nullptr}, AmountCase{u"1.234,56", "1.23456"},
-                    AmountCase{u"1.234.567", nullptr}, AmountCase{u"-12", "-12"},
-                    AmountCase{u"\u20ac -3.5", "-3.5"}, AmountCase{u"12-", nullptr}, AmountCase{u"5-3", nullptr},
-                    AmountCase{u"--5", nullptr}, AmountCase{u"1 000.50", "1000.50"},
-                    AmountCase{u"1\u00a0000.50", "1000.50"}, AmountCase{u"1\u202f000.50", "1000.50"},
-                    AmountCase{u"\n12.5\t", "12.5"}, AmountCase{u"", nullptr}, AmountCase{u"   ", nullptr},
-                    AmountCase{u"total", nullptr}, AmountCase{u"\u00bd", nullptr},
-                    AmountCase{u"\u0661\u0662", nullptr}, AmountCase{u"SAR \u0661\u0662", nullptr},
-                    AmountCase{u"-", nullptr}, AmountCase{u".", nullptr}, AmountCase{u"-.", nullptr},
-                    AmountCase{u".50", "0.5"}, AmountCase{u"7.", "7"}, AmountCase{u"-.5", "-0.5"},
-                    AmountCase{u"EUR12,50", "1250"}, AmountCase{u"\u00a312.99\u00a3", nullptr},
-                    AmountCase{u"\U0001F4B012.00", "12"}, AmountCase{u"1e5", nullptr},
-                    // Too large for a Decimal: refused, not NaN.
-                    AmountCase{u"1000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                               u"000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                               u"0000000000000000000000000000000",
-                               nullptr}));
+    testing::Values(
+        AmountCase{u"$1,234.56", "1234.56"}, AmountCase{u"USD 12.50", "12.50"}, AmountCase{u"+5", "5"},
+        AmountCase{u"12.50 USD", nullptr}, AmountCase{u"(12.00)", nullptr}, AmountCase{u"12.5e3", nullptr},
+        AmountCase{u"1.234,56", "1.23456"}, AmountCase{u"1.234.567", nullptr}, AmountCase{u"-12", "-12"},
+        AmountCase{u"\u20ac -3.5", "-3.5"}, AmountCase{u"12-", nullptr}, AmountCase{u"5-3", nullptr},
+        AmountCase{u"--5", nullptr}, AmountCase{u"1 000.50", "1000.50"},
+        AmountCase{u"1\u00a0000.50", "1000.50"}, AmountCase{u"1\u202f000.50", "1000.50"},
+        AmountCase{u"\n12.5\t", "12.5"}, AmountCase{u"", nullptr}, AmountCase{u"   ", nullptr},
+        AmountCase{u"total", nullptr}, AmountCase{u"\u00bd", nullptr}, AmountCase{u"\u0661\u0662", nullptr},
+        AmountCase{u"SAR \u0661\u0662", nullptr}, AmountCase{u"-", nullptr}, AmountCase{u".", nullptr},
+        AmountCase{u"-.", nullptr}, AmountCase{u".50", "0.5"}, AmountCase{u"7.", "7"},
+        AmountCase{u"-.5", "-0.5"}, AmountCase{u"EUR12,50", "1250"},
+        AmountCase{u"\u00a312.99\u00a3", nullptr}, AmountCase{u"\U0001F4B012.00", "12"},
+        AmountCase{u"1e5", nullptr},
+        // Too large for a Decimal: refused, not NaN.
+        AmountCase{u"1000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                   u"000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                   u"0000000000000000000000000000000",
+                   nullptr}));
 
 TEST(Money, fractionDigitsFollowTheCurrencyData)
 {

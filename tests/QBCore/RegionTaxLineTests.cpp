@@ -23,7 +23,8 @@ namespace json = foundation::json;
 class ScopedLocale {
 public:
     explicit ScopedLocale(const QString& identifier)
-        : previous_(Locale::current().identifier()) {
+        : previous_(Locale::current().identifier())
+    {
         Locale::setCurrent(identifier);
     }
     ~ScopedLocale() { Locale::setCurrent(previous_); }
@@ -34,11 +35,13 @@ private:
     QString previous_;
 };
 
-std::string str(const std::optional<QString>& text) {
+std::string str(const std::optional<QString>& text)
+{
     return text ? text->toStdString() : std::string("<none>");
 }
 
-TEST(RegionProfile, casesAndRawValues) {
+TEST(RegionProfile, casesAndRawValues)
+{
     const auto cases = allCases<RegionProfile>();
     EXPECT_EQ(std::vector<RegionProfile>(cases.begin(), cases.end()),
               (std::vector<RegionProfile>{RegionProfile::unitedStates, RegionProfile::greece,
@@ -49,7 +52,8 @@ TEST(RegionProfile, casesAndRawValues) {
     EXPECT_EQ(raws, (std::vector<std::string>{"US", "GR", "ES", "generic"}));
 }
 
-TEST(RegionProfile, fromRawIsExactButFromRegionCodeIgnoresLetterCase) {
+TEST(RegionProfile, fromRawIsExactButFromRegionCodeIgnoresLetterCase)
+{
     EXPECT_EQ(fromRaw<RegionProfile>(QStringLiteral("us")), std::nullopt);
     EXPECT_EQ(fromRaw<RegionProfile>(QStringLiteral("UK")), std::nullopt);
     EXPECT_EQ(fromRaw<RegionProfile>(QStringLiteral("GR")), RegionProfile::greece);
@@ -57,7 +61,8 @@ TEST(RegionProfile, fromRawIsExactButFromRegionCodeIgnoresLetterCase) {
     EXPECT_EQ(fromRegionCode(QStringLiteral("us")), RegionProfile::unitedStates);
 }
 
-TEST(RegionProfile, fromRegionCode) {
+TEST(RegionProfile, fromRegionCode)
+{
     struct Case {
         std::optional<QString> code;
         RegionProfile expected;
@@ -80,7 +85,8 @@ TEST(RegionProfile, fromRegionCode) {
         EXPECT_EQ(fromRegionCode(c.code), c.expected) << str(c.code);
 }
 
-TEST(RegionProfile, usesDecimalCommaOnlyInGreeceAndSpain) {
+TEST(RegionProfile, usesDecimalCommaOnlyInGreeceAndSpain)
+{
     static_assert(usesDecimalComma(RegionProfile::greece));
     EXPECT_FALSE(usesDecimalComma(RegionProfile::unitedStates));
     EXPECT_TRUE(usesDecimalComma(RegionProfile::greece));
@@ -88,14 +94,16 @@ TEST(RegionProfile, usesDecimalCommaOnlyInGreeceAndSpain) {
     EXPECT_FALSE(usesDecimalComma(RegionProfile::generic));
 }
 
-TEST(RegionProfile, defaultCurrencyOfNamedRegionsIgnoresTheLocale) {
+TEST(RegionProfile, defaultCurrencyOfNamedRegionsIgnoresTheLocale)
+{
     const ScopedLocale swiss(QStringLiteral("de_CH"));
     EXPECT_EQ(defaultCurrencyCode(RegionProfile::unitedStates).toStdString(), "USD");
     EXPECT_EQ(defaultCurrencyCode(RegionProfile::greece).toStdString(), "EUR");
     EXPECT_EQ(defaultCurrencyCode(RegionProfile::spain).toStdString(), "EUR");
 }
 
-TEST(RegionProfile, genericDefaultCurrencyFollowsTheLocale) {
+TEST(RegionProfile, genericDefaultCurrencyFollowsTheLocale)
+{
     struct Case {
         QString locale;
         std::string expected;
@@ -113,7 +121,8 @@ TEST(RegionProfile, genericDefaultCurrencyFollowsTheLocale) {
     }
 }
 
-TEST(RegionProfile, jsonIsTheRawValue) {
+TEST(RegionProfile, jsonIsTheRawValue)
+{
     const auto encoded = json::encode(RegionProfile::greece);
     ASSERT_TRUE(encoded.ok());
     EXPECT_EQ(encoded->toStdString(), "\"GR\"");
@@ -163,7 +172,8 @@ const TaxLineRow taxLineTable[] = {
     {TaxLine::medical, "personal.medical", nullptr, true},
 };
 
-TEST(TaxLine, allCasesAreTheTwentyFiveLinesInOrder) {
+TEST(TaxLine, allCasesAreTheTwentyFiveLinesInOrder)
+{
     const auto cases = allCases<TaxLine>();
     ASSERT_EQ(cases.size(), 25u);
     ASSERT_EQ(std::size(taxLineTable), 25u);
@@ -174,7 +184,8 @@ TEST(TaxLine, allCasesAreTheTwentyFiveLinesInOrder) {
     EXPECT_EQ(cases.back(), TaxLine::medical);
 }
 
-TEST(TaxLine, rawValueLineAndPersonalOfEveryCase) {
+TEST(TaxLine, rawValueLineAndPersonalOfEveryCase)
+{
     for (const TaxLineRow& row : taxLineTable) {
         SCOPED_TRACE(row.raw);
         const QString raw = QString::fromLatin1(row.raw);
@@ -186,21 +197,24 @@ TEST(TaxLine, rawValueLineAndPersonalOfEveryCase) {
     }
 }
 
-TEST(TaxLine, otherExpensesIsLine27bAndMedicalIsPersonalWithoutLine) {
+TEST(TaxLine, otherExpensesIsLine27bAndMedicalIsPersonalWithoutLine)
+{
     EXPECT_EQ(str(scheduleCLine(TaxLine::scheduleCOther)), "27b");
     EXPECT_EQ(fromRaw<TaxLine>(QStringLiteral("personal.medical")), TaxLine::medical);
     EXPECT_EQ(scheduleCLine(TaxLine::medical), std::nullopt);
     EXPECT_TRUE(isPersonal(TaxLine::medical));
 }
 
-TEST(TaxLine, fromRawRejectsNearMisses) {
+TEST(TaxLine, fromRawRejectsNearMisses)
+{
     const char* const nearMisses[] = {"scheduleC.Meals",  "ScheduleC.meals", "scheduleC.meals ", "meals",
                                       "personal.Medical", "medical",         "scheduleC.27b",    ""};
     for (const char* raw : nearMisses)
         EXPECT_EQ(fromRaw<TaxLine>(QString::fromLatin1(raw)), std::nullopt) << raw;
 }
 
-TEST(TaxLine, jsonIsTheRawValue) {
+TEST(TaxLine, jsonIsTheRawValue)
+{
     const auto encoded = json::encode(TaxLine::scheduleCMeals);
     ASSERT_TRUE(encoded.ok());
     EXPECT_EQ(encoded->toStdString(), "\"scheduleC.meals\"");
@@ -214,7 +228,8 @@ TEST(TaxLine, jsonIsTheRawValue) {
     EXPECT_EQ(unknown.error().kind(), JsonError::Kind::dataCorrupted);
 }
 
-TEST(TaxLine, hashFeedsTheRawValue) {
+TEST(TaxLine, hashFeedsTheRawValue)
+{
     for (const TaxLineRow& row : taxLineTable)
         EXPECT_EQ(qHash(row.line, 3), ::qHash(QString::fromLatin1(row.raw), 3)) << row.raw;
 }

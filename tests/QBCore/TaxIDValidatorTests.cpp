@@ -8,7 +8,8 @@
 namespace qb::core::TaxIDValidator {
 
 // Readable failures: "valid(greekAFM)", "unrecognized".
-void PrintTo(const Result& result, std::ostream* out) {
+void PrintTo(const Result& result, std::ostream* out)
+{
     switch (result.resultCase()) {
     case Result::Case::valid:
         *out << "valid";
@@ -29,7 +30,8 @@ namespace {
 using foundation::fromRaw;
 using foundation::rawValue;
 
-QString text(const char16_t* utf16) {
+QString text(const char16_t* utf16)
+{
     return QString::fromUtf16(utf16);
 }
 
@@ -39,7 +41,8 @@ constexpr Result validEIN = Result::valid(Kind::usEIN);
 constexpr Result validVAT = Result::valid(Kind::euVAT);
 constexpr Result unrecognized = Result::unrecognized();
 
-TEST(TaxIDValidatorKind, rawValuesAreExact) {
+TEST(TaxIDValidatorKind, rawValuesAreExact)
+{
     EXPECT_EQ(rawValue(Kind::greekAFM).toStdString(), "greekAFM");
     EXPECT_EQ(rawValue(Kind::usEIN).toStdString(), "usEIN");
     EXPECT_EQ(rawValue(Kind::euVAT).toStdString(), "euVAT");
@@ -49,7 +52,8 @@ TEST(TaxIDValidatorKind, rawValuesAreExact) {
     EXPECT_EQ(qHash(Kind::euVAT, 5), ::qHash(QStringLiteral("euVAT"), 5));
 }
 
-TEST(TaxIDValidatorResult, equalOnlyForTheSameCaseAndKind) {
+TEST(TaxIDValidatorResult, equalOnlyForTheSameCaseAndKind)
+{
     static_assert(Result::valid(Kind::usEIN) == Result::valid(Kind::usEIN));
     EXPECT_EQ(Result::valid(Kind::greekAFM), validAFM);
     EXPECT_NE(Result::valid(Kind::greekAFM), invalidAFM);
@@ -62,7 +66,8 @@ TEST(TaxIDValidatorResult, equalOnlyForTheSameCaseAndKind) {
     EXPECT_EQ(invalidAFM.resultCase(), Result::Case::invalid);
 }
 
-TEST(TaxIDValidator, isValidGreekAFM) {
+TEST(TaxIDValidator, isValidGreekAFM)
+{
     struct Case {
         QString text;
         bool expected;
@@ -86,7 +91,8 @@ TEST(TaxIDValidator, isValidGreekAFM) {
         EXPECT_EQ(isValidGreekAFM(c.text), c.expected) << c.text.toStdString();
 }
 
-TEST(TaxIDValidator, matchesUSEIN) {
+TEST(TaxIDValidator, matchesUSEIN)
+{
     struct Case {
         QString text;
         bool expected;
@@ -109,7 +115,8 @@ TEST(TaxIDValidator, matchesUSEIN) {
         EXPECT_EQ(matchesUSEIN(c.text), c.expected) << c.text.toStdString();
 }
 
-TEST(TaxIDValidator, matchesEUVAT) {
+TEST(TaxIDValidator, matchesEUVAT)
+{
     struct Case {
         QString text;
         bool expected;
@@ -137,7 +144,8 @@ TEST(TaxIDValidator, matchesEUVAT) {
         EXPECT_EQ(matchesEUVAT(c.text), c.expected) << c.text.toStdString();
 }
 
-TEST(TaxIDValidator, digitsOnlyKeepsASCIIDigitsInOrder) {
+TEST(TaxIDValidator, digitsOnlyKeepsASCIIDigitsInOrder)
+{
     struct Case {
         QString text;
         std::string expected;
@@ -153,7 +161,8 @@ TEST(TaxIDValidator, digitsOnlyKeepsASCIIDigitsInOrder) {
         EXPECT_EQ(digitsOnly(c.text).toStdString(), c.expected) << c.text.toStdString();
 }
 
-TEST(TaxIDValidator, validate) {
+TEST(TaxIDValidator, validate)
+{
     struct Case {
         QString text;
         RegionProfile region;

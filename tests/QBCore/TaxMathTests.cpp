@@ -30,17 +30,15 @@ TEST_P(IncludedTax, followsTheFormula)
         << c.total << " " << c.tip << " " << c.rate;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, IncludedTax,
-                         testing::Values(IncludedTaxCase{"121", "11", "10", "10"},
-                                         IncludedTaxCase{"121", "11", "0", "0"},
-                                         IncludedTaxCase{"121", "11", "-5", "0"},
-                                         IncludedTaxCase{"-110", "0", "10", "-10"},
-                                         // Not rounded to cents: 100 x 7 / 107 carries 38 digits.
-                                         IncludedTaxCase{"107", "7", "7",
-                                                         "6.5420560747663551401869158878504672897"},
-                                         IncludedTaxCase{"124", "0", "24", "24"},
-                                         // A rate of -100 would divide by zero; it is not above 0.
-                                         IncludedTaxCase{"50", "0", "-100", "0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, IncludedTax,
+    testing::Values(IncludedTaxCase{"121", "11", "10", "10"}, IncludedTaxCase{"121", "11", "0", "0"},
+                    IncludedTaxCase{"121", "11", "-5", "0"}, IncludedTaxCase{"-110", "0", "10", "-10"},
+                    // Not rounded to cents: 100 x 7 / 107 carries 38 digits.
+                    IncludedTaxCase{"107", "7", "7", "6.5420560747663551401869158878504672897"},
+                    IncludedTaxCase{"124", "0", "24", "24"},
+                    // A rate of -100 would divide by zero; it is not above 0.
+                    IncludedTaxCase{"50", "0", "-100", "0"}));
 
 TEST(TaxMath, deductibleAmountIsAPlainPercentage)
 {

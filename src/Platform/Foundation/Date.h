@@ -20,8 +20,7 @@ public:
     constexpr Date() = default;
     constexpr explicit Date(double secondsSinceReferenceDate)
         : seconds_(secondsSinceReferenceDate)
-    {
-    }
+    {}
 
     static Date now();
     static Date fromUnixSeconds(double seconds) { return Date(seconds - referenceDateUnixSeconds); }

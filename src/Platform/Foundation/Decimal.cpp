@@ -29,6 +29,16 @@ constexpr std::array<u128, 39> kPow10 = [] {
 }();
 
 constexpr u128 kLimit = kPow10[38]; // first value with 39 digits
+
+// The largest mantissa that can be scaled by 10^n and stay below 2^127, so
+// that adding another mantissa to it cannot overflow 128 bits.
+constexpr std::array<u128, 39> kMaxScalable = [] {
+    std::array<u128, 39> table{};
+    for (int i = 0; i < 39; ++i)
+        table[static_cast<std::size_t>(i)] =
+            ((static_cast<u128>(1) << 127) - 1) / kPow10[static_cast<std::size_t>(i)];
+    return table;
+}();
 constexpr u64 kPow10_19 = 10000000000000000000ULL;
 
 int digitCount(u128 value)
@@ -208,12 +218,31 @@ struct DecimalMath {
         return d;
     }
 
+    // Divisions of 128-bit values are library calls; amounts almost always
+    // fit in 64 bits, where they are single instructions.
+    static void stripTrailingZeros(u128& mantissa, long long& exponent)
+    {
+        if ((mantissa >> 64) == 0) {
+            auto small = static_cast<u64>(mantissa);
+            while (small % 10 == 0) {
+                small /= 10;
+                ++exponent;
+            }
+            mantissa = small;
+            return;
+        }
+        while (mantissa % 10 == 0) {
+            mantissa /= 10;
+            ++exponent;
+        }
+    }
+
     // Rounds `mantissa` down by `drop` digits, half away from zero.
     // Requires: 0 < drop <= 39.
     static u128 dropDigits(u128 mantissa, int drop)
     {
         if (drop > 38)
-            return mantissa >= 5 * kPow10[38] ? 1 : 0;
+            return 0; // mantissa <= 10^38, below half of 10^39
         const u128 divisor = kPow10[static_cast<std::size_t>(drop)];
         const u128 quotient = mantissa / divisor;
         const u128 remainder = mantissa % divisor;
@@ -227,10 +256,7 @@ struct DecimalMath {
     {
         if (mantissa == 0)
             return Decimal();
-        while (mantissa % 10 == 0) {
-            mantissa /= 10;
-            ++exponent;
-        }
+        stripTrailingZeros(mantissa, exponent);
         if (exponent < Decimal::minExponent) {
             const long long shift = Decimal::minExponent - exponent;
             if (shift > 39)
@@ -239,10 +265,7 @@ struct DecimalMath {
             exponent = Decimal::minExponent;
             if (mantissa == 0)
                 return Decimal();
-            while (mantissa % 10 == 0) {
-                mantissa /= 10;
-                ++exponent;
-            }
+            stripTrailingZeros(mantissa, exponent);
         }
         // A value fits when some mantissa below 10^38 reaches it with an
         // exponent of at most maxExponent.
@@ -297,8 +320,7 @@ struct DecimalMath {
         const int shift = high.exponent_ - low.exponent_;
         if (shift <= 38) {
             const u128 factor = kPow10[static_cast<std::size_t>(shift)];
-            const u128 maxScaled = (static_cast<u128>(1) << 127) - 1;
-            if (high.mantissa_ <= maxScaled / factor) {
+            if (high.mantissa_ <= kMaxScalable[static_cast<std::size_t>(shift)]) {
                 const u128 x = high.mantissa_ * factor;
                 const u128 y = low.mantissa_;
                 u128 sum;
@@ -394,9 +416,9 @@ struct DecimalMath {
             ++i;
         }
         u128 mantissa = 0;
-        int significant = 0;  // significant digits seen
-        int dropped = 0;      // significant digits beyond the 38th
-        int roundDigit = 0;   // the 39th significant digit
+        int significant = 0; // significant digits seen
+        int dropped = 0;     // significant digits beyond the 38th
+        int roundDigit = 0;  // the 39th significant digit
         long long fractionDigits = 0;
         bool anyDigit = false;
         bool seenPoint = false;
@@ -682,7 +704,8 @@ std::size_t Decimal::hash() const
     const u64 high = static_cast<u64>(mantissa_ >> 64);
     u64 h = low * 0x9e3779b97f4a7c15ULL;
     h ^= (high + 0x632be59bd9b4e019ULL) + (h << 6) + (h >> 2);
-    h ^= (static_cast<u64>(static_cast<std::int64_t>(exponent_)) * 0xff51afd7ed558ccdULL) + (h << 6) + (h >> 2);
+    h ^= (static_cast<u64>(static_cast<std::int64_t>(exponent_)) * 0xff51afd7ed558ccdULL) + (h << 6) +
+         (h >> 2);
     if (negative_)
         h = ~h;
     return static_cast<std::size_t>(h);

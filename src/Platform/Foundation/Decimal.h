@@ -39,8 +39,12 @@ public:
     // Zero.
     constexpr Decimal() = default;
     // Exact integer value.
-    Decimal(int value) : Decimal(static_cast<long long>(value)) {}
-    Decimal(long value) : Decimal(static_cast<long long>(value)) {}
+    Decimal(int value)
+        : Decimal(static_cast<long long>(value))
+    {}
+    Decimal(long value)
+        : Decimal(static_cast<long long>(value))
+    {}
     Decimal(long long value);
 
     // sign x mantissa x 10^exponent, rounded to 38 digits where needed.

@@ -17,8 +17,7 @@ public:
         , p_(bytes.constData())
         , end_(bytes.constData() + bytes.size())
         , limits_(limits)
-    {
-    }
+    {}
 
     JsonValue readDocument()
     {

@@ -32,8 +32,7 @@ public:
     JsonNode(const JsonValue& value, QString codingPath = {})
         : value_(&value)
         , path_(std::move(codingPath))
-    {
-    }
+    {}
 
     const JsonValue& value() const { return *value_; }
     const QString& codingPath() const { return path_; }

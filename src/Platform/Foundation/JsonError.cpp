@@ -7,8 +7,7 @@ JsonError::JsonError(Kind kind, QString codingPath, QString message)
     , codingPath_(std::move(codingPath))
     , message_(std::move(message))
     , what_(description().toStdString())
-{
-}
+{}
 
 const char* JsonError::kindName(Kind kind)
 {

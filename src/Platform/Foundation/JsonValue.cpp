@@ -9,8 +9,7 @@ namespace qb::foundation {
 
 JsonValue::JsonValue(long long value)
     : data_(Number{std::to_string(value)})
-{
-}
+{}
 
 JsonValue::JsonValue(const Decimal& value)
     : data_(Number{value.toStdString()})

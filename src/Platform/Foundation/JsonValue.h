@@ -29,18 +29,32 @@ public:
 
     JsonValue() = default;
     JsonValue(std::nullptr_t) {}
-    JsonValue(bool value) : data_(value) {}
-    JsonValue(int value) : JsonValue(static_cast<long long>(value)) {}
-    JsonValue(long value) : JsonValue(static_cast<long long>(value)) {}
+    JsonValue(bool value)
+        : data_(value)
+    {}
+    JsonValue(int value)
+        : JsonValue(static_cast<long long>(value))
+    {}
+    JsonValue(long value)
+        : JsonValue(static_cast<long long>(value))
+    {}
     JsonValue(long long value);
     // Requires: !value.isNaN(); NaN has no JSON form (callers check first).
     JsonValue(const Decimal& value);
-    JsonValue(QString value) : data_(std::move(value)) {}
-    JsonValue(const char16_t* value) : data_(QString::fromUtf16(value)) {}
+    JsonValue(QString value)
+        : data_(std::move(value))
+    {}
+    JsonValue(const char16_t* value)
+        : data_(QString::fromUtf16(value))
+    {}
     // Narrow literals would silently become booleans; spell text as QString.
     JsonValue(const char*) = delete;
-    JsonValue(Array value) : data_(std::move(value)) {}
-    JsonValue(Object value) : data_(std::move(value)) {}
+    JsonValue(Array value)
+        : data_(std::move(value))
+    {}
+    JsonValue(Object value)
+        : data_(std::move(value))
+    {}
 
     // A number from its text. Requires: `text` follows the JSON number grammar.
     static JsonValue numberFromText(std::string text);

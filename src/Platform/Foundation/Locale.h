@@ -25,8 +25,9 @@ public:
     // The region the identifier names explicitly ("CH" for "de_CH"), upper
     // case; nothing when it names none ("de", "C").
     std::optional<QString> regionCode() const;
-    // The ISO 4217 code of the region's currency ("CHF" for "de_CH"); nothing
-    // when the locale names no region or the region has no currency.
+    // The ISO 4217 code of the region's currency ("CHF" for "de_CH"), from
+    // ICU's data (a "@currency=" keyword in the identifier wins); nothing when
+    // the locale names no region or the region has no currency ("XXX").
     std::optional<QString> currencyCode() const;
 
 private:

@@ -42,7 +42,10 @@ template <typename E>
 RawCase(E, int) -> RawCase<E, long long>;
 
 template <typename E>
-concept RawEnum = std::is_enum_v<E> && requires { rawCases(E{}); };
+concept RawEnum = std::is_enum_v<E> && requires
+{
+    rawCases(E{});
+};
 
 template <RawEnum E>
 using RawTypeOf = decltype(rawCases(E{})[0].raw);
@@ -51,7 +54,8 @@ template <typename E>
 concept RawTextEnum = RawEnum<E> && std::is_same_v<RawTypeOf<E>, std::u16string_view>;
 
 template <typename E>
-concept RawIntegerEnum = RawEnum<E> && std::is_same_v<RawTypeOf<E>, long long>;
+concept RawIntegerEnum = RawEnum<E> && std::is_same_v < RawTypeOf<E>,
+long long > ;
 
 // The cases in declaration order.
 template <RawEnum E>

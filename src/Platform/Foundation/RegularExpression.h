@@ -13,9 +13,11 @@ namespace qb::foundation {
 // An ICU regular expression (the syntax the system's patterns are written
 // in), compiled once and usable from any thread.
 //
-// Matching is bounded in time: a pattern that backtracks without end on some
+// Matching is bounded in time: each call gets a fixed budget of engine steps
+// (a fraction of a second), so a pattern that backtracks without end on some
 // input stops and counts as no match, as does any other failure of the
-// engine. Positions and lengths are in UTF-16 code units of the searched text.
+// engine. The searched text is read in place, never copied. Positions and
+// lengths are in UTF-16 code units of the searched text.
 class RegularExpression {
 public:
     enum class Option {
@@ -32,7 +34,7 @@ public:
     };
 
     struct Match {
-        Range range;        // the whole match
+        Range range;         // the whole match
         QList<Range> groups; // capture groups 1..n
         // The text of group `index` (0 for the whole match); empty when the
         // group took no part.
@@ -56,7 +58,9 @@ public:
     bool matchesWhole(QStringView text) const;
     // The first match at or after `from`.
     std::optional<Match> firstMatch(QStringView text, qsizetype from = 0) const;
-    // Every non-overlapping match, in order.
+    // Every non-overlapping match, in order; after an empty match the search
+    // goes on one character further. Should the engine fail part way (the
+    // time budget runs out), the matches found before are returned.
     QList<Match> allMatches(QStringView text) const;
 
 private:

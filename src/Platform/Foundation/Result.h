@@ -14,8 +14,12 @@ namespace qb::foundation {
 template <typename T, typename E>
 class Result {
 public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Result(T value)
+        : state_(std::in_place_index<0>, std::move(value))
+    {}
+    Result(E error)
+        : state_(std::in_place_index<1>, std::move(error))
+    {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }

@@ -19,7 +19,11 @@ Q_DECLARE_FLAGS(FoldOptions, FoldOption)
 
 // Folds `text` with the given options and no locale (the same result under
 // every locale). The result is in NFC, so canonically equivalent inputs fold
-// to equal strings.
+// to equal strings. Case folding is Unicode's full default folding ("ß" to
+// "ss"); diacritics are the nonspacing marks (Mn) of the canonical
+// decomposition, kana voicing marks included; width folding maps only
+// characters with a <wide> or <narrow> decomposition, not ligatures,
+// superscripts or other compatibility forms.
 QString fold(QStringView text, FoldOptions options);
 
 // The Unicode White_Space property (spaces, tabs, line breaks, no-break
@@ -40,7 +44,7 @@ QString upperCased(QStringView text);
 // The localized standard comparison, as a sort in the person's locale
 // (Locale::current()) does it: letter case ignored, accents count, runs of
 // digits compared by their numeric value ("File 2" before "File 10").
-// Returns -1, 0 or 1.
+// Returns -1, 0 or 1. Each thread keeps its own collators, per locale.
 int localizedStandardCompare(QStringView a, QStringView b);
 // The same in the given ICU locale identifier ("de_DE", "sv").
 int localizedStandardCompare(QStringView a, QStringView b, const QString& localeIdentifier);

@@ -17,7 +17,8 @@ namespace qb::core {
 // from RawEnum.h. The raw values are stored: never change or reuse one.
 enum class CustomFieldKind { text, number, money, date, checkbox, choice };
 
-constexpr auto rawCases(CustomFieldKind) {
+constexpr auto rawCases(CustomFieldKind)
+{
     return std::array{foundation::RawCase{CustomFieldKind::text, u"text"},
                       foundation::RawCase{CustomFieldKind::number, u"number"},
                       foundation::RawCase{CustomFieldKind::money, u"money"},
@@ -27,7 +28,8 @@ constexpr auto rawCases(CustomFieldKind) {
 }
 
 // Feeds the raw value, so a QHash or QSet keyed by it hashes what is stored.
-inline size_t qHash(CustomFieldKind value, size_t seed = 0) {
+inline size_t qHash(CustomFieldKind value, size_t seed = 0)
+{
     return ::qHash(foundation::rawValue(value), seed);
 }
 

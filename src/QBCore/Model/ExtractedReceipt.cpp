@@ -113,7 +113,8 @@ JsonValue JsonCoding<ExtractedReceipt>::encode(const ExtractedReceipt& value)
     if (value.recognizedText)
         object.insert(QStringLiteral("recognizedText"), *value.recognizedText);
     if (value.textSource)
-        object.insert(QStringLiteral("textSource"), JsonCoding<ExtractedReceipt::Source>::encode(*value.textSource));
+        object.insert(QStringLiteral("textSource"),
+                      JsonCoding<ExtractedReceipt::Source>::encode(*value.textSource));
     object.insert(QStringLiteral("notes"), JsonCoding<QStringList>::encode(value.notes));
     return object;
 }
@@ -126,8 +127,9 @@ ExtractedReceipt JsonCoding<ExtractedReceipt>::decode(const JsonNode& node)
     const JsonNode fields = node[u"fields"];
     const qsizetype count = fields.count();
     if (count % 2 != 0) {
-        fields.fail(JsonError::Kind::dataCorrupted,
-                    QStringLiteral("Expected pairs of a field name and a value, found %1 elements.").arg(count));
+        fields.fail(
+            JsonError::Kind::dataCorrupted,
+            QStringLiteral("Expected pairs of a field name and a value, found %1 elements.").arg(count));
     }
     for (qsizetype i = 0; i < count; i += 2) {
         const auto field = fields.at(i).decode<ExtractedReceipt::Field>();

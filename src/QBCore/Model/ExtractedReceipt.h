@@ -25,16 +25,16 @@ struct ExtractedReceipt {
     // The receipt fields reading fills. Raw values are stored: never change.
     enum class Field {
         merchant,
-        date,           // ISO 8601 calendar date, "2026-03-14"
-        subtotal,       // POSIX decimal text, point separator, no grouping
+        date,     // ISO 8601 calendar date, "2026-03-14"
+        subtotal, // POSIX decimal text, point separator, no grouping
         tax,
         tip,
         total,
-        paymentMethod,  // a PaymentMethod raw value
+        paymentMethod, // a PaymentMethod raw value
         cardLastFour,
         taxID,
         documentNumber,
-        currency,       // ISO 4217 code
+        currency, // ISO 4217 code
     };
 
     // Where a value or the recognised text came from. Raw values are stored.

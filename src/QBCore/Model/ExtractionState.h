@@ -18,7 +18,8 @@ namespace qb::core {
 // from RawEnum.h. The raw values are stored: never change or reuse one.
 enum class ExtractionState { none, pending, reading, done, failed };
 
-constexpr auto rawCases(ExtractionState) {
+constexpr auto rawCases(ExtractionState)
+{
     return std::array{foundation::RawCase{ExtractionState::none, u"none"},
                       foundation::RawCase{ExtractionState::pending, u"pending"},
                       foundation::RawCase{ExtractionState::reading, u"reading"},
@@ -27,7 +28,8 @@ constexpr auto rawCases(ExtractionState) {
 }
 
 // Feeds the raw value, so a QHash or QSet keyed by it hashes what is stored.
-inline size_t qHash(ExtractionState value, size_t seed = 0) {
+inline size_t qHash(ExtractionState value, size_t seed = 0)
+{
     return ::qHash(foundation::rawValue(value), seed);
 }
 

@@ -70,8 +70,8 @@ Decimal decimalFromDouble(double value, int scale)
         return Decimal();
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    const std::optional<Decimal> decimal =
-        Decimal::fromString(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
+    const std::optional<Decimal> decimal = Decimal::fromString(
+        std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
     if (!decimal || decimal->isNaN())
         return Decimal();
     return decimal->rounded(scale);

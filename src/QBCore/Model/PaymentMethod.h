@@ -17,7 +17,8 @@ namespace qb::core {
 // from RawEnum.h. The raw values are stored: never change or reuse one.
 enum class PaymentMethod { cash, card, bankTransfer, other, unknown };
 
-constexpr auto rawCases(PaymentMethod) {
+constexpr auto rawCases(PaymentMethod)
+{
     return std::array{foundation::RawCase{PaymentMethod::cash, u"cash"},
                       foundation::RawCase{PaymentMethod::card, u"card"},
                       foundation::RawCase{PaymentMethod::bankTransfer, u"bankTransfer"},
@@ -26,7 +27,8 @@ constexpr auto rawCases(PaymentMethod) {
 }
 
 // Feeds the raw value, so a QHash or QSet keyed by it hashes what is stored.
-inline size_t qHash(PaymentMethod value, size_t seed = 0) {
+inline size_t qHash(PaymentMethod value, size_t seed = 0)
+{
     return ::qHash(foundation::rawValue(value), seed);
 }
 

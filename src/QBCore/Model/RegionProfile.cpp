@@ -5,7 +5,8 @@
 
 namespace qb::core {
 
-QString defaultCurrencyCode(RegionProfile region) {
+QString defaultCurrencyCode(RegionProfile region)
+{
     switch (region) {
     case RegionProfile::unitedStates:
         return QStringLiteral("USD");
@@ -18,7 +19,8 @@ QString defaultCurrencyCode(RegionProfile region) {
     return foundation::Locale::current().currencyCode().value_or(QStringLiteral("USD"));
 }
 
-RegionProfile fromRegionCode(const std::optional<QString>& regionCode) {
+RegionProfile fromRegionCode(const std::optional<QString>& regionCode)
+{
     if (!regionCode)
         return RegionProfile::unitedStates;
     // Not fromRaw(): `generic` is a raw value but no region code, and the code

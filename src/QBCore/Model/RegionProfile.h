@@ -28,7 +28,8 @@ namespace qb::core {
 // short name stays unambiguous.
 enum class RegionProfile { unitedStates, greece, spain, generic };
 
-constexpr auto rawCases(RegionProfile) {
+constexpr auto rawCases(RegionProfile)
+{
     return std::array{foundation::RawCase{RegionProfile::unitedStates, u"US"},
                       foundation::RawCase{RegionProfile::greece, u"GR"},
                       foundation::RawCase{RegionProfile::spain, u"ES"},
@@ -36,7 +37,8 @@ constexpr auto rawCases(RegionProfile) {
 }
 
 // Feeds the raw value, so a QHash or QSet keyed by it hashes what is stored.
-inline size_t qHash(RegionProfile value, size_t seed = 0) {
+inline size_t qHash(RegionProfile value, size_t seed = 0)
+{
     return ::qHash(foundation::rawValue(value), seed);
 }
 
@@ -52,7 +54,8 @@ RegionProfile fromRegionCode(const std::optional<QString>& regionCode);
 
 // True for Greece and Spain. Readers of amounts in free text ask this only when
 // a text has as many decimal commas as decimal points: true means the comma.
-constexpr bool usesDecimalComma(RegionProfile region) {
+constexpr bool usesDecimalComma(RegionProfile region)
+{
     switch (region) {
     case RegionProfile::greece:
     case RegionProfile::spain:

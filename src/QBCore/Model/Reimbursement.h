@@ -17,14 +17,16 @@ namespace qb::core {
 // from RawEnum.h. The raw values are stored: never change or reuse one.
 enum class Reimbursement { none, pending, reimbursed };
 
-constexpr auto rawCases(Reimbursement) {
+constexpr auto rawCases(Reimbursement)
+{
     return std::array{foundation::RawCase{Reimbursement::none, u"none"},
                       foundation::RawCase{Reimbursement::pending, u"pending"},
                       foundation::RawCase{Reimbursement::reimbursed, u"reimbursed"}};
 }
 
 // Feeds the raw value, so a QHash or QSet keyed by it hashes what is stored.
-inline size_t qHash(Reimbursement value, size_t seed = 0) {
+inline size_t qHash(Reimbursement value, size_t seed = 0)
+{
     return ::qHash(foundation::rawValue(value), seed);
 }
 

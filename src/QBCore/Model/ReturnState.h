@@ -17,7 +17,8 @@ namespace qb::core {
 // from RawEnum.h. The raw values are stored: never change or reuse one.
 enum class ReturnState { none, deciding, toReturn, returned, refunded };
 
-constexpr auto rawCases(ReturnState) {
+constexpr auto rawCases(ReturnState)
+{
     return std::array{foundation::RawCase{ReturnState::none, u"none"},
                       foundation::RawCase{ReturnState::deciding, u"deciding"},
                       foundation::RawCase{ReturnState::toReturn, u"toReturn"},
@@ -26,7 +27,8 @@ constexpr auto rawCases(ReturnState) {
 }
 
 // Feeds the raw value, so a QHash or QSet keyed by it hashes what is stored.
-inline size_t qHash(ReturnState value, size_t seed = 0) {
+inline size_t qHash(ReturnState value, size_t seed = 0)
+{
     return ::qHash(foundation::rawValue(value), seed);
 }
 

@@ -18,13 +18,15 @@ namespace qb::core {
 // RawEnum.h. The raw values are stored: never renumber.
 enum class ReviewState { confirmed, needsReview };
 
-constexpr auto rawCases(ReviewState) {
+constexpr auto rawCases(ReviewState)
+{
     return std::array{foundation::RawCase{ReviewState::confirmed, 0},
                       foundation::RawCase{ReviewState::needsReview, 1}};
 }
 
 // Feeds the raw integer, so a QHash or QSet keyed by it hashes what is stored.
-inline size_t qHash(ReviewState value, size_t seed = 0) {
+inline size_t qHash(ReviewState value, size_t seed = 0)
+{
     return ::qHash(foundation::rawValue(value), seed);
 }
 

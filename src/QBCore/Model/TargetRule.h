@@ -19,13 +19,15 @@ namespace qb::core {
 // from RawEnum.h. The raw values are stored: never change or reuse one.
 enum class TargetRule { all, electronicPaymentsOnly };
 
-constexpr auto rawCases(TargetRule) {
+constexpr auto rawCases(TargetRule)
+{
     return std::array{foundation::RawCase{TargetRule::all, u"all"},
                       foundation::RawCase{TargetRule::electronicPaymentsOnly, u"electronicPaymentsOnly"}};
 }
 
 // Feeds the raw value, so a QHash or QSet keyed by it hashes what is stored.
-inline size_t qHash(TargetRule value, size_t seed = 0) {
+inline size_t qHash(TargetRule value, size_t seed = 0)
+{
     return ::qHash(foundation::rawValue(value), seed);
 }
 

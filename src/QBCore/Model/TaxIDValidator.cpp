@@ -11,18 +11,21 @@ using foundation::RegularExpression;
 
 namespace {
 
-bool isASCIIDigit(QChar c) {
+bool isASCIIDigit(QChar c)
+{
     return c >= u'0' && c <= u'9';
 }
 
 // Unicode space separators (Zs) and the tab. Line breaks stay: a text that
 // ends in one is not a clean identifier, and the shape tests then fail on it.
 // Every Zs character lies in the BMP, so code units suffice.
-bool isTrimmedSpace(QChar c) {
+bool isTrimmedSpace(QChar c)
+{
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
-QStringView trimmedSpacesAndTabs(QStringView text) {
+QStringView trimmedSpacesAndTabs(QStringView text)
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isTrimmedSpace(text[begin]))
@@ -34,19 +37,22 @@ QStringView trimmedSpacesAndTabs(QStringView text) {
 
 // Compiled once on first use; function-local statics initialise thread-safely
 // and the expressions are usable from any thread.
-const RegularExpression& usEINPattern() {
+const RegularExpression& usEINPattern()
+{
     static const RegularExpression pattern(QStringLiteral("[0-9]{2}-?[0-9]{7}"));
     return pattern;
 }
 
-const RegularExpression& euVATPattern() {
+const RegularExpression& euVATPattern()
+{
     static const RegularExpression pattern(QStringLiteral("[A-Z]{2}[0-9A-Z]{2,13}"));
     return pattern;
 }
 
 } // namespace
 
-Result validate(QStringView text, RegionProfile region) {
+Result validate(QStringView text, RegionProfile region)
+{
     const QString normalized = foundation::text::upperCased(trimmedSpacesAndTabs(text));
 
     if (region == RegionProfile::greece || normalized.startsWith(u"EL") || normalized.startsWith(u"GR")) {
@@ -62,7 +68,8 @@ Result validate(QStringView text, RegionProfile region) {
     return Result::unrecognized();
 }
 
-bool isValidGreekAFM(QStringView text) {
+bool isValidGreekAFM(QStringView text)
+{
     if (text.size() != 9)
         return false;
     int digits[9];
@@ -84,11 +91,13 @@ bool isValidGreekAFM(QStringView text) {
     return (sum % 11) % 10 == digits[8];
 }
 
-bool matchesUSEIN(QStringView text) {
+bool matchesUSEIN(QStringView text)
+{
     return usEINPattern().matchesWhole(text);
 }
 
-bool matchesEUVAT(QStringView text) {
+bool matchesEUVAT(QStringView text)
+{
     QString compact = text.toString();
     compact.remove(QChar(u' '));
     if (!euVATPattern().matchesWhole(compact))
@@ -104,7 +113,8 @@ bool matchesEUVAT(QStringView text) {
     return false;
 }
 
-QString digitsOnly(QStringView text) {
+QString digitsOnly(QStringView text)
+{
     QString digits;
     for (QChar c : text) {
         if (isASCIIDigit(c))

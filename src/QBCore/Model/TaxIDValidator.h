@@ -27,13 +27,15 @@ namespace qb::core::TaxIDValidator {
 // but no encoded form (see the end of this header).
 enum class Kind { greekAFM, usEIN, euVAT };
 
-constexpr auto rawCases(Kind) {
+constexpr auto rawCases(Kind)
+{
     return std::array{foundation::RawCase{Kind::greekAFM, u"greekAFM"},
                       foundation::RawCase{Kind::usEIN, u"usEIN"}, foundation::RawCase{Kind::euVAT, u"euVAT"}};
 }
 
 // Feeds the raw value.
-inline size_t qHash(Kind value, size_t seed = 0) {
+inline size_t qHash(Kind value, size_t seed = 0)
+{
     return ::qHash(foundation::rawValue(value), seed);
 }
 
@@ -57,7 +59,8 @@ public:
 private:
     constexpr Result(Case resultCase, std::optional<Kind> kind)
         : case_(resultCase)
-        , kind_(kind) {}
+        , kind_(kind)
+    {}
 
     Case case_;
     std::optional<Kind> kind_;

@@ -2,7 +2,8 @@
 
 namespace qb::core {
 
-std::optional<QString> scheduleCLine(TaxLine line) {
+std::optional<QString> scheduleCLine(TaxLine line)
+{
     // No default: a new case must say which line it is.
     switch (line) {
     case TaxLine::scheduleCAdvertising:
@@ -59,7 +60,8 @@ std::optional<QString> scheduleCLine(TaxLine line) {
     return std::nullopt;
 }
 
-bool isPersonal(TaxLine line) {
+bool isPersonal(TaxLine line)
+{
     return foundation::rawValue(line).startsWith(u"personal.");
 }
 

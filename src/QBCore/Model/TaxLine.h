@@ -50,7 +50,8 @@ enum class TaxLine {
     medical
 };
 
-constexpr auto rawCases(TaxLine) {
+constexpr auto rawCases(TaxLine)
+{
     return std::array{
         foundation::RawCase{TaxLine::scheduleCAdvertising, u"scheduleC.advertising"},
         foundation::RawCase{TaxLine::scheduleCCarAndTruck, u"scheduleC.carAndTruck"},
@@ -80,7 +81,8 @@ constexpr auto rawCases(TaxLine) {
 }
 
 // Feeds the raw value, so a QHash or QSet keyed by it hashes what is stored.
-inline size_t qHash(TaxLine value, size_t seed = 0) {
+inline size_t qHash(TaxLine value, size_t seed = 0)
+{
     return ::qHash(foundation::rawValue(value), seed);
 }
 

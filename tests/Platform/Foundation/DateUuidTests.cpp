@@ -10,7 +10,8 @@ namespace {
 TEST(Date, countsSecondsFromTheReferenceDate)
 {
     EXPECT_EQ(Date(0).toDateTime(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_EQ(Date::fromDateTime(QDateTime(QDate(2026, 12, 16), QTime(3, 0), Qt::UTC)).timeIntervalSinceReferenceDate(),
+    EXPECT_EQ(Date::fromDateTime(QDateTime(QDate(2026, 12, 16), QTime(3, 0), Qt::UTC))
+                  .timeIntervalSinceReferenceDate(),
               819082800.0);
     EXPECT_EQ(Date::fromUnixSeconds(978307200.0), Date(0));
     EXPECT_LT(Date(1), Date(1.5));

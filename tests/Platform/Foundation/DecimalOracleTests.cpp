@@ -18,7 +18,9 @@ namespace {
 // and far apart, and near-equal pairs whose difference cancels digits.
 class OperandGenerator {
 public:
-    explicit OperandGenerator(unsigned seed) : rng_(seed) {}
+    explicit OperandGenerator(unsigned seed)
+        : rng_(seed)
+    {}
 
     std::string next(int maxExponent)
     {
@@ -48,8 +50,9 @@ public:
         const Decimal value = *Decimal::fromString(std::string_view(a));
         const int exponent = value.exponent() - std::uniform_int_distribution<int>(0, 3)(rng_);
         const int delta = std::uniform_int_distribution<int>(-9, 9)(rng_);
-        const Decimal nudged = value + Decimal::fromParts(delta < 0, static_cast<unsigned>(delta < 0 ? -delta : delta),
-                                                          exponent);
+        const Decimal nudged =
+            value +
+            Decimal::fromParts(delta < 0, static_cast<unsigned>(delta < 0 ? -delta : delta), exponent);
         return nudged.isZero() ? a : nudged.toStdString();
     }
 
@@ -82,10 +85,9 @@ std::vector<Case> makeCases(unsigned seed, int perOperation)
 {
     OperandGenerator gen(seed);
     std::vector<Case> cases = {
-        {"div", "200", "120"},      {"div", "700", "107"},   {"mul", "100", "7"},
-        {"div", "1", "3"},          {"div", "-2", "3"},      {"add", "1e50", "1e-50"},
-        {"sub", "1e50", "1e-50"},   {"sub", "1", "1e-80"},   {"add", "-1e30", "1e-60"},
-        {"round", "1.005", "2"},    {"round", "-2.5", "0"},  {"div", "1", "7"},
+        {"div", "200", "120"},     {"div", "700", "107"},    {"mul", "100", "7"},      {"div", "1", "3"},
+        {"div", "-2", "3"},        {"add", "1e50", "1e-50"}, {"sub", "1e50", "1e-50"}, {"sub", "1", "1e-80"},
+        {"add", "-1e30", "1e-60"}, {"round", "1.005", "2"},  {"round", "-2.5", "0"},   {"div", "1", "7"},
     };
     for (const char* op : {"add", "sub", "mul", "div"}) {
         for (int i = 0; i < perOperation; ++i) {

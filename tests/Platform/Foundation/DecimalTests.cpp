@@ -40,31 +40,24 @@ TEST_P(DecimalParse, readsOrRefuses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecimalParse,
-                         testing::Values(ParseCase{"0", "0"}, ParseCase{"-0", "0"}, ParseCase{"+7", "7"},
-                                         ParseCase{"12.50", "12.5"}, ParseCase{"0012.5000", "12.5"},
-                                         ParseCase{".5", "0.5"}, ParseCase{"5.", "5"},
-                                         ParseCase{"-0.000100", "-0.0001"}, ParseCase{"1e3", "1000"},
-                                         ParseCase{"1E+3", "1000"}, ParseCase{"1e-05", "0.00001"},
-                                         ParseCase{"2.5e-1", "0.25"}, ParseCase{"1000e-3", "1"},
-                                         ParseCase{"0e999999999999", "0"},
-                                         // 39 significant digits: rounded half away from zero.
-                                         ParseCase{"123456789012345678901234567890123456785",
-                                                   "123456789012345678901234567890123456790"},
-                                         ParseCase{"-1.000000000000000000000000000000000000049",
-                                                   "-1"},
-                                         ParseCase{"99999999999999999999999999999999999999.5",
-                                                   "100000000000000000000000000000000000000"},
-                                         ParseCase{"NaN", "NaN"}, ParseCase{"", nullptr},
-                                         ParseCase{"-", nullptr}, ParseCase{".", nullptr},
-                                         ParseCase{"-.", nullptr}, ParseCase{"1..2", nullptr},
-                                         ParseCase{"1.2.3", nullptr}, ParseCase{" 1", nullptr},
-                                         ParseCase{"1 ", nullptr}, ParseCase{"1,5", nullptr},
-                                         ParseCase{"1e", nullptr}, ParseCase{"1e+", nullptr},
-                                         ParseCase{"e5", nullptr}, ParseCase{"--1", nullptr},
-                                         ParseCase{"+-1", nullptr}, ParseCase{"0x10", nullptr},
-                                         ParseCase{"1e5.5", nullptr}, ParseCase{"nan", nullptr},
-                                         ParseCase{"inf", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecimalParse,
+    testing::Values(
+        ParseCase{"0", "0"}, ParseCase{"-0", "0"}, ParseCase{"+7", "7"}, ParseCase{"12.50", "12.5"},
+        ParseCase{"0012.5000", "12.5"}, ParseCase{".5", "0.5"}, ParseCase{"5.", "5"},
+        ParseCase{"-0.000100", "-0.0001"}, ParseCase{"1e3", "1000"}, ParseCase{"1E+3", "1000"},
+        ParseCase{"1e-05", "0.00001"}, ParseCase{"2.5e-1", "0.25"}, ParseCase{"1000e-3", "1"},
+        ParseCase{"0e999999999999", "0"},
+        // 39 significant digits: rounded half away from zero.
+        ParseCase{"123456789012345678901234567890123456785", "123456789012345678901234567890123456790"},
+        ParseCase{"-1.000000000000000000000000000000000000049", "-1"},
+        ParseCase{"99999999999999999999999999999999999999.5", "100000000000000000000000000000000000000"},
+        ParseCase{"NaN", "NaN"}, ParseCase{"", nullptr}, ParseCase{"-", nullptr}, ParseCase{".", nullptr},
+        ParseCase{"-.", nullptr}, ParseCase{"1..2", nullptr}, ParseCase{"1.2.3", nullptr},
+        ParseCase{" 1", nullptr}, ParseCase{"1 ", nullptr}, ParseCase{"1,5", nullptr},
+        ParseCase{"1e", nullptr}, ParseCase{"1e+", nullptr}, ParseCase{"e5", nullptr},
+        ParseCase{"--1", nullptr}, ParseCase{"+-1", nullptr}, ParseCase{"0x10", nullptr},
+        ParseCase{"1e5.5", nullptr}, ParseCase{"nan", nullptr}, ParseCase{"inf", nullptr}));
 
 TEST(Decimal, outOfRangeTextReadsAsNaN)
 {
@@ -142,9 +135,11 @@ TEST(Decimal, sumsAndProducts)
     EXPECT_EQ(str(dec("0.1") + dec("0.2")), "0.3");
     EXPECT_EQ(str(dec("12.34") - dec("12.34")), "0");
     EXPECT_EQ(str(dec("-1.5") * dec("-2")), "3");
-    EXPECT_EQ(str(dec("1e50") + dec("1e-50")), "100000000000000000000000000000000000000" + std::string(12, '0'));
+    EXPECT_EQ(str(dec("1e50") + dec("1e-50")),
+              "100000000000000000000000000000000000000" + std::string(12, '0'));
     // The lone far-away term still decides a subtraction's rounding.
-    EXPECT_EQ(str(dec("1e50") - dec("1e-50")), "100000000000000000000000000000000000000" + std::string(12, '0'));
+    EXPECT_EQ(str(dec("1e50") - dec("1e-50")),
+              "100000000000000000000000000000000000000" + std::string(12, '0'));
     EXPECT_EQ(str(dec("99999999999999999999999999999999999999") + Decimal(1)),
               "100000000000000000000000000000000000000");
     EXPECT_EQ(str(dec("99999999999999999999999999999999999999") + dec("0.5")),
@@ -197,8 +192,8 @@ TEST(Decimal, fixedTextPadsAndRounds)
 
 TEST(Decimal, ordersByValue)
 {
-    const std::vector<const char*> ascending = {"-1e100", "-12.5", "-1", "-0.001", "0", "1e-128",
-                                                "0.001", "0.01", "1", "1.5", "12.49", "12.5", "1e100"};
+    const std::vector<const char*> ascending = {"-1e100", "-12.5", "-1",  "-0.001", "0",    "1e-128", "0.001",
+                                                "0.01",   "1",     "1.5", "12.49",  "12.5", "1e100"};
     for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
         EXPECT_LT(dec(ascending[i]), dec(ascending[i + 1])) << ascending[i] << " < " << ascending[i + 1];
         EXPECT_GT(dec(ascending[i + 1]), dec(ascending[i]));

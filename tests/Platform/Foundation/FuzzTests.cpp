@@ -58,8 +58,8 @@ TEST(Fuzz, decimalArithmeticNeverBreaksItsInvariants)
         std::string digits = randomText(rng, "0123456789", length(rng));
         if (digits.empty())
             digits = "0";
-        return *Decimal::fromString(std::string_view((rng() % 2 ? "-" : "") + digits + "e" +
-                                                     std::to_string(exponent(rng))));
+        return *Decimal::fromString(
+            std::string_view((rng() % 2 ? "-" : "") + digits + "e" + std::to_string(exponent(rng))));
     };
     for (int i = 0; i < 50000; ++i) {
         const Decimal a = next();
@@ -77,7 +77,8 @@ TEST(Fuzz, decimalArithmeticNeverBreaksItsInvariants)
         if (!(a - b).isNaN()) {
             ASSERT_EQ(a - b, a + (-b));
             const Decimal difference = a - b;
-            ASSERT_EQ(a < b, difference < Decimal() && !difference.isZero()) << a.toStdString() << " " << b.toStdString();
+            ASSERT_EQ(a < b, difference < Decimal() && !difference.isZero())
+                << a.toStdString() << " " << b.toStdString();
         }
     }
 }

@@ -30,19 +30,18 @@ TEST_P(JsonRewrite, readsAndWritesCompactly)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JsonRewrite,
-    testing::Values(RewriteCase{R"( { "a" : [ 1 , 2.50 , -0 , 1e5 , 1E-2 ] } )", R"({"a":[1,2.50,-0,1e5,1E-2]})"},
-                    RewriteCase{R"([true,false,null])", R"([true,false,null])"},
-                    RewriteCase{R"("a/b")", R"("a\/b")"}, RewriteCase{R"("a\/b")", R"("a\/b")"},
-                    RewriteCase{R"("\"\\\b\f\n\r\t")", R"("\"\\\b\f\n\r\t")"},
-                    RewriteCase{R"("\u001f\u0000")", R"("\u001f\u0000")"},
-                    RewriteCase{R"("\u00e9\u20ac")", "\"\xc3\xa9\xe2\x82\xac\""},
-                    RewriteCase{R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\""},
-                    RewriteCase{"\"\xf0\x9f\x98\x80\"", "\"\xf0\x9f\x98\x80\""},
-                    RewriteCase{"\xef\xbb\xbf[1]", "[1]"},
-                    RewriteCase{R"({"k":1,"other":2,"k":3})", R"({"k":3,"other":2})"},
-                    RewriteCase{R"({})", R"({})"}, RewriteCase{R"([])", R"([])"},
-                    RewriteCase{R"(12345678901234567890123456789012345678901234567890)",
-                                R"(12345678901234567890123456789012345678901234567890)"}));
+    testing::Values(
+        RewriteCase{R"( { "a" : [ 1 , 2.50 , -0 , 1e5 , 1E-2 ] } )", R"({"a":[1,2.50,-0,1e5,1E-2]})"},
+        RewriteCase{R"([true,false,null])", R"([true,false,null])"}, RewriteCase{R"("a/b")", R"("a\/b")"},
+        RewriteCase{R"("a\/b")", R"("a\/b")"}, RewriteCase{R"("\"\\\b\f\n\r\t")", R"("\"\\\b\f\n\r\t")"},
+        RewriteCase{R"("\u001f\u0000")", R"("\u001f\u0000")"},
+        RewriteCase{R"("\u00e9\u20ac")", "\"\xc3\xa9\xe2\x82\xac\""},
+        RewriteCase{R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\""},
+        RewriteCase{"\"\xf0\x9f\x98\x80\"", "\"\xf0\x9f\x98\x80\""}, RewriteCase{"\xef\xbb\xbf[1]", "[1]"},
+        RewriteCase{R"({"k":1,"other":2,"k":3})", R"({"k":3,"other":2})"}, RewriteCase{R"({})", R"({})"},
+        RewriteCase{R"([])", R"([])"},
+        RewriteCase{R"(12345678901234567890123456789012345678901234567890)",
+                    R"(12345678901234567890123456789012345678901234567890)"}));
 
 class JsonRefuses : public testing::TestWithParam<const char*> {};
 
@@ -56,17 +55,15 @@ TEST_P(JsonRefuses, malformedTextIsDataCorrupted)
 
 INSTANTIATE_TEST_SUITE_P(Table, JsonRefuses,
                          testing::Values("", "   ", "[1,]", "{\"a\":1,}", "01", "1.", ".5", "+1", "-", "1e",
-                                         "1e+", "[1 2]", "{\"a\" 1}", "{a:1}", "\"abc", "\"a\nb\"",
-                                         "\"\\x\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"",
-                                         "\"\\ud800\\u0041\"", "\"\xc0\x80\"", "\"\xed\xa0\x80\"",
-                                         "\"\xf4\x90\x80\x80\"", "\"\xff\"", "\"\xe2\x82\"", "[1] x",
-                                         "nul", "truex", "[", "{", "NaN", "Infinity", "'a'"));
+                                         "1e+", "[1 2]", "{\"a\" 1}", "{a:1}", "\"abc", "\"a\nb\"", "\"\\x\"",
+                                         "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
+                                         "\"\xc0\x80\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
+                                         "\"\xff\"", "\"\xe2\x82\"", "[1] x", "nul", "truex", "[", "{", "NaN",
+                                         "Infinity", "'a'"));
 
 TEST(Json, depthIsBounded)
 {
-    const auto nested = [](int depth) {
-        return QByteArray(depth, '[') + QByteArray(depth, ']');
-    };
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
     json::ReadLimits limits;
     limits.maxDepth = 256;
     EXPECT_TRUE(json::parse(nested(256), limits).ok());
@@ -100,7 +97,8 @@ TEST(Json, numbersDecodeExactly)
     EXPECT_EQ(json::decode<double>("0.6").value(), 0.6);
 
     for (const char* text : {"9223372036854775808", "1.5", "1e30"})
-        EXPECT_EQ(json::decode<long long>(QByteArray(text)).error().kind(), JsonError::Kind::dataCorrupted) << text;
+        EXPECT_EQ(json::decode<long long>(QByteArray(text)).error().kind(), JsonError::Kind::dataCorrupted)
+            << text;
     EXPECT_EQ(json::decode<int>("2147483648").error().kind(), JsonError::Kind::dataCorrupted);
     EXPECT_EQ(json::decode<double>("1e400").error().kind(), JsonError::Kind::dataCorrupted);
     EXPECT_EQ(json::decode<Decimal>("1e400").error().kind(), JsonError::Kind::dataCorrupted);
@@ -149,8 +147,9 @@ template <>
 struct qb::foundation::JsonCoding<Line> {
     static JsonValue encode(const Line& line)
     {
-        return JsonValue::Object{{QStringLiteral("name"), line.name},
-                                 {QStringLiteral("amounts"), JsonCoding<std::vector<Decimal>>::encode(line.amounts)}};
+        return JsonValue::Object{
+            {QStringLiteral("name"), line.name},
+            {QStringLiteral("amounts"), JsonCoding<std::vector<Decimal>>::encode(line.amounts)}};
     }
     static Line decode(const JsonNode& node)
     {
@@ -162,7 +161,8 @@ namespace {
 
 TEST(Json, errorsNameTheirCodingPath)
 {
-    const auto wrongType = json::decode<std::vector<Line>>(R"([{"name":"a","amounts":[1]},{"name":"b","amounts":[1,"2"]}])");
+    const auto wrongType =
+        json::decode<std::vector<Line>>(R"([{"name":"a","amounts":[1]},{"name":"b","amounts":[1,"2"]}])");
     ASSERT_FALSE(wrongType.ok());
     EXPECT_EQ(wrongType.error().kind(), JsonError::Kind::typeMismatch);
     EXPECT_EQ(wrongType.error().codingPath(), QStringLiteral("Index 1.amounts.Index 1"));
@@ -180,7 +180,8 @@ TEST(Json, errorsNameTheirCodingPath)
 TEST(Json, loneSurrogatesAreWrittenAsReplacementCharacters)
 {
     const QString broken = QString(QChar(0xD800)) + QStringLiteral("a");
-    EXPECT_EQ(json::write(JsonValue(broken)), QByteArray("\"\xef\xbf\xbd" "a\""));
+    EXPECT_EQ(json::write(JsonValue(broken)), QByteArray("\"\xef\xbf\xbd"
+                                                         "a\""));
 }
 
 } // namespace
