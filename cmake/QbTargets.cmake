@@ -16,6 +16,7 @@ function(qb_add_test_executable name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/Support)
     target_compile_definitions(${name} PRIVATE QB_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                                 QB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     qb_precompile(${name})

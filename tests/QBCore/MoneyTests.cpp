@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DecimalText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -10,10 +12,7 @@ namespace Money = qb::core::Money;
 
 namespace {
 
-Decimal dec(const char* text)
-{
-    return *Decimal::fromString(std::string_view(text));
-}
+using qb::testsupport::dec;
 
 struct AmountCase {
     const char16_t* text;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DecimalText.h"
+
 #include <vector>
 
 using qb::foundation::Decimal;
@@ -9,10 +11,7 @@ namespace TaxMath = qb::core::TaxMath;
 
 namespace {
 
-Decimal dec(const char* text)
-{
-    return *Decimal::fromString(std::string_view(text));
-}
+using qb::testsupport::dec;
 
 struct IncludedTaxCase {
     const char* total;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DecimalText.h"
+
 #include <climits>
 #include <unordered_set>
 
@@ -9,12 +11,7 @@ using qb::foundation::Decimal;
 
 namespace {
 
-Decimal dec(const char* text)
-{
-    const std::optional<Decimal> value = Decimal::fromString(std::string_view(text));
-    EXPECT_TRUE(value.has_value()) << text;
-    return value.value_or(Decimal::nan());
-}
+using qb::testsupport::dec;
 
 std::string str(const Decimal& d)
 {

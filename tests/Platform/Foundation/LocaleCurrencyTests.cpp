@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ReadableText.h"
+
 #include <QList>
 #include <QLocale>
 
@@ -16,27 +18,7 @@ namespace currency = qb::foundation::currency;
 
 namespace {
 
-// Quoted, printable ASCII as it is and everything else as U+XXXX: parameter
-// values name the tests, and must stay on one line.
-std::string readable(QStringView text)
-{
-    std::string out = "\"";
-    for (const char32_t c : text.toUcs4()) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
-            out += code;
-        }
-    }
-    return out + "\"";
-}
-
-std::string readable(const char* utf8)
-{
-    return readable(QString::fromUtf8(utf8));
-}
+using qb::testsupport::readable;
 
 std::string orNone(const std::optional<QString>& value)
 {
