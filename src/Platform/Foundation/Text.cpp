@@ -608,4 +608,22 @@ int localizedStandardCompare(QStringView a, QStringView b, const QString& locale
     return sign(a.compare(b, Qt::CaseInsensitive));
 }
 
+QString foldForContains(QStringView text)
+{
+    return fold(text, FoldOption::caseInsensitive | FoldOption::diacriticInsensitive |
+                          FoldOption::widthInsensitive);
+}
+
+bool localizedStandardContainsFolded(QStringView haystack, const QString& foldedNeedle)
+{
+    if (foldedNeedle.isEmpty())
+        return false;
+    return foldForContains(haystack).contains(foldedNeedle);
+}
+
+bool localizedStandardContains(QStringView haystack, QStringView needle)
+{
+    return localizedStandardContainsFolded(haystack, foldForContains(needle));
+}
+
 } // namespace qb::foundation::text

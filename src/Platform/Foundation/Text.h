@@ -49,6 +49,15 @@ int localizedStandardCompare(QStringView a, QStringView b);
 // The same in the given ICU locale identifier ("de_DE", "sv").
 int localizedStandardCompare(QStringView a, QStringView b, const QString& localeIdentifier);
 
+// The localized standard containment: true when `needle`, folded for case,
+// diacritics and width, occurs in `haystack` folded the same way. An empty
+// needle is contained nowhere.
+bool localizedStandardContains(QStringView haystack, QStringView needle);
+// The same with a needle folded beforehand (by foldForContains), for callers
+// that test one needle against many texts.
+bool localizedStandardContainsFolded(QStringView haystack, const QString& foldedNeedle);
+QString foldForContains(QStringView text);
+
 } // namespace qb::foundation::text
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(qb::foundation::text::FoldOptions)

@@ -1,0 +1,167 @@
+#include "UndoManager.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <memory>
+
+namespace qb::foundation {
+
+UndoManager::UndoManager()
+    : alive_(std::make_shared<bool>(true))
+{}
+
+UndoManager::~UndoManager() = default;
+
+std::vector<UndoManager::Group>& UndoManager::target()
+{
+    // While undoing, registrations describe how to redo.
+    return undoing_ ? redoStack_ : undoStack_;
+}
+
+void UndoManager::registerUndo(Action action)
+{
+    if (!isUndoRegistrationEnabled())
+        return;
+    // While undoing or redoing, open_ collects the opposite group.
+    if (undoing_ || redoing_) {
+        open_.actions.push_back(std::move(action));
+        return;
+    }
+    if (level_ == 0) {
+        beginUndoGrouping();
+        automatic_ = true;
+        if (QCoreApplication::instance() && !closeScheduled_) {
+            closeScheduled_ = true;
+            std::weak_ptr<bool> alive = alive_;
+            QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
+                if (alive.lock())
+                    closeAutomaticGroup();
+            });
+        }
+    }
+    open_.actions.push_back(std::move(action));
+    // Without an event loop there is no end of event to wait for.
+    if (automatic_ && !QCoreApplication::instance())
+        closeAutomaticGroup();
+}
+
+void UndoManager::setActionName(const QString& name)
+{
+    open_.name = name;
+    if (level_ == 0 && !undoStack_.empty())
+        undoStack_.back().name = name;
+}
+
+void UndoManager::beginUndoGrouping()
+{
+    if (level_ == 0 && automatic_)
+        closeAutomaticGroup();
+    if (level_ == 0)
+        open_ = Group{};
+    ++level_;
+}
+
+void UndoManager::endUndoGrouping()
+{
+    if (level_ == 0)
+        return;
+    if (--level_ > 0)
+        return;
+    automatic_ = false;
+    if (open_.actions.empty())
+        return;
+    // A new change makes what was undone unreachable.
+    if (!undoing_ && !redoing_)
+        redoStack_.clear();
+    undoStack_.push_back(std::move(open_));
+    open_ = Group{};
+    trim();
+    changed.emit();
+}
+
+void UndoManager::closeAutomaticGroup()
+{
+    closeScheduled_ = false;
+    if (automatic_ && level_ == 1)
+        endUndoGrouping();
+}
+
+bool UndoManager::canUndo() const
+{
+    return !undoStack_.empty() || (level_ > 0 && automatic_ && !open_.actions.empty());
+}
+
+bool UndoManager::canRedo() const
+{
+    return !redoStack_.empty();
+}
+
+void UndoManager::undo()
+{
+    if (automatic_)
+        closeAutomaticGroup();
+    if (undoStack_.empty() || level_ > 0)
+        return;
+    Group group = std::move(undoStack_.back());
+    undoStack_.pop_back();
+    undoing_ = true;
+    Group redo{group.name, {}};
+    std::swap(open_, redo);
+    for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it)
+        (*it)();
+    std::swap(open_, redo);
+    undoing_ = false;
+    if (!redo.actions.empty())
+        redoStack_.push_back(std::move(redo));
+    didUndo.emit();
+    changed.emit();
+}
+
+void UndoManager::redo()
+{
+    if (redoStack_.empty() || level_ > 0)
+        return;
+    Group group = std::move(redoStack_.back());
+    redoStack_.pop_back();
+    redoing_ = true;
+    Group undo{group.name, {}};
+    std::swap(open_, undo);
+    for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it)
+        (*it)();
+    std::swap(open_, undo);
+    redoing_ = false;
+    if (!undo.actions.empty())
+        undoStack_.push_back(std::move(undo));
+    trim();
+    didRedo.emit();
+    changed.emit();
+}
+
+QString UndoManager::undoActionName() const
+{
+    return undoStack_.empty() ? QString() : undoStack_.back().name;
+}
+
+QString UndoManager::redoActionName() const
+{
+    return redoStack_.empty() ? QString() : redoStack_.back().name;
+}
+
+void UndoManager::removeAllActions()
+{
+    undoStack_.clear();
+    redoStack_.clear();
+    open_ = Group{};
+    level_ = 0;
+    automatic_ = false;
+    changed.emit();
+}
+
+void UndoManager::trim()
+{
+    if (levels_ > 0 && static_cast<int>(undoStack_.size()) > levels_)
+        undoStack_.erase(undoStack_.begin(), undoStack_.end() - levels_);
+}
+
+} // namespace qb::foundation

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Signal.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qb::foundation {
+
+// Records how to undo changes, in groups, and replays them.
+//
+// Every registration lands in the open group. With no group open, one opens
+// by itself and closes at the end of the current event (when an event loop
+// runs; otherwise at once), so one user action makes one step. Undoing a
+// group runs its actions newest first; whatever they register meanwhile
+// becomes the group that redo runs, and the reverse for redo.
+//
+// Use it on one thread (the GUI thread for the main context's).
+class UndoManager {
+public:
+    using Action = std::function<void()>;
+
+    UndoManager();
+    ~UndoManager();
+    UndoManager(const UndoManager&) = delete;
+    UndoManager& operator=(const UndoManager&) = delete;
+
+    void registerUndo(Action action);
+    // Names the open group ("Delete Receipts"); shown as "Undo Delete Receipts".
+    void setActionName(const QString& name);
+
+    void beginUndoGrouping();
+    void endUndoGrouping();
+    int groupingLevel() const { return level_; }
+    // Closes a group that opened by itself; the event loop calls this.
+    void closeAutomaticGroup();
+
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+    bool isUndoing() const { return undoing_; }
+    bool isRedoing() const { return redoing_; }
+    QString undoActionName() const;
+    QString redoActionName() const;
+
+    // Registration can be switched off around changes that must not be
+    // undone (loading, merging); calls nest.
+    void disableUndoRegistration() { ++disabled_; }
+    void enableUndoRegistration()
+    {
+        if (disabled_ > 0)
+            --disabled_;
+    }
+    bool isUndoRegistrationEnabled() const { return disabled_ == 0; }
+
+    void removeAllActions();
+    // How many steps are kept; 0 keeps all.
+    void setLevelsOfUndo(int levels) { levels_ = levels; }
+
+    Signal<> didUndo;
+    Signal<> didRedo;
+    // Told whenever what can be undone or redone changes.
+    Signal<> changed;
+
+private:
+    struct Group {
+        QString name;
+        std::vector<Action> actions;
+    };
+    std::vector<Group>& target();
+    void trim();
+
+    std::vector<Group> undoStack_;
+    std::vector<Group> redoStack_;
+    Group open_;
+    int level_ = 0;
+    bool automatic_ = false;
+    bool undoing_ = false;
+    bool redoing_ = false;
+    int disabled_ = 0;
+    int levels_ = 0;
+    bool closeScheduled_ = false;
+    std::shared_ptr<bool> alive_;
+};
+
+} // namespace qb::foundation

@@ -1,0 +1,406 @@
+#include "PersistentModel.h"
+
+#include "ContextState.h"
+#include "ModelContext.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <atomic>
+
+namespace qb::objectstore {
+
+qint64 PersistentModel::newTemporaryKey()
+{
+    static std::atomic<qint64> last{0};
+    return --last;
+}
+
+PersistentModel::PersistentModel(const EntityDescription& entity)
+    : entity_(&entity)
+    , key_(newTemporaryKey())
+{
+    applyDefaults();
+}
+
+PersistentModel::PersistentModel(const EntityDescription& entity, ForRecord)
+    : entity_(&entity)
+    , key_(0)
+    , values_(static_cast<std::size_t>(entity.propertyCount()))
+    , loaded_(static_cast<std::size_t>(entity.propertyCount()), false)
+    , relations_(static_cast<std::size_t>(entity.relationshipCount()))
+    , changed_(static_cast<std::size_t>(entity.propertyCount()), false)
+{}
+
+PersistentModel::~PersistentModel() = default;
+
+void PersistentModel::applyDefaults()
+{
+    const int count = entity_->propertyCount();
+    values_.assign(static_cast<std::size_t>(count), AttributeValue());
+    loaded_.assign(static_cast<std::size_t>(count), true);
+    changed_.assign(static_cast<std::size_t>(count), false);
+    relations_.assign(static_cast<std::size_t>(entity_->relationshipCount()), RelationshipSlot());
+    for (int i = 0; i < count; ++i) {
+        const PropertyDescription& p = entity_->property(i);
+        if (p.isAttribute())
+            values_[static_cast<std::size_t>(i)] = p.defaultValue.make();
+        else if (p.kind == PropertyDescription::Kind::toMany)
+            slot(i).many.emplace();
+    }
+}
+
+PersistentModel::RelationshipSlot& PersistentModel::slot(int property)
+{
+    return relations_[static_cast<std::size_t>(entity_->relationshipOrdinal(property))];
+}
+
+const PersistentModel::RelationshipSlot& PersistentModel::slot(int property) const
+{
+    return relations_[static_cast<std::size_t>(entity_->relationshipOrdinal(property))];
+}
+
+ModelContext* PersistentModel::modelContext() const
+{
+    const auto context = context_.lock();
+    return context ? &context->facade : nullptr;
+}
+
+PersistentIdentifier PersistentModel::persistentModelID() const
+{
+    return {entity_->name(), key_};
+}
+
+bool PersistentModel::hasChanges() const
+{
+    return inserted_ || deleted_ || std::find(changed_.begin(), changed_.end(), true) != changed_.end();
+}
+
+const AttributeValue& PersistentModel::value(FieldIndex field) const
+{
+    const int property = field.value;
+    Q_ASSERT(entity_->property(property).isAttribute());
+    ChangeHub::access(this, property);
+    if (!loaded_[static_cast<std::size_t>(property)]) {
+        if (const auto context = context_.lock())
+            context->ensureAttributeLoaded(const_cast<PersistentModel&>(*this), property);
+    }
+    return values_[static_cast<std::size_t>(property)];
+}
+
+void PersistentModel::setValue(FieldIndex field, AttributeValue newValue)
+{
+    const int property = field.value;
+    const PropertyDescription& p = entity_->property(property);
+    Q_ASSERT(p.isAttribute());
+    Q_ASSERT_X(fitsType(newValue, p.type), "PersistentModel::setValue",
+               "the value does not fit the field's type");
+    Q_ASSERT_X(p.optional || !isAbsent(newValue), "PersistentModel::setValue",
+               "a required field cannot be absent");
+    if (!fitsType(newValue, p.type) || (!p.optional && isAbsent(newValue)))
+        return;
+    const auto context = context_.lock();
+    if (!context) {
+        values_[static_cast<std::size_t>(property)] = std::move(newValue);
+        return;
+    }
+    const AttributeValue old = value(property);
+    if (old == newValue)
+        return;
+    context->willChange(*this, property);
+    values_[static_cast<std::size_t>(property)] = std::move(newValue);
+    loaded_[static_cast<std::size_t>(property)] = true;
+    changed_[static_cast<std::size_t>(property)] = true;
+    context->markDirty(*this);
+    std::weak_ptr<PersistentModel> self = weak_from_this();
+    context->registerUndo([self, property, old] {
+        if (const auto object = self.lock())
+            object->setValue(property, old);
+    });
+    context->didChange(*this, property);
+}
+
+} // namespace qb::objectstore
+
+namespace qb::objectstore {
+
+namespace {
+
+const PropertyDescription& inverseOf(const EntityDescription& entity, const PropertyDescription& property,
+                                     const EntityDescription& destination, int* index)
+{
+    Q_UNUSED(entity);
+    *index = destination.indexOf(property.inverse);
+    return destination.property(*index);
+}
+
+} // namespace
+
+PersistentModel::Link PersistentModel::linkTo(const std::shared_ptr<PersistentModel>& target)
+{
+    if (!target)
+        return {};
+    return {target->key_, target->key_ < 0 ? target : nullptr};
+}
+
+bool PersistentModel::links(const Link& link, const PersistentModel* target)
+{
+    if (!target)
+        return link.key == 0 && !link.strong;
+    return link.strong ? link.strong.get() == target : (link.key != 0 && link.key == target->key_);
+}
+
+std::shared_ptr<PersistentModel> PersistentModel::resolve(const Link& link,
+                                                          const PropertyDescription& property) const
+{
+    if (link.strong)
+        return link.strong;
+    if (link.key == 0)
+        return nullptr;
+    const auto context = context_.lock();
+    if (!context)
+        return nullptr;
+    return context->objectFor(context->entityNamed(property.destination), link.key);
+}
+
+void PersistentModel::joinContextOf(const std::shared_ptr<PersistentModel>& target)
+{
+    if (!target)
+        return;
+    const auto mine = context_.lock();
+    const auto theirs = target->context_.lock();
+    if (mine && !theirs)
+        mine->insert(target);
+    else if (!mine && theirs)
+        theirs->insert(shared_from_this());
+    Q_ASSERT_X(!mine || !theirs || mine == theirs, "PersistentModel",
+               "objects of different contexts cannot be linked; look the object up by its identifier");
+}
+
+bool PersistentModel::sameContext(const std::shared_ptr<PersistentModel>& target) const
+{
+    const auto mine = context_.lock();
+    const auto theirs = target ? target->context_.lock() : nullptr;
+    return !mine || !theirs || mine == theirs;
+}
+
+void PersistentModel::rawSetOne(int property, const std::shared_ptr<PersistentModel>& target)
+{
+    const auto context = context_.lock();
+    if (context)
+        context->willChange(*this, property);
+    slot(property).one = linkTo(target);
+    loaded_[static_cast<std::size_t>(property)] = true;
+    changed_[static_cast<std::size_t>(property)] = true;
+    if (context) {
+        context->markDirty(*this);
+        context->didChange(*this, property);
+    }
+}
+
+void PersistentModel::rawListChange(int property, const std::shared_ptr<PersistentModel>& target, bool add)
+{
+    std::optional<std::vector<Link>>& list = slot(property).many;
+    const auto context = context_.lock();
+    if (list) {
+        const auto it =
+            std::find_if(list->begin(), list->end(), [&](const Link& l) { return links(l, target.get()); });
+        if (add == (it != list->end()))
+            return;
+        if (context)
+            context->willChange(*this, property);
+        if (add)
+            list->push_back(linkTo(target));
+        else
+            list->erase(it);
+    } else if (context) {
+        // Not loaded: loading later merges in the unsaved change.
+        context->willChange(*this, property);
+    }
+    changed_[static_cast<std::size_t>(property)] = true;
+    if (context) {
+        context->markDirty(*this);
+        context->didChange(*this, property);
+    }
+}
+
+std::shared_ptr<PersistentModel> PersistentModel::related(FieldIndex field) const
+{
+    const int property = field.value;
+    Q_ASSERT(entity_->property(property).kind == PropertyDescription::Kind::toOne);
+    ChangeHub::access(this, property);
+    if (!loaded_[static_cast<std::size_t>(property)]) {
+        if (const auto context = context_.lock())
+            context->ensureRowLoaded(const_cast<PersistentModel&>(*this));
+    }
+    return resolve(slot(property).one, entity_->property(property));
+}
+
+std::vector<std::shared_ptr<PersistentModel>> PersistentModel::relatedList(FieldIndex field) const
+{
+    const int property = field.value;
+    Q_ASSERT(entity_->property(property).kind == PropertyDescription::Kind::toMany);
+    ChangeHub::access(this, property);
+    if (!slot(property).many) {
+        if (const auto context = context_.lock())
+            context->ensureListLoaded(const_cast<PersistentModel&>(*this), property);
+    }
+    std::vector<std::shared_ptr<PersistentModel>> out;
+    if (const auto& list = slot(property).many) {
+        out.reserve(list->size());
+        for (const Link& link : *list) {
+            if (auto object = resolve(link, entity_->property(property)))
+                out.push_back(std::move(object));
+        }
+    }
+    return out;
+}
+
+void PersistentModel::setRelated(FieldIndex field, const std::shared_ptr<PersistentModel>& target)
+{
+    const int property = field.value;
+    const PropertyDescription& p = entity_->property(property);
+    Q_ASSERT(p.kind == PropertyDescription::Kind::toOne);
+    Q_ASSERT(!target || target->entity_->name() == p.destination);
+    if (!sameContext(target))
+        return;
+    joinContextOf(target);
+    const std::shared_ptr<PersistentModel> current = related(property);
+    if (current == target)
+        return;
+    const auto self = shared_from_this();
+    if (const auto context = context_.lock()) {
+        std::weak_ptr<PersistentModel> weakSelf = self;
+        context->registerUndo([weakSelf, property, current] {
+            if (const auto object = weakSelf.lock())
+                object->setRelated(property, current);
+        });
+    }
+    int inverseIndex = -1;
+    const EntityDescription& destination =
+        target ? *target->entity_ : (current ? *current->entity_ : *entity_);
+    if (current || target) {
+        const PropertyDescription& q = inverseOf(*entity_, p, destination, &inverseIndex);
+        const bool inverseIsMany = q.kind == PropertyDescription::Kind::toMany;
+        if (current) {
+            if (inverseIsMany)
+                current->rawListChange(inverseIndex, self, false);
+            else
+                current->rawSetOne(inverseIndex, nullptr);
+        }
+        if (target) {
+            if (inverseIsMany) {
+                target->rawListChange(inverseIndex, self, true);
+            } else {
+                // One-to-one: the target's former partner loses it.
+                const auto former = target->related(inverseIndex);
+                if (former && former != self)
+                    former->rawSetOne(property, nullptr);
+                target->rawSetOne(inverseIndex, self);
+            }
+        }
+    }
+    rawSetOne(property, target);
+}
+
+void PersistentModel::setRelatedList(FieldIndex field,
+                                     const std::vector<std::shared_ptr<PersistentModel>>& targets)
+{
+    const int property = field.value;
+    const PropertyDescription& p = entity_->property(property);
+    Q_ASSERT(p.kind == PropertyDescription::Kind::toMany);
+    std::vector<std::shared_ptr<PersistentModel>> wanted;
+    for (const auto& target : targets) {
+        Q_ASSERT(target && target->entity_->name() == p.destination);
+        if (target && sameContext(target) && std::find(wanted.begin(), wanted.end(), target) == wanted.end())
+            wanted.push_back(target);
+    }
+    const std::vector<std::shared_ptr<PersistentModel>> current = relatedList(property);
+    std::vector<std::shared_ptr<PersistentModel>> removed;
+    std::vector<std::shared_ptr<PersistentModel>> added;
+    for (const auto& object : current) {
+        if (std::find(wanted.begin(), wanted.end(), object) == wanted.end())
+            removed.push_back(object);
+    }
+    for (const auto& object : wanted) {
+        if (std::find(current.begin(), current.end(), object) == current.end())
+            added.push_back(object);
+    }
+    if (removed.empty() && added.empty())
+        return;
+
+    const auto self = shared_from_this();
+    for (const auto& object : added)
+        joinContextOf(object);
+    const auto context = context_.lock();
+    if (context) {
+        std::weak_ptr<PersistentModel> weakSelf = self;
+        context->registerUndo([weakSelf, property, current] {
+            if (const auto object = weakSelf.lock())
+                object->setRelatedList(property, current);
+        });
+    }
+    const EntityDescription& destination = context
+                                               ? context->entityNamed(p.destination)
+                                               : *(added.empty() ? removed.front() : added.front())->entity_;
+    int inverseIndex = -1;
+    const PropertyDescription& q = inverseOf(*entity_, p, destination, &inverseIndex);
+    const bool manyToMany = q.kind == PropertyDescription::Kind::toMany;
+    for (const auto& object : removed) {
+        if (manyToMany) {
+            object->rawListChange(inverseIndex, self, false);
+            if (context)
+                context->joinChanges.push_back({self, property, object, false});
+        } else {
+            object->rawSetOne(inverseIndex, nullptr);
+        }
+    }
+    for (const auto& object : added) {
+        if (manyToMany) {
+            object->rawListChange(inverseIndex, self, true);
+            if (context)
+                context->joinChanges.push_back({self, property, object, true});
+        } else {
+            // The object leaves the list it was in before.
+            const auto former = object->related(inverseIndex);
+            if (former && former != self)
+                former->rawListChange(property, object, false);
+            object->rawSetOne(inverseIndex, self);
+        }
+    }
+    if (context)
+        context->willChange(*this, property);
+    std::vector<Link> links;
+    links.reserve(wanted.size());
+    for (const auto& object : wanted)
+        links.push_back(linkTo(object));
+    slot(property).many = std::move(links);
+    changed_[static_cast<std::size_t>(property)] = true;
+    if (context) {
+        context->markDirty(*this);
+        context->didChange(*this, property);
+    }
+}
+
+void PersistentModel::addRelated(FieldIndex field, const std::shared_ptr<PersistentModel>& target)
+{
+    const int property = field.value;
+    auto list = relatedList(property);
+    if (std::find(list.begin(), list.end(), target) != list.end())
+        return;
+    list.push_back(target);
+    setRelatedList(property, list);
+}
+
+void PersistentModel::removeRelated(FieldIndex field, const std::shared_ptr<PersistentModel>& target)
+{
+    const int property = field.value;
+    auto list = relatedList(property);
+    const auto it = std::find(list.begin(), list.end(), target);
+    if (it == list.end())
+        return;
+    list.erase(it);
+    setRelatedList(property, list);
+}
+
+} // namespace qb::objectstore

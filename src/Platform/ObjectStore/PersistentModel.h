@@ -1,0 +1,182 @@
+#pragma once
+
+#include "AttributeValue.h"
+#include "PersistentIdentifier.h"
+#include "Schema.h"
+
+#include <QList>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace qb::objectstore {
+
+class ContextState;
+class ModelContext;
+
+// A field's index in its entity's declaration order. Model classes name
+// their fields with a scoped enumeration (`enum class Field`), which this
+// takes as it is; a plain int works too.
+struct FieldIndex {
+    int value;
+    constexpr FieldIndex(int index)
+        : value(index)
+    {}
+    template <typename E>
+    requires std::is_enum_v<E>
+    constexpr FieldIndex(E field)
+        : value(static_cast<int>(field))
+    {}
+};
+
+// The base of every model class: an object bound to one record of its
+// entity. It keeps no copy of its values outside its backing data (the
+// record as loaded into its context, or a fresh record of its own while it
+// belongs to no context).
+//
+// Model classes declare their stored fields as an EntityDescription and
+// read and write them through the protected accessors below, by the field's
+// index in declaration order. Every read registers an access with the
+// context's change hub (for observers) and every write announces the field
+// as changed; writes keep both sides of a relationship in step and, when
+// the context has an undo manager, record how to undo them.
+//
+// Objects are shared (std::shared_ptr) and compared by identity: two objects
+// are equal only when they are the same object, which within one context
+// means the same record. Use an object only on the thread of its context;
+// pass records to other contexts by persistentModelID().
+class PersistentModel : public std::enable_shared_from_this<PersistentModel> {
+public:
+    virtual ~PersistentModel();
+    PersistentModel(const PersistentModel&) = delete;
+    PersistentModel& operator=(const PersistentModel&) = delete;
+
+    const EntityDescription& entityDescription() const { return *entity_; }
+    // The context the object belongs to; nullptr before it joins one (or
+    // after that context is gone).
+    ModelContext* modelContext() const;
+    // The record's identifier; temporary until the object is first saved.
+    PersistentIdentifier persistentModelID() const;
+    // True once the object was deleted from its context (saved or not).
+    bool isDeleted() const { return deleted_; }
+    // True while the object holds changes its context has not saved.
+    bool hasChanges() const;
+
+protected:
+    // A new object: every stored field takes its default, in declaration
+    // order, without telling any observer.
+    explicit PersistentModel(const EntityDescription& entity);
+    // An object for an existing record; the store fills it (used by the
+    // entity's factory).
+    struct ForRecord {};
+    PersistentModel(const EntityDescription& entity, ForRecord);
+
+    // Attributes. Requires: `property` is an attribute of this entity and
+    // (for writes) the value fits its type.
+    const AttributeValue& value(FieldIndex property) const;
+    void setValue(FieldIndex property, AttributeValue value);
+
+    template <typename T>
+    T valueAs(FieldIndex property) const
+    {
+        const AttributeValue& stored = value(property);
+        if (const T* typed = std::get_if<T>(&stored))
+            return *typed;
+        return T{};
+    }
+    template <typename T>
+    std::optional<T> optionalValueAs(FieldIndex property) const
+    {
+        const AttributeValue& stored = value(property);
+        if (const T* typed = std::get_if<T>(&stored))
+            return *typed;
+        return std::nullopt;
+    }
+    template <typename T>
+    void setOptionalValue(FieldIndex property, const std::optional<T>& newValue)
+    {
+        setValue(property, newValue ? AttributeValue(*newValue) : AttributeValue());
+    }
+
+    // To-one relationships: the related object or nullptr.
+    std::shared_ptr<PersistentModel> related(FieldIndex property) const;
+    void setRelated(FieldIndex property, const std::shared_ptr<PersistentModel>& target);
+    template <typename T>
+    std::shared_ptr<T> relatedAs(FieldIndex property) const
+    {
+        return std::static_pointer_cast<T>(related(property));
+    }
+
+    // To-many relationships: the related objects in no particular order,
+    // without duplicates. Setting replaces the whole list.
+    std::vector<std::shared_ptr<PersistentModel>> relatedList(FieldIndex property) const;
+    void setRelatedList(FieldIndex property, const std::vector<std::shared_ptr<PersistentModel>>& targets);
+    void addRelated(FieldIndex property, const std::shared_ptr<PersistentModel>& target);
+    void removeRelated(FieldIndex property, const std::shared_ptr<PersistentModel>& target);
+    template <typename T>
+    QList<std::shared_ptr<T>> relatedListAs(FieldIndex property) const
+    {
+        QList<std::shared_ptr<T>> out;
+        for (const auto& object : relatedList(property))
+            out.push_back(std::static_pointer_cast<T>(object));
+        return out;
+    }
+    template <typename T>
+    void setRelatedListOf(FieldIndex property, const QList<std::shared_ptr<T>>& targets)
+    {
+        setRelatedList(property,
+                       std::vector<std::shared_ptr<PersistentModel>>(targets.begin(), targets.end()));
+    }
+
+private:
+    friend class ContextState;
+    friend class ModelContext;
+    friend class PredicateEngine;
+
+    // A link to another record. `key` is the target's primary key (negative
+    // while it is unsaved); an unsaved target is also held strongly, since
+    // no store row can bring it back.
+    struct Link {
+        qint64 key = 0;
+        std::shared_ptr<PersistentModel> strong;
+    };
+    // A relationship's state: for to-one, `one`; for to-many, `many` once
+    // loaded (nothing until first read).
+    struct RelationshipSlot {
+        Link one;
+        std::optional<std::vector<Link>> many;
+    };
+
+    // Temporary keys of unsaved objects: negative and unique in the process.
+    static qint64 newTemporaryKey();
+    void applyDefaults();
+    RelationshipSlot& slot(int property);
+    const RelationshipSlot& slot(int property) const;
+
+    static Link linkTo(const std::shared_ptr<PersistentModel>& target);
+    // The key a link stands for now (an unsaved target gets one at save).
+    static qint64 currentKey(const Link& link) { return link.strong ? link.strong->key_ : link.key; }
+    static bool links(const Link& link, const PersistentModel* target);
+    std::shared_ptr<PersistentModel> resolve(const Link& link, const PropertyDescription& property) const;
+    // Brings a new object into the context of the other, as linking does.
+    void joinContextOf(const std::shared_ptr<PersistentModel>& target);
+    bool sameContext(const std::shared_ptr<PersistentModel>& target) const;
+    // One side of a link changed as the other side's upkeep: announced and
+    // marked, but not recorded for undo (undoing the other side restores it).
+    void rawSetOne(int property, const std::shared_ptr<PersistentModel>& target);
+    void rawListChange(int property, const std::shared_ptr<PersistentModel>& target, bool add);
+
+    const EntityDescription* entity_;
+    std::weak_ptr<ContextState> context_;
+    qint64 key_;
+    std::vector<AttributeValue> values_;      // by property index; relationships stay absent
+    std::vector<bool> loaded_;                // attributes read from the row so far
+    std::vector<RelationshipSlot> relations_; // by relationship order
+    std::vector<bool> changed_;               // fields written since the last save
+    bool inserted_ = false;                   // joined a context and not yet saved
+    bool deleted_ = false;
+};
+
+} // namespace qb::objectstore

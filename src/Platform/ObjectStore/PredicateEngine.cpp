@@ -1,0 +1,739 @@
+#include "PredicateEngine.h"
+
+#include "ContextState.h"
+
+#include "Platform/Foundation/Text.h"
+
+#include <QHash>
+
+#include <cstring>
+
+namespace qb::objectstore {
+
+using Kind = Expression::Kind;
+using Comparison = Expression::Comparison;
+
+// What a part of a predicate stands for, in memory.
+struct PredicateValue {
+    enum class Shape { nil, value, object, collection, list, boolean };
+    Shape shape = Shape::nil;
+    AttributeValue value;
+    std::shared_ptr<PersistentModel> object;
+    std::vector<std::shared_ptr<PersistentModel>> collection;
+    std::vector<AttributeValue> items;
+    bool truth = false;
+};
+
+using Value = PredicateValue;
+
+namespace {
+
+StoreError invalid(const QString& message)
+{
+    return {StoreError::Kind::invalidRequest, QString(), message};
+}
+
+// What a part of a predicate stands for, as SQL.
+struct Term {
+    enum class Shape { object, collection, value, boolean, list };
+    Shape shape = Shape::value;
+    QString sql;                               // object: its key (or NULL); value: a scalar; boolean: 0 or 1
+    QString alias;                             // object bound to a table alias
+    const EntityDescription* entity = nullptr; // object and collection: the entity of the objects
+    const EntityDescription* owner = nullptr;  // collection: the entity holding the list
+    int property = -1;                         // collection: the to-many property of owner
+    std::optional<AttributeType> type;         // value: its type (none for the constant nil)
+    std::vector<AttributeValue> items;         // list constants
+};
+
+class Compiler {
+public:
+    Compiler(const StoreLayout& layout, const EntityDescription& root)
+        : layout_(layout)
+    {
+        Term t;
+        t.shape = Term::Shape::object;
+        t.alias = QStringLiteral("t0");
+        t.sql = QStringLiteral("t0.Z_PK");
+        t.entity = &root;
+        scope_.insert(0, t);
+    }
+
+    std::vector<AttributeValue> parameters;
+
+    StoreResult<Term> term(const Expression& e)
+    {
+        const Expression::Node& n = *e.node();
+        switch (n.kind) {
+        case Kind::constant: {
+            Term t;
+            if (isAbsent(n.value)) {
+                t.sql = QStringLiteral("NULL");
+                return t;
+            }
+            t.type = typeOf(n.value);
+            t.sql = QStringLiteral("?");
+            parameters.push_back(n.value);
+            return t;
+        }
+        case Kind::stringList:
+        case Kind::uuidList: {
+            Term t;
+            t.shape = Term::Shape::list;
+            t.type = n.kind == Kind::stringList ? AttributeType::string : AttributeType::uuid;
+            if (n.kind == Kind::stringList) {
+                for (const QString& s : n.strings)
+                    t.items.emplace_back(s);
+            } else {
+                for (const QUuid& id : n.uuids)
+                    t.items.emplace_back(id);
+            }
+            return t;
+        }
+        case Kind::variable: {
+            if (!scope_.contains(n.variable))
+                return invalid(QStringLiteral("A predicate uses a variable outside its scope."));
+            return scope_.value(n.variable);
+        }
+        case Kind::member:
+            return member(n);
+        case Kind::compare:
+            return compare(n);
+        case Kind::isNil:
+        case Kind::notNil: {
+            auto operand = term(n.operands[0]);
+            if (!operand)
+                return operand;
+            Term t;
+            t.shape = Term::Shape::boolean;
+            if (operand->shape == Term::Shape::collection) {
+                // A list is never absent; an empty one is just empty.
+                t.sql = n.kind == Kind::isNil ? QStringLiteral("0") : QStringLiteral("1");
+            } else if (operand->shape == Term::Shape::object || operand->shape == Term::Shape::value) {
+                t.sql = QStringLiteral("((%1) IS %2NULL)")
+                            .arg(operand->sql, n.kind == Kind::isNil ? QString() : QStringLiteral("NOT "));
+            } else {
+                return invalid(QStringLiteral("Only values and objects can be tested for absence."));
+            }
+            return t;
+        }
+        case Kind::logicalAnd:
+        case Kind::logicalOr: {
+            auto a = condition(n.operands[0]);
+            if (!a)
+                return a;
+            auto b = condition(n.operands[1]);
+            if (!b)
+                return b;
+            Term t;
+            t.shape = Term::Shape::boolean;
+            t.sql =
+                QStringLiteral("(%1 %2 %3)")
+                    .arg(a->sql, n.kind == Kind::logicalAnd ? QStringLiteral("AND") : QStringLiteral("OR"),
+                         b->sql);
+            return t;
+        }
+        case Kind::logicalNot: {
+            auto a = condition(n.operands[0]);
+            if (!a)
+                return a;
+            Term t;
+            t.shape = Term::Shape::boolean;
+            t.sql = QStringLiteral("(NOT %1)").arg(a->sql);
+            return t;
+        }
+        case Kind::ifPresent:
+            return ifPresent(n);
+        case Kind::anyElement:
+            return anyElement(n);
+        case Kind::listContains: {
+            auto list = term(n.operands[0]);
+            if (!list)
+                return list;
+            auto value = term(n.operands[1]);
+            if (!value)
+                return value;
+            if (list->shape != Term::Shape::list || value->shape != Term::Shape::value ||
+                (value->type && value->type != list->type))
+                return invalid(QStringLiteral("A list test needs a constant list and a value of its type."));
+            Term t;
+            t.shape = Term::Shape::boolean;
+            if (list->items.empty()) {
+                t.sql = QStringLiteral("0");
+                return t;
+            }
+            QStringList marks;
+            for (const AttributeValue& item : list->items) {
+                marks << QStringLiteral("?");
+                parameters.push_back(item);
+            }
+            t.sql =
+                QStringLiteral("IFNULL((%1) IN (%2), 0)").arg(value->sql, marks.join(QStringLiteral(", ")));
+            return t;
+        }
+        case Kind::standardContains: {
+            auto haystack = term(n.operands[0]);
+            if (!haystack)
+                return haystack;
+            auto needle = term(n.operands[1]);
+            if (!needle)
+                return needle;
+            if (!isText(*haystack) || !isText(*needle))
+                return invalid(QStringLiteral("Containment is a test of text."));
+            Term t;
+            t.shape = Term::Shape::boolean;
+            t.sql = QStringLiteral("qb_contains(%1, %2)").arg(haystack->sql, needle->sql);
+            return t;
+        }
+        }
+        return invalid(QStringLiteral("Unknown predicate part."));
+    }
+
+    // A part used as a test: a boolean, or a boolean field.
+    StoreResult<Term> condition(const Expression& e)
+    {
+        auto t = term(e);
+        if (!t)
+            return t;
+        if (t->shape == Term::Shape::boolean)
+            return t;
+        if (t->shape == Term::Shape::value && t->type == AttributeType::boolean) {
+            Term b;
+            b.shape = Term::Shape::boolean;
+            b.sql = QStringLiteral("((%1) IS 1)").arg(t->sql);
+            return b;
+        }
+        return invalid(QStringLiteral("A predicate part is not a test: %1").arg(e.toString()));
+    }
+
+    // A key path of to-one links ending in an attribute, for sorting.
+    StoreResult<Term> keyPath(const QString& path)
+    {
+        Expression e = Expression::root();
+        for (const QString& part : path.split(u'.'))
+            e = e.member(part);
+        auto t = term(e);
+        if (t && t->shape != Term::Shape::value)
+            return invalid(QStringLiteral("The sort key %1 is not a value.").arg(path));
+        return t;
+    }
+
+private:
+    static AttributeType typeOf(const AttributeValue& value)
+    {
+        switch (value.index()) {
+        case 1:
+            return AttributeType::uuid;
+        case 2:
+            return AttributeType::string;
+        case 3:
+            return AttributeType::boolean;
+        case 4:
+            return AttributeType::integer64;
+        case 5:
+            return AttributeType::double_;
+        case 6:
+            return AttributeType::decimal;
+        case 7:
+            return AttributeType::date;
+        default:
+            return AttributeType::binary;
+        }
+    }
+
+    static bool isText(const Term& t)
+    {
+        return t.shape == Term::Shape::value && (!t.type || t.type == AttributeType::string);
+    }
+
+    QString newAlias() { return QStringLiteral("t%1").arg(++aliases_); }
+
+    StoreResult<Term> member(const Expression::Node& n)
+    {
+        auto base = term(n.operands[0]);
+        if (!base)
+            return base;
+        if (base->shape != Term::Shape::object)
+            return invalid(QStringLiteral("%1 is read from something that is not an object.").arg(n.name));
+        const EntityDescription& entity = *base->entity;
+        const int index = entity.indexOf(n.name);
+        if (index < 0)
+            return invalid(QStringLiteral("%1 has no field %2.").arg(entity.name(), n.name));
+        const PropertyDescription& p = entity.property(index);
+        const QString column = EntityDescription::columnName(p.name);
+        const QString read = base->alias.isEmpty() ? QStringLiteral("(SELECT %1 FROM %2 WHERE Z_PK = %3)")
+                                                         .arg(column, entity.tableName(), base->sql)
+                                                   : base->alias + u'.' + column;
+        Term t;
+        switch (p.kind) {
+        case PropertyDescription::Kind::attribute:
+            if (p.externalStorage)
+                return invalid(
+                    QStringLiteral("%1 is stored outside the row and cannot be tested.").arg(p.name));
+            t.shape = Term::Shape::value;
+            t.type = p.type;
+            t.sql = read;
+            return t;
+        case PropertyDescription::Kind::toOne:
+            t.shape = Term::Shape::object;
+            t.entity = layout_.schema().entity(p.destination);
+            t.sql = read;
+            return t;
+        case PropertyDescription::Kind::toMany:
+            t.shape = Term::Shape::collection;
+            t.entity = layout_.schema().entity(p.destination);
+            t.owner = &entity;
+            t.property = index;
+            t.sql = base->sql;
+            return t;
+        }
+        return invalid(QStringLiteral("Unknown field kind."));
+    }
+
+    StoreResult<Term> compare(const Expression::Node& n)
+    {
+        auto a = term(n.operands[0]);
+        if (!a)
+            return a;
+        auto b = term(n.operands[1]);
+        if (!b)
+            return b;
+        if (a->shape != Term::Shape::value || b->shape != Term::Shape::value)
+            return invalid(QStringLiteral("Only values can be compared."));
+        if (a->type && b->type && a->type != b->type)
+            return invalid(
+                QStringLiteral("A %1 is compared with a %2.")
+                    .arg(QString::fromLatin1(typeName(*a->type)), QString::fromLatin1(typeName(*b->type))));
+        Term t;
+        t.shape = Term::Shape::boolean;
+        const std::optional<AttributeType> type = a->type ? a->type : b->type;
+        switch (n.comparison) {
+        case Comparison::equal:
+            t.sql = QStringLiteral("((%1) IS (%2))").arg(a->sql, b->sql);
+            return t;
+        case Comparison::notEqual:
+            t.sql = QStringLiteral("((%1) IS NOT (%2))").arg(a->sql, b->sql);
+            return t;
+        default:
+            break;
+        }
+        if (type == AttributeType::uuid || type == AttributeType::binary || type == AttributeType::boolean)
+            return invalid(QStringLiteral("Only numbers, decimals, dates and text have an order."));
+        const char* op = n.comparison == Comparison::less          ? "<"
+                         : n.comparison == Comparison::lessOrEqual ? "<="
+                         : n.comparison == Comparison::greater     ? ">"
+                                                                   : ">=";
+        if (type == AttributeType::decimal)
+            t.sql = QStringLiteral("IFNULL(qb_deccmp(%1, %2) %3 0, 0)")
+                        .arg(a->sql, b->sql, QString::fromLatin1(op));
+        else
+            t.sql = QStringLiteral("IFNULL((%1) %3 (%2), 0)").arg(a->sql, b->sql, QString::fromLatin1(op));
+        return t;
+    }
+
+    StoreResult<Term> ifPresent(const Expression::Node& n)
+    {
+        auto optional = term(n.operands[0]);
+        if (!optional)
+            return optional;
+        const QString whenAbsent = n.whenAbsent ? QStringLiteral("1") : QStringLiteral("0");
+        Term t;
+        t.shape = Term::Shape::boolean;
+        if (optional->shape == Term::Shape::object) {
+            Term bound;
+            bound.shape = Term::Shape::object;
+            bound.alias = newAlias();
+            bound.sql = bound.alias + QStringLiteral(".Z_PK");
+            bound.entity = optional->entity;
+            scope_.insert(n.variable, bound);
+            auto body = condition(n.operands[1]);
+            scope_.remove(n.variable);
+            if (!body)
+                return body;
+            t.sql = QStringLiteral("(CASE WHEN (%1) IS NULL THEN %2 ELSE EXISTS (SELECT 1 FROM %3 %4 WHERE "
+                                   "%4.Z_PK = (%1) AND %5) END)")
+                        .arg(optional->sql, whenAbsent, bound.entity->tableName(), bound.alias, body->sql);
+            return t;
+        }
+        if (optional->shape != Term::Shape::value)
+            return invalid(QStringLiteral("Only a value or an object can be unwrapped."));
+        scope_.insert(n.variable, *optional);
+        auto body = condition(n.operands[1]);
+        scope_.remove(n.variable);
+        if (!body)
+            return body;
+        t.sql = QStringLiteral("(CASE WHEN (%1) IS NULL THEN %2 ELSE %3 END)")
+                    .arg(optional->sql, whenAbsent, body->sql);
+        return t;
+    }
+
+    StoreResult<Term> anyElement(const Expression::Node& n)
+    {
+        auto collection = term(n.operands[0]);
+        if (!collection)
+            return collection;
+        if (collection->shape != Term::Shape::collection)
+            return invalid(QStringLiteral("Only a to-many relationship has elements."));
+        Term bound;
+        bound.shape = Term::Shape::object;
+        bound.alias = newAlias();
+        bound.sql = bound.alias + QStringLiteral(".Z_PK");
+        bound.entity = collection->entity;
+        scope_.insert(n.variable, bound);
+        auto test = condition(n.operands[1]);
+        scope_.remove(n.variable);
+        if (!test)
+            return test;
+        const PropertyDescription& p = collection->owner->property(collection->property);
+        Term t;
+        t.shape = Term::Shape::boolean;
+        if (layout_.isManyToMany(p)) {
+            bool owner = false;
+            const StoreLayout::JoinTable join = layout_.joinTable(*collection->owner, p, &owner);
+            const QString joinAlias = newAlias();
+            const QString mine = owner ? join.ownerColumn : join.destinationColumn;
+            const QString theirs = owner ? join.destinationColumn : join.ownerColumn;
+            t.sql =
+                QStringLiteral(
+                    "EXISTS (SELECT 1 FROM %1 %2 JOIN %3 %4 ON %4.Z_PK = %2.%5 WHERE %2.%6 = (%7) AND %8)")
+                    .arg(join.table, joinAlias, bound.entity->tableName(), bound.alias, theirs, mine,
+                         collection->sql, test->sql);
+        } else {
+            t.sql = QStringLiteral("EXISTS (SELECT 1 FROM %1 %2 WHERE %2.%3 = (%4) AND %5)")
+                        .arg(bound.entity->tableName(), bound.alias, EntityDescription::columnName(p.inverse),
+                             collection->sql, test->sql);
+        }
+        return t;
+    }
+
+    const StoreLayout& layout_;
+    QHash<int, Term> scope_;
+    int aliases_ = 0;
+};
+
+int compareText(const QString& a, const QString& b)
+{
+    // By code point, as SQLite compares UTF-8 bytes.
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    const int common =
+        std::memcmp(x.constData(), y.constData(), static_cast<std::size_t>(std::min(x.size(), y.size())));
+    if (common != 0)
+        return common < 0 ? -1 : 1;
+    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+}
+
+// Orders two present values of one type; -2 when they have no order.
+int compareValues(const AttributeValue& a, const AttributeValue& b, bool localized)
+{
+    if (a.index() != b.index())
+        return -2;
+    return std::visit(
+        [&](const auto& x) -> int {
+            using T = std::decay_t<decltype(x)>;
+            const T& y = std::get<T>(b);
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return 0;
+            } else if constexpr (std::is_same_v<T, QString>) {
+                return localized ? foundation::text::localizedStandardCompare(x, y) : compareText(x, y);
+            } else if constexpr (std::is_same_v<T, Decimal>) {
+                return Decimal::compareTotal(x, y);
+            } else if constexpr (std::is_same_v<T, Date>) {
+                return x < y ? -1 : (y < x ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, QUuid>) {
+                const QByteArray p = x.toRfc4122();
+                const QByteArray q = y.toRfc4122();
+                const int c = std::memcmp(p.constData(), q.constData(), 16);
+                return c < 0 ? -1 : (c > 0 ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, QByteArray>) {
+                const int c = std::memcmp(x.constData(), y.constData(),
+                                          static_cast<std::size_t>(std::min(x.size(), y.size())));
+                if (c != 0)
+                    return c < 0 ? -1 : 1;
+                return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+            } else {
+                return x < y ? -1 : (y < x ? 1 : 0);
+            }
+        },
+        a);
+}
+
+} // namespace
+
+// In-memory evaluation; a friend of PersistentModel, so it reads fields
+// through the same accessors as the model classes.
+class Evaluator {
+public:
+    Value eval(const Expression& e);
+    bool test(const Expression& e)
+    {
+        const Value v = eval(e);
+        if (v.shape == Value::Shape::boolean)
+            return v.truth;
+        if (v.shape == Value::Shape::value && std::holds_alternative<bool>(v.value))
+            return std::get<bool>(v.value);
+        return false;
+    }
+    QHash<int, Value> scope;
+};
+
+bool PredicateEngine::evaluate(const Expression& predicate, const std::shared_ptr<PersistentModel>& object)
+{
+    Evaluator evaluator;
+    Value root;
+    root.shape = Value::Shape::object;
+    root.object = object;
+    evaluator.scope.insert(0, root);
+    return evaluator.test(predicate);
+}
+
+namespace {
+
+Value boolean(bool truth)
+{
+    Value v;
+    v.shape = Value::Shape::boolean;
+    v.truth = truth;
+    return v;
+}
+
+} // namespace
+
+Value Evaluator::eval(const Expression& e)
+{
+    const Expression::Node& n = *e.node();
+    switch (n.kind) {
+    case Kind::constant: {
+        Value v;
+        v.shape = isAbsent(n.value) ? Value::Shape::nil : Value::Shape::value;
+        v.value = n.value;
+        return v;
+    }
+    case Kind::stringList: {
+        Value v;
+        v.shape = Value::Shape::list;
+        for (const QString& s : n.strings)
+            v.items.emplace_back(s);
+        return v;
+    }
+    case Kind::uuidList: {
+        Value v;
+        v.shape = Value::Shape::list;
+        for (const QUuid& id : n.uuids)
+            v.items.emplace_back(id);
+        return v;
+    }
+    case Kind::variable:
+        return scope.value(n.variable);
+    case Kind::member: {
+        const Value base = eval(n.operands[0]);
+        if (base.shape != Value::Shape::object || !base.object)
+            return {};
+        return PredicateEngine::member(*base.object, n.name);
+    }
+    case Kind::compare: {
+        const Value a = eval(n.operands[0]);
+        const Value b = eval(n.operands[1]);
+        const bool aNil = a.shape == Value::Shape::nil;
+        const bool bNil = b.shape == Value::Shape::nil;
+        if (n.comparison == Comparison::equal || n.comparison == Comparison::notEqual) {
+            const bool same = (aNil && bNil) || (!aNil && !bNil && a.value == b.value);
+            return boolean(n.comparison == Comparison::equal ? same : !same);
+        }
+        if (aNil || bNil)
+            return boolean(false);
+        const int c = compareValues(a.value, b.value, false);
+        if (c == -2)
+            return boolean(false);
+        switch (n.comparison) {
+        case Comparison::less:
+            return boolean(c < 0);
+        case Comparison::lessOrEqual:
+            return boolean(c <= 0);
+        case Comparison::greater:
+            return boolean(c > 0);
+        default:
+            return boolean(c >= 0);
+        }
+    }
+    case Kind::isNil:
+    case Kind::notNil: {
+        const Value v = eval(n.operands[0]);
+        bool absent = v.shape == Value::Shape::nil || (v.shape == Value::Shape::object && !v.object);
+        if (v.shape == Value::Shape::collection)
+            absent = false;
+        return boolean(n.kind == Kind::isNil ? absent : !absent);
+    }
+    case Kind::logicalAnd:
+        return boolean(test(n.operands[0]) && test(n.operands[1]));
+    case Kind::logicalOr:
+        return boolean(test(n.operands[0]) || test(n.operands[1]));
+    case Kind::logicalNot:
+        return boolean(!test(n.operands[0]));
+    case Kind::ifPresent: {
+        const Value optional = eval(n.operands[0]);
+        if (optional.shape == Value::Shape::nil ||
+            (optional.shape == Value::Shape::object && !optional.object))
+            return boolean(n.whenAbsent);
+        scope.insert(n.variable, optional);
+        const bool result = test(n.operands[1]);
+        scope.remove(n.variable);
+        return boolean(result);
+    }
+    case Kind::anyElement: {
+        const Value collection = eval(n.operands[0]);
+        bool any = false;
+        for (const auto& element : collection.collection) {
+            Value bound;
+            bound.shape = Value::Shape::object;
+            bound.object = element;
+            scope.insert(n.variable, bound);
+            if (test(n.operands[1])) {
+                any = true;
+                break;
+            }
+        }
+        scope.remove(n.variable);
+        return boolean(any);
+    }
+    case Kind::listContains: {
+        const Value list = eval(n.operands[0]);
+        const Value value = eval(n.operands[1]);
+        if (value.shape != Value::Shape::value)
+            return boolean(false);
+        return boolean(std::find(list.items.begin(), list.items.end(), value.value) != list.items.end());
+    }
+    case Kind::standardContains: {
+        const Value haystack = eval(n.operands[0]);
+        const Value needle = eval(n.operands[1]);
+        if (haystack.shape != Value::Shape::value || needle.shape != Value::Shape::value)
+            return boolean(false);
+        const QString* h = std::get_if<QString>(&haystack.value);
+        const QString* k = std::get_if<QString>(&needle.value);
+        return boolean(h && k && foundation::text::localizedStandardContains(*h, *k));
+    }
+    }
+    return {};
+}
+
+Value PredicateEngine::member(PersistentModel& object, const QString& name)
+{
+    const EntityDescription& entity = object.entityDescription();
+    const int index = entity.indexOf(name);
+    Value v;
+    if (index < 0)
+        return v;
+    const PropertyDescription& p = entity.property(index);
+    switch (p.kind) {
+    case PropertyDescription::Kind::attribute: {
+        const AttributeValue& stored = object.value(index);
+        v.shape = isAbsent(stored) ? Value::Shape::nil : Value::Shape::value;
+        v.value = stored;
+        return v;
+    }
+    case PropertyDescription::Kind::toOne:
+        v.object = object.related(index);
+        v.shape = v.object ? Value::Shape::object : Value::Shape::nil;
+        return v;
+    case PropertyDescription::Kind::toMany:
+        v.shape = Value::Shape::collection;
+        v.collection = object.relatedList(index);
+        return v;
+    }
+    return v;
+}
+
+StoreResult<PredicateEngine::Sql> PredicateEngine::compile(const StoreLayout& layout,
+                                                           const FetchDescriptor& descriptor)
+{
+    Compiler compiler(layout, *descriptor.entity);
+    Sql sql;
+    if (descriptor.predicate) {
+        auto where = compiler.condition(*descriptor.predicate);
+        if (!where)
+            return where.error();
+        sql.where = where->sql;
+    }
+    QStringList orders;
+    for (const SortDescriptor& sort : descriptor.sortBy) {
+        auto key = compiler.keyPath(sort.keyPath);
+        if (!key)
+            return key.error();
+        QString order = key->sql;
+        if (sort.comparator == SortDescriptor::Comparator::localizedStandard &&
+            key->type == AttributeType::string)
+            order += QStringLiteral(" COLLATE QB_LOCALIZED");
+        else if (key->type == AttributeType::decimal)
+            order += QStringLiteral(" COLLATE QB_DECIMAL");
+        order += sort.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+        orders << order;
+    }
+    orders << QStringLiteral("t0.Z_PK ASC");
+    sql.orderBy = orders.join(QStringLiteral(", "));
+    sql.parameters = std::move(compiler.parameters);
+    return sql;
+}
+
+bool PredicateEngine::lessThan(const std::vector<SortDescriptor>& sortBy,
+                               const std::shared_ptr<PersistentModel>& a,
+                               const std::shared_ptr<PersistentModel>& b)
+{
+    for (const SortDescriptor& sort : sortBy) {
+        Value va;
+        Value vb;
+        va.shape = vb.shape = Value::Shape::object;
+        va.object = a;
+        vb.object = b;
+        for (const QString& part : sort.keyPath.split(u'.')) {
+            va = va.shape == Value::Shape::object && va.object ? member(*va.object, part) : Value{};
+            vb = vb.shape == Value::Shape::object && vb.object ? member(*vb.object, part) : Value{};
+        }
+        const bool aNil = va.shape != Value::Shape::value;
+        const bool bNil = vb.shape != Value::Shape::value;
+        int c = 0;
+        if (aNil || bNil) {
+            c = aNil == bNil ? 0 : (aNil ? -1 : 1); // absent first, as SQLite sorts NULL
+        } else {
+            c = compareValues(va.value, vb.value,
+                              sort.comparator == SortDescriptor::Comparator::localizedStandard);
+            if (c == -2)
+                c = 0;
+        }
+        if (c != 0)
+            return sort.ascending ? c < 0 : c > 0;
+    }
+    // Record order; unsaved records after saved ones, in the order made.
+    const auto order = [](qint64 key) {
+        return key > 0 ? key : std::numeric_limits<qint64>::max() / 2 - key;
+    };
+    return order(a->persistentModelID().primaryKey) < order(b->persistentModelID().primaryKey);
+}
+
+void PredicateEngine::bind(SqliteDatabase::Statement& statement, int index, const AttributeValue& value)
+{
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                statement.bindNull(index);
+            else if constexpr (std::is_same_v<T, QUuid>)
+                statement.bindBlob(index, v.toRfc4122());
+            else if constexpr (std::is_same_v<T, QString>)
+                statement.bindText(index, v);
+            else if constexpr (std::is_same_v<T, bool>)
+                statement.bindInt64(index, v ? 1 : 0);
+            else if constexpr (std::is_same_v<T, qint64>)
+                statement.bindInt64(index, v);
+            else if constexpr (std::is_same_v<T, double>)
+                statement.bindDouble(index, v);
+            else if constexpr (std::is_same_v<T, Decimal>)
+                statement.bindText(index, v.toString());
+            else if constexpr (std::is_same_v<T, Date>)
+                statement.bindDouble(index, v.timeIntervalSinceReferenceDate());
+            else
+                statement.bindBlob(index, v);
+        },
+        value);
+}
+
+} // namespace qb::objectstore

@@ -1,0 +1,48 @@
+#pragma once
+
+// Internal to the object store: runs predicates and sort orders, as SQL
+// and in memory, with one meaning.
+
+#include "FetchDescriptor.h"
+#include "PersistentModel.h"
+#include "StoreLayout.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace qb::objectstore {
+
+class ContextState;
+struct PredicateValue;
+
+class PredicateEngine {
+public:
+    // A WHERE clause over the entity's table (alias t0) with its parameters
+    // in order, and an ORDER BY list ending in t0.Z_PK.
+    struct Sql {
+        QString where;
+        QString orderBy;
+        std::vector<AttributeValue> parameters;
+    };
+    static StoreResult<Sql> compile(const StoreLayout& layout, const FetchDescriptor& descriptor);
+
+    // The predicate on one object in memory, reading its fields (and
+    // loading what it needs) through its context.
+    // Requires: compile() accepted the same descriptor.
+    static bool evaluate(const Expression& predicate, const std::shared_ptr<PersistentModel>& object);
+
+    // Orders two objects by the sort descriptors as the SQL does; ties by key.
+    static bool lessThan(const std::vector<SortDescriptor>& sortBy, const std::shared_ptr<PersistentModel>& a,
+                         const std::shared_ptr<PersistentModel>& b);
+
+    // Binds a value in the form the layout stores (not external data).
+    static void bind(SqliteDatabase::Statement& statement, int index, const AttributeValue& value);
+
+private:
+    friend class Evaluator;
+    // A field of an object, as the evaluator sees it.
+    static PredicateValue member(PersistentModel& object, const QString& name);
+};
+
+} // namespace qb::objectstore

@@ -1,0 +1,173 @@
+#include "Schema.h"
+
+#include "Platform/Foundation/Uuid.h"
+
+#include <QtGlobal>
+
+namespace qb::objectstore {
+
+AttributeValue DefaultValue::make() const
+{
+    switch (kind) {
+    case Kind::absent:
+        return {};
+    case Kind::value:
+        return value;
+    case Kind::newUUID:
+        return foundation::uuid::make();
+    case Kind::now:
+        return Date::now();
+    }
+    return {};
+}
+
+PropertyDescription attribute(QString name, AttributeType type, AttributeValue defaultValue)
+{
+    return attribute(std::move(name), type, DefaultValue::of(std::move(defaultValue)));
+}
+
+PropertyDescription attribute(QString name, AttributeType type, DefaultValue defaultValue)
+{
+    PropertyDescription p;
+    p.kind = PropertyDescription::Kind::attribute;
+    p.name = std::move(name);
+    p.type = type;
+    p.optional = false;
+    p.defaultValue = std::move(defaultValue);
+    return p;
+}
+
+PropertyDescription optionalAttribute(QString name, AttributeType type)
+{
+    PropertyDescription p;
+    p.kind = PropertyDescription::Kind::attribute;
+    p.name = std::move(name);
+    p.type = type;
+    p.optional = true;
+    return p;
+}
+
+namespace {
+
+PropertyDescription relationship(PropertyDescription::Kind kind, QString name, QString destination,
+                                 QString inverse, DeleteRule rule, bool declaresDetails)
+{
+    PropertyDescription p;
+    p.kind = kind;
+    p.name = std::move(name);
+    p.destination = std::move(destination);
+    p.inverse = std::move(inverse);
+    p.deleteRule = rule;
+    p.declaresDetails = declaresDetails;
+    return p;
+}
+
+} // namespace
+
+PropertyDescription toOne(QString name, QString destination, QString inverse)
+{
+    return relationship(PropertyDescription::Kind::toOne, std::move(name), std::move(destination),
+                        std::move(inverse), DeleteRule::nullify, false);
+}
+
+PropertyDescription toMany(QString name, QString destination, QString inverse)
+{
+    return relationship(PropertyDescription::Kind::toMany, std::move(name), std::move(destination),
+                        std::move(inverse), DeleteRule::nullify, false);
+}
+
+PropertyDescription toOne(QString name, QString destination, QString inverse, DeleteRule rule)
+{
+    return relationship(PropertyDescription::Kind::toOne, std::move(name), std::move(destination),
+                        std::move(inverse), rule, true);
+}
+
+PropertyDescription toMany(QString name, QString destination, QString inverse, DeleteRule rule)
+{
+    return relationship(PropertyDescription::Kind::toMany, std::move(name), std::move(destination),
+                        std::move(inverse), rule, true);
+}
+
+PropertyDescription externallyStored(PropertyDescription property)
+{
+    Q_ASSERT(property.isAttribute() && property.type == AttributeType::binary);
+    property.externalStorage = true;
+    property.loadsLazily = true;
+    return property;
+}
+
+PropertyDescription loadedLazily(PropertyDescription property)
+{
+    Q_ASSERT(property.isAttribute());
+    property.loadsLazily = true;
+    return property;
+}
+
+EntityDescription::EntityDescription(QString name, std::vector<PropertyDescription> properties,
+                                     Factory makeForRecord)
+    : name_(std::move(name))
+    , properties_(std::move(properties))
+    , factory_(std::move(makeForRecord))
+{
+    ordinals_.reserve(properties_.size());
+    for (int i = 0; i < propertyCount(); ++i) {
+        Q_ASSERT_X(!index_.contains(properties_[static_cast<std::size_t>(i)].name), "EntityDescription",
+                   "a field is declared twice");
+        index_.insert(properties_[static_cast<std::size_t>(i)].name, i);
+        ordinals_.push_back(properties_[static_cast<std::size_t>(i)].isRelationship() ? relationshipCount_++
+                                                                                      : -1);
+    }
+}
+
+QString EntityDescription::tableName() const
+{
+    return QStringLiteral("Z") + name_.toUpper();
+}
+
+QString EntityDescription::columnName(const QString& fieldName)
+{
+    return QStringLiteral("Z") + fieldName.toUpper();
+}
+
+Schema::Schema(QString versionIdentifier, std::vector<const EntityDescription*> entities)
+    : version_(std::move(versionIdentifier))
+    , entities_(std::move(entities))
+{
+    for (const EntityDescription* entity : entities_) {
+        for (const PropertyDescription& p : entity->properties()) {
+            if (!p.isRelationship())
+                continue;
+            const EntityDescription* destination = this->entity(p.destination);
+            Q_ASSERT_X(destination, "Schema", "a relationship names an entity the schema does not list");
+            const int inverse = destination ? destination->indexOf(p.inverse) : -1;
+            Q_ASSERT_X(inverse >= 0, "Schema", "a relationship names an inverse that does not exist");
+            if (destination && inverse >= 0) {
+                const PropertyDescription& back = destination->property(inverse);
+                Q_ASSERT_X(back.destination == entity->name() && back.inverse == p.name, "Schema",
+                           "the two sides of a relationship do not name each other");
+                Q_ASSERT_X(!(back.declaresDetails && p.declaresDetails), "Schema",
+                           "both sides of a relationship declare its details");
+            }
+        }
+    }
+}
+
+const EntityDescription* Schema::entity(const QString& name) const
+{
+    for (const EntityDescription* entity : entities_) {
+        if (entity->name() == name)
+            return entity;
+    }
+    return nullptr;
+}
+
+int Schema::entityIndex(const QString& name) const
+{
+    for (std::size_t i = 0; i < entities_.size(); ++i) {
+        if (entities_[i]->name() == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace qb::objectstore

@@ -1,0 +1,336 @@
+#include "SqliteDatabase.h"
+
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/Foundation/Text.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace qb::objectstore {
+
+namespace {
+
+using foundation::Decimal;
+
+constexpr int kBusyTimeoutMs = 10'000;
+
+std::optional<Decimal> decimalArgument(sqlite3_value* value)
+{
+    if (sqlite3_value_type(value) == SQLITE_NULL)
+        return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int length = sqlite3_value_bytes(value);
+    return Decimal::fromString(std::string_view(text ? text : "", static_cast<std::size_t>(length)));
+}
+
+// qb_deccmp(a, b): -1, 0 or 1 comparing two decimal texts by value; NULL
+// when either is NULL or not a decimal.
+void decimalCompare(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const std::optional<Decimal> a = decimalArgument(arguments[0]);
+    const std::optional<Decimal> b = decimalArgument(arguments[1]);
+    if (!a || !b) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int(context, Decimal::compareTotal(*a, *b));
+}
+
+// Collation QB_DECIMAL: decimal texts by value (text that is no decimal
+// sorts first, by its bytes).
+int decimalCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
+{
+    const auto da =
+        Decimal::fromString(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(lengthA)));
+    const auto db =
+        Decimal::fromString(std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lengthB)));
+    if (da && db)
+        return Decimal::compareTotal(*da, *db);
+    if (da || db)
+        return da ? 1 : -1;
+    const int common = std::memcmp(a, b, static_cast<std::size_t>(std::min(lengthA, lengthB)));
+    return common != 0 ? common : lengthA - lengthB;
+}
+
+// Collation QB_LOCALIZED: the localized standard comparison.
+int localizedCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
+{
+    return foundation::text::localizedStandardCompare(
+        QString::fromUtf8(static_cast<const char*>(a), lengthA),
+        QString::fromUtf8(static_cast<const char*>(b), lengthB));
+}
+
+struct FoldedNeedle {
+    QString folded;
+    std::string ascii; // the folded needle when it is all ASCII
+    bool isAscii = false;
+};
+
+bool allAscii(const unsigned char* text, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        if (text[i] >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+char lowerAscii(unsigned char c)
+{
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
+// qb_contains(haystack, needle): the localized standard containment; 0 when
+// either is NULL. ASCII text folds to its lower case, so it is searched in
+// place; anything else goes through the full folding.
+void containsFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    auto* needle = static_cast<FoldedNeedle*>(sqlite3_get_auxdata(context, 1));
+    if (!needle) {
+        needle = new FoldedNeedle;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
+        needle->folded =
+            foundation::text::foldForContains(QString::fromUtf8(text, sqlite3_value_bytes(arguments[1])));
+        needle->isAscii = true;
+        for (const QChar c : std::as_const(needle->folded)) {
+            if (c.unicode() >= 0x80) {
+                needle->isAscii = false;
+                break;
+            }
+        }
+        if (needle->isAscii)
+            needle->ascii = needle->folded.toStdString();
+        sqlite3_set_auxdata(context, 1, needle, [](void* p) { delete static_cast<FoldedNeedle*>(p); });
+        // SQLite may drop the auxiliary data at once; read it back.
+        needle = static_cast<FoldedNeedle*>(sqlite3_get_auxdata(context, 1));
+        if (!needle) {
+            const QString hay =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(arguments[0])),
+                                  sqlite3_value_bytes(arguments[0]));
+            sqlite3_result_int(context, foundation::text::localizedStandardContains(
+                                            hay, QString::fromUtf8(text, sqlite3_value_bytes(arguments[1]))));
+            return;
+        }
+    }
+    if (needle->folded.isEmpty()) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto* hay = sqlite3_value_text(arguments[0]);
+    const int length = sqlite3_value_bytes(arguments[0]);
+    if (allAscii(hay, length)) {
+        if (!needle->isAscii) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+        const std::string& n = needle->ascii;
+        const int last = length - static_cast<int>(n.size());
+        for (int start = 0; start <= last; ++start) {
+            std::size_t k = 0;
+            while (k < n.size() && lowerAscii(hay[start + static_cast<int>(k)]) == n[k])
+                ++k;
+            if (k == n.size()) {
+                sqlite3_result_int(context, 1);
+                return;
+            }
+        }
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const QString haystack = QString::fromUtf8(reinterpret_cast<const char*>(hay), length);
+    sqlite3_result_int(context, foundation::text::localizedStandardContainsFolded(haystack, needle->folded));
+}
+
+} // namespace
+
+StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path, Mode mode)
+{
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_NOMUTEX;
+    if (mode == Mode::readOnly)
+        flags |= SQLITE_OPEN_READONLY;
+    else
+        flags |= SQLITE_OPEN_READWRITE | (mode == Mode::create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        StoreError error{StoreError::Kind::sqlite, path,
+                         QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
+        sqlite3_close(db);
+        return error;
+    }
+    std::unique_ptr<SqliteDatabase> database(new SqliteDatabase(db, path));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(db, "qb_deccmp", 2, deterministic, nullptr, decimalCompare, nullptr, nullptr,
+                               nullptr);
+    // Folding depends on nothing but its input; the collation below follows
+    // the person's locale and is registered as such.
+    sqlite3_create_function_v2(db, "qb_contains", 2, deterministic, nullptr, containsFunction, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_collation_v2(db, "QB_DECIMAL", SQLITE_UTF8, nullptr, decimalCollation, nullptr);
+    sqlite3_create_collation_v2(db, "QB_LOCALIZED", SQLITE_UTF8, nullptr, localizedCollation, nullptr);
+    if (mode == Mode::readOnly)
+        return database;
+    for (const char* pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
+        if (auto error = database->execute(QString::fromLatin1(pragma)))
+            return *error;
+    }
+    return database;
+}
+
+SqliteDatabase::SqliteDatabase(sqlite3* db, QString path)
+    : db_(db)
+    , path_(std::move(path))
+{}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    sqlite3_close_v2(db_);
+}
+
+StoreError SqliteDatabase::lastError(const QString& what) const
+{
+    return {StoreError::Kind::sqlite, what.isEmpty() ? path_ : what, QString::fromUtf8(sqlite3_errmsg(db_))};
+}
+
+std::optional<StoreError> SqliteDatabase::execute(const QString& sql)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc == SQLITE_OK)
+        return std::nullopt;
+    StoreError error{StoreError::Kind::sqlite, path_,
+                     QString::fromUtf8(message ? message : sqlite3_errstr(rc))};
+    sqlite3_free(message);
+    return error;
+}
+
+StoreResult<SqliteDatabase::Statement> SqliteDatabase::prepare(const QString& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &statement, nullptr) !=
+        SQLITE_OK)
+        return lastError();
+    return Statement(this, statement);
+}
+
+qint64 SqliteDatabase::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
+SqliteDatabase::Statement::Statement(SqliteDatabase* db, sqlite3_stmt* statement)
+    : db_(db)
+    , statement_(statement)
+{}
+
+SqliteDatabase::Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_)
+    , statement_(std::exchange(other.statement_, nullptr))
+    , error_(std::move(other.error_))
+{}
+
+SqliteDatabase::Statement& SqliteDatabase::Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(statement_);
+        db_ = other.db_;
+        statement_ = std::exchange(other.statement_, nullptr);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+SqliteDatabase::Statement::~Statement()
+{
+    sqlite3_finalize(statement_);
+}
+
+void SqliteDatabase::Statement::bindNull(int index)
+{
+    sqlite3_bind_null(statement_, index);
+}
+
+void SqliteDatabase::Statement::bindInt64(int index, qint64 value)
+{
+    sqlite3_bind_int64(statement_, index, value);
+}
+
+void SqliteDatabase::Statement::bindDouble(int index, double value)
+{
+    sqlite3_bind_double(statement_, index, value);
+}
+
+void SqliteDatabase::Statement::bindText(int index, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text64(statement_, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                        SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void SqliteDatabase::Statement::bindBlob(int index, const QByteArray& value)
+{
+    // An empty QByteArray may have no data pointer; SQLite would store NULL.
+    static const char empty = 0;
+    sqlite3_bind_blob64(statement_, index, value.isEmpty() ? &empty : value.constData(),
+                        static_cast<sqlite3_uint64>(value.size()), SQLITE_TRANSIENT);
+}
+
+bool SqliteDatabase::Statement::step()
+{
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        error_ = db_->lastError();
+    return false;
+}
+
+void SqliteDatabase::Statement::reset()
+{
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    error_.reset();
+}
+
+int SqliteDatabase::Statement::columnCount() const
+{
+    return sqlite3_column_count(statement_);
+}
+
+bool SqliteDatabase::Statement::isNull(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+qint64 SqliteDatabase::Statement::int64(int column) const
+{
+    return sqlite3_column_int64(statement_, column);
+}
+
+double SqliteDatabase::Statement::real(int column) const
+{
+    return sqlite3_column_double(statement_, column);
+}
+
+QString SqliteDatabase::Statement::text(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement_, column));
+}
+
+QByteArray SqliteDatabase::Statement::blob(int column) const
+{
+    const void* data = sqlite3_column_blob(statement_, column);
+    return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(statement_, column));
+}
+
+} // namespace qb::objectstore

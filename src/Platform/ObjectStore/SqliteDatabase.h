@@ -1,0 +1,90 @@
+#pragma once
+
+#include "StoreError.h"
+
+#include "Platform/Foundation/Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qb::objectstore {
+
+template <typename T>
+using StoreResult = foundation::Result<T, StoreError>;
+
+// A thin owner of one SQLite connection and its prepared statements. Every
+// failure is turned into a StoreError carrying SQLite's message, in one
+// place. Not thread-safe: one connection per context, used on its thread.
+class SqliteDatabase {
+public:
+    class Statement;
+
+    enum class Mode {
+        readOnly,  // changes nothing in the file, not even its journal mode
+        readWrite, // an existing database, switched to WAL
+        create,    // as readWrite, making the file when missing
+    };
+    // Opens the database at `path` with a busy time-out, and registers the
+    // project's SQL functions and collations.
+    static StoreResult<std::unique_ptr<SqliteDatabase>> open(const QString& path, Mode mode);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    const QString& path() const { return path_; }
+
+    // Runs statements without results. On failure returns the error.
+    std::optional<StoreError> execute(const QString& sql);
+    StoreResult<Statement> prepare(const QString& sql);
+    // The error for the last failed call on this connection.
+    StoreError lastError(const QString& what = {}) const;
+    qint64 lastInsertRowId() const;
+
+    class Statement {
+    public:
+        Statement(Statement&& other) noexcept;
+        Statement& operator=(Statement&& other) noexcept;
+        ~Statement();
+
+        // Binding is 1-based, as in SQLite.
+        void bindNull(int index);
+        void bindInt64(int index, qint64 value);
+        void bindDouble(int index, double value);
+        void bindText(int index, const QString& value);
+        void bindBlob(int index, const QByteArray& value);
+
+        // Advances: true with a row, false when done; an error ends it too
+        // and is kept in error().
+        bool step();
+        const std::optional<StoreError>& error() const { return error_; }
+        void reset();
+
+        int columnCount() const;
+        bool isNull(int column) const;
+        qint64 int64(int column) const;
+        double real(int column) const;
+        QString text(int column) const;
+        QByteArray blob(int column) const;
+
+    private:
+        friend class SqliteDatabase;
+        Statement(SqliteDatabase* db, sqlite3_stmt* statement);
+        SqliteDatabase* db_;
+        sqlite3_stmt* statement_;
+        std::optional<StoreError> error_;
+    };
+
+private:
+    SqliteDatabase(sqlite3* db, QString path);
+    sqlite3* db_;
+    QString path_;
+};
+
+} // namespace qb::objectstore

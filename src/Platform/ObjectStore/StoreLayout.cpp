@@ -1,0 +1,133 @@
+#include "StoreLayout.h"
+
+namespace qb::objectstore {
+
+StoreLayout::StoreLayout(const Schema& schema, QHash<QString, int> entityNumbers)
+    : schema_(schema)
+    , numbers_(std::move(entityNumbers))
+{}
+
+QHash<QString, int> StoreLayout::numbersFor(const Schema& schema)
+{
+    QHash<QString, int> numbers;
+    int next = 1;
+    for (const EntityDescription* entity : schema.entities())
+        numbers.insert(entity->name(), next++);
+    return numbers;
+}
+
+StoreResult<QHash<QString, int>> StoreLayout::readNumbers(SqliteDatabase& db)
+{
+    auto statement = db.prepare(QStringLiteral("SELECT Z_ENT, Z_NAME FROM Z_PRIMARYKEY"));
+    if (!statement)
+        return statement.error();
+    QHash<QString, int> numbers;
+    while (statement->step())
+        numbers.insert(statement->text(1), static_cast<int>(statement->int64(0)));
+    if (statement->error())
+        return *statement->error();
+    return numbers;
+}
+
+QString StoreLayout::sqlType(AttributeType type)
+{
+    switch (type) {
+    case AttributeType::uuid:
+    case AttributeType::binary:
+        return QStringLiteral("BLOB");
+    case AttributeType::string:
+        return QStringLiteral("VARCHAR");
+    case AttributeType::boolean:
+    case AttributeType::integer64:
+        return QStringLiteral("INTEGER");
+    case AttributeType::double_:
+        return QStringLiteral("FLOAT");
+    case AttributeType::decimal:
+        // Canonical decimal text; compared through qb_deccmp / QB_DECIMAL.
+        return QStringLiteral("TEXT");
+    case AttributeType::date:
+        return QStringLiteral("TIMESTAMP");
+    }
+    return QStringLiteral("BLOB");
+}
+
+bool StoreLayout::isManyToMany(const PropertyDescription& property) const
+{
+    if (property.kind != PropertyDescription::Kind::toMany)
+        return false;
+    const EntityDescription* destination = schema_.entity(property.destination);
+    const int inverse = destination ? destination->indexOf(property.inverse) : -1;
+    return inverse >= 0 && destination->property(inverse).kind == PropertyDescription::Kind::toMany;
+}
+
+StoreLayout::JoinTable StoreLayout::joinTable(const EntityDescription& entity,
+                                              const PropertyDescription& property, bool* ownerSide) const
+{
+    const EntityDescription* destination = schema_.entity(property.destination);
+    const PropertyDescription& inverse = destination->property(destination->indexOf(property.inverse));
+    // The declaring side names the table; without one, the name that sorts
+    // first (entity, then relationship) does.
+    bool owner = property.declaresDetails;
+    if (!property.declaresDetails && !inverse.declaresDetails)
+        owner =
+            std::make_pair(entity.name(), property.name) < std::make_pair(destination->name(), inverse.name);
+    if (ownerSide)
+        *ownerSide = owner;
+    const EntityDescription& ownerEntity = owner ? entity : *destination;
+    const PropertyDescription& ownerProperty = owner ? property : inverse;
+    const EntityDescription& otherEntity = owner ? *destination : entity;
+    const int n = entityNumber(ownerEntity.name());
+    const int m = entityNumber(otherEntity.name());
+    const QString rel = ownerProperty.name.toUpper();
+    const QString inv = ownerProperty.inverse.toUpper();
+    return {QStringLiteral("Z_%1%2").arg(n).arg(rel), QStringLiteral("Z_%1%2").arg(n).arg(inv),
+            QStringLiteral("Z_%1%2").arg(m).arg(rel)};
+}
+
+QStringList StoreLayout::createStatements(const QString& storeUuid) const
+{
+    QStringList statements;
+    statements << QStringLiteral("CREATE TABLE Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME VARCHAR, "
+                                 "Z_SUPER INTEGER, Z_MAX INTEGER)");
+    statements << QStringLiteral(
+        "CREATE TABLE Z_METADATA (Z_VERSION INTEGER PRIMARY KEY, Z_UUID VARCHAR(255), "
+        "Z_PLIST BLOB)");
+    statements << QStringLiteral("INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, '%1', "
+                                 "CAST('{\"schemaVersion\":\"%2\"}' AS BLOB))")
+                      .arg(storeUuid, schema_.versionIdentifier());
+    for (const EntityDescription* entity : schema_.entities()) {
+        statements << QStringLiteral(
+                          "INSERT INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES (%1, '%2', 0, 0)")
+                          .arg(entityNumber(entity->name()))
+                          .arg(entity->name());
+        QStringList columns = {QStringLiteral("Z_PK INTEGER PRIMARY KEY"), QStringLiteral("Z_ENT INTEGER"),
+                               QStringLiteral("Z_OPT INTEGER")};
+        QStringList indexes;
+        for (const PropertyDescription& p : entity->properties()) {
+            const QString column = EntityDescription::columnName(p.name);
+            if (p.isAttribute()) {
+                columns << column + u' ' + sqlType(p.type);
+            } else if (p.kind == PropertyDescription::Kind::toOne) {
+                columns << column + QStringLiteral(" INTEGER");
+                indexes
+                    << QStringLiteral("CREATE INDEX %1_%2_INDEX ON %1 (%2)").arg(entity->tableName(), column);
+            } else if (isManyToMany(p)) {
+                bool owner = false;
+                const JoinTable join = joinTable(*entity, p, &owner);
+                if (owner) {
+                    statements << QStringLiteral(
+                                      "CREATE TABLE %1 (%2 INTEGER, %3 INTEGER, PRIMARY KEY (%2, %3))")
+                                      .arg(join.table, join.ownerColumn, join.destinationColumn);
+                    statements << QStringLiteral("CREATE INDEX %1_%2_INDEX ON %1 (%2, %3)")
+                                      .arg(join.table, join.destinationColumn, join.ownerColumn);
+                }
+            }
+        }
+        statements << QStringLiteral("CREATE TABLE %1 (%2)")
+                          .arg(entity->tableName(), columns.join(QStringLiteral(", ")));
+        statements << indexes;
+    }
+    return statements;
+}
+
+} // namespace qb::objectstore

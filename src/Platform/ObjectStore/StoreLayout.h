@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Schema.h"
+#include "SqliteDatabase.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace qb::objectstore {
+
+// The SQLite layout of a store, derived from its schema and the entity
+// numbers recorded in the store. Stored files depend on it: backups and
+// checks read it with plain SQL.
+//
+//   Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX)  entity numbers, and the
+//                highest primary key ever given per entity (keys are never
+//                reused, so an identifier never names a later record)
+//   Z_METADATA   (Z_VERSION, Z_UUID, Z_PLIST)    the store's identifier, and
+//                in Z_PLIST a JSON object {"schemaVersion": "4.0.0"}
+//   Z<ENTITY>    (Z_PK, Z_ENT, Z_OPT, Z<FIELD>...) one table per entity: a
+//                column per attribute (see AttributeType for the forms)
+//                and one per to-one relationship holding the target's Z_PK
+//   Z_<n><REL>   (Z_<n><INVERSE>, Z_<m><REL))    one table per to-many pair
+//                whose sides are both to-many, named after the declaring
+//                side (entity number n, relationship REL), one row per link
+//
+// A one-to-many pair lives in the to-one side's column only.
+class StoreLayout {
+public:
+    StoreLayout(const Schema& schema, QHash<QString, int> entityNumbers);
+
+    // Entity numbers in schema order, for a new store.
+    static QHash<QString, int> numbersFor(const Schema& schema);
+    // Reads the numbers recorded in an existing store.
+    static StoreResult<QHash<QString, int>> readNumbers(SqliteDatabase& db);
+
+    const Schema& schema() const { return schema_; }
+    int entityNumber(const QString& entity) const { return numbers_.value(entity); }
+
+    // Statements that create the tables of a new store (in one transaction).
+    QStringList createStatements(const QString& storeUuid) const;
+
+    struct JoinTable {
+        QString table;
+        QString ownerColumn;       // holds the declaring side's key
+        QString destinationColumn; // holds the other side's key
+    };
+    // The join table of a to-many property whose inverse is to-many too;
+    // `ownerSide` tells whether `property` is on the declaring side.
+    JoinTable joinTable(const EntityDescription& entity, const PropertyDescription& property,
+                        bool* ownerSide) const;
+    bool isManyToMany(const PropertyDescription& property) const;
+
+    static QString sqlType(AttributeType type);
+
+private:
+    const Schema& schema_;
+    QHash<QString, int> numbers_;
+};
+
+} // namespace qb::objectstore
