@@ -26,6 +26,7 @@ public:
     void setId(const QUuid& value) { setValue(Field::id, value); }
     QString name() const { return valueAs<QString>(Field::name); }
     void setName(const QString& value) { setValue(Field::name, value); }
+    foundation::Date createdAt() const { return valueAs<foundation::Date>(Field::createdAt); }
     QList<std::shared_ptr<Item>> items() const;
     void setItems(const QList<std::shared_ptr<Item>>& value);
     std::shared_ptr<Item> favourite() const;
@@ -60,6 +61,7 @@ public:
     static std::shared_ptr<Item> make(const QString& title, const foundation::Decimal& price);
 
     QUuid id() const { return valueAs<QUuid>(Field::id); }
+    void setId(const QUuid& value) { setValue(Field::id, value); }
     QString title() const { return valueAs<QString>(Field::title); }
     void setTitle(const QString& value) { setValue(Field::title, value); }
     std::optional<QString> titleIfAny() const { return optionalValueAs<QString>(Field::title); }
