@@ -2,7 +2,12 @@
 
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
+#include "Platform/Foundation/UndoManager.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -258,6 +263,232 @@ TEST_F(ObjectStore, rollbackDropsUnsavedChanges)
     EXPECT_EQ(shelf->name(), QStringLiteral("Old"));
     EXPECT_TRUE(shelf->items().isEmpty());
     EXPECT_EQ(item->modelContext(), nullptr);
+}
+
+
+// Runs the sqlite3 shell on the store and returns what it printed.
+QString sqliteShell(const QString& store, const QString& sql)
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    EXPECT_FALSE(shell.isEmpty()) << "the sqlite3 shell is needed (./dev installs it)";
+    QProcess process;
+    process.start(shell, {store, sql});
+    process.waitForFinished(30000);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(ObjectStore, storeFileHasTheZTableLayout)
+{
+    auto shelf = Shelf::make(QStringLiteral("Den"));
+    context().insert(shelf);
+    auto item = Item::make(QStringLiteral("book"), dec("19.99"));
+    item->setShelf(shelf);
+    item->addLabel(Label::make(QStringLiteral("paper")));
+    ASSERT_FALSE(context().save());
+
+    const QString tables = sqliteShell(storePath(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+    EXPECT_EQ(tables.split(u'\n'), QStringList({QStringLiteral("ZBLOB"), QStringLiteral("ZITEM"), QStringLiteral("ZLABEL"),
+                                                QStringLiteral("ZSHELF"), QStringLiteral("Z_2LABELS"),
+                                                QStringLiteral("Z_METADATA"), QStringLiteral("Z_PRIMARYKEY")}));
+    EXPECT_EQ(sqliteShell(storePath(), QStringLiteral("SELECT ZTITLE, ZPRICE, typeof(ZPRICE), ZSHELF FROM ZITEM")),
+              QStringLiteral("book|19.99|text|1"));
+    EXPECT_EQ(sqliteShell(storePath(), QStringLiteral("SELECT COUNT(*) FROM Z_2LABELS")), QStringLiteral("1"));
+    EXPECT_EQ(sqliteShell(storePath(), QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+}
+
+TEST_F(ObjectStore, largeValuesLiveInFilesThatGoWithTheirRecord)
+{
+    const QByteArray large(200 * 1024, 'x');
+    auto item = Item::make(QStringLiteral("scan"), Decimal(1));
+    auto small = Blob::make(QByteArray("tiny"));
+    auto big = Blob::make(large);
+    context().insert(item);
+    item->setBlob(big);
+    context().insert(small);
+    ASSERT_FALSE(context().save());
+
+    const QString column = sqliteShell(storePath(), QStringLiteral("SELECT hex(ZDATA) FROM ZBLOB ORDER BY Z_PK"));
+    const QStringList rows = column.split(u'\n');
+    ASSERT_EQ(rows.size(), 2);
+    // Inline: 0x01 then the bytes. Outside: 0x02 then the file's name.
+    const QStringList kinds = {rows[0].left(2), rows[1].left(2)};
+    EXPECT_TRUE(kinds.contains(QStringLiteral("01")));
+    EXPECT_TRUE(kinds.contains(QStringLiteral("02")));
+    const QString reference = rows[0].startsWith(QStringLiteral("02")) ? rows[0] : rows[1];
+    const QString name = QString::fromLatin1(QByteArray::fromHex(reference.mid(2).toLatin1()));
+    const QString file = dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA/") + name);
+    ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+    EXPECT_EQ(QFile(file).size(), large.size());
+
+    ModelContext other(*container_);
+    auto blobs = other.fetch<Blob>(FetchDescriptor::of<Blob>());
+    ASSERT_TRUE(blobs.ok());
+    QList<QByteArray> values;
+    for (const auto& blob : *blobs)
+        values << blob->data().value_or(QByteArray());
+    EXPECT_TRUE(values.contains(large));
+    EXPECT_TRUE(values.contains(QByteArray("tiny")));
+
+    // Replacing the value removes the old file; deleting the record too.
+    big->setData(QByteArray(100 * 1024, 'y'));
+    ASSERT_FALSE(context().save());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"))).entryList(QDir::Files).size(), 1);
+    context().deleteObject(item);
+    ASSERT_FALSE(context().save());
+    EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"))).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ObjectStore, referencesThatLeadOutsideTheDataFolderReadAsMissing)
+{
+    // A file outside the folder that a crafted reference might reach.
+    QFile secret(dir_.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("do not read");
+    secret.close();
+    const QString folder = dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString linkName = QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA");
+    ASSERT_TRUE(QFile::link(secret.fileName(), folder + u'/' + linkName));
+
+    auto blob = Blob::make(QByteArray("placeholder"));
+    context().insert(blob);
+    ASSERT_FALSE(context().save());
+
+    const QStringList crafted = {
+        QStringLiteral("X'02'||CAST('../../secret.txt' AS BLOB)"),
+        QStringLiteral("X'02'||CAST('") + linkName + QStringLiteral("' AS BLOB)"),
+        QStringLiteral("X'02'||CAST('") + linkName.toLower() + QStringLiteral("' AS BLOB)"),
+        QStringLiteral("X'02'||CAST('BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB' AS BLOB)"),
+    };
+    for (const QString& value : crafted) {
+        sqliteShell(storePath(), QStringLiteral("UPDATE ZBLOB SET ZDATA = %1").arg(value));
+        ModelContext reader(*container_);
+        auto blobs = reader.fetch<Blob>(FetchDescriptor::of<Blob>());
+        ASSERT_TRUE(blobs.ok());
+        ASSERT_EQ(blobs->size(), 1);
+        EXPECT_FALSE(blobs->front()->data().has_value()) << value.toStdString();
+    }
+}
+
+TEST_F(ObjectStore, aFailedSaveKeepsTheChangesAndTheStore)
+{
+    auto shelf = Shelf::make(QStringLiteral("Kept"));
+    context().insert(shelf);
+    ASSERT_FALSE(context().save());
+
+    auto item = Item::make(QStringLiteral("pending"), Decimal(5));
+    item->setShelf(shelf);
+    auto big = Blob::make(QByteArray(64 * 1024, 'z'));
+    item->setBlob(big);
+    // Break the store from outside: the item table is gone.
+    sqliteShell(storePath(), QStringLiteral("ALTER TABLE ZITEM RENAME TO ZITEM_AWAY"));
+    const std::optional<StoreError> error = context().save();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, StoreError::Kind::sqlite);
+    EXPECT_TRUE(error->message.contains(QStringLiteral("ZITEM"))) << error->message.toStdString();
+    EXPECT_TRUE(context().hasChanges());
+    EXPECT_TRUE(item->persistentModelID().isTemporary());
+    // Nothing was half-written: no blob row, no file left behind.
+    EXPECT_EQ(sqliteShell(storePath(), QStringLiteral("SELECT COUNT(*) FROM ZBLOB")), QStringLiteral("0"));
+    EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"))).entryList(QDir::Files).isEmpty());
+
+    sqliteShell(storePath(), QStringLiteral("ALTER TABLE ZITEM_AWAY RENAME TO ZITEM"));
+    ASSERT_FALSE(context().save());
+    EXPECT_FALSE(context().hasChanges());
+    ModelContext other(*container_);
+    EXPECT_EQ(other.fetchCount(FetchDescriptor::of<Item>()).value(), 1);
+    EXPECT_EQ(other.fetchCount(FetchDescriptor::of<Blob>()).value(), 1);
+}
+
+TEST_F(ObjectStore, didSaveTellsWhatWasWritten)
+{
+    SaveInfo last;
+    int saves = 0;
+    context().didSave.connect([&](const SaveInfo& info) {
+        last = info;
+        ++saves;
+    });
+    auto shelf = Shelf::make(QStringLiteral("S"));
+    context().insert(shelf);
+    ASSERT_FALSE(context().save());
+    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(last.inserted.size(), 1);
+    EXPECT_EQ(last.inserted.front(), shelf->persistentModelID());
+    shelf->setName(QStringLiteral("T"));
+    ASSERT_FALSE(context().save());
+    EXPECT_EQ(last.updated.size(), 1);
+    ASSERT_FALSE(context().save()); // nothing to write: no notice
+    EXPECT_EQ(saves, 2);
+}
+
+TEST_F(ObjectStore, fieldChangesAreAnnouncedAndReadsTracked)
+{
+    auto shelf = Shelf::make(QStringLiteral("A"));
+    context().insert(shelf);
+    std::vector<int> announced;
+    context().changes().didChange.connect([&](const ChangeHub::Change& change) {
+        if (change.object == shelf.get())
+            announced.push_back(change.property);
+    });
+    shelf->setName(QStringLiteral("B"));
+    shelf->setName(QStringLiteral("B")); // no real change, no notice
+    EXPECT_EQ(announced, std::vector<int>{static_cast<int>(Shelf::Field::name)});
+
+    ChangeHub::Tracking tracking;
+    (void)shelf->name();
+    (void)shelf->items();
+    ASSERT_EQ(tracking.accessed().size(), 2);
+    EXPECT_EQ(tracking.accessed()[0].property, static_cast<int>(Shelf::Field::name));
+    EXPECT_EQ(tracking.accessed()[1].property, static_cast<int>(Shelf::Field::items));
+}
+
+TEST_F(ObjectStore, undoAndRedoFollowTheContextsChanges)
+{
+    qb::foundation::UndoManager undo;
+    context().setUndoManager(&undo);
+    auto shelf = Shelf::make(QStringLiteral("Before"));
+    undo.beginUndoGrouping();
+    context().insert(shelf);
+    undo.endUndoGrouping();
+    ASSERT_FALSE(context().save());
+
+    undo.beginUndoGrouping();
+    shelf->setName(QStringLiteral("After"));
+    undo.endUndoGrouping();
+    undo.undo();
+    EXPECT_EQ(shelf->name(), QStringLiteral("Before"));
+    undo.redo();
+    EXPECT_EQ(shelf->name(), QStringLiteral("After"));
+
+    // A deletion with its cascade comes back whole, links included.
+    auto item = Item::make(QStringLiteral("vase"), Decimal(7));
+    auto label = Label::make(QStringLiteral("glass"));
+    undo.beginUndoGrouping();
+    item->setShelf(shelf);
+    item->addLabel(label);
+    undo.endUndoGrouping();
+    ASSERT_FALSE(context().save());
+    undo.beginUndoGrouping();
+    context().deleteObject(shelf);
+    undo.endUndoGrouping();
+    EXPECT_TRUE(item->isDeleted());
+    ASSERT_FALSE(context().save());
+    undo.undo();
+    EXPECT_FALSE(shelf->isDeleted());
+    EXPECT_FALSE(item->isDeleted());
+    EXPECT_EQ(item->shelf(), shelf);
+    EXPECT_EQ(label->items().size(), 1);
+    ASSERT_FALSE(context().save());
+
+    ModelContext other(*container_);
+    auto items = other.fetch<Item>(FetchDescriptor::of<Item>());
+    ASSERT_TRUE(items.ok());
+    ASSERT_EQ(items->size(), 1);
+    EXPECT_EQ(items->front()->shelf()->name(), QStringLiteral("After"));
+    EXPECT_EQ(items->front()->labels().size(), 1);
+    context().setUndoManager(nullptr);
 }
 
 } // namespace
