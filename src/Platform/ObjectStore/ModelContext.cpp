@@ -268,11 +268,13 @@ void ContextState::ensureListLoaded(PersistentModel& object, int property)
     }
 
     std::vector<PersistentModel::Link> links;
-    std::vector<const PersistentModel*> seen;
+    // Held until the list is built, so no object is freed (and its address
+    // reused) while it still counts as seen.
+    std::vector<Object> seen;
     const auto add = [&](const Object& target) {
-        if (!target || target->deleted_ || std::find(seen.begin(), seen.end(), target.get()) != seen.end())
+        if (!target || target->deleted_ || std::find(seen.begin(), seen.end(), target) != seen.end())
             return;
-        seen.push_back(target.get());
+        seen.push_back(target);
         links.push_back(PersistentModel::linkTo(target));
     };
     if (layout.isManyToMany(p)) {

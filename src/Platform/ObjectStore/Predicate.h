@@ -64,6 +64,7 @@ public:
     static Expression constant(AttributeValue value);
     static Expression constant(bool value) { return constant(AttributeValue(value)); }
     static Expression constant(qint64 value) { return constant(AttributeValue(value)); }
+    static Expression constant(double value) { return constant(AttributeValue(value)); }
     static Expression constant(int value) { return constant(AttributeValue(static_cast<qint64>(value))); }
     static Expression constant(const QString& value) { return constant(AttributeValue(value)); }
     static Expression constant(const Decimal& value) { return constant(AttributeValue(value)); }

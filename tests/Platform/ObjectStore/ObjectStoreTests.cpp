@@ -492,3 +492,24 @@ TEST_F(ObjectStore, undoAndRedoFollowTheContextsChanges)
 }
 
 } // namespace
+
+
+namespace {
+
+TEST_F(ObjectStore, listsReadFromTheStoreKeepEveryMember)
+{
+    auto item = Item::make(QStringLiteral("x"), Decimal(1));
+    context().insert(item);
+    for (const char* text : {"a", "b", "c", "d"})
+        item->addLabel(Label::make(QString::fromLatin1(text)));
+    ASSERT_FALSE(context().save());
+    ModelContext other(*container_);
+    auto items = other.fetch<Item>(FetchDescriptor::of<Item>());
+    QStringList texts;
+    for (const auto& label : items->front()->labels())
+        texts << label->text();
+    texts.sort();
+    EXPECT_EQ(texts.join(u','), QStringLiteral("a,b,c,d"));
+}
+
+} // namespace
