@@ -31,6 +31,8 @@ public:
 
     void emit(const Args&... args) const
     {
+        if (slots_.empty())
+            return;
         // A copy, so that callbacks may change the list.
         const std::vector<Entry> current = slots_;
         for (const Entry& entry : current) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <unordered_map>
 
 Q_LOGGING_CATEGORY(lcObjectStore, "qb.objectstore")
 
@@ -529,6 +530,19 @@ std::optional<StoreError> ContextState::save()
     if (auto error = db->execute(QStringLiteral("BEGIN IMMEDIATE")))
         return error;
 
+    // Statements are prepared once per save and reused for every row.
+    std::unordered_map<QString, SqliteDatabase::Statement> statements;
+    const auto prepared = [&](const QString& sql) -> StoreResult<SqliteDatabase::Statement> {
+        auto it = statements.find(sql);
+        if (it == statements.end()) {
+            auto statement = db->prepare(sql);
+            if (!statement)
+                return statement.error();
+            it = statements.emplace(sql, std::move(statement).value()).first;
+        }
+        return it->second.borrow();
+    };
+
     const auto fail = [&](StoreError error) -> std::optional<StoreError> {
         db->execute(QStringLiteral("ROLLBACK"));
         for (const QString& file : newFiles)
@@ -552,14 +566,14 @@ std::optional<StoreError> ContextState::save()
             const EntityDescription* entity = object->entity_;
             if (!next.contains(entity)) {
                 auto statement =
-                    db->prepare(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = ?"));
+                    prepared(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = ?"));
                 if (!statement)
                     return fail(statement.error());
                 statement->bindInt64(1, layout.entityNumber(entity->name()));
                 qint64 max = statement->step() ? statement->int64(0) : 0;
                 // Never below what the table holds, whatever Z_MAX says.
                 auto highest =
-                    db->prepare(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(entity->tableName()));
+                    prepared(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(entity->tableName()));
                 if (!highest)
                     return fail(highest.error());
                 if (highest->step())
@@ -573,7 +587,7 @@ std::optional<StoreError> ContextState::save()
             registerObject(object);
         }
         for (auto it = next.cbegin(); it != next.cend(); ++it) {
-            auto statement = db->prepare(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = ? WHERE Z_ENT = ?"));
+            auto statement = prepared(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = ? WHERE Z_ENT = ?"));
             if (!statement)
                 return fail(statement.error());
             statement->bindInt64(1, it.value());
@@ -621,7 +635,7 @@ std::optional<StoreError> ContextState::save()
         if (columns.isEmpty())
             return std::nullopt;
         auto statement =
-            db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+            prepared(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
                             .arg(columns.join(QStringLiteral(", ")), object.entity_->tableName()));
         if (!statement)
             return statement.error();
@@ -650,7 +664,7 @@ std::optional<StoreError> ContextState::save()
         const EntityDescription& entity = *object->entity_;
         if (auto error = collectFiles(*object, externalProperties(entity, nullptr)))
             return fail(*error);
-        auto statement = db->prepare(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(entity.tableName()));
+        auto statement = prepared(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(entity.tableName()));
         if (!statement)
             return fail(statement.error());
         statement->bindInt64(1, object->key_);
@@ -663,7 +677,7 @@ std::optional<StoreError> ContextState::save()
             bool owner = false;
             const StoreLayout::JoinTable join = layout.joinTable(entity, entity.property(i), &owner);
             auto unlink =
-                db->prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                                 .arg(join.table, owner ? join.ownerColumn : join.destinationColumn));
             if (!unlink)
                 return fail(unlink.error());
@@ -688,7 +702,7 @@ std::optional<StoreError> ContextState::save()
         QStringList marks;
         for (int c = 0; c < columns.size(); ++c)
             marks << QStringLiteral("?");
-        auto statement = db->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        auto statement = prepared(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                          .arg(entity.tableName(), columns.join(QStringLiteral(", ")),
                                               marks.join(QStringLiteral(", "))));
         if (!statement)
@@ -721,7 +735,7 @@ std::optional<StoreError> ContextState::save()
             continue;
         if (auto error = collectFiles(*object, externalProperties(entity, &object->changed_)))
             return fail(*error);
-        auto statement = db->prepare(QStringLiteral("UPDATE %1 SET %2, Z_OPT = Z_OPT + 1 WHERE Z_PK = ?")
+        auto statement = prepared(QStringLiteral("UPDATE %1 SET %2, Z_OPT = Z_OPT + 1 WHERE Z_PK = ?")
                                          .arg(entity.tableName(), assignments.join(QStringLiteral(", "))));
         if (!statement)
             return fail(statement.error());
@@ -748,7 +762,7 @@ std::optional<StoreError> ContextState::save()
                                                .arg(join.table, join.ownerColumn, join.destinationColumn)
                                          : QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
                                                .arg(join.table, join.ownerColumn, join.destinationColumn);
-        auto statement = db->prepare(sql);
+        auto statement = prepared(sql);
         if (!statement)
             return fail(statement.error());
         statement->bindInt64(1, ownerKey);

@@ -203,16 +203,19 @@ void PersistentModel::rawListChange(int property, const std::shared_ptr<Persiste
     std::optional<std::vector<Link>>& list = slot(property).many;
     const auto context = context_.lock();
     if (list) {
-        const auto it =
-            std::find_if(list->begin(), list->end(), [&](const Link& l) { return links(l, target.get()); });
-        if (add == (it != list->end()))
-            return;
         if (context)
             context->willChange(*this, property);
-        if (add)
+        if (add) {
+            // Callers add only what the other side did not link yet, and both
+            // sides always agree, so no search for a duplicate is needed (it
+            // would make bulk linking quadratic).
             list->push_back(linkTo(target));
-        else
-            list->erase(it);
+        } else {
+            const auto it =
+                std::find_if(list->begin(), list->end(), [&](const Link& l) { return links(l, target.get()); });
+            if (it != list->end())
+                list->erase(it);
+        }
     } else if (context) {
         // Not loaded: loading later merges in the unsaved change.
         context->willChange(*this, property);

@@ -236,22 +236,34 @@ SqliteDatabase::Statement::Statement(Statement&& other) noexcept
     : db_(other.db_)
     , statement_(std::exchange(other.statement_, nullptr))
     , error_(std::move(other.error_))
+    , owned_(other.owned_)
 {}
 
 SqliteDatabase::Statement& SqliteDatabase::Statement::operator=(Statement&& other) noexcept
 {
     if (this != &other) {
-        sqlite3_finalize(statement_);
+        if (owned_)
+            sqlite3_finalize(statement_);
         db_ = other.db_;
         statement_ = std::exchange(other.statement_, nullptr);
         error_ = std::move(other.error_);
+        owned_ = other.owned_;
     }
     return *this;
 }
 
 SqliteDatabase::Statement::~Statement()
 {
-    sqlite3_finalize(statement_);
+    if (owned_)
+        sqlite3_finalize(statement_);
+}
+
+SqliteDatabase::Statement SqliteDatabase::Statement::borrow()
+{
+    reset();
+    Statement handle(db_, statement_);
+    handle.owned_ = false;
+    return handle;
 }
 
 void SqliteDatabase::Statement::bindNull(int index)

@@ -65,6 +65,10 @@ public:
         bool step();
         const std::optional<StoreError>& error() const { return error_; }
         void reset();
+        // The same prepared statement, reset, as a handle that does not own
+        // it: for reusing one statement many times. Requires: this outlives
+        // the handle.
+        Statement borrow();
 
         int columnCount() const;
         bool isNull(int column) const;
@@ -79,6 +83,7 @@ public:
         SqliteDatabase* db_;
         sqlite3_stmt* statement_;
         std::optional<StoreError> error_;
+        bool owned_ = true;
     };
 
 private:
