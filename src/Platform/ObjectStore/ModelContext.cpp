@@ -166,7 +166,7 @@ void ContextState::ensureRowLoaded(PersistentModel& object)
         if (object.loaded_[static_cast<std::size_t>(i)] || p.kind == PropertyDescription::Kind::toMany ||
             (p.isAttribute() && p.loadsLazily))
             continue;
-        columns << EntityDescription::columnName(p.name);
+        columns << entity.column(i);
         properties.push_back(i);
     }
     if (properties.empty())
@@ -208,7 +208,7 @@ void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
     }
     auto statement =
         db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                        .arg(EntityDescription::columnName(p.name), object.entity_->tableName()));
+                        .arg(object.entity_->column(property), object.entity_->tableName()));
     AttributeValue value;
     if (statement) {
         statement->bindInt64(1, object.key_);
@@ -631,7 +631,7 @@ std::optional<StoreError> ContextState::save()
                                   const std::vector<int>& properties) -> std::optional<StoreError> {
         QStringList columns;
         for (int property : properties)
-            columns << EntityDescription::columnName(object.entity_->property(property).name);
+            columns << object.entity_->column(property);
         if (columns.isEmpty())
             return std::nullopt;
         auto statement =
@@ -688,23 +688,33 @@ std::optional<StoreError> ContextState::save()
         }
     }
 
-    // New records, every stored column at once.
+    // New records, every stored column at once; one statement per entity.
+    struct InsertShape {
+        QString sql;
+        std::vector<int> properties;
+    };
+    QHash<const EntityDescription*, InsertShape> insertShapes;
     for (const Object& object : inserts) {
         const EntityDescription& entity = *object->entity_;
-        QStringList columns = {QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
-        std::vector<int> properties;
-        for (int i = 0; i < entity.propertyCount(); ++i) {
-            if (entity.property(i).kind == PropertyDescription::Kind::toMany)
-                continue;
-            columns << EntityDescription::columnName(entity.property(i).name);
-            properties.push_back(i);
+        if (!insertShapes.contains(&entity)) {
+            InsertShape shape;
+            QStringList columns = {QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+            for (int i = 0; i < entity.propertyCount(); ++i) {
+                if (entity.property(i).kind == PropertyDescription::Kind::toMany)
+                    continue;
+                columns << entity.column(i);
+                shape.properties.push_back(i);
+            }
+            QStringList marks;
+            for (int c = 0; c < columns.size(); ++c)
+                marks << QStringLiteral("?");
+            shape.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(entity.tableName(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            insertShapes.insert(&entity, shape);
         }
-        QStringList marks;
-        for (int c = 0; c < columns.size(); ++c)
-            marks << QStringLiteral("?");
-        auto statement = prepared(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                         .arg(entity.tableName(), columns.join(QStringLiteral(", ")),
-                                              marks.join(QStringLiteral(", "))));
+        const InsertShape& shape = insertShapes[&entity];
+        const std::vector<int>& properties = shape.properties;
+        auto statement = prepared(shape.sql);
         if (!statement)
             return fail(statement.error());
         statement->bindInt64(1, object->key_);
@@ -728,7 +738,7 @@ std::optional<StoreError> ContextState::save()
             if (!object->changed_[static_cast<std::size_t>(i)] ||
                 entity.property(i).kind == PropertyDescription::Kind::toMany)
                 continue;
-            assignments << EntityDescription::columnName(entity.property(i).name) + QStringLiteral(" = ?");
+            assignments << entity.column(i) + QStringLiteral(" = ?");
             properties.push_back(i);
         }
         if (properties.empty())
@@ -750,18 +760,22 @@ std::optional<StoreError> ContextState::save()
     }
 
     // Links between to-many pairs, in the order they were made.
+    QHash<const StoreLayout::JoinTable*, std::pair<QString, QString>> joinSql;
     for (const JoinChange& change : joinChanges) {
         if (change.owner->deleted_ || change.target->deleted_)
             continue;
-        bool owner = false;
-        const StoreLayout::JoinTable join = layout.joinTable(
-            *change.owner->entity_, change.owner->entity_->property(change.property), &owner);
+        const StoreLayout::JoinTable& join = layout.cachedJoinTable(*change.owner->entity_, change.property);
+        const bool owner = join.ownerSide;
         const qint64 ownerKey = owner ? change.owner->key_ : change.target->key_;
         const qint64 destinationKey = owner ? change.target->key_ : change.owner->key_;
-        const QString sql = change.added ? QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)")
-                                               .arg(join.table, join.ownerColumn, join.destinationColumn)
-                                         : QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
-                                               .arg(join.table, join.ownerColumn, join.destinationColumn);
+        auto texts = joinSql.constFind(&join);
+        if (texts == joinSql.cend()) {
+            texts = joinSql.insert(
+                &join, {QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)")
+                            .arg(join.table, join.ownerColumn, join.destinationColumn),
+                        QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?").arg(join.table, join.ownerColumn, join.destinationColumn)});
+        }
+        const QString& sql = change.added ? texts->first : texts->second;
         auto statement = prepared(sql);
         if (!statement)
             return fail(statement.error());
@@ -889,7 +903,7 @@ StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDe
             if (descriptor.propertiesToFetch && !descriptor.propertiesToFetch->contains(p.name))
                 continue;
         }
-        columns << QStringLiteral("t0.") + EntityDescription::columnName(p.name);
+        columns << QStringLiteral("t0.") + entity.column(i);
         properties.push_back(i);
     }
     QString text =
@@ -1059,7 +1073,7 @@ void ContextState::loadRows(const EntityDescription& entity, const std::vector<O
         const PropertyDescription& p = entity.property(i);
         if (p.kind == PropertyDescription::Kind::toMany || (p.isAttribute() && p.loadsLazily))
             continue;
-        columns << EntityDescription::columnName(p.name);
+        columns << entity.column(i);
         properties.push_back(i);
     }
     constexpr std::size_t chunk = 500;

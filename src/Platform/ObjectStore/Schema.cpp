@@ -110,6 +110,9 @@ EntityDescription::EntityDescription(QString name, std::vector<PropertyDescripti
     , factory_(std::move(makeForRecord))
 {
     ordinals_.reserve(properties_.size());
+    table_ = QStringLiteral("Z") + name_.toUpper();
+    for (const PropertyDescription& p : properties_)
+        columns_.push_back(columnName(p.name));
     for (int i = 0; i < propertyCount(); ++i) {
         Q_ASSERT_X(!index_.contains(properties_[static_cast<std::size_t>(i)].name), "EntityDescription",
                    "a field is declared twice");
@@ -117,11 +120,6 @@ EntityDescription::EntityDescription(QString name, std::vector<PropertyDescripti
         ordinals_.push_back(properties_[static_cast<std::size_t>(i)].isRelationship() ? relationshipCount_++
                                                                                       : -1);
     }
-}
-
-QString EntityDescription::tableName() const
-{
-    return QStringLiteral("Z") + name_.toUpper();
 }
 
 QString EntityDescription::columnName(const QString& fieldName)

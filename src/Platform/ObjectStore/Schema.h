@@ -100,8 +100,9 @@ public:
     // An object for an existing record, with no defaults applied.
     std::shared_ptr<PersistentModel> makeForRecord() const { return factory_(); }
 
-    // Store layout: "Z" + name in capitals.
-    QString tableName() const;
+    // Store layout: "Z" + name in capitals, for the table and each column.
+    const QString& tableName() const { return table_; }
+    const QString& column(int property) const { return columns_[static_cast<std::size_t>(property)]; }
     static QString columnName(const QString& fieldName);
 
 private:
@@ -109,6 +110,8 @@ private:
     std::vector<PropertyDescription> properties_;
     QHash<QString, int> index_;
     std::vector<int> ordinals_;
+    QString table_;
+    std::vector<QString> columns_;
     int relationshipCount_ = 0;
     Factory factory_;
 };

@@ -178,7 +178,9 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
     if (mode == Mode::readOnly)
         return database;
     for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF",
+          // A larger page cache keeps the pages of big saves and scans in memory.
+          "PRAGMA cache_size=-32768", "PRAGMA temp_store=MEMORY"}) {
         if (auto error = database->execute(QString::fromLatin1(pragma)))
             return *error;
     }

@@ -84,6 +84,19 @@ StoreLayout::JoinTable StoreLayout::joinTable(const EntityDescription& entity,
             QStringLiteral("Z_%1%2").arg(m).arg(rel)};
 }
 
+const StoreLayout::JoinTable& StoreLayout::cachedJoinTable(const EntityDescription& entity, int property) const
+{
+    const auto key = qMakePair(&entity, property);
+    auto it = joins_.constFind(key);
+    if (it == joins_.cend()) {
+        bool owner = false;
+        JoinTable join = joinTable(entity, entity.property(property), &owner);
+        join.ownerSide = owner;
+        it = joins_.insert(key, join);
+    }
+    return *it;
+}
+
 QStringList StoreLayout::createStatements(const QString& storeUuid) const
 {
     QStringList statements;

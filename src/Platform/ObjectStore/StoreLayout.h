@@ -45,11 +45,14 @@ public:
         QString table;
         QString ownerColumn;       // holds the declaring side's key
         QString destinationColumn; // holds the other side's key
+        bool ownerSide = false;    // whether the property asked about is the declaring side
     };
     // The join table of a to-many property whose inverse is to-many too;
     // `ownerSide` tells whether `property` is on the declaring side.
     JoinTable joinTable(const EntityDescription& entity, const PropertyDescription& property,
                         bool* ownerSide) const;
+    // The same, worked out once per property (saves ask for it per link).
+    const JoinTable& cachedJoinTable(const EntityDescription& entity, int property) const;
     bool isManyToMany(const PropertyDescription& property) const;
 
     static QString sqlType(AttributeType type);
@@ -57,6 +60,7 @@ public:
 private:
     const Schema& schema_;
     QHash<QString, int> numbers_;
+    mutable QHash<QPair<const EntityDescription*, int>, JoinTable> joins_;
 };
 
 } // namespace qb::objectstore

@@ -1,0 +1,205 @@
+// What users feel of the store, on a library of 100,000 receipts: saving a
+// large import, opening the first page, counting a search, listing a tag,
+// and what each loaded receipt costs in memory.
+
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Model/SchemaV4.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace qb::objectstore;
+using qb::core::Receipt;
+using qb::core::ReceiptCategory;
+using qb::core::ReceiptTag;
+using qb::foundation::Date;
+using qb::foundation::Decimal;
+using E = Expression;
+
+namespace {
+
+constexpr int kReceipts = 100'000;
+
+// Fills a context with receipts as an import would; returns the tags.
+std::vector<std::shared_ptr<ReceiptTag>> fill(ModelContext& context, int count)
+{
+    std::mt19937 rng(5);
+    const QStringList merchants = {QStringLiteral("Corner Coffee"), QStringLiteral("Fresh Market"),
+                                   QStringLiteral("Hardware Depot"), QStringLiteral("Café Lumière"),
+                                   QStringLiteral("City Parking"), QStringLiteral("Book Nook"),
+                                   QStringLiteral("Gas & Go"), QStringLiteral("Pharmacy Plus")};
+    std::vector<std::shared_ptr<ReceiptTag>> tags;
+    for (int i = 0; i < 20; ++i) {
+        tags.push_back(ReceiptTag::make(QStringLiteral("tag %1").arg(i)));
+        context.insert(tags.back());
+    }
+    std::vector<std::shared_ptr<ReceiptCategory>> categories;
+    for (int i = 0; i < 10; ++i) {
+        categories.push_back(ReceiptCategory::make(QStringLiteral("Category %1").arg(i), QStringLiteral("tag"),
+                                                   QStringLiteral("#336699")));
+        context.insert(categories.back());
+    }
+    const QString text = QStringLiteral("THANK YOU FOR SHOPPING\nITEM 1 4.99\nITEM 2 12.50\nSUBTOTAL 17.49\nTAX 1.40\n"
+                                        "TOTAL 18.89\nVISA ****1234\n");
+    for (int i = 0; i < count; ++i) {
+        auto receipt = Receipt::make(Decimal(static_cast<long long>(rng() % 100000)) / Decimal(100), QStringLiteral("USD"));
+        receipt->setMerchantName(merchants[static_cast<qsizetype>(rng() % merchants.size())]);
+        receipt->setPurchaseDate(Date(600'000'000.0 + static_cast<double>(rng() % 200'000'000)));
+        receipt->setRecognizedText(text + QString::number(i));
+        context.insert(receipt);
+        receipt->setCategory(categories[rng() % categories.size()]);
+        QList<std::shared_ptr<ReceiptTag>> chosen;
+        for (unsigned k = rng() % 3; k > 0; --k) {
+            const auto& tag = tags[rng() % tags.size()];
+            if (!chosen.contains(tag))
+                chosen.push_back(tag);
+        }
+        receipt->setTags(chosen);
+    }
+    return tags;
+}
+
+// One library shared by the read benchmarks.
+struct Library {
+    QTemporaryDir dir;
+    std::unique_ptr<ModelContainer> container;
+    QUuid tagId;
+
+    Library()
+    {
+        container = ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), qb::core::SchemaV4::schema()).value();
+        ModelContext context(*container);
+        const auto tags = fill(context, kReceipts);
+        tagId = tags[3]->id();
+        if (const auto error = context.save())
+            qFatal("%s", qPrintable(error->description()));
+    }
+
+    static Library& shared()
+    {
+        static Library library;
+        return library;
+    }
+};
+
+void BM_InsertAndSave100kReceipts(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto container = ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), qb::core::SchemaV4::schema()).value();
+        state.ResumeTiming();
+        ModelContext context(*container);
+        fill(context, kReceipts);
+        const auto error = context.save();
+        if (error)
+            state.SkipWithError(qPrintable(error->description()));
+    }
+}
+BENCHMARK(BM_InsertAndSave100kReceipts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FetchFirstPageOf200ByDate(benchmark::State& state)
+{
+    Library& library = Library::shared();
+    for (auto _ : state) {
+        ModelContext context(*library.container);
+        FetchDescriptor d = FetchDescriptor::of<Receipt>(E::isNil(E::root().member(QStringLiteral("deletedAt"))),
+                                                         {SortDescriptor{QStringLiteral("purchaseDate"), false}});
+        d.fetchLimit = 200;
+        auto page = context.fetch<Receipt>(d);
+        if (!page || page->size() != 200)
+            state.SkipWithError("the page is not full");
+        benchmark::DoNotOptimize(page->front()->total());
+    }
+}
+BENCHMARK(BM_FetchFirstPageOf200ByDate)->Unit(benchmark::kMillisecond);
+
+void BM_CountWithSearchPredicate(benchmark::State& state)
+{
+    Library& library = Library::shared();
+    ModelContext context(*library.container);
+    // A search word as the receipt list tests it: several text fields and
+    // the category's name, each by folded containment.
+    const QString word = QStringLiteral("lumiere");
+    const auto contains = [&](const char* fieldName) {
+        return E::standardContains(E::root().member(QString::fromLatin1(fieldName)), E::constant(word));
+    };
+    const E predicate = E::both(
+        E::isNil(E::root().member(QStringLiteral("deletedAt"))),
+        E::either(E::either(E::either(contains("merchantName"), contains("notes")), contains("documentNumber")),
+                  E::ifPresent(E::root().member(QStringLiteral("category")),
+                               [&](const E& category) {
+                                   return E::standardContains(category.member(QStringLiteral("name")), E::constant(word));
+                               },
+                               false)));
+    for (auto _ : state) {
+        auto count = context.fetchCount(FetchDescriptor::of<Receipt>(predicate));
+        if (!count || *count == 0)
+            state.SkipWithError("nothing matched");
+        benchmark::DoNotOptimize(*count);
+    }
+}
+BENCHMARK(BM_CountWithSearchPredicate)->Unit(benchmark::kMillisecond);
+
+void BM_CountWithSearchIncludingRecognizedText(benchmark::State& state)
+{
+    Library& library = Library::shared();
+    ModelContext context(*library.container);
+    const E predicate = E::either(
+        E::standardContains(E::root().member(QStringLiteral("merchantName")), E::constant(QStringLiteral("lumiere"))),
+        E::standardContains(E::root().member(QStringLiteral("recognizedText")), E::constant(QStringLiteral("99999"))));
+    for (auto _ : state) {
+        auto count = context.fetchCount(FetchDescriptor::of<Receipt>(predicate));
+        benchmark::DoNotOptimize(*count);
+    }
+}
+BENCHMARK(BM_CountWithSearchIncludingRecognizedText)->Unit(benchmark::kMillisecond);
+
+void BM_FetchReceiptsWithATag(benchmark::State& state)
+{
+    Library& library = Library::shared();
+    const QUuid tag = library.tagId;
+    for (auto _ : state) {
+        ModelContext context(*library.container);
+        auto receipts = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(E::anyElement(
+            E::root().member(QStringLiteral("tags")),
+            [&](const E& t) { return E::compare(E::Comparison::equal, t.member(QStringLiteral("id")), E::constant(tag)); })));
+        if (!receipts || receipts->isEmpty())
+            state.SkipWithError("no receipt has the tag");
+        state.counters["receipts"] = static_cast<double>(receipts->size());
+    }
+}
+BENCHMARK(BM_FetchReceiptsWithATag)->Unit(benchmark::kMillisecond);
+
+long residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * 4096 : 0;
+}
+
+void BM_ResidentMemoryPerLoadedReceipt(benchmark::State& state)
+{
+    Library& library = Library::shared();
+    for (auto _ : state) {
+        ModelContext context(*library.container);
+        const long before = residentBytes();
+        auto receipts = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());
+        const long after = residentBytes();
+        state.counters["bytes_per_receipt"] = static_cast<double>(after - before) / static_cast<double>(receipts->size());
+        state.counters["receipts"] = static_cast<double>(receipts->size());
+    }
+}
+BENCHMARK(BM_ResidentMemoryPerLoadedReceipt)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
