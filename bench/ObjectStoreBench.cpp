@@ -32,10 +32,10 @@ constexpr int kReceipts = 100'000;
 std::vector<std::shared_ptr<ReceiptTag>> fill(ModelContext& context, int count)
 {
     std::mt19937 rng(5);
-    const QStringList merchants = {QStringLiteral("Corner Coffee"), QStringLiteral("Fresh Market"),
+    const QStringList merchants = {QStringLiteral("Corner Coffee"),  QStringLiteral("Fresh Market"),
                                    QStringLiteral("Hardware Depot"), QStringLiteral("Café Lumière"),
-                                   QStringLiteral("City Parking"), QStringLiteral("Book Nook"),
-                                   QStringLiteral("Gas & Go"), QStringLiteral("Pharmacy Plus")};
+                                   QStringLiteral("City Parking"),   QStringLiteral("Book Nook"),
+                                   QStringLiteral("Gas & Go"),       QStringLiteral("Pharmacy Plus")};
     std::vector<std::shared_ptr<ReceiptTag>> tags;
     for (int i = 0; i < 20; ++i) {
         tags.push_back(ReceiptTag::make(QStringLiteral("tag %1").arg(i)));
@@ -43,14 +43,16 @@ std::vector<std::shared_ptr<ReceiptTag>> fill(ModelContext& context, int count)
     }
     std::vector<std::shared_ptr<ReceiptCategory>> categories;
     for (int i = 0; i < 10; ++i) {
-        categories.push_back(ReceiptCategory::make(QStringLiteral("Category %1").arg(i), QStringLiteral("tag"),
-                                                   QStringLiteral("#336699")));
+        categories.push_back(ReceiptCategory::make(QStringLiteral("Category %1").arg(i),
+                                                   QStringLiteral("tag"), QStringLiteral("#336699")));
         context.insert(categories.back());
     }
-    const QString text = QStringLiteral("THANK YOU FOR SHOPPING\nITEM 1 4.99\nITEM 2 12.50\nSUBTOTAL 17.49\nTAX 1.40\n"
-                                        "TOTAL 18.89\nVISA ****1234\n");
+    const QString text =
+        QStringLiteral("THANK YOU FOR SHOPPING\nITEM 1 4.99\nITEM 2 12.50\nSUBTOTAL 17.49\nTAX 1.40\n"
+                       "TOTAL 18.89\nVISA ****1234\n");
     for (int i = 0; i < count; ++i) {
-        auto receipt = Receipt::make(Decimal(static_cast<long long>(rng() % 100000)) / Decimal(100), QStringLiteral("USD"));
+        auto receipt = Receipt::make(Decimal(static_cast<long long>(rng() % 100000)) / Decimal(100),
+                                     QStringLiteral("USD"));
         receipt->setMerchantName(merchants[static_cast<qsizetype>(rng() % merchants.size())]);
         receipt->setPurchaseDate(Date(600'000'000.0 + static_cast<double>(rng() % 200'000'000)));
         receipt->setRecognizedText(text + QString::number(i));
@@ -75,7 +77,9 @@ struct Library {
 
     Library()
     {
-        container = ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), qb::core::SchemaV4::schema()).value();
+        container =
+            ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), qb::core::SchemaV4::schema())
+                .value();
         ModelContext context(*container);
         const auto tags = fill(context, kReceipts);
         tagId = tags[3]->id();
@@ -95,7 +99,9 @@ void BM_InsertAndSave100kReceipts(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        auto container = ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), qb::core::SchemaV4::schema()).value();
+        auto container =
+            ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), qb::core::SchemaV4::schema())
+                .value();
         state.ResumeTiming();
         ModelContext context(*container);
         fill(context, kReceipts);
@@ -111,8 +117,9 @@ void BM_FetchFirstPageOf200ByDate(benchmark::State& state)
     Library& library = Library::shared();
     for (auto _ : state) {
         ModelContext context(*library.container);
-        FetchDescriptor d = FetchDescriptor::of<Receipt>(E::isNil(E::root().member(QStringLiteral("deletedAt"))),
-                                                         {SortDescriptor{QStringLiteral("purchaseDate"), false}});
+        FetchDescriptor d =
+            FetchDescriptor::of<Receipt>(E::isNil(E::root().member(QStringLiteral("deletedAt"))),
+                                         {SortDescriptor{QStringLiteral("purchaseDate"), false}});
         d.fetchLimit = 200;
         auto page = context.fetch<Receipt>(d);
         if (!page || page->size() != 200)
@@ -134,12 +141,14 @@ void BM_CountWithSearchPredicate(benchmark::State& state)
     };
     const E predicate = E::both(
         E::isNil(E::root().member(QStringLiteral("deletedAt"))),
-        E::either(E::either(E::either(contains("merchantName"), contains("notes")), contains("documentNumber")),
-                  E::ifPresent(E::root().member(QStringLiteral("category")),
-                               [&](const E& category) {
-                                   return E::standardContains(category.member(QStringLiteral("name")), E::constant(word));
-                               },
-                               false)));
+        E::either(
+            E::either(E::either(contains("merchantName"), contains("notes")), contains("documentNumber")),
+            E::ifPresent(
+                E::root().member(QStringLiteral("category")),
+                [&](const E& category) {
+                    return E::standardContains(category.member(QStringLiteral("name")), E::constant(word));
+                },
+                false)));
     for (auto _ : state) {
         auto count = context.fetchCount(FetchDescriptor::of<Receipt>(predicate));
         if (!count || *count == 0)
@@ -153,9 +162,10 @@ void BM_CountWithSearchIncludingRecognizedText(benchmark::State& state)
 {
     Library& library = Library::shared();
     ModelContext context(*library.container);
-    const E predicate = E::either(
-        E::standardContains(E::root().member(QStringLiteral("merchantName")), E::constant(QStringLiteral("lumiere"))),
-        E::standardContains(E::root().member(QStringLiteral("recognizedText")), E::constant(QStringLiteral("99999"))));
+    const E predicate = E::either(E::standardContains(E::root().member(QStringLiteral("merchantName")),
+                                                      E::constant(QStringLiteral("lumiere"))),
+                                  E::standardContains(E::root().member(QStringLiteral("recognizedText")),
+                                                      E::constant(QStringLiteral("99999"))));
     for (auto _ : state) {
         auto count = context.fetchCount(FetchDescriptor::of<Receipt>(predicate));
         benchmark::DoNotOptimize(*count);
@@ -169,9 +179,10 @@ void BM_FetchReceiptsWithATag(benchmark::State& state)
     const QUuid tag = library.tagId;
     for (auto _ : state) {
         ModelContext context(*library.container);
-        auto receipts = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(E::anyElement(
-            E::root().member(QStringLiteral("tags")),
-            [&](const E& t) { return E::compare(E::Comparison::equal, t.member(QStringLiteral("id")), E::constant(tag)); })));
+        auto receipts = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(
+            E::anyElement(E::root().member(QStringLiteral("tags")), [&](const E& t) {
+                return E::compare(E::Comparison::equal, t.member(QStringLiteral("id")), E::constant(tag));
+            })));
         if (!receipts || receipts->isEmpty())
             state.SkipWithError("no receipt has the tag");
         state.counters["receipts"] = static_cast<double>(receipts->size());
@@ -196,7 +207,8 @@ void BM_ResidentMemoryPerLoadedReceipt(benchmark::State& state)
         const long before = residentBytes();
         auto receipts = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());
         const long after = residentBytes();
-        state.counters["bytes_per_receipt"] = static_cast<double>(after - before) / static_cast<double>(receipts->size());
+        state.counters["bytes_per_receipt"] =
+            static_cast<double>(after - before) / static_cast<double>(receipts->size());
         state.counters["receipts"] = static_cast<double>(receipts->size());
     }
 }

@@ -206,9 +206,8 @@ void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
         object.loaded_[static_cast<std::size_t>(property)] = true;
         return;
     }
-    auto statement =
-        db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                        .arg(object.entity_->column(property), object.entity_->tableName()));
+    auto statement = db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                                     .arg(object.entity_->column(property), object.entity_->tableName()));
     AttributeValue value;
     if (statement) {
         statement->bindInt64(1, object.key_);
@@ -565,15 +564,13 @@ std::optional<StoreError> ContextState::save()
         for (const Object& object : inserts) {
             const EntityDescription* entity = object->entity_;
             if (!next.contains(entity)) {
-                auto statement =
-                    prepared(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = ?"));
+                auto statement = prepared(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = ?"));
                 if (!statement)
                     return fail(statement.error());
                 statement->bindInt64(1, layout.entityNumber(entity->name()));
                 qint64 max = statement->step() ? statement->int64(0) : 0;
                 // Never below what the table holds, whatever Z_MAX says.
-                auto highest =
-                    prepared(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(entity->tableName()));
+                auto highest = prepared(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(entity->tableName()));
                 if (!highest)
                     return fail(highest.error());
                 if (highest->step())
@@ -634,9 +631,8 @@ std::optional<StoreError> ContextState::save()
             columns << object.entity_->column(property);
         if (columns.isEmpty())
             return std::nullopt;
-        auto statement =
-            prepared(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                            .arg(columns.join(QStringLiteral(", ")), object.entity_->tableName()));
+        auto statement = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                                      .arg(columns.join(QStringLiteral(", ")), object.entity_->tableName()));
         if (!statement)
             return statement.error();
         statement->bindInt64(1, object.key_);
@@ -676,9 +672,8 @@ std::optional<StoreError> ContextState::save()
                 continue;
             bool owner = false;
             const StoreLayout::JoinTable join = layout.joinTable(entity, entity.property(i), &owner);
-            auto unlink =
-                prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                                .arg(join.table, owner ? join.ownerColumn : join.destinationColumn));
+            auto unlink = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                       .arg(join.table, owner ? join.ownerColumn : join.destinationColumn));
             if (!unlink)
                 return fail(unlink.error());
             unlink->bindInt64(1, object->key_);
@@ -709,7 +704,8 @@ std::optional<StoreError> ContextState::save()
             for (int c = 0; c < columns.size(); ++c)
                 marks << QStringLiteral("?");
             shape.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(entity.tableName(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                            .arg(entity.tableName(), columns.join(QStringLiteral(", ")),
+                                 marks.join(QStringLiteral(", ")));
             insertShapes.insert(&entity, shape);
         }
         const InsertShape& shape = insertShapes[&entity];
@@ -746,7 +742,7 @@ std::optional<StoreError> ContextState::save()
         if (auto error = collectFiles(*object, externalProperties(entity, &object->changed_)))
             return fail(*error);
         auto statement = prepared(QStringLiteral("UPDATE %1 SET %2, Z_OPT = Z_OPT + 1 WHERE Z_PK = ?")
-                                         .arg(entity.tableName(), assignments.join(QStringLiteral(", "))));
+                                      .arg(entity.tableName(), assignments.join(QStringLiteral(", "))));
         if (!statement)
             return fail(statement.error());
         for (std::size_t c = 0; c < properties.size(); ++c) {
@@ -770,10 +766,10 @@ std::optional<StoreError> ContextState::save()
         const qint64 destinationKey = owner ? change.target->key_ : change.owner->key_;
         auto texts = joinSql.constFind(&join);
         if (texts == joinSql.cend()) {
-            texts = joinSql.insert(
-                &join, {QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)")
-                            .arg(join.table, join.ownerColumn, join.destinationColumn),
-                        QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?").arg(join.table, join.ownerColumn, join.destinationColumn)});
+            texts = joinSql.insert(&join, {QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)")
+                                               .arg(join.table, join.ownerColumn, join.destinationColumn),
+                                           QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
+                                               .arg(join.table, join.ownerColumn, join.destinationColumn)});
         }
         const QString& sql = change.added ? texts->first : texts->second;
         auto statement = prepared(sql);

@@ -211,8 +211,8 @@ void PersistentModel::rawListChange(int property, const std::shared_ptr<Persiste
             // would make bulk linking quadratic).
             list->push_back(linkTo(target));
         } else {
-            const auto it =
-                std::find_if(list->begin(), list->end(), [&](const Link& l) { return links(l, target.get()); });
+            const auto it = std::find_if(list->begin(), list->end(),
+                                         [&](const Link& l) { return links(l, target.get()); });
             if (it != list->end())
                 list->erase(it);
         }

@@ -15,9 +15,6 @@ struct sqlite3_stmt;
 
 namespace qb::objectstore {
 
-template <typename T>
-using StoreResult = foundation::Result<T, StoreError>;
-
 // A thin owner of one SQLite connection and its prepared statements. Every
 // failure is turned into a StoreError carrying SQLite's message, in one
 // place. Not thread-safe: one connection per context, used on its thread.

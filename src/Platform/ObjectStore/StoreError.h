@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Result.h"
+
 #include <QString>
 
 namespace qb::objectstore {
@@ -22,5 +24,8 @@ struct StoreError {
 
     QString description() const { return what.isEmpty() ? message : what + QStringLiteral(": ") + message; }
 };
+
+template <typename T>
+using StoreResult = foundation::Result<T, StoreError>;
 
 } // namespace qb::objectstore

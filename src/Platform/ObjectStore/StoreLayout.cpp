@@ -84,7 +84,8 @@ StoreLayout::JoinTable StoreLayout::joinTable(const EntityDescription& entity,
             QStringLiteral("Z_%1%2").arg(m).arg(rel)};
 }
 
-const StoreLayout::JoinTable& StoreLayout::cachedJoinTable(const EntityDescription& entity, int property) const
+const StoreLayout::JoinTable& StoreLayout::cachedJoinTable(const EntityDescription& entity,
+                                                           int property) const
 {
     const auto key = qMakePair(&entity, property);
     auto it = joins_.constFind(key);

@@ -57,8 +57,8 @@ protected:
             const char* shelf;
             const char* label;
         } rows[] = {
-            {"Apple", "1.50", "Fruit", "green"}, {"banana", "0.25", "Fruit", nullptr},
-            {"Cherry", "12", "Fruit", "red"},    {"Éclair", "3.10", nullptr, "sweet"},
+            {"Apple", "1.50", "Fruit", "green"},   {"banana", "0.25", "Fruit", nullptr},
+            {"Cherry", "12", "Fruit", "red"},      {"Éclair", "3.10", nullptr, "sweet"},
             {"file 10", "100", "Office", nullptr}, {"file 2", "-5", "Office", "red"},
         };
         QHash<QString, std::shared_ptr<Shelf>> shelves;
@@ -89,7 +89,8 @@ protected:
 TEST_F(Fetching, sortsByDecimalValueNotByText)
 {
     addItems();
-    FetchDescriptor d = FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("price"), true}});
+    FetchDescriptor d =
+        FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("price"), true}});
     EXPECT_EQ(titles(context(), d).join(u','), QStringLiteral("file 2,banana,Apple,Éclair,Cherry,file 10"));
     d.sortBy.front().ascending = false;
     EXPECT_EQ(titles(context(), d).front(), QStringLiteral("file 10"));
@@ -100,17 +101,21 @@ TEST_F(Fetching, localizedSortIgnoresCaseAndReadsNumbers)
     addItems();
     qb::foundation::Locale::setCurrent(QStringLiteral("en_US"));
     const FetchDescriptor d = FetchDescriptor::of<Item>(
-        std::nullopt, {SortDescriptor{QStringLiteral("title"), true, SortDescriptor::Comparator::localizedStandard}});
+        std::nullopt,
+        {SortDescriptor{QStringLiteral("title"), true, SortDescriptor::Comparator::localizedStandard}});
     EXPECT_EQ(titles(context(), d).join(u','), QStringLiteral("Apple,banana,Cherry,Éclair,file 2,file 10"));
-    const FetchDescriptor binary = FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("title"), true}});
-    EXPECT_EQ(titles(context(), binary).join(u','), QStringLiteral("Apple,Cherry,banana,file 10,file 2,Éclair"));
+    const FetchDescriptor binary =
+        FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("title"), true}});
+    EXPECT_EQ(titles(context(), binary).join(u','),
+              QStringLiteral("Apple,Cherry,banana,file 10,file 2,Éclair"));
     qb::foundation::Locale::setCurrent(QString());
 }
 
 TEST_F(Fetching, pagesWithLimitAndOffsetStably)
 {
     addItems();
-    FetchDescriptor d = FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("shelf.name"), true}});
+    FetchDescriptor d =
+        FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("shelf.name"), true}});
     d.fetchLimit = 2;
     d.fetchOffset = 2;
     // Absent shelf first, then Fruit (three, by record order), then Office.
@@ -125,19 +130,21 @@ TEST_F(Fetching, predicatesOfEveryKind)
 {
     addItems();
     const auto select = [&](const E& predicate) {
-        return titles(context(), FetchDescriptor::of<Item>(predicate, {SortDescriptor{QStringLiteral("title"), true}}))
+        return titles(context(),
+                      FetchDescriptor::of<Item>(predicate, {SortDescriptor{QStringLiteral("title"), true}}))
             .join(u',');
     };
     EXPECT_EQ(select(E::compare(C::greaterOrEqual, field("price"), E::constant(dec("3.1")))),
               QStringLiteral("Cherry,file 10,Éclair"));
     EXPECT_EQ(select(E::compare(C::less, field("price"), E::constant(Decimal(0)))), QStringLiteral("file 2"));
     EXPECT_EQ(select(E::isNil(field("shelf"))), QStringLiteral("Éclair"));
-    EXPECT_EQ(select(E::ifPresent(field("shelf"),
-                                  [](const E& shelf) {
-                                      return E::compare(C::equal, shelf.member(QStringLiteral("name")),
-                                                        E::constant(QStringLiteral("Office")));
-                                  },
-                                  true)),
+    EXPECT_EQ(select(E::ifPresent(
+                  field("shelf"),
+                  [](const E& shelf) {
+                      return E::compare(C::equal, shelf.member(QStringLiteral("name")),
+                                        E::constant(QStringLiteral("Office")));
+                  },
+                  true)),
               QStringLiteral("file 10,file 2,Éclair"));
     EXPECT_EQ(select(E::anyElement(field("labels"),
                                    [](const E& label) {
@@ -147,14 +154,17 @@ TEST_F(Fetching, predicatesOfEveryKind)
               QStringLiteral("Cherry,file 2"));
     EXPECT_EQ(select(E::negate(E::anyElement(field("labels"), [](const E&) { return E::constant(true); }))),
               QStringLiteral("banana,file 10"));
-    EXPECT_EQ(select(E::standardContains(field("title"), E::constant(QStringLiteral("ECL")))), QStringLiteral("Éclair"));
+    EXPECT_EQ(select(E::standardContains(field("title"), E::constant(QStringLiteral("ECL")))),
+              QStringLiteral("Éclair"));
     EXPECT_EQ(select(E::standardContains(field("title"), E::constant(QStringLiteral("FILE")))),
               QStringLiteral("file 10,file 2"));
-    EXPECT_EQ(select(E::listContains(E::list(QStringList{QStringLiteral("Apple"), QStringLiteral("banana")}), field("title"))),
+    EXPECT_EQ(select(E::listContains(E::list(QStringList{QStringLiteral("Apple"), QStringLiteral("banana")}),
+                                     field("title"))),
               QStringLiteral("Apple,banana"));
     EXPECT_EQ(select(E::listContains(E::list(QStringList{}), field("title"))), QString());
     EXPECT_EQ(select(E::either(E::compare(C::equal, field("title"), E::constant(QStringLiteral("Apple"))),
-                               E::both(E::notNil(field("shelf")), E::compare(C::greater, field("price"), E::constant(Decimal(50)))))),
+                               E::both(E::notNil(field("shelf")),
+                                       E::compare(C::greater, field("price"), E::constant(Decimal(50)))))),
               QStringLiteral("Apple,file 10"));
     // A missing optional never passes an order test.
     EXPECT_EQ(select(E::compare(C::less, field("weight"), E::constant(1.0))), QString());
@@ -166,23 +176,27 @@ TEST_F(Fetching, unknownFieldsAreRefused)
     auto result = context().fetch(FetchDescriptor::of<Item>(E::isNil(field("colour"))));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, StoreError::Kind::invalidRequest);
-    auto sorted = context().fetch(FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("labels"), true}}));
+    auto sorted = context().fetch(
+        FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("labels"), true}}));
     EXPECT_FALSE(sorted.ok());
 }
 
 TEST_F(Fetching, unsavedChangesTakePartUnlessAskedNotTo)
 {
     addItems();
-    auto items = context().fetch<Item>(FetchDescriptor::of<Item>(E::compare(C::equal, field("title"), E::constant(QStringLiteral("Apple")))));
+    auto items = context().fetch<Item>(FetchDescriptor::of<Item>(
+        E::compare(C::equal, field("title"), E::constant(QStringLiteral("Apple")))));
     ASSERT_EQ(items->size(), 1);
     items->front()->setPrice(dec("1000"));
     auto fresh = Item::make(QStringLiteral("Zucchini"), dec("2000"));
     context().insert(fresh);
-    auto banana = context().fetch<Item>(FetchDescriptor::of<Item>(E::compare(C::equal, field("title"), E::constant(QStringLiteral("banana")))));
+    auto banana = context().fetch<Item>(FetchDescriptor::of<Item>(
+        E::compare(C::equal, field("title"), E::constant(QStringLiteral("banana")))));
     context().deleteObject(banana->front());
 
-    FetchDescriptor d = FetchDescriptor::of<Item>(E::compare(C::greater, field("price"), E::constant(Decimal(50))),
-                                                  {SortDescriptor{QStringLiteral("price"), false}});
+    FetchDescriptor d =
+        FetchDescriptor::of<Item>(E::compare(C::greater, field("price"), E::constant(Decimal(50))),
+                                  {SortDescriptor{QStringLiteral("price"), false}});
     EXPECT_EQ(titles(context(), d).join(u','), QStringLiteral("Zucchini,Apple,file 10"));
     EXPECT_EQ(context().fetchCount(d).value(), 3);
     EXPECT_EQ(context().fetchCount(FetchDescriptor::of<Item>()).value(), 6);
@@ -212,7 +226,8 @@ TEST_F(Fetching, largeColumnsAreNotReadWithTheList)
 TEST_F(Fetching, propertiesToFetchLoadTheRestLater)
 {
     addItems();
-    FetchDescriptor d = FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("title"), true}});
+    FetchDescriptor d =
+        FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("title"), true}});
     d.propertiesToFetch = QStringList{QStringLiteral("title")};
     d.relationshipKeyPathsForPrefetching = {QStringLiteral("shelf"), QStringLiteral("labels")};
     ModelContext reader(*container_);
@@ -231,7 +246,7 @@ TEST_F(Fetching, sqlAndMemoryAgreeOnGeneratedPredicates)
 {
     std::mt19937 rng(42);
     const QStringList words = {QStringLiteral("apple"), QStringLiteral("Äpfel"), QStringLiteral("pear"),
-                               QStringLiteral("PEACH"), QStringLiteral("plum"), QString()};
+                               QStringLiteral("PEACH"), QStringLiteral("plum"),  QString()};
     std::vector<std::shared_ptr<Shelf>> shelves;
     std::vector<std::shared_ptr<Label>> labels;
     for (int i = 0; i < 4; ++i) {
@@ -242,8 +257,9 @@ TEST_F(Fetching, sqlAndMemoryAgreeOnGeneratedPredicates)
     }
     std::vector<std::shared_ptr<Item>> items;
     for (int i = 0; i < 120; ++i) {
-        auto item = Item::make(words[static_cast<qsizetype>(rng() % words.size())] + QString::number(rng() % 3),
-                               Decimal(static_cast<long long>(rng() % 400) - 200) / Decimal(8));
+        auto item =
+            Item::make(words[static_cast<qsizetype>(rng() % words.size())] + QString::number(rng() % 3),
+                       Decimal(static_cast<long long>(rng() % 400) - 200) / Decimal(8));
         context().insert(item);
         if (rng() % 3)
             item->setWeight(static_cast<double>(rng() % 10) / 4);
@@ -267,19 +283,25 @@ TEST_F(Fetching, sqlAndMemoryAgreeOnGeneratedPredicates)
         const auto comparison = static_cast<C>(rng() % 6);
         switch (pick) {
         case 0:
-            return E::compare(comparison, field("price"), E::constant(Decimal(static_cast<long long>(rng() % 60) - 30) / Decimal(4)));
+            return E::compare(comparison, field("price"),
+                              E::constant(Decimal(static_cast<long long>(rng() % 60) - 30) / Decimal(4)));
         case 1:
             return E::compare(comparison, field("weight"), E::constant(static_cast<double>(rng() % 10) / 4));
         case 2:
-            return E::compare(comparison, field("bought"), E::constant(Date(static_cast<double>(rng() % 5) * 1000)));
+            return E::compare(comparison, field("bought"),
+                              E::constant(Date(static_cast<double>(rng() % 5) * 1000)));
         case 3:
-            return E::compare(rng() % 2 ? C::equal : C::notEqual, field("isNew"), E::constant(rng() % 2 == 0));
+            return E::compare(rng() % 2 ? C::equal : C::notEqual, field("isNew"),
+                              E::constant(rng() % 2 == 0));
         case 4:
-            return E::standardContains(field("title"), E::constant(words[static_cast<qsizetype>(rng() % 5)].left(3)));
+            return E::standardContains(field("title"),
+                                       E::constant(words[static_cast<qsizetype>(rng() % 5)].left(3)));
         case 5:
             return rng() % 2 ? E::isNil(field(rng() % 2 ? "weight" : "shelf")) : E::notNil(field("bought"));
         case 6:
-            return E::listContains(E::list(QStringList{words[0] + QStringLiteral("1"), words[3] + QStringLiteral("0")}), field("title"));
+            return E::listContains(
+                E::list(QStringList{words[0] + QStringLiteral("1"), words[3] + QStringLiteral("0")}),
+                field("title"));
         case 7:
             return E::compare(comparison, field("count"), E::constant(static_cast<qint64>(rng() % 5)));
         case 8:
@@ -291,11 +313,13 @@ TEST_F(Fetching, sqlAndMemoryAgreeOnGeneratedPredicates)
         default:
             if (rng() % 2) {
                 const QString name = words[static_cast<qsizetype>(rng() % 4)];
-                return E::ifPresent(field("shelf"),
-                                    [&](const E& shelf) {
-                                        return E::standardContains(shelf.member(QStringLiteral("name")), E::constant(name.left(2)));
-                                    },
-                                    rng() % 2 == 0);
+                return E::ifPresent(
+                    field("shelf"),
+                    [&](const E& shelf) {
+                        return E::standardContains(shelf.member(QStringLiteral("name")),
+                                                   E::constant(name.left(2)));
+                    },
+                    rng() % 2 == 0);
             }
             const QString text = words[static_cast<qsizetype>(rng() % 6)];
             return E::anyElement(field("labels"), [&](const E& label) {
@@ -313,14 +337,15 @@ TEST_F(Fetching, sqlAndMemoryAgreeOnGeneratedPredicates)
         FetchDescriptor d = FetchDescriptor::of<Item>(predicate);
         d.includePendingChanges = false;
         auto bySql = reader.fetchIdentifiers(d);
-        ASSERT_TRUE(bySql.ok()) << predicate.toString().toStdString() << ": " << bySql.error().description().toStdString();
+        ASSERT_TRUE(bySql.ok()) << predicate.toString().toStdString() << ": "
+                                << bySql.error().description().toStdString();
         std::vector<PersistentIdentifier> inMemory;
         for (const auto& item : *all) {
             if (qb::objectstore::PredicateEngine::evaluate(predicate, item))
                 inMemory.push_back(item->persistentModelID());
         }
         ASSERT_EQ(*bySql, inMemory) << predicate.toString().toStdString();
-        if (!inMemory.empty() && inMemory.size() < all->size())
+        if (!inMemory.empty() && static_cast<qsizetype>(inMemory.size()) < all->size())
             ++nonTrivial;
     }
     // The generator must produce tests that actually split the data.

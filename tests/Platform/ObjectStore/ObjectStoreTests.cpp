@@ -1,8 +1,8 @@
 #include "TestModels.h"
 
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
-#include "Platform/Foundation/UndoManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,9 +196,9 @@ TEST_F(ObjectStore, settingOneSideUpdatesTheOther)
     ASSERT_FALSE(context().save());
 
     ModelContext other(*container_);
-    auto cups = other.fetch<Item>(FetchDescriptor::of<Item>(Expression::compare(Expression::Comparison::equal,
-                                                                                Expression::root().member(QStringLiteral("title")),
-                                                                                Expression::constant(QStringLiteral("cup")))));
+    auto cups = other.fetch<Item>(FetchDescriptor::of<Item>(
+        Expression::compare(Expression::Comparison::equal, Expression::root().member(QStringLiteral("title")),
+                            Expression::constant(QStringLiteral("cup")))));
     ASSERT_TRUE(cups.ok());
     ASSERT_EQ(cups->size(), 1);
     EXPECT_EQ(cups->front()->shelf()->name(), QStringLiteral("Hall"));
@@ -265,7 +265,6 @@ TEST_F(ObjectStore, rollbackDropsUnsavedChanges)
     EXPECT_EQ(item->modelContext(), nullptr);
 }
 
-
 // Runs the sqlite3 shell on the store and returns what it printed.
 QString sqliteShell(const QString& store, const QString& sql)
 {
@@ -287,13 +286,17 @@ TEST_F(ObjectStore, storeFileHasTheZTableLayout)
     item->addLabel(Label::make(QStringLiteral("paper")));
     ASSERT_FALSE(context().save());
 
-    const QString tables = sqliteShell(storePath(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
-    EXPECT_EQ(tables.split(u'\n'), QStringList({QStringLiteral("ZBLOB"), QStringLiteral("ZITEM"), QStringLiteral("ZLABEL"),
-                                                QStringLiteral("ZSHELF"), QStringLiteral("Z_2LABELS"),
-                                                QStringLiteral("Z_METADATA"), QStringLiteral("Z_PRIMARYKEY")}));
-    EXPECT_EQ(sqliteShell(storePath(), QStringLiteral("SELECT ZTITLE, ZPRICE, typeof(ZPRICE), ZSHELF FROM ZITEM")),
-              QStringLiteral("book|19.99|text|1"));
-    EXPECT_EQ(sqliteShell(storePath(), QStringLiteral("SELECT COUNT(*) FROM Z_2LABELS")), QStringLiteral("1"));
+    const QString tables = sqliteShell(
+        storePath(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+    EXPECT_EQ(tables.split(u'\n'),
+              QStringList({QStringLiteral("ZBLOB"), QStringLiteral("ZITEM"), QStringLiteral("ZLABEL"),
+                           QStringLiteral("ZSHELF"), QStringLiteral("Z_2LABELS"),
+                           QStringLiteral("Z_METADATA"), QStringLiteral("Z_PRIMARYKEY")}));
+    EXPECT_EQ(
+        sqliteShell(storePath(), QStringLiteral("SELECT ZTITLE, ZPRICE, typeof(ZPRICE), ZSHELF FROM ZITEM")),
+        QStringLiteral("book|19.99|text|1"));
+    EXPECT_EQ(sqliteShell(storePath(), QStringLiteral("SELECT COUNT(*) FROM Z_2LABELS")),
+              QStringLiteral("1"));
     EXPECT_EQ(sqliteShell(storePath(), QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
 }
 
@@ -308,7 +311,8 @@ TEST_F(ObjectStore, largeValuesLiveInFilesThatGoWithTheirRecord)
     context().insert(small);
     ASSERT_FALSE(context().save());
 
-    const QString column = sqliteShell(storePath(), QStringLiteral("SELECT hex(ZDATA) FROM ZBLOB ORDER BY Z_PK"));
+    const QString column =
+        sqliteShell(storePath(), QStringLiteral("SELECT hex(ZDATA) FROM ZBLOB ORDER BY Z_PK"));
     const QStringList rows = column.split(u'\n');
     ASSERT_EQ(rows.size(), 2);
     // Inline: 0x01 then the bytes. Outside: 0x02 then the file's name.
@@ -334,10 +338,14 @@ TEST_F(ObjectStore, largeValuesLiveInFilesThatGoWithTheirRecord)
     big->setData(QByteArray(100 * 1024, 'y'));
     ASSERT_FALSE(context().save());
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"))).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(
+        QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"))).entryList(QDir::Files).size(),
+        1);
     context().deleteObject(item);
     ASSERT_FALSE(context().save());
-    EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA")))
+                    .entryList(QDir::Files)
+                    .isEmpty());
 }
 
 TEST_F(ObjectStore, referencesThatLeadOutsideTheDataFolderReadAsMissing)
@@ -392,7 +400,9 @@ TEST_F(ObjectStore, aFailedSaveKeepsTheChangesAndTheStore)
     EXPECT_TRUE(item->persistentModelID().isTemporary());
     // Nothing was half-written: no blob row, no file left behind.
     EXPECT_EQ(sqliteShell(storePath(), QStringLiteral("SELECT COUNT(*) FROM ZBLOB")), QStringLiteral("0"));
-    EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA")))
+                    .entryList(QDir::Files)
+                    .isEmpty());
 
     sqliteShell(storePath(), QStringLiteral("ALTER TABLE ZITEM_AWAY RENAME TO ZITEM"));
     ASSERT_FALSE(context().save());
@@ -492,7 +502,6 @@ TEST_F(ObjectStore, undoAndRedoFollowTheContextsChanges)
 }
 
 } // namespace
-
 
 namespace {
 

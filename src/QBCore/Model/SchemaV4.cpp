@@ -1,0 +1,77 @@
+#include "SchemaV4.h"
+
+#include "Platform/Foundation/JsonCoding.h"
+#include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/CustomFieldValue.h"
+#include "QBCore/Model/DocumentType.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Merchant.h"
+#include "QBCore/Model/MigrationState.h"
+#include "QBCore/Model/PaymentCard.h"
+#include "QBCore/Model/ReadingRule.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Model/SavedSearch.h"
+
+namespace qb::core::SchemaV4 {
+
+namespace {
+
+// In the order of the entities' numbers in stored files: never reorder.
+std::vector<const objectstore::EntityDescription*> entities()
+{
+    return {
+        &Book::entity(),
+        &Receipt::entity(),
+        &ReceiptAttachment::entity(),
+        &AttachmentBlob::entity(),
+        &ReceiptCategory::entity(),
+        &Merchant::entity(),
+        &ReceiptTag::entity(),
+        &DocumentType::entity(),
+        &CustomField::entity(),
+        &CustomFieldValue::entity(),
+        &Folder::entity(),
+        &MigrationState::entity(),
+        &LibrarySettings::entity(),
+        &SavedSearch::entity(),
+        &ReadingRule::entity(),
+        &PaymentCard::entity(),
+    };
+}
+
+} // namespace
+
+const objectstore::Schema& schema()
+{
+    static const objectstore::Schema schema(versionIdentifier(), entities());
+    return schema;
+}
+
+QString versionIdentifier()
+{
+    return QStringLiteral("4.0.0");
+}
+
+QByteArray encodeStringList(const QStringList& values)
+{
+    // Writing strings cannot fail (a lone surrogate is written as U+FFFD).
+    return foundation::json::encode(values).value();
+}
+
+QStringList decodeStringList(const std::optional<QByteArray>& stored)
+{
+    if (!stored)
+        return {};
+    auto decoded = foundation::json::decode<QStringList>(*stored);
+    if (!decoded)
+        return {};
+    return std::move(decoded).value();
+}
+
+} // namespace qb::core::SchemaV4
