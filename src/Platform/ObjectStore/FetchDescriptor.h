@@ -45,7 +45,7 @@ struct FetchDescriptor {
                               std::vector<SortDescriptor> sortBy = {})
     {
         FetchDescriptor d;
-        d.entity = &Model::entity();
+        d.entity = &Model::schemaMetadata();
         d.predicate = std::move(predicate);
         d.sortBy = std::move(sortBy);
         return d;

@@ -98,7 +98,7 @@ public:
     std::shared_ptr<Model> model(const PersistentIdentifier& id)
     {
         auto object = model(id);
-        if (!object || &object->entityDescription() != &Model::entity())
+        if (!object || &object->entityDescription() != &Model::schemaMetadata())
             return nullptr;
         return std::static_pointer_cast<Model>(object);
     }

@@ -4,7 +4,7 @@
 
 namespace qb::core {
 
-const objectstore::EntityDescription& AttachmentBlob::entity()
+const objectstore::EntityDescription& AttachmentBlob::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -25,11 +25,11 @@ std::shared_ptr<AttachmentBlob> AttachmentBlob::make(const std::optional<QByteAr
 }
 
 AttachmentBlob::AttachmentBlob()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 AttachmentBlob::AttachmentBlob(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 std::optional<QByteArray> AttachmentBlob::data() const

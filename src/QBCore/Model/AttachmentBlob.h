@@ -29,7 +29,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new blob holding `data`, not in any context and not attached.
     static std::shared_ptr<AttachmentBlob> make(const std::optional<QByteArray>& data);

@@ -11,7 +11,7 @@ namespace qb::core {
 using foundation::Date;
 using foundation::Decimal;
 
-const objectstore::EntityDescription& Book::entity()
+const objectstore::EntityDescription& Book::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -53,11 +53,11 @@ std::shared_ptr<Book> Book::make(const QString& name, std::optional<qint64> year
 }
 
 Book::Book()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 Book::Book(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid Book::id() const

@@ -53,7 +53,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new book, not in any context: defaults first, then `name` and `year`.
     static std::shared_ptr<Book> make(const QString& name, std::optional<qint64> year);

@@ -9,7 +9,7 @@ namespace qb::core {
 
 using foundation::Date;
 
-const objectstore::EntityDescription& CustomField::entity()
+const objectstore::EntityDescription& CustomField::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -43,11 +43,11 @@ std::shared_ptr<CustomField> CustomField::make(const QString& name, CustomFieldK
 }
 
 CustomField::CustomField()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 CustomField::CustomField(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid CustomField::id() const

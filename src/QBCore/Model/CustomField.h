@@ -45,7 +45,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new field, not in any context: defaults first, then `name` and the
     // kind's raw value.

@@ -8,7 +8,7 @@ namespace qb::core {
 using foundation::Date;
 using foundation::Decimal;
 
-const objectstore::EntityDescription& CustomFieldValue::entity()
+const objectstore::EntityDescription& CustomFieldValue::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -35,11 +35,11 @@ std::shared_ptr<CustomFieldValue> CustomFieldValue::make()
 }
 
 CustomFieldValue::CustomFieldValue()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 CustomFieldValue::CustomFieldValue(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid CustomFieldValue::id() const

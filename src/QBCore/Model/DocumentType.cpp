@@ -10,7 +10,7 @@ namespace qb::core {
 
 using foundation::Date;
 
-const objectstore::EntityDescription& DocumentType::entity()
+const objectstore::EntityDescription& DocumentType::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -49,11 +49,11 @@ std::shared_ptr<DocumentType> DocumentType::make(const QString& name, const QStr
 }
 
 DocumentType::DocumentType()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 DocumentType::DocumentType(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid DocumentType::id() const

@@ -6,7 +6,7 @@ namespace qb::core {
 
 using foundation::Date;
 
-const objectstore::EntityDescription& Folder::entity()
+const objectstore::EntityDescription& Folder::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -39,11 +39,11 @@ std::shared_ptr<Folder> Folder::make(const QString& name)
 }
 
 Folder::Folder()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 Folder::Folder(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid Folder::id() const

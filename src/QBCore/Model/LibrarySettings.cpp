@@ -7,7 +7,7 @@ namespace qb::core {
 
 using foundation::Date;
 
-const objectstore::EntityDescription& LibrarySettings::entity()
+const objectstore::EntityDescription& LibrarySettings::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -33,11 +33,11 @@ std::shared_ptr<LibrarySettings> LibrarySettings::make(RegionProfile region)
 }
 
 LibrarySettings::LibrarySettings()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 LibrarySettings::LibrarySettings(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 foundation::Date LibrarySettings::createdAt() const

@@ -37,7 +37,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new row, not in any context: defaults first, then the region's raw
     // value and its default currency (for `generic`, the current locale's).

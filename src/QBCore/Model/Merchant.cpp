@@ -10,7 +10,7 @@ namespace qb::core {
 using foundation::Date;
 using foundation::Decimal;
 
-const objectstore::EntityDescription& Merchant::entity()
+const objectstore::EntityDescription& Merchant::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -54,11 +54,11 @@ std::shared_ptr<Merchant> Merchant::make(const QString& name)
 }
 
 Merchant::Merchant()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 Merchant::Merchant(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid Merchant::id() const

@@ -55,7 +55,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new merchant, not in any context: defaults first, then `name`.
     static std::shared_ptr<Merchant> make(const QString& name);

@@ -4,7 +4,7 @@ namespace qb::core {
 
 using foundation::Date;
 
-const objectstore::EntityDescription& MigrationState::entity()
+const objectstore::EntityDescription& MigrationState::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -26,11 +26,11 @@ std::shared_ptr<MigrationState> MigrationState::make()
 }
 
 MigrationState::MigrationState()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 MigrationState::MigrationState(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 foundation::Date MigrationState::createdAt() const

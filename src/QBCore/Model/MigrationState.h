@@ -30,7 +30,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new row with every field at its default, not in any context.
     static std::shared_ptr<MigrationState> make();

@@ -6,7 +6,7 @@ namespace qb::core {
 
 using foundation::Date;
 
-const objectstore::EntityDescription& PaymentCard::entity()
+const objectstore::EntityDescription& PaymentCard::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -32,11 +32,11 @@ std::shared_ptr<PaymentCard> PaymentCard::make(const QString& name, const QStrin
 }
 
 PaymentCard::PaymentCard()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 PaymentCard::PaymentCard(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid PaymentCard::id() const

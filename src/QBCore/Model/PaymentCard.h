@@ -33,7 +33,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new card, not in any context: defaults first, then `name` and
     // `lastFours`. The caller sets `sortOrder` afterwards.

@@ -4,7 +4,7 @@ namespace qb::core {
 
 using foundation::Date;
 
-const objectstore::EntityDescription& ReadingRule::entity()
+const objectstore::EntityDescription& ReadingRule::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -35,11 +35,11 @@ std::shared_ptr<ReadingRule> ReadingRule::make(const QString& text,
 }
 
 ReadingRule::ReadingRule()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 ReadingRule::ReadingRule(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid ReadingRule::id() const

@@ -40,7 +40,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new rule, not in any context: defaults first (so it looks in the
     // recognised text), then `text` and `merchantName`.

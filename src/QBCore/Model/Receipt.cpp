@@ -16,7 +16,7 @@ namespace qb::core {
 using foundation::Date;
 using foundation::Decimal;
 
-const objectstore::EntityDescription& Receipt::entity()
+const objectstore::EntityDescription& Receipt::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -91,11 +91,11 @@ std::shared_ptr<Receipt> Receipt::make(const foundation::Decimal& total, const Q
 }
 
 Receipt::Receipt()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 Receipt::Receipt(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid Receipt::id() const

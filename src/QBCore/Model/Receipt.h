@@ -97,7 +97,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new receipt, not in any context: defaults first, then `total` and
     // `currencyCode`.

@@ -7,7 +7,7 @@ namespace qb::core {
 
 using foundation::Date;
 
-const objectstore::EntityDescription& ReceiptAttachment::entity()
+const objectstore::EntityDescription& ReceiptAttachment::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -46,11 +46,11 @@ std::shared_ptr<ReceiptAttachment> ReceiptAttachment::make(const QString& conten
 }
 
 ReceiptAttachment::ReceiptAttachment()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 ReceiptAttachment::ReceiptAttachment(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid ReceiptAttachment::id() const

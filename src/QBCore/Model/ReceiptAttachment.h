@@ -51,7 +51,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new attachment, not in any context: defaults first, then
     // `contentType` and `originalFilename`.

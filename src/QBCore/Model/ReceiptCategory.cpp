@@ -10,7 +10,7 @@ namespace qb::core {
 
 using foundation::Decimal;
 
-const objectstore::EntityDescription& ReceiptCategory::entity()
+const objectstore::EntityDescription& ReceiptCategory::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -53,11 +53,11 @@ std::shared_ptr<ReceiptCategory> ReceiptCategory::make(const QString& name, cons
 }
 
 ReceiptCategory::ReceiptCategory()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 ReceiptCategory::ReceiptCategory(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid ReceiptCategory::id() const

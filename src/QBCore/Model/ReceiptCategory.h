@@ -50,7 +50,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new category, not in any context: defaults first, then `name`,
     // `symbolName` and `colorHex`. Callers without a symbol or colour of their

@@ -4,7 +4,7 @@
 
 namespace qb::core {
 
-const objectstore::EntityDescription& ReceiptTag::entity()
+const objectstore::EntityDescription& ReceiptTag::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -27,11 +27,11 @@ std::shared_ptr<ReceiptTag> ReceiptTag::make(const QString& name)
 }
 
 ReceiptTag::ReceiptTag()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 ReceiptTag::ReceiptTag(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid ReceiptTag::id() const

@@ -32,7 +32,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new tag, not in any context: defaults first, then `name`.
     static std::shared_ptr<ReceiptTag> make(const QString& name);

@@ -2,7 +2,7 @@
 
 namespace qb::core {
 
-const objectstore::EntityDescription& SavedSearch::entity()
+const objectstore::EntityDescription& SavedSearch::schemaMetadata()
 {
     using namespace objectstore;
     static const EntityDescription description(
@@ -25,11 +25,11 @@ std::shared_ptr<SavedSearch> SavedSearch::make(const QString& name)
 }
 
 SavedSearch::SavedSearch()
-    : PersistentModel(entity())
+    : PersistentModel(schemaMetadata())
 {}
 
 SavedSearch::SavedSearch(ForRecord tag)
-    : PersistentModel(entity(), tag)
+    : PersistentModel(schemaMetadata(), tag)
 {}
 
 QUuid SavedSearch::id() const

@@ -31,7 +31,7 @@ public:
     };
 
     // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& entity();
+    static const objectstore::EntityDescription& schemaMetadata();
 
     // A new saved search, not in any context: defaults first, then `name`.
     static std::shared_ptr<SavedSearch> make(const QString& name);

@@ -26,22 +26,22 @@ namespace {
 std::vector<const objectstore::EntityDescription*> entities()
 {
     return {
-        &Book::entity(),
-        &Receipt::entity(),
-        &ReceiptAttachment::entity(),
-        &AttachmentBlob::entity(),
-        &ReceiptCategory::entity(),
-        &Merchant::entity(),
-        &ReceiptTag::entity(),
-        &DocumentType::entity(),
-        &CustomField::entity(),
-        &CustomFieldValue::entity(),
-        &Folder::entity(),
-        &MigrationState::entity(),
-        &LibrarySettings::entity(),
-        &SavedSearch::entity(),
-        &ReadingRule::entity(),
-        &PaymentCard::entity(),
+        &Book::schemaMetadata(),
+        &Receipt::schemaMetadata(),
+        &ReceiptAttachment::schemaMetadata(),
+        &AttachmentBlob::schemaMetadata(),
+        &ReceiptCategory::schemaMetadata(),
+        &Merchant::schemaMetadata(),
+        &ReceiptTag::schemaMetadata(),
+        &DocumentType::schemaMetadata(),
+        &CustomField::schemaMetadata(),
+        &CustomFieldValue::schemaMetadata(),
+        &Folder::schemaMetadata(),
+        &MigrationState::schemaMetadata(),
+        &LibrarySettings::schemaMetadata(),
+        &SavedSearch::schemaMetadata(),
+        &ReadingRule::schemaMetadata(),
+        &PaymentCard::schemaMetadata(),
     };
 }
 

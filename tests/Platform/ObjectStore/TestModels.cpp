@@ -2,7 +2,7 @@
 
 namespace qb::testsupport {
 
-const EntityDescription& Shelf::entity()
+const EntityDescription& Shelf::schemaMetadata()
 {
     static const EntityDescription description(
         QStringLiteral("Shelf"),
@@ -26,7 +26,7 @@ std::shared_ptr<Shelf> Shelf::make(const QString& name)
     return shelf;
 }
 
-const EntityDescription& Item::entity()
+const EntityDescription& Item::schemaMetadata()
 {
     static const EntityDescription description(
         QStringLiteral("Item"),
@@ -103,7 +103,7 @@ void Item::setBlob(const std::shared_ptr<Blob>& value)
     setRelated(Field::blob, value);
 }
 
-const EntityDescription& Label::entity()
+const EntityDescription& Label::schemaMetadata()
 {
     static const EntityDescription description(
         QStringLiteral("Label"),
@@ -123,7 +123,7 @@ std::shared_ptr<Label> Label::make(const QString& text)
     return label;
 }
 
-const EntityDescription& Blob::entity()
+const EntityDescription& Blob::schemaMetadata()
 {
     static const EntityDescription description(
         QStringLiteral("Blob"),
@@ -144,8 +144,8 @@ std::shared_ptr<Blob> Blob::make(const QByteArray& data)
 
 const Schema& testSchema()
 {
-    static const Schema schema(QStringLiteral("1.0.0"),
-                               {&Shelf::entity(), &Item::entity(), &Label::entity(), &Blob::entity()});
+    static const Schema schema(QStringLiteral("1.0.0"), {&Shelf::schemaMetadata(), &Item::schemaMetadata(),
+                                                         &Label::schemaMetadata(), &Blob::schemaMetadata()});
     return schema;
 }
 

@@ -19,7 +19,7 @@ class Blob;
 class Shelf : public PersistentModel {
 public:
     enum class Field : int { id, name, createdAt, items, favourite };
-    static const EntityDescription& entity();
+    static const EntityDescription& schemaMetadata();
     static std::shared_ptr<Shelf> make(const QString& name);
 
     QUuid id() const { return valueAs<QUuid>(Field::id); }
@@ -34,10 +34,10 @@ public:
 
 private:
     Shelf()
-        : PersistentModel(entity())
+        : PersistentModel(schemaMetadata())
     {}
     explicit Shelf(ForRecord tag)
-        : PersistentModel(entity(), tag)
+        : PersistentModel(schemaMetadata(), tag)
     {}
 };
 
@@ -57,7 +57,7 @@ public:
         blob,
         favouriteOf
     };
-    static const EntityDescription& entity();
+    static const EntityDescription& schemaMetadata();
     static std::shared_ptr<Item> make(const QString& title, const foundation::Decimal& price);
 
     QUuid id() const { return valueAs<QUuid>(Field::id); }
@@ -90,17 +90,17 @@ public:
 
 private:
     Item()
-        : PersistentModel(entity())
+        : PersistentModel(schemaMetadata())
     {}
     explicit Item(ForRecord tag)
-        : PersistentModel(entity(), tag)
+        : PersistentModel(schemaMetadata(), tag)
     {}
 };
 
 class Label : public PersistentModel {
 public:
     enum class Field : int { id, text, items };
-    static const EntityDescription& entity();
+    static const EntityDescription& schemaMetadata();
     static std::shared_ptr<Label> make(const QString& text);
 
     QUuid id() const { return valueAs<QUuid>(Field::id); }
@@ -111,17 +111,17 @@ public:
 
 private:
     Label()
-        : PersistentModel(entity())
+        : PersistentModel(schemaMetadata())
     {}
     explicit Label(ForRecord tag)
-        : PersistentModel(entity(), tag)
+        : PersistentModel(schemaMetadata(), tag)
     {}
 };
 
 class Blob : public PersistentModel {
 public:
     enum class Field : int { data, item };
-    static const EntityDescription& entity();
+    static const EntityDescription& schemaMetadata();
     static std::shared_ptr<Blob> make(const QByteArray& data);
 
     std::optional<QByteArray> data() const { return optionalValueAs<QByteArray>(Field::data); }
@@ -130,10 +130,10 @@ public:
 
 private:
     Blob()
-        : PersistentModel(entity())
+        : PersistentModel(schemaMetadata())
     {}
     explicit Blob(ForRecord tag)
-        : PersistentModel(entity(), tag)
+        : PersistentModel(schemaMetadata(), tag)
     {}
 };
 
