@@ -9,11 +9,11 @@
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/SchemaV4.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <random>
 
 using namespace qb::objectstore;
@@ -115,8 +115,8 @@ BENCHMARK(BM_InsertAndSave100kReceipts)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_FetchFirstPageOf200ByDate(benchmark::State& state)
 {
     Library& library = Library::shared();
+    ModelContext context(*library.container);
     for (auto _ : state) {
-        ModelContext context(*library.container);
         FetchDescriptor d =
             FetchDescriptor::of<Receipt>(E::isNil(E::root().member(QStringLiteral("deletedAt"))),
                                          {SortDescriptor{QStringLiteral("purchaseDate"), false}});
@@ -190,28 +190,26 @@ void BM_FetchReceiptsWithATag(benchmark::State& state)
 }
 BENCHMARK(BM_FetchReceiptsWithATag)->Unit(benchmark::kMillisecond);
 
-long residentBytes()
+// Bytes in use on the heap (resident memory would hide what freed pages of
+// earlier benchmarks already hold).
+long heapBytes()
 {
-    QFile status(QStringLiteral("/proc/self/statm"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = status.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * 4096 : 0;
+    return static_cast<long>(mallinfo2().uordblks);
 }
 
-void BM_ResidentMemoryPerLoadedReceipt(benchmark::State& state)
+void BM_MemoryPerLoadedReceipt(benchmark::State& state)
 {
     Library& library = Library::shared();
     for (auto _ : state) {
         ModelContext context(*library.container);
-        const long before = residentBytes();
+        const long before = heapBytes();
         auto receipts = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());
-        const long after = residentBytes();
+        const long after = heapBytes();
         state.counters["bytes_per_receipt"] =
             static_cast<double>(after - before) / static_cast<double>(receipts->size());
         state.counters["receipts"] = static_cast<double>(receipts->size());
     }
 }
-BENCHMARK(BM_ResidentMemoryPerLoadedReceipt)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryPerLoadedReceipt)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

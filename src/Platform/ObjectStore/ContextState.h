@@ -99,7 +99,11 @@ public:
     void fillFromRow(PersistentModel& object, const SqliteDatabase::Statement& row,
                      const std::vector<int>& properties, int firstColumn);
     void prefetch(const std::vector<Object>& objects, const QStringList& relationships);
+    // Reads the rows of the given objects, many at a time: every column read
+    // with a row, or only those of `properties`.
     void loadRows(const EntityDescription& entity, const std::vector<Object>& objects);
+    void loadRows(const EntityDescription& entity, const std::vector<Object>& objects,
+                  const std::vector<int>& properties);
 
 private:
     struct Key {

@@ -541,6 +541,22 @@ std::optional<StoreError> ContextState::save()
         }
         return it->second.borrow();
     };
+    // For SQL text kept in stable storage for the whole save, found by its
+    // address rather than by hashing the (long) text for every row.
+    std::unordered_map<const QString*, SqliteDatabase::Statement*> byAddress;
+    const auto preparedStable = [&](const QString& sql) -> StoreResult<SqliteDatabase::Statement> {
+        if (const auto found = byAddress.find(&sql); found != byAddress.end())
+            return found->second->borrow();
+        auto it = statements.find(sql);
+        if (it == statements.end()) {
+            auto statement = db->prepare(sql);
+            if (!statement)
+                return statement.error();
+            it = statements.emplace(sql, std::move(statement).value()).first;
+        }
+        byAddress.emplace(&sql, &it->second);
+        return it->second.borrow();
+    };
 
     const auto fail = [&](StoreError error) -> std::optional<StoreError> {
         db->execute(QStringLiteral("ROLLBACK"));
@@ -688,10 +704,10 @@ std::optional<StoreError> ContextState::save()
         QString sql;
         std::vector<int> properties;
     };
-    QHash<const EntityDescription*, InsertShape> insertShapes;
+    std::unordered_map<const EntityDescription*, InsertShape> insertShapes;
     for (const Object& object : inserts) {
         const EntityDescription& entity = *object->entity_;
-        if (!insertShapes.contains(&entity)) {
+        if (!insertShapes.count(&entity)) {
             InsertShape shape;
             QStringList columns = {QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
             for (int i = 0; i < entity.propertyCount(); ++i) {
@@ -706,11 +722,11 @@ std::optional<StoreError> ContextState::save()
             shape.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(entity.tableName(), columns.join(QStringLiteral(", ")),
                                  marks.join(QStringLiteral(", ")));
-            insertShapes.insert(&entity, shape);
+            insertShapes.emplace(&entity, std::move(shape));
         }
-        const InsertShape& shape = insertShapes[&entity];
+        const InsertShape& shape = insertShapes.at(&entity);
         const std::vector<int>& properties = shape.properties;
-        auto statement = prepared(shape.sql);
+        auto statement = preparedStable(shape.sql);
         if (!statement)
             return fail(statement.error());
         statement->bindInt64(1, object->key_);
@@ -756,7 +772,7 @@ std::optional<StoreError> ContextState::save()
     }
 
     // Links between to-many pairs, in the order they were made.
-    QHash<const StoreLayout::JoinTable*, std::pair<QString, QString>> joinSql;
+    std::unordered_map<const StoreLayout::JoinTable*, std::pair<QString, QString>> joinSql;
     for (const JoinChange& change : joinChanges) {
         if (change.owner->deleted_ || change.target->deleted_)
             continue;
@@ -764,15 +780,19 @@ std::optional<StoreError> ContextState::save()
         const bool owner = join.ownerSide;
         const qint64 ownerKey = owner ? change.owner->key_ : change.target->key_;
         const qint64 destinationKey = owner ? change.target->key_ : change.owner->key_;
-        auto texts = joinSql.constFind(&join);
-        if (texts == joinSql.cend()) {
-            texts = joinSql.insert(&join, {QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)")
-                                               .arg(join.table, join.ownerColumn, join.destinationColumn),
-                                           QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
-                                               .arg(join.table, join.ownerColumn, join.destinationColumn)});
+        auto texts = joinSql.find(&join);
+        if (texts == joinSql.end()) {
+            texts = joinSql
+                        .emplace(&join,
+                                 std::pair<QString, QString>{
+                                     QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)")
+                                         .arg(join.table, join.ownerColumn, join.destinationColumn),
+                                     QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
+                                         .arg(join.table, join.ownerColumn, join.destinationColumn)})
+                        .first;
         }
-        const QString& sql = change.added ? texts->first : texts->second;
-        auto statement = prepared(sql);
+        const QString& sql = change.added ? texts->second.first : texts->second.second;
+        auto statement = preparedStable(sql);
         if (!statement)
             return fail(statement.error());
         statement->bindInt64(1, ownerKey);
@@ -902,6 +922,22 @@ StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDe
         columns << QStringLiteral("t0.") + entity.column(i);
         properties.push_back(i);
     }
+    // A page: find its keys first, reading only what the test and the order
+    // need, then read the page's rows; sorting whole rows of a large table
+    // to keep a few costs far more.
+    if (!merge && descriptor.fetchLimit) {
+        auto ids = fetchIdentifiers(descriptor);
+        if (!ids)
+            return ids.error();
+        std::vector<Object> page;
+        page.reserve(ids->size());
+        for (const PersistentIdentifier& id : *ids)
+            page.push_back(objectFor(entity, id.primaryKey));
+        loadRows(entity, page, properties);
+        prefetch(page, descriptor.relationshipKeyPathsForPrefetching);
+        return page;
+    }
+
     QString text =
         QStringLiteral("SELECT %1 FROM %2 t0").arg(columns.join(QStringLiteral(", ")), entity.tableName());
     if (!sql->where.isEmpty())
@@ -1063,15 +1099,22 @@ void ContextState::prefetch(const std::vector<Object>& objects, const QStringLis
 
 void ContextState::loadRows(const EntityDescription& entity, const std::vector<Object>& objects)
 {
-    QStringList columns = {QStringLiteral("Z_PK")};
     std::vector<int> properties;
     for (int i = 0; i < entity.propertyCount(); ++i) {
         const PropertyDescription& p = entity.property(i);
         if (p.kind == PropertyDescription::Kind::toMany || (p.isAttribute() && p.loadsLazily))
             continue;
-        columns << entity.column(i);
         properties.push_back(i);
     }
+    loadRows(entity, objects, properties);
+}
+
+void ContextState::loadRows(const EntityDescription& entity, const std::vector<Object>& objects,
+                            const std::vector<int>& properties)
+{
+    QStringList columns = {QStringLiteral("Z_PK")};
+    for (int i : properties)
+        columns << entity.column(i);
     constexpr std::size_t chunk = 500;
     for (std::size_t start = 0; start < objects.size(); start += chunk) {
         const std::size_t end = std::min(objects.size(), start + chunk);

@@ -285,6 +285,27 @@ void SqliteDatabase::Statement::bindDouble(int index, double value)
 
 void SqliteDatabase::Statement::bindText(int index, const QString& value)
 {
+    // Short texts are converted on the stack, saving a heap allocation for
+    // each of the many small values a save binds.
+    constexpr qsizetype kStackUnits = 256;
+    if (value.size() <= kStackUnits) {
+        char buffer[kStackUnits * 3];
+        char* out = buffer;
+        const char16_t* units = reinterpret_cast<const char16_t*>(value.constData());
+        bool ascii = true;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (units[i] >= 0x80) {
+                ascii = false;
+                break;
+            }
+            *out++ = static_cast<char>(units[i]);
+        }
+        if (ascii) {
+            sqlite3_bind_text64(statement_, index, buffer, static_cast<sqlite3_uint64>(out - buffer),
+                                SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+    }
     const QByteArray utf8 = value.toUtf8();
     sqlite3_bind_text64(statement_, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
                         SQLITE_TRANSIENT, SQLITE_UTF8);

@@ -87,15 +87,15 @@ StoreLayout::JoinTable StoreLayout::joinTable(const EntityDescription& entity,
 const StoreLayout::JoinTable& StoreLayout::cachedJoinTable(const EntityDescription& entity,
                                                            int property) const
 {
-    const auto key = qMakePair(&entity, property);
-    auto it = joins_.constFind(key);
-    if (it == joins_.cend()) {
+    const auto key = std::make_pair(&entity, property);
+    auto it = joins_.find(key);
+    if (it == joins_.end()) {
         bool owner = false;
         JoinTable join = joinTable(entity, entity.property(property), &owner);
         join.ownerSide = owner;
-        it = joins_.insert(key, join);
+        it = joins_.emplace(key, std::move(join)).first;
     }
-    return *it;
+    return it->second;
 }
 
 QStringList StoreLayout::createStatements(const QString& storeUuid) const
@@ -123,15 +123,16 @@ QStringList StoreLayout::createStatements(const QString& storeUuid) const
                 columns << column + u' ' + sqlType(p.type);
             } else if (p.kind == PropertyDescription::Kind::toOne) {
                 columns << column + QStringLiteral(" INTEGER");
-                indexes
-                    << QStringLiteral("CREATE INDEX %1_%2_INDEX ON %1 (%2)").arg(entity->tableName(), column);
+                indexes << QStringLiteral("CREATE INDEX %1_%2_INDEX ON %1 (%2) WHERE %2 IS NOT NULL")
+                               .arg(entity->tableName(), column);
             } else if (isManyToMany(p)) {
                 bool owner = false;
                 const JoinTable join = joinTable(*entity, p, &owner);
                 if (owner) {
-                    statements << QStringLiteral(
-                                      "CREATE TABLE %1 (%2 INTEGER, %3 INTEGER, PRIMARY KEY (%2, %3))")
-                                      .arg(join.table, join.ownerColumn, join.destinationColumn);
+                    statements
+                        << QStringLiteral(
+                               "CREATE TABLE %1 (%2 INTEGER, %3 INTEGER, PRIMARY KEY (%2, %3)) WITHOUT ROWID")
+                               .arg(join.table, join.ownerColumn, join.destinationColumn);
                     statements << QStringLiteral("CREATE INDEX %1_%2_INDEX ON %1 (%2, %3)")
                                       .arg(join.table, join.destinationColumn, join.ownerColumn);
                 }

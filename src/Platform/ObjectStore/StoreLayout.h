@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+
 namespace qb::objectstore {
 
 // The SQLite layout of a store, derived from its schema and the entity
@@ -24,6 +26,10 @@ namespace qb::objectstore {
 //   Z_<n><REL>   (Z_<n><INVERSE>, Z_<m><REL))    one table per to-many pair
 //                whose sides are both to-many, named after the declaring
 //                side (entity number n, relationship REL), one row per link
+//                (a WITHOUT ROWID table keyed by both columns)
+//   indexes      on every to-one column, partial (non-NULL keys only, as most
+//                links are empty), and on each join table's second column;
+//                store-internal, for finding a record's related records
 //
 // A one-to-many pair lives in the to-one side's column only.
 class StoreLayout {
@@ -60,7 +66,8 @@ public:
 private:
     const Schema& schema_;
     QHash<QString, int> numbers_;
-    mutable QHash<QPair<const EntityDescription*, int>, JoinTable> joins_;
+    // Node-based, so references handed out stay valid as it grows.
+    mutable std::map<std::pair<const EntityDescription*, int>, JoinTable> joins_;
 };
 
 } // namespace qb::objectstore
