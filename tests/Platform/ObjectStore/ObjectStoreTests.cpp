@@ -4,6 +4,7 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -519,6 +520,37 @@ TEST_F(ObjectStore, listsReadFromTheStoreKeepEveryMember)
         texts << label->text();
     texts.sort();
     EXPECT_EQ(texts.join(u','), QStringLiteral("a,b,c,d"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ObjectStore, autosaveWritesAtTheEndOfTheEvent)
+{
+    int argc = 1;
+    char name[] = "ObjectStoreTests";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+
+    ModelContext background(*container_);
+    EXPECT_FALSE(background.autosaveEnabled());
+    background.setAutosaveEnabled(true);
+    auto shelf = Shelf::make(QStringLiteral("Auto"));
+    background.insert(shelf);
+    EXPECT_TRUE(background.hasChanges());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(background.hasChanges());
+    ModelContext reader(*container_);
+    EXPECT_EQ(reader.fetchCount(FetchDescriptor::of<Shelf>()).value(), 1);
+
+    // Switched off, changes wait for an explicit save.
+    background.setAutosaveEnabled(false);
+    shelf->setName(QStringLiteral("Manual"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(background.hasChanges());
 }
 
 } // namespace
