@@ -105,8 +105,13 @@ void PersistentModel::setValue(FieldIndex field, AttributeValue newValue)
         return;
     }
     const AttributeValue old = value(property);
-    if (old == newValue)
+    if (old == newValue) {
+        // Observers hear of every write; an unchanged value is not a change
+        // to save or to undo.
+        context->willChange(*this, property);
+        context->didChange(*this, property);
         return;
+    }
     context->willChange(*this, property);
     values_[static_cast<std::size_t>(property)] = std::move(newValue);
     loaded_[static_cast<std::size_t>(property)] = true;

@@ -444,8 +444,11 @@ TEST_F(ObjectStore, fieldChangesAreAnnouncedAndReadsTracked)
             announced.push_back(change.property);
     });
     shelf->setName(QStringLiteral("B"));
-    shelf->setName(QStringLiteral("B")); // no real change, no notice
-    EXPECT_EQ(announced, std::vector<int>{static_cast<int>(Shelf::Field::name)});
+    ASSERT_FALSE(context().save());
+    // Writing the value a field holds is still announced, but is no change.
+    shelf->setName(QStringLiteral("B"));
+    EXPECT_EQ(announced, std::vector<int>(2, static_cast<int>(Shelf::Field::name)));
+    EXPECT_FALSE(context().hasChanges());
 
     ChangeHub::Tracking tracking;
     (void)shelf->name();
