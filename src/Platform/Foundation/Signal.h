@@ -29,7 +29,7 @@ public:
         std::erase_if(slots_, [token](const Entry& entry) { return entry.id == token; });
     }
 
-    void emit(const Args&... args) const
+    void notify(const Args&... args) const
     {
         if (slots_.empty())
             return;

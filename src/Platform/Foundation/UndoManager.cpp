@@ -77,7 +77,7 @@ void UndoManager::endUndoGrouping()
     undoStack_.push_back(std::move(open_));
     open_ = Group{};
     trim();
-    changed.emit();
+    changed.notify();
 }
 
 void UndoManager::closeAutomaticGroup()
@@ -114,8 +114,8 @@ void UndoManager::undo()
     undoing_ = false;
     if (!redo.actions.empty())
         redoStack_.push_back(std::move(redo));
-    didUndo.emit();
-    changed.emit();
+    didUndo.notify();
+    changed.notify();
 }
 
 void UndoManager::redo()
@@ -134,8 +134,8 @@ void UndoManager::redo()
     if (!undo.actions.empty())
         undoStack_.push_back(std::move(undo));
     trim();
-    didRedo.emit();
-    changed.emit();
+    didRedo.notify();
+    changed.notify();
 }
 
 QString UndoManager::undoActionName() const
@@ -155,7 +155,7 @@ void UndoManager::removeAllActions()
     open_ = Group{};
     level_ = 0;
     automatic_ = false;
-    changed.emit();
+    changed.notify();
 }
 
 void UndoManager::trim()

@@ -1,5 +1,6 @@
 #include "ModelContainer.h"
 
+#include "Migration.h"
 #include "ModelContext.h"
 #include "StoreLayout.h"
 
@@ -10,31 +11,6 @@
 #include <QVersionNumber>
 
 namespace qb::objectstore {
-
-namespace {
-
-StoreResult<QString> readStoredVersion(SqliteDatabase& db)
-{
-    auto statement = db.prepare(QStringLiteral("SELECT Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1"));
-    if (!statement) {
-        return StoreError{
-            StoreError::Kind::incompatible, db.path(),
-            QStringLiteral("The file is not a store of this program (%1).").arg(statement.error().message)};
-    }
-    if (!statement->step()) {
-        return StoreError{StoreError::Kind::incompatible, db.path(),
-                          QStringLiteral("The store records no schema version.")};
-    }
-    const auto document = foundation::json::parse(statement->blob(0));
-    const foundation::JsonValue* version = document ? document->find(u"schemaVersion") : nullptr;
-    if (!version || version->type() != foundation::JsonValue::Type::string) {
-        return StoreError{StoreError::Kind::incompatible, db.path(),
-                          QStringLiteral("The store's schema version is unreadable.")};
-    }
-    return version->toString();
-}
-
-} // namespace
 
 ModelContainer::ModelContainer(QString path, const Schema& schema)
     : path_(std::move(path))
@@ -48,7 +24,8 @@ ModelContainer::~ModelContainer()
     main_.reset();
 }
 
-StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString& path, const Schema& schema)
+StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString& path, const Schema& schema,
+                                                                  const MigrationPlan* plan)
 {
     std::unique_ptr<ModelContainer> container(new ModelContainer(QFileInfo(path).absoluteFilePath(), schema));
     if (!QFileInfo::exists(path)) {
@@ -73,40 +50,62 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     }
 
     // Look before changing anything: a store of a newer version stays as it is.
+    QString storedVersion;
     {
         auto db = SqliteDatabase::open(container->path_, SqliteDatabase::Mode::readOnly);
         if (!db)
             return db.error();
-        auto version = readStoredVersion(**db);
+        auto version = storedSchemaVersion(**db);
         if (!version)
             return version.error();
-        const QVersionNumber stored = QVersionNumber::fromString(*version);
-        const QVersionNumber current = QVersionNumber::fromString(schema.versionIdentifier());
-        if (stored > current) {
-            return StoreError{
-                StoreError::Kind::newerFormat, container->path_,
-                QStringLiteral("The store was written by a newer version (%1) than this one reads (%2).")
-                    .arg(*version, schema.versionIdentifier())};
-        }
-        if (stored != current) {
-            return StoreError{StoreError::Kind::incompatible, container->path_,
-                              QStringLiteral("The store has schema version %1, not %2.")
-                                  .arg(*version, schema.versionIdentifier())};
-        }
-        auto numbers = StoreLayout::readNumbers(**db);
-        if (!numbers)
-            return numbers.error();
-        for (const EntityDescription* entity : schema.entities()) {
-            if (!numbers->contains(entity->name())) {
-                return StoreError{StoreError::Kind::incompatible, container->path_,
-                                  QStringLiteral("The store has no table for %1.").arg(entity->name())};
-            }
-        }
-        container->numbers_ = std::move(numbers).value();
+        storedVersion = *version;
     }
+    const QVersionNumber current = QVersionNumber::fromString(schema.versionIdentifier());
+    if (QVersionNumber::fromString(storedVersion) > current) {
+        return StoreError{
+            StoreError::Kind::newerFormat, container->path_,
+            QStringLiteral("The store was written by a newer version (%1) than this one reads (%2).")
+                .arg(storedVersion, schema.versionIdentifier())};
+    }
+
     auto db = SqliteDatabase::open(container->path_, SqliteDatabase::Mode::readWrite);
     if (!db)
         return db.error();
+    if (storedVersion != schema.versionIdentifier()) {
+        // Find the recorded version in the plan and take every stage after it.
+        std::size_t start = plan ? plan->schemas.size() : 0;
+        if (plan) {
+            for (std::size_t i = 0; i < plan->schemas.size(); ++i) {
+                if (plan->schemas[i]->versionIdentifier() == storedVersion)
+                    start = i;
+            }
+        }
+        const bool planEndsHere = plan && !plan->schemas.empty() &&
+                                  plan->schemas.back()->versionIdentifier() == schema.versionIdentifier();
+        if (!plan || start >= plan->schemas.size() || !planEndsHere) {
+            return StoreError{
+                StoreError::Kind::incompatible, container->path_,
+                QStringLiteral("The store has schema version %1, and no migration leads from it to %2.")
+                    .arg(storedVersion, schema.versionIdentifier())};
+        }
+        for (std::size_t i = start; i + 1 < plan->schemas.size(); ++i) {
+            const Schema& from = *plan->schemas[i];
+            const Schema& to = *plan->schemas[i + 1];
+            if (auto error = migrateStage(**db, from, to))
+                return *error;
+            container->stages_ << from.versionIdentifier() + QStringLiteral(" -> ") + to.versionIdentifier();
+        }
+    }
+    auto numbers = StoreLayout::readNumbers(**db);
+    if (!numbers)
+        return numbers.error();
+    for (const EntityDescription* entity : schema.entities()) {
+        if (!numbers->contains(entity->name())) {
+            return StoreError{StoreError::Kind::incompatible, container->path_,
+                              QStringLiteral("The store has no table for %1.").arg(entity->name())};
+        }
+    }
+    container->numbers_ = std::move(numbers).value();
     return container;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ExternalStorage.h"
+#include "MigrationPlan.h"
 #include "Schema.h"
 #include "SqliteDatabase.h"
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,7 +28,13 @@ class ModelContext;
 // contexts from any thread; each context is then used on one thread.
 class ModelContainer {
 public:
-    static StoreResult<std::unique_ptr<ModelContainer>> open(const QString& path, const Schema& schema);
+    // Opens the store at `path`, making a new one when there is none. A store
+    // of an earlier version listed in `plan` is first brought to `schema`'s
+    // version, stage by stage, each stage in one transaction; a failed stage
+    // leaves the store at the version before it and the error is returned. A
+    // store of a newer version is refused (newerFormat) and left as it is.
+    static StoreResult<std::unique_ptr<ModelContainer>> open(const QString& path, const Schema& schema,
+                                                             const MigrationPlan* plan = nullptr);
     ~ModelContainer();
     ModelContainer(const ModelContainer&) = delete;
     ModelContainer& operator=(const ModelContainer&) = delete;
@@ -41,6 +49,8 @@ public:
     StoreResult<std::unique_ptr<SqliteDatabase>> connect() const;
     // The entity numbers recorded in the store (see StoreLayout).
     const QHash<QString, int>& entityNumbers() const { return numbers_; }
+    // The stages opening applied, as "1.0.0 -> 2.0.0", in order.
+    const QStringList& stagesApplied() const { return stages_; }
 
 private:
     ModelContainer(QString path, const Schema& schema);
@@ -49,6 +59,7 @@ private:
     const Schema& schema_;
     ExternalStorage external_;
     QHash<QString, int> numbers_;
+    QStringList stages_;
     std::unique_ptr<ModelContext> main_;
 };
 

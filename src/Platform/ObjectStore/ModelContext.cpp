@@ -315,12 +315,12 @@ void ContextState::ensureListLoaded(PersistentModel& object, int property)
 
 void ContextState::willChange(PersistentModel& object, int property)
 {
-    hub.willChange.emit(ChangeHub::Change{&object, property});
+    hub.willChange.notify(ChangeHub::Change{&object, property});
 }
 
 void ContextState::didChange(PersistentModel& object, int property)
 {
-    hub.didChange.emit(ChangeHub::Change{&object, property});
+    hub.didChange.notify(ChangeHub::Change{&object, property});
 }
 
 void ContextState::registerUndo(std::function<void()> action)
@@ -864,7 +864,7 @@ std::optional<StoreError> ContextState::save()
     }
     dirty.clear();
     joinChanges.clear();
-    facade.didSave.emit(info);
+    facade.didSave.notify(info);
     return std::nullopt;
 }
 

@@ -135,19 +135,28 @@ Schema::Schema(QString versionIdentifier, std::vector<const EntityDescription*> 
         for (const PropertyDescription& p : entity->properties()) {
             if (!p.isRelationship())
                 continue;
+            const QString where = entity->name() + u'.' + p.name;
             const EntityDescription* destination = this->entity(p.destination);
-            Q_ASSERT_X(destination, "Schema", "a relationship names an entity the schema does not list");
-            const int inverse = destination ? destination->indexOf(p.inverse) : -1;
-            Q_ASSERT_X(inverse >= 0, "Schema", "a relationship names an inverse that does not exist");
-            if (destination && inverse >= 0) {
-                const PropertyDescription& back = destination->property(inverse);
-                Q_ASSERT_X(back.destination == entity->name() && back.inverse == p.name, "Schema",
-                           "the two sides of a relationship do not name each other");
-                Q_ASSERT_X(!(back.declaresDetails && p.declaresDetails), "Schema",
-                           "both sides of a relationship declare its details");
+            if (!destination) {
+                problems_ << where + QStringLiteral(" leads to %1, which the schema does not list")
+                                         .arg(p.destination);
+                continue;
             }
+            const int inverse = destination->indexOf(p.inverse);
+            if (inverse < 0) {
+                problems_ << where + QStringLiteral(" names the inverse %1.%2, which does not exist")
+                                         .arg(p.destination, p.inverse);
+                continue;
+            }
+            const PropertyDescription& back = destination->property(inverse);
+            if (back.destination != entity->name() || back.inverse != p.name)
+                problems_ << where + QStringLiteral(" and its inverse do not name each other");
+            if (back.declaresDetails && p.declaresDetails)
+                problems_ << where +
+                                 QStringLiteral(" and its inverse both declare the relationship's details");
         }
     }
+    Q_ASSERT_X(problems_.isEmpty(), "Schema", qPrintable(problems_.join(QStringLiteral("; "))));
 }
 
 const EntityDescription* Schema::entity(const QString& name) const

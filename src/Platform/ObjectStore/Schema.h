@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -129,10 +130,15 @@ public:
     const EntityDescription* entity(const QString& name) const;
     // Position of the entity in the schema (its entity number less one).
     int entityIndex(const QString& name) const;
+    // What is inconsistent in the declarations (a relationship naming an
+    // entity or inverse that is not there, sides that do not name each
+    // other, both sides declaring details); empty for a sound schema.
+    const QStringList& problems() const { return problems_; }
 
 private:
     QString version_;
     std::vector<const EntityDescription*> entities_;
+    QStringList problems_;
 };
 
 } // namespace qb::objectstore

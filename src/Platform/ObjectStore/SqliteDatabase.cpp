@@ -3,6 +3,9 @@
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/Foundation/Text.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -156,7 +159,15 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
         flags |= SQLITE_OPEN_READONLY;
     else
         flags |= SQLITE_OPEN_READWRITE | (mode == Mode::create ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    QByteArray name = path.toUtf8();
+    if (mode == Mode::readOnly && !QFileInfo::exists(path + QStringLiteral("-wal"))) {
+        // With no write-ahead log beside it the file holds everything, and an
+        // immutable read makes no "-wal" or "-shm" file, leaving the folder
+        // exactly as it was.
+        name = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         StoreError error{StoreError::Kind::sqlite, path,
                          QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};

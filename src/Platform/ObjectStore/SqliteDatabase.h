@@ -23,7 +23,7 @@ public:
     class Statement;
 
     enum class Mode {
-        readOnly,  // changes nothing in the file, not even its journal mode
+        readOnly,  // changes nothing in the file or its folder
         readWrite, // an existing database, switched to WAL
         create,    // as readWrite, making the file when missing
     };

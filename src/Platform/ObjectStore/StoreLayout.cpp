@@ -109,40 +109,55 @@ QStringList StoreLayout::createStatements(const QString& storeUuid) const
     statements << QStringLiteral("INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, '%1', "
                                  "CAST('{\"schemaVersion\":\"%2\"}' AS BLOB))")
                       .arg(storeUuid, schema_.versionIdentifier());
-    for (const EntityDescription* entity : schema_.entities()) {
-        statements << QStringLiteral(
-                          "INSERT INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES (%1, '%2', 0, 0)")
-                          .arg(entityNumber(entity->name()))
-                          .arg(entity->name());
-        QStringList columns = {QStringLiteral("Z_PK INTEGER PRIMARY KEY"), QStringLiteral("Z_ENT INTEGER"),
-                               QStringLiteral("Z_OPT INTEGER")};
-        QStringList indexes;
-        for (const PropertyDescription& p : entity->properties()) {
-            const QString column = EntityDescription::columnName(p.name);
-            if (p.isAttribute()) {
-                columns << column + u' ' + sqlType(p.type);
-            } else if (p.kind == PropertyDescription::Kind::toOne) {
-                columns << column + QStringLiteral(" INTEGER");
-                indexes << QStringLiteral("CREATE INDEX %1_%2_INDEX ON %1 (%2) WHERE %2 IS NOT NULL")
-                               .arg(entity->tableName(), column);
-            } else if (isManyToMany(p)) {
-                bool owner = false;
-                const JoinTable join = joinTable(*entity, p, &owner);
-                if (owner) {
-                    statements
-                        << QStringLiteral(
-                               "CREATE TABLE %1 (%2 INTEGER, %3 INTEGER, PRIMARY KEY (%2, %3)) WITHOUT ROWID")
-                               .arg(join.table, join.ownerColumn, join.destinationColumn);
-                    statements << QStringLiteral("CREATE INDEX %1_%2_INDEX ON %1 (%2, %3)")
-                                      .arg(join.table, join.destinationColumn, join.ownerColumn);
-                }
-            }
-        }
-        statements << QStringLiteral("CREATE TABLE %1 (%2)")
-                          .arg(entity->tableName(), columns.join(QStringLiteral(", ")));
-        statements << indexes;
-    }
+    for (const EntityDescription* entity : schema_.entities())
+        statements << entityStatements(*entity);
     return statements;
+}
+
+QStringList StoreLayout::entityStatements(const EntityDescription& entity) const
+{
+    QStringList statements;
+    statements << QStringLiteral(
+                      "INSERT INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES (%1, '%2', 0, 0)")
+                      .arg(entityNumber(entity.name()))
+                      .arg(entity.name());
+    QStringList columns = {QStringLiteral("Z_PK INTEGER PRIMARY KEY"), QStringLiteral("Z_ENT INTEGER"),
+                           QStringLiteral("Z_OPT INTEGER")};
+    QStringList indexes;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const PropertyDescription& p = entity.property(i);
+        if (p.isAttribute()) {
+            columns << entity.column(i) + u' ' + sqlType(p.type);
+        } else if (p.kind == PropertyDescription::Kind::toOne) {
+            columns << entity.column(i) + QStringLiteral(" INTEGER");
+            indexes << toOneIndexStatement(entity, i);
+        } else if (isManyToMany(p)) {
+            statements << joinTableStatements(entity, i);
+        }
+    }
+    statements
+        << QStringLiteral("CREATE TABLE %1 (%2)").arg(entity.tableName(), columns.join(QStringLiteral(", ")));
+    statements << indexes;
+    return statements;
+}
+
+QString StoreLayout::toOneIndexStatement(const EntityDescription& entity, int property) const
+{
+    // Partial: most links are empty, and an index of NULLs only costs.
+    return QStringLiteral("CREATE INDEX %1_%2_INDEX ON %1 (%2) WHERE %2 IS NOT NULL")
+        .arg(entity.tableName(), entity.column(property));
+}
+
+QStringList StoreLayout::joinTableStatements(const EntityDescription& entity, int property) const
+{
+    bool owner = false;
+    const JoinTable join = joinTable(entity, entity.property(property), &owner);
+    if (!owner)
+        return {};
+    return {QStringLiteral("CREATE TABLE %1 (%2 INTEGER, %3 INTEGER, PRIMARY KEY (%2, %3)) WITHOUT ROWID")
+                .arg(join.table, join.ownerColumn, join.destinationColumn),
+            QStringLiteral("CREATE INDEX %1_%2_INDEX ON %1 (%2, %3)")
+                .arg(join.table, join.destinationColumn, join.ownerColumn)};
 }
 
 } // namespace qb::objectstore

@@ -46,6 +46,12 @@ public:
 
     // Statements that create the tables of a new store (in one transaction).
     QStringList createStatements(const QString& storeUuid) const;
+    // The parts of that: one entity's number, table and indexes (with the
+    // join tables it declares); one to-one column's index; one to-many
+    // property's join table (nothing unless it is the declaring side).
+    QStringList entityStatements(const EntityDescription& entity) const;
+    QString toOneIndexStatement(const EntityDescription& entity, int property) const;
+    QStringList joinTableStatements(const EntityDescription& entity, int property) const;
 
     struct JoinTable {
         QString table;
