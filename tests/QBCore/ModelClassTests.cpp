@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedLocale.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -67,21 +69,7 @@ std::vector<std::string> strings(const QStringList& list)
     return out;
 }
 
-// Makes a locale current for one test and puts the previous one back.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const QString& identifier)
-        : previous_(foundation::Locale::current().identifier())
-    {
-        foundation::Locale::setCurrent(identifier);
-    }
-    ~ScopedLocale() { foundation::Locale::setCurrent(previous_); }
-    ScopedLocale(const ScopedLocale&) = delete;
-    ScopedLocale& operator=(const ScopedLocale&) = delete;
-
-private:
-    QString previous_;
-};
+using qb::testsupport::ScopedLocale;
 
 template <typename E>
 int idx(E field)

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedLocale.h"
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -70,20 +72,7 @@ bool holds(const QList<std::shared_ptr<Model>>& list, const std::shared_ptr<Mode
     return list.contains(object);
 }
 
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const QString& identifier)
-        : previous_(foundation::Locale::current().identifier())
-    {
-        foundation::Locale::setCurrent(identifier);
-    }
-    ~ScopedLocale() { foundation::Locale::setCurrent(previous_); }
-    ScopedLocale(const ScopedLocale&) = delete;
-    ScopedLocale& operator=(const ScopedLocale&) = delete;
-
-private:
-    QString previous_;
-};
+using qb::testsupport::ScopedLocale;
 
 // The object of `object`'s record in `context`.
 template <typename Model>

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedLocale.h"
+
 #include <string>
 #include <vector>
 
@@ -19,21 +21,7 @@ using foundation::Locale;
 using foundation::rawValue;
 namespace json = foundation::json;
 
-// Makes a locale current for one test and puts the previous one back.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const QString& identifier)
-        : previous_(Locale::current().identifier())
-    {
-        Locale::setCurrent(identifier);
-    }
-    ~ScopedLocale() { Locale::setCurrent(previous_); }
-    ScopedLocale(const ScopedLocale&) = delete;
-    ScopedLocale& operator=(const ScopedLocale&) = delete;
-
-private:
-    QString previous_;
-};
+using qb::testsupport::ScopedLocale;
 
 std::string str(const std::optional<QString>& text)
 {

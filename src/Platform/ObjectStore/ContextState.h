@@ -8,6 +8,7 @@
 #include "FetchDescriptor.h"
 #include "ModelContext.h"
 #include "PersistentModel.h"
+#include "PredicateEngine.h"
 #include "SqliteDatabase.h"
 #include "StoreLayout.h"
 
@@ -99,6 +100,12 @@ public:
     void fillFromRow(PersistentModel& object, const SqliteDatabase::Statement& row,
                      const std::vector<int>& properties, int firstColumn);
     void prefetch(const std::vector<Object>& objects, const QStringList& relationships);
+    // SELECT `what` over the descriptor's entity (alias t0) with its test,
+    // its order when `ordered`, and its page when `paged`, parameters bound.
+    StoreResult<SqliteDatabase::Statement> prepareSelect(const QString& what,
+                                                         const FetchDescriptor& descriptor,
+                                                         const PredicateEngine::Sql& sql, bool ordered,
+                                                         bool paged);
     // Reads the rows of the given objects, many at a time: every column read
     // with a row, or only those of `properties`.
     void loadRows(const EntityDescription& entity, const std::vector<Object>& objects);

@@ -894,6 +894,34 @@ void ContextState::fillFromRow(PersistentModel& object, const SqliteDatabase::St
     }
 }
 
+StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString& what,
+                                                                   const FetchDescriptor& descriptor,
+                                                                   const PredicateEngine::Sql& sql,
+                                                                   bool ordered, bool paged)
+{
+    QString from = QStringLiteral(" FROM %1 t0").arg(descriptor.entity->tableName());
+    if (!sql.where.isEmpty())
+        from += QStringLiteral(" WHERE ") + sql.where;
+    if (ordered)
+        from += QStringLiteral(" ORDER BY ") + sql.orderBy;
+    const bool limited = paged && (descriptor.fetchLimit || descriptor.fetchOffset > 0);
+    if (limited) {
+        from += QStringLiteral(" LIMIT %1 OFFSET %2")
+                    .arg(descriptor.fetchLimit ? std::max(0, *descriptor.fetchLimit) : -1)
+                    .arg(std::max(0, descriptor.fetchOffset));
+    }
+    // A count of a page counts the page's rows.
+    const QString text = what == QStringLiteral("COUNT(*)") && limited
+                             ? QStringLiteral("SELECT COUNT(*) FROM (SELECT 1%1)").arg(from)
+                             : QStringLiteral("SELECT ") + what + from;
+    auto statement = db->prepare(text);
+    if (!statement)
+        return statement.error();
+    for (std::size_t i = 0; i < sql.parameters.size(); ++i)
+        PredicateEngine::bind(*statement, static_cast<int>(i) + 1, sql.parameters[i]);
+    return statement;
+}
+
 StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDescriptor& descriptor)
 {
     if (brokenConnection)
@@ -938,21 +966,10 @@ StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDe
         return page;
     }
 
-    QString text =
-        QStringLiteral("SELECT %1 FROM %2 t0").arg(columns.join(QStringLiteral(", ")), entity.tableName());
-    if (!sql->where.isEmpty())
-        text += QStringLiteral(" WHERE ") + sql->where;
-    text += QStringLiteral(" ORDER BY ") + sql->orderBy;
-    if (!merge && (descriptor.fetchLimit || descriptor.fetchOffset > 0)) {
-        text += QStringLiteral(" LIMIT %1 OFFSET %2")
-                    .arg(descriptor.fetchLimit ? std::max(0, *descriptor.fetchLimit) : -1)
-                    .arg(std::max(0, descriptor.fetchOffset));
-    }
-    auto statement = db->prepare(text);
+    // With unsaved changes to merge, paging waits until they are in.
+    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), descriptor, *sql, true, !merge);
     if (!statement)
         return statement.error();
-    for (std::size_t i = 0; i < sql->parameters.size(); ++i)
-        PredicateEngine::bind(*statement, static_cast<int>(i) + 1, sql->parameters[i]);
 
     std::vector<Object> result;
     while (statement->step()) {
@@ -1004,19 +1021,9 @@ StoreResult<qint64> ContextState::fetchCount(const FetchDescriptor& descriptor)
     auto sql = PredicateEngine::compile(layout, unsorted);
     if (!sql)
         return sql.error();
-    QString inner = QStringLiteral("SELECT 1 FROM %1 t0").arg(descriptor.entity->tableName());
-    if (!sql->where.isEmpty())
-        inner += QStringLiteral(" WHERE ") + sql->where;
-    if (descriptor.fetchLimit || descriptor.fetchOffset > 0) {
-        inner += QStringLiteral(" LIMIT %1 OFFSET %2")
-                     .arg(descriptor.fetchLimit ? std::max(0, *descriptor.fetchLimit) : -1)
-                     .arg(std::max(0, descriptor.fetchOffset));
-    }
-    auto statement = db->prepare(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner));
+    auto statement = prepareSelect(QStringLiteral("COUNT(*)"), descriptor, *sql, false, true);
     if (!statement)
         return statement.error();
-    for (std::size_t i = 0; i < sql->parameters.size(); ++i)
-        PredicateEngine::bind(*statement, static_cast<int>(i) + 1, sql->parameters[i]);
     if (!statement->step())
         return statement->error() ? *statement->error() : db->lastError();
     return statement->int64(0);
@@ -1042,20 +1049,9 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
     auto sql = PredicateEngine::compile(layout, descriptor);
     if (!sql)
         return sql.error();
-    QString text = QStringLiteral("SELECT t0.Z_PK FROM %1 t0").arg(descriptor.entity->tableName());
-    if (!sql->where.isEmpty())
-        text += QStringLiteral(" WHERE ") + sql->where;
-    text += QStringLiteral(" ORDER BY ") + sql->orderBy;
-    if (descriptor.fetchLimit || descriptor.fetchOffset > 0) {
-        text += QStringLiteral(" LIMIT %1 OFFSET %2")
-                    .arg(descriptor.fetchLimit ? std::max(0, *descriptor.fetchLimit) : -1)
-                    .arg(std::max(0, descriptor.fetchOffset));
-    }
-    auto statement = db->prepare(text);
+    auto statement = prepareSelect(QStringLiteral("t0.Z_PK"), descriptor, *sql, true, true);
     if (!statement)
         return statement.error();
-    for (std::size_t i = 0; i < sql->parameters.size(); ++i)
-        PredicateEngine::bind(*statement, static_cast<int>(i) + 1, sql->parameters[i]);
     while (statement->step())
         ids.push_back({descriptor.entity->name(), statement->int64(0)});
     if (statement->error())
