@@ -101,7 +101,8 @@ public:
                      const std::vector<int>& properties, int firstColumn);
     void prefetch(const std::vector<Object>& objects, const QStringList& relationships);
     // SELECT `what` over the descriptor's entity (alias t0) with its test,
-    // its order when `ordered`, and its page when `paged`, parameters bound.
+    // its order when `ordered`, and its page when `paged`, parameters bound;
+    // an empty `what` counts the rows instead.
     StoreResult<SqliteDatabase::Statement> prepareSelect(const QString& what,
                                                          const FetchDescriptor& descriptor,
                                                          const PredicateEngine::Sql& sql, bool ordered,

@@ -911,9 +911,8 @@ StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString
                     .arg(std::max(0, descriptor.fetchOffset));
     }
     // A count of a page counts the page's rows.
-    const QString text = what == QStringLiteral("COUNT(*)") && limited
-                             ? QStringLiteral("SELECT COUNT(*) FROM (SELECT 1%1)").arg(from)
-                             : QStringLiteral("SELECT ") + what + from;
+    const QString text = what.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM (SELECT 1%1)").arg(from)
+                                        : QStringLiteral("SELECT ") + what + from;
     auto statement = db->prepare(text);
     if (!statement)
         return statement.error();
@@ -1021,7 +1020,7 @@ StoreResult<qint64> ContextState::fetchCount(const FetchDescriptor& descriptor)
     auto sql = PredicateEngine::compile(layout, unsorted);
     if (!sql)
         return sql.error();
-    auto statement = prepareSelect(QStringLiteral("COUNT(*)"), descriptor, *sql, false, true);
+    auto statement = prepareSelect(QString(), descriptor, *sql, false, true);
     if (!statement)
         return statement.error();
     if (!statement->step())
