@@ -75,8 +75,15 @@ TEST(SchemaVersions, listTheirEntitiesInOrder)
     EXPECT_EQ(names(SchemaV3::models()), names(SchemaV4::schema().entities()));
     EXPECT_NE(SchemaV3::models()[14], SchemaV4::schema().entities()[14]);
     EXPECT_EQ(SchemaV3::models()[0], SchemaV4::schema().entities()[0]);
-    EXPECT_EQ(SchemaV1::versionIdentifier(), QStringLiteral("1.0.0"));
-    EXPECT_EQ(SchemaV3::versionIdentifier(), QStringLiteral("3.0.0"));
+    EXPECT_EQ(SchemaV1::versionIdentifier(), QVersionNumber(1, 0, 0));
+    EXPECT_LT(SchemaV1::versionIdentifier(), SchemaV2::versionIdentifier());
+    EXPECT_EQ(SchemaV3::versionIdentifier(), QVersionNumber(3, 0, 0));
+    EXPECT_EQ(SchemaV1::schema().versionIdentifier(), QStringLiteral("1.0.0"));
+    const auto stages = QuillbinMigrationPlan::stages();
+    ASSERT_EQ(stages.size(), 3U);
+    EXPECT_EQ(stages[0].from, &SchemaV1::schema());
+    EXPECT_EQ(stages[2].to, &SchemaV4::schema());
+    EXPECT_EQ(names(SchemaV4::models()), names(SchemaV4::schema().entities()));
     for (const Schema* schema : QuillbinMigrationPlan::schemas())
         EXPECT_TRUE(schema->problems().isEmpty()) << schema->problems().join(u';').toStdString();
     EXPECT_EQ(QuillbinMigrationPlan::schemas().back(), &SchemaV4::schema());

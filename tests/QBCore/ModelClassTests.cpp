@@ -192,7 +192,8 @@ TEST(ModelSchema, listsTheSixteenEntitiesInOrderAsVersion4)
                                         "CustomField", "CustomFieldValue", "Folder", "MigrationState",
                                         "LibrarySettings", "SavedSearch", "ReadingRule", "PaymentCard"}));
     EXPECT_EQ(schema.versionIdentifier().toStdString(), "4.0.0");
-    EXPECT_EQ(SchemaV4::versionIdentifier().toStdString(), "4.0.0");
+    EXPECT_EQ(SchemaV4::versionIdentifier(), QVersionNumber(4, 0, 0));
+    EXPECT_EQ(SchemaV4::schema().versionIdentifier(), QStringLiteral("4.0.0"));
     EXPECT_EQ(&SchemaV4::schema(), &schema);
     EXPECT_EQ(schema.entity(QStringLiteral("Receipt")), &Receipt::schemaMetadata());
     EXPECT_EQ(Receipt::schemaMetadata().tableName().toStdString(), "ZRECEIPT");

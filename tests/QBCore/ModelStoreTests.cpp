@@ -1126,3 +1126,36 @@ TEST_F(ModelStoreCards, createCardAfterTheLargestPossibleOrderStaysThere)
 
 } // namespace
 } // namespace qb::core
+
+namespace qb::core {
+namespace {
+
+TEST_F(ModelStore, nothingIsUniqueAndRulesNameWhatMayBeGone)
+{
+    // Two books, two tags by the same name are two records.
+    context().insert(Book::make(QStringLiteral("2026"), 2026));
+    context().insert(Book::make(QStringLiteral("2026"), 2026));
+    context().insert(ReceiptTag::make(QStringLiteral("work")));
+    context().insert(ReceiptTag::make(QStringLiteral("work")));
+    // A rule names its category by id only: deleting the category leaves it.
+    auto category = ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
+                                          QStringLiteral("#FF9500"));
+    context().insert(category);
+    auto rule = ReadingRule::make(QStringLiteral("BAKERY"), std::nullopt);
+    rule->setCategoryID(category->id());
+    context().insert(rule);
+    ASSERT_FALSE(context().save());
+    context().deleteObject(category);
+    ASSERT_FALSE(context().save());
+
+    ModelContext fresh(*container_);
+    EXPECT_EQ(fresh.fetchCount(FetchDescriptor::of<Book>()).value(), 2);
+    EXPECT_EQ(fresh.fetchCount(FetchDescriptor::of<ReceiptTag>()).value(), 2);
+    auto rules = fresh.fetch<ReadingRule>(FetchDescriptor::of<ReadingRule>());
+    ASSERT_EQ(rules->size(), 1);
+    EXPECT_EQ(rules->front()->categoryID(), category->id());
+    EXPECT_EQ(fresh.fetchCount(FetchDescriptor::of<ReceiptCategory>()).value(), 0);
+}
+
+} // namespace
+} // namespace qb::core

@@ -20,10 +20,8 @@
 
 namespace qb::core::SchemaV4 {
 
-namespace {
-
 // In the order of the entities' numbers in stored files: never reorder.
-std::vector<const objectstore::EntityDescription*> entities()
+std::vector<const objectstore::EntityDescription*> models()
 {
     return {
         &Book::schemaMetadata(),
@@ -45,17 +43,16 @@ std::vector<const objectstore::EntityDescription*> entities()
     };
 }
 
-} // namespace
-
 const objectstore::Schema& schema()
 {
-    static const objectstore::Schema schema(versionIdentifier(), entities());
+    static const objectstore::Schema schema(versionIdentifier().toString(), models());
     return schema;
 }
 
-QString versionIdentifier()
+QVersionNumber versionIdentifier()
 {
-    return QStringLiteral("4.0.0");
+    static const QVersionNumber version(4, 0, 0);
+    return version;
 }
 
 QByteArray encodeStringList(const QStringList& values)

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVersionNumber>
+
+#include <vector>
 
 #include <optional>
 
@@ -20,8 +23,10 @@ namespace qb::core::SchemaV4 {
 // ReadingRule and PaymentCard, in this order, as version "4.0.0".
 const objectstore::Schema& schema();
 
-// "4.0.0".
-QString versionIdentifier();
+// 4.0.0, made once.
+QVersionNumber versionIdentifier();
+// The entities in order; a new list on each call.
+std::vector<const objectstore::EntityDescription*> models();
 
 // Ordered lists of strings kept in one attribute (a merchant's other names, a
 // document type's field keys, a custom field's choices, a card's last fours).

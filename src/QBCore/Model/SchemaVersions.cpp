@@ -87,9 +87,10 @@ struct Version1 {
 
 namespace SchemaV1 {
 
-QString versionIdentifier()
+QVersionNumber versionIdentifier()
 {
-    return QStringLiteral("1.0.0");
+    static const QVersionNumber version(1, 0, 0);
+    return version;
 }
 
 std::vector<const EntityDescription*> models()
@@ -110,7 +111,7 @@ std::vector<const EntityDescription*> models()
 
 const Schema& schema()
 {
-    static const Schema schema(versionIdentifier(), models());
+    static const Schema schema(versionIdentifier().toString(), models());
     return schema;
 }
 
@@ -118,9 +119,10 @@ const Schema& schema()
 
 namespace SchemaV2 {
 
-QString versionIdentifier()
+QVersionNumber versionIdentifier()
 {
-    return QStringLiteral("2.0.0");
+    static const QVersionNumber version(2, 0, 0);
+    return version;
 }
 
 std::vector<const EntityDescription*> models()
@@ -132,7 +134,7 @@ std::vector<const EntityDescription*> models()
 
 const Schema& schema()
 {
-    static const Schema schema(versionIdentifier(), models());
+    static const Schema schema(versionIdentifier().toString(), models());
     return schema;
 }
 
@@ -140,22 +142,23 @@ const Schema& schema()
 
 namespace SchemaV3 {
 
-QString versionIdentifier()
+QVersionNumber versionIdentifier()
 {
-    return QStringLiteral("3.0.0");
+    static const QVersionNumber version(3, 0, 0);
+    return version;
 }
 
 std::vector<const EntityDescription*> models()
 {
     // Version 4's list with the version-1 reading rule in fifteenth place.
-    std::vector<const EntityDescription*> list = SchemaV4::schema().entities();
+    std::vector<const EntityDescription*> list = SchemaV4::models();
     list[14] = Version1::get().readingRule;
     return list;
 }
 
 const Schema& schema()
 {
-    static const Schema schema(versionIdentifier(), models());
+    static const Schema schema(versionIdentifier().toString(), models());
     return schema;
 }
 
@@ -166,6 +169,11 @@ namespace QuillbinMigrationPlan {
 std::vector<const Schema*> schemas()
 {
     return {&SchemaV1::schema(), &SchemaV2::schema(), &SchemaV3::schema(), &SchemaV4::schema()};
+}
+
+std::vector<objectstore::MigrationPlan::Stage> stages()
+{
+    return plan().stages();
 }
 
 const objectstore::MigrationPlan& plan()

@@ -3,7 +3,7 @@
 #include "Platform/ObjectStore/MigrationPlan.h"
 #include "Platform/ObjectStore/Schema.h"
 
-#include <QString>
+#include <QVersionNumber>
 
 #include <vector>
 
@@ -27,20 +27,20 @@
 namespace qb::core {
 
 namespace SchemaV1 {
-QString versionIdentifier();
+QVersionNumber versionIdentifier();
 const objectstore::Schema& schema();
 // Its entities in order; a new list on each call.
 std::vector<const objectstore::EntityDescription*> models();
 } // namespace SchemaV1
 
 namespace SchemaV2 {
-QString versionIdentifier();
+QVersionNumber versionIdentifier();
 const objectstore::Schema& schema();
 std::vector<const objectstore::EntityDescription*> models();
 } // namespace SchemaV2
 
 namespace SchemaV3 {
-QString versionIdentifier();
+QVersionNumber versionIdentifier();
 const objectstore::Schema& schema();
 std::vector<const objectstore::EntityDescription*> models();
 } // namespace SchemaV3
@@ -49,6 +49,8 @@ std::vector<const objectstore::EntityDescription*> models();
 namespace QuillbinMigrationPlan {
 const objectstore::MigrationPlan& plan();
 std::vector<const objectstore::Schema*> schemas();
+// 1.0.0 to 2.0.0, 2.0.0 to 3.0.0, 3.0.0 to 4.0.0; each lightweight.
+std::vector<objectstore::MigrationPlan::Stage> stages();
 } // namespace QuillbinMigrationPlan
 
 } // namespace qb::core
