@@ -531,7 +531,7 @@ std::optional<StoreError> ContextState::save()
 
     // Statements are prepared once per save and reused for every row.
     std::unordered_map<QString, SqliteDatabase::Statement> statements;
-    const auto prepared = [&](const QString& sql) -> StoreResult<SqliteDatabase::Statement> {
+    const auto cached = [&](const QString& sql) -> StoreResult<SqliteDatabase::Statement*> {
         auto it = statements.find(sql);
         if (it == statements.end()) {
             auto statement = db->prepare(sql);
@@ -539,7 +539,13 @@ std::optional<StoreError> ContextState::save()
                 return statement.error();
             it = statements.emplace(sql, std::move(statement).value()).first;
         }
-        return it->second.borrow();
+        return &it->second;
+    };
+    const auto prepared = [&](const QString& sql) -> StoreResult<SqliteDatabase::Statement> {
+        auto statement = cached(sql);
+        if (!statement)
+            return statement.error();
+        return (*statement)->borrow();
     };
     // For SQL text kept in stable storage for the whole save, found by its
     // address rather than by hashing the (long) text for every row.
@@ -547,15 +553,11 @@ std::optional<StoreError> ContextState::save()
     const auto preparedStable = [&](const QString& sql) -> StoreResult<SqliteDatabase::Statement> {
         if (const auto found = byAddress.find(&sql); found != byAddress.end())
             return found->second->borrow();
-        auto it = statements.find(sql);
-        if (it == statements.end()) {
-            auto statement = db->prepare(sql);
-            if (!statement)
-                return statement.error();
-            it = statements.emplace(sql, std::move(statement).value()).first;
-        }
-        byAddress.emplace(&sql, &it->second);
-        return it->second.borrow();
+        auto statement = cached(sql);
+        if (!statement)
+            return statement.error();
+        byAddress.emplace(&sql, *statement);
+        return (*statement)->borrow();
     };
 
     const auto fail = [&](StoreError error) -> std::optional<StoreError> {
