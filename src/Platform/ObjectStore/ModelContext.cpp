@@ -171,8 +171,8 @@ void ContextState::ensureRowLoaded(PersistentModel& object)
     }
     if (properties.empty())
         return;
-    auto statement = db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                                     .arg(columns.join(QStringLiteral(", ")), entity.tableName()));
+    auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                                    .arg(columns.join(QStringLiteral(", ")), entity.tableName()));
     if (!statement) {
         qCWarning(lcObjectStore).noquote() << statement.error().description();
         return;
@@ -206,8 +206,8 @@ void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
         object.loaded_[static_cast<std::size_t>(property)] = true;
         return;
     }
-    auto statement = db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                                     .arg(object.entity_->column(property), object.entity_->tableName()));
+    auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                                    .arg(object.entity_->column(property), object.entity_->tableName()));
     AttributeValue value;
     if (statement) {
         statement->bindInt64(1, object.key_);
@@ -257,7 +257,7 @@ void ContextState::ensureListLoaded(PersistentModel& object, int property)
             sql = QStringLiteral("SELECT Z_PK FROM %1 WHERE %2 = ?")
                       .arg(destination.tableName(), EntityDescription::columnName(p.inverse));
         }
-        auto statement = db->prepare(sql);
+        auto statement = db->cached(sql);
         if (statement) {
             statement->bindInt64(1, object.key_);
             while (statement->step())
@@ -529,37 +529,6 @@ std::optional<StoreError> ContextState::save()
     if (auto error = db->execute(QStringLiteral("BEGIN IMMEDIATE")))
         return error;
 
-    // Statements are prepared once per save and reused for every row.
-    std::unordered_map<QString, SqliteDatabase::Statement> statements;
-    const auto cached = [&](const QString& sql) -> StoreResult<SqliteDatabase::Statement*> {
-        auto it = statements.find(sql);
-        if (it == statements.end()) {
-            auto statement = db->prepare(sql);
-            if (!statement)
-                return statement.error();
-            it = statements.emplace(sql, std::move(statement).value()).first;
-        }
-        return &it->second;
-    };
-    const auto prepared = [&](const QString& sql) -> StoreResult<SqliteDatabase::Statement> {
-        auto statement = cached(sql);
-        if (!statement)
-            return statement.error();
-        return (*statement)->borrow();
-    };
-    // For SQL text kept in stable storage for the whole save, found by its
-    // address rather than by hashing the (long) text for every row.
-    std::unordered_map<const QString*, SqliteDatabase::Statement*> byAddress;
-    const auto preparedStable = [&](const QString& sql) -> StoreResult<SqliteDatabase::Statement> {
-        if (const auto found = byAddress.find(&sql); found != byAddress.end())
-            return found->second->borrow();
-        auto statement = cached(sql);
-        if (!statement)
-            return statement.error();
-        byAddress.emplace(&sql, *statement);
-        return (*statement)->borrow();
-    };
-
     const auto fail = [&](StoreError error) -> std::optional<StoreError> {
         db->execute(QStringLiteral("ROLLBACK"));
         for (const QString& file : newFiles)
@@ -582,13 +551,14 @@ std::optional<StoreError> ContextState::save()
         for (const Object& object : inserts) {
             const EntityDescription* entity = object->entity_;
             if (!next.contains(entity)) {
-                auto statement = prepared(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = ?"));
+                auto statement = db->cached(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_ENT = ?"));
                 if (!statement)
                     return fail(statement.error());
                 statement->bindInt64(1, layout.entityNumber(entity->name()));
                 qint64 max = statement->step() ? statement->int64(0) : 0;
                 // Never below what the table holds, whatever Z_MAX says.
-                auto highest = prepared(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(entity->tableName()));
+                auto highest =
+                    db->cached(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(entity->tableName()));
                 if (!highest)
                     return fail(highest.error());
                 if (highest->step())
@@ -602,7 +572,7 @@ std::optional<StoreError> ContextState::save()
             registerObject(object);
         }
         for (auto it = next.cbegin(); it != next.cend(); ++it) {
-            auto statement = prepared(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = ? WHERE Z_ENT = ?"));
+            auto statement = db->cached(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = ? WHERE Z_ENT = ?"));
             if (!statement)
                 return fail(statement.error());
             statement->bindInt64(1, it.value());
@@ -649,8 +619,9 @@ std::optional<StoreError> ContextState::save()
             columns << object.entity_->column(property);
         if (columns.isEmpty())
             return std::nullopt;
-        auto statement = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                                      .arg(columns.join(QStringLiteral(", ")), object.entity_->tableName()));
+        auto statement =
+            db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                           .arg(columns.join(QStringLiteral(", ")), object.entity_->tableName()));
         if (!statement)
             return statement.error();
         statement->bindInt64(1, object.key_);
@@ -678,7 +649,7 @@ std::optional<StoreError> ContextState::save()
         const EntityDescription& entity = *object->entity_;
         if (auto error = collectFiles(*object, externalProperties(entity, nullptr)))
             return fail(*error);
-        auto statement = prepared(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(entity.tableName()));
+        auto statement = db->cached(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(entity.tableName()));
         if (!statement)
             return fail(statement.error());
         statement->bindInt64(1, object->key_);
@@ -690,8 +661,8 @@ std::optional<StoreError> ContextState::save()
                 continue;
             bool owner = false;
             const StoreLayout::JoinTable join = layout.joinTable(entity, entity.property(i), &owner);
-            auto unlink = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                                       .arg(join.table, owner ? join.ownerColumn : join.destinationColumn));
+            auto unlink = db->cached(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                         .arg(join.table, owner ? join.ownerColumn : join.destinationColumn));
             if (!unlink)
                 return fail(unlink.error());
             unlink->bindInt64(1, object->key_);
@@ -701,36 +672,40 @@ std::optional<StoreError> ContextState::save()
         }
     }
 
-    // New records, every stored column at once; one statement per entity.
+    // New records, every stored column at once; one statement per entity,
+    // held for the whole loop rather than looked up by its text per row.
     struct InsertShape {
-        QString sql;
+        SqliteDatabase::Statement statement;
         std::vector<int> properties;
     };
     std::unordered_map<const EntityDescription*, InsertShape> insertShapes;
     for (const Object& object : inserts) {
         const EntityDescription& entity = *object->entity_;
-        if (!insertShapes.count(&entity)) {
-            InsertShape shape;
+        auto found = insertShapes.find(&entity);
+        if (found == insertShapes.end()) {
+            std::vector<int> properties;
             QStringList columns = {QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
             for (int i = 0; i < entity.propertyCount(); ++i) {
                 if (entity.property(i).kind == PropertyDescription::Kind::toMany)
                     continue;
                 columns << entity.column(i);
-                shape.properties.push_back(i);
+                properties.push_back(i);
             }
             QStringList marks;
             for (int c = 0; c < columns.size(); ++c)
                 marks << QStringLiteral("?");
-            shape.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(entity.tableName(), columns.join(QStringLiteral(", ")),
-                                 marks.join(QStringLiteral(", ")));
-            insertShapes.emplace(&entity, std::move(shape));
+            auto statement = db->cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(entity.tableName(), columns.join(QStringLiteral(", ")),
+                                                 marks.join(QStringLiteral(", "))));
+            if (!statement)
+                return fail(statement.error());
+            found = insertShapes
+                        .emplace(&entity, InsertShape{std::move(statement).value(), std::move(properties)})
+                        .first;
         }
-        const InsertShape& shape = insertShapes.at(&entity);
-        const std::vector<int>& properties = shape.properties;
-        auto statement = preparedStable(shape.sql);
-        if (!statement)
-            return fail(statement.error());
+        SqliteDatabase::Statement* statement = &found->second.statement;
+        const std::vector<int>& properties = found->second.properties;
+        statement->reset();
         statement->bindInt64(1, object->key_);
         statement->bindInt64(2, layout.entityNumber(entity.name()));
         statement->bindInt64(3, 1);
@@ -759,8 +734,8 @@ std::optional<StoreError> ContextState::save()
             continue;
         if (auto error = collectFiles(*object, externalProperties(entity, &object->changed_)))
             return fail(*error);
-        auto statement = prepared(QStringLiteral("UPDATE %1 SET %2, Z_OPT = Z_OPT + 1 WHERE Z_PK = ?")
-                                      .arg(entity.tableName(), assignments.join(QStringLiteral(", "))));
+        auto statement = db->cached(QStringLiteral("UPDATE %1 SET %2, Z_OPT = Z_OPT + 1 WHERE Z_PK = ?")
+                                        .arg(entity.tableName(), assignments.join(QStringLiteral(", "))));
         if (!statement)
             return fail(statement.error());
         for (std::size_t c = 0; c < properties.size(); ++c) {
@@ -774,7 +749,11 @@ std::optional<StoreError> ContextState::save()
     }
 
     // Links between to-many pairs, in the order they were made.
-    std::unordered_map<const StoreLayout::JoinTable*, std::pair<QString, QString>> joinSql;
+    struct JoinStatements {
+        SqliteDatabase::Statement insert;
+        SqliteDatabase::Statement remove;
+    };
+    std::unordered_map<const StoreLayout::JoinTable*, JoinStatements> joinStatements;
     for (const JoinChange& change : joinChanges) {
         if (change.owner->deleted_ || change.target->deleted_)
             continue;
@@ -782,21 +761,22 @@ std::optional<StoreError> ContextState::save()
         const bool owner = join.ownerSide;
         const qint64 ownerKey = owner ? change.owner->key_ : change.target->key_;
         const qint64 destinationKey = owner ? change.target->key_ : change.owner->key_;
-        auto texts = joinSql.find(&join);
-        if (texts == joinSql.end()) {
-            texts = joinSql
-                        .emplace(&join,
-                                 std::pair<QString, QString>{
-                                     QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)")
-                                         .arg(join.table, join.ownerColumn, join.destinationColumn),
-                                     QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
-                                         .arg(join.table, join.ownerColumn, join.destinationColumn)})
+        auto found = joinStatements.find(&join);
+        if (found == joinStatements.end()) {
+            auto insert = db->cached(QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)")
+                                         .arg(join.table, join.ownerColumn, join.destinationColumn));
+            if (!insert)
+                return fail(insert.error());
+            auto remove = db->cached(QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
+                                         .arg(join.table, join.ownerColumn, join.destinationColumn));
+            if (!remove)
+                return fail(remove.error());
+            found = joinStatements
+                        .emplace(&join, JoinStatements{std::move(insert).value(), std::move(remove).value()})
                         .first;
         }
-        const QString& sql = change.added ? texts->second.first : texts->second.second;
-        auto statement = preparedStable(sql);
-        if (!statement)
-            return fail(statement.error());
+        SqliteDatabase::Statement* statement = change.added ? &found->second.insert : &found->second.remove;
+        statement->reset();
         statement->bindInt64(1, ownerKey);
         statement->bindInt64(2, destinationKey);
         statement->step();
@@ -1118,9 +1098,9 @@ void ContextState::loadRows(const EntityDescription& entity, const std::vector<O
         QStringList marks;
         for (std::size_t i = start; i < end; ++i)
             marks << QStringLiteral("?");
-        auto statement = db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK IN (%3)")
-                                         .arg(columns.join(QStringLiteral(", ")), entity.tableName(),
-                                              marks.join(QStringLiteral(", "))));
+        auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK IN (%3)")
+                                        .arg(columns.join(QStringLiteral(", ")), entity.tableName(),
+                                             marks.join(QStringLiteral(", "))));
         if (!statement)
             return;
         for (std::size_t i = start; i < end; ++i)

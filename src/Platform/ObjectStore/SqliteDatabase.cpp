@@ -205,6 +205,7 @@ SqliteDatabase::SqliteDatabase(sqlite3* db, QString path)
 
 SqliteDatabase::~SqliteDatabase()
 {
+    cache_.clear();
     sqlite3_close_v2(db_);
 }
 
@@ -235,6 +236,20 @@ StoreResult<SqliteDatabase::Statement> SqliteDatabase::prepare(const QString& sq
     return Statement(this, statement);
 }
 
+StoreResult<SqliteDatabase::Statement> SqliteDatabase::cached(const QString& sql)
+{
+    // Enough for every statement the store repeats; the rest are one-offs.
+    constexpr std::size_t kLimit = 512;
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        auto statement = prepare(sql);
+        if (!statement || cache_.size() >= kLimit)
+            return statement;
+        it = cache_.emplace(sql, std::move(statement).value()).first;
+    }
+    return it->second.borrow();
+}
+
 qint64 SqliteDatabase::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(db_);
@@ -255,8 +270,7 @@ SqliteDatabase::Statement::Statement(Statement&& other) noexcept
 SqliteDatabase::Statement& SqliteDatabase::Statement::operator=(Statement&& other) noexcept
 {
     if (this != &other) {
-        if (owned_)
-            sqlite3_finalize(statement_);
+        release();
         db_ = other.db_;
         statement_ = std::exchange(other.statement_, nullptr);
         error_ = std::move(other.error_);
@@ -267,8 +281,17 @@ SqliteDatabase::Statement& SqliteDatabase::Statement::operator=(Statement&& othe
 
 SqliteDatabase::Statement::~Statement()
 {
+    release();
+}
+
+void SqliteDatabase::Statement::release()
+{
+    // A borrowed statement left mid-way would keep its read transaction (and
+    // so an old snapshot of the store) open: it is reset instead.
     if (owned_)
         sqlite3_finalize(statement_);
+    else if (statement_)
+        sqlite3_reset(statement_);
 }
 
 SqliteDatabase::Statement SqliteDatabase::Statement::borrow()

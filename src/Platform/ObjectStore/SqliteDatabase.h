@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -40,6 +41,11 @@ public:
     // Runs statements without results. On failure returns the error.
     std::optional<StoreError> execute(const QString& sql);
     StoreResult<Statement> prepare(const QString& sql);
+    // The same statement prepared once and kept for the connection's life,
+    // handed out reset and borrowed: for the statements run again and again
+    // (row loads, saves). Past a bound the cache stops growing and a
+    // statement of its own is returned instead.
+    StoreResult<Statement> cached(const QString& sql);
     // The error for the last failed call on this connection.
     StoreError lastError(const QString& what = {}) const;
     qint64 lastInsertRowId() const;
@@ -77,6 +83,7 @@ public:
     private:
         friend class SqliteDatabase;
         Statement(SqliteDatabase* db, sqlite3_stmt* statement);
+        void release();
         SqliteDatabase* db_;
         sqlite3_stmt* statement_;
         std::optional<StoreError> error_;
@@ -87,6 +94,8 @@ private:
     SqliteDatabase(sqlite3* db, QString path);
     sqlite3* db_;
     QString path_;
+    // Finalized in the destructor, before the connection closes.
+    std::unordered_map<QString, Statement> cache_;
 };
 
 } // namespace qb::objectstore
