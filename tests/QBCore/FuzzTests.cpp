@@ -61,8 +61,9 @@ TEST(Fuzz, parseAmountAgreesWithTheRuleAndNeverGivesNaN)
         if (asciiOnly) {
             const std::optional<std::string> expected = modelAmount(text.toStdString());
             ASSERT_EQ(amount.has_value(), expected.has_value()) << "'" << text.toStdString() << "'";
-            if (expected)
+            if (expected) {
                 ASSERT_EQ(*amount, *Decimal::fromString(std::string_view(*expected))) << text.toStdString();
+            }
         }
     }
 }
@@ -82,10 +83,12 @@ TEST(Fuzz, taxIdAnswersAreConsistentWithTheSingleTests)
                           TaxIDValidator::isValidGreekAFM(digits))
                     << text.toStdString();
             }
-            if (region == qb::core::RegionProfile::greece && digits.size() == 9)
+            if (region == qb::core::RegionProfile::greece && digits.size() == 9) {
                 ASSERT_EQ(result.kind(), TaxIDValidator::Kind::greekAFM) << text.toStdString();
-            if (result.resultCase() == TaxIDValidator::Result::Case::invalid)
+            }
+            if (result.resultCase() == TaxIDValidator::Result::Case::invalid) {
                 ASSERT_EQ(result.kind(), TaxIDValidator::Kind::greekAFM);
+            }
         }
     }
 }

@@ -49,11 +49,6 @@ std::optional<JsonNode> JsonNode::ifPresent(QStringView key) const
     return JsonNode(*member, memberPath(path_, key));
 }
 
-bool JsonNode::contains(QStringView key) const
-{
-    return value_->find(key) != nullptr;
-}
-
 qsizetype JsonNode::count() const
 {
     requireArray();

@@ -43,7 +43,6 @@ public:
     JsonNode operator[](QStringView key) const;
     // The member at `key`, or nothing when it is missing or null.
     std::optional<JsonNode> ifPresent(QStringView key) const;
-    bool contains(QStringView key) const;
 
     // Array access. Throws typeMismatch when this is no array.
     qsizetype count() const;

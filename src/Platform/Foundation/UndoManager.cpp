@@ -76,7 +76,6 @@ void UndoManager::endUndoGrouping()
         redoStack_.clear();
     undoStack_.push_back(std::move(open_));
     open_ = Group{};
-    trim();
     changed.notify();
 }
 
@@ -133,7 +132,6 @@ void UndoManager::redo()
     redoing_ = false;
     if (!undo.actions.empty())
         undoStack_.push_back(std::move(undo));
-    trim();
     didRedo.notify();
     changed.notify();
 }
@@ -156,12 +154,6 @@ void UndoManager::removeAllActions()
     level_ = 0;
     automatic_ = false;
     changed.notify();
-}
-
-void UndoManager::trim()
-{
-    if (levels_ > 0 && static_cast<int>(undoStack_.size()) > levels_)
-        undoStack_.erase(undoStack_.begin(), undoStack_.end() - levels_);
 }
 
 } // namespace qb::foundation

@@ -58,8 +58,6 @@ public:
     bool isUndoRegistrationEnabled() const { return disabled_ == 0; }
 
     void removeAllActions();
-    // How many steps are kept; 0 keeps all.
-    void setLevelsOfUndo(int levels) { levels_ = levels; }
 
     Signal<> didUndo;
     Signal<> didRedo;
@@ -72,7 +70,6 @@ private:
         std::vector<Action> actions;
     };
     std::vector<Group>& target();
-    void trim();
 
     std::vector<Group> undoStack_;
     std::vector<Group> redoStack_;
@@ -82,7 +79,6 @@ private:
     bool undoing_ = false;
     bool redoing_ = false;
     int disabled_ = 0;
-    int levels_ = 0;
     bool closeScheduled_ = false;
     std::shared_ptr<bool> alive_;
 };

@@ -76,11 +76,17 @@ public:
     void willChange(PersistentModel& object, int property);
     void didChange(PersistentModel& object, int property);
     void registerUndo(std::function<void()> action);
+    // Records an undo step on `object`, which runs only while both the
+    // context and the object still exist.
+    void registerUndoFor(const Object& object, std::function<void(ContextState&, const Object&)> action);
     void scheduleAutosave();
 
     // Object graph operations.
     void insert(const Object& object);
     void remove(const Object& object);
+    // Brings back a deleted object (as a new record when the deletion was
+    // saved); the undo of remove().
+    void restore(const Object& object);
     std::optional<StoreError> save();
     void rollback();
 
@@ -100,6 +106,8 @@ public:
     void fillFromRow(PersistentModel& object, const SqliteDatabase::Statement& row,
                      const std::vector<int>& properties, int firstColumn);
     void prefetch(const std::vector<Object>& objects, const QStringList& relationships);
+    // True when a saved object has columns of its row still to read.
+    static bool awaitsRow(const PersistentModel& object);
     // SELECT `what` over the descriptor's entity (alias t0) with its test,
     // its order when `ordered`, and its page when `paged`, parameters bound;
     // an empty `what` counts the rows instead.

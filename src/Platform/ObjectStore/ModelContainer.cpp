@@ -4,7 +4,6 @@
 #include "ModelContext.h"
 #include "StoreLayout.h"
 
-#include "Platform/Foundation/JsonCoding.h"
 #include "Platform/Foundation/Uuid.h"
 
 #include <QFileInfo>

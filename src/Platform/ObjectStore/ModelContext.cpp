@@ -373,14 +373,7 @@ void ContextState::insert(const Object& object)
     }
     registerObject(object);
     dirty.insert(object);
-    std::weak_ptr<PersistentModel> weakObject = object;
-    std::weak_ptr<ContextState> weakSelf = weak_from_this();
-    registerUndo([weakSelf, weakObject] {
-        const auto state = weakSelf.lock();
-        const auto target = weakObject.lock();
-        if (state && target)
-            state->remove(target);
-    });
+    registerUndoFor(object, [](ContextState& state, const Object& target) { state.remove(target); });
     // New objects linked to this one join too; many-to-many links made
     // before the insertion are recorded for the save.
     const EntityDescription& entity = *object->entity_;
@@ -437,30 +430,36 @@ void ContextState::remove(const Object& object)
     dirty.insert(object);
     // Registered last so that undoing runs it first: the object is back
     // before its links are restored.
-    std::weak_ptr<PersistentModel> weakObject = object;
+    registerUndoFor(object, [](ContextState& state, const Object& target) { state.restore(target); });
+    scheduleAutosave();
+}
+
+void ContextState::restore(const Object& object)
+{
+    if (registered(*object->entity_, object->key_) == object) {
+        object->deleted_ = false;
+    } else {
+        // The deletion was saved: the object comes back as a new record.
+        object->context_.reset();
+        object->key_ = PersistentModel::newTemporaryKey();
+        object->deleted_ = false;
+        insert(object);
+        return; // insert() records how to undo it
+    }
+    registerUndoFor(object, [](ContextState& state, const Object& target) { state.remove(target); });
+}
+
+void ContextState::registerUndoFor(const Object& object,
+                                   std::function<void(ContextState&, const Object&)> action)
+{
     std::weak_ptr<ContextState> weakSelf = weak_from_this();
-    registerUndo([weakSelf, weakObject] {
+    std::weak_ptr<PersistentModel> weakObject = object;
+    registerUndo([weakSelf, weakObject, action = std::move(action)] {
         const auto state = weakSelf.lock();
         const auto target = weakObject.lock();
-        if (!state || !target)
-            return;
-        if (state->registered(*target->entity_, target->key_) == target) {
-            target->deleted_ = false;
-        } else {
-            // The deletion was saved: the object comes back as a new record.
-            target->context_.reset();
-            target->key_ = PersistentModel::newTemporaryKey();
-            target->deleted_ = false;
-            state->insert(target);
-        }
-        state->registerUndo([weakSelf, weakObject] {
-            const auto s = weakSelf.lock();
-            const auto t = weakObject.lock();
-            if (s && t)
-                s->remove(t);
-        });
+        if (state && target)
+            action(*state, target);
     });
-    scheduleAutosave();
 }
 
 void ContextState::rollback()
@@ -1040,6 +1039,21 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
     return ids;
 }
 
+bool ContextState::awaitsRow(const PersistentModel& object)
+{
+    if (object.key_ <= 0)
+        return false;
+    const EntityDescription& entity = *object.entity_;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const PropertyDescription& p = entity.property(i);
+        if (p.kind == PropertyDescription::Kind::toMany || (p.isAttribute() && p.loadsLazily))
+            continue;
+        if (!object.loaded_[static_cast<std::size_t>(i)])
+            return true;
+    }
+    return false;
+}
+
 void ContextState::prefetch(const std::vector<Object>& objects, const QStringList& relationships)
 {
     if (objects.empty() || relationships.isEmpty())
@@ -1055,8 +1069,7 @@ void ContextState::prefetch(const std::vector<Object>& objects, const QStringLis
             // Load the rows of the targets not loaded yet, many at a time.
             std::vector<Object> targets;
             for (const Object& object : objects) {
-                if (auto target = object->related(property);
-                    target && target->key_ > 0 && !target->loaded_.empty() && !target->loaded_[0])
+                if (auto target = object->related(property); target && awaitsRow(*target))
                     targets.push_back(target);
             }
             loadRows(destination, targets);
@@ -1065,7 +1078,7 @@ void ContextState::prefetch(const std::vector<Object>& objects, const QStringLis
             std::vector<Object> targets;
             for (const Object& object : objects) {
                 for (auto& target : object->relatedList(property)) {
-                    if (target->key_ > 0 && !target->loaded_.empty() && !target->loaded_[0])
+                    if (awaitsRow(*target))
                         targets.push_back(target);
                 }
             }

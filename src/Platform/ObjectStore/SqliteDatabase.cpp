@@ -250,11 +250,6 @@ StoreResult<SqliteDatabase::Statement> SqliteDatabase::cached(const QString& sql
     return it->second.borrow();
 }
 
-qint64 SqliteDatabase::lastInsertRowId() const
-{
-    return sqlite3_last_insert_rowid(db_);
-}
-
 SqliteDatabase::Statement::Statement(SqliteDatabase* db, sqlite3_stmt* statement)
     : db_(db)
     , statement_(statement)
@@ -368,11 +363,6 @@ void SqliteDatabase::Statement::reset()
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
     error_.reset();
-}
-
-int SqliteDatabase::Statement::columnCount() const
-{
-    return sqlite3_column_count(statement_);
 }
 
 bool SqliteDatabase::Statement::isNull(int column) const

@@ -48,7 +48,6 @@ public:
     StoreResult<Statement> cached(const QString& sql);
     // The error for the last failed call on this connection.
     StoreError lastError(const QString& what = {}) const;
-    qint64 lastInsertRowId() const;
 
     class Statement {
     public:
@@ -73,7 +72,6 @@ public:
         // the handle.
         Statement borrow();
 
-        int columnCount() const;
         bool isNull(int column) const;
         qint64 int64(int column) const;
         double real(int column) const;
