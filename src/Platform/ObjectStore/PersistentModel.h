@@ -16,6 +16,13 @@ namespace qb::objectstore {
 class ContextState;
 class ModelContext;
 
+namespace fields {
+template <typename T>
+struct Storage;
+template <typename T>
+struct Declared;
+} // namespace fields
+
 // A field's index in its entity's declaration order. Model classes name
 // their fields with a scoped enumeration (`enum class Field`), which this
 // takes as it is; a plain int works too.
@@ -98,6 +105,31 @@ protected:
     void setOptionalValue(FieldIndex property, const std::optional<T>& newValue)
     {
         setValue(property, newValue ? AttributeValue(*newValue) : AttributeValue());
+    }
+
+    // A field declared with ModelFields.h, read and written as its declared
+    // type (std::optional<V> for an optional field).
+    template <typename T>
+    T fieldValue(FieldIndex property) const
+    {
+        using Declared = fields::Declared<T>;
+        using Storage = fields::Storage<typename Declared::Value>;
+        const AttributeValue& stored = value(property);
+        if constexpr (Declared::optional) {
+            if (!Storage::isStored(stored))
+                return std::nullopt;
+        }
+        return Storage::fromStored(stored);
+    }
+    template <typename T>
+    void setFieldValue(FieldIndex property, const T& newValue)
+    {
+        using Declared = fields::Declared<T>;
+        using Storage = fields::Storage<typename Declared::Value>;
+        if constexpr (Declared::optional)
+            setValue(property, newValue ? Storage::toStored(*newValue) : AttributeValue());
+        else
+            setValue(property, Storage::toStored(newValue));
     }
 
     // To-one relationships: the related object or nullptr.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QList>
 #include <QString>
@@ -13,6 +13,15 @@ namespace qb::core {
 
 class Receipt;
 
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+#define QB_RECEIPT_TAG_FIELDS(attribute, toOne, toMany)                                                      \
+    attribute(id, setId, QUuid, newUUID)                                                                     \
+    attribute(name, setName, QString, QString())                                                             \
+    /* "#RRGGBB" */                                                                                          \
+    attribute(colorHex, setColorHex, std::optional<QString>, absent)                                         \
+    toMany(receipts, setReceipts, Receipt, tags, inverseSide)
+
 // A tag: a name and an optional colour ("#RRGGBB"), on any number of receipts.
 // Names need not be unique. Deleting a tag only removes it from its receipts.
 //
@@ -22,33 +31,10 @@ class Receipt;
 // object only on the thread of its context.
 class ReceiptTag : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        id,
-        name,
-        colorHex,
-        receipts,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(ReceiptTag, QB_RECEIPT_TAG_FIELDS)
 
     // A new tag, not in any context: defaults first, then `name`.
     static std::shared_ptr<ReceiptTag> make(const QString& name);
-
-    QUuid id() const;
-    void setId(const QUuid& value);
-    QString name() const;
-    void setName(const QString& value);
-    std::optional<QString> colorHex() const;
-    void setColorHex(const std::optional<QString>& value);
-    QList<std::shared_ptr<Receipt>> receipts() const;
-    void setReceipts(const QList<std::shared_ptr<Receipt>>& value);
-
-private:
-    ReceiptTag();                       // a new object: the base applies the defaults
-    explicit ReceiptTag(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core
