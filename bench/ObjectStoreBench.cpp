@@ -124,8 +124,8 @@ struct Library {
         ModelContext context(*container);
         const auto tags = fill(context, kReceipts);
         tagId = tags[3]->id();
-        if (const auto error = context.save())
-            qFatal("%s", qPrintable(error->description()));
+        if (const StoreStatus saved = context.save(); !saved.ok())
+            qFatal("%s", qPrintable(saved.error().description()));
     }
 
     static Library& shared()
@@ -147,9 +147,8 @@ void BM_InsertAndSave100kReceipts(benchmark::State& state)
         state.ResumeTiming();
         ModelContext context(*container);
         fill(context, kReceipts);
-        const auto error = context.save();
-        if (error)
-            state.SkipWithError(qPrintable(error->description()));
+        if (const StoreStatus saved = context.save(); !saved.ok())
+            state.SkipWithError(qPrintable(saved.error().description()));
     }
 }
 BENCHMARK(BM_InsertAndSave100kReceipts)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "StoreAssertions.h"
+
 #include "DecimalText.h"
 
 using namespace qb::core;
@@ -148,7 +150,7 @@ protected:
         auto rule = make(schema, "ReadingRule");
         rule->set(QStringLiteral("text"), QStringLiteral("RAIL"));
         context.insert(rule);
-        ASSERT_FALSE(context.save());
+        ASSERT_TRUE(qb::testsupport::succeeded(context.save()));
     }
 
     // Opens with the current schema and the plan, and checks everything the
@@ -200,7 +202,7 @@ protected:
         auto folderReceipt = Receipt::make(dec("1"), QStringLiteral("EUR"));
         context.insert(folderReceipt);
         folderReceipt->setRefundOf(receipt);
-        ASSERT_FALSE(context.save());
+        ASSERT_TRUE(qb::testsupport::succeeded(context.save()));
         EXPECT_EQ(receipt->refunds().size(), 1);
         EXPECT_EQ(shell(store(), QStringLiteral("SELECT Z_PLIST FROM Z_METADATA")),
                   QStringLiteral("{\"schemaVersion\":\"4.0.0\"}"));
@@ -273,7 +275,7 @@ TEST_F(Migration, newerStoreIsRefusedAndLeftAsItWas)
         ASSERT_TRUE(container.ok());
         auto receipt = Receipt::make(dec("3"), QStringLiteral("USD"));
         (*container)->mainContext().insert(receipt);
-        ASSERT_FALSE((*container)->mainContext().save());
+        ASSERT_TRUE(qb::testsupport::succeeded((*container)->mainContext().save()));
     }
     const QByteArray before = folderDigest(dir_.path());
     auto opened = ModelContainer::open(store(), SchemaV4::schema(), &QuillbinMigrationPlan::plan());

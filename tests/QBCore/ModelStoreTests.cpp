@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include "StoreAssertions.h"
+
 #include "ScopedLocale.h"
 
 #include <algorithm>
@@ -98,8 +100,7 @@ protected:
 
     void save(ModelContext& in)
     {
-        const std::optional<objectstore::StoreError> error = in.save();
-        ASSERT_FALSE(error.has_value()) << error->description().toStdString();
+        ASSERT_TRUE(testsupport::succeeded(in.save()));
     }
     void save() { save(context()); }
 
@@ -1029,9 +1030,8 @@ TEST_F(ModelStore, aFailedFetchCreatesNothing)
     // Given a store whose tables for settings and cards are gone,
     auto connection = container_->connect();
     ASSERT_TRUE(connection.ok()) << connection.error().description().toStdString();
-    const auto dropped =
-        (*connection)->execute(QStringLiteral("DROP TABLE ZLIBRARYSETTINGS; DROP TABLE ZPAYMENTCARD;"));
-    ASSERT_FALSE(dropped.has_value()) << dropped->description().toStdString();
+    ASSERT_TRUE(testsupport::succeeded(
+        (*connection)->execute(QStringLiteral("DROP TABLE ZLIBRARYSETTINGS; DROP TABLE ZPAYMENTCARD;"))));
 
     // the operations hand the fetch's error back and leave the context as it was.
     ModelContext work(*container_);
@@ -1144,9 +1144,9 @@ TEST_F(ModelStore, nothingIsUniqueAndRulesNameWhatMayBeGone)
     auto rule = ReadingRule::make(QStringLiteral("BAKERY"), std::nullopt);
     rule->setCategoryID(category->id());
     context().insert(rule);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(testsupport::succeeded(context().save()));
     context().deleteObject(category);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(testsupport::succeeded(context().save()));
 
     ModelContext fresh(*container_);
     EXPECT_EQ(fresh.fetchCount(FetchDescriptor::of<Book>()).value(), 2);

@@ -12,7 +12,7 @@ namespace qb::foundation {
 //
 // Requires: value() only when ok(), error() only when !ok().
 template <typename T, typename E>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value)
         : state_(std::in_place_index<0>, std::move(value))

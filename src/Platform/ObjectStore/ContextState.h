@@ -5,6 +5,7 @@
 // simply stops loading).
 
 #include "ChangeHub.h"
+#include "ExternalStorage.h"
 #include "FetchDescriptor.h"
 #include "ModelContext.h"
 #include "PersistentModel.h"
@@ -13,6 +14,8 @@
 #include "StoreLayout.h"
 
 #include <QHash>
+#include <QObject>
+#include <QThread>
 
 #include <memory>
 #include <set>
@@ -27,6 +30,27 @@ class UndoManager;
 namespace qb::objectstore {
 
 class ModelContainer;
+
+// One stored column as SQLite gave it, kept apart from any statement.
+struct RawColumn {
+    enum class Type { null, integer, real, text, blob };
+    Type type = Type::null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes; // text as UTF-8, or the blob
+
+    static RawColumn read(const SqliteDatabase::Statement& row, int column);
+    void bind(SqliteDatabase::Statement& statement, int index) const;
+    friend bool operator==(const RawColumn&, const RawColumn&) = default;
+};
+
+// The record a saved deletion removed: every attribute column as stored,
+// and the files its values stored outside the row referred to, which are
+// kept until the record comes back or nothing can bring it back.
+struct PersistentModel::DeletedRecord {
+    std::vector<std::optional<RawColumn>> columns; // by property; attributes only
+    std::vector<std::shared_ptr<ExternalStorage::HeldFile>> files;
+};
 
 class ContextState : public std::enable_shared_from_this<ContextState> {
 public:
@@ -44,8 +68,22 @@ public:
     // Set when a database connection could not be made; every operation
     // then reports it.
     std::optional<StoreError> brokenConnection;
+    // The thread the context belongs to, and an object living on it that
+    // timers and notices from other threads are delivered through.
+    QThread* const thread;
+    std::unique_ptr<QObject> host;
+    // The store's data version as last seen; another connection's commit
+    // changes it.
+    qint64 dataVersion = 0;
 
     using Object = std::shared_ptr<PersistentModel>;
+
+    // Asserts (in debug builds) that the caller runs on the context's thread.
+    void checkThread() const
+    {
+        Q_ASSERT_X(QThread::currentThread() == thread, "ModelContext",
+                   "a context and its objects are used only on the thread that made the context");
+    }
 
     // Identity map: every object of this context by entity and key.
     std::shared_ptr<PersistentModel> registered(const EntityDescription& entity, qint64 key) const;
@@ -54,6 +92,18 @@ public:
     Object objectFor(const EntityDescription& entity, qint64 key);
     void registerObject(const Object& object);
     void forget(const PersistentModel& object);
+    template <typename F>
+    void forEachRegistered(F&& f)
+    {
+        std::vector<Object> alive;
+        alive.reserve(registry_.size());
+        for (auto& [key, weak] : registry_) {
+            if (auto object = weak.lock())
+                alive.push_back(std::move(object));
+        }
+        for (const Object& object : alive)
+            f(object);
+    }
 
     // Unsaved state.
     void markDirty(PersistentModel& object);
@@ -67,28 +117,55 @@ public:
     std::vector<JoinChange> joinChanges;
     bool hasChanges() const { return !dirty.empty() || !joinChanges.empty(); }
 
-    // Loading.
+    // Loading. Every load reads the row version too; a row found changed
+    // since the object was read refreshes the object, one found gone marks
+    // it vanished. A load that fails is reported and leaves the field
+    // unloaded.
     void ensureRowLoaded(PersistentModel& object);
     void ensureAttributeLoaded(PersistentModel& object, int property);
     void ensureListLoaded(PersistentModel& object, int property);
+    // The keys a to-many list holds in the store and in this context's
+    // unsaved changes, built afresh.
+    std::vector<PersistentModel::Link> buildList(PersistentModel& object, int property);
+    void reportLoadFailure(const StoreError& error);
 
     // Writes through the context: notifications, change marks, undo.
     void willChange(PersistentModel& object, int property);
     void didChange(PersistentModel& object, int property);
     void registerUndo(std::function<void()> action);
-    // Records an undo step on `object`, which runs only while both the
-    // context and the object still exist.
+    // Records an undo step on `object`; the step holds the object, so undo
+    // reaches it even when nothing else does.
     void registerUndoFor(const Object& object, std::function<void(ContextState&, const Object&)> action);
     void scheduleAutosave();
+    // Runs `f` on the context's thread at the end of the current event, when
+    // the thread runs an event loop; returns false (and runs nothing) when
+    // it does not.
+    bool runLater(std::function<void()> f);
 
     // Object graph operations.
     void insert(const Object& object);
     void remove(const Object& object);
-    // Brings back a deleted object (as a new record when the deletion was
-    // saved); the undo of remove().
+    // Brings a deleted object back: the undo of remove(). After a saved
+    // deletion the record returns under its own key with every value it had.
     void restore(const Object& object);
-    std::optional<StoreError> save();
+    StoreStatus save();
     void rollback();
+
+    // Agreement with other contexts and processes.
+    // Reads the object's row again: unchanged fields take the stored values
+    // (unsaved changes win), and each field that changes is announced. A
+    // row that is gone marks the object vanished.
+    void refreshObject(const Object& object);
+    // The record is gone from the store. A clean object reads as deleted and
+    // leaves the context; one with unsaved changes stays, so that saving
+    // reports the conflict.
+    void vanish(const Object& object);
+    // What another context's save wrote.
+    void mergeSave(const SaveInfo& info);
+    // When another connection committed since the last look, compares the
+    // row version of every object held and refreshes those that changed.
+    void refreshIfStoreChanged();
+    void refreshAll();
 
     StoreResult<std::vector<Object>> fetch(const FetchDescriptor& descriptor);
     StoreResult<qint64> fetchCount(const FetchDescriptor& descriptor);
@@ -101,9 +178,11 @@ public:
 
     const EntityDescription& entityNamed(const QString& name) const;
     bool hasPendingFor(const EntityDescription& entity) const;
-    // Stores a row's columns (the given properties, from `firstColumn` on)
-    // into an object, leaving unsaved changes alone.
-    void fillFromRow(PersistentModel& object, const SqliteDatabase::Statement& row,
+    // Stores a row's columns (the given properties, from `firstColumn` on;
+    // the row version just before) into an object, leaving unsaved changes
+    // alone. Returns false, storing nothing, when the row's version differs
+    // from the one the object was read at: the object needs a refresh.
+    bool fillFromRow(PersistentModel& object, const SqliteDatabase::Statement& row,
                      const std::vector<int>& properties, int firstColumn);
     void prefetch(const std::vector<Object>& objects, const QStringList& relationships);
     // True when a saved object has columns of its row still to read.
@@ -120,6 +199,13 @@ public:
     void loadRows(const EntityDescription& entity, const std::vector<Object>& objects);
     void loadRows(const EntityDescription& entity, const std::vector<Object>& objects,
                   const std::vector<int>& properties);
+
+    // A stored column's value; `failure` (when given) says why a value could
+    // not be read (a missing file), and the value is then absent.
+    AttributeValue decodeColumn(const RawColumn& column, const PropertyDescription& p,
+                                std::optional<StoreError>* failure = nullptr) const;
+    AttributeValue readColumn(const SqliteDatabase::Statement& row, int column, const PropertyDescription& p,
+                              std::optional<StoreError>* failure = nullptr) const;
 
 private:
     struct Key {

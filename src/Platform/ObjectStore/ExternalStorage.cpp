@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@ namespace {
 constexpr char kInline = 0x01;
 constexpr char kExternal = 0x02;
 constexpr const char* kFolderName = "_EXTERNAL_DATA";
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
 
 QString errnoText()
 {
@@ -26,9 +30,9 @@ QString errnoText()
 
 // Opens `name` inside the directory `parent` without following a symbolic
 // link at that last step.
-int openBeneath(int parent, const QByteArray& name, int flags)
+int openBeneath(int parent, const QByteArray& name, int flags, mode_t mode = 0)
 {
-    return ::openat(parent, name.constData(), flags | O_NOFOLLOW | O_CLOEXEC);
+    return ::openat(parent, name.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 class FileDescriptor {
@@ -49,6 +53,22 @@ public:
 private:
     int fd_;
 };
+
+// Makes `path` (one level) with the folder mode; an existing folder is fine.
+bool makeFolder(const QString& path)
+{
+    if (::mkdir(path.toLocal8Bit().constData(), kFolderMode) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    struct stat info {};
+    return ::lstat(path.toLocal8Bit().constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int openFolder(const QString& path)
+{
+    return ::open(path.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 
 } // namespace
 
@@ -82,16 +102,15 @@ ExternalStorage::encode(const QByteArray& value) const
     if (value.size() <= inlineLimit)
         return Encoded{QByteArray(1, kInline) + value, QString()};
 
-    if (!QDir().mkpath(directory_))
-        return StoreError{StoreError::Kind::io, directory_, QStringLiteral("The folder could not be made.")};
-    const FileDescriptor folder(
-        ::open(directory_.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (const StoreStatus made = makeDirectories(); !made.ok())
+        return made.error();
+    const FileDescriptor folder(openFolder(directory_));
     if (!folder.valid())
         return StoreError{StoreError::Kind::io, directory_, errnoText()};
 
     const QString name = foundation::uuid::toString(foundation::uuid::make());
     const QByteArray temporary = (name + QStringLiteral(".partial")).toLatin1();
-    const FileDescriptor file(openBeneath(folder.get(), temporary, O_WRONLY | O_CREAT | O_EXCL));
+    const FileDescriptor file(openBeneath(folder.get(), temporary, O_WRONLY | O_CREAT | O_EXCL, kFileMode));
     if (!file.valid())
         return StoreError{StoreError::Kind::io, directory_ + u'/' + name, errnoText()};
     const char* data = value.constData();
@@ -108,10 +127,17 @@ ExternalStorage::encode(const QByteArray& value) const
         data += written;
         left -= written;
     }
+    // The bytes, then the name, must be on disk before a commit refers to
+    // them.
     if (::fsync(file.get()) != 0 ||
         ::renameat(folder.get(), temporary.constData(), folder.get(), name.toLatin1().constData()) != 0) {
         const StoreError error{StoreError::Kind::io, directory_ + u'/' + name, errnoText()};
         ::unlinkat(folder.get(), temporary.constData(), 0);
+        return error;
+    }
+    if (::fsync(folder.get()) != 0) {
+        const StoreError error{StoreError::Kind::io, directory_, errnoText()};
+        ::unlinkat(folder.get(), name.toLatin1().constData(), 0);
         return error;
     }
     return Encoded{QByteArray(1, kExternal) + name.toLatin1(), name};
@@ -176,10 +202,102 @@ void ExternalStorage::remove(const QString& name) const
 {
     if (!isValidFileName(name))
         return;
-    const FileDescriptor folder(
-        ::open(directory_.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor folder(openFolder(directory_));
     if (folder.valid())
         ::unlinkat(folder.get(), name.toLatin1().constData(), 0);
+}
+
+StoreStatus ExternalStorage::makeDirectories() const
+{
+    for (const QString& folder : {supportDirectory_, directory_}) {
+        if (!makeFolder(folder))
+            return StoreError{StoreError::Kind::io, folder,
+                              QStringLiteral("The folder could not be made: %1").arg(errnoText())};
+    }
+    return {};
+}
+
+int ExternalStorage::removeLeftovers(const QSet<QString>& referenced) const
+{
+    const FileDescriptor folder(openFolder(directory_));
+    if (!folder.valid())
+        return 0;
+    // fdopendir takes the descriptor over; give it a copy of its own.
+    DIR* listing = ::fdopendir(::dup(folder.get()));
+    if (!listing)
+        return 0;
+    QStringList doomed;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QString::fromLocal8Bit(entry->d_name);
+        const bool partial = name.endsWith(QStringLiteral(".partial")) &&
+                             isValidFileName(name.chopped(int(sizeof(".partial") - 1)));
+        if (partial || (isValidFileName(name) && !referenced.contains(name)))
+            doomed << name;
+    }
+    ::closedir(listing);
+    int removed = 0;
+    for (const QString& name : std::as_const(doomed)) {
+        struct stat info {};
+        const QByteArray local = name.toLocal8Bit();
+        if (::fstatat(folder.get(), local.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && ::unlinkat(folder.get(), local.constData(), 0) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        ::fsync(folder.get());
+    return removed;
+}
+
+ExternalStorage::HeldFile::HeldFile(const ExternalStorage& storage, QString name)
+    : directory_(storage.directory_)
+    , name_(std::move(name))
+{}
+
+ExternalStorage::HeldFile::~HeldFile()
+{
+    if (adopted_ || !isValidFileName(name_))
+        return;
+    const FileDescriptor folder(openFolder(directory_));
+    if (folder.valid())
+        ::unlinkat(folder.get(), name_.toLatin1().constData(), 0);
+}
+
+ExternalStorage::FolderLock::~FolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // closing drops the lock
+}
+
+void ExternalStorage::FolderLock::downgrade()
+{
+    if (fd_ >= 0)
+        ::flock(fd_, LOCK_SH);
+}
+
+foundation::Result<std::unique_ptr<ExternalStorage::FolderLock>, StoreError>
+ExternalStorage::lockFolder() const
+{
+    // The lock sits on the support folder rather than on the store file:
+    // closing any descriptor of the store file would drop SQLite's own
+    // locks on it.
+    if (!makeFolder(supportDirectory_))
+        return StoreError{StoreError::Kind::io, supportDirectory_,
+                          QStringLiteral("The folder could not be made: %1").arg(errnoText())};
+    const int fd = openFolder(supportDirectory_);
+    if (fd < 0)
+        return StoreError{StoreError::Kind::io, supportDirectory_, errnoText()};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return std::unique_ptr<FolderLock>(new FolderLock(fd, true));
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_SH);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const StoreError error{StoreError::Kind::io, supportDirectory_, errnoText()};
+        ::close(fd);
+        return error;
+    }
+    return std::unique_ptr<FolderLock>(new FolderLock(fd, false));
 }
 
 } // namespace qb::objectstore

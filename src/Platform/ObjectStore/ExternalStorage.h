@@ -5,8 +5,10 @@
 #include "Platform/Foundation/Result.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace qb::objectstore {
@@ -23,16 +25,19 @@ namespace qb::objectstore {
 // symbolic link is followed (neither the folders nor the file). Anything
 // else reads as missing data, with a reason, never as another file.
 //
-// Files are written to a temporary name, flushed and renamed, before the
-// transaction that refers to them commits; the store removes files only
-// after the commit that drops them. Safe from any thread.
+// Files hold a person's papers: they are made with mode 0600 and their
+// folders 0700. A file is written to a temporary name ending ".partial",
+// flushed, renamed, and its folder flushed, before the transaction that
+// refers to it commits; the store removes files only after the commit that
+// drops them is durable. Safe from any thread.
 class ExternalStorage {
 public:
     static constexpr qsizetype inlineLimit = 32 * 1024;
 
     explicit ExternalStorage(const QString& storePath);
 
-    // ".<base>_SUPPORT/_EXTERNAL_DATA" beside the store.
+    // ".<base>_SUPPORT" and its "_EXTERNAL_DATA" beside the store.
+    const QString& supportDirectory() const { return supportDirectory_; }
     const QString& directory() const { return directory_; }
 
     struct Encoded {
@@ -53,6 +58,61 @@ public:
 
     // Removes a file written by encode(); a missing file is not an error.
     void remove(const QString& name) const;
+
+    // Makes the support folder and its data folder when missing (mode 0700).
+    StoreStatus makeDirectories() const;
+
+    // Removes what a save that never finished left in the data folder:
+    // ".partial" files and files that `referenced` does not name. Anything
+    // else there (other names, folders, links) is left alone. Returns how
+    // many files went.
+    int removeLeftovers(const QSet<QString>& referenced) const;
+
+    // A file no record refers to any more that is kept while something may
+    // still bring its record back (an undo step): removed when the last
+    // holder lets go, unless adopt() handed it to a record again. Moves
+    // between threads freely; removing needs no store connection.
+    class HeldFile {
+    public:
+        HeldFile(const ExternalStorage& storage, QString name);
+        ~HeldFile();
+        HeldFile(const HeldFile&) = delete;
+        HeldFile& operator=(const HeldFile&) = delete;
+        const QString& name() const { return name_; }
+        void adopt() { adopted_ = true; }
+
+    private:
+        QString directory_;
+        QString name_;
+        bool adopted_ = false;
+    };
+
+    // The lock every container holds on the support folder while it is
+    // open, so that one opening the store can tell whether any other
+    // container (in this process or another) uses it. Released when
+    // destroyed.
+    class FolderLock {
+    public:
+        ~FolderLock();
+        FolderLock(const FolderLock&) = delete;
+        FolderLock& operator=(const FolderLock&) = delete;
+        // True when the lock was exclusive at first: nobody else had the
+        // store open. It is shared from downgrade() on.
+        bool wasExclusive() const { return exclusive_; }
+        void downgrade();
+
+    private:
+        friend class ExternalStorage;
+        FolderLock(int fd, bool exclusive)
+            : fd_(fd)
+            , exclusive_(exclusive)
+        {}
+        int fd_;
+        bool exclusive_;
+    };
+    // Takes the lock, exclusive when nobody else holds it, else shared;
+    // makes the support folder when missing.
+    foundation::Result<std::unique_ptr<FolderLock>, StoreError> lockFolder() const;
 
 private:
     QString supportDirectory_;

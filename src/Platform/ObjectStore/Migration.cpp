@@ -32,7 +32,8 @@ namespace {
 
 std::optional<StoreError> run(SqliteDatabase& db, const QString& sql)
 {
-    return db.execute(sql);
+    const StoreStatus status = db.execute(sql);
+    return status.ok() ? std::nullopt : std::optional<StoreError>(status.error());
 }
 
 // Writes the default of a field that a stage adds into every existing row.
@@ -144,12 +145,12 @@ std::optional<StoreError> applyStage(SqliteDatabase& db, const Schema& from, con
 
 } // namespace
 
-std::optional<StoreError> migrateStage(SqliteDatabase& db, const Schema& from, const Schema& to)
+StoreStatus migrateStage(SqliteDatabase& db, const Schema& from, const Schema& to)
 {
-    if (auto error = db.execute(QStringLiteral("BEGIN IMMEDIATE")))
-        return error;
+    if (const StoreStatus begun = db.execute(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
+        return begun;
     if (auto error = applyStage(db, from, to)) {
-        db.execute(QStringLiteral("ROLLBACK"));
+        (void)db.execute(QStringLiteral("ROLLBACK"));
         StoreError described = *error;
         described.message = QStringLiteral("Bringing the store from version %1 to %2 failed: %3")
                                 .arg(from.versionIdentifier(), to.versionIdentifier(), error->message);

@@ -15,7 +15,7 @@ namespace qb::objectstore {
 // new fields their columns with defaults written into every existing row, new
 // to-many pairs their join tables; the recorded version becomes `to`'s. On
 // failure nothing of the stage remains and the error is returned.
-std::optional<StoreError> migrateStage(SqliteDatabase& db, const Schema& from, const Schema& to);
+StoreStatus migrateStage(SqliteDatabase& db, const Schema& from, const Schema& to);
 
 // The schema version the store records ("4.0.0").
 StoreResult<QString> storedSchemaVersion(SqliteDatabase& db);

@@ -1,20 +1,213 @@
 #include "ModelContainer.h"
 
+#include "ContextState.h"
 #include "Migration.h"
 #include "ModelContext.h"
 #include "StoreLayout.h"
 
 #include "Platform/Foundation/Uuid.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QVersionNumber>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qb::objectstore {
+
+namespace {
+
+StoreError damaged(const QString& path, const QString& why)
+{
+    return StoreError{StoreError::Kind::damaged, path, QStringLiteral("The store is damaged: %1").arg(why)};
+}
+
+quint32 bigEndian(const unsigned char* bytes, int count)
+{
+    quint32 value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Looks at the file's SQLite header before SQLite does: a file cut short is
+// damaged (SQLite would read an empty file as an empty database, and a short
+// one as far as it goes), and one that is no SQLite database is not ours.
+std::optional<StoreError> checkFileHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return StoreError{StoreError::Kind::io, path, file.errorString()};
+    const qint64 size = file.size();
+    const QByteArray header = file.read(100);
+    const bool hasLog = QFileInfo::exists(path + QStringLiteral("-wal")) &&
+                        QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    if (header.size() < 100) {
+        // A store whose pages all still sit in its write-ahead log is fine.
+        if (size == 0 && hasLog)
+            return std::nullopt;
+        return damaged(path, QStringLiteral("the file is cut short (%1 bytes).").arg(size));
+    }
+    if (!header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return StoreError{StoreError::Kind::incompatible, path,
+                          QStringLiteral("The file is not a store of this program.")};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header.constData());
+    quint32 pageSize = bigEndian(bytes + 16, 2);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pages = bigEndian(bytes + 28, 4);
+    const quint32 changeCounter = bigEndian(bytes + 24, 4);
+    const quint32 validFor = bigEndian(bytes + 92, 4);
+    // The page count in the header is valid only when written by the same
+    // change as the counter; then the file must hold every page.
+    if (pages > 0 && validFor == changeCounter && size < qint64(pages) * pageSize)
+        return damaged(path, QStringLiteral("the file is cut short (%1 of %2 bytes).")
+                                 .arg(size)
+                                 .arg(qint64(pages) * pageSize));
+    return std::nullopt;
+}
+
+// Every table and column the schema needs.
+std::optional<StoreError> checkLayout(SqliteDatabase& db, const Schema& schema, const StoreLayout& layout)
+{
+    const auto columnsOf = [&](const QString& table) -> StoreResult<QSet<QString>> {
+        auto statement = db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        if (!statement)
+            return statement.error();
+        statement->bindText(1, table);
+        QSet<QString> columns;
+        while (statement->step())
+            columns.insert(statement->text(0).toUpper());
+        if (statement->error())
+            return *statement->error();
+        return columns;
+    };
+    for (const EntityDescription* entity : schema.entities()) {
+        auto columns = columnsOf(entity->tableName());
+        if (!columns)
+            return columns.error();
+        if (columns->isEmpty())
+            return damaged(db.path(), QStringLiteral("the table %1 is missing.").arg(entity->tableName()));
+        QStringList needed = {QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+        for (int i = 0; i < entity->propertyCount(); ++i) {
+            const PropertyDescription& p = entity->property(i);
+            if (p.kind != PropertyDescription::Kind::toMany)
+                needed << entity->column(i);
+            if (!layout.isManyToMany(p))
+                continue;
+            const StoreLayout::JoinTable& join = layout.cachedJoinTable(*entity, i);
+            auto joinColumns = columnsOf(join.table);
+            if (!joinColumns)
+                return joinColumns.error();
+            if (joinColumns->isEmpty())
+                return damaged(db.path(), QStringLiteral("the table %1 is missing.").arg(join.table));
+            for (const QString& column : {join.ownerColumn, join.destinationColumn}) {
+                if (!joinColumns->contains(column.toUpper()))
+                    return damaged(db.path(),
+                                   QStringLiteral("the table %1 has no column %2.").arg(join.table, column));
+            }
+        }
+        for (const QString& column : std::as_const(needed)) {
+            if (!columns->contains(column.toUpper()))
+                return damaged(
+                    db.path(),
+                    QStringLiteral("the table %1 has no column %2.").arg(entity->tableName(), column));
+        }
+    }
+    return std::nullopt;
+}
+
+// The names of every file a row refers to.
+StoreResult<QSet<QString>> referencedFiles(SqliteDatabase& db, const Schema& schema)
+{
+    QSet<QString> names;
+    for (const EntityDescription* entity : schema.entities()) {
+        for (int i = 0; i < entity->propertyCount(); ++i) {
+            if (!entity->property(i).externalStorage)
+                continue;
+            auto statement = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE substr(%1, 1, 1) = x'02'")
+                                            .arg(entity->column(i), entity->tableName()));
+            if (!statement)
+                return statement.error();
+            while (statement->step()) {
+                if (auto name = ExternalStorage::referencedFile(statement->blob(0)))
+                    names.insert(*name);
+            }
+            if (statement->error())
+                return *statement->error();
+        }
+    }
+    return names;
+}
+
+// Makes a new store under a temporary name and moves it into place whole,
+// so that no half-made store is ever left at `path`.
+StoreStatus createStore(const QString& path, const Schema& schema)
+{
+    const QString temporary =
+        path + QStringLiteral(".creating-") + foundation::uuid::toString(foundation::uuid::make());
+    {
+        // Made with the owner's mode only before SQLite opens it.
+        const int fd =
+            ::open(temporary.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return StoreError{StoreError::Kind::io, path, QString::fromLocal8Bit(std::strerror(errno))};
+        ::close(fd);
+    }
+    const auto cleanUp = [&] {
+        QFile::remove(temporary);
+        QFile::remove(temporary + QStringLiteral("-journal"));
+    };
+    {
+        auto db = SqliteDatabase::open(temporary, SqliteDatabase::Mode::createPlain);
+        if (!db) {
+            cleanUp();
+            return db.error();
+        }
+        const StoreLayout layout(schema, StoreLayout::numbersFor(schema));
+        StoreStatus status = (*db)->execute(QStringLiteral("BEGIN IMMEDIATE"));
+        for (const QString& statement :
+             layout.createStatements(foundation::uuid::toString(foundation::uuid::make()))) {
+            if (!status.ok())
+                break;
+            status = (*db)->execute(statement);
+        }
+        if (status.ok())
+            status = (*db)->execute(QStringLiteral("COMMIT"));
+        if (!status.ok()) {
+            cleanUp();
+            return status;
+        }
+    }
+    if (::renameat2(AT_FDCWD, temporary.toLocal8Bit().constData(), AT_FDCWD, path.toLocal8Bit().constData(),
+                    RENAME_NOREPLACE) != 0) {
+        const StoreError error{StoreError::Kind::io, path, QString::fromLocal8Bit(std::strerror(errno))};
+        cleanUp();
+        return error;
+    }
+    // The new name must reach the disk too.
+    const int folder =
+        ::open(QFileInfo(path).absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return {};
+}
+
+} // namespace
 
 ModelContainer::ModelContainer(QString path, const Schema& schema)
     : path_(std::move(path))
     , schema_(schema)
     , external_(path_)
+    , changes_(std::make_unique<ContainerChanges>())
 {}
 
 ModelContainer::~ModelContainer()
@@ -26,32 +219,23 @@ ModelContainer::~ModelContainer()
 StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString& path, const Schema& schema,
                                                                   const MigrationPlan* plan)
 {
+    qRegisterMetaType<SaveInfo>();
     std::unique_ptr<ModelContainer> container(new ModelContainer(QFileInfo(path).absoluteFilePath(), schema));
-    if (!QFileInfo::exists(path)) {
-        auto db = SqliteDatabase::open(container->path_, SqliteDatabase::Mode::create);
-        if (!db)
-            return db.error();
-        const QHash<QString, int> numbers = StoreLayout::numbersFor(schema);
-        const StoreLayout layout(schema, numbers);
-        if (auto error = (*db)->execute(QStringLiteral("BEGIN IMMEDIATE")))
-            return *error;
-        for (const QString& statement :
-             layout.createStatements(foundation::uuid::toString(foundation::uuid::make()))) {
-            if (auto error = (*db)->execute(statement)) {
-                (*db)->execute(QStringLiteral("ROLLBACK"));
-                return *error;
-            }
+    const QString& file = container->path_;
+    if (!QFileInfo::exists(file)) {
+        if (StoreStatus created = createStore(file, schema); !created.ok()) {
+            // Another opener may have made it meanwhile; then it is opened.
+            if (!QFileInfo::exists(file))
+                return created.error();
         }
-        if (auto error = (*db)->execute(QStringLiteral("COMMIT")))
-            return *error;
-        container->numbers_ = numbers;
-        return container;
     }
+    if (auto problem = checkFileHeader(file))
+        return *problem;
 
     // Look before changing anything: a store of a newer version stays as it is.
     QString storedVersion;
     {
-        auto db = SqliteDatabase::open(container->path_, SqliteDatabase::Mode::readOnly);
+        auto db = SqliteDatabase::open(file, SqliteDatabase::Mode::readOnly);
         if (!db)
             return db.error();
         auto version = storedSchemaVersion(**db);
@@ -62,12 +246,17 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     const QVersionNumber current = QVersionNumber::fromString(schema.versionIdentifier());
     if (QVersionNumber::fromString(storedVersion) > current) {
         return StoreError{
-            StoreError::Kind::newerFormat, container->path_,
+            StoreError::Kind::newerFormat, file,
             QStringLiteral("The store was written by a newer version (%1) than this one reads (%2).")
                 .arg(storedVersion, schema.versionIdentifier())};
     }
 
-    auto db = SqliteDatabase::open(container->path_, SqliteDatabase::Mode::readWrite);
+    auto lock = container->external_.lockFolder();
+    if (!lock)
+        return lock.error();
+    container->lock_ = std::move(lock).value();
+
+    auto db = SqliteDatabase::open(file, SqliteDatabase::Mode::readWrite);
     if (!db)
         return db.error();
     if (storedVersion != schema.versionIdentifier()) {
@@ -83,15 +272,15 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
                                   plan->schemas.back()->versionIdentifier() == schema.versionIdentifier();
         if (!plan || start >= plan->schemas.size() || !planEndsHere) {
             return StoreError{
-                StoreError::Kind::incompatible, container->path_,
+                StoreError::Kind::incompatible, file,
                 QStringLiteral("The store has schema version %1, and no migration leads from it to %2.")
                     .arg(storedVersion, schema.versionIdentifier())};
         }
         for (std::size_t i = start; i + 1 < plan->schemas.size(); ++i) {
             const Schema& from = *plan->schemas[i];
             const Schema& to = *plan->schemas[i + 1];
-            if (auto error = migrateStage(**db, from, to))
-                return *error;
+            if (const StoreStatus migrated = migrateStage(**db, from, to); !migrated.ok())
+                return migrated.error();
             container->stages_ << from.versionIdentifier() + QStringLiteral(" -> ") + to.versionIdentifier();
         }
     }
@@ -99,25 +288,80 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     if (!numbers)
         return numbers.error();
     for (const EntityDescription* entity : schema.entities()) {
-        if (!numbers->contains(entity->name())) {
-            return StoreError{StoreError::Kind::incompatible, container->path_,
-                              QStringLiteral("The store has no table for %1.").arg(entity->name())};
-        }
+        if (!numbers->contains(entity->name()))
+            return damaged(file, QStringLiteral("it records no table for %1.").arg(entity->name()));
     }
     container->numbers_ = std::move(numbers).value();
+    const StoreLayout layout(schema, container->numbers_);
+    if (auto problem = checkLayout(**db, schema, layout))
+        return *problem;
+
+    // Nobody else has the store open: what a killed save left goes now.
+    if (container->lock_->wasExclusive()) {
+        auto referenced = referencedFiles(**db, schema);
+        if (!referenced)
+            return referenced.error();
+        container->leftoversRemoved_ = container->external_.removeLeftovers(*referenced);
+    }
+    container->lock_->downgrade();
     return container;
 }
 
 ModelContext& ModelContainer::mainContext()
 {
-    if (!main_)
+    if (!main_) {
         main_ = std::make_unique<ModelContext>(*this);
+        main_->setAutosaveEnabled(true);
+    }
     return *main_;
 }
 
 StoreResult<std::unique_ptr<SqliteDatabase>> ModelContainer::connect() const
 {
     return SqliteDatabase::open(path_, SqliteDatabase::Mode::readWrite);
+}
+
+void ModelContainer::attach(const std::shared_ptr<ContextState>& state)
+{
+    const std::lock_guard guard(contextsMutex_);
+    contexts_.push_back({state.get(), state});
+}
+
+void ModelContainer::detach(const ContextState* state)
+{
+    const std::lock_guard guard(contextsMutex_);
+    std::erase_if(contexts_, [state](const auto& entry) { return entry.first == state; });
+}
+
+void ModelContainer::announceSave(const ContextState& origin, const SaveInfo& info)
+{
+    std::vector<std::shared_ptr<ContextState>> here;
+    {
+        const std::lock_guard guard(contextsMutex_);
+        for (const auto& [state, weak] : contexts_) {
+            if (state == &origin)
+                continue;
+            if (state->thread == QThread::currentThread()) {
+                // Taken on the context's own thread, so it is also let go there.
+                if (auto strong = weak.lock())
+                    here.push_back(std::move(strong));
+                continue;
+            }
+            // Another thread: the notice travels through the context's host,
+            // which lives until the context detaches (under this lock).
+            std::weak_ptr<ContextState> target = weak;
+            QMetaObject::invokeMethod(
+                state->host.get(),
+                [target, info] {
+                    if (const auto strong = target.lock())
+                        strong->mergeSave(info);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    for (const auto& state : here)
+        state->mergeSave(info);
+    Q_EMIT changes_->didSave(info);
 }
 
 } // namespace qb::objectstore

@@ -6,14 +6,29 @@
 #include "SqliteDatabase.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace qb::objectstore {
 
+class ContextState;
 class ModelContext;
+struct SaveInfo;
+
+// Tells of every save of a container's contexts, for list models and the
+// like: a Qt signal, so that a receiver on another thread hears it on its
+// own thread (queued). Lives on the thread that opened the container.
+class ContainerChanges : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    // Emitted on the saving thread after the commit.
+    void didSave(const qb::objectstore::SaveInfo& info);
+};
 
 // One store file opened with a schema: creates the tables of a new store,
 // checks an existing one, and hands out contexts. The main context is for
@@ -24,8 +39,12 @@ class ModelContext;
 // "-wal" and "-shm" files) and the folder ".<base>_SUPPORT/_EXTERNAL_DATA"
 // beside it for values stored outside the rows.
 //
+// Opening checks that every table and column the schema needs is there (a
+// store lacking one is refused as damaged) and, when no other container has
+// the store open, removes files an interrupted save left in the data folder.
+//
 // The container must outlive every context made on it. Safe to make
-// contexts from any thread; each context is then used on one thread.
+// contexts from any thread; each context is then used on its own thread.
 class ModelContainer {
 public:
     // Opens the store at `path`, making a new one when there is none. A store
@@ -43,7 +62,7 @@ public:
     const QString& path() const { return path_; }
     const ExternalStorage& externalStorage() const { return external_; }
 
-    // The context for the GUI thread, made on first use.
+    // The context for the GUI thread, made on first use, with autosave on.
     ModelContext& mainContext();
     // A new connection to the store, for a new context.
     StoreResult<std::unique_ptr<SqliteDatabase>> connect() const;
@@ -51,15 +70,34 @@ public:
     const QHash<QString, int>& entityNumbers() const { return numbers_; }
     // The stages opening applied, as "1.0.0 -> 2.0.0", in order.
     const QStringList& stagesApplied() const { return stages_; }
+    // How many leftover files opening removed from the data folder.
+    int leftoversRemoved() const { return leftoversRemoved_; }
+
+    ContainerChanges* changes() const { return changes_.get(); }
 
 private:
+    friend class ContextState;
+    friend class ModelContext;
     ModelContainer(QString path, const Schema& schema);
+
+    // Contexts register while they live, so a save can tell the others.
+    void attach(const std::shared_ptr<ContextState>& state);
+    void detach(const ContextState* state);
+    void announceSave(const ContextState& origin, const SaveInfo& info);
 
     QString path_;
     const Schema& schema_;
     ExternalStorage external_;
     QHash<QString, int> numbers_;
     QStringList stages_;
+    int leftoversRemoved_ = 0;
+    std::unique_ptr<ExternalStorage::FolderLock> lock_;
+    std::unique_ptr<ContainerChanges> changes_;
+
+    std::mutex contextsMutex_;
+    std::vector<std::pair<const ContextState*, std::weak_ptr<ContextState>>>
+        contexts_; // guarded by contextsMutex_
+
     std::unique_ptr<ModelContext> main_;
 };
 

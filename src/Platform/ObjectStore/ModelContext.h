@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Signal.h"
 
 #include <QList>
+#include <QMetaType>
 
 #include <memory>
 #include <vector>
@@ -23,7 +24,8 @@ class ContextState;
 class ModelContainer;
 
 // What one save wrote, by identifier (inserted objects with their new
-// permanent identifiers).
+// permanent identifiers). `updated` includes records whose relationships
+// alone changed. A copyable value.
 struct SaveInfo {
     std::vector<PersistentIdentifier> inserted;
     std::vector<PersistentIdentifier> updated;
@@ -40,8 +42,18 @@ struct SaveInfo {
 // the context. Deleting applies the delete rules at once (cascade deletes,
 // nullify clears links); the rows go at the next save.
 //
-// Not thread-safe: a context and all its objects are used on one thread. The
-// container must outlive its contexts.
+// Contexts agree. A save checks the row versions this context read: when
+// another context or process changed a field this context also changed, or
+// deleted a record it changes, deletes or links to, the save fails with a
+// `conflict` error naming the records and writes nothing. After a save the
+// container tells every other context, which reads the records again (its
+// own unsaved changes win) and announces each field that changed, on its
+// own thread. Changes of other processes are picked up at the next fetch,
+// or by refreshFromStore().
+//
+// Not thread-safe: a context and all its objects belong to the thread that
+// made the context (checked by assertions in debug builds); timers and
+// notices run there. The container must outlive its contexts.
 class ModelContext {
 public:
     explicit ModelContext(ModelContainer& container);
@@ -59,14 +71,15 @@ public:
     void deleteObject(const std::shared_ptr<PersistentModel>& object);
 
     // Writes every insert, change and deletion in one transaction.
-    std::optional<StoreError> save();
+    StoreStatus save();
     // Drops every unsaved change: changed objects read their stored values
     // again, inserted ones leave the context, deleted ones come back.
     void rollback();
     bool hasChanges() const;
 
-    // When on and an event loop runs, changes are saved at the end of the
-    // event in which they were made. Off by default.
+    // When on and the context's thread runs an event loop, changes are
+    // saved at the end of the event in which they were made. On by default
+    // for the container's main context, off for the others.
     bool autosaveEnabled() const;
     void setAutosaveEnabled(bool enabled);
 
@@ -105,10 +118,18 @@ public:
     // The object only if this context already holds it.
     std::shared_ptr<PersistentModel> registeredModel(const PersistentIdentifier& id) const;
 
+    // Reads every held record whose row another context or process changed
+    // since it was read, as a fetch does when the store changed.
+    void refreshFromStore();
+
     // Field-by-field change announcements of this context's objects.
     ChangeHub& changes();
-    // Told after every successful save.
+    // Told after every successful save of this context.
     foundation::Signal<SaveInfo> didSave;
+    // Told when a field could not be read from the store (the database
+    // refused, or a file stored outside the row is missing). The field stays
+    // unread and reads as absent; a later read tries again.
+    foundation::Signal<StoreError> didFailToLoad;
 
 private:
     friend class PersistentModel;
@@ -116,3 +137,5 @@ private:
 };
 
 } // namespace qb::objectstore
+
+Q_DECLARE_METATYPE(qb::objectstore::SaveInfo)

@@ -182,37 +182,49 @@ inline PropertyDescription describeRelationship(bool many, QString name, QString
 #define QB_FIELDS_IGNORE(...)
 #define QB_FIELDS_ENUM_ATTRIBUTE(name, ...) name,
 #define QB_FIELDS_ENUM_RELATIONSHIP(name, ...) name,
-#define QB_FIELDS_DECLARE_ATTRIBUTE(name, setter, Type, ...)                                                  \
-    Type name() const { return fieldValue<Type>(Field::name); }                                               \
-    void setter(const Type& value) { setFieldValue<Type>(Field::name, value); }
+#define QB_FIELDS_DECLARE_ATTRIBUTE(name, setter, Type, ...)                                                 \
+    Type name() const                                                                                        \
+    {                                                                                                        \
+        return fieldValue<Type>(Field::name);                                                                \
+    }                                                                                                        \
+    void setter(const Type& value)                                                                           \
+    {                                                                                                        \
+        setFieldValue<Type>(Field::name, value);                                                             \
+    }
 #define QB_FIELDS_DECLARE_TO_ONE(name, setter, Destination, ...)                                             \
     std::shared_ptr<Destination> name() const;                                                               \
     void setter(const std::shared_ptr<Destination>& value);
 #define QB_FIELDS_DECLARE_TO_MANY(name, setter, Destination, ...)                                            \
     QList<std::shared_ptr<Destination>> name() const;                                                        \
     void setter(const QList<std::shared_ptr<Destination>>& value);
-#define QB_FIELDS_DESCRIBE_ATTRIBUTE(name, setter, Type, defaultValue, ...)                                   \
-    ::qb::objectstore::fields::describeAttribute<Type>(                                                       \
-        QStringLiteral(#name),                                                                                \
-        [] {                                                                                                  \
-            using namespace ::qb::objectstore::fields::defaults;                                              \
-            return ::qb::objectstore::fields::makeDefault<Type>(defaultValue);                                \
-        }(),                                                                                                  \
-        [] {                                                                                                  \
-            using namespace ::qb::objectstore::fields::options;                                               \
+#define QB_FIELDS_DESCRIBE_ATTRIBUTE(name, setter, Type, defaultValue, ...)                                  \
+    ::qb::objectstore::fields::describeAttribute<Type>(                                                      \
+        QStringLiteral(#name),                                                                               \
+        [] {                                                                                                 \
+            using namespace ::qb::objectstore::fields::defaults;                                             \
+            return ::qb::objectstore::fields::makeDefault<Type>(defaultValue);                               \
+        }(),                                                                                                 \
+        [] {                                                                                                 \
+            using namespace ::qb::objectstore::fields::options;                                              \
             return Options(none __VA_OPT__(|) __VA_ARGS__);                                                  \
         }()),
-#define QB_FIELDS_DESCRIBE_TO_ONE(name, setter, Destination, inverse, rule)                                   \
-    ::qb::objectstore::fields::describeRelationship(false, QStringLiteral(#name), QStringLiteral(#Destination), \
-                                                    QStringLiteral(#inverse),                                 \
+#define QB_FIELDS_DESCRIBE_TO_ONE(name, setter, Destination, inverse, rule)                                  \
+    ::qb::objectstore::fields::describeRelationship(false, QStringLiteral(#name),                            \
+                                                    QStringLiteral(#Destination), QStringLiteral(#inverse),  \
                                                     ::qb::objectstore::fields::rules::rule),
-#define QB_FIELDS_DESCRIBE_TO_MANY(name, setter, Destination, inverse, rule)                                  \
-    ::qb::objectstore::fields::describeRelationship(true, QStringLiteral(#name), QStringLiteral(#Destination), \
-                                                    QStringLiteral(#inverse),                                 \
+#define QB_FIELDS_DESCRIBE_TO_MANY(name, setter, Destination, inverse, rule)                                 \
+    ::qb::objectstore::fields::describeRelationship(true, QStringLiteral(#name),                             \
+                                                    QStringLiteral(#Destination), QStringLiteral(#inverse),  \
                                                     ::qb::objectstore::fields::rules::rule),
 #define QB_FIELDS_DEFINE_TO_ONE(name, setter, Destination, ...)                                              \
-    std::shared_ptr<Destination> QbFieldOwner::name() const { return relatedAs<Destination>(Field::name); }  \
-    void QbFieldOwner::setter(const std::shared_ptr<Destination>& value) { setRelated(Field::name, value); }
+    std::shared_ptr<Destination> QbFieldOwner::name() const                                                  \
+    {                                                                                                        \
+        return relatedAs<Destination>(Field::name);                                                          \
+    }                                                                                                        \
+    void QbFieldOwner::setter(const std::shared_ptr<Destination>& value)                                     \
+    {                                                                                                        \
+        setRelated(Field::name, value);                                                                      \
+    }
 #define QB_FIELDS_DEFINE_TO_MANY(name, setter, Destination, ...)                                             \
     QList<std::shared_ptr<Destination>> QbFieldOwner::name() const                                           \
     {                                                                                                        \
@@ -226,37 +238,37 @@ inline PropertyDescription describeRelationship(bool many, QString name, QString
 // Inside the class, in a public section: the `Field` enumeration (each
 // value the field's index in the entity), the accessors, schemaMetadata(),
 // and the two constructors the store and make() use (private).
-#define QB_MODEL_FIELDS(Class, LIST)                                                                          \
-    enum class Field : int {                                                                                  \
-        LIST(QB_FIELDS_ENUM_ATTRIBUTE, QB_FIELDS_ENUM_RELATIONSHIP, QB_FIELDS_ENUM_RELATIONSHIP)              \
-    };                                                                                                        \
-    /* The entity's schema description: its fields with types, defaults and relationships. */               \
+#define QB_MODEL_FIELDS(Class, LIST)                                                                         \
+    enum class Field : int {                                                                                 \
+        LIST(QB_FIELDS_ENUM_ATTRIBUTE, QB_FIELDS_ENUM_RELATIONSHIP, QB_FIELDS_ENUM_RELATIONSHIP)             \
+    };                                                                                                       \
+    /* The entity's schema description: its fields with types, defaults and relationships. */                \
     static const ::qb::objectstore::EntityDescription& schemaMetadata();                                     \
-    LIST(QB_FIELDS_DECLARE_ATTRIBUTE, QB_FIELDS_DECLARE_TO_ONE, QB_FIELDS_DECLARE_TO_MANY)                    \
-                                                                                                              \
-private:                                                                                                      \
-    /* A new object: the base applies the defaults. */                                                        \
-    Class()                                                                                                   \
-        : PersistentModel(schemaMetadata())                                                                   \
-    {}                                                                                                        \
-    /* An object for an existing record, made by the store. */                                                \
-    explicit Class(ForRecord tag)                                                                             \
-        : PersistentModel(schemaMetadata(), tag)                                                              \
-    {}                                                                                                        \
-                                                                                                              \
+    LIST(QB_FIELDS_DECLARE_ATTRIBUTE, QB_FIELDS_DECLARE_TO_ONE, QB_FIELDS_DECLARE_TO_MANY)                   \
+                                                                                                             \
+private:                                                                                                     \
+    /* A new object: the base applies the defaults. */                                                       \
+    Class()                                                                                                  \
+        : PersistentModel(schemaMetadata())                                                                  \
+    {}                                                                                                       \
+    /* An object for an existing record, made by the store. */                                               \
+    explicit Class(ForRecord tag)                                                                            \
+        : PersistentModel(schemaMetadata(), tag)                                                             \
+    {}                                                                                                       \
+                                                                                                             \
 public:
 
 // In the class's source file, at namespace scope (one model per file).
 #define QB_MODEL_FIELD_DEFINITIONS(Class, LIST)                                                              \
-    namespace {                                                                                               \
-    using QbFieldOwner = Class;                                                                               \
-    }                                                                                                         \
-    const ::qb::objectstore::EntityDescription& Class::schemaMetadata()                                       \
-    {                                                                                                         \
-        static const ::qb::objectstore::EntityDescription description(                                        \
-            QStringLiteral(#Class),                                                                           \
-            {LIST(QB_FIELDS_DESCRIBE_ATTRIBUTE, QB_FIELDS_DESCRIBE_TO_ONE, QB_FIELDS_DESCRIBE_TO_MANY)},      \
-            [] { return std::shared_ptr<::qb::objectstore::PersistentModel>(new Class(ForRecord{})); });      \
-        return description;                                                                                   \
-    }                                                                                                         \
+    namespace {                                                                                              \
+    using QbFieldOwner = Class;                                                                              \
+    }                                                                                                        \
+    const ::qb::objectstore::EntityDescription& Class::schemaMetadata()                                      \
+    {                                                                                                        \
+        static const ::qb::objectstore::EntityDescription description(                                       \
+            QStringLiteral(#Class),                                                                          \
+            {LIST(QB_FIELDS_DESCRIBE_ATTRIBUTE, QB_FIELDS_DESCRIBE_TO_ONE, QB_FIELDS_DESCRIBE_TO_MANY)},     \
+            [] { return std::shared_ptr<::qb::objectstore::PersistentModel>(new Class(ForRecord{})); });     \
+        return description;                                                                                  \
+    }                                                                                                        \
     LIST(QB_FIELDS_IGNORE, QB_FIELDS_DEFINE_TO_ONE, QB_FIELDS_DEFINE_TO_MANY)

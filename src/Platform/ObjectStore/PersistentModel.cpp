@@ -10,6 +10,16 @@
 
 namespace qb::objectstore {
 
+namespace {
+
+qint64 nextSerial()
+{
+    static std::atomic<qint64> last{0};
+    return ++last;
+}
+
+} // namespace
+
 qint64 PersistentModel::newTemporaryKey()
 {
     static std::atomic<qint64> last{0};
@@ -19,6 +29,7 @@ qint64 PersistentModel::newTemporaryKey()
 PersistentModel::PersistentModel(const EntityDescription& entity)
     : entity_(&entity)
     , key_(newTemporaryKey())
+    , serial_(nextSerial())
 {
     applyDefaults();
 }
@@ -26,6 +37,7 @@ PersistentModel::PersistentModel(const EntityDescription& entity)
 PersistentModel::PersistentModel(const EntityDescription& entity, ForRecord)
     : entity_(&entity)
     , key_(0)
+    , serial_(nextSerial())
     , values_(static_cast<std::size_t>(entity.propertyCount()))
     , loaded_(static_cast<std::size_t>(entity.propertyCount()), false)
     , relations_(static_cast<std::size_t>(entity.relationshipCount()))
@@ -60,6 +72,14 @@ const PersistentModel::RelationshipSlot& PersistentModel::slot(int property) con
     return relations_[static_cast<std::size_t>(entity_->relationshipOrdinal(property))];
 }
 
+void PersistentModel::checkThread() const
+{
+#ifndef QT_NO_DEBUG
+    if (const auto context = context_.lock())
+        context->checkThread();
+#endif
+}
+
 ModelContext* PersistentModel::modelContext() const
 {
     const auto context = context_.lock();
@@ -80,12 +100,29 @@ const AttributeValue& PersistentModel::value(FieldIndex field) const
 {
     const int property = field.value;
     Q_ASSERT(entity_->property(property).isAttribute());
+    checkThread();
     ChangeHub::access(this, property);
     if (!loaded_[static_cast<std::size_t>(property)]) {
+        // A load that fails leaves the field unread (and reported); it reads
+        // as absent until a later read succeeds.
         if (const auto context = context_.lock())
             context->ensureAttributeLoaded(const_cast<PersistentModel&>(*this), property);
     }
     return values_[static_cast<std::size_t>(property)];
+}
+
+void PersistentModel::keepOriginal(int property)
+{
+    const auto index = static_cast<std::size_t>(property);
+    if (unsaved() || changed_[index])
+        return;
+    if (!original_)
+        original_ =
+            std::make_unique<std::vector<AttributeValue>>(static_cast<std::size_t>(entity_->propertyCount()));
+    if (entity_->property(property).isAttribute())
+        (*original_)[index] = values_[index];
+    else
+        (*original_)[index] = AttributeValue(currentKey(slot(property).one));
 }
 
 void PersistentModel::setValue(FieldIndex field, AttributeValue newValue)
@@ -102,8 +139,11 @@ void PersistentModel::setValue(FieldIndex field, AttributeValue newValue)
     const auto context = context_.lock();
     if (!context) {
         values_[static_cast<std::size_t>(property)] = std::move(newValue);
+        if (tombstone_)
+            tombstone_->columns[static_cast<std::size_t>(property)].reset();
         return;
     }
+    checkThread();
     const AttributeValue old = value(property);
     if (old == newValue) {
         // Observers hear of every write; an unchanged value is not a change
@@ -113,15 +153,16 @@ void PersistentModel::setValue(FieldIndex field, AttributeValue newValue)
         return;
     }
     context->willChange(*this, property);
+    keepOriginal(property);
     values_[static_cast<std::size_t>(property)] = std::move(newValue);
     loaded_[static_cast<std::size_t>(property)] = true;
     changed_[static_cast<std::size_t>(property)] = true;
+    // A record brought back by undo now has its own value for the field.
+    if (tombstone_)
+        tombstone_->columns[static_cast<std::size_t>(property)].reset();
     context->markDirty(*this);
-    std::weak_ptr<PersistentModel> self = weak_from_this();
-    context->registerUndo([self, property, old] {
-        if (const auto object = self.lock())
-            object->setValue(property, old);
-    });
+    std::shared_ptr<PersistentModel> self = shared_from_this();
+    context->registerUndo([self, property, old] { self->setValue(property, old); });
     context->didChange(*this, property);
 }
 
@@ -141,25 +182,28 @@ const PropertyDescription& inverseOf(const EntityDescription& entity, const Prop
 
 } // namespace
 
-PersistentModel::Link PersistentModel::linkTo(const std::shared_ptr<PersistentModel>& target)
+PersistentModel::Link PersistentModel::linkTo(const std::shared_ptr<PersistentModel>& target) const
 {
     if (!target)
         return {};
-    return {target->key_, target->key_ < 0 ? target : nullptr};
+    if (!target->unsaved())
+        return {target->key_, {}, nullptr};
+    return {target->key_, target, target->serial_ > serial_ ? target : nullptr};
 }
 
 bool PersistentModel::links(const Link& link, const PersistentModel* target)
 {
+    const auto object = link.object();
     if (!target)
-        return link.key == 0 && !link.strong;
-    return link.strong ? link.strong.get() == target : (link.key != 0 && link.key == target->key_);
+        return !object && link.key == 0;
+    return object ? object.get() == target : (link.key != 0 && link.key == target->key_);
 }
 
 std::shared_ptr<PersistentModel> PersistentModel::resolve(const Link& link,
                                                           const PropertyDescription& property) const
 {
-    if (link.strong)
-        return link.strong;
+    if (auto object = link.object())
+        return object;
     if (link.key == 0)
         return nullptr;
     const auto context = context_.lock();
@@ -192,8 +236,11 @@ bool PersistentModel::sameContext(const std::shared_ptr<PersistentModel>& target
 void PersistentModel::rawSetOne(int property, const std::shared_ptr<PersistentModel>& target)
 {
     const auto context = context_.lock();
+    if (context && !loaded_[static_cast<std::size_t>(property)])
+        context->ensureRowLoaded(*this);
     if (context)
         context->willChange(*this, property);
+    keepOriginal(property);
     slot(property).one = linkTo(target);
     loaded_[static_cast<std::size_t>(property)] = true;
     changed_[static_cast<std::size_t>(property)] = true;
@@ -236,6 +283,7 @@ std::shared_ptr<PersistentModel> PersistentModel::related(FieldIndex field) cons
 {
     const int property = field.value;
     Q_ASSERT(entity_->property(property).kind == PropertyDescription::Kind::toOne);
+    checkThread();
     ChangeHub::access(this, property);
     if (!loaded_[static_cast<std::size_t>(property)]) {
         if (const auto context = context_.lock())
@@ -248,6 +296,7 @@ std::vector<std::shared_ptr<PersistentModel>> PersistentModel::relatedList(Field
 {
     const int property = field.value;
     Q_ASSERT(entity_->property(property).kind == PropertyDescription::Kind::toMany);
+    checkThread();
     ChangeHub::access(this, property);
     if (!slot(property).many) {
         if (const auto context = context_.lock())
@@ -277,13 +326,8 @@ void PersistentModel::setRelated(FieldIndex field, const std::shared_ptr<Persist
     if (current == target)
         return;
     const auto self = shared_from_this();
-    if (const auto context = context_.lock()) {
-        std::weak_ptr<PersistentModel> weakSelf = self;
-        context->registerUndo([weakSelf, property, current] {
-            if (const auto object = weakSelf.lock())
-                object->setRelated(property, current);
-        });
-    }
+    if (const auto context = context_.lock())
+        context->registerUndo([self, property, current] { self->setRelated(property, current); });
     int inverseIndex = -1;
     const EntityDescription& destination =
         target ? *target->entity_ : (current ? *current->entity_ : *entity_);
@@ -341,13 +385,8 @@ void PersistentModel::setRelatedList(FieldIndex field,
     for (const auto& object : added)
         joinContextOf(object);
     const auto context = context_.lock();
-    if (context) {
-        std::weak_ptr<PersistentModel> weakSelf = self;
-        context->registerUndo([weakSelf, property, current] {
-            if (const auto object = weakSelf.lock())
-                object->setRelatedList(property, current);
-        });
-    }
+    if (context)
+        context->registerUndo([self, property, current] { self->setRelatedList(property, current); });
     const EntityDescription& destination = context
                                                ? context->entityNamed(p.destination)
                                                : *(added.empty() ? removed.front() : added.front())->entity_;

@@ -66,8 +66,12 @@ public:
     ModelContext* modelContext() const;
     // The record's identifier; temporary until the object is first saved.
     PersistentIdentifier persistentModelID() const;
-    // True once the object was deleted from its context (saved or not).
-    bool isDeleted() const { return deleted_; }
+    // True once the object was deleted from its context (saved or not), or
+    // its record was found deleted by another context or process. The
+    // accessors of a deleted object give their fallbacks (absent values, no
+    // links) unless it holds unsaved changes, which saving then reports as a
+    // conflict.
+    bool isDeleted() const { return deleted_ || vanished_; }
     // True while the object holds changes its context has not saved.
     bool hasChanges() const;
 
@@ -168,11 +172,17 @@ private:
     friend class PredicateEngine;
 
     // A link to another record. `key` is the target's primary key (negative
-    // while it is unsaved); an unsaved target is also held strongly, since
-    // no store row can bring it back.
+    // while it is unsaved). While the target is unsaved no store row can
+    // bring it back, so the link also points at it: weakly in general, and
+    // strongly (owning it) only when the target was made after the object
+    // that links to it. Ownership thus always runs from older to newer
+    // objects and can never form a cycle, while the common
+    // `parent->add(Child::make())` keeps its new child alive.
     struct Link {
         qint64 key = 0;
-        std::shared_ptr<PersistentModel> strong;
+        std::weak_ptr<PersistentModel> target;
+        std::shared_ptr<PersistentModel> owned;
+        std::shared_ptr<PersistentModel> object() const { return owned ? owned : target.lock(); }
     };
     // A relationship's state: for to-one, `one`; for to-many, `many` once
     // loaded (nothing until first read).
@@ -186,29 +196,52 @@ private:
     void applyDefaults();
     RelationshipSlot& slot(int property);
     const RelationshipSlot& slot(int property) const;
+    // Asserts (in debug builds) that the object is used on its context's thread.
+    void checkThread() const;
 
-    static Link linkTo(const std::shared_ptr<PersistentModel>& target);
+    // Whether no row holds the object yet: new, or deleted and brought back.
+    bool unsaved() const { return key_ < 0 || inserted_; }
+    Link linkTo(const std::shared_ptr<PersistentModel>& target) const;
     // The key a link stands for now (an unsaved target gets one at save).
-    static qint64 currentKey(const Link& link) { return link.strong ? link.strong->key_ : link.key; }
+    static qint64 currentKey(const Link& link)
+    {
+        const auto object = link.object();
+        return object ? object->key_ : link.key;
+    }
     static bool links(const Link& link, const PersistentModel* target);
     std::shared_ptr<PersistentModel> resolve(const Link& link, const PropertyDescription& property) const;
     // Brings a new object into the context of the other, as linking does.
     void joinContextOf(const std::shared_ptr<PersistentModel>& target);
     bool sameContext(const std::shared_ptr<PersistentModel>& target) const;
+    // Keeps the value a field had in the store before its first unsaved
+    // change, which a save compares with the store's value to find
+    // conflicting writes of other contexts.
+    void keepOriginal(int property);
     // One side of a link changed as the other side's upkeep: announced and
     // marked, but not recorded for undo (undoing the other side restores it).
     void rawSetOne(int property, const std::shared_ptr<PersistentModel>& target);
     void rawListChange(int property, const std::shared_ptr<PersistentModel>& target, bool add);
 
+    struct DeletedRecord;
+
     const EntityDescription* entity_;
     std::weak_ptr<ContextState> context_;
     qint64 key_;
+    qint64 serial_;                           // creation order, for link ownership
+    qint64 version_ = 0;                      // the row's Z_OPT as last read; 0 when not read
     std::vector<AttributeValue> values_;      // by property index; relationships stay absent
     std::vector<bool> loaded_;                // attributes read from the row so far
     std::vector<RelationshipSlot> relations_; // by relationship order
     std::vector<bool> changed_;               // fields written since the last save
-    bool inserted_ = false;                   // joined a context and not yet saved
+    // By property: the stored value (for a to-one link, the target's key) of
+    // each changed field as this context last read it.
+    std::unique_ptr<std::vector<AttributeValue>> original_;
+    // What a saved deletion removed from the store, for bringing the record
+    // back exactly (undo); set from the deleting commit until it returns.
+    std::shared_ptr<DeletedRecord> tombstone_;
+    bool inserted_ = false; // joined a context and not yet saved
     bool deleted_ = false;
+    bool vanished_ = false; // another context or process deleted the record
 };
 
 } // namespace qb::objectstore

@@ -18,6 +18,14 @@ using foundation::Decimal;
 
 constexpr int kBusyTimeoutMs = 10'000;
 
+// A corrupt or truncated file is a damaged store, not a refusal.
+StoreError::Kind kindFor(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? StoreError::Kind::damaged
+                                                                 : StoreError::Kind::sqlite;
+}
+
 std::optional<Decimal> decimalArgument(sqlite3_value* value)
 {
     if (sqlite3_value_type(value) == SQLITE_NULL)
@@ -158,7 +166,8 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
     if (mode == Mode::readOnly)
         flags |= SQLITE_OPEN_READONLY;
     else
-        flags |= SQLITE_OPEN_READWRITE | (mode == Mode::create ? SQLITE_OPEN_CREATE : 0);
+        flags |= SQLITE_OPEN_READWRITE |
+                 (mode == Mode::create || mode == Mode::createPlain ? SQLITE_OPEN_CREATE : 0);
     QByteArray name = path.toUtf8();
     if (mode == Mode::readOnly && !QFileInfo::exists(path + QStringLiteral("-wal"))) {
         // With no write-ahead log beside it the file holds everything, and an
@@ -169,8 +178,7 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
     }
     const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        StoreError error{StoreError::Kind::sqlite, path,
-                         QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
+        StoreError error{kindFor(rc), path, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
         sqlite3_close(db);
         return error;
     }
@@ -188,12 +196,14 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
     sqlite3_create_collation_v2(db, "QB_LOCALIZED", SQLITE_UTF8, nullptr, localizedCollation, nullptr);
     if (mode == Mode::readOnly)
         return database;
+    if (mode == Mode::createPlain)
+        return database;
     for (const char* pragma :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF",
           // A larger page cache keeps the pages of big saves and scans in memory.
           "PRAGMA cache_size=-32768", "PRAGMA temp_store=MEMORY", "PRAGMA mmap_size=1073741824"}) {
-        if (auto error = database->execute(QString::fromLatin1(pragma)))
-            return *error;
+        if (const StoreStatus status = database->execute(QString::fromLatin1(pragma)); !status.ok())
+            return status.error();
     }
     return database;
 }
@@ -211,19 +221,27 @@ SqliteDatabase::~SqliteDatabase()
 
 StoreError SqliteDatabase::lastError(const QString& what) const
 {
-    return {StoreError::Kind::sqlite, what.isEmpty() ? path_ : what, QString::fromUtf8(sqlite3_errmsg(db_))};
+    return {kindFor(sqlite3_extended_errcode(db_)), what.isEmpty() ? path_ : what,
+            QString::fromUtf8(sqlite3_errmsg(db_))};
 }
 
-std::optional<StoreError> SqliteDatabase::execute(const QString& sql)
+StoreStatus SqliteDatabase::execute(const QString& sql)
 {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc == SQLITE_OK)
-        return std::nullopt;
-    StoreError error{StoreError::Kind::sqlite, path_,
-                     QString::fromUtf8(message ? message : sqlite3_errstr(rc))};
+        return {};
+    StoreError error{kindFor(rc), path_, QString::fromUtf8(message ? message : sqlite3_errstr(rc))};
     sqlite3_free(message);
     return error;
+}
+
+qint64 SqliteDatabase::dataVersion()
+{
+    auto statement = cached(QStringLiteral("PRAGMA data_version"));
+    if (!statement || !statement->step())
+        return -1;
+    return statement->int64(0);
 }
 
 StoreResult<SqliteDatabase::Statement> SqliteDatabase::prepare(const QString& sql)
@@ -340,6 +358,13 @@ void SqliteDatabase::Statement::bindText(int index, const QString& value)
                         SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+void SqliteDatabase::Statement::bindTextUtf8(int index, const QByteArray& utf8)
+{
+    static const char empty = 0;
+    sqlite3_bind_text64(statement_, index, utf8.isEmpty() ? &empty : utf8.constData(),
+                        static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 void SqliteDatabase::Statement::bindBlob(int index, const QByteArray& value)
 {
     // An empty QByteArray may have no data pointer; SQLite would store NULL.
@@ -363,6 +388,22 @@ void SqliteDatabase::Statement::reset()
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
     error_.reset();
+}
+
+SqliteDatabase::Statement::ValueType SqliteDatabase::Statement::type(int column) const
+{
+    switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_INTEGER:
+        return ValueType::integer;
+    case SQLITE_FLOAT:
+        return ValueType::real;
+    case SQLITE_TEXT:
+        return ValueType::text;
+    case SQLITE_BLOB:
+        return ValueType::blob;
+    default:
+        return ValueType::null;
+    }
 }
 
 bool SqliteDatabase::Statement::isNull(int column) const

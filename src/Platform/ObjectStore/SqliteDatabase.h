@@ -24,9 +24,11 @@ public:
     class Statement;
 
     enum class Mode {
-        readOnly,  // changes nothing in the file or its folder
-        readWrite, // an existing database, switched to WAL
-        create,    // as readWrite, making the file when missing
+        readOnly,    // changes nothing in the file or its folder
+        readWrite,   // an existing database, switched to WAL
+        create,      // as readWrite, making the file when missing
+        createPlain, // making the file, with a rollback journal (no WAL):
+                     // a store being made whole under another name
     };
     // Opens the database at `path` with a busy time-out, and registers the
     // project's SQL functions and collations.
@@ -38,8 +40,8 @@ public:
     sqlite3* handle() const { return db_; }
     const QString& path() const { return path_; }
 
-    // Runs statements without results. On failure returns the error.
-    std::optional<StoreError> execute(const QString& sql);
+    // Runs statements without results.
+    StoreStatus execute(const QString& sql);
     StoreResult<Statement> prepare(const QString& sql);
     // The same statement prepared once and kept for the connection's life,
     // handed out reset and borrowed: for the statements run again and again
@@ -48,6 +50,9 @@ public:
     StoreResult<Statement> cached(const QString& sql);
     // The error for the last failed call on this connection.
     StoreError lastError(const QString& what = {}) const;
+    // A number that changes whenever another connection commits to the
+    // database (this connection's own commits leave it alone).
+    qint64 dataVersion();
 
     class Statement {
     public:
@@ -60,6 +65,7 @@ public:
         void bindInt64(int index, qint64 value);
         void bindDouble(int index, double value);
         void bindText(int index, const QString& value);
+        void bindTextUtf8(int index, const QByteArray& utf8);
         void bindBlob(int index, const QByteArray& value);
 
         // Advances: true with a row, false when done; an error ends it too
@@ -72,11 +78,15 @@ public:
         // the handle.
         Statement borrow();
 
+        enum class ValueType { null, integer, real, text, blob };
+        ValueType type(int column) const;
         bool isNull(int column) const;
         qint64 int64(int column) const;
         double real(int column) const;
         QString text(int column) const;
         QByteArray blob(int column) const;
+        // The column's bytes as stored (text as UTF-8).
+        QByteArray bytes(int column) const { return blob(column); }
 
     private:
         friend class SqliteDatabase;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "SqliteShell.h"
+#include "StoreAssertions.h"
+
 #include "DecimalText.h"
 
 #include <random>
@@ -79,7 +82,7 @@ protected:
                 item->addLabel(labels.value(text));
             }
         }
-        ASSERT_FALSE(context().save());
+        ASSERT_TRUE(succeeded(context().save()));
     }
 
     QTemporaryDir dir_;
@@ -209,16 +212,15 @@ TEST_F(Fetching, largeColumnsAreNotReadWithTheList)
     auto item = Item::make(QStringLiteral("letter"), Decimal(1));
     item->setNotes(QStringLiteral("first notes"));
     context().insert(item);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     ModelContext reader(*container_);
     auto items = reader.fetch<Item>(FetchDescriptor::of<Item>());
     ASSERT_EQ(items->size(), 1);
-    // Change the row behind the reader's back: a column read with the list
-    // keeps the old value, a large one not yet read shows the new one.
-    item->setNotes(QStringLiteral("second notes"));
-    item->setTitle(QStringLiteral("changed"));
-    ASSERT_FALSE(context().save());
+    // Change the row behind the reader's back, leaving its version as it
+    // was: a column read with the list keeps the old value, a large one not
+    // yet read shows the new one.
+    sqliteShell(dir_.filePath(QStringLiteral("Library.store")), QStringLiteral("UPDATE ZITEM SET ZNOTES = 'second notes', ZTITLE = 'changed'"));
     EXPECT_EQ(items->front()->title(), QStringLiteral("letter"));
     EXPECT_EQ(items->front()->notes(), QStringLiteral("second notes"));
 }
@@ -275,7 +277,7 @@ TEST_F(Fetching, sqlAndMemoryAgreeOnGeneratedPredicates)
         }
         items.push_back(item);
     }
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     // Random predicates built from every kind.
     std::function<E(int)> generate = [&](int depth) -> E {

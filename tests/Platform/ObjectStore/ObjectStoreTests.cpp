@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "SqliteShell.h"
+#include "StoreAssertions.h"
+
 #include "DecimalText.h"
 
 using namespace qb::testsupport;
@@ -52,7 +55,7 @@ TEST_F(ObjectStore, savesAndReadsBackEveryAttributeType)
     item->setNotes(QStringLiteral("long text"));
     const QUuid id = item->id();
     context().insert(item);
-    ASSERT_FALSE(context().save().has_value());
+    ASSERT_TRUE(succeeded(context().save()));
 
     ModelContext other(*container_);
     auto items = other.fetch<Item>(FetchDescriptor::of<Item>());
@@ -89,7 +92,7 @@ TEST_F(ObjectStore, oneContextHoldsOneObjectPerRecord)
 {
     auto item = Item::make(QStringLiteral("x"), Decimal(1));
     context().insert(item);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     auto again = context().fetch<Item>(FetchDescriptor::of<Item>());
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(again->front(), item);
@@ -99,7 +102,7 @@ TEST_F(ObjectStore, oneContextHoldsOneObjectPerRecord)
     auto twin = Item::make(QStringLiteral("x"), Decimal(1));
     twin->setId(item->id());
     context().insert(twin);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     EXPECT_EQ(twin->id(), item->id());
     EXPECT_NE(twin, item);
     EXPECT_NE(twin->persistentModelID(), item->persistentModelID());
@@ -110,7 +113,7 @@ TEST_F(ObjectStore, identifiersWorkInEveryContextOfTheContainer)
     auto shelf = Shelf::make(QStringLiteral("Kitchen"));
     context().insert(shelf);
     EXPECT_TRUE(shelf->persistentModelID().isTemporary());
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     const PersistentIdentifier id = shelf->persistentModelID();
     EXPECT_FALSE(id.isTemporary());
     EXPECT_EQ(id.entityName, QStringLiteral("Shelf"));
@@ -131,7 +134,7 @@ TEST_F(ObjectStore, linkingANewObjectInsertsIt)
     auto item = Item::make(QStringLiteral("lamp"), Decimal(30));
     item->setShelf(shelf);
     EXPECT_EQ(item->modelContext(), &context());
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     ModelContext other(*container_);
     auto shelves = other.fetch<Shelf>(FetchDescriptor::of<Shelf>());
@@ -154,7 +157,7 @@ TEST_F(ObjectStore, freeObjectsLinkedBeforeInsertionJoinTogether)
     EXPECT_EQ(label->items().size(), 1);
     context().insert(shelf);
     EXPECT_EQ(label->modelContext(), &context());
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     ModelContext other(*container_);
     auto labels = other.fetch<Label>(FetchDescriptor::of<Label>());
@@ -172,7 +175,7 @@ TEST_F(ObjectStore, settingOneSideUpdatesTheOther)
     context().insert(kitchen);
     context().insert(hall);
     cup->setShelf(kitchen);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     hall->setItems({cup});
     EXPECT_EQ(cup->shelf(), hall);
@@ -184,7 +187,7 @@ TEST_F(ObjectStore, settingOneSideUpdatesTheOther)
     cup->setLabels({});
     EXPECT_TRUE(red->items().isEmpty());
     red->setItems({cup});
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     // One-to-one: a blob moved to another item leaves the first.
     auto blob = Blob::make(QByteArray("x"));
@@ -194,7 +197,7 @@ TEST_F(ObjectStore, settingOneSideUpdatesTheOther)
     plate->setBlob(blob);
     EXPECT_EQ(cup->blob(), nullptr);
     EXPECT_EQ(blob->item(), plate);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     ModelContext other(*container_);
     auto cups = other.fetch<Item>(FetchDescriptor::of<Item>(
@@ -219,7 +222,7 @@ TEST_F(ObjectStore, deletingCascadesAndNullifies)
     saw->addLabel(label);
     saw->setBlob(blob);
     shelf->setFavourite(saw);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     // Deleting an item cascades to its blob and clears the others' links.
     context().deleteObject(saw);
@@ -229,7 +232,7 @@ TEST_F(ObjectStore, deletingCascadesAndNullifies)
     EXPECT_TRUE(label->items().isEmpty());
     EXPECT_EQ(shelf->favourite(), nullptr);
     EXPECT_TRUE(shelf->items().isEmpty());
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     ModelContext other(*container_);
     EXPECT_EQ(other.fetchCount(FetchDescriptor::of<Item>()).value(), 0);
@@ -242,9 +245,9 @@ TEST_F(ObjectStore, deletingCascadesAndNullifies)
     auto hammer = Item::make(QStringLiteral("hammer"), Decimal(9));
     hammer->setShelf(shelf);
     hammer->setBlob(Blob::make(QByteArray("b")));
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     context().deleteObject(shelf);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     EXPECT_EQ(other.fetchCount(FetchDescriptor::of<Shelf>()).value(), 0);
     EXPECT_EQ(other.fetchCount(FetchDescriptor::of<Item>()).value(), 0);
     EXPECT_EQ(other.fetchCount(FetchDescriptor::of<Blob>()).value(), 0);
@@ -254,7 +257,7 @@ TEST_F(ObjectStore, rollbackDropsUnsavedChanges)
 {
     auto shelf = Shelf::make(QStringLiteral("Old"));
     context().insert(shelf);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     shelf->setName(QStringLiteral("New"));
     auto item = Item::make(QStringLiteral("temp"), Decimal(1));
     item->setShelf(shelf);
@@ -266,18 +269,6 @@ TEST_F(ObjectStore, rollbackDropsUnsavedChanges)
     EXPECT_EQ(item->modelContext(), nullptr);
 }
 
-// Runs the sqlite3 shell on the store and returns what it printed.
-QString sqliteShell(const QString& store, const QString& sql)
-{
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    EXPECT_FALSE(shell.isEmpty()) << "the sqlite3 shell is needed (./dev installs it)";
-    QProcess process;
-    process.start(shell, {store, sql});
-    process.waitForFinished(30000);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 TEST_F(ObjectStore, storeFileHasTheZTableLayout)
 {
     auto shelf = Shelf::make(QStringLiteral("Den"));
@@ -285,7 +276,7 @@ TEST_F(ObjectStore, storeFileHasTheZTableLayout)
     auto item = Item::make(QStringLiteral("book"), dec("19.99"));
     item->setShelf(shelf);
     item->addLabel(Label::make(QStringLiteral("paper")));
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     const QString tables = sqliteShell(
         storePath(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
@@ -310,7 +301,7 @@ TEST_F(ObjectStore, largeValuesLiveInFilesThatGoWithTheirRecord)
     context().insert(item);
     item->setBlob(big);
     context().insert(small);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     const QString column =
         sqliteShell(storePath(), QStringLiteral("SELECT hex(ZDATA) FROM ZBLOB ORDER BY Z_PK"));
@@ -337,13 +328,13 @@ TEST_F(ObjectStore, largeValuesLiveInFilesThatGoWithTheirRecord)
 
     // Replacing the value removes the old file; deleting the record too.
     big->setData(QByteArray(100 * 1024, 'y'));
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(
         QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"))).entryList(QDir::Files).size(),
         1);
     context().deleteObject(item);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA")))
                     .entryList(QDir::Files)
                     .isEmpty());
@@ -363,7 +354,7 @@ TEST_F(ObjectStore, referencesThatLeadOutsideTheDataFolderReadAsMissing)
 
     auto blob = Blob::make(QByteArray("placeholder"));
     context().insert(blob);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     const QStringList crafted = {
         QStringLiteral("X'02'||CAST('../../secret.txt' AS BLOB)"),
@@ -385,7 +376,7 @@ TEST_F(ObjectStore, aFailedSaveKeepsTheChangesAndTheStore)
 {
     auto shelf = Shelf::make(QStringLiteral("Kept"));
     context().insert(shelf);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     auto item = Item::make(QStringLiteral("pending"), Decimal(5));
     item->setShelf(shelf);
@@ -393,10 +384,10 @@ TEST_F(ObjectStore, aFailedSaveKeepsTheChangesAndTheStore)
     item->setBlob(big);
     // Break the store from outside: the item table is gone.
     sqliteShell(storePath(), QStringLiteral("ALTER TABLE ZITEM RENAME TO ZITEM_AWAY"));
-    const std::optional<StoreError> error = context().save();
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->kind, StoreError::Kind::sqlite);
-    EXPECT_TRUE(error->message.contains(QStringLiteral("ZITEM"))) << error->message.toStdString();
+    const StoreStatus saved = context().save();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().kind, StoreError::Kind::sqlite);
+    EXPECT_TRUE(saved.error().message.contains(QStringLiteral("ZITEM"))) << saved.error().message.toStdString();
     EXPECT_TRUE(context().hasChanges());
     EXPECT_TRUE(item->persistentModelID().isTemporary());
     // Nothing was half-written: no blob row, no file left behind.
@@ -406,7 +397,7 @@ TEST_F(ObjectStore, aFailedSaveKeepsTheChangesAndTheStore)
                     .isEmpty());
 
     sqliteShell(storePath(), QStringLiteral("ALTER TABLE ZITEM_AWAY RENAME TO ZITEM"));
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     EXPECT_FALSE(context().hasChanges());
     ModelContext other(*container_);
     EXPECT_EQ(other.fetchCount(FetchDescriptor::of<Item>()).value(), 1);
@@ -423,14 +414,14 @@ TEST_F(ObjectStore, didSaveTellsWhatWasWritten)
     });
     auto shelf = Shelf::make(QStringLiteral("S"));
     context().insert(shelf);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     EXPECT_EQ(saves, 1);
     ASSERT_EQ(last.inserted.size(), 1);
     EXPECT_EQ(last.inserted.front(), shelf->persistentModelID());
     shelf->setName(QStringLiteral("T"));
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     EXPECT_EQ(last.updated.size(), 1);
-    ASSERT_FALSE(context().save()); // nothing to write: no notice
+    ASSERT_TRUE(succeeded(context().save())); // nothing to write: no notice
     EXPECT_EQ(saves, 2);
 }
 
@@ -444,7 +435,7 @@ TEST_F(ObjectStore, fieldChangesAreAnnouncedAndReadsTracked)
             announced.push_back(change.property);
     });
     shelf->setName(QStringLiteral("B"));
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     // Writing the value a field holds is still announced, but is no change.
     shelf->setName(QStringLiteral("B"));
     EXPECT_EQ(announced, std::vector<int>(2, static_cast<int>(Shelf::Field::name)));
@@ -466,7 +457,7 @@ TEST_F(ObjectStore, undoAndRedoFollowTheContextsChanges)
     undo.beginUndoGrouping();
     context().insert(shelf);
     undo.endUndoGrouping();
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     undo.beginUndoGrouping();
     shelf->setName(QStringLiteral("After"));
@@ -483,18 +474,18 @@ TEST_F(ObjectStore, undoAndRedoFollowTheContextsChanges)
     item->setShelf(shelf);
     item->addLabel(label);
     undo.endUndoGrouping();
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     undo.beginUndoGrouping();
     context().deleteObject(shelf);
     undo.endUndoGrouping();
     EXPECT_TRUE(item->isDeleted());
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     undo.undo();
     EXPECT_FALSE(shelf->isDeleted());
     EXPECT_FALSE(item->isDeleted());
     EXPECT_EQ(item->shelf(), shelf);
     EXPECT_EQ(label->items().size(), 1);
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
 
     ModelContext other(*container_);
     auto items = other.fetch<Item>(FetchDescriptor::of<Item>());
@@ -515,7 +506,7 @@ TEST_F(ObjectStore, listsReadFromTheStoreKeepEveryMember)
     context().insert(item);
     for (const char* text : {"a", "b", "c", "d"})
         item->addLabel(Label::make(QString::fromLatin1(text)));
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(succeeded(context().save()));
     ModelContext other(*container_);
     auto items = other.fetch<Item>(FetchDescriptor::of<Item>());
     QStringList texts;

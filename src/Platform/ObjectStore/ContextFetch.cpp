@@ -1,0 +1,334 @@
+// Fetching: predicates and orders run inside SQLite; rows fill the
+// context's objects, each checked against the row version it was read at.
+
+#include "ContextState.h"
+
+#include "ModelContainer.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(lcObjectStore)
+
+namespace qb::objectstore {
+
+bool ContextState::fillFromRow(PersistentModel& object, const SqliteDatabase::Statement& row,
+                               const std::vector<int>& properties, int firstColumn)
+{
+    const qint64 version = row.int64(firstColumn - 1);
+    if (object.version_ != 0 && version != object.version_)
+        return false;
+    object.version_ = version;
+    for (std::size_t c = 0; c < properties.size(); ++c) {
+        const int i = properties[c];
+        const auto index = static_cast<std::size_t>(i);
+        // Unsaved changes win over the stored row, and what was read at this
+        // version stays as it was read.
+        if (object.changed_[index] || object.loaded_[index])
+            continue;
+        const PropertyDescription& p = object.entity_->property(i);
+        const int column = firstColumn + static_cast<int>(c);
+        if (p.isAttribute()) {
+            std::optional<StoreError> failure;
+            AttributeValue value = readColumn(row, column, p, &failure);
+            if (failure) {
+                reportLoadFailure(*failure);
+                continue;
+            }
+            if (isAbsent(value) && !p.optional)
+                value = p.defaultValue.make();
+            object.values_[index] = std::move(value);
+        } else {
+            object.slot(i).one =
+                PersistentModel::Link{row.isNull(column) ? 0 : row.int64(column), {}, nullptr};
+        }
+        object.loaded_[index] = true;
+    }
+    return true;
+}
+
+StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString& what,
+                                                                   const FetchDescriptor& descriptor,
+                                                                   const PredicateEngine::Sql& sql,
+                                                                   bool ordered, bool paged)
+{
+    QString from = QStringLiteral(" FROM %1 t0").arg(descriptor.entity->tableName());
+    if (!sql.where.isEmpty())
+        from += QStringLiteral(" WHERE ") + sql.where;
+    if (ordered)
+        from += QStringLiteral(" ORDER BY ") + sql.orderBy;
+    const bool limited = paged && (descriptor.fetchLimit || descriptor.fetchOffset > 0);
+    if (limited) {
+        from += QStringLiteral(" LIMIT %1 OFFSET %2")
+                    .arg(descriptor.fetchLimit ? std::max(0, *descriptor.fetchLimit) : -1)
+                    .arg(std::max(0, descriptor.fetchOffset));
+    }
+    // A count of a page counts the page's rows.
+    const QString text = what.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM (SELECT 1%1)").arg(from)
+                                        : QStringLiteral("SELECT ") + what + from;
+    auto statement = db->prepare(text);
+    if (!statement)
+        return statement.error();
+    for (std::size_t i = 0; i < sql.parameters.size(); ++i)
+        PredicateEngine::bind(*statement, static_cast<int>(i) + 1, sql.parameters[i]);
+    return statement;
+}
+
+bool ContextState::hasPendingFor(const EntityDescription& entity) const
+{
+    return std::any_of(dirty.begin(), dirty.end(),
+                       [&](const Object& object) { return object->entity_ == &entity; });
+}
+
+StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDescriptor& descriptor)
+{
+    if (brokenConnection)
+        return *brokenConnection;
+    if (!descriptor.entity)
+        return StoreError{StoreError::Kind::invalidRequest, QString(),
+                          QStringLiteral("The fetch names no entity.")};
+    const EntityDescription& entity = *descriptor.entity;
+    auto sql = PredicateEngine::compile(layout, descriptor);
+    if (!sql)
+        return sql.error();
+    const bool merge = descriptor.includePendingChanges && hasPendingFor(entity);
+
+    QStringList columns = {QStringLiteral("t0.Z_PK"), QStringLiteral("t0.Z_OPT")};
+    std::vector<int> properties;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const PropertyDescription& p = entity.property(i);
+        if (p.kind == PropertyDescription::Kind::toMany)
+            continue;
+        if (p.isAttribute()) {
+            if (p.loadsLazily)
+                continue;
+            if (descriptor.propertiesToFetch && !descriptor.propertiesToFetch->contains(p.name))
+                continue;
+        }
+        columns << QStringLiteral("t0.") + entity.column(i);
+        properties.push_back(i);
+    }
+    // A page: find its keys first, reading only what the test and the order
+    // need, then read the page's rows; sorting whole rows of a large table
+    // to keep a few costs far more.
+    if (!merge && descriptor.fetchLimit) {
+        auto ids = fetchIdentifiers(descriptor);
+        if (!ids)
+            return ids.error();
+        std::vector<Object> page;
+        page.reserve(ids->size());
+        for (const PersistentIdentifier& id : *ids)
+            page.push_back(objectFor(entity, id.primaryKey));
+        loadRows(entity, page, properties);
+        std::erase_if(page, [](const Object& object) { return object->isDeleted(); });
+        prefetch(page, descriptor.relationshipKeyPathsForPrefetching);
+        return page;
+    }
+
+    // With unsaved changes to merge, paging waits until they are in.
+    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), descriptor, *sql, true, !merge);
+    if (!statement)
+        return statement.error();
+
+    std::vector<Object> result;
+    std::vector<Object> stale;
+    while (statement->step()) {
+        Object object = objectFor(entity, statement->int64(0));
+        if (!fillFromRow(*object, *statement, properties, 2))
+            stale.push_back(object);
+        if (merge && dirty.count(object))
+            continue; // judged below, on its unsaved state
+        result.push_back(std::move(object));
+    }
+    if (statement->error())
+        return *statement->error();
+    // Rows changed since these objects were read: they are read again, and
+    // the changes announced.
+    for (const Object& object : stale)
+        refreshObject(object);
+
+    if (merge) {
+        for (const Object& object : dirty) {
+            if (object->entity_ != &entity || object->isDeleted())
+                continue;
+            if (!descriptor.predicate || PredicateEngine::evaluate(*descriptor.predicate, object))
+                result.push_back(object);
+        }
+        std::stable_sort(result.begin(), result.end(), [&](const Object& a, const Object& b) {
+            return PredicateEngine::lessThan(descriptor.sortBy, a, b);
+        });
+        const auto offset = std::min<std::size_t>(
+            result.size(), static_cast<std::size_t>(std::max(0, descriptor.fetchOffset)));
+        result.erase(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(offset));
+        if (descriptor.fetchLimit &&
+            result.size() > static_cast<std::size_t>(std::max(0, *descriptor.fetchLimit)))
+            result.resize(static_cast<std::size_t>(std::max(0, *descriptor.fetchLimit)));
+    }
+    prefetch(result, descriptor.relationshipKeyPathsForPrefetching);
+    return result;
+}
+
+StoreResult<qint64> ContextState::fetchCount(const FetchDescriptor& descriptor)
+{
+    if (brokenConnection)
+        return *brokenConnection;
+    if (!descriptor.entity)
+        return StoreError{StoreError::Kind::invalidRequest, QString(),
+                          QStringLiteral("The fetch names no entity.")};
+    if (descriptor.includePendingChanges && hasPendingFor(*descriptor.entity)) {
+        auto objects = fetch(descriptor);
+        if (!objects)
+            return objects.error();
+        return static_cast<qint64>(objects->size());
+    }
+    FetchDescriptor unsorted = descriptor;
+    unsorted.sortBy.clear();
+    auto sql = PredicateEngine::compile(layout, unsorted);
+    if (!sql)
+        return sql.error();
+    auto statement = prepareSelect(QString(), descriptor, *sql, false, true);
+    if (!statement)
+        return statement.error();
+    if (!statement->step())
+        return statement->error() ? *statement->error() : db->lastError();
+    return statement->int64(0);
+}
+
+StoreResult<std::vector<PersistentIdentifier>>
+ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
+{
+    if (brokenConnection)
+        return *brokenConnection;
+    if (!descriptor.entity)
+        return StoreError{StoreError::Kind::invalidRequest, QString(),
+                          QStringLiteral("The fetch names no entity.")};
+    std::vector<PersistentIdentifier> ids;
+    if (descriptor.includePendingChanges && hasPendingFor(*descriptor.entity)) {
+        auto objects = fetch(descriptor);
+        if (!objects)
+            return objects.error();
+        for (const Object& object : *objects)
+            ids.push_back(object->persistentModelID());
+        return ids;
+    }
+    auto sql = PredicateEngine::compile(layout, descriptor);
+    if (!sql)
+        return sql.error();
+    auto statement = prepareSelect(QStringLiteral("t0.Z_PK"), descriptor, *sql, true, true);
+    if (!statement)
+        return statement.error();
+    while (statement->step())
+        ids.push_back({descriptor.entity->name(), statement->int64(0)});
+    if (statement->error())
+        return *statement->error();
+    return ids;
+}
+
+bool ContextState::awaitsRow(const PersistentModel& object)
+{
+    if (object.key_ <= 0)
+        return false;
+    const EntityDescription& entity = *object.entity_;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const PropertyDescription& p = entity.property(i);
+        if (p.kind == PropertyDescription::Kind::toMany || (p.isAttribute() && p.loadsLazily))
+            continue;
+        if (!object.loaded_[static_cast<std::size_t>(i)])
+            return true;
+    }
+    return false;
+}
+
+void ContextState::prefetch(const std::vector<Object>& objects, const QStringList& relationships)
+{
+    if (objects.empty() || relationships.isEmpty())
+        return;
+    const EntityDescription& entity = *objects.front()->entity_;
+    for (const QString& name : relationships) {
+        const int property = entity.indexOf(name);
+        if (property < 0 || !entity.property(property).isRelationship())
+            continue;
+        const PropertyDescription& p = entity.property(property);
+        const EntityDescription& destination = entityNamed(p.destination);
+        if (p.kind == PropertyDescription::Kind::toOne) {
+            // Load the rows of the targets not loaded yet, many at a time.
+            std::vector<Object> targets;
+            for (const Object& object : objects) {
+                if (auto target = object->related(property); target && awaitsRow(*target))
+                    targets.push_back(target);
+            }
+            loadRows(destination, targets);
+        } else {
+            // Reading each list loads it; the lists share the targets' rows.
+            std::vector<Object> targets;
+            for (const Object& object : objects) {
+                for (auto& target : object->relatedList(property)) {
+                    if (awaitsRow(*target))
+                        targets.push_back(target);
+                }
+            }
+            loadRows(destination, targets);
+        }
+    }
+}
+
+void ContextState::loadRows(const EntityDescription& entity, const std::vector<Object>& objects)
+{
+    std::vector<int> properties;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const PropertyDescription& p = entity.property(i);
+        if (p.kind == PropertyDescription::Kind::toMany || (p.isAttribute() && p.loadsLazily))
+            continue;
+        properties.push_back(i);
+    }
+    loadRows(entity, objects, properties);
+}
+
+void ContextState::loadRows(const EntityDescription& entity, const std::vector<Object>& objects,
+                            const std::vector<int>& properties)
+{
+    QStringList columns = {QStringLiteral("Z_PK"), QStringLiteral("Z_OPT")};
+    for (int i : properties)
+        columns << entity.column(i);
+    std::vector<Object> stale;
+    std::vector<Object> gone;
+    constexpr std::size_t chunk = 500;
+    for (std::size_t start = 0; start < objects.size(); start += chunk) {
+        const std::size_t end = std::min(objects.size(), start + chunk);
+        QStringList marks;
+        for (std::size_t i = start; i < end; ++i)
+            marks << QStringLiteral("?");
+        auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK IN (%3)")
+                                        .arg(columns.join(QStringLiteral(", ")), entity.tableName(),
+                                             marks.join(QStringLiteral(", "))));
+        if (!statement) {
+            reportLoadFailure(statement.error());
+            return;
+        }
+        for (std::size_t i = start; i < end; ++i)
+            statement->bindInt64(static_cast<int>(i - start) + 1, objects[i]->key_);
+        std::unordered_set<qint64> found;
+        while (statement->step()) {
+            const qint64 key = statement->int64(0);
+            found.insert(key);
+            if (Object object = registered(entity, key);
+                object && !fillFromRow(*object, *statement, properties, 2))
+                stale.push_back(object);
+        }
+        if (statement->error()) {
+            reportLoadFailure(*statement->error());
+            return;
+        }
+        for (std::size_t i = start; i < end; ++i) {
+            if (objects[i]->key_ > 0 && !objects[i]->inserted_ && !found.count(objects[i]->key_))
+                gone.push_back(objects[i]);
+        }
+    }
+    for (const Object& object : gone)
+        vanish(object);
+    for (const Object& object : stale)
+        refreshObject(object);
+}
+
+} // namespace qb::objectstore

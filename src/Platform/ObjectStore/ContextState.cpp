@@ -1,0 +1,901 @@
+#include "ContextState.h"
+
+#include "ModelContainer.h"
+
+#include "Platform/Foundation/UndoManager.h"
+
+#include <QAbstractEventDispatcher>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcObjectStore, "qb.objectstore")
+
+namespace qb::objectstore {
+
+namespace {
+
+// Reads a stored column in the form of its attribute type. `Source` is a
+// statement row or a RawColumn (whose column number is ignored).
+template <typename Source>
+AttributeValue decodeValue(const Source& source, int column, const PropertyDescription& p,
+                           const ExternalStorage& external, std::optional<StoreError>* failure)
+{
+    if (source.isNull(column))
+        return {};
+    switch (p.type) {
+    case AttributeType::uuid: {
+        const QByteArray bytes = source.blob(column);
+        if (bytes.size() != 16)
+            return {};
+        return QUuid::fromRfc4122(bytes);
+    }
+    case AttributeType::string:
+        return source.text(column);
+    case AttributeType::boolean:
+        return source.int64(column) != 0;
+    case AttributeType::integer64:
+        return source.int64(column);
+    case AttributeType::double_:
+        return source.real(column);
+    case AttributeType::decimal: {
+        const std::optional<Decimal> value = Decimal::fromString(source.text(column));
+        if (!value || value->isNaN()) {
+            qCWarning(lcObjectStore) << "A stored decimal is not readable and reads as absent:" << p.name;
+            return {};
+        }
+        return *value;
+    }
+    case AttributeType::date:
+        return Date(source.real(column));
+    case AttributeType::binary: {
+        QByteArray bytes = source.blob(column);
+        if (!p.externalStorage)
+            return bytes;
+        QString problem;
+        std::optional<QByteArray> value = external.decode(bytes, &problem);
+        if (!value) {
+            if (failure)
+                *failure = StoreError{StoreError::Kind::io, p.name, problem};
+            return {};
+        }
+        return std::move(*value);
+    }
+    }
+    return {};
+}
+
+// A required field that reads absent (a damaged row) takes its default.
+AttributeValue orDefault(AttributeValue value, const PropertyDescription& p)
+{
+    if (isAbsent(value) && !p.optional)
+        return p.defaultValue.make();
+    return value;
+}
+
+bool readsWithRow(const PropertyDescription& p)
+{
+    return p.kind == PropertyDescription::Kind::toOne || (p.isAttribute() && !p.loadsLazily);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// RawColumn
+
+RawColumn RawColumn::read(const SqliteDatabase::Statement& row, int column)
+{
+    RawColumn raw;
+    using T = SqliteDatabase::Statement::ValueType;
+    switch (row.type(column)) {
+    case T::null:
+        break;
+    case T::integer:
+        raw.type = Type::integer;
+        raw.integer = row.int64(column);
+        break;
+    case T::real:
+        raw.type = Type::real;
+        raw.real = row.real(column);
+        break;
+    case T::text:
+        raw.type = Type::text;
+        raw.bytes = row.bytes(column);
+        break;
+    case T::blob:
+        raw.type = Type::blob;
+        raw.bytes = row.blob(column);
+        break;
+    }
+    return raw;
+}
+
+void RawColumn::bind(SqliteDatabase::Statement& statement, int index) const
+{
+    switch (type) {
+    case Type::null:
+        statement.bindNull(index);
+        break;
+    case Type::integer:
+        statement.bindInt64(index, integer);
+        break;
+    case Type::real:
+        statement.bindDouble(index, real);
+        break;
+    case Type::text:
+        statement.bindTextUtf8(index, bytes);
+        break;
+    case Type::blob:
+        statement.bindBlob(index, bytes);
+        break;
+    }
+}
+
+namespace {
+
+// A RawColumn read through the statement row interface of decodeValue.
+struct RawSource {
+    const RawColumn& raw;
+    bool isNull(int) const { return raw.type == RawColumn::Type::null; }
+    qint64 int64(int) const
+    {
+        return raw.type == RawColumn::Type::real ? static_cast<qint64>(raw.real) : raw.integer;
+    }
+    double real(int) const
+    {
+        return raw.type == RawColumn::Type::integer ? static_cast<double>(raw.integer) : raw.real;
+    }
+    QString text(int) const { return QString::fromUtf8(raw.bytes); }
+    QByteArray blob(int) const { return raw.bytes; }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// ContextState: construction and the identity map
+
+ContextState::ContextState(ModelContainer& owner, ModelContext& facadeIn,
+                           std::unique_ptr<SqliteDatabase> database)
+    : container(owner)
+    , facade(facadeIn)
+    , db(std::move(database))
+    , layout(owner.schema(), owner.entityNumbers())
+    , thread(QThread::currentThread())
+    , host(std::make_unique<QObject>())
+{
+    if (db)
+        dataVersion = db->dataVersion();
+}
+
+ContextState::~ContextState()
+{
+    // No notice may reach the host once it is gone.
+    container.detach(this);
+}
+
+const EntityDescription& ContextState::entityNamed(const QString& name) const
+{
+    const EntityDescription* entity = container.schema().entity(name);
+    Q_ASSERT(entity);
+    return *entity;
+}
+
+std::shared_ptr<PersistentModel> ContextState::registered(const EntityDescription& entity, qint64 key) const
+{
+    const auto it = registry_.find(Key{&entity, key});
+    return it == registry_.end() ? nullptr : it->second.lock();
+}
+
+void ContextState::registerObject(const Object& object)
+{
+    registry_[Key{object->entity_, object->key_}] = object;
+    // Drop entries of objects nobody holds any more, now and then.
+    if (registry_.size() >= sweepAt_) {
+        std::erase_if(registry_, [](const auto& entry) { return entry.second.expired(); });
+        sweepAt_ = std::max<std::size_t>(1024, registry_.size() * 2);
+    }
+}
+
+void ContextState::forget(const PersistentModel& object)
+{
+    const auto it = registry_.find(Key{object.entity_, object.key_});
+    if (it != registry_.end() && (it->second.expired() || it->second.lock().get() == &object))
+        registry_.erase(it);
+}
+
+ContextState::Object ContextState::objectFor(const EntityDescription& entity, qint64 key)
+{
+    if (auto object = registered(entity, key))
+        return object;
+    if (key <= 0)
+        return nullptr;
+    Object object = entity.makeForRecord();
+    object->context_ = weak_from_this();
+    object->key_ = key;
+    registerObject(object);
+    return object;
+}
+
+void ContextState::markDirty(PersistentModel& object)
+{
+    dirty.insert(object.shared_from_this());
+    scheduleAutosave();
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+AttributeValue ContextState::readColumn(const SqliteDatabase::Statement& row, int column,
+                                        const PropertyDescription& p,
+                                        std::optional<StoreError>* failure) const
+{
+    return decodeValue(row, column, p, container.externalStorage(), failure);
+}
+
+AttributeValue ContextState::decodeColumn(const RawColumn& raw, const PropertyDescription& p,
+                                          std::optional<StoreError>* failure) const
+{
+    return decodeValue(RawSource{raw}, 0, p, container.externalStorage(), failure);
+}
+
+void ContextState::reportLoadFailure(const StoreError& error)
+{
+    qCWarning(lcObjectStore).noquote() << "Reading from the store failed:" << error.description();
+    facade.didFailToLoad.notify(error);
+}
+
+void ContextState::ensureRowLoaded(PersistentModel& object)
+{
+    const EntityDescription& entity = *object.entity_;
+    if (object.key_ <= 0 || brokenConnection || object.inserted_ || object.vanished_) {
+        if (object.tombstone_ && object.inserted_) {
+            for (int i = 0; i < entity.propertyCount(); ++i) {
+                if (!object.loaded_[static_cast<std::size_t>(i)] && entity.property(i).isAttribute())
+                    ensureAttributeLoaded(object, i);
+            }
+        }
+        for (int i = 0; i < entity.propertyCount(); ++i) {
+            if (!entity.property(i).isAttribute())
+                object.loaded_[static_cast<std::size_t>(i)] = true;
+        }
+        return;
+    }
+    QStringList columns = {QStringLiteral("Z_OPT")};
+    std::vector<int> properties;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        if (object.loaded_[static_cast<std::size_t>(i)] || !readsWithRow(entity.property(i)))
+            continue;
+        columns << entity.column(i);
+        properties.push_back(i);
+    }
+    if (properties.empty())
+        return;
+    bool stale = false;
+    {
+        auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                                        .arg(columns.join(QStringLiteral(", ")), entity.tableName()));
+        if (!statement) {
+            reportLoadFailure(statement.error());
+            return;
+        }
+        statement->bindInt64(1, object.key_);
+        if (!statement->step()) {
+            if (statement->error()) {
+                reportLoadFailure(*statement->error());
+                return;
+            }
+            statement->reset();
+            vanish(object.shared_from_this());
+            return;
+        }
+        const qint64 version = statement->int64(0);
+        stale = object.version_ != 0 && version != object.version_;
+        if (!stale) {
+            object.version_ = version;
+            fillFromRow(object, *statement, properties, 1);
+        }
+    }
+    if (stale)
+        refreshObject(object.shared_from_this());
+}
+
+void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
+{
+    const PropertyDescription& p = object.entity_->property(property);
+    const auto index = static_cast<std::size_t>(property);
+    if (object.tombstone_ && object.inserted_) {
+        // Brought back by undo, not saved yet: the deletion kept the column.
+        const auto& column = object.tombstone_->columns[index];
+        if (column) {
+            std::optional<StoreError> failure;
+            AttributeValue value = decodeColumn(*column, p, &failure);
+            if (failure) {
+                reportLoadFailure(*failure);
+                return;
+            }
+            object.values_[index] = orDefault(std::move(value), p);
+        }
+        object.loaded_[index] = true;
+        return;
+    }
+    if (!p.loadsLazily || object.key_ <= 0 || brokenConnection || object.inserted_ || object.vanished_) {
+        ensureRowLoaded(object);
+        if (object.key_ <= 0 || brokenConnection || object.inserted_ || object.vanished_)
+            object.loaded_[index] = true;
+        return;
+    }
+    bool stale = false;
+    {
+        auto statement = db->cached(QStringLiteral("SELECT Z_OPT, %1 FROM %2 WHERE Z_PK = ?")
+                                        .arg(object.entity_->column(property), object.entity_->tableName()));
+        if (!statement) {
+            reportLoadFailure(statement.error());
+            return;
+        }
+        statement->bindInt64(1, object.key_);
+        if (!statement->step()) {
+            if (statement->error()) {
+                reportLoadFailure(*statement->error());
+                return;
+            }
+            statement->reset();
+            vanish(object.shared_from_this());
+            return;
+        }
+        std::optional<StoreError> failure;
+        AttributeValue value = readColumn(*statement, 1, p, &failure);
+        if (failure) {
+            reportLoadFailure(*failure);
+            return;
+        }
+        const qint64 version = statement->int64(0);
+        stale = object.version_ != 0 && version != object.version_;
+        if (object.version_ == 0)
+            object.version_ = version;
+        object.values_[index] = orDefault(std::move(value), p);
+        object.loaded_[index] = true;
+    }
+    // The row changed since the rest was read: bring the rest up to date.
+    if (stale)
+        refreshObject(object.shared_from_this());
+}
+
+bool ContextState::joinMembership(const PersistentModel& owner, int property, const PersistentModel& target,
+                                  bool stored) const
+{
+    const PropertyDescription& p = owner.entity_->property(property);
+    bool member = stored;
+    for (const JoinChange& change : joinChanges) {
+        const PropertyDescription& cp = change.owner->entity_->property(change.property);
+        const bool forward =
+            change.owner.get() == &owner && change.property == property && change.target.get() == &target;
+        const bool backward = change.owner.get() == &target && change.target.get() == &owner &&
+                              cp.name == p.inverse && cp.destination == owner.entity_->name();
+        if (forward || backward)
+            member = change.added;
+    }
+    return member;
+}
+
+std::vector<PersistentModel::Link> ContextState::buildList(PersistentModel& object, int property)
+{
+    const EntityDescription& entity = *object.entity_;
+    const PropertyDescription& p = entity.property(property);
+    const EntityDescription& destination = entityNamed(p.destination);
+    const int inverse = destination.indexOf(p.inverse);
+    std::vector<qint64> keys;
+    if (object.key_ > 0 && !object.inserted_ && !brokenConnection) {
+        QString sql;
+        if (layout.isManyToMany(p)) {
+            const StoreLayout::JoinTable& join = layout.cachedJoinTable(entity, property);
+            sql = join.ownerSide ? QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                       .arg(join.destinationColumn, join.table, join.ownerColumn)
+                                 : QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                       .arg(join.ownerColumn, join.table, join.destinationColumn);
+        } else {
+            sql = QStringLiteral("SELECT Z_PK FROM %1 WHERE %2 = ?")
+                      .arg(destination.tableName(), EntityDescription::columnName(p.inverse));
+        }
+        auto statement = db->cached(sql);
+        if (statement) {
+            statement->bindInt64(1, object.key_);
+            while (statement->step())
+                keys.push_back(statement->int64(0));
+            if (statement->error())
+                reportLoadFailure(*statement->error());
+        } else {
+            reportLoadFailure(statement.error());
+        }
+    }
+
+    std::vector<PersistentModel::Link> links;
+    // Held until the list is built, so no object is freed (and its address
+    // reused) while it still counts as seen.
+    std::vector<Object> seen;
+    const auto add = [&](const Object& target) {
+        if (!target || target->isDeleted() || std::find(seen.begin(), seen.end(), target) != seen.end())
+            return;
+        seen.push_back(target);
+        links.push_back(object.linkTo(target));
+    };
+    if (layout.isManyToMany(p)) {
+        for (const qint64 key : keys) {
+            Object target = objectFor(destination, key);
+            if (target && joinMembership(object, property, *target, true))
+                add(target);
+        }
+        // Links this context added and has not saved yet.
+        for (const JoinChange& change : joinChanges) {
+            const bool forward = change.owner.get() == &object && change.property == property;
+            const bool backward = change.target.get() == &object && change.owner->entity_ == &destination &&
+                                  change.owner->entity_->property(change.property).name == p.inverse;
+            const Object other = forward ? change.target : (backward ? change.owner : nullptr);
+            if (other && joinMembership(object, property, *other, false))
+                add(other);
+        }
+    } else {
+        // The to-one side holds the link; an unsaved change of it wins over
+        // the stored column.
+        for (const qint64 key : keys) {
+            Object target = objectFor(destination, key);
+            if (!target)
+                continue;
+            if (target->loaded_[static_cast<std::size_t>(inverse)] &&
+                !PersistentModel::links(target->slot(inverse).one, &object))
+                continue;
+            add(target);
+        }
+        for (const Object& candidate : dirty) {
+            if (candidate->entity_ == &destination && candidate->loaded_[static_cast<std::size_t>(inverse)] &&
+                PersistentModel::links(candidate->slot(inverse).one, &object))
+                add(candidate);
+        }
+    }
+    return links;
+}
+
+void ContextState::ensureListLoaded(PersistentModel& object, int property)
+{
+    object.slot(property).many = buildList(object, property);
+}
+
+// ---------------------------------------------------------------------------
+// Writes, undo and autosave
+
+void ContextState::willChange(PersistentModel& object, int property)
+{
+    hub.willChange.notify(ChangeHub::Change{&object, property});
+}
+
+void ContextState::didChange(PersistentModel& object, int property)
+{
+    hub.didChange.notify(ChangeHub::Change{&object, property});
+}
+
+void ContextState::registerUndo(std::function<void()> action)
+{
+    if (undo && undo->isUndoRegistrationEnabled())
+        undo->registerUndo(std::move(action));
+}
+
+void ContextState::registerUndoFor(const Object& object,
+                                   std::function<void(ContextState&, const Object&)> action)
+{
+    std::weak_ptr<ContextState> weakSelf = weak_from_this();
+    registerUndo([weakSelf, object, action = std::move(action)] {
+        if (const auto state = weakSelf.lock())
+            action(*state, object);
+    });
+}
+
+bool ContextState::runLater(std::function<void()> f)
+{
+    // A thread without an event loop never reaches the end of an event.
+    if (!QAbstractEventDispatcher::instance(thread))
+        return false;
+    QTimer::singleShot(0, host.get(), std::move(f));
+    return true;
+}
+
+void ContextState::scheduleAutosave()
+{
+    if (!autosave || autosaveScheduled)
+        return;
+    std::weak_ptr<ContextState> weak = weak_from_this();
+    autosaveScheduled = runLater([weak] {
+        if (const auto state = weak.lock()) {
+            state->autosaveScheduled = false;
+            if (state->autosave && state->hasChanges()) {
+                if (const StoreStatus saved = state->save(); !saved.ok())
+                    qCWarning(lcObjectStore).noquote()
+                        << "Saving automatically failed:" << saved.error().description();
+            }
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The object graph
+
+void ContextState::insert(const Object& object)
+{
+    if (!object)
+        return;
+    checkThread();
+    const auto current = object->context_.lock();
+    if (current.get() == this) {
+        if (object->deleted_ && !object->vanished_)
+            object->deleted_ = false;
+        return;
+    }
+    Q_ASSERT_X(!current, "ModelContext::insert", "the object belongs to another context");
+    if (current)
+        return;
+    const bool returning = object->tombstone_ != nullptr;
+    object->context_ = weak_from_this();
+    object->inserted_ = true;
+    object->deleted_ = false;
+    object->vanished_ = false;
+    if (returning) {
+        // A record whose deletion was saved comes back under its own key,
+        // with every value its deletion kept (read on demand).
+        const EntityDescription& entity = *object->entity_;
+        for (int i = 0; i < entity.propertyCount(); ++i) {
+            if (!entity.property(i).isAttribute())
+                object->loaded_[static_cast<std::size_t>(i)] = true;
+        }
+    } else {
+        if (object->key_ >= 0)
+            object->key_ = PersistentModel::newTemporaryKey(); // left a context that is gone
+        std::fill(object->loaded_.begin(), object->loaded_.end(), true);
+    }
+    object->version_ = 0;
+    object->original_.reset();
+    std::fill(object->changed_.begin(), object->changed_.end(), true);
+    for (auto& slot : object->relations_) {
+        if (!slot.many)
+            slot.many.emplace();
+    }
+    registerObject(object);
+    dirty.insert(object);
+    registerUndoFor(object, [](ContextState& state, const Object& target) { state.remove(target); });
+    // New objects linked to this one join too; many-to-many links made
+    // before the insertion are recorded for the save.
+    const EntityDescription& entity = *object->entity_;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const PropertyDescription& p = entity.property(i);
+        if (p.kind == PropertyDescription::Kind::toOne) {
+            if (const auto target = object->slot(i).one.object(); target && !target->context_.lock())
+                insert(target);
+        } else if (p.kind == PropertyDescription::Kind::toMany) {
+            const std::vector<PersistentModel::Link> links = *object->slot(i).many;
+            for (const auto& link : links) {
+                Object target = link.object();
+                if (target && !target->context_.lock())
+                    insert(target);
+                if (layout.isManyToMany(p)) {
+                    if (!target)
+                        target = object->resolve(link, p);
+                    if (target)
+                        joinChanges.push_back({object, i, target, true});
+                }
+            }
+        }
+    }
+    scheduleAutosave();
+}
+
+void ContextState::remove(const Object& object)
+{
+    if (!object || object->deleted_ || object->context_.lock().get() != this)
+        return;
+    checkThread();
+    const EntityDescription& entity = *object->entity_;
+    // Cascades first: the deleted objects drop their links back to this one.
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const PropertyDescription& p = entity.property(i);
+        if (!p.isRelationship() || p.deleteRule != DeleteRule::cascade)
+            continue;
+        if (p.kind == PropertyDescription::Kind::toOne) {
+            if (auto target = object->related(i))
+                remove(target);
+        } else {
+            for (const auto& target : object->relatedList(i))
+                remove(target);
+        }
+    }
+    // Then every remaining link is cleared on both sides.
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const PropertyDescription& p = entity.property(i);
+        if (p.kind == PropertyDescription::Kind::toOne)
+            object->setRelated(i, nullptr);
+        else if (p.kind == PropertyDescription::Kind::toMany)
+            object->setRelatedList(i, {});
+    }
+    object->deleted_ = true;
+    dirty.insert(object);
+    // Registered last so that undoing runs it first: the object is back
+    // before its links are restored.
+    registerUndoFor(object, [](ContextState& state, const Object& target) { state.restore(target); });
+    scheduleAutosave();
+}
+
+void ContextState::restore(const Object& object)
+{
+    if (object->tombstone_ && !object->context_.lock()) {
+        insert(object); // records how to undo it
+        return;
+    }
+    if (object->context_.lock().get() != this)
+        return;
+    object->deleted_ = false;
+    registerUndoFor(object, [](ContextState& state, const Object& target) { state.remove(target); });
+}
+
+void ContextState::rollback()
+{
+    checkThread();
+    const std::vector<Object> changed(dirty.begin(), dirty.end());
+    dirty.clear();
+    joinChanges.clear();
+    std::vector<Object> stored;
+    for (const Object& object : changed) {
+        object->original_.reset();
+        if (object->inserted_) {
+            forget(*object);
+            object->context_.reset();
+            object->inserted_ = false;
+            // One brought back by undo is deleted again.
+            object->deleted_ = object->tombstone_ != nullptr;
+            std::fill(object->changed_.begin(), object->changed_.end(), false);
+            continue;
+        }
+        object->deleted_ = false;
+        stored.push_back(object);
+    }
+    // The stored values come back, each announced where it differs.
+    for (const Object& object : stored) {
+        const EntityDescription& entity = *object->entity_;
+        for (int i = 0; i < entity.propertyCount(); ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            if (!object->changed_[index])
+                continue;
+            object->changed_[index] = false;
+        }
+        object->version_ = 0; // compare every field
+        if (!object->vanished_)
+            refreshObject(object);
+    }
+    if (undo)
+        undo->removeAllActions();
+}
+
+// ---------------------------------------------------------------------------
+// Agreement with other contexts and processes
+
+void ContextState::refreshObject(const Object& object)
+{
+    if (object->key_ <= 0 || object->inserted_ || object->vanished_ || brokenConnection)
+        return;
+    const EntityDescription& entity = *object->entity_;
+    QStringList columns = {QStringLiteral("Z_OPT")};
+    std::vector<int> properties;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const PropertyDescription& p = entity.property(i);
+        const auto index = static_cast<std::size_t>(i);
+        if (p.kind == PropertyDescription::Kind::toMany || object->changed_[index])
+            continue;
+        if (p.isAttribute() && p.loadsLazily && !object->loaded_[index])
+            continue;
+        columns << entity.column(i);
+        properties.push_back(i);
+    }
+    struct Update {
+        int property;
+        AttributeValue value;
+        qint64 key;
+    };
+    std::vector<Update> updates;
+    qint64 version = 0;
+    {
+        auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
+                                        .arg(columns.join(QStringLiteral(", ")), entity.tableName()));
+        if (!statement) {
+            reportLoadFailure(statement.error());
+            return;
+        }
+        statement->bindInt64(1, object->key_);
+        if (!statement->step()) {
+            if (statement->error()) {
+                reportLoadFailure(*statement->error());
+                return;
+            }
+            statement->reset();
+            vanish(object);
+            return;
+        }
+        version = statement->int64(0);
+        if (object->version_ != 0 && version == object->version_)
+            return; // nothing changed since it was read
+        for (std::size_t c = 0; c < properties.size(); ++c) {
+            const int i = properties[c];
+            const int column = static_cast<int>(c) + 1;
+            const PropertyDescription& p = entity.property(i);
+            if (p.isAttribute()) {
+                std::optional<StoreError> failure;
+                AttributeValue value = readColumn(*statement, column, p, &failure);
+                if (failure) {
+                    reportLoadFailure(*failure);
+                    continue;
+                }
+                updates.push_back({i, orDefault(std::move(value), p), 0});
+            } else {
+                updates.push_back({i, {}, statement->isNull(column) ? 0 : statement->int64(column)});
+            }
+        }
+    }
+    object->version_ = version;
+    for (Update& update : updates) {
+        const auto index = static_cast<std::size_t>(update.property);
+        const PropertyDescription& p = entity.property(update.property);
+        if (p.isAttribute()) {
+            if (!object->loaded_[index]) {
+                object->values_[index] = std::move(update.value); // never seen: nothing to announce
+                object->loaded_[index] = true;
+            } else if (object->values_[index] != update.value) {
+                willChange(*object, update.property);
+                object->values_[index] = std::move(update.value);
+                didChange(*object, update.property);
+            }
+        } else {
+            PersistentModel::Link& link = object->slot(update.property).one;
+            if (!object->loaded_[index]) {
+                link = PersistentModel::Link{update.key, {}, nullptr};
+                object->loaded_[index] = true;
+            } else if (PersistentModel::currentKey(link) != update.key) {
+                willChange(*object, update.property);
+                link = PersistentModel::Link{update.key, {}, nullptr};
+                didChange(*object, update.property);
+            }
+        }
+    }
+    // Lists read so far are read again; a list that differs is announced.
+    // Members compare by key when saved, by identity when not.
+    const auto membersOf = [](const std::vector<PersistentModel::Link>& links) {
+        std::vector<std::pair<qint64, const void*>> members;
+        members.reserve(links.size());
+        for (const auto& link : links) {
+            const auto target = link.object();
+            if (target && target->unsaved())
+                members.emplace_back(0, target.get());
+            else
+                members.emplace_back(target ? target->key_ : link.key, nullptr);
+        }
+        std::sort(members.begin(), members.end());
+        return members;
+    };
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        if (entity.property(i).kind != PropertyDescription::Kind::toMany || !object->slot(i).many)
+            continue;
+        std::vector<PersistentModel::Link> fresh = buildList(*object, i);
+        if (membersOf(fresh) == membersOf(*object->slot(i).many))
+            continue;
+        willChange(*object, i);
+        object->slot(i).many = std::move(fresh);
+        didChange(*object, i);
+    }
+}
+
+void ContextState::vanish(const Object& object)
+{
+    if (object->vanished_)
+        return;
+    object->vanished_ = true;
+    forget(*object);
+    if (dirty.count(object))
+        return; // its unsaved changes stay; saving them reports the conflict
+    const EntityDescription& entity = *object->entity_;
+    object->deleted_ = true;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        const PropertyDescription& p = entity.property(i);
+        willChange(*object, i);
+        if (p.isAttribute())
+            object->values_[index] = AttributeValue();
+        else if (p.kind == PropertyDescription::Kind::toOne)
+            object->slot(i).one = {};
+        else
+            object->slot(i).many.emplace();
+        object->loaded_[index] = true;
+        object->changed_[index] = false;
+        didChange(*object, i);
+    }
+}
+
+void ContextState::mergeSave(const SaveInfo& info)
+{
+    checkThread();
+    for (const PersistentIdentifier& id : info.deleted) {
+        if (const EntityDescription* entity = container.schema().entity(id.entityName)) {
+            if (const Object object = registered(*entity, id.primaryKey))
+                vanish(object);
+        }
+    }
+    for (const PersistentIdentifier& id : info.updated) {
+        if (const EntityDescription* entity = container.schema().entity(id.entityName)) {
+            if (const Object object = registered(*entity, id.primaryKey))
+                refreshObject(object);
+        }
+    }
+}
+
+void ContextState::refreshIfStoreChanged()
+{
+    if (brokenConnection)
+        return;
+    const qint64 version = db->dataVersion();
+    if (version == dataVersion)
+        return;
+    dataVersion = version;
+    refreshAll();
+}
+
+void ContextState::refreshAll()
+{
+    checkThread();
+    std::unordered_map<const EntityDescription*, std::vector<Object>> held;
+    forEachRegistered([&](const Object& object) {
+        if (object->key_ > 0 && !object->inserted_ && !object->vanished_)
+            held[object->entity_].push_back(object);
+    });
+    // An object whose row was never read may still hold lists read so far.
+    const auto hasLoadedList = [](const PersistentModel& object) {
+        const EntityDescription& entity = *object.entity_;
+        for (int i = 0; i < entity.propertyCount(); ++i) {
+            if (entity.property(i).kind == PropertyDescription::Kind::toMany && object.slot(i).many)
+                return true;
+        }
+        return false;
+    };
+    std::vector<Object> gone;
+    std::vector<Object> changed;
+    for (auto& [entity, objects] : held) {
+        constexpr std::size_t chunk = 500;
+        for (std::size_t start = 0; start < objects.size(); start += chunk) {
+            const std::size_t end = std::min(objects.size(), start + chunk);
+            QStringList marks;
+            for (std::size_t i = start; i < end; ++i)
+                marks << QStringLiteral("?");
+            auto statement = db->cached(QStringLiteral("SELECT Z_PK, Z_OPT FROM %1 WHERE Z_PK IN (%2)")
+                                            .arg(entity->tableName(), marks.join(QStringLiteral(", "))));
+            if (!statement) {
+                reportLoadFailure(statement.error());
+                return;
+            }
+            for (std::size_t i = start; i < end; ++i)
+                statement->bindInt64(static_cast<int>(i - start) + 1, objects[i]->key_);
+            std::unordered_map<qint64, qint64> versions;
+            while (statement->step())
+                versions.emplace(statement->int64(0), statement->int64(1));
+            if (statement->error()) {
+                reportLoadFailure(*statement->error());
+                return;
+            }
+            for (std::size_t i = start; i < end; ++i) {
+                const Object& object = objects[i];
+                const auto found = versions.find(object->key_);
+                if (found == versions.end())
+                    gone.push_back(object);
+                else if (object->version_ != 0 ? found->second != object->version_ : hasLoadedList(*object))
+                    changed.push_back(object);
+            }
+        }
+    }
+    for (const Object& object : gone)
+        vanish(object);
+    for (const Object& object : changed)
+        refreshObject(object);
+}
+
+} // namespace qb::objectstore

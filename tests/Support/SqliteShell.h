@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace qb::testsupport {
+
+// Runs the sqlite3 shell (another connection, as another program would
+// open the store) on `store` and returns what it printed, trimmed.
+inline QString sqliteShell(const QString& store, const QString& sql)
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    EXPECT_FALSE(shell.isEmpty()) << "the sqlite3 shell is needed (./dev installs it)";
+    QProcess process;
+    process.start(shell, {store, sql});
+    process.waitForFinished(60000);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace qb::testsupport

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Platform/ObjectStore/StoreError.h"
+
+#include <gtest/gtest.h>
+
+namespace qb::testsupport {
+
+// `ASSERT_TRUE(succeeded(context.save()))` prints the store's reason when it fails.
+inline testing::AssertionResult succeeded(const objectstore::StoreStatus& status)
+{
+    if (status.ok())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << status.error().description().toStdString();
+}
+
+} // namespace qb::testsupport
