@@ -15,6 +15,7 @@
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/SavedSearch.h"
 #include "QBCore/Model/SchemaV4.h"
+#include "QBCore/Model/StoredStringList.h"
 #include "QBCore/Reader/RecurringBills.h"
 #include "QBCore/Transfer/PaymentCards.h"
 
@@ -1115,6 +1116,39 @@ TEST(ModelLists, storedAsCompactJsonArrays)
     };
     for (const Case& c : table)
         EXPECT_EQ(strings(SchemaV4::decodeStringList(c.stored)), c.expected) << c.name;
+}
+
+TEST(ModelLists, listFieldsAreStoredAsTheirJsonBytes)
+{
+    using Storage = objectstore::fields::Storage<QStringList>;
+    EXPECT_EQ(Storage::type, objectstore::AttributeType::binary);
+    const auto bytesOf = [](const AttributeValue& value) {
+        const QByteArray* bytes = std::get_if<QByteArray>(&value);
+        return bytes ? bytes->toStdString() : std::string("<not bytes>");
+    };
+    EXPECT_EQ(bytesOf(Storage::toStored({})), "[]");
+    EXPECT_EQ(bytesOf(Storage::toStored({QStringLiteral("4821"), QStringLiteral("1111")})),
+              R"(["4821","1111"])");
+
+    struct Case {
+        const char* name;
+        AttributeValue stored;
+        std::vector<std::string> expected;
+        bool isStored;
+    };
+    const Case table[] = {
+        {"absent", AttributeValue(), {}, false},
+        {"a list", QByteArray(R"(["b","a","b"])"), {"b", "a", "b"}, true},
+        {"an empty list", QByteArray("[]"), {}, true},
+        {"empty data", QByteArray(), {}, true},
+        {"not JSON", QByteArray("4821,1111"), {}, true},
+        {"numbers", QByteArray("[4821]"), {}, true},
+        {"text holding a list", QStringLiteral(R"(["a"])"), {}, false},
+    };
+    for (const Case& c : table) {
+        EXPECT_EQ(strings(Storage::fromStored(c.stored)), c.expected) << c.name;
+        EXPECT_EQ(Storage::isStored(c.stored), c.isStored) << c.name;
+    }
 }
 
 TEST(ModelLists, everyListFieldReadsBackAsWrittenOrderAndDuplicatesIncluded)

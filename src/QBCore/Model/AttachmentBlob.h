@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QByteArray>
 
@@ -10,6 +10,14 @@
 namespace qb::core {
 
 class ReceiptAttachment;
+
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_ATTACHMENT_BLOB_FIELDS(attribute, toOne, toMany)                                                  \
+    attribute(data, setData, std::optional<QByteArray>, absent, external)                                    \
+    toOne(attachment, setAttachment, ReceiptAttachment, blob, inverseSide)
+// clang-format on
 
 // The bytes of one attached file, exactly as attached, in an entity of its own
 // (and stored outside the row when large) so that rows stay small. Reached
@@ -21,27 +29,10 @@ class ReceiptAttachment;
 // object only on the thread of its context.
 class AttachmentBlob : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        data,
-        attachment,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(AttachmentBlob, QB_ATTACHMENT_BLOB_FIELDS)
 
     // A new blob holding `data`, not in any context and not attached.
     static std::shared_ptr<AttachmentBlob> make(const std::optional<QByteArray>& data);
-
-    std::optional<QByteArray> data() const;
-    void setData(const std::optional<QByteArray>& value);
-    std::shared_ptr<ReceiptAttachment> attachment() const;
-    void setAttachment(const std::shared_ptr<ReceiptAttachment>& value);
-
-private:
-    AttachmentBlob();                       // a new object: the base applies the defaults
-    explicit AttachmentBlob(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QString>
 #include <QUuid>
@@ -13,6 +13,21 @@ namespace qb::core {
 class CustomField;
 class Receipt;
 
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_CUSTOM_FIELD_VALUE_FIELDS(attribute, toOne, toMany)                                               \
+    attribute(id, setId, QUuid, newUUID)                                                                     \
+    attribute(text, setText, std::optional<QString>, absent)                                                 \
+    attribute(number, setNumber, std::optional<foundation::Decimal>, absent)                                 \
+    attribute(date, setDate, std::optional<foundation::Date>, absent)                                        \
+    attribute(flag, setFlag, std::optional<bool>, absent)                                                    \
+    attribute(currencyCode, setCurrencyCode, std::optional<QString>, absent)                                 \
+    attribute(modifiedAt, setModifiedAt, foundation::Date, now)                                              \
+    toOne(field, setField, CustomField, values, inverseSide)                                                 \
+    toOne(receipt, setReceipt, Receipt, customValues, inverseSide)
+// clang-format on
+
 // One receipt's value for one custom field. The kind of the field says which
 // member holds it: `text` (text, choice), `number` (number, and money with
 // `currencyCode`), `date` or `flag` (checkbox); the record does not check that
@@ -24,49 +39,11 @@ class Receipt;
 // object only on the thread of its context.
 class CustomFieldValue : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        id,
-        text,
-        number,
-        date,
-        flag,
-        currencyCode,
-        modifiedAt,
-        field,
-        receipt,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(CustomFieldValue, QB_CUSTOM_FIELD_VALUE_FIELDS)
 
     // A new value, not in any context, with no field, no receipt and every
     // value absent.
     static std::shared_ptr<CustomFieldValue> make();
-
-    QUuid id() const;
-    void setId(const QUuid& value);
-    std::optional<QString> text() const;
-    void setText(const std::optional<QString>& value);
-    std::optional<foundation::Decimal> number() const;
-    void setNumber(const std::optional<foundation::Decimal>& value);
-    std::optional<foundation::Date> date() const;
-    void setDate(const std::optional<foundation::Date>& value);
-    std::optional<bool> flag() const;
-    void setFlag(const std::optional<bool>& value);
-    std::optional<QString> currencyCode() const;
-    void setCurrencyCode(const std::optional<QString>& value);
-    foundation::Date modifiedAt() const;
-    void setModifiedAt(const foundation::Date& value);
-    std::shared_ptr<CustomField> field() const;
-    void setField(const std::shared_ptr<CustomField>& value);
-    std::shared_ptr<Receipt> receipt() const;
-    void setReceipt(const std::shared_ptr<Receipt>& value);
-
-private:
-    CustomFieldValue();                       // a new object: the base applies the defaults
-    explicit CustomFieldValue(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "QBCore/Model/StoredStringList.h"
+
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QList>
 #include <QString>
@@ -16,6 +18,25 @@ class Book;
 class CustomField;
 class Receipt;
 class ReceiptCategory;
+
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_DOCUMENT_TYPE_FIELDS(attribute, toOne, toMany)                                                    \
+    attribute(id, setId, QUuid, newUUID)                                                                     \
+    attribute(name, setName, QString, QString())                                                             \
+    attribute(symbolName, setSymbolName, QString, QStringLiteral("doc.text"))                                \
+    attribute(colorHex, setColorHex, std::optional<QString>, absent)                                         \
+    attribute(hiddenFields, setHiddenFields, QStringList, QStringList())                                     \
+    attribute(fieldOrder, setFieldOrder, QStringList, QStringList())                                         \
+    attribute(sourceID, setSourceID, std::optional<QString>, absent)                                         \
+    toOne(defaultCategory, setDefaultCategory, ReceiptCategory, defaultForTypes, inverseSide)                \
+    toOne(defaultBook, setDefaultBook, Book, defaultForTypes, inverseSide)                                   \
+    attribute(sortOrder, setSortOrder, qint64, qint64{0})                                                    \
+    attribute(createdAt, setCreatedAt, foundation::Date, now)                                                \
+    toMany(receipts, setReceipts, Receipt, documentType, nullify)                                            \
+    toMany(fields, setFields, CustomField, documentTypes, nullify)
+// clang-format on
 
 // A kind of document (invoice, bill, ticket) with its own symbol, defaults and
 // custom fields, and which inspector fields it hides or orders. Types are
@@ -33,61 +54,11 @@ class ReceiptCategory;
 // object only on the thread of its context.
 class DocumentType : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        id,
-        name,
-        symbolName,
-        colorHex,
-        hiddenFields,
-        fieldOrder,
-        sourceID,
-        defaultCategory,
-        defaultBook,
-        sortOrder,
-        createdAt,
-        receipts,
-        fields,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(DocumentType, QB_DOCUMENT_TYPE_FIELDS)
 
     // A new type, not in any context: defaults first, then `name` and
     // `symbolName`.
     static std::shared_ptr<DocumentType> make(const QString& name, const QString& symbolName);
-
-    QUuid id() const;
-    void setId(const QUuid& value);
-    QString name() const;
-    void setName(const QString& value);
-    QString symbolName() const;
-    void setSymbolName(const QString& value);
-    std::optional<QString> colorHex() const;
-    void setColorHex(const std::optional<QString>& value);
-    QStringList hiddenFields() const;
-    void setHiddenFields(const QStringList& value);
-    QStringList fieldOrder() const;
-    void setFieldOrder(const QStringList& value);
-    std::optional<QString> sourceID() const;
-    void setSourceID(const std::optional<QString>& value);
-    std::shared_ptr<ReceiptCategory> defaultCategory() const;
-    void setDefaultCategory(const std::shared_ptr<ReceiptCategory>& value);
-    std::shared_ptr<Book> defaultBook() const;
-    void setDefaultBook(const std::shared_ptr<Book>& value);
-    qint64 sortOrder() const;
-    void setSortOrder(qint64 value);
-    foundation::Date createdAt() const;
-    void setCreatedAt(const foundation::Date& value);
-    QList<std::shared_ptr<Receipt>> receipts() const;
-    void setReceipts(const QList<std::shared_ptr<Receipt>>& value);
-    QList<std::shared_ptr<CustomField>> fields() const;
-    void setFields(const QList<std::shared_ptr<CustomField>>& value);
-
-private:
-    DocumentType();                       // a new object: the base applies the defaults
-    explicit DocumentType(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core

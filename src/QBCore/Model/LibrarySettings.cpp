@@ -5,24 +5,7 @@
 
 namespace qb::core {
 
-using foundation::Date;
-
-const objectstore::EntityDescription& LibrarySettings::schemaMetadata()
-{
-    using namespace objectstore;
-    static const EntityDescription description(
-        QStringLiteral("LibrarySettings"),
-        {
-            attribute(QStringLiteral("createdAt"), AttributeType::date, DefaultValue::now()),
-            attribute(QStringLiteral("regionRaw"), AttributeType::string,
-                      AttributeValue(QStringLiteral("US"))),
-            attribute(QStringLiteral("baseCurrencyCode"), AttributeType::string,
-                      AttributeValue(QStringLiteral("USD"))),
-            optionalAttribute(QStringLiteral("defaultCategoriesSeededAt"), AttributeType::date),
-        },
-        [] { return std::shared_ptr<PersistentModel>(new LibrarySettings(ForRecord{})); });
-    return description;
-}
+QB_MODEL_FIELD_DEFINITIONS(LibrarySettings, QB_LIBRARY_SETTINGS_FIELDS)
 
 std::shared_ptr<LibrarySettings> LibrarySettings::make(RegionProfile region)
 {
@@ -30,54 +13,6 @@ std::shared_ptr<LibrarySettings> LibrarySettings::make(RegionProfile region)
     object->setRegionRaw(foundation::rawValue(region));
     object->setBaseCurrencyCode(defaultCurrencyCode(region));
     return object;
-}
-
-LibrarySettings::LibrarySettings()
-    : PersistentModel(schemaMetadata())
-{}
-
-LibrarySettings::LibrarySettings(ForRecord tag)
-    : PersistentModel(schemaMetadata(), tag)
-{}
-
-foundation::Date LibrarySettings::createdAt() const
-{
-    return valueAs<foundation::Date>(Field::createdAt);
-}
-
-void LibrarySettings::setCreatedAt(const foundation::Date& value)
-{
-    setValue(Field::createdAt, value);
-}
-
-QString LibrarySettings::regionRaw() const
-{
-    return valueAs<QString>(Field::regionRaw);
-}
-
-void LibrarySettings::setRegionRaw(const QString& value)
-{
-    setValue(Field::regionRaw, value);
-}
-
-QString LibrarySettings::baseCurrencyCode() const
-{
-    return valueAs<QString>(Field::baseCurrencyCode);
-}
-
-void LibrarySettings::setBaseCurrencyCode(const QString& value)
-{
-    setValue(Field::baseCurrencyCode, value);
-}
-
-std::optional<foundation::Date> LibrarySettings::defaultCategoriesSeededAt() const
-{
-    return optionalValueAs<foundation::Date>(Field::defaultCategoriesSeededAt);
-}
-
-void LibrarySettings::setDefaultCategoriesSeededAt(const std::optional<foundation::Date>& value)
-{
-    setOptionalValue(Field::defaultCategoriesSeededAt, value);
 }
 
 RegionProfile LibrarySettings::region() const

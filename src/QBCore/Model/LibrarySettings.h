@@ -2,7 +2,7 @@
 
 #include "QBCore/Model/RegionProfile.h"
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "Platform/ObjectStore/ModelFields.h"
 #include "Platform/ObjectStore/SqliteDatabase.h"
 
 #include <QString>
@@ -16,6 +16,18 @@ class ModelContext;
 
 namespace qb::core {
 
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_LIBRARY_SETTINGS_FIELDS(attribute, toOne, toMany)                                                 \
+    attribute(createdAt, setCreatedAt, foundation::Date, now)                                                \
+    attribute(regionRaw, setRegionRaw, QString, QStringLiteral("US"))                                        \
+    attribute(baseCurrencyCode, setBaseCurrencyCode, QString, QStringLiteral("USD"))                         \
+    /* Absent until the default categories are seeded. */                                                    \
+    attribute(defaultCategoriesSeededAt, setDefaultCategoriesSeededAt, std::optional<foundation::Date>,      \
+              absent)
+// clang-format on
+
 // The library's settings row: its region, base currency and when the default
 // categories were seeded. A library works with its oldest row by `createdAt`
 // (fetchOrCreate); sync can briefly bring in more rows. No `id`: the identity
@@ -27,31 +39,11 @@ namespace qb::core {
 // object only on the thread of its context.
 class LibrarySettings : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        createdAt,
-        regionRaw,
-        baseCurrencyCode,
-        defaultCategoriesSeededAt,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(LibrarySettings, QB_LIBRARY_SETTINGS_FIELDS)
 
     // A new row, not in any context: defaults first, then the region's raw
     // value and its default currency (for `generic`, the current locale's).
     static std::shared_ptr<LibrarySettings> make(RegionProfile region);
-
-    foundation::Date createdAt() const;
-    void setCreatedAt(const foundation::Date& value);
-    QString regionRaw() const;
-    void setRegionRaw(const QString& value);
-    QString baseCurrencyCode() const;
-    void setBaseCurrencyCode(const QString& value);
-    // Absent until the default categories are seeded.
-    std::optional<foundation::Date> defaultCategoriesSeededAt() const;
-    void setDefaultCategoriesSeededAt(const std::optional<foundation::Date>& value);
 
     // Typed accessor over `regionRaw`: "US", "GR", "ES" and "generic" exactly
     // name their regions; anything else reads as `generic` (while a new row's
@@ -70,10 +62,6 @@ public:
     // The same as fetchOrCreate.
     static objectstore::StoreResult<std::shared_ptr<LibrarySettings>>
     current(objectstore::ModelContext& context, RegionProfile region);
-
-private:
-    LibrarySettings();                       // a new object: the base applies the defaults
-    explicit LibrarySettings(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QByteArray>
 
@@ -8,6 +8,16 @@
 #include <optional>
 
 namespace qb::core {
+
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_MIGRATION_STATE_FIELDS(attribute, toOne, toMany)                                                  \
+    attribute(createdAt, setCreatedAt, foundation::Date, now)                                                \
+    attribute(legacyImportedAt, setLegacyImportedAt, std::optional<foundation::Date>, absent)                \
+    attribute(legacyModelVersion, setLegacyModelVersion, std::optional<qint64>, absent)                      \
+    attribute(reportData, setReportData, std::optional<QByteArray>, absent)
+// clang-format on
 
 // The record of importing the predecessor's library into this one: when it
 // finished, from which model version, and the import report's JSON (opaque
@@ -20,33 +30,10 @@ namespace qb::core {
 // object only on the thread of its context.
 class MigrationState : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        createdAt,
-        legacyImportedAt,
-        legacyModelVersion,
-        reportData,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(MigrationState, QB_MIGRATION_STATE_FIELDS)
 
     // A new row with every field at its default, not in any context.
     static std::shared_ptr<MigrationState> make();
-
-    foundation::Date createdAt() const;
-    void setCreatedAt(const foundation::Date& value);
-    std::optional<foundation::Date> legacyImportedAt() const;
-    void setLegacyImportedAt(const std::optional<foundation::Date>& value);
-    std::optional<qint64> legacyModelVersion() const;
-    void setLegacyModelVersion(const std::optional<qint64>& value);
-    std::optional<QByteArray> reportData() const;
-    void setReportData(const std::optional<QByteArray>& value);
-
-private:
-    MigrationState();                       // a new object: the base applies the defaults
-    explicit MigrationState(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "QBCore/Model/StoredStringList.h"
+
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +11,17 @@
 #include <memory>
 
 namespace qb::core {
+
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_PAYMENT_CARD_FIELDS(attribute, toOne, toMany)                                                     \
+    attribute(id, setId, QUuid, newUUID)                                                                     \
+    attribute(name, setName, QString, QString())                                                             \
+    attribute(lastFours, setLastFours, QStringList, QStringList())                                           \
+    attribute(sortOrder, setSortOrder, qint64, qint64{0})                                                    \
+    attribute(createdAt, setCreatedAt, foundation::Date, now)
+// clang-format on
 
 // A payment card the person named, with the four-digit strings it is known by
 // (`lastFours`, in the order recorded; a list stored whole in the row, see
@@ -22,37 +35,11 @@ namespace qb::core {
 // object only on the thread of its context.
 class PaymentCard : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        id,
-        name,
-        lastFours,
-        sortOrder,
-        createdAt,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(PaymentCard, QB_PAYMENT_CARD_FIELDS)
 
     // A new card, not in any context: defaults first, then `name` and
     // `lastFours`. The caller sets `sortOrder` afterwards.
     static std::shared_ptr<PaymentCard> make(const QString& name, const QStringList& lastFours);
-
-    QUuid id() const;
-    void setId(const QUuid& value);
-    QString name() const;
-    void setName(const QString& value);
-    QStringList lastFours() const;
-    void setLastFours(const QStringList& value);
-    qint64 sortOrder() const;
-    void setSortOrder(qint64 value);
-    foundation::Date createdAt() const;
-    void setCreatedAt(const foundation::Date& value);
-
-private:
-    PaymentCard();                       // a new object: the base applies the defaults
-    explicit PaymentCard(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core

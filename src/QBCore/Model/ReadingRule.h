@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/RawEnum.h"
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QHashFunctions>
 #include <QString>
@@ -12,6 +12,21 @@
 #include <optional>
 
 namespace qb::core {
+
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_READING_RULE_FIELDS(attribute, toOne, toMany)                                                     \
+    attribute(id, setId, QUuid, newUUID)                                                                     \
+    attribute(text, setText, QString, QString())                                                             \
+    attribute(merchantName, setMerchantName, std::optional<QString>, absent)                                 \
+    attribute(categoryID, setCategoryID, std::optional<QUuid>, absent)                                       \
+    attribute(bookID, setBookID, std::optional<QUuid>, absent)                                               \
+    attribute(isEnabled, setIsEnabled, bool, true)                                                           \
+    attribute(sortOrder, setSortOrder, qint64, qint64{0})                                                    \
+    attribute(createdAt, setCreatedAt, foundation::Date, now)                                                \
+    attribute(targetRaw, setTargetRaw, QString, QStringLiteral("text"))
+// clang-format on
 
 // One of the person's reading rules: when `text` is found in a new receipt's
 // recognised text or file name (its target), the rule supplies a merchant
@@ -25,45 +40,11 @@ namespace qb::core {
 // object only on the thread of its context.
 class ReadingRule : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        id,
-        text,
-        merchantName,
-        categoryID,
-        bookID,
-        isEnabled,
-        sortOrder,
-        createdAt,
-        targetRaw,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(ReadingRule, QB_READING_RULE_FIELDS)
 
     // A new rule, not in any context: defaults first (so it looks in the
     // recognised text), then `text` and `merchantName`.
     static std::shared_ptr<ReadingRule> make(const QString& text, const std::optional<QString>& merchantName);
-
-    QUuid id() const;
-    void setId(const QUuid& value);
-    QString text() const;
-    void setText(const QString& value);
-    std::optional<QString> merchantName() const;
-    void setMerchantName(const std::optional<QString>& value);
-    std::optional<QUuid> categoryID() const;
-    void setCategoryID(const std::optional<QUuid>& value);
-    std::optional<QUuid> bookID() const;
-    void setBookID(const std::optional<QUuid>& value);
-    bool isEnabled() const;
-    void setIsEnabled(bool value);
-    qint64 sortOrder() const;
-    void setSortOrder(qint64 value);
-    foundation::Date createdAt() const;
-    void setCreatedAt(const foundation::Date& value);
-    QString targetRaw() const;
-    void setTargetRaw(const QString& value);
 
     // Where a rule looks for its text. The raw values are stored: never change.
     enum class Target { text, fileName };
@@ -72,10 +53,6 @@ public:
     // every other text as `text` (and stays stored until written).
     Target target() const;
     void setTarget(Target target);
-
-private:
-    ReadingRule();                       // a new object: the base applies the defaults
-    explicit ReadingRule(ForRecord tag); // an object for an existing record, made by the store
 };
 
 constexpr auto rawCases(ReadingRule::Target)

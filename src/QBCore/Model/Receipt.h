@@ -7,7 +7,7 @@
 #include "QBCore/Model/ReturnState.h"
 #include "QBCore/Model/ReviewState.h"
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,6 +28,62 @@ class ReceiptAttachment;
 class ReceiptCategory;
 class ReceiptTag;
 
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_RECEIPT_FIELDS(attribute, toOne, toMany)                                                          \
+    attribute(id, setId, QUuid, newUUID)                                                                     \
+    attribute(merchantName, setMerchantName, std::optional<QString>, absent)                                 \
+    attribute(merchantTaxID, setMerchantTaxID, std::optional<QString>, absent)                               \
+    attribute(documentNumber, setDocumentNumber, std::optional<QString>, absent)                             \
+    attribute(purchaseDate, setPurchaseDate, std::optional<foundation::Date>, absent)                        \
+    attribute(createdAt, setCreatedAt, foundation::Date, now)                                                \
+    attribute(notes, setNotes, std::optional<QString>, absent)                                               \
+    attribute(total, setTotal, foundation::Decimal, foundation::Decimal(0))                                  \
+    attribute(currencyCode, setCurrencyCode, QString, QStringLiteral("USD"))                                 \
+    /* In percent: 24 means 24 %. */                                                                         \
+    attribute(taxRate, setTaxRate, std::optional<foundation::Decimal>, absent)                               \
+    /* When present this is the tax, whatever the rate. */                                                   \
+    attribute(taxAmountEntered, setTaxAmountEntered, std::optional<foundation::Decimal>, absent)             \
+    /* Contained in the total. */                                                                            \
+    attribute(tipAmount, setTipAmount, std::optional<foundation::Decimal>, absent)                           \
+    attribute(paymentMethodRaw, setPaymentMethodRaw, QString, QStringLiteral("unknown"))                     \
+    attribute(cardLastFour, setCardLastFour, std::optional<QString>, absent)                                 \
+    attribute(isBusiness, setIsBusiness, bool, false)                                                        \
+    attribute(reimbursementRaw, setReimbursementRaw, QString, QStringLiteral("none"))                        \
+    attribute(reimbursedAt, setReimbursedAt, std::optional<foundation::Date>, absent)                        \
+    attribute(warrantyUntil, setWarrantyUntil, std::optional<foundation::Date>, absent)                      \
+    attribute(externalReference, setExternalReference, std::optional<QString>, absent)                       \
+    attribute(qrPayload, setQrPayload, std::optional<QString>, absent)                                       \
+    attribute(recognizedText, setRecognizedText, std::optional<QString>, absent, lazy)                       \
+    attribute(reviewStateRaw, setReviewStateRaw, qint64, qint64{0})                                          \
+    /* The key ("2024-03") of the recurring-bill period this receipt pays. */                                \
+    attribute(billPeriod, setBillPeriod, std::optional<QString>, absent)                                     \
+    attribute(importedAt, setImportedAt, std::optional<foundation::Date>, absent)                            \
+    attribute(extractionStateRaw, setExtractionStateRaw, QString, QStringLiteral("none"))                    \
+    /* The reading result's JSON; read and write it through extracted(). */                                  \
+    attribute(extractionData, setExtractionData, std::optional<QByteArray>, absent, lazy)                    \
+    attribute(deletedAt, setDeletedAt, std::optional<foundation::Date>, absent)                              \
+    attribute(contentHash, setContentHash, std::optional<QString>, absent)                                   \
+    attribute(legacyID, setLegacyID, std::optional<QString>, absent)                                         \
+    toOne(book, setBook, Book, receipts, inverseSide)                                                        \
+    toOne(category, setCategory, ReceiptCategory, receipts, inverseSide)                                     \
+    toOne(merchant, setMerchant, Merchant, receipts, inverseSide)                                            \
+    toMany(tags, setTags, ReceiptTag, receipts, nullify)                                                     \
+    toMany(attachments, setAttachments, ReceiptAttachment, receipt, cascade)                                 \
+    attribute(returnStateRaw, setReturnStateRaw, QString, QStringLiteral("none"))                            \
+    attribute(returnBy, setReturnBy, std::optional<foundation::Date>, absent)                                \
+    attribute(returnedAt, setReturnedAt, std::optional<foundation::Date>, absent)                            \
+    attribute(refundedAt, setRefundedAt, std::optional<foundation::Date>, absent)                            \
+    toOne(refundOf, setRefundOf, Receipt, refunds, inverseSide)                                              \
+    toMany(refunds, setRefunds, Receipt, refundOf, nullify)                                                  \
+    toOne(documentType, setDocumentType, DocumentType, receipts, inverseSide)                                \
+    toMany(customValues, setCustomValues, CustomFieldValue, receipt, cascade)                                \
+    toMany(folders, setFolders, Folder, receipts, nullify)                                                   \
+    attribute(payBy, setPayBy, std::optional<foundation::Date>, absent)                                      \
+    attribute(paidAt, setPaidAt, std::optional<foundation::Date>, absent)
+// clang-format on
+
 // One receipt of the library: what was paid (`total` in `currencyCode`, tax
 // and tip included), when, to whom and how, its files, and where it is filed.
 // `deletedAt` set means it is in Recently Deleted; only deleting it from the
@@ -46,158 +102,11 @@ class ReceiptTag;
 // object only on the thread of its context.
 class Receipt : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        id,
-        merchantName,
-        merchantTaxID,
-        documentNumber,
-        purchaseDate,
-        createdAt,
-        notes,
-        total,
-        currencyCode,
-        taxRate,
-        taxAmountEntered,
-        tipAmount,
-        paymentMethodRaw,
-        cardLastFour,
-        isBusiness,
-        reimbursementRaw,
-        reimbursedAt,
-        warrantyUntil,
-        externalReference,
-        qrPayload,
-        recognizedText,
-        reviewStateRaw,
-        billPeriod,
-        importedAt,
-        extractionStateRaw,
-        extractionData,
-        deletedAt,
-        contentHash,
-        legacyID,
-        book,
-        category,
-        merchant,
-        tags,
-        attachments,
-        returnStateRaw,
-        returnBy,
-        returnedAt,
-        refundedAt,
-        refundOf,
-        refunds,
-        documentType,
-        customValues,
-        folders,
-        payBy,
-        paidAt,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(Receipt, QB_RECEIPT_FIELDS)
 
     // A new receipt, not in any context: defaults first, then `total` and
     // `currencyCode`.
     static std::shared_ptr<Receipt> make(const foundation::Decimal& total, const QString& currencyCode);
-
-    QUuid id() const;
-    void setId(const QUuid& value);
-    std::optional<QString> merchantName() const;
-    void setMerchantName(const std::optional<QString>& value);
-    std::optional<QString> merchantTaxID() const;
-    void setMerchantTaxID(const std::optional<QString>& value);
-    std::optional<QString> documentNumber() const;
-    void setDocumentNumber(const std::optional<QString>& value);
-    std::optional<foundation::Date> purchaseDate() const;
-    void setPurchaseDate(const std::optional<foundation::Date>& value);
-    foundation::Date createdAt() const;
-    void setCreatedAt(const foundation::Date& value);
-    std::optional<QString> notes() const;
-    void setNotes(const std::optional<QString>& value);
-    foundation::Decimal total() const;
-    void setTotal(const foundation::Decimal& value);
-    QString currencyCode() const;
-    void setCurrencyCode(const QString& value);
-    // In percent: 24 means 24 %.
-    std::optional<foundation::Decimal> taxRate() const;
-    void setTaxRate(const std::optional<foundation::Decimal>& value);
-    // When present this is the tax, whatever the rate.
-    std::optional<foundation::Decimal> taxAmountEntered() const;
-    void setTaxAmountEntered(const std::optional<foundation::Decimal>& value);
-    // Contained in the total.
-    std::optional<foundation::Decimal> tipAmount() const;
-    void setTipAmount(const std::optional<foundation::Decimal>& value);
-    QString paymentMethodRaw() const;
-    void setPaymentMethodRaw(const QString& value);
-    std::optional<QString> cardLastFour() const;
-    void setCardLastFour(const std::optional<QString>& value);
-    bool isBusiness() const;
-    void setIsBusiness(bool value);
-    QString reimbursementRaw() const;
-    void setReimbursementRaw(const QString& value);
-    std::optional<foundation::Date> reimbursedAt() const;
-    void setReimbursedAt(const std::optional<foundation::Date>& value);
-    std::optional<foundation::Date> warrantyUntil() const;
-    void setWarrantyUntil(const std::optional<foundation::Date>& value);
-    std::optional<QString> externalReference() const;
-    void setExternalReference(const std::optional<QString>& value);
-    std::optional<QString> qrPayload() const;
-    void setQrPayload(const std::optional<QString>& value);
-    std::optional<QString> recognizedText() const;
-    void setRecognizedText(const std::optional<QString>& value);
-    qint64 reviewStateRaw() const;
-    void setReviewStateRaw(qint64 value);
-    // The key ("2024-03") of the recurring-bill period this receipt pays.
-    std::optional<QString> billPeriod() const;
-    void setBillPeriod(const std::optional<QString>& value);
-    std::optional<foundation::Date> importedAt() const;
-    void setImportedAt(const std::optional<foundation::Date>& value);
-    QString extractionStateRaw() const;
-    void setExtractionStateRaw(const QString& value);
-    // The reading result's JSON; read and write it through extracted().
-    std::optional<QByteArray> extractionData() const;
-    void setExtractionData(const std::optional<QByteArray>& value);
-    std::optional<foundation::Date> deletedAt() const;
-    void setDeletedAt(const std::optional<foundation::Date>& value);
-    std::optional<QString> contentHash() const;
-    void setContentHash(const std::optional<QString>& value);
-    std::optional<QString> legacyID() const;
-    void setLegacyID(const std::optional<QString>& value);
-    std::shared_ptr<Book> book() const;
-    void setBook(const std::shared_ptr<Book>& value);
-    std::shared_ptr<ReceiptCategory> category() const;
-    void setCategory(const std::shared_ptr<ReceiptCategory>& value);
-    std::shared_ptr<Merchant> merchant() const;
-    void setMerchant(const std::shared_ptr<Merchant>& value);
-    QList<std::shared_ptr<ReceiptTag>> tags() const;
-    void setTags(const QList<std::shared_ptr<ReceiptTag>>& value);
-    QList<std::shared_ptr<ReceiptAttachment>> attachments() const;
-    void setAttachments(const QList<std::shared_ptr<ReceiptAttachment>>& value);
-    QString returnStateRaw() const;
-    void setReturnStateRaw(const QString& value);
-    std::optional<foundation::Date> returnBy() const;
-    void setReturnBy(const std::optional<foundation::Date>& value);
-    std::optional<foundation::Date> returnedAt() const;
-    void setReturnedAt(const std::optional<foundation::Date>& value);
-    std::optional<foundation::Date> refundedAt() const;
-    void setRefundedAt(const std::optional<foundation::Date>& value);
-    std::shared_ptr<Receipt> refundOf() const;
-    void setRefundOf(const std::shared_ptr<Receipt>& value);
-    QList<std::shared_ptr<Receipt>> refunds() const;
-    void setRefunds(const QList<std::shared_ptr<Receipt>>& value);
-    std::shared_ptr<DocumentType> documentType() const;
-    void setDocumentType(const std::shared_ptr<DocumentType>& value);
-    QList<std::shared_ptr<CustomFieldValue>> customValues() const;
-    void setCustomValues(const QList<std::shared_ptr<CustomFieldValue>>& value);
-    QList<std::shared_ptr<Folder>> folders() const;
-    void setFolders(const QList<std::shared_ptr<Folder>>& value);
-    std::optional<foundation::Date> payBy() const;
-    void setPayBy(const std::optional<foundation::Date>& value);
-    std::optional<foundation::Date> paidAt() const;
-    void setPaidAt(const std::optional<foundation::Date>& value);
 
     // Typed accessors over the raw fields. Reading compares the stored text
     // exactly (letter case included); a text that names no case reads as the
@@ -232,10 +141,6 @@ public:
     // read as nothing. One read or write of `extractionData`.
     std::optional<ExtractedReceipt> extracted() const;
     void setExtracted(const std::optional<ExtractedReceipt>& value);
-
-private:
-    Receipt();                       // a new object: the base applies the defaults
-    explicit Receipt(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core

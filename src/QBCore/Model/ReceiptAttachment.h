@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +13,27 @@ namespace qb::core {
 
 class AttachmentBlob;
 class Receipt;
+
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_RECEIPT_ATTACHMENT_FIELDS(attribute, toOne, toMany)                                               \
+    attribute(id, setId, QUuid, newUUID)                                                                     \
+    attribute(originalFilename, setOriginalFilename, std::optional<QString>, absent)                         \
+    attribute(contentType, setContentType, QString, QStringLiteral("public.jpeg"))                           \
+    attribute(pageCount, setPageCount, qint64, qint64{1})                                                    \
+    attribute(sha256, setSha256, std::optional<QString>, absent)                                             \
+    attribute(sortOrder, setSortOrder, qint64, qint64{0})                                                    \
+    attribute(rotationQuarterTurns, setRotationQuarterTurns, qint64, qint64{0})                              \
+    attribute(cropX, setCropX, std::optional<double>, absent)                                                \
+    attribute(cropY, setCropY, std::optional<double>, absent)                                                \
+    attribute(cropWidth, setCropWidth, std::optional<double>, absent)                                        \
+    attribute(cropHeight, setCropHeight, std::optional<double>, absent)                                      \
+    attribute(createdAt, setCreatedAt, foundation::Date, now)                                                \
+    attribute(thumbnail, setThumbnail, std::optional<QByteArray>, absent, external)                          \
+    toOne(blob, setBlob, AttachmentBlob, attachment, cascade)                                                \
+    toOne(receipt, setReceipt, Receipt, attachments, inverseSide)
+// clang-format on
 
 // One file attached to a receipt (a photo, a scan, a PDF): its description,
 // thumbnail and the way it is shown (quarter turns and crop). The file's bytes
@@ -30,68 +51,12 @@ class Receipt;
 // object only on the thread of its context.
 class ReceiptAttachment : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        id,
-        originalFilename,
-        contentType,
-        pageCount,
-        sha256,
-        sortOrder,
-        rotationQuarterTurns,
-        cropX,
-        cropY,
-        cropWidth,
-        cropHeight,
-        createdAt,
-        thumbnail,
-        blob,
-        receipt,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(ReceiptAttachment, QB_RECEIPT_ATTACHMENT_FIELDS)
 
     // A new attachment, not in any context: defaults first, then
     // `contentType` and `originalFilename`.
     static std::shared_ptr<ReceiptAttachment> make(const QString& contentType,
                                                    const std::optional<QString>& originalFilename);
-
-    QUuid id() const;
-    void setId(const QUuid& value);
-    std::optional<QString> originalFilename() const;
-    void setOriginalFilename(const std::optional<QString>& value);
-    QString contentType() const;
-    void setContentType(const QString& value);
-    qint64 pageCount() const;
-    void setPageCount(qint64 value);
-    std::optional<QString> sha256() const;
-    void setSha256(const std::optional<QString>& value);
-    qint64 sortOrder() const;
-    void setSortOrder(qint64 value);
-    qint64 rotationQuarterTurns() const;
-    void setRotationQuarterTurns(qint64 value);
-    std::optional<double> cropX() const;
-    void setCropX(const std::optional<double>& value);
-    std::optional<double> cropY() const;
-    void setCropY(const std::optional<double>& value);
-    std::optional<double> cropWidth() const;
-    void setCropWidth(const std::optional<double>& value);
-    std::optional<double> cropHeight() const;
-    void setCropHeight(const std::optional<double>& value);
-    foundation::Date createdAt() const;
-    void setCreatedAt(const foundation::Date& value);
-    std::optional<QByteArray> thumbnail() const;
-    void setThumbnail(const std::optional<QByteArray>& value);
-    std::shared_ptr<AttachmentBlob> blob() const;
-    void setBlob(const std::shared_ptr<AttachmentBlob>& value);
-    std::shared_ptr<Receipt> receipt() const;
-    void setReceipt(const std::shared_ptr<Receipt>& value);
-
-private:
-    ReceiptAttachment();                       // a new object: the base applies the defaults
-    explicit ReceiptAttachment(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core

@@ -2,7 +2,7 @@
 
 #include "QBCore/Model/TaxLine.h"
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +18,26 @@ class DocumentType;
 class Merchant;
 class Receipt;
 
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_RECEIPT_CATEGORY_FIELDS(attribute, toOne, toMany)                                                 \
+    attribute(id, setId, QUuid, newUUID)                                                                     \
+    attribute(name, setName, QString, QString())                                                             \
+    attribute(symbolName, setSymbolName, QString, QStringLiteral("tag"))                                     \
+    attribute(colorHex, setColorHex, QString, QStringLiteral("#8E8E93"))                                     \
+    attribute(taxLineRaw, setTaxLineRaw, std::optional<QString>, absent)                                     \
+    attribute(deductiblePercent, setDeductiblePercent, foundation::Decimal, foundation::Decimal(100))        \
+    attribute(sortOrder, setSortOrder, qint64, qint64{0})                                                    \
+    attribute(isArchived, setIsArchived, bool, false)                                                        \
+    attribute(seedKey, setSeedKey, std::optional<QString>, absent)                                           \
+    attribute(legacyID, setLegacyID, std::optional<QString>, absent)                                         \
+    toMany(receipts, setReceipts, Receipt, category, nullify)                                                \
+    toMany(defaultForBooks, setDefaultForBooks, Book, defaultCategory, nullify)                              \
+    toMany(defaultForMerchants, setDefaultForMerchants, Merchant, defaultCategory, nullify)                  \
+    toMany(defaultForTypes, setDefaultForTypes, DocumentType, defaultCategory, nullify)
+// clang-format on
+
 // A spending category: name, symbol, colour ("#RRGGBB"), the tax-form line it
 // counts towards and the share that is deductible. Lower `sortOrder` comes
 // first; archived categories stay on their receipts but are hidden from the
@@ -30,27 +50,7 @@ class Receipt;
 // object only on the thread of its context.
 class ReceiptCategory : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        id,
-        name,
-        symbolName,
-        colorHex,
-        taxLineRaw,
-        deductiblePercent,
-        sortOrder,
-        isArchived,
-        seedKey,
-        legacyID,
-        receipts,
-        defaultForBooks,
-        defaultForMerchants,
-        defaultForTypes,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(ReceiptCategory, QB_RECEIPT_CATEGORY_FIELDS)
 
     // A new category, not in any context: defaults first, then `name`,
     // `symbolName` and `colorHex`. Callers without a symbol or colour of their
@@ -58,44 +58,11 @@ public:
     static std::shared_ptr<ReceiptCategory> make(const QString& name, const QString& symbolName,
                                                  const QString& colorHex);
 
-    QUuid id() const;
-    void setId(const QUuid& value);
-    QString name() const;
-    void setName(const QString& value);
-    QString symbolName() const;
-    void setSymbolName(const QString& value);
-    QString colorHex() const;
-    void setColorHex(const QString& value);
-    std::optional<QString> taxLineRaw() const;
-    void setTaxLineRaw(const std::optional<QString>& value);
-    foundation::Decimal deductiblePercent() const;
-    void setDeductiblePercent(const foundation::Decimal& value);
-    qint64 sortOrder() const;
-    void setSortOrder(qint64 value);
-    bool isArchived() const;
-    void setIsArchived(bool value);
-    std::optional<QString> seedKey() const;
-    void setSeedKey(const std::optional<QString>& value);
-    std::optional<QString> legacyID() const;
-    void setLegacyID(const std::optional<QString>& value);
-    QList<std::shared_ptr<Receipt>> receipts() const;
-    void setReceipts(const QList<std::shared_ptr<Receipt>>& value);
-    QList<std::shared_ptr<Book>> defaultForBooks() const;
-    void setDefaultForBooks(const QList<std::shared_ptr<Book>>& value);
-    QList<std::shared_ptr<Merchant>> defaultForMerchants() const;
-    void setDefaultForMerchants(const QList<std::shared_ptr<Merchant>>& value);
-    QList<std::shared_ptr<DocumentType>> defaultForTypes() const;
-    void setDefaultForTypes(const QList<std::shared_ptr<DocumentType>>& value);
-
     // Typed accessor over `taxLineRaw`: absent, or a text that names no line
     // exactly, reads as no line (the text stays stored until written). Writing
     // no line stores absent, never "".
     std::optional<TaxLine> taxLine() const;
     void setTaxLine(std::optional<TaxLine> line);
-
-private:
-    ReceiptCategory();                       // a new object: the base applies the defaults
-    explicit ReceiptCategory(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core

@@ -15,12 +15,14 @@ class Receipt;
 
 // The stored fields in declaration order, which is the stored layout: never
 // reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
 #define QB_RECEIPT_TAG_FIELDS(attribute, toOne, toMany)                                                      \
     attribute(id, setId, QUuid, newUUID)                                                                     \
     attribute(name, setName, QString, QString())                                                             \
     /* "#RRGGBB" */                                                                                          \
     attribute(colorHex, setColorHex, std::optional<QString>, absent)                                         \
     toMany(receipts, setReceipts, Receipt, tags, inverseSide)
+// clang-format on
 
 // A tag: a name and an optional colour ("#RRGGBB"), on any number of receipts.
 // Names need not be unique. Deleting a tag only removes it from its receipts.

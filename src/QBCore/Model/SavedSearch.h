@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ObjectStore/PersistentModel.h"
+#include "Platform/ObjectStore/ModelFields.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,6 +10,16 @@
 #include <optional>
 
 namespace qb::core {
+
+// The stored fields in declaration order, which is the stored layout: never
+// reorder or reuse an entry (see objectstore/ModelFields.h).
+// clang-format off
+#define QB_SAVED_SEARCH_FIELDS(attribute, toOne, toMany)                                                     \
+    attribute(id, setId, QUuid, newUUID)                                                                     \
+    attribute(name, setName, QString, QString())                                                             \
+    attribute(queryData, setQueryData, std::optional<QByteArray>, absent)                                    \
+    attribute(sortOrder, setSortOrder, qint64, qint64{0})
+// clang-format on
 
 // A named receipt query of earlier versions (one ReceiptFilter as JSON in
 // `queryData`, opaque here), ordered by ascending `sortOrder`. The application
@@ -21,33 +31,10 @@ namespace qb::core {
 // object only on the thread of its context.
 class SavedSearch : public objectstore::PersistentModel {
 public:
-    // The stored fields in declaration order; each value is the field's index in
-    // the entity. The order is the stored layout: never reorder or reuse.
-    enum class Field : int {
-        id,
-        name,
-        queryData,
-        sortOrder,
-    };
-
-    // The entity's schema description: its fields with types, defaults and relationships.
-    static const objectstore::EntityDescription& schemaMetadata();
+    QB_MODEL_FIELDS(SavedSearch, QB_SAVED_SEARCH_FIELDS)
 
     // A new saved search, not in any context: defaults first, then `name`.
     static std::shared_ptr<SavedSearch> make(const QString& name);
-
-    QUuid id() const;
-    void setId(const QUuid& value);
-    QString name() const;
-    void setName(const QString& value);
-    std::optional<QByteArray> queryData() const;
-    void setQueryData(const std::optional<QByteArray>& value);
-    qint64 sortOrder() const;
-    void setSortOrder(qint64 value);
-
-private:
-    SavedSearch();                       // a new object: the base applies the defaults
-    explicit SavedSearch(ForRecord tag); // an object for an existing record, made by the store
 };
 
 } // namespace qb::core
