@@ -1,6 +1,7 @@
 #include "UndoManager.h"
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -8,7 +9,7 @@
 namespace qb::foundation {
 
 UndoManager::UndoManager()
-    : alive_(std::make_shared<bool>(true))
+    : host_(std::make_unique<QObject>())
 {}
 
 UndoManager::~UndoManager() = default;
@@ -31,18 +32,23 @@ void UndoManager::registerUndo(Action action)
     if (level_ == 0) {
         beginUndoGrouping();
         automatic_ = true;
-        if (QCoreApplication::instance() && !closeScheduled_) {
-            closeScheduled_ = true;
-            std::weak_ptr<bool> alive = alive_;
-            QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
-                if (alive.lock())
+        // The group closes at the end of the current event of the manager's
+        // own thread; a thread without an event loop has no end of event to
+        // wait for, so the group closes at once.
+        if (QAbstractEventDispatcher::instance(host_->thread())) {
+            if (!closeScheduled_) {
+                closeScheduled_ = true;
+                QTimer::singleShot(0, host_.get(), [this] {
+                    closeScheduled_ = false;
                     closeAutomaticGroup();
-            });
+                });
+            }
+            open_.actions.push_back(std::move(action));
+            return;
         }
     }
     open_.actions.push_back(std::move(action));
-    // Without an event loop there is no end of event to wait for.
-    if (automatic_ && !QCoreApplication::instance())
+    if (automatic_ && !QAbstractEventDispatcher::instance(host_->thread()))
         closeAutomaticGroup();
 }
 

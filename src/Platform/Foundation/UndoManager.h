@@ -2,6 +2,7 @@
 
 #include "Signal.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -18,7 +19,8 @@ namespace qb::foundation {
 // group runs its actions newest first; whatever they register meanwhile
 // becomes the group that redo runs, and the reverse for redo.
 //
-// Use it on one thread (the GUI thread for the main context's).
+// Use it on the thread that made it (the GUI thread for the main
+// context's); its automatic groups close at the end of that thread's event.
 class UndoManager {
 public:
     using Action = std::function<void()>;
@@ -80,7 +82,8 @@ private:
     bool redoing_ = false;
     int disabled_ = 0;
     bool closeScheduled_ = false;
-    std::shared_ptr<bool> alive_;
+    // Lives on the manager's thread: the end-of-event timer runs there.
+    std::unique_ptr<QObject> host_;
 };
 
 } // namespace qb::foundation

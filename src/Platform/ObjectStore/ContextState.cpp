@@ -684,9 +684,9 @@ void ContextState::refreshObject(const Object& object)
     for (int i = 0; i < entity.propertyCount(); ++i) {
         const PropertyDescription& p = entity.property(i);
         const auto index = static_cast<std::size_t>(i);
-        if (p.kind == PropertyDescription::Kind::toMany || object->changed_[index])
+        if (p.kind == PropertyDescription::Kind::toMany)
             continue;
-        if (p.isAttribute() && p.loadsLazily && !object->loaded_[index])
+        if (p.isAttribute() && p.loadsLazily && !object->loaded_[index] && !object->changed_[index])
             continue;
         columns << entity.column(i);
         properties.push_back(i);
@@ -698,6 +698,8 @@ void ContextState::refreshObject(const Object& object)
     };
     std::vector<Update> updates;
     qint64 version = 0;
+    // Whether another writer changed a field this context changes too.
+    bool contested = false;
     {
         auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
                                         .arg(columns.join(QStringLiteral(", ")), entity.tableName()));
@@ -722,6 +724,7 @@ void ContextState::refreshObject(const Object& object)
             const int i = properties[c];
             const int column = static_cast<int>(c) + 1;
             const PropertyDescription& p = entity.property(i);
+            Update update{i, {}, 0};
             if (p.isAttribute()) {
                 std::optional<StoreError> failure;
                 AttributeValue value = readColumn(*statement, column, p, &failure);
@@ -729,13 +732,25 @@ void ContextState::refreshObject(const Object& object)
                     reportLoadFailure(*failure);
                     continue;
                 }
-                updates.push_back({i, orDefault(std::move(value), p), 0});
+                update.value = orDefault(std::move(value), p);
             } else {
-                updates.push_back({i, {}, statement->isNull(column) ? 0 : statement->int64(column)});
+                update.key = statement->isNull(column) ? 0 : statement->int64(column);
             }
+            if (object->changed_[static_cast<std::size_t>(i)]) {
+                // The unsaved change stays. When the store's value moved on
+                // from the one it replaced, the row version stays too, so
+                // that saving finds the conflict.
+                const AttributeValue original =
+                    object->original_ ? (*object->original_)[static_cast<std::size_t>(i)] : AttributeValue();
+                const AttributeValue now = p.isAttribute() ? update.value : AttributeValue(update.key);
+                contested = contested || now != original;
+                continue;
+            }
+            updates.push_back(std::move(update));
         }
     }
-    object->version_ = version;
+    if (!contested)
+        object->version_ = version;
     for (Update& update : updates) {
         const auto index = static_cast<std::size_t>(update.property);
         const PropertyDescription& p = entity.property(update.property);

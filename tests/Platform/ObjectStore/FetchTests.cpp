@@ -220,7 +220,8 @@ TEST_F(Fetching, largeColumnsAreNotReadWithTheList)
     // Change the row behind the reader's back, leaving its version as it
     // was: a column read with the list keeps the old value, a large one not
     // yet read shows the new one.
-    sqliteShell(dir_.filePath(QStringLiteral("Library.store")), QStringLiteral("UPDATE ZITEM SET ZNOTES = 'second notes', ZTITLE = 'changed'"));
+    sqliteShell(dir_.filePath(QStringLiteral("Library.store")),
+                QStringLiteral("UPDATE ZITEM SET ZNOTES = 'second notes', ZTITLE = 'changed'"));
     EXPECT_EQ(items->front()->title(), QStringLiteral("letter"));
     EXPECT_EQ(items->front()->notes(), QStringLiteral("second notes"));
 }

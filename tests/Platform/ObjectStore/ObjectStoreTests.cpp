@@ -387,7 +387,8 @@ TEST_F(ObjectStore, aFailedSaveKeepsTheChangesAndTheStore)
     const StoreStatus saved = context().save();
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().kind, StoreError::Kind::sqlite);
-    EXPECT_TRUE(saved.error().message.contains(QStringLiteral("ZITEM"))) << saved.error().message.toStdString();
+    EXPECT_TRUE(saved.error().message.contains(QStringLiteral("ZITEM")))
+        << saved.error().message.toStdString();
     EXPECT_TRUE(context().hasChanges());
     EXPECT_TRUE(item->persistentModelID().isTemporary());
     // Nothing was half-written: no blob row, no file left behind.
