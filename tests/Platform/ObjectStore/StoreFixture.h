@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "StoreAssertions.h"
 

@@ -1,0 +1,262 @@
+// The files of a store as its owner sees them: private modes, readable by a
+// normal user, flushed before the commit that needs them, removed only after
+// the commit that drops them; damaged stores refused at open; what a killed
+// save left behind cleaned up.
+
+#include "StoreFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "DecimalText.h"
+
+using namespace qb::testsupport;
+
+namespace {
+
+class StoreFiles : public StoreFixture {};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(path.toLocal8Bit().constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+// Runs the body as a normal user (nobody, when the tests run as root), in a
+// child process; it exits 0 when every check held.
+int asNormalUser()
+{
+    if (::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 10;
+    }
+    ::umask(022);
+    QTemporaryDir dir(QStringLiteral("/tmp/qb-store-XXXXXX"));
+    if (!dir.isValid())
+        return 11;
+    const QString path = dir.filePath(QStringLiteral("Library.store"));
+    const QByteArray large(200 * 1024, 'p');
+    {
+        auto container = ModelContainer::open(path, testSchema());
+        if (!container)
+            return 12;
+        ModelContext context(**container);
+        auto item = Item::make(QStringLiteral("scan"), dec("1"));
+        context.insert(item);
+        item->setBlob(Blob::make(large));
+        if (!context.save().ok())
+            return 13;
+    }
+    const QString support = dir.filePath(QStringLiteral(".Library_SUPPORT"));
+    const QString data = support + QStringLiteral("/_EXTERNAL_DATA");
+    const QStringList files = QDir(data).entryList(QDir::Files);
+    if (files.size() != 1)
+        return 14;
+    const QString file = data + u'/' + files.front();
+    int failed = 0;
+    const auto check = [&](const QString& what, mode_t got, mode_t wanted) {
+        if (got != wanted) {
+            std::fprintf(stderr, "%s has mode %o, wanted %o\n", qPrintable(what), unsigned(got),
+                         unsigned(wanted));
+            ++failed;
+        }
+    };
+    check(QStringLiteral("the data file"), modeOf(file), 0600);
+    check(QStringLiteral("the data folder"), modeOf(data), 0700);
+    check(QStringLiteral("the support folder"), modeOf(support), 0700);
+    check(QStringLiteral("the store file"), modeOf(path), 0600);
+    if (::access(file.toLocal8Bit().constData(), R_OK) != 0) {
+        std::fprintf(stderr, "the data file cannot be read by its owner\n");
+        ++failed;
+    }
+    auto container = ModelContainer::open(path, testSchema());
+    if (!container)
+        return 15;
+    ModelContext reader(**container);
+    auto blobs = reader.fetch<Blob>(FetchDescriptor::of<Blob>());
+    if (!blobs || blobs->size() != 1 || blobs->front()->data() != large) {
+        std::fprintf(stderr, "the bytes did not read back\n");
+        ++failed;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+TEST_F(StoreFiles, filesAreTheOwnersAloneAndReadBackAsANormalUser)
+{
+    EXPECT_EXIT(std::exit(asNormalUser()), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StoreFiles, leftoversOfAKilledSaveGoAtAnOpenNoOneElseShares)
+{
+    {
+        ModelContext context(*container_);
+        auto item = Item::make(QStringLiteral("scan"), dec("1"));
+        context.insert(item);
+        item->setBlob(Blob::make(QByteArray(100 * 1024, 'k')));
+        ASSERT_TRUE(succeeded(context.save()));
+    }
+    const QStringList referenced = referencedFiles();
+    ASSERT_EQ(referenced.size(), 1);
+    const QString folder = dataFolder();
+    for (const QString& name :
+         {QStringLiteral("0E2B9C7A-5D1F-4C39-9B7E-2F4A8D6C1B3E.partial"),
+          QStringLiteral("7A1D2F3E-4B5C-4D6E-8F90-A1B2C3D4E5F6"), QStringLiteral("notes.txt")}) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left over");
+    }
+
+    // A second container while the first is open: another save might be
+    // writing those files right now, so they stay.
+    auto second = open();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->leftoversRemoved(), 0);
+    EXPECT_EQ(dataFiles().size(), 4);
+    second.reset();
+
+    // Alone, the next open removes the partial and the unreferenced file,
+    // and leaves the referenced one and anything not named like ours.
+    container_.reset();
+    auto alone = open();
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->leftoversRemoved(), 2);
+    QStringList expected = referenced;
+    expected << QStringLiteral("notes.txt");
+    expected.sort();
+    QStringList left = dataFiles();
+    left.sort();
+    EXPECT_EQ(left, expected);
+}
+
+struct Damage {
+    const char* name;
+    const char* sql; // run on the closed store, or null
+    int truncateTo;  // bytes, or -1
+    StoreError::Kind kind;
+    const char* mentions;
+};
+
+class DamagedStores : public StoreFixture, public testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedStores, areRefusedAtOpenWithAClearError)
+{
+    const Damage& damage = GetParam();
+    {
+        ModelContext context(*container_);
+        auto item = Item::make(QStringLiteral("scan"), dec("1"));
+        context.insert(item);
+        item->addLabel(Label::make(QStringLiteral("label")));
+        for (int i = 0; i < 200; ++i)
+            context.insert(Item::make(QString(500, u'x'), dec("2")));
+        ASSERT_TRUE(succeeded(context.save()));
+    }
+    container_.reset(); // the last connection folds the log into the file
+    ASSERT_FALSE(QFile::exists(storePath() + QStringLiteral("-wal")));
+    if (damage.sql)
+        shell(QString::fromLatin1(damage.sql));
+    if (damage.truncateTo >= 0)
+        ASSERT_TRUE(QFile::resize(storePath(), damage.truncateTo));
+
+    auto reopened = ModelContainer::open(storePath(), testSchema());
+    ASSERT_FALSE(reopened.ok());
+    EXPECT_EQ(reopened.error().kind, damage.kind) << reopened.error().description().toStdString();
+    EXPECT_TRUE(reopened.error().description().contains(QString::fromLatin1(damage.mentions)))
+        << reopened.error().description().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, DamagedStores,
+    testing::Values(
+        Damage{"missingTable", "DROP TABLE ZLABEL", -1, StoreError::Kind::damaged, "ZLABEL"},
+        Damage{"missingJoinTable", "DROP TABLE Z_2LABELS", -1, StoreError::Kind::damaged, "Z_2LABELS"},
+        Damage{"missingColumn", "ALTER TABLE ZITEM DROP COLUMN ZTITLE", -1, StoreError::Kind::damaged,
+               "ZTITLE"},
+        Damage{"missingVersionColumn", "ALTER TABLE ZSHELF DROP COLUMN Z_OPT", -1, StoreError::Kind::damaged,
+               "Z_OPT"},
+        Damage{"cutShort", nullptr, 8192, StoreError::Kind::damaged, "cut short"},
+        Damage{"empty", nullptr, 0, StoreError::Kind::damaged, "cut short"},
+        Damage{"headerOnly", nullptr, 50, StoreError::Kind::damaged, "cut short"},
+        Damage{"notOurs", "DROP TABLE Z_METADATA", -1, StoreError::Kind::incompatible, "not a store"}),
+    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST_F(StoreFiles, aFileThatIsNoDatabaseIsNotAStore)
+{
+    container_.reset();
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, 'z'));
+    file.close();
+    auto reopened = ModelContainer::open(storePath(), testSchema());
+    ASSERT_FALSE(reopened.ok());
+    EXPECT_EQ(reopened.error().kind, StoreError::Kind::incompatible);
+}
+
+// The order in which a save's system calls reached the kernel, from strace.
+TEST_F(StoreFiles, filesAreOnDiskBeforeTheCommitAndGoOnlyAfterIt)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    ASSERT_FALSE(strace.isEmpty()) << "strace is needed (./dev installs it)";
+    {
+        ModelContext context(*container_);
+        auto item = Item::make(QStringLiteral("scan"), dec("1"));
+        context.insert(item);
+        item->setBlob(Blob::make(QByteArray(100 * 1024, 'o')));
+        ASSERT_TRUE(succeeded(context.save()));
+    }
+    const QStringList before = referencedFiles();
+    ASSERT_EQ(before.size(), 1);
+    container_.reset();
+
+    const QString log = dir_.filePath(QStringLiteral("strace.log"));
+    QProcess probe;
+    probe.start(strace,
+                {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                 QStringLiteral("trace=openat,fsync,fdatasync,renameat,renameat2,unlinkat"),
+                 QStringLiteral(QB_STORE_PROBE), QStringLiteral("replace-blob"), storePath()});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QStringList after = referencedFiles();
+    ASSERT_EQ(after.size(), 1);
+    ASSERT_NE(after, before);
+
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    const auto first = [&](const QRegularExpression& pattern, int from = 0) {
+        for (int i = from; i < lines.size(); ++i) {
+            if (pattern.match(lines[i]).hasMatch())
+                return i;
+        }
+        return -1;
+    };
+    const QString fresh = QRegularExpression::escape(after.front());
+    const QString old = QRegularExpression::escape(before.front());
+    const int written =
+        first(QRegularExpression(QStringLiteral("fsync\\(\\d+<[^>]*%1(\\.partial)?>\\)").arg(fresh)));
+    const int renamed = first(QRegularExpression(QStringLiteral("rename.*%1\\.partial.*%1").arg(fresh)));
+    const int folderFlushed =
+        first(QRegularExpression(QStringLiteral("fsync\\(\\d+<[^>]*_EXTERNAL_DATA>\\)")), renamed);
+    const int committed =
+        first(QRegularExpression(QStringLiteral("f(data)?sync\\(\\d+<[^>]*Library\\.store-wal>\\)")),
+              folderFlushed);
+    const int removed = first(QRegularExpression(QStringLiteral("unlinkat\\(.*%1\"").arg(old)));
+    ASSERT_GE(written, 0) << log.toStdString();
+    ASSERT_GE(renamed, 0);
+    ASSERT_GE(folderFlushed, 0);
+    ASSERT_GE(committed, 0);
+    ASSERT_GE(removed, 0);
+    EXPECT_LT(written, renamed);
+    EXPECT_LT(renamed, folderFlushed);
+    EXPECT_LT(folderFlushed, committed);
+    EXPECT_LT(committed, removed);
+}
+
+} // namespace
