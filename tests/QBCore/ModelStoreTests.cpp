@@ -98,10 +98,7 @@ protected:
 
     ModelContext& context() { return container_->mainContext(); }
 
-    void save(ModelContext& in)
-    {
-        ASSERT_TRUE(testsupport::succeeded(in.save()));
-    }
+    void save(ModelContext& in) { ASSERT_TRUE(testsupport::succeeded(in.save())); }
     void save() { save(context()); }
 
     // Every object of the entity as `in` sees it.
