@@ -1,4 +1,5 @@
 #include "Platform/Foundation/JsonCoding.h"
+#include "Platform/Foundation/RawEnum.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,73 @@ TEST(Json, errorsNameTheirCodingPath)
 
     const Line line{QStringLiteral("x"), {Decimal(1), *Decimal::fromString(std::string_view("0.10"))}};
     EXPECT_EQ(json::encode(line).value(), QByteArray(R"({"name":"x","amounts":[1,0.1]})"));
+}
+
+// U+FEFF and U+FFFE are ordinary characters inside JSON strings, wherever
+// they stand; only a UTF-8 byte order mark before the whole text is skipped.
+class JsonByteOrderCharacters : public testing::TestWithParam<std::u16string> {};
+
+QByteArray escaped(QStringView text)
+{
+    QByteArray out;
+    for (const QChar unit : text)
+        out += QStringLiteral("\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0')).toLatin1();
+    return out;
+}
+
+TEST_P(JsonByteOrderCharacters, surviveDecodeEncodeDecodeInKeysAndValues)
+{
+    const QString text = QStringView(GetParam()).toString();
+    ASSERT_EQ(text.size(), static_cast<qsizetype>(GetParam().size()));
+    for (const QByteArray& spelled : {text.toUtf8(), escaped(text)}) {
+        const QByteArray document = "{\"" + spelled + "\":[\"" + spelled + "\"]}";
+        const auto first = json::parse(document);
+        ASSERT_TRUE(first.ok()) << document.toStdString();
+        ASSERT_EQ(first->object().size(), 1U);
+        EXPECT_EQ(first->object()[0].first, text);
+        EXPECT_EQ(first->object()[0].second.array().at(0).toString(), text);
+
+        const QByteArray written = json::write(*first);
+        EXPECT_EQ(written, "{\"" + text.toUtf8() + "\":[\"" + text.toUtf8() + "\"]}");
+        const auto second = json::parse(written);
+        ASSERT_TRUE(second.ok());
+        EXPECT_EQ(*second, *first);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JsonByteOrderCharacters,
+                         testing::Values(u"\ufeff", u"\ufffe", u"\ufeffAB", u"\ufffeAB", u"A\ufeffB",
+                                         u"A\ufffeB", u"AB\ufeff", u"AB\ufffe", u"\ufeff\ufeff",
+                                         u"\ufffe\ufeffA\ufeff", u"\ufeff\u00e9\U0001F600"));
+
+TEST(Json, keysDifferingByALeadingByteOrderCharacterStayApart)
+{
+    const auto parsed = json::parse(R"({"\ufeffk":1,"k":2,"\ufffek":3})");
+    ASSERT_TRUE(parsed.ok());
+    ASSERT_EQ(parsed->object().size(), 3U);
+    EXPECT_EQ(JsonNode(*parsed).decode<int>(u"\ufeffk"), 1);
+    EXPECT_EQ(JsonNode(*parsed).decode<int>(u"k"), 2);
+    EXPECT_EQ(JsonNode(*parsed).decode<int>(u"\ufffek"), 3);
+}
+
+enum class Marked { plain, marked, swapped };
+
+constexpr auto rawCases(Marked)
+{
+    return std::array{RawCase{Marked::plain, u"m"}, RawCase{Marked::marked, u"\ufeffm"},
+                      RawCase{Marked::swapped, u"\ufffem"}};
+}
+
+TEST(Json, utf16LiteralsKeepByteOrderCharacters)
+{
+    EXPECT_EQ(JsonValue(u"\ufeffA").toString(), QStringView(u"\ufeffA").toString());
+    EXPECT_EQ(JsonValue(u"\ufffeAB").toString(), QStringView(u"\ufffeAB").toString());
+    for (const Marked value : allCases<Marked>()) {
+        const QByteArray encoded = json::encode(value).value();
+        EXPECT_EQ(json::decode<Marked>(encoded).value(), value) << encoded.toStdString();
+    }
+    EXPECT_EQ(rawValue(Marked::marked), QStringView(u"\ufeffm").toString());
+    EXPECT_EQ(rawValue(Marked::swapped), QStringView(u"\ufffem").toString());
 }
 
 TEST(Json, loneSurrogatesAreWrittenAsReplacementCharacters)
