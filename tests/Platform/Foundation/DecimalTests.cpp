@@ -74,6 +74,42 @@ TEST(Decimal, tinyTextRoundsToTheSmallestDigit)
     EXPECT_TRUE(dec("1e-999999999").isZero());
 }
 
+// Below 10^-91 the 38th significant digit lies under 10^-128, so the exact
+// result is rounded once at 10^-128; rounding first to 38 digits and then
+// again to 10^-128 is off by one in the last place.
+unsigned __int128 wide(const std::string& digits)
+{
+    unsigned __int128 value = 0;
+    for (const char c : digits)
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    return value;
+}
+
+TEST(Decimal, tinyResultsAreRoundedOnce)
+{
+    // 39 digits whose first 38 round up to 5 x 10^-129, itself exactly half.
+    const std::string belowHalf = "4" + std::string(38, '9') + "e-167";
+    const struct {
+        const char* what;
+        Decimal actual;
+        Decimal expected;
+    } cases[] = {
+        {"quotient", dec("-7.5344E-123") / dec("4.7597863690560637181307889631056E-31"),
+         dec("-1.582928185387064618570316837751188795E-92")},
+        {"product", dec("7.1E-96") * dec("6497.408541133875630943873099144401157"),
+         dec("4.613160064205051697970149900392524821E-92")},
+        {"text below half", dec(belowHalf.c_str()), Decimal()},
+        {"negative text below half", dec(("-" + belowHalf).c_str()), Decimal()},
+        // 1.4999... x 10^-128 in 39 digits, within the 128 bits of a mantissa.
+        {"parts below half", Decimal::fromParts(false, wide("14" + std::string(37, '9')), -166),
+         dec("1e-128")},
+        {"parts at half", Decimal::fromParts(true, wide("15" + std::string(37, '0')), -166), dec("-2e-128")},
+        {"text above half", dec(("5" + std::string(38, '0') + "1e-168").c_str()), dec("1e-128")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(str(c.actual), str(c.expected)) << c.what;
+}
+
 TEST(Decimal, equalValuesAreEqualWithEqualHashes)
 {
     EXPECT_EQ(dec("12.50"), dec("12.5"));
