@@ -590,13 +590,15 @@ QString Decimal::toFixedString(int scale) const
 
 Decimal Decimal::rounded(int scale) const
 {
-    if (nan_ || mantissa_ == 0 || exponent_ >= -scale)
+    // Negated in 64 bits: -INT_MIN does not fit in an int.
+    const long long lastExponent = -static_cast<long long>(scale);
+    if (nan_ || mantissa_ == 0 || exponent_ >= lastExponent)
         return *this;
-    const long long drop = static_cast<long long>(-scale) - exponent_;
+    const long long drop = lastExponent - exponent_;
     if (drop > 39)
         return Decimal();
     const u128 mantissa = DecimalMath::dropDigits(mantissa_, static_cast<int>(drop));
-    return DecimalMath::finish(negative_, mantissa, -static_cast<long long>(scale));
+    return DecimalMath::finish(negative_, mantissa, lastExponent);
 }
 
 std::optional<long long> Decimal::toInt64() const

@@ -201,18 +201,25 @@ class DecimalRound : public testing::TestWithParam<RoundCase> {};
 TEST_P(DecimalRound, roundsHalfAwayFromZero)
 {
     const RoundCase& c = GetParam();
-    EXPECT_EQ(str(dec(c.value).rounded(c.scale)), c.expected) << c.value << " to " << c.scale;
+    EXPECT_EQ(str(dec(c.value).rounded(c.scale)), str(dec(c.expected))) << c.value << " to " << c.scale;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecimalRound,
-                         testing::Values(RoundCase{"1.005", 2, "1.01"}, RoundCase{"-1.005", 2, "-1.01"},
-                                         RoundCase{"2.5", 0, "3"}, RoundCase{"-2.5", 0, "-3"},
-                                         RoundCase{"2.4999", 0, "2"}, RoundCase{"1.2345", 3, "1.235"},
-                                         RoundCase{"1.2", 5, "1.2"}, RoundCase{"0.004", 2, "0"},
-                                         RoundCase{"0.005", 2, "0.01"}, RoundCase{"9.995", 2, "10"},
-                                         RoundCase{"1250", -2, "1300"}, RoundCase{"1249", -2, "1200"},
-                                         RoundCase{"0.5", 0, "1"}, RoundCase{"0.4", 0, "0"},
-                                         RoundCase{"1e-100", 2, "0"}, RoundCase{"123", 0, "123"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecimalRound,
+    testing::Values(RoundCase{"1.005", 2, "1.01"}, RoundCase{"-1.005", 2, "-1.01"}, RoundCase{"2.5", 0, "3"},
+                    RoundCase{"-2.5", 0, "-3"}, RoundCase{"2.4999", 0, "2"}, RoundCase{"1.2345", 3, "1.235"},
+                    RoundCase{"1.2", 5, "1.2"}, RoundCase{"0.004", 2, "0"}, RoundCase{"0.005", 2, "0.01"},
+                    RoundCase{"9.995", 2, "10"}, RoundCase{"1250", -2, "1300"}, RoundCase{"1249", -2, "1200"},
+                    RoundCase{"0.5", 0, "1"}, RoundCase{"0.4", 0, "0"}, RoundCase{"1e-100", 2, "0"},
+                    RoundCase{"123", 0, "123"},
+                    // Every int is a valid scale, INT_MIN included.
+                    RoundCase{"12.5", INT_MIN, "0"}, RoundCase{"-1e-128", INT_MIN + 1, "0"},
+                    RoundCase{"-99999999999999999999999999999999999999e127", INT_MIN, "0"},
+                    RoundCase{"12.5", -1'000'000, "0"}, RoundCase{"4e164", -165, "0"},
+                    RoundCase{"5e164", -165, "NaN"}, RoundCase{"4e164", -164, "4e164"},
+                    RoundCase{"12.5", INT_MAX, "12.5"}, RoundCase{"-1e-128", INT_MAX, "-1e-128"},
+                    RoundCase{"-1e-128", 128, "-1e-128"}, RoundCase{"-1e-128", 127, "0"},
+                    RoundCase{"5e-128", 127, "1e-127"}, RoundCase{"NaN", INT_MIN, "NaN"}));
 
 TEST(Decimal, fixedTextPadsAndRounds)
 {
@@ -221,6 +228,8 @@ TEST(Decimal, fixedTextPadsAndRounds)
     EXPECT_EQ(dec("-0.005").toFixedString(2), QStringLiteral("-0.01"));
     EXPECT_EQ(dec("1.5").toFixedString(0), QStringLiteral("2"));
     EXPECT_EQ(dec("0.0001").toFixedString(3), QStringLiteral("0.000"));
+    EXPECT_EQ(dec("-12.5").toFixedString(INT_MIN), QStringLiteral("-13"));
+    EXPECT_EQ(dec("12.5").toFixedString(INT_MAX), QStringLiteral("12.5") + QString(126, u'0'));
 }
 
 TEST(Decimal, ordersByValue)
