@@ -476,8 +476,8 @@ struct DecimalMath {
                 exponent = -exponent;
         }
         exponent += dropped - fractionDigits;
-        // Below 10^-128 finish() rounds the kept digits once more; rounding
-        // at the 39th digit first would round twice.
+        // When the 38th digit lies below 10^-128, finish() rounds the kept
+        // digits at 10^-128; rounding at the 39th digit first would round twice.
         if (roundDigit >= 5 && exponent >= Decimal::minExponent)
             ++mantissa;
         return finish(negative, mantissa, exponent);

@@ -101,9 +101,10 @@ TEST(Decimal, tinyResultsAreRoundedOnce)
         {"text below half", dec(belowHalf.c_str()), Decimal()},
         {"negative text below half", dec(("-" + belowHalf).c_str()), Decimal()},
         // 1.4999... x 10^-128 in 39 digits, within the 128 bits of a mantissa.
-        {"parts below half", Decimal::fromParts(false, wide("14" + std::string(37, '9')), -166),
+        {"wide mantissa below half", Decimal::fromParts(false, wide("14" + std::string(37, '9')), -166),
          dec("1e-128")},
-        {"parts at half", Decimal::fromParts(true, wide("15" + std::string(37, '0')), -166), dec("-2e-128")},
+        {"wide mantissa at half", Decimal::fromParts(true, wide("15" + std::string(37, '0')), -166),
+         dec("-2e-128")},
         {"text above half", dec(("5" + std::string(38, '0') + "1e-168").c_str()), dec("1e-128")},
     };
     for (const auto& c : cases)
