@@ -274,29 +274,33 @@ struct DecimalMath {
         return make(negative, mantissa, static_cast<int>(exponent));
     }
 
-    // Rounds an exact big magnitude to 38 significant digits, half away from
-    // zero: only the first dropped digit decides.
+    // Rounds an exact big magnitude to 38 significant digits, or to 10^-128
+    // where that digit lies higher, half away from zero: only the first
+    // dropped digit decides. One rounding at the higher place; rounding to 38
+    // digits first could leave a 5 that the second rounding would carry up.
     static Decimal roundBig(bool negative, BigUInt magnitude, long long exponent)
     {
         const int digits = magnitude.digits();
-        if (digits > Decimal::maxDigits) {
-            int drop = digits - Decimal::maxDigits;
-            exponent += drop;
-            // Discard all but the last dropped digit, then read it.
-            int keep = drop - 1;
-            while (keep >= 19) {
-                magnitude.divSmall(kPow10_19);
-                keep -= 19;
-            }
-            if (keep > 0)
-                magnitude.divSmall(static_cast<u64>(kPow10[static_cast<std::size_t>(keep)]));
-            const u64 roundDigit = magnitude.divSmall(10);
-            u128 mantissa = magnitude.toU128();
-            if (roundDigit >= 5)
-                ++mantissa; // may reach 10^38, which finish() strips back
-            return finish(negative, mantissa, exponent);
+        const long long drop =
+            std::max<long long>(digits - Decimal::maxDigits, Decimal::minExponent - exponent);
+        if (drop <= 0)
+            return finish(negative, magnitude.toU128(), exponent);
+        if (drop > digits)
+            return Decimal(); // below a tenth of 10^-128
+        exponent += drop;
+        // Discard all but the last dropped digit, then read it.
+        auto keep = static_cast<int>(drop - 1);
+        while (keep >= 19) {
+            magnitude.divSmall(kPow10_19);
+            keep -= 19;
         }
-        return finish(negative, magnitude.toU128(), exponent);
+        if (keep > 0)
+            magnitude.divSmall(static_cast<u64>(kPow10[static_cast<std::size_t>(keep)]));
+        const u64 roundDigit = magnitude.divSmall(10);
+        u128 mantissa = magnitude.toU128();
+        if (roundDigit >= 5)
+            ++mantissa; // may reach 10^38, which finish() strips back
+        return finish(negative, mantissa, exponent);
     }
 
     static int topPosition(const Decimal& d) { return d.exponent_ + digitCount(d.mantissa_) - 1; }
@@ -471,9 +475,12 @@ struct DecimalMath {
             if (exponentNegative)
                 exponent = -exponent;
         }
-        if (roundDigit >= 5)
+        exponent += dropped - fractionDigits;
+        // When the 38th digit lies below 10^-128, finish() rounds the kept
+        // digits at 10^-128; rounding at the 39th digit first would round twice.
+        if (roundDigit >= 5 && exponent >= Decimal::minExponent)
             ++mantissa;
-        return finish(negative, mantissa, exponent - fractionDigits + dropped);
+        return finish(negative, mantissa, exponent);
     }
 };
 
@@ -583,13 +590,15 @@ QString Decimal::toFixedString(int scale) const
 
 Decimal Decimal::rounded(int scale) const
 {
-    if (nan_ || mantissa_ == 0 || exponent_ >= -scale)
+    // Negated in 64 bits: -INT_MIN does not fit in an int.
+    const long long lastExponent = -static_cast<long long>(scale);
+    if (nan_ || mantissa_ == 0 || exponent_ >= lastExponent)
         return *this;
-    const long long drop = static_cast<long long>(-scale) - exponent_;
+    const long long drop = lastExponent - exponent_;
     if (drop > 39)
         return Decimal();
     const u128 mantissa = DecimalMath::dropDigits(mantissa_, static_cast<int>(drop));
-    return DecimalMath::finish(negative_, mantissa, -static_cast<long long>(scale));
+    return DecimalMath::finish(negative_, mantissa, lastExponent);
 }
 
 std::optional<long long> Decimal::toInt64() const

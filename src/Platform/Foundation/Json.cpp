@@ -281,7 +281,9 @@ private:
             const char c = *p_;
             if (c == '"') {
                 ++p_;
-                return QString::fromStdU16String(out);
+                // Copied as code units: Qt's UTF-16 decoding would take a
+                // leading U+FEFF or U+FFFE for a byte order mark.
+                return QStringView(out).toString();
             }
             if (static_cast<unsigned char>(c) < 0x20)
                 fail("unescaped control character in a string");

@@ -2,6 +2,7 @@
 
 #include "Uuid.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -25,6 +26,60 @@ const std::string& numberTextOf(const JsonNode& node)
     if (node.value().type() != JsonValue::Type::number)
         node.failType(JsonValue::Type::number);
     return node.value().numberText();
+}
+
+enum class IntegerText { integer, fraction, outOfRange };
+
+// Whether JSON number text names an integer that fits in 64 bits, and which.
+// Read from the digits themselves: a Decimal would round away a fraction
+// below 10^-128 or beyond its 38th digit. Requires: JSON number grammar.
+IntegerText readInteger(std::string_view text, long long& value)
+{
+    const bool negative = text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const std::size_t e = text.find_first_of("eE");
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view power = text.substr(e + 1);
+        const bool powerNegative = power.front() == '-';
+        if (power.front() == '+' || powerNegative)
+            power.remove_prefix(1);
+        // Saturates: beyond any input's length, an exponent decides alone.
+        for (const char c : power)
+            exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000'000LL);
+        if (powerNegative)
+            exponent = -exponent;
+        text = text.substr(0, e);
+    }
+    std::string digits(text);
+    if (const std::size_t point = digits.find('.'); point != std::string::npos) {
+        exponent -= static_cast<long long>(digits.size() - point - 1);
+        digits.erase(point, 1);
+    }
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        value = 0;
+        return IntegerText::integer;
+    }
+    const std::size_t last = digits.find_last_not_of('0');
+    exponent += static_cast<long long>(digits.size() - 1 - last);
+    const std::size_t length = last - first + 1;
+    if (exponent < 0)
+        return IntegerText::fraction; // the last nonzero digit is a fraction digit
+    if (static_cast<long long>(length) + exponent > 19)
+        return IntegerText::outOfRange;
+    unsigned __int128 magnitude = 0;
+    for (std::size_t i = first; i <= last; ++i)
+        magnitude = magnitude * 10 + static_cast<unsigned>(digits[i] - '0');
+    for (long long i = 0; i < exponent; ++i)
+        magnitude *= 10;
+    const unsigned __int128 limit = (static_cast<unsigned __int128>(1) << 63) - (negative ? 0 : 1);
+    if (magnitude > limit)
+        return IntegerText::outOfRange;
+    // Negated as magnitude - 1 so that -2^63 never passes through +2^63.
+    value = negative ? -static_cast<long long>(magnitude - 1) - 1 : static_cast<long long>(magnitude);
+    return IntegerText::integer;
 }
 
 } // namespace
@@ -100,14 +155,15 @@ long long JsonCoding<long long>::decode(const JsonNode& node)
 {
     const std::string& text = numberTextOf(node);
     long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size())
+    switch (readInteger(text, value)) {
+    case IntegerText::integer:
         return value;
-    // Integral values in other forms ("3.0", "3e2") are accepted as well.
-    const std::optional<Decimal> exact = Decimal::fromString(text);
-    if (exact) {
-        if (const std::optional<long long> integer = exact->toInt64())
-            return *integer;
+    case IntegerText::fraction:
+        node.fail(
+            JsonError::Kind::dataCorrupted,
+            QStringLiteral("Parsed JSON number <%1> is not an integer.").arg(QString::fromStdString(text)));
+    case IntegerText::outOfRange:
+        break;
     }
     node.fail(JsonError::Kind::dataCorrupted,
               QStringLiteral("Parsed JSON number <%1> does not fit in a 64-bit integer.")

@@ -127,8 +127,9 @@ struct JsonCoding<bool> {
     static bool decode(const JsonNode& node);
 };
 
-// Integers must be written as integral numbers that fit ("3", "3.0", "3e2");
-// anything else is dataCorrupted.
+// Integers must be written as integral numbers that fit ("3", "3.0", "3e2"),
+// judged on the exact text ("1e-200" is no integer); anything else is
+// dataCorrupted.
 template <>
 struct JsonCoding<long long> {
     static JsonValue encode(long long value) { return value; }

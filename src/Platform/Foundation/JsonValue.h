@@ -44,8 +44,9 @@ public:
     JsonValue(QString value)
         : data_(std::move(value))
     {}
+    // Copied as code units, so a leading U+FEFF is kept (fromUtf16 drops it).
     JsonValue(const char16_t* value)
-        : data_(QString::fromUtf16(value))
+        : data_(QStringView(value).toString())
     {}
     // Narrow literals would silently become booleans; spell text as QString.
     JsonValue(const char*) = delete;

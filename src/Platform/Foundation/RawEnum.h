@@ -73,7 +73,7 @@ QString rawValue(E value)
 {
     for (const auto& entry : rawCases(E{})) {
         if (entry.value == value)
-            return QString::fromUtf16(entry.raw.data(), static_cast<qsizetype>(entry.raw.size()));
+            return QStringView(entry.raw.data(), static_cast<qsizetype>(entry.raw.size())).toString();
     }
     return {};
 }

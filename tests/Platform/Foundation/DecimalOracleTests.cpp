@@ -24,24 +24,21 @@ public:
 
     std::string next(int maxExponent)
     {
-        std::uniform_int_distribution<int> lengthDist(1, 38);
-        std::uniform_int_distribution<int> shapeDist(0, 9);
-        const int shape = shapeDist(rng_);
-        int length = shape < 3 ? std::uniform_int_distribution<int>(1, 8)(rng_) : lengthDist(rng_);
-        std::string digits;
-        std::uniform_int_distribution<int> digitDist(0, 9);
-        digits.push_back(static_cast<char>('1' + std::uniform_int_distribution<int>(0, 8)(rng_)));
-        for (int i = 1; i < length; ++i)
-            digits.push_back(static_cast<char>('0' + digitDist(rng_)));
-        if (shape == 9) {
-            // Runs of nines and zeros make carries and trailing zeros likely.
-            for (char& c : digits)
-                c = (c > '4') ? '9' : '0';
-            digits[0] = '9';
-        }
+        const std::string digits = mantissaDigits();
         const int exponent = std::uniform_int_distribution<int>(-maxExponent, maxExponent)(rng_);
-        const bool negative = std::uniform_int_distribution<int>(0, 1)(rng_) == 1;
-        return (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
+        return signed_(digits + "e" + std::to_string(exponent));
+    }
+
+    // An operand whose leading digit stands at 10^top, shortened where its
+    // last digit would fall below the smallest exponent, so it reads exactly.
+    std::string at(int top)
+    {
+        std::string digits = mantissaDigits();
+        const int room = top - Decimal::minExponent + 1;
+        if (static_cast<int>(digits.size()) > room)
+            digits.resize(static_cast<std::size_t>(room));
+        const int exponent = top - static_cast<int>(digits.size()) + 1;
+        return signed_(digits + "e" + std::to_string(exponent));
     }
 
     // A value close to `a`: the same digits with a small change at the end.
@@ -59,6 +56,32 @@ public:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
 
 private:
+    std::string mantissaDigits()
+    {
+        std::uniform_int_distribution<int> lengthDist(1, 38);
+        std::uniform_int_distribution<int> shapeDist(0, 9);
+        const int shape = shapeDist(rng_);
+        int length = shape < 3 ? std::uniform_int_distribution<int>(1, 8)(rng_) : lengthDist(rng_);
+        std::string digits;
+        std::uniform_int_distribution<int> digitDist(0, 9);
+        digits.push_back(static_cast<char>('1' + std::uniform_int_distribution<int>(0, 8)(rng_)));
+        for (int i = 1; i < length; ++i)
+            digits.push_back(static_cast<char>('0' + digitDist(rng_)));
+        if (shape == 9) {
+            // Runs of nines and zeros make carries and trailing zeros likely.
+            for (char& c : digits)
+                c = (c > '4') ? '9' : '0';
+            digits[0] = '9';
+        }
+        return digits;
+    }
+
+    std::string signed_(const std::string& magnitude)
+    {
+        const bool negative = std::uniform_int_distribution<int>(0, 1)(rng_) == 1;
+        return (negative ? "-" : "") + magnitude;
+    }
+
     std::mt19937 rng_;
 };
 
@@ -102,6 +125,18 @@ std::vector<Case> makeCases(unsigned seed, int perOperation)
     }
     for (int i = 0; i < perOperation; ++i)
         cases.push_back({"round", gen.next(20), std::to_string(gen.pick(-5, 30))});
+    // Products and quotients from about 10^-85 down to below the smallest
+    // digit: under 10^-91 they round at 10^-128 instead of their 38th digit.
+    // Rounding twice goes wrong most often just below 10^-91, where a single
+    // digit lies between the two rounding places, so half the cases land there.
+    cases.push_back({"div", "-7.5344E-123", "4.7597863690560637181307889631056E-31"});
+    for (int i = 0; i < perOperation; ++i) {
+        const int result = gen.pick(0, 1) == 0 ? gen.pick(Decimal::minExponent - 4, -85) : gen.pick(-94, -91);
+        const int top = gen.pick(Decimal::minExponent, 0);
+        cases.push_back({"mul", gen.at(top), gen.at(std::max(result - top, Decimal::minExponent))});
+        const int dividendTop = gen.pick(Decimal::minExponent, -40);
+        cases.push_back({"div", gen.at(dividendTop), gen.at(dividendTop - result)});
+    }
     return cases;
 }
 

@@ -74,6 +74,43 @@ TEST(Decimal, tinyTextRoundsToTheSmallestDigit)
     EXPECT_TRUE(dec("1e-999999999").isZero());
 }
 
+// Below 10^-91 the 38th significant digit lies under 10^-128, so the exact
+// result is rounded once at 10^-128; rounding first to 38 digits and then
+// again to 10^-128 is off by one in the last place.
+unsigned __int128 wide(const std::string& digits)
+{
+    unsigned __int128 value = 0;
+    for (const char c : digits)
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    return value;
+}
+
+TEST(Decimal, tinyResultsAreRoundedOnce)
+{
+    // 39 digits whose first 38 round up to 5 x 10^-129, itself exactly half.
+    const std::string belowHalf = "4" + std::string(38, '9') + "e-167";
+    const struct {
+        const char* what;
+        Decimal actual;
+        Decimal expected;
+    } cases[] = {
+        {"quotient", dec("-7.5344E-123") / dec("4.7597863690560637181307889631056E-31"),
+         dec("-1.582928185387064618570316837751188795E-92")},
+        {"product", dec("7.1E-96") * dec("6497.408541133875630943873099144401157"),
+         dec("4.613160064205051697970149900392524821E-92")},
+        {"text below half", dec(belowHalf.c_str()), Decimal()},
+        {"negative text below half", dec(("-" + belowHalf).c_str()), Decimal()},
+        // 1.4999... x 10^-128 in 39 digits, within the 128 bits of a mantissa.
+        {"wide mantissa below half", Decimal::fromParts(false, wide("14" + std::string(37, '9')), -166),
+         dec("1e-128")},
+        {"wide mantissa at half", Decimal::fromParts(true, wide("15" + std::string(37, '0')), -166),
+         dec("-2e-128")},
+        {"text above half", dec(("5" + std::string(38, '0') + "1e-168").c_str()), dec("1e-128")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(str(c.actual), str(c.expected)) << c.what;
+}
+
 TEST(Decimal, equalValuesAreEqualWithEqualHashes)
 {
     EXPECT_EQ(dec("12.50"), dec("12.5"));
@@ -165,18 +202,25 @@ class DecimalRound : public testing::TestWithParam<RoundCase> {};
 TEST_P(DecimalRound, roundsHalfAwayFromZero)
 {
     const RoundCase& c = GetParam();
-    EXPECT_EQ(str(dec(c.value).rounded(c.scale)), c.expected) << c.value << " to " << c.scale;
+    EXPECT_EQ(str(dec(c.value).rounded(c.scale)), str(dec(c.expected))) << c.value << " to " << c.scale;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecimalRound,
-                         testing::Values(RoundCase{"1.005", 2, "1.01"}, RoundCase{"-1.005", 2, "-1.01"},
-                                         RoundCase{"2.5", 0, "3"}, RoundCase{"-2.5", 0, "-3"},
-                                         RoundCase{"2.4999", 0, "2"}, RoundCase{"1.2345", 3, "1.235"},
-                                         RoundCase{"1.2", 5, "1.2"}, RoundCase{"0.004", 2, "0"},
-                                         RoundCase{"0.005", 2, "0.01"}, RoundCase{"9.995", 2, "10"},
-                                         RoundCase{"1250", -2, "1300"}, RoundCase{"1249", -2, "1200"},
-                                         RoundCase{"0.5", 0, "1"}, RoundCase{"0.4", 0, "0"},
-                                         RoundCase{"1e-100", 2, "0"}, RoundCase{"123", 0, "123"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecimalRound,
+    testing::Values(RoundCase{"1.005", 2, "1.01"}, RoundCase{"-1.005", 2, "-1.01"}, RoundCase{"2.5", 0, "3"},
+                    RoundCase{"-2.5", 0, "-3"}, RoundCase{"2.4999", 0, "2"}, RoundCase{"1.2345", 3, "1.235"},
+                    RoundCase{"1.2", 5, "1.2"}, RoundCase{"0.004", 2, "0"}, RoundCase{"0.005", 2, "0.01"},
+                    RoundCase{"9.995", 2, "10"}, RoundCase{"1250", -2, "1300"}, RoundCase{"1249", -2, "1200"},
+                    RoundCase{"0.5", 0, "1"}, RoundCase{"0.4", 0, "0"}, RoundCase{"1e-100", 2, "0"},
+                    RoundCase{"123", 0, "123"},
+                    // Every int is a valid scale, INT_MIN included.
+                    RoundCase{"12.5", INT_MIN, "0"}, RoundCase{"-1e-128", INT_MIN + 1, "0"},
+                    RoundCase{"-99999999999999999999999999999999999999e127", INT_MIN, "0"},
+                    RoundCase{"12.5", -1'000'000, "0"}, RoundCase{"4e164", -165, "0"},
+                    RoundCase{"5e164", -165, "NaN"}, RoundCase{"4e164", -164, "4e164"},
+                    RoundCase{"12.5", INT_MAX, "12.5"}, RoundCase{"-1e-128", INT_MAX, "-1e-128"},
+                    RoundCase{"-1e-128", 128, "-1e-128"}, RoundCase{"-1e-128", 127, "0"},
+                    RoundCase{"5e-128", 127, "1e-127"}, RoundCase{"NaN", INT_MIN, "NaN"}));
 
 TEST(Decimal, fixedTextPadsAndRounds)
 {
@@ -185,6 +229,8 @@ TEST(Decimal, fixedTextPadsAndRounds)
     EXPECT_EQ(dec("-0.005").toFixedString(2), QStringLiteral("-0.01"));
     EXPECT_EQ(dec("1.5").toFixedString(0), QStringLiteral("2"));
     EXPECT_EQ(dec("0.0001").toFixedString(3), QStringLiteral("0.000"));
+    EXPECT_EQ(dec("-12.5").toFixedString(INT_MIN), QStringLiteral("-13"));
+    EXPECT_EQ(dec("12.5").toFixedString(INT_MAX), QStringLiteral("12.5") + QString(126, u'0'));
 }
 
 TEST(Decimal, ordersByValue)

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/JsonCoding.h"
+#include "Platform/Foundation/RawEnum.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,85 @@ TEST(Json, numbersDecodeExactly)
     EXPECT_EQ(json::decode<bool>("0").error().kind(), JsonError::Kind::typeMismatch);
 }
 
+// Integers are read from the exact number text: any nonzero fraction, however
+// small or far beyond the 38 digits of a decimal, is refused, as is a value
+// beyond the type's range; other spellings of an integer are accepted.
+struct IntegerCase {
+    const char* text;
+    std::optional<long long> int64; // nothing: dataCorrupted
+    std::optional<int> int32;
+};
+
+void PrintTo(const IntegerCase& c, std::ostream* out)
+{
+    *out << c.text;
+}
+
+class JsonInteger : public testing::TestWithParam<IntegerCase> {};
+
+TEST_P(JsonInteger, decodesOnlyExactIntegersInRange)
+{
+    const IntegerCase& c = GetParam();
+    const QByteArray text(c.text);
+    const auto int64 = json::decode<long long>(text);
+    const auto int32 = json::decode<int>(text);
+    ASSERT_EQ(int64.ok(), c.int64.has_value()) << c.text;
+    ASSERT_EQ(int32.ok(), c.int32.has_value()) << c.text;
+    if (c.int64)
+        EXPECT_EQ(*int64, *c.int64) << c.text;
+    else
+        EXPECT_EQ(int64.error().kind(), JsonError::Kind::dataCorrupted) << c.text;
+    if (c.int32)
+        EXPECT_EQ(*int32, *c.int32) << c.text;
+    else
+        EXPECT_EQ(int32.error().kind(), JsonError::Kind::dataCorrupted) << c.text;
+}
+
+constexpr long long kInt64Max = std::numeric_limits<long long>::max();
+constexpr long long kInt64Min = std::numeric_limits<long long>::min();
+constexpr std::nullopt_t kRefused = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonInteger,
+    testing::Values(
+        IntegerCase{"0", 0, 0}, IntegerCase{"-0", 0, 0}, IntegerCase{"-0.0", 0, 0},
+        IntegerCase{"0e-999", 0, 0}, IntegerCase{"0.000e99999999999999999999", 0, 0},
+        IntegerCase{"1.0", 1, 1}, IntegerCase{"1e2", 100, 100}, IntegerCase{"1E+2", 100, 100},
+        IntegerCase{"100e-2", 1, 1}, IntegerCase{"123.4500e2", 12345, 12345},
+        IntegerCase{"-2147483648", -2147483648LL, -2147483647 - 1},
+        IntegerCase{"2147483647", 2147483647, 2147483647}, IntegerCase{"2147483648", 2147483648LL, kRefused},
+        IntegerCase{"-2147483649", -2147483649LL, kRefused},
+        IntegerCase{"9.223372036854775807e18", kInt64Max, kRefused},
+        IntegerCase{"-92233720368547758080e-1", kInt64Min, kRefused},
+        IntegerCase{"9223372036854775808", kRefused, kRefused},
+        IntegerCase{"-9223372036854775809", kRefused, kRefused},
+        IntegerCase{"9.223372036854775808e18", kRefused, kRefused}, IntegerCase{"1e19", kRefused, kRefused},
+        IntegerCase{"1e99999999999999999999", kRefused, kRefused}, IntegerCase{"1e-200", kRefused, kRefused},
+        IntegerCase{"-1E-200", kRefused, kRefused}, IntegerCase{"1e-129", kRefused, kRefused},
+        IntegerCase{"0.5", kRefused, kRefused}, IntegerCase{"-0.5", kRefused, kRefused},
+        IntegerCase{"1.5e0", kRefused, kRefused}, IntegerCase{"12345e-1", kRefused, kRefused},
+        IntegerCase{"1.00000000000000000000000000000000000000001", kRefused, kRefused},
+        IntegerCase{"99999999999999999999999999999999999999.9", kRefused, kRefused}));
+
+enum class Level { none = 0, one = 1, hundred = 100 };
+
+constexpr auto rawCases(Level)
+{
+    return std::array{RawCase{Level::none, 0}, RawCase{Level::one, 1}, RawCase{Level::hundred, 100}};
+}
+
+TEST(Json, integerRawValuesAreReadExactly)
+{
+    EXPECT_EQ(json::decode<Level>("0").value(), Level::none);
+    EXPECT_EQ(json::decode<Level>("1.0").value(), Level::one);
+    EXPECT_EQ(json::decode<Level>("1e2").value(), Level::hundred);
+    for (const char* text : {"1e-200", "0.5", "0.99999999999999999999999999999999999999999", "1e-129", "2"}) {
+        const auto decoded = json::decode<Level>(QByteArray(text));
+        ASSERT_FALSE(decoded.ok()) << text;
+        EXPECT_EQ(decoded.error().kind(), JsonError::Kind::dataCorrupted) << text;
+    }
+}
+
 TEST(Json, numbersEncodeInShortestExactForm)
 {
     EXPECT_EQ(json::encode(*Decimal::fromString(std::string_view("12.50"))).value(), QByteArray("12.5"));
@@ -175,6 +255,73 @@ TEST(Json, errorsNameTheirCodingPath)
 
     const Line line{QStringLiteral("x"), {Decimal(1), *Decimal::fromString(std::string_view("0.10"))}};
     EXPECT_EQ(json::encode(line).value(), QByteArray(R"({"name":"x","amounts":[1,0.1]})"));
+}
+
+// U+FEFF and U+FFFE are ordinary characters inside JSON strings, wherever
+// they stand; only a UTF-8 byte order mark before the whole text is skipped.
+class JsonByteOrderCharacters : public testing::TestWithParam<std::u16string> {};
+
+QByteArray escaped(QStringView text)
+{
+    QByteArray out;
+    for (const QChar unit : text)
+        out += QStringLiteral("\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0')).toLatin1();
+    return out;
+}
+
+TEST_P(JsonByteOrderCharacters, surviveDecodeEncodeDecodeInKeysAndValues)
+{
+    const QString text = QStringView(GetParam()).toString();
+    ASSERT_EQ(text.size(), static_cast<qsizetype>(GetParam().size()));
+    for (const QByteArray& spelled : {text.toUtf8(), escaped(text)}) {
+        const QByteArray document = "{\"" + spelled + "\":[\"" + spelled + "\"]}";
+        const auto first = json::parse(document);
+        ASSERT_TRUE(first.ok()) << document.toStdString();
+        ASSERT_EQ(first->object().size(), 1U);
+        EXPECT_EQ(first->object()[0].first, text);
+        EXPECT_EQ(first->object()[0].second.array().at(0).toString(), text);
+
+        const QByteArray written = json::write(*first);
+        EXPECT_EQ(written, "{\"" + text.toUtf8() + "\":[\"" + text.toUtf8() + "\"]}");
+        const auto second = json::parse(written);
+        ASSERT_TRUE(second.ok());
+        EXPECT_EQ(*second, *first);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JsonByteOrderCharacters,
+                         testing::Values(u"\ufeff", u"\ufffe", u"\ufeffAB", u"\ufffeAB", u"A\ufeffB",
+                                         u"A\ufffeB", u"AB\ufeff", u"AB\ufffe", u"\ufeff\ufeff",
+                                         u"\ufffe\ufeffA\ufeff", u"\ufeff\u00e9\U0001F600"));
+
+TEST(Json, keysDifferingByALeadingByteOrderCharacterStayApart)
+{
+    const auto parsed = json::parse(R"({"\ufeffk":1,"k":2,"\ufffek":3})");
+    ASSERT_TRUE(parsed.ok());
+    ASSERT_EQ(parsed->object().size(), 3U);
+    EXPECT_EQ(JsonNode(*parsed).decode<int>(u"\ufeffk"), 1);
+    EXPECT_EQ(JsonNode(*parsed).decode<int>(u"k"), 2);
+    EXPECT_EQ(JsonNode(*parsed).decode<int>(u"\ufffek"), 3);
+}
+
+enum class Marked { plain, marked, swapped };
+
+constexpr auto rawCases(Marked)
+{
+    return std::array{RawCase{Marked::plain, u"m"}, RawCase{Marked::marked, u"\ufeffm"},
+                      RawCase{Marked::swapped, u"\ufffem"}};
+}
+
+TEST(Json, utf16LiteralsKeepByteOrderCharacters)
+{
+    EXPECT_EQ(JsonValue(u"\ufeffA").toString(), QStringView(u"\ufeffA").toString());
+    EXPECT_EQ(JsonValue(u"\ufffeAB").toString(), QStringView(u"\ufffeAB").toString());
+    for (const Marked value : allCases<Marked>()) {
+        const QByteArray encoded = json::encode(value).value();
+        EXPECT_EQ(json::decode<Marked>(encoded).value(), value) << encoded.toStdString();
+    }
+    EXPECT_EQ(rawValue(Marked::marked), QStringView(u"\ufeffm").toString());
+    EXPECT_EQ(rawValue(Marked::swapped), QStringView(u"\ufffem").toString());
 }
 
 TEST(Json, loneSurrogatesAreWrittenAsReplacementCharacters)

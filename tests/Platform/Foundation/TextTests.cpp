@@ -202,7 +202,7 @@ TEST(FoldOracle, randomTextsFoldAsTheWholeStringRulesSay)
         const int n = length(random);
         for (int k = 0; k < n; ++k) {
             const char32_t c = palette[pick(random)];
-            input.append(QString::fromUcs4(&c, 1));
+            input.append(QChar::fromUcs4(c));
         }
         const auto options = FoldOptions::fromInt(round % 8);
         ASSERT_EQ(text::fold(input, options).toStdString(), referenceFold(input, options).toStdString())
@@ -219,7 +219,7 @@ TEST(FoldOracle, everyBmpCharacterFoldsAsTheWholeStringRulesSay)
             if (c >= 0xD800 && c < 0xE000) {
                 continue;
             }
-            const QString character = QString::fromUcs4(&c, 1);
+            const QString character = QStringView(QChar::fromUcs4(c)).toString();
             const QString input = QStringLiteral("A") + character + QStringLiteral("\u0301b") + character +
                                   QStringLiteral("\u3099") + character;
             ASSERT_EQ(text::fold(input, options), referenceFold(input, options))

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Independent oracle for the decimal tests: reads lines "op a b" and writes
 one result per line, computed by Python's decimal module with 38 digits of
-precision and rounding half away from zero (ROUND_HALF_UP)."""
+precision and rounding half away from zero (ROUND_HALF_UP). Emin -91 puts the
+smallest digit (Etiny = Emin - prec + 1) at 10^-128, so a tiny result is
+rounded once at that digit, as the tested arithmetic does."""
 import decimal
 import sys
 
 ctx = decimal.Context(prec=38, rounding=decimal.ROUND_HALF_UP,
-                      Emax=999999, Emin=-999999, traps=[])
+                      Emax=999999, Emin=-91, traps=[])
 decimal.setcontext(ctx)
 
 
