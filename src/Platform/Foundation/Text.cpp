@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/Locale.h"
 
+#include <QStringDecoder>
+
 #include <unicode/casemap.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -16,7 +18,12 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qb::foundation::text {
 
@@ -619,6 +626,223 @@ bool localizedStandardContainsFolded(QStringView haystack, const QString& folded
     if (foldedNeedle.isEmpty())
         return false;
     return foldForContains(haystack).contains(foldedNeedle);
+}
+
+QString fromUtf8(std::string_view utf8)
+{
+    if (utf8.size() >= 3 && utf8.substr(0, 3) == "\xEF\xBB\xBF") {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    }
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+namespace {
+
+// The code point of the UTF-8 sequence at `p`, which is moved past it; -1
+// for a malformed or overlong sequence.
+int decodeUtf8(const unsigned char*& p, const unsigned char* end)
+{
+    const unsigned char lead = *p++;
+    int length;
+    int cp;
+    if (lead < 0x80)
+        return lead;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 1;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 2;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 3;
+        cp = lead & 0x07;
+    } else {
+        return -1;
+    }
+    if (end - p < length)
+        return -1;
+    for (int i = 0; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return -1;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    p += length;
+    static constexpr int smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+        return -1;
+    return cp;
+}
+
+// The first byte from `p` on that is not ASCII, or `end`.
+const unsigned char* nextNonAscii(const unsigned char* p, const unsigned char* end)
+{
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int mask = _mm_movemask_epi8(v))
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && *p < 0x80)
+        ++p;
+    return p;
+}
+
+// Whether ASCII text contains the lower-case ASCII needle, letter case
+// ignored. Looks for the needle's first and last letter at the right
+// distance sixteen places at a time, and compares only where both are.
+bool asciiContains(const unsigned char* p, const unsigned char* end, QStringView needle)
+{
+    const qsizetype m = needle.size();
+    if (end - p < m)
+        return false;
+    const auto matchesAt = [&](const unsigned char* at) {
+        for (qsizetype j = 0; j < m; ++j) {
+            if (asciiLower(at[j]) != needle[j].unicode())
+                return false;
+        }
+        return true;
+    };
+    const unsigned char* last = end - m; // the last place a match can start
+    const auto first = static_cast<unsigned char>(needle[0].unicode());
+    const auto final = static_cast<unsigned char>(needle[m - 1].unicode());
+    const unsigned char* at = p;
+#if defined(__SSE2__)
+    // A letter compares with its case bit set, anything else as it is.
+    const auto isLetter = [](unsigned char c) { return c >= 'a' && c <= 'z'; };
+    const __m128i caseFirst = _mm_set1_epi8(isLetter(first) ? 0x20 : 0);
+    const __m128i caseFinal = _mm_set1_epi8(isLetter(final) ? 0x20 : 0);
+    const __m128i wantFirst = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i wantFinal = _mm_set1_epi8(static_cast<char>(final));
+    for (; last - at >= 15 && at + m - 1 + 16 <= end; at += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), caseFirst);
+        const __m128i b =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + m - 1)), caseFinal);
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, wantFirst), _mm_cmpeq_epi8(b, wantFinal))));
+        while (mask) {
+            if (matchesAt(at + __builtin_ctz(mask)))
+                return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at <= last; ++at) {
+        if (matchesAt(at))
+            return true;
+    }
+    return false;
+}
+
+enum class Match { no, yes, undecided };
+
+// Whether the folded text from `p` on, after the folded units `pending`,
+// continues the ASCII needle from `j`: undecided when a character there
+// folds differently in context, or is malformed.
+Match matchesFrom(const unsigned char* p, const unsigned char* end, const char16_t* pending, int pendingCount,
+                  QStringView needle, qsizetype j, FoldTables& tables, int optionSet)
+{
+    for (int k = 0; k < pendingCount; ++k, ++j) {
+        if (j == needle.size())
+            return Match::yes;
+        if (pending[k] != needle[j].unicode())
+            return Match::no;
+    }
+    while (j < needle.size()) {
+        if (p == end)
+            return Match::no;
+        if (*p < 0x80) {
+            if (asciiLower(*p) != needle[j].unicode())
+                return Match::no;
+            ++p;
+            ++j;
+            continue;
+        }
+        const int cp = decodeUtf8(p, end);
+        if (cp < 0 || cp > 0xFFFF)
+            return Match::undecided;
+        const FoldEntry& entry = tables.entry(static_cast<char16_t>(cp), optionSet);
+        if (!entry.independent) {
+            if (entry.vanishes)
+                continue;
+            return Match::undecided;
+        }
+        for (int k = 0; k < entry.length; ++k, ++j) {
+            if (j == needle.size())
+                return Match::yes;
+            if (entry.units[std::size_t(k)] != needle[j].unicode())
+                return Match::no;
+        }
+    }
+    return Match::yes;
+}
+
+} // namespace
+
+bool localizedStandardContainsFolded(std::string_view utf8Haystack, const QString& foldedNeedle)
+{
+    if (foldedNeedle.isEmpty())
+        return false;
+    const auto wholeText = [&] {
+        return localizedStandardContainsFolded(fromUtf8(utf8Haystack), foldedNeedle);
+    };
+    for (const QChar c : foldedNeedle) {
+        if (c.unicode() >= 0x80)
+            return wholeText();
+    }
+    // Folding maps each character by itself, save for the few that change
+    // in context (those send the search to the whole text's folding): ASCII
+    // to its lower case, others through the fold tables. Runs of ASCII are
+    // searched as they are; around each other character, only the places
+    // where a match through it could start are looked at.
+    FoldTables& tables = foldTables();
+    const int optionSet = (FoldOptions(FoldOption::caseInsensitive) | FoldOption::diacriticInsensitive |
+                           FoldOption::widthInsensitive)
+                              .toInt() &
+                          (optionSetCount - 1);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8Haystack.data());
+    const auto* end = p + utf8Haystack.size();
+    const qsizetype m = foldedNeedle.size();
+    const auto decide = [&](Match match) -> std::optional<bool> {
+        if (match == Match::yes)
+            return true;
+        if (match == Match::undecided)
+            return wholeText();
+        return std::nullopt;
+    };
+    while (p < end) {
+        // A run of ASCII text: a match inside it is a plain one.
+        const unsigned char* other = nextNonAscii(p, end);
+        if (asciiContains(p, other, foldedNeedle))
+            return true;
+        if (other == end)
+            return false;
+        // A match that takes in the character at `other` (and nothing
+        // before it but ASCII) starts at most m - 1 places before it, or
+        // inside its folding.
+        for (const unsigned char* start = std::max(p, other - (m - 1)); start < other; ++start) {
+            if (asciiLower(*start) != foldedNeedle[0].unicode())
+                continue;
+            if (const auto found =
+                    decide(matchesFrom(start + 1, end, nullptr, 0, foldedNeedle, 1, tables, optionSet)))
+                return *found;
+        }
+        p = other;
+        const int cp = decodeUtf8(p, end);
+        if (cp < 0 || cp > 0xFFFF)
+            return wholeText();
+        const FoldEntry& entry = tables.entry(static_cast<char16_t>(cp), optionSet);
+        if (!entry.independent && !entry.vanishes)
+            return wholeText();
+        for (int start = 0; start < entry.length; ++start) {
+            if (const auto found =
+                    decide(matchesFrom(p, end, entry.units.data() + start, entry.length - start, foldedNeedle,
+                                       0, tables, optionSet)))
+                return *found;
+        }
+    }
+    return false;
 }
 
 bool localizedStandardContains(QStringView haystack, QStringView needle)

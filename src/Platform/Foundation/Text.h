@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <string_view>
+
 namespace qb::foundation::text {
 
 // Unicode text rules from ICU. QString (UTF-16) is the type at the
@@ -56,7 +58,16 @@ bool localizedStandardContains(QStringView haystack, QStringView needle);
 // The same with a needle folded beforehand (by foldForContains), for callers
 // that test one needle against many texts.
 bool localizedStandardContainsFolded(QStringView haystack, const QString& foldedNeedle);
+// The same on UTF-8 text as it is stored, without making a QString of it: a
+// needle of ASCII characters is searched in place (the usual case, and the
+// fast one); others go through the folding of the whole text.
+bool localizedStandardContainsFolded(std::string_view utf8Haystack, const QString& foldedNeedle);
 QString foldForContains(QStringView text);
+
+// UTF-8 to a QString that keeps every character, a leading U+FEFF too
+// (QString::fromUtf8 drops it as a byte-order mark). Malformed sequences
+// become U+FFFD.
+QString fromUtf8(std::string_view utf8);
 
 } // namespace qb::foundation::text
 

@@ -2,6 +2,7 @@
 
 #include "ModelContainer.h"
 
+#include "Platform/Foundation/Text.h"
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QAbstractEventDispatcher>
@@ -146,7 +147,11 @@ struct RawSource {
     {
         return raw.type == RawColumn::Type::integer ? static_cast<double>(raw.integer) : raw.real;
     }
-    QString text(int) const { return QString::fromUtf8(raw.bytes); }
+    QString text(int) const
+    {
+        return foundation::text::fromUtf8(
+            std::string_view(raw.bytes.constData(), std::size_t(raw.bytes.size())));
+    }
     QByteArray blob(int) const { return raw.bytes; }
 };
 

@@ -12,6 +12,9 @@
 #include <QThread>
 #include <QVersionNumber>
 
+#include <condition_variable>
+#include <thread>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -171,7 +174,11 @@ StoreStatus createStore(const QString& path, const Schema& schema)
             return db.error();
         }
         const StoreLayout layout(schema, StoreLayout::numbersFor(schema));
-        StoreStatus status = (*db)->execute(QStringLiteral("BEGIN IMMEDIATE"));
+        // Larger pages than SQLite's 4 KiB suit rows that carry a receipt's
+        // recognised text: fewer pages to write, scan and map.
+        StoreStatus status = (*db)->execute(QStringLiteral("PRAGMA page_size=16384"));
+        if (status.ok())
+            status = (*db)->execute(QStringLiteral("BEGIN IMMEDIATE"));
         for (const QString& statement :
              layout.createStatements(foundation::uuid::toString(foundation::uuid::make()))) {
             if (!status.ok())
@@ -202,6 +209,74 @@ StoreStatus createStore(const QString& path, const Schema& schema)
 }
 
 } // namespace
+
+// Folds the write-ahead log into the store file on a thread of its own once
+// commits have grown it past a threshold: SQLite would otherwise do it
+// inside the commit that crosses it, and a large save would wait for it.
+class Checkpointer {
+public:
+    explicit Checkpointer(QString path)
+        : path_(std::move(path))
+        , thread_([this] { run(); })
+    {}
+    ~Checkpointer()
+    {
+        {
+            const std::lock_guard guard(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // Any thread: a commit left `pages` pages in the log.
+    void committed(int pages)
+    {
+        if (pages < kThresholdPages)
+            return;
+        {
+            const std::lock_guard guard(mutex_);
+            due_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    // SQLite's own threshold.
+    static constexpr int kThresholdPages = 1000;
+
+    void run()
+    {
+        std::unique_ptr<SqliteDatabase> db;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || due_; });
+            if (stop_)
+                return;
+            due_ = false;
+            lock.unlock();
+            if (!db) {
+                auto opened = SqliteDatabase::open(path_, SqliteDatabase::Mode::readWrite);
+                if (opened)
+                    db = std::move(opened).value();
+            }
+            // Passive: it copies what no reader still needs and never waits
+            // for, or blocks, a context.
+            if (db)
+                (void)db->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+            lock.lock();
+        }
+    }
+
+    const QString path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool due_ = false;  // guarded by mutex_
+    bool stop_ = false; // guarded by mutex_
+    std::thread thread_;
+};
 
 ModelContainer::ModelContainer(QString path, const Schema& schema)
     : path_(std::move(path))
@@ -295,6 +370,10 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     const StoreLayout layout(schema, container->numbers_);
     if (auto problem = checkLayout(**db, schema, layout))
         return *problem;
+    for (const QString& statement : layout.orderIndexStatements()) {
+        if (const StoreStatus made = (*db)->execute(statement); !made.ok())
+            return made.error();
+    }
 
     // Nobody else has the store open: what a killed save left goes now.
     if (container->lock_->wasExclusive()) {
@@ -304,6 +383,7 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
         container->leftoversRemoved_ = container->external_.removeLeftovers(*referenced);
     }
     container->lock_->downgrade();
+    container->checkpointer_ = std::make_unique<Checkpointer>(file);
     return container;
 }
 
@@ -318,7 +398,10 @@ ModelContext& ModelContainer::mainContext()
 
 StoreResult<std::unique_ptr<SqliteDatabase>> ModelContainer::connect() const
 {
-    return SqliteDatabase::open(path_, SqliteDatabase::Mode::readWrite);
+    auto db = SqliteDatabase::open(path_, SqliteDatabase::Mode::readWrite);
+    if (db && checkpointer_)
+        (*db)->onCommit([checkpointer = checkpointer_.get()](int pages) { checkpointer->committed(pages); });
+    return db;
 }
 
 void ModelContainer::attach(const std::shared_ptr<ContextState>& state)

@@ -16,6 +16,7 @@
 
 namespace qb::objectstore {
 
+class Checkpointer;
 class ContextState;
 class ModelContext;
 struct SaveInfo;
@@ -64,7 +65,9 @@ public:
 
     // The context for the GUI thread, made on first use, with autosave on.
     ModelContext& mainContext();
-    // A new connection to the store, for a new context.
+    // A new connection to the store, for a new context. Its commits leave
+    // checkpoints (folding the write-ahead log into the store file) to a
+    // thread of the container's, so that no save waits for one.
     StoreResult<std::unique_ptr<SqliteDatabase>> connect() const;
     // The entity numbers recorded in the store (see StoreLayout).
     const QHash<QString, int>& entityNumbers() const { return numbers_; }
@@ -92,6 +95,7 @@ private:
     QStringList stages_;
     int leftoversRemoved_ = 0;
     std::unique_ptr<ExternalStorage::FolderLock> lock_;
+    std::unique_ptr<Checkpointer> checkpointer_;
     std::unique_ptr<ContainerChanges> changes_;
 
     std::mutex contextsMutex_;

@@ -127,10 +127,21 @@ QString EntityDescription::columnName(const QString& fieldName)
     return QStringLiteral("Z") + fieldName.toUpper();
 }
 
-Schema::Schema(QString versionIdentifier, std::vector<const EntityDescription*> entities)
+Schema::Schema(QString versionIdentifier, std::vector<const EntityDescription*> entities,
+               std::vector<OrderIndex> orderIndexes)
     : version_(std::move(versionIdentifier))
     , entities_(std::move(entities))
+    , orderIndexes_(std::move(orderIndexes))
 {
+    for (const OrderIndex& index : orderIndexes_) {
+        const EntityDescription* entity = this->entity(index.entity);
+        for (const QString& field : index.fields) {
+            const int property = entity ? entity->indexOf(field) : -1;
+            if (property < 0 || !entity->property(property).isAttribute())
+                problems_ << QStringLiteral("the order index of %1 names %2, which is no attribute of it")
+                                 .arg(index.entity, field);
+        }
+    }
     for (const EntityDescription* entity : entities_) {
         for (const PropertyDescription& p : entity->properties()) {
             if (!p.isRelationship())

@@ -117,15 +117,27 @@ private:
     Factory factory_;
 };
 
-// A schema version: its identifier ("4.0.0") and its entities. Checks at
-// construction that every relationship names an entity of the schema and an
-// inverse that names it back.
+// An order the store keeps an index for, so that pages in that order read
+// only their own rows: an entity and attributes, first key first. Not a
+// constraint and invisible to fetches, which give the same results without
+// it; a store of this schema gets it when made or opened.
+struct OrderIndex {
+    QString entity;
+    QStringList fields;
+};
+
+// A schema version: its identifier ("4.0.0"), its entities and the orders
+// the store keeps indexes for. Checks at construction that every
+// relationship names an entity of the schema and an inverse that names it
+// back, and that every ordered field is an attribute.
 class Schema {
 public:
-    Schema(QString versionIdentifier, std::vector<const EntityDescription*> entities);
+    Schema(QString versionIdentifier, std::vector<const EntityDescription*> entities,
+           std::vector<OrderIndex> orderIndexes = {});
 
     const QString& versionIdentifier() const { return version_; }
     const std::vector<const EntityDescription*>& entities() const { return entities_; }
+    const std::vector<OrderIndex>& orderIndexes() const { return orderIndexes_; }
     // nullptr when the schema has no such entity.
     const EntityDescription* entity(const QString& name) const;
     // Position of the entity in the schema (its entity number less one).
@@ -138,6 +150,7 @@ public:
 private:
     QString version_;
     std::vector<const EntityDescription*> entities_;
+    std::vector<OrderIndex> orderIndexes_;
     QStringList problems_;
 };
 

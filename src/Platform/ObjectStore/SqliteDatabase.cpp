@@ -68,93 +68,37 @@ int decimalCollation(void*, int lengthA, const void* a, int lengthB, const void*
 int localizedCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
     return foundation::text::localizedStandardCompare(
-        QString::fromUtf8(static_cast<const char*>(a), lengthA),
-        QString::fromUtf8(static_cast<const char*>(b), lengthB));
-}
-
-struct FoldedNeedle {
-    QString folded;
-    std::string ascii; // the folded needle when it is all ASCII
-    bool isAscii = false;
-};
-
-bool allAscii(const unsigned char* text, int length)
-{
-    for (int i = 0; i < length; ++i) {
-        if (text[i] >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-char lowerAscii(unsigned char c)
-{
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        foundation::text::fromUtf8(std::string_view(static_cast<const char*>(a), std::size_t(lengthA))),
+        foundation::text::fromUtf8(std::string_view(static_cast<const char*>(b), std::size_t(lengthB))));
 }
 
 // qb_contains(haystack, needle): the localized standard containment; 0 when
-// either is NULL. ASCII text folds to its lower case, so it is searched in
-// place; anything else goes through the full folding.
+// either is NULL. The needle is folded once per statement.
 void containsFunction(sqlite3_context* context, int, sqlite3_value** arguments)
 {
     if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
         sqlite3_result_int(context, 0);
         return;
     }
-    auto* needle = static_cast<FoldedNeedle*>(sqlite3_get_auxdata(context, 1));
+    auto* needle = static_cast<QString*>(sqlite3_get_auxdata(context, 1));
+    QString local;
     if (!needle) {
-        needle = new FoldedNeedle;
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
-        needle->folded =
-            foundation::text::foldForContains(QString::fromUtf8(text, sqlite3_value_bytes(arguments[1])));
-        needle->isAscii = true;
-        for (const QChar c : std::as_const(needle->folded)) {
-            if (c.unicode() >= 0x80) {
-                needle->isAscii = false;
-                break;
-            }
-        }
-        if (needle->isAscii)
-            needle->ascii = needle->folded.toStdString();
-        sqlite3_set_auxdata(context, 1, needle, [](void* p) { delete static_cast<FoldedNeedle*>(p); });
-        // SQLite may drop the auxiliary data at once; read it back.
-        needle = static_cast<FoldedNeedle*>(sqlite3_get_auxdata(context, 1));
-        if (!needle) {
-            const QString hay =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(arguments[0])),
-                                  sqlite3_value_bytes(arguments[0]));
-            sqlite3_result_int(context, foundation::text::localizedStandardContains(
-                                            hay, QString::fromUtf8(text, sqlite3_value_bytes(arguments[1]))));
-            return;
-        }
+        local = foundation::text::foldForContains(foundation::text::fromUtf8(
+            std::string_view(text, std::size_t(sqlite3_value_bytes(arguments[1])))));
+        sqlite3_set_auxdata(context, 1, new QString(local), [](void* p) { delete static_cast<QString*>(p); });
+        // SQLite may drop the auxiliary data at once; the local copy serves.
+        needle = static_cast<QString*>(sqlite3_get_auxdata(context, 1));
+        if (!needle)
+            needle = &local;
     }
-    if (needle->folded.isEmpty()) {
-        sqlite3_result_int(context, 0);
-        return;
-    }
-    const auto* hay = sqlite3_value_text(arguments[0]);
-    const int length = sqlite3_value_bytes(arguments[0]);
-    if (allAscii(hay, length)) {
-        if (!needle->isAscii) {
-            sqlite3_result_int(context, 0);
-            return;
-        }
-        const std::string& n = needle->ascii;
-        const int last = length - static_cast<int>(n.size());
-        for (int start = 0; start <= last; ++start) {
-            std::size_t k = 0;
-            while (k < n.size() && lowerAscii(hay[start + static_cast<int>(k)]) == n[k])
-                ++k;
-            if (k == n.size()) {
-                sqlite3_result_int(context, 1);
-                return;
-            }
-        }
-        sqlite3_result_int(context, 0);
-        return;
-    }
-    const QString haystack = QString::fromUtf8(reinterpret_cast<const char*>(hay), length);
-    sqlite3_result_int(context, foundation::text::localizedStandardContainsFolded(haystack, needle->folded));
+    // As a blob the stored text is read in place; as text SQLite would copy
+    // it to end it with a zero.
+    const void* hay = sqlite3_value_type(arguments[0]) == SQLITE_TEXT ? sqlite3_value_blob(arguments[0])
+                                                                      : sqlite3_value_text(arguments[0]);
+    const std::string_view haystack(static_cast<const char*>(hay),
+                                    std::size_t(sqlite3_value_bytes(arguments[0])));
+    sqlite3_result_int(context, foundation::text::localizedStandardContainsFolded(haystack, *needle));
 }
 
 } // namespace
@@ -234,6 +178,18 @@ StoreStatus SqliteDatabase::execute(const QString& sql)
     StoreError error{kindFor(rc), path_, QString::fromUtf8(message ? message : sqlite3_errstr(rc))};
     sqlite3_free(message);
     return error;
+}
+
+void SqliteDatabase::onCommit(std::function<void(int)> callback)
+{
+    onCommit_ = std::move(callback);
+    sqlite3_wal_hook(
+        db_,
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<SqliteDatabase*>(self)->onCommit_(pages);
+            return SQLITE_OK;
+        },
+        this);
 }
 
 qint64 SqliteDatabase::dataVersion()
@@ -423,8 +379,10 @@ double SqliteDatabase::Statement::real(int column) const
 
 QString SqliteDatabase::Statement::text(int column) const
 {
+    // A stored text keeps a leading U+FEFF: it is no byte-order mark here.
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(statement_, column));
+    return foundation::text::fromUtf8(
+        std::string_view(text ? text : "", std::size_t(sqlite3_column_bytes(statement_, column))));
 }
 
 QByteArray SqliteDatabase::Statement::blob(int column) const

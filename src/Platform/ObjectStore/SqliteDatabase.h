@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -53,6 +54,10 @@ public:
     // A number that changes whenever another connection commits to the
     // database (this connection's own commits leave it alone).
     qint64 dataVersion();
+    // Called after each commit of this connection with the number of pages
+    // in the write-ahead log, in place of SQLite's own checkpoint at commit
+    // (the caller then sees to checkpoints).
+    void onCommit(std::function<void(int pages)> callback);
 
     class Statement {
     public:
@@ -104,6 +109,7 @@ private:
     QString path_;
     // Finalized in the destructor, before the connection closes.
     std::unordered_map<QString, Statement> cache_;
+    std::function<void(int)> onCommit_;
 };
 
 } // namespace qb::objectstore

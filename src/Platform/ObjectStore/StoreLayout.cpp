@@ -111,6 +111,23 @@ QStringList StoreLayout::createStatements(const QString& storeUuid) const
                       .arg(storeUuid, schema_.versionIdentifier());
     for (const EntityDescription* entity : schema_.entities())
         statements << entityStatements(*entity);
+    statements << orderIndexStatements();
+    return statements;
+}
+
+QStringList StoreLayout::orderIndexStatements() const
+{
+    QStringList statements;
+    for (const OrderIndex& index : schema_.orderIndexes()) {
+        const EntityDescription* entity = schema_.entity(index.entity);
+        if (!entity)
+            continue;
+        QStringList columns;
+        for (const QString& field : index.fields)
+            columns << EntityDescription::columnName(field);
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_ORDER ON %1 (%3)")
+                          .arg(entity->tableName(), columns.join(u'_'), columns.join(QStringLiteral(", ")));
+    }
     return statements;
 }
 

@@ -29,7 +29,9 @@ namespace qb::objectstore {
 //                (a WITHOUT ROWID table keyed by both columns)
 //   indexes      on every to-one column, partial (non-NULL keys only, as most
 //                links are empty), and on each join table's second column;
-//                store-internal, for finding a record's related records
+//                store-internal, for finding a record's related records;
+//                and Z<ENTITY>_<FIELD>_..._ORDER for each order index of the
+//                schema
 //
 // A one-to-many pair lives in the to-one side's column only.
 class StoreLayout {
@@ -52,6 +54,8 @@ public:
     QStringList entityStatements(const EntityDescription& entity) const;
     QString toOneIndexStatement(const EntityDescription& entity, int property) const;
     QStringList joinTableStatements(const EntityDescription& entity, int property) const;
+    // The schema's order indexes, made when missing.
+    QStringList orderIndexStatements() const;
 
     struct JoinTable {
         QString table;

@@ -45,7 +45,12 @@ std::vector<const objectstore::EntityDescription*> models()
 
 const objectstore::Schema& schema()
 {
-    static const objectstore::Schema schema(versionIdentifier().toString(), models());
+    // The receipt list's usual order, newest first, pages through an index
+    // rather than sorting the whole table.
+    static const objectstore::Schema schema(
+        versionIdentifier().toString(), models(),
+        {objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}}});
     return schema;
 }
 

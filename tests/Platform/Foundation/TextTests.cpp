@@ -478,3 +478,86 @@ TEST(LocalizedStandardCompareThreads, collatorsAreNotSharedBetweenThreads)
 }
 
 } // namespace
+
+namespace {
+
+// Containment on stored UTF-8 answers as the folding of the whole text does.
+struct Utf8Case {
+    const char* haystack;
+    const char* needle;
+    bool contained;
+};
+
+class ContainsUtf8 : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(ContainsUtf8, answersAsTheWholeTextFolding)
+{
+    const Utf8Case& c = GetParam();
+    const QString needle = qb::foundation::text::foldForContains(QString::fromUtf8(c.needle));
+    const std::string_view haystack(c.haystack);
+    EXPECT_EQ(qb::foundation::text::localizedStandardContainsFolded(haystack, needle), c.contained);
+    EXPECT_EQ(qb::foundation::text::localizedStandardContainsFolded(qb::foundation::text::fromUtf8(haystack),
+                                                                    needle),
+              c.contained);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContainsUtf8,
+    testing::Values(Utf8Case{"Café Lumière", "lumiere", true}, Utf8Case{"CAFÉ LUMIÈRE", "café", true},
+                    Utf8Case{"Straße 12", "strasse", true}, Utf8Case{"Straße 12", "asse 1", true},
+                    Utf8Case{"ＡＢＣ　９９９", "abc", true}, Utf8Case{"total ９９９", "999", true},
+                    Utf8Case{"Cafe\xCC\x81 noir", "cafe noir", true},
+                    Utf8Case{"Crème fraîche", "creme fraiche", true},
+                    Utf8Case{"Crème fraîche", "cremefr", false}, Utf8Case{"", "a", false},
+                    Utf8Case{"abc", "", false}, Utf8Case{"ΣΟΦΙΑ", "σοφια", true},
+                    Utf8Case{"50% off", "%", true}, Utf8Case{"under_score", "_", true},
+                    Utf8Case{"\xEF\xBB\xBFstart", "start", true}, Utf8Case{"broken \xC3 text", "text", true},
+                    Utf8Case{"almost lumier", "lumiere", false}),
+    [](const testing::TestParamInfo<Utf8Case>& info) { return std::to_string(info.index); });
+
+TEST(ContainsUtf8Oracle, randomTextsAnswerAsTheWholeTextFolding)
+{
+    // Pieces that fold in every way the search must follow: case, accents as
+    // one character or with a combining mark, expansions, width forms, marks
+    // alone, other scripts, and context-dependent characters.
+    const QStringList pieces = {QStringLiteral("a"),  QStringLiteral("B"),           QStringLiteral("e"),
+                                QStringLiteral("E"),  QStringLiteral("s"),           QStringLiteral("1"),
+                                QStringLiteral("9"),  QStringLiteral(" "),           QStringLiteral("é"),
+                                QStringLiteral("È"),  QStringLiteral("e\u0301"),     QStringLiteral("\u0301"),
+                                QStringLiteral("ß"),  QStringLiteral("ﬁ"),           QStringLiteral("Ａ"),
+                                QStringLiteral("９"), QStringLiteral("ｅ"),          QStringLiteral("Σ"),
+                                QStringLiteral("ς"),  QStringLiteral("İ"),           QStringLiteral("\u0345"),
+                                QStringLiteral("日"), QStringLiteral("\U0001F600"),  QStringLiteral("\uFEFF"),
+                                QStringLiteral("ｶﾞ"), QStringLiteral("\u1100\u1161")};
+    const QStringList needles = {QStringLiteral("a"),   QStringLiteral("e"),  QStringLiteral("ss"),
+                                 QStringLiteral("se"),  QStringLiteral("fi"), QStringLiteral("a9"),
+                                 QStringLiteral("91"),  QStringLiteral("ee"), QStringLiteral("b e"),
+                                 QStringLiteral("sss"), QStringLiteral("1"),  QStringLiteral("ae")};
+    std::mt19937 rng(17);
+    for (int round = 0; round < 20000; ++round) {
+        QString haystack;
+        // Long enough for the sixteen-byte steps of the ASCII search.
+        for (int n = static_cast<int>(rng() % 40); n > 0; --n)
+            haystack += pieces[static_cast<qsizetype>(rng() % pieces.size())];
+        const QString needle =
+            qb::foundation::text::foldForContains(needles[static_cast<qsizetype>(rng() % needles.size())]);
+        const QByteArray utf8 = haystack.toUtf8();
+        const bool expected =
+            qb::foundation::text::localizedStandardContainsFolded(QStringView(haystack), needle);
+        ASSERT_EQ(qb::foundation::text::localizedStandardContainsFolded(
+                      std::string_view(utf8.constData(), std::size_t(utf8.size())), needle),
+                  expected)
+            << qb::testsupport::readable(haystack) << " " << qb::testsupport::readable(needle);
+    }
+}
+
+TEST(FromUtf8, keepsALeadingByteOrderMark)
+{
+    const QString text = qb::foundation::text::fromUtf8("\xEF\xBB\xBF"
+                                                        "AB");
+    EXPECT_EQ(text.size(), 3);
+    EXPECT_EQ(text.at(0).unicode(), 0xFEFF);
+    EXPECT_EQ(qb::foundation::text::fromUtf8("plain"), QStringLiteral("plain"));
+}
+
+} // namespace

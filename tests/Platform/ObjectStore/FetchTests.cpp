@@ -174,6 +174,24 @@ TEST_F(Fetching, predicatesOfEveryKind)
     EXPECT_EQ(select(E::compare(C::notEqual, field("weight"), E::constant(1.0))).split(u',').size(), 6);
 }
 
+TEST_F(Fetching, textsKeepALeadingByteOrderMarkAndAreFoundByIt)
+{
+    const QString title = QString(QChar(0xFEFF)) + QStringLiteral("Zeta");
+    context().insert(Item::make(title, Decimal(1)));
+    context().insert(Item::make(QStringLiteral("Café"), Decimal(2)));
+    ASSERT_TRUE(succeeded(context().save()));
+
+    ModelContext reader(*container_);
+    auto items = reader.fetch<Item>(
+        FetchDescriptor::of<Item>(E::standardContains(field("title"), E::constant(QStringLiteral("zeta")))));
+    ASSERT_EQ(items->size(), 1);
+    EXPECT_EQ(items->front()->title(), title);
+    EXPECT_EQ(titles(reader, FetchDescriptor::of<Item>(
+                                 E::standardContains(field("title"), E::constant(QStringLiteral("CAFE")))))
+                  .join(u','),
+              QStringLiteral("Café"));
+}
+
 TEST_F(Fetching, unknownFieldsAreRefused)
 {
     auto result = context().fetch(FetchDescriptor::of<Item>(E::isNil(field("colour"))));
