@@ -116,7 +116,7 @@ StoreStatus ContextState::save()
     std::vector<QString> newFiles;
     std::vector<QString> obsoleteFiles;
     std::vector<std::pair<Object, qint64>> temporaryKeys;
-    std::set<RowKey> present; // rows this save inserted or updated
+    std::set<RowKey> present; // rows this save updated, or found there
     std::set<RowKey> removed; // rows this save deleted
     QList<PersistentIdentifier> conflicts;
     std::vector<std::pair<Object, std::shared_ptr<PersistentModel::DeletedRecord>>> tombstones;
@@ -152,6 +152,7 @@ StoreStatus ContextState::save()
 
     // Permanent keys for new records: one more than the highest ever given.
     // Records brought back by undo keep their own.
+    registry_.reserve(registry_.size() + inserts.size());
     {
         QHash<const EntityDescription*, qint64> next;
         for (const Object& object : inserts) {
@@ -351,7 +352,6 @@ StoreStatus ContextState::save()
         }
         if (auto error = step(*statement))
             return fail(*error);
-        present.insert({&entity, object->key_});
         versions.emplace_back(object, 1);
     }
 
@@ -502,7 +502,10 @@ StoreStatus ContextState::save()
 
     // A row that must exist for a link to be written: one this save wrote,
     // or one the store holds.
-    const auto exists = [&](const EntityDescription& entity, qint64 key) -> StoreResult<bool> {
+    const auto exists = [&](const EntityDescription& entity, qint64 key,
+                            const PersistentModel* object) -> StoreResult<bool> {
+        if (object && object->inserted_ && !object->deleted_)
+            return true; // inserted by this save
         if (present.count({&entity, key}))
             return true;
         if (removed.count({&entity, key}) || key <= 0)
@@ -535,7 +538,7 @@ StoreStatus ContextState::save()
                 if (key <= 0)
                     continue;
                 const EntityDescription& destination = entityNamed(p.destination);
-                auto found = exists(destination, key);
+                auto found = exists(destination, key, target.get());
                 if (!found)
                     return fail(found.error());
                 if (!*found) {
@@ -558,7 +561,7 @@ StoreStatus ContextState::save()
         if (change.added) {
             bool bothThere = true;
             for (const Object& side : {change.owner, change.target}) {
-                auto found = exists(*side->entity_, side->key_);
+                auto found = exists(*side->entity_, side->key_, side.get());
                 if (!found)
                     return fail(found.error());
                 if (!*found) {
@@ -682,31 +685,9 @@ StoreStatus ContextState::save()
         forget(*object);
         object->context_.reset();
     }
-    // Lists of clean objects may still hold temporary keys of new targets.
-    if (!temporaryKeys.empty()) {
-        QHash<qint64, qint64> renamed;
-        for (const auto& [object, key] : temporaryKeys)
-            renamed.insert(key, object->key_);
-        forEachRegistered([&](const Object& object) {
-            for (auto& slot : object->relations_) {
-                slot.one.key = renamed.value(slot.one.key, slot.one.key);
-                if (slot.one.key > 0) {
-                    slot.one.target.reset();
-                    slot.one.owned.reset();
-                }
-                if (slot.many) {
-                    for (auto& link : *slot.many) {
-                        link.key = renamed.value(link.key, link.key);
-                        if (link.key > 0) {
-                            link.target.reset();
-                            link.owned.reset();
-                        }
-                    }
-                }
-            }
-        });
-    }
-    dirty.clear();
+    // Only unsaved objects can hold links to new records (linking marks both
+    // sides), and those were given their keys above.
+    (void)takeDirty();
     joinChanges.clear();
     // What others wrote to the rows this save also changed.
     for (const Object& object : behind) {

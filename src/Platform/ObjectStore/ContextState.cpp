@@ -224,8 +224,24 @@ ContextState::Object ContextState::objectFor(const EntityDescription& entity, qi
 
 void ContextState::markDirty(PersistentModel& object)
 {
-    dirty.insert(object.shared_from_this());
+    if (!object.dirty_)
+        addDirty(object.shared_from_this());
     scheduleAutosave();
+}
+
+void ContextState::addDirty(const Object& object)
+{
+    object->dirty_ = true;
+    dirty.insert(object);
+}
+
+std::vector<ContextState::Object> ContextState::takeDirty()
+{
+    std::vector<Object> objects(dirty.begin(), dirty.end());
+    for (const Object& object : objects)
+        object->dirty_ = false;
+    dirty.clear();
+    return objects;
 }
 
 // ---------------------------------------------------------------------------
@@ -478,15 +494,22 @@ void ContextState::didChange(PersistentModel& object, int property)
     hub.didChange.notify(ChangeHub::Change{&object, property});
 }
 
+bool ContextState::recordsUndo() const
+{
+    return undo && undo->isUndoRegistrationEnabled();
+}
+
 void ContextState::registerUndo(std::function<void()> action)
 {
-    if (undo && undo->isUndoRegistrationEnabled())
+    if (recordsUndo())
         undo->registerUndo(std::move(action));
 }
 
 void ContextState::registerUndoFor(const Object& object,
                                    std::function<void(ContextState&, const Object&)> action)
 {
+    if (!recordsUndo())
+        return;
     std::weak_ptr<ContextState> weakSelf = weak_from_this();
     registerUndo([weakSelf, object, action = std::move(action)] {
         if (const auto state = weakSelf.lock())
@@ -563,7 +586,7 @@ void ContextState::insert(const Object& object)
             slot.many.emplace();
     }
     registerObject(object);
-    dirty.insert(object);
+    addDirty(object);
     registerUndoFor(object, [](ContextState& state, const Object& target) { state.remove(target); });
     // New objects linked to this one join too; many-to-many links made
     // before the insertion are recorded for the save.
@@ -619,7 +642,7 @@ void ContextState::remove(const Object& object)
             object->setRelatedList(i, {});
     }
     object->deleted_ = true;
-    dirty.insert(object);
+    addDirty(object);
     // Registered last so that undoing runs it first: the object is back
     // before its links are restored.
     registerUndoFor(object, [](ContextState& state, const Object& target) { state.restore(target); });
@@ -641,8 +664,7 @@ void ContextState::restore(const Object& object)
 void ContextState::rollback()
 {
     checkThread();
-    const std::vector<Object> changed(dirty.begin(), dirty.end());
-    dirty.clear();
+    const std::vector<Object> changed = takeDirty();
     joinChanges.clear();
     std::vector<Object> stored;
     for (const Object& object : changed) {

@@ -105,8 +105,12 @@ public:
             f(object);
     }
 
-    // Unsaved state.
+    // Unsaved state. `dirty` changes only through these, which keep each
+    // object's mark in step, so that marking an object already marked costs
+    // nothing.
     void markDirty(PersistentModel& object);
+    void addDirty(const Object& object);
+    std::vector<Object> takeDirty();
     std::unordered_set<Object> dirty;
     struct JoinChange {
         Object owner; // the object on the side named `property`
@@ -133,6 +137,8 @@ public:
     void willChange(PersistentModel& object, int property);
     void didChange(PersistentModel& object, int property);
     void registerUndo(std::function<void()> action);
+    // Whether changes are being recorded for undo now (worth making a step).
+    bool recordsUndo() const;
     // Records an undo step on `object`; the step holds the object, so undo
     // reaches it even when nothing else does.
     void registerUndoFor(const Object& object, std::function<void(ContextState&, const Object&)> action);

@@ -74,7 +74,7 @@ const PersistentModel::RelationshipSlot& PersistentModel::slot(int property) con
 
 void PersistentModel::checkThread() const
 {
-#ifndef QT_NO_DEBUG
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
     if (const auto context = context_.lock())
         context->checkThread();
 #endif
@@ -161,8 +161,10 @@ void PersistentModel::setValue(FieldIndex field, AttributeValue newValue)
     if (tombstone_)
         tombstone_->columns[static_cast<std::size_t>(property)].reset();
     context->markDirty(*this);
-    std::shared_ptr<PersistentModel> self = shared_from_this();
-    context->registerUndo([self, property, old] { self->setValue(property, old); });
+    if (context->recordsUndo()) {
+        std::shared_ptr<PersistentModel> self = shared_from_this();
+        context->registerUndo([self, property, old] { self->setValue(property, old); });
+    }
     context->didChange(*this, property);
 }
 
@@ -326,7 +328,7 @@ void PersistentModel::setRelated(FieldIndex field, const std::shared_ptr<Persist
     if (current == target)
         return;
     const auto self = shared_from_this();
-    if (const auto context = context_.lock())
+    if (const auto context = context_.lock(); context && context->recordsUndo())
         context->registerUndo([self, property, current] { self->setRelated(property, current); });
     int inverseIndex = -1;
     const EntityDescription& destination =
@@ -385,7 +387,7 @@ void PersistentModel::setRelatedList(FieldIndex field,
     for (const auto& object : added)
         joinContextOf(object);
     const auto context = context_.lock();
-    if (context)
+    if (context && context->recordsUndo())
         context->registerUndo([self, property, current] { self->setRelatedList(property, current); });
     const EntityDescription& destination = context
                                                ? context->entityNamed(p.destination)

@@ -240,6 +240,7 @@ private:
     // back exactly (undo); set from the deleting commit until it returns.
     std::shared_ptr<DeletedRecord> tombstone_;
     bool inserted_ = false; // joined a context and not yet saved
+    bool dirty_ = false;    // in its context's set of unsaved objects
     bool deleted_ = false;
     bool vanished_ = false; // another context or process deleted the record
 };

@@ -217,6 +217,11 @@ TEST_F(StoreFiles, filesAreOnDiskBeforeTheCommitAndGoOnlyAfterIt)
 
     const QString log = dir_.filePath(QStringLiteral("strace.log"));
     QProcess probe;
+    // LeakSanitizer cannot work under strace; the other sanitizers still do.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    probe.setProcessEnvironment(environment);
     probe.start(strace,
                 {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), log, QStringLiteral("-e"),
                  QStringLiteral("trace=openat,fsync,fdatasync,renameat,renameat2,unlinkat"),

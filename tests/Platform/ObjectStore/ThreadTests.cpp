@@ -134,7 +134,7 @@ TEST_F(Threads, theMainContextAutosavesByDefaultAndOthersDoNot)
 
 TEST_F(Threads, usingAContextFromAnotherThreadIsCaught)
 {
-#ifdef QT_NO_DEBUG
+#if defined(QT_NO_DEBUG) && !defined(QT_FORCE_ASSERTS)
     GTEST_SKIP() << "assertions are off in this build; the sanitizer build runs this test";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
