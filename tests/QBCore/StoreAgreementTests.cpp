@@ -28,6 +28,7 @@
 #include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "StoreAssertions.h"
+#include "StoreTest.h"
 
 namespace qb::core {
 namespace {
@@ -37,26 +38,11 @@ using testsupport::dec;
 using testsupport::sqliteShell;
 using testsupport::succeeded;
 
-class StoreAgreement : public testing::Test {
+class StoreAgreement : public testsupport::StoreTest<&SchemaV4::schema> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        container_ = open();
-        ASSERT_TRUE(container_);
-    }
-    std::unique_ptr<ModelContainer> open()
-    {
-        auto container = ModelContainer::open(storePath(), SchemaV4::schema());
-        EXPECT_TRUE(container.ok()) << (container.ok() ? "" : container.error().description().toStdString());
-        return container.ok() ? std::move(container).value() : nullptr;
-    }
-    QString storePath() const { return dir_.filePath(QStringLiteral("Library.store")); }
-    QString shell(const QString& sql) const { return sqliteShell(storePath(), sql); }
     QStringList dataFiles() const
     {
-        QStringList files =
-            QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"))).entryList(QDir::Files);
+        QStringList files = QDir(dataFolder()).entryList(QDir::Files);
         files.sort();
         return files;
     }
@@ -103,9 +89,6 @@ protected:
         names.sort();
         return names;
     }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<ModelContainer> container_;
 };
 
 // A receipt with everything a deletion must bring back.

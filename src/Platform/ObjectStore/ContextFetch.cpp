@@ -285,6 +285,23 @@ void ContextState::loadRows(const EntityDescription& entity, const std::vector<O
     loadRows(entity, objects, properties);
 }
 
+StoreResult<SqliteDatabase::Statement> ContextState::selectRows(const EntityDescription& entity,
+                                                                const QString& columns,
+                                                                const std::vector<Object>& objects,
+                                                                std::size_t start, std::size_t end)
+{
+    QStringList marks;
+    for (std::size_t i = start; i < end; ++i)
+        marks << QStringLiteral("?");
+    auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK IN (%3)")
+                                    .arg(columns, entity.tableName(), marks.join(QStringLiteral(", "))));
+    if (!statement)
+        return statement;
+    for (std::size_t i = start; i < end; ++i)
+        statement->bindInt64(static_cast<int>(i - start) + 1, objects[i]->key_);
+    return statement;
+}
+
 void ContextState::loadRows(const EntityDescription& entity, const std::vector<Object>& objects,
                             const std::vector<int>& properties)
 {
@@ -296,18 +313,11 @@ void ContextState::loadRows(const EntityDescription& entity, const std::vector<O
     constexpr std::size_t chunk = 500;
     for (std::size_t start = 0; start < objects.size(); start += chunk) {
         const std::size_t end = std::min(objects.size(), start + chunk);
-        QStringList marks;
-        for (std::size_t i = start; i < end; ++i)
-            marks << QStringLiteral("?");
-        auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK IN (%3)")
-                                        .arg(columns.join(QStringLiteral(", ")), entity.tableName(),
-                                             marks.join(QStringLiteral(", "))));
+        auto statement = selectRows(entity, columns.join(QStringLiteral(", ")), objects, start, end);
         if (!statement) {
             reportLoadFailure(statement.error());
             return;
         }
-        for (std::size_t i = start; i < end; ++i)
-            statement->bindInt64(static_cast<int>(i - start) + 1, objects[i]->key_);
         std::unordered_set<qint64> found;
         while (statement->step()) {
             const qint64 key = statement->int64(0);

@@ -266,6 +266,32 @@ void ContextState::reportLoadFailure(const StoreError& error)
     facade.didFailToLoad.notify(error);
 }
 
+std::optional<SqliteDatabase::Statement> ContextState::readRow(PersistentModel& object,
+                                                               const QString& columns)
+{
+    bool gone = false;
+    {
+        auto statement = db->cached(
+            QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?").arg(columns, object.entity_->tableName()));
+        if (!statement) {
+            reportLoadFailure(statement.error());
+            return std::nullopt;
+        }
+        statement->bindInt64(1, object.key_);
+        if (statement->step())
+            return std::move(statement).value();
+        if (statement->error()) {
+            reportLoadFailure(*statement->error());
+            return std::nullopt;
+        }
+        gone = true;
+    }
+    // The statement is let go first: observers told of the vanishing may read.
+    if (gone)
+        vanish(object.shared_from_this());
+    return std::nullopt;
+}
+
 void ContextState::ensureRowLoaded(PersistentModel& object)
 {
     const EntityDescription& entity = *object.entity_;
@@ -294,22 +320,9 @@ void ContextState::ensureRowLoaded(PersistentModel& object)
         return;
     bool stale = false;
     {
-        auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                                        .arg(columns.join(QStringLiteral(", ")), entity.tableName()));
-        if (!statement) {
-            reportLoadFailure(statement.error());
+        auto statement = readRow(object, columns.join(QStringLiteral(", ")));
+        if (!statement)
             return;
-        }
-        statement->bindInt64(1, object.key_);
-        if (!statement->step()) {
-            if (statement->error()) {
-                reportLoadFailure(*statement->error());
-                return;
-            }
-            statement->reset();
-            vanish(object.shared_from_this());
-            return;
-        }
         const qint64 version = statement->int64(0);
         stale = object.version_ != 0 && version != object.version_;
         if (!stale) {
@@ -348,22 +361,9 @@ void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
     }
     bool stale = false;
     {
-        auto statement = db->cached(QStringLiteral("SELECT Z_OPT, %1 FROM %2 WHERE Z_PK = ?")
-                                        .arg(object.entity_->column(property), object.entity_->tableName()));
-        if (!statement) {
-            reportLoadFailure(statement.error());
+        auto statement = readRow(object, QStringLiteral("Z_OPT, ") + object.entity_->column(property));
+        if (!statement)
             return;
-        }
-        statement->bindInt64(1, object.key_);
-        if (!statement->step()) {
-            if (statement->error()) {
-                reportLoadFailure(*statement->error());
-                return;
-            }
-            statement->reset();
-            vanish(object.shared_from_this());
-            return;
-        }
         std::optional<StoreError> failure;
         AttributeValue value = readColumn(*statement, 1, p, &failure);
         if (failure) {
@@ -728,22 +728,9 @@ void ContextState::refreshObject(const Object& object)
     // Whether another writer changed a field this context changes too.
     bool contested = false;
     {
-        auto statement = db->cached(QStringLiteral("SELECT %1 FROM %2 WHERE Z_PK = ?")
-                                        .arg(columns.join(QStringLiteral(", ")), entity.tableName()));
-        if (!statement) {
-            reportLoadFailure(statement.error());
+        auto statement = readRow(*object, columns.join(QStringLiteral(", ")));
+        if (!statement)
             return;
-        }
-        statement->bindInt64(1, object->key_);
-        if (!statement->step()) {
-            if (statement->error()) {
-                reportLoadFailure(*statement->error());
-                return;
-            }
-            statement->reset();
-            vanish(object);
-            return;
-        }
         version = statement->int64(0);
         if (object->version_ != 0 && version == object->version_)
             return; // nothing changed since it was read
@@ -906,17 +893,11 @@ void ContextState::refreshAll()
         constexpr std::size_t chunk = 500;
         for (std::size_t start = 0; start < objects.size(); start += chunk) {
             const std::size_t end = std::min(objects.size(), start + chunk);
-            QStringList marks;
-            for (std::size_t i = start; i < end; ++i)
-                marks << QStringLiteral("?");
-            auto statement = db->cached(QStringLiteral("SELECT Z_PK, Z_OPT FROM %1 WHERE Z_PK IN (%2)")
-                                            .arg(entity->tableName(), marks.join(QStringLiteral(", "))));
+            auto statement = selectRows(*entity, QStringLiteral("Z_PK, Z_OPT"), objects, start, end);
             if (!statement) {
                 reportLoadFailure(statement.error());
                 return;
             }
-            for (std::size_t i = start; i < end; ++i)
-                statement->bindInt64(static_cast<int>(i - start) + 1, objects[i]->key_);
             std::unordered_map<qint64, qint64> versions;
             while (statement->step())
                 versions.emplace(statement->int64(0), statement->int64(1));

@@ -126,6 +126,10 @@ public:
     // it vanished. A load that fails is reported and leaves the field
     // unloaded.
     void ensureRowLoaded(PersistentModel& object);
+    // The object's own row with the given columns, the statement on it; or
+    // nothing when the read failed (reported) or the row is gone (the
+    // object vanished).
+    std::optional<SqliteDatabase::Statement> readRow(PersistentModel& object, const QString& columns);
     void ensureAttributeLoaded(PersistentModel& object, int property);
     void ensureListLoaded(PersistentModel& object, int property);
     // The keys a to-many list holds in the store and in this context's
@@ -203,6 +207,10 @@ public:
     // Reads the rows of the given objects, many at a time: every column read
     // with a row, or only those of `properties`.
     void loadRows(const EntityDescription& entity, const std::vector<Object>& objects);
+    // SELECT `columns` of the rows of objects[start, end), keys bound.
+    StoreResult<SqliteDatabase::Statement> selectRows(const EntityDescription& entity, const QString& columns,
+                                                      const std::vector<Object>& objects, std::size_t start,
+                                                      std::size_t end);
     void loadRows(const EntityDescription& entity, const std::vector<Object>& objects,
                   const std::vector<int>& properties);
 

@@ -219,8 +219,8 @@ TEST_F(StoreFiles, filesAreOnDiskBeforeTheCommitAndGoOnlyAfterIt)
     QProcess probe;
     // LeakSanitizer cannot work under strace; the other sanitizers still do.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    for (const QString& name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS")})
+        environment.insert(name, environment.value(name) + QStringLiteral(":detect_leaks=0"));
     probe.setProcessEnvironment(environment);
     probe.start(strace,
                 {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), log, QStringLiteral("-e"),

@@ -16,27 +16,12 @@
 #include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "StoreAssertions.h"
+#include "StoreTest.h"
 
 namespace qb::testsupport {
 
-class StoreFixture : public testing::Test {
+class StoreFixture : public StoreTest<&testSchema> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        container_ = open();
-        ASSERT_TRUE(container_);
-    }
-
-    std::unique_ptr<ModelContainer> open()
-    {
-        auto container = ModelContainer::open(storePath(), testSchema());
-        EXPECT_TRUE(container.ok()) << (container.ok() ? "" : container.error().description().toStdString());
-        return container.ok() ? std::move(container).value() : nullptr;
-    }
-
-    QString storePath() const { return dir_.filePath(QStringLiteral("Library.store")); }
-    QString dataFolder() const { return dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA")); }
     QStringList dataFiles() const { return QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden); }
     QString shell(const QString& sql) const { return sqliteShell(storePath(), sql); }
 
@@ -75,9 +60,6 @@ protected:
         names.sort();
         return names;
     }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<ModelContainer> container_;
 };
 
 } // namespace qb::testsupport
