@@ -131,11 +131,8 @@ StoreStatus ContextState::save()
         (void)db->execute(QStringLiteral("ROLLBACK"));
         for (const QString& file : newFiles)
             external.remove(file);
-        for (auto& [object, key] : temporaryKeys) {
-            forget(*object);
-            object->key_ = key;
-            registerObject(object);
-        }
+        for (auto& [object, key] : temporaryKeys)
+            rekey(*object, key);
         qCWarning(lcObjectStore).noquote() << "Saving failed; the changes are kept:" << error.description();
         return error;
     };
@@ -176,9 +173,7 @@ StoreStatus ContextState::save()
             }
             const qint64 key = ++next[entity];
             temporaryKeys.emplace_back(object, object->key_);
-            forget(*object);
-            object->key_ = key;
-            registerObject(object);
+            rekey(*object, key);
         }
         for (auto it = next.cbegin(); it != next.cend(); ++it) {
             auto statement = db->cached(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = ? WHERE Z_ENT = ?"));

@@ -209,6 +209,20 @@ void ContextState::forget(const PersistentModel& object)
         registry_.erase(it);
 }
 
+void ContextState::rekey(PersistentModel& object, qint64 key)
+{
+    // The entry's node moves to its new key: no allocation per object, which
+    // counts when a large import gets its keys.
+    auto node = registry_.extract(Key{object.entity_, object.key_});
+    object.key_ = key;
+    if (node.empty()) {
+        registerObject(object.shared_from_this());
+        return;
+    }
+    node.key() = Key{object.entity_, key};
+    registry_.insert(std::move(node));
+}
+
 ContextState::Object ContextState::objectFor(const EntityDescription& entity, qint64 key)
 {
     if (auto object = registered(entity, key))

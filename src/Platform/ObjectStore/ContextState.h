@@ -92,6 +92,8 @@ public:
     Object objectFor(const EntityDescription& entity, qint64 key);
     void registerObject(const Object& object);
     void forget(const PersistentModel& object);
+    // Gives a registered object another key, moving its registry entry.
+    void rekey(PersistentModel& object, qint64 key);
     template <typename F>
     void forEachRegistered(F&& f)
     {
