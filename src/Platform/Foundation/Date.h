@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <cmath>
 #include <compare>
 
 namespace qb::foundation {
@@ -23,6 +24,10 @@ public:
     {}
 
     static Date now();
+    // The earliest and latest instants the system works with: year 1 and
+    // year 4001 (UTC), for intervals open at one end.
+    static constexpr Date distantPast() { return Date(-63114076800.0); }
+    static constexpr Date distantFuture() { return Date(63113904000.0); }
     static Date fromUnixSeconds(double seconds) { return Date(seconds - referenceDateUnixSeconds); }
     static Date fromDateTime(const QDateTime& dateTime);
 

@@ -1,0 +1,98 @@
+#include "Calendar.h"
+
+#include <QDate>
+
+#include <limits>
+
+namespace qb::foundation {
+
+namespace {
+
+// QDate holds years far beyond what dates are stored with; this keeps the
+// arithmetic well inside its range.
+constexpr qint64 kLargestYear = 1'000'000;
+
+qint64 floorDivide(qint64 a, qint64 b)
+{
+    qint64 quotient = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --quotient;
+    return quotient;
+}
+
+Date fromLocal(const QDateTime& dateTime)
+{
+    return Date::fromUnixSeconds(static_cast<double>(dateTime.toMSecsSinceEpoch()) / 1000.0);
+}
+
+} // namespace
+
+Calendar::Calendar(QTimeZone zone)
+    : zone_(std::move(zone))
+{}
+
+Calendar Calendar::current()
+{
+    return Calendar(QTimeZone::systemTimeZone());
+}
+
+QDateTime Calendar::local(Date instant) const
+{
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(instant.unixSeconds() * 1000.0)),
+                                          zone_);
+}
+
+std::optional<Date> Calendar::date(qint64 year, qint64 month, qint64 day) const
+{
+    // Months first (13 is January of the next year), then days from the
+    // first of that month.
+    const qint64 months = year * 12 + (month - 1);
+    const qint64 normalizedYear = floorDivide(months, 12);
+    const int normalizedMonth = static_cast<int>(months - normalizedYear * 12) + 1;
+    if (normalizedYear > kLargestYear || normalizedYear < -kLargestYear)
+        return std::nullopt;
+    if (day - 1 > qint64(kLargestYear) * 366 || day - 1 < -qint64(kLargestYear) * 366)
+        return std::nullopt;
+    const QDate first(static_cast<int>(normalizedYear), normalizedMonth, 1);
+    const QDate target = first.addDays(day - 1);
+    if (!target.isValid())
+        return std::nullopt;
+    const QDateTime start = target.startOfDay(zone_);
+    if (!start.isValid())
+        return std::nullopt;
+    return fromLocal(start);
+}
+
+Date Calendar::startOfDay(Date instant) const
+{
+    const QDateTime start = local(instant).date().startOfDay(zone_);
+    return start.isValid() ? fromLocal(start) : instant;
+}
+
+std::optional<Date> Calendar::addingDays(Date instant, qint64 days) const
+{
+    if (days > qint64(kLargestYear) * 366 || days < -qint64(kLargestYear) * 366)
+        return std::nullopt;
+    const QDateTime moved = local(instant).addDays(days);
+    if (!moved.isValid())
+        return std::nullopt;
+    return fromLocal(moved);
+}
+
+std::optional<Date> Calendar::addingMonths(Date instant, qint64 months) const
+{
+    if (months > qint64(kLargestYear) * 12 || months < -qint64(kLargestYear) * 12)
+        return std::nullopt;
+    const QDateTime moved = local(instant).addMonths(static_cast<int>(months));
+    if (!moved.isValid())
+        return std::nullopt;
+    return fromLocal(moved);
+}
+
+Calendar::Components Calendar::components(Date instant) const
+{
+    const QDate day = local(instant).date();
+    return {day.year(), day.month(), day.day()};
+}
+
+} // namespace qb::foundation

@@ -1,0 +1,70 @@
+#include "Platform/Foundation/Calendar.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+using qb::foundation::Calendar;
+using qb::foundation::Date;
+
+namespace {
+
+// "2026-03-29T00:00:00+03:00": an instant as it reads in the calendar's zone.
+std::string local(const Calendar& calendar, Date instant)
+{
+    return instant.toDateTime().toTimeZone(calendar.timeZone()).toString(Qt::ISODate).toStdString();
+}
+
+Date at(const char* isoWithOffset)
+{
+    return Date::fromDateTime(QDateTime::fromString(QString::fromLatin1(isoWithOffset), Qt::ISODate));
+}
+
+TEST(Calendar, daysAroundDaylightSavingChangesKeepMidnight)
+{
+    const Calendar athens(QTimeZone("Europe/Athens"));
+    // Summer time starts at 03:00 on 29 March 2026: that day has 23 hours.
+    const Date start = athens.date(2026, 3, 29).value();
+    EXPECT_EQ(local(athens, start), "2026-03-29T00:00:00+02:00");
+    const Date next = athens.addingDays(start, 1).value();
+    EXPECT_EQ(local(athens, next), "2026-03-30T00:00:00+03:00");
+    EXPECT_EQ(next.timeIntervalSinceReferenceDate() - start.timeIntervalSinceReferenceDate(), 23 * 3600);
+    EXPECT_EQ(local(athens, athens.startOfDay(at("2026-03-29T22:15:00+03:00"))), "2026-03-29T00:00:00+02:00");
+
+    const Calendar newYork(QTimeZone("America/New_York"));
+    // Summer time ends on 1 November 2026: that day has 25 hours.
+    const Date first = newYork.date(2026, 11, 1).value();
+    EXPECT_EQ(newYork.addingDays(first, 1)->timeIntervalSinceReferenceDate() -
+                  first.timeIntervalSinceReferenceDate(),
+              25 * 3600);
+}
+
+TEST(Calendar, aMidnightThatDoesNotExistStartsTheDayAtItsFirstInstant)
+{
+    // Sao Paulo moved its clocks from 00:00 to 01:00 on 4 November 2018.
+    const Calendar saoPaulo(QTimeZone("America/Sao_Paulo"));
+    EXPECT_EQ(local(saoPaulo, saoPaulo.date(2018, 11, 4).value()), "2018-11-04T01:00:00-02:00");
+    EXPECT_EQ(local(saoPaulo, saoPaulo.startOfDay(at("2018-11-04T15:00:00-02:00"))),
+              "2018-11-04T01:00:00-02:00");
+}
+
+TEST(Calendar, componentsAreUncheckedAndArithmeticNeverWraps)
+{
+    const Calendar tokyo(QTimeZone("Asia/Tokyo"));
+    EXPECT_EQ(local(tokyo, tokyo.date(2025, 13).value()), "2026-01-01T00:00:00+09:00");
+    EXPECT_EQ(local(tokyo, tokyo.date(2025, 0).value()), "2024-12-01T00:00:00+09:00");
+    EXPECT_EQ(local(tokyo, tokyo.date(2024, 3, 0).value()), "2024-02-29T00:00:00+09:00");
+    const Date december = tokyo.date(2025, 12, 15).value();
+    EXPECT_EQ(local(tokyo, tokyo.addingMonths(december, 1).value()), "2026-01-15T00:00:00+09:00");
+    EXPECT_EQ(local(tokyo, tokyo.addingMonths(tokyo.date(2024, 1, 31).value(), 1).value()),
+              "2024-02-29T00:00:00+09:00");
+    EXPECT_EQ(local(tokyo, tokyo.addingDays(tokyo.date(2025, 12, 31).value(), 1).value()),
+              "2026-01-01T00:00:00+09:00");
+    const auto parts = tokyo.components(at("2025-12-31T16:00:00Z"));
+    EXPECT_EQ(parts.year, 2026); // already New Year in Tokyo
+    EXPECT_EQ(parts.month, 1);
+    EXPECT_EQ(parts.day, 1);
+    EXPECT_FALSE(tokyo.date(std::numeric_limits<qint64>::max() / 24).has_value());
+}
+
+} // namespace
