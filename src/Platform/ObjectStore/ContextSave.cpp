@@ -495,6 +495,30 @@ StoreStatus ContextState::save()
         versions.emplace_back(object, version);
     }
 
+    // Records whose searched text is new, changed or gone wait for the
+    // search index.
+    for (const auto* written : {&inserts, &updates, &deletes}) {
+        for (const Object& object : *written) {
+            const SearchIndex* index = layout.schema().searchIndex(object->entity_->name());
+            if (!index)
+                continue;
+            bool touched = object->inserted_ || object->deleted_;
+            for (const QString& field : index->fields) {
+                touched =
+                    touched || object->changed_[static_cast<std::size_t>(object->entity_->indexOf(field))];
+            }
+            if (!touched)
+                continue;
+            auto statement = db->cached(QStringLiteral("INSERT OR IGNORE INTO %1 (Z_PK) VALUES (?)")
+                                            .arg(StoreLayout::pendingTable(*object->entity_)));
+            if (!statement)
+                return fail(statement.error());
+            statement->bindInt64(1, object->key_);
+            if (auto error = step(*statement))
+                return fail(*error);
+        }
+    }
+
     // A row that must exist for a link to be written: one this save wrote,
     // or one the store holds.
     const auto exists = [&](const EntityDescription& entity, qint64 key,

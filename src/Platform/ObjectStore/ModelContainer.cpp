@@ -3,6 +3,7 @@
 #include "ContextState.h"
 #include "Migration.h"
 #include "ModelContext.h"
+#include "SearchIndexer.h"
 #include "StoreLayout.h"
 
 #include "Platform/Foundation/Uuid.h"
@@ -374,6 +375,28 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
         if (const StoreStatus made = (*db)->execute(statement); !made.ok())
             return made.error();
     }
+    // A search index that is missing (a store made before it, or one whose
+    // index was dropped) is made, and every record waits to be indexed.
+    for (const SearchIndex& index : schema.searchIndexes()) {
+        const EntityDescription* entity = schema.entity(index.entity);
+        auto exists = (*db)->prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"));
+        if (!exists)
+            return exists.error();
+        exists->bindText(1, StoreLayout::searchTable(*entity));
+        if (exists->step())
+            continue;
+        QStringList statements = {QStringLiteral("BEGIN IMMEDIATE")};
+        statements << layout.searchIndexStatements();
+        statements << QStringLiteral("INSERT OR IGNORE INTO %1 (Z_PK) SELECT Z_PK FROM %2")
+                          .arg(StoreLayout::pendingTable(*entity), entity->tableName());
+        statements << QStringLiteral("COMMIT");
+        for (const QString& statement : std::as_const(statements)) {
+            if (const StoreStatus made = (*db)->execute(statement); !made.ok()) {
+                (void)(*db)->execute(QStringLiteral("ROLLBACK"));
+                return made.error();
+            }
+        }
+    }
 
     // Nobody else has the store open: what a killed save left goes now.
     if (container->lock_->wasExclusive()) {
@@ -384,6 +407,10 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     }
     container->lock_->downgrade();
     container->checkpointer_ = std::make_unique<Checkpointer>(file);
+    if (!schema.searchIndexes().empty()) {
+        container->indexer_ = std::make_unique<SearchIndexer>(file, schema);
+        container->indexer_->wake(); // what earlier sessions left pending
+    }
     return container;
 }
 
@@ -444,7 +471,15 @@ void ModelContainer::announceSave(const ContextState& origin, const SaveInfo& in
     }
     for (const auto& state : here)
         state->mergeSave(info);
+    if (indexer_)
+        indexer_->wake();
     Q_EMIT changes_->didSave(info);
+}
+
+void ModelContainer::waitForSearchIndexes() const
+{
+    if (indexer_)
+        indexer_->waitUntilIdle();
 }
 
 } // namespace qb::objectstore

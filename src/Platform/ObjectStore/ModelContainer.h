@@ -17,6 +17,7 @@
 namespace qb::objectstore {
 
 class Checkpointer;
+class SearchIndexer;
 class ContextState;
 class ModelContext;
 struct SaveInfo;
@@ -78,6 +79,10 @@ public:
 
     ContainerChanges* changes() const { return changes_.get(); }
 
+    // Returns once every record saved so far is in the search indexes (for
+    // measurements; searches are exact whether or not it has caught up).
+    void waitForSearchIndexes() const;
+
 private:
     friend class ContextState;
     friend class ModelContext;
@@ -96,6 +101,7 @@ private:
     int leftoversRemoved_ = 0;
     std::unique_ptr<ExternalStorage::FolderLock> lock_;
     std::unique_ptr<Checkpointer> checkpointer_;
+    std::unique_ptr<SearchIndexer> indexer_;
     std::unique_ptr<ContainerChanges> changes_;
 
     std::mutex contextsMutex_;

@@ -117,8 +117,9 @@ public:
             }
             return t;
         }
-        case Kind::logicalAnd:
-        case Kind::logicalOr: {
+        case Kind::logicalOr:
+            return anyOf(e);
+        case Kind::logicalAnd: {
             auto a = condition(n.operands[0]);
             if (!a)
                 return a;
@@ -172,6 +173,10 @@ public:
             return t;
         }
         case Kind::standardContains: {
+            if (auto indexed = searchedField(e)) {
+                if (auto group = containsAny(indexed->second, {indexed->first}))
+                    return *group;
+            }
             auto haystack = term(n.operands[0]);
             if (!haystack)
                 return haystack;
@@ -219,6 +224,125 @@ public:
     }
 
 private:
+    // A containment test of a field of the fetched object that the entity's
+    // search index holds, with a constant needle: the field and the needle.
+    std::optional<std::pair<QString, QString>> searchedField(const Expression& e) const
+    {
+        const Expression::Node& n = *e.node();
+        if (n.kind != Kind::standardContains)
+            return std::nullopt;
+        const Expression::Node& haystack = *n.operands[0].node();
+        const Expression::Node& needle = *n.operands[1].node();
+        if (haystack.kind != Kind::member || haystack.operands[0].node()->kind != Kind::variable ||
+            haystack.operands[0].node()->variable != 0 || needle.kind != Kind::constant ||
+            !std::holds_alternative<QString>(needle.value))
+            return std::nullopt;
+        const SearchIndex* index = layout_.schema().searchIndex(scope_.value(0).entity->name());
+        if (!index || !index->fields.contains(haystack.name))
+            return std::nullopt;
+        return std::make_pair(haystack.name, std::get<QString>(needle.value));
+    }
+
+    // The FTS5 query that a text holding `folded` must match: every trigram
+    // of it, each a quoted string; nothing for a text too short to have one.
+    static std::optional<QString> trigramQuery(const QString& folded)
+    {
+        const QList<uint> points = folded.toUcs4();
+        if (points.size() < 3)
+            return std::nullopt;
+        QStringList trigrams;
+        for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+            const QString trigram =
+                QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
+            const QString quoted = u'"' + QString(trigram).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            if (!trigrams.contains(quoted))
+                trigrams << quoted;
+        }
+        return trigrams.join(QStringLiteral(" AND "));
+    }
+
+    // Whether any of `fields` of the fetched object contains `needle`: among
+    // the records the search index names (or that wait for it), the exact
+    // test. Nothing when the needle is too short for the index.
+    std::optional<Term> containsAny(const QString& needle, const QStringList& fields)
+    {
+        const std::optional<QString> query = trigramQuery(foundation::text::foldForContains(needle));
+        if (!query)
+            return std::nullopt;
+        const EntityDescription& entity = *scope_.value(0).entity;
+        QStringList tests;
+        for (const QString& field : fields)
+            tests << QStringLiteral("qb_contains(t0.%1, ?)").arg(EntityDescription::columnName(field));
+        Term t;
+        t.shape = Term::Shape::boolean;
+        t.sql =
+            QStringLiteral("((t0.Z_PK IN (SELECT rowid FROM %1 WHERE %1 MATCH ?) OR t0.Z_PK IN (SELECT Z_PK "
+                           "FROM %2)) AND (%3))")
+                .arg(StoreLayout::searchTable(entity), StoreLayout::pendingTable(entity),
+                     tests.join(QStringLiteral(" OR ")));
+        parameters.push_back(*query);
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            parameters.push_back(needle);
+        return t;
+    }
+
+    // An "or" of parts. Containment tests of one needle in fields the search
+    // index holds go together, so the index narrows them once.
+    StoreResult<Term> anyOf(const Expression& e)
+    {
+        std::vector<Expression> parts;
+        std::function<void(const Expression&)> flatten = [&](const Expression& x) {
+            if (x.node()->kind == Kind::logicalOr) {
+                flatten(x.node()->operands[0]);
+                flatten(x.node()->operands[1]);
+            } else {
+                parts.push_back(x);
+            }
+        };
+        flatten(e);
+        // Each part is compiled on its own, or as the first member of a group
+        // of containment tests of one needle (later members join it).
+        struct Group {
+            QString needle;
+            QStringList fields;
+        };
+        std::vector<Group> groups;
+        std::vector<std::optional<std::size_t>> startsGroup(parts.size());
+        std::vector<bool> joined(parts.size(), false);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const auto indexed = searchedField(parts[i]);
+            if (!indexed || !trigramQuery(foundation::text::foldForContains(indexed->second)))
+                continue;
+            const auto group = std::find_if(groups.begin(), groups.end(),
+                                            [&](const Group& g) { return g.needle == indexed->second; });
+            if (group == groups.end()) {
+                groups.push_back({indexed->second, {indexed->first}});
+                startsGroup[i] = groups.size() - 1;
+            } else {
+                group->fields << indexed->first;
+                joined[i] = true;
+            }
+        }
+        QStringList sql;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (joined[i])
+                continue;
+            if (startsGroup[i]) {
+                const Group& group = groups[*startsGroup[i]];
+                sql << containsAny(group.needle, group.fields)->sql;
+                continue;
+            }
+            auto c = condition(parts[i]);
+            if (!c)
+                return c;
+            sql << c->sql;
+        }
+        Term t;
+        t.shape = Term::Shape::boolean;
+        t.sql = sql.size() == 1 ? sql.front() : u'(' + sql.join(QStringLiteral(" OR ")) + u')';
+        return t;
+    }
+
     static AttributeType typeOf(const AttributeValue& value)
     {
         switch (value.index()) {

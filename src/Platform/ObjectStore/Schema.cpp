@@ -128,11 +128,22 @@ QString EntityDescription::columnName(const QString& fieldName)
 }
 
 Schema::Schema(QString versionIdentifier, std::vector<const EntityDescription*> entities,
-               std::vector<OrderIndex> orderIndexes)
+               std::vector<OrderIndex> orderIndexes, std::vector<SearchIndex> searchIndexes)
     : version_(std::move(versionIdentifier))
     , entities_(std::move(entities))
     , orderIndexes_(std::move(orderIndexes))
+    , searchIndexes_(std::move(searchIndexes))
 {
+    for (const SearchIndex& index : searchIndexes_) {
+        const EntityDescription* entity = this->entity(index.entity);
+        for (const QString& field : index.fields) {
+            const int property = entity ? entity->indexOf(field) : -1;
+            if (property < 0 || !entity->property(property).isAttribute() ||
+                entity->property(property).type != AttributeType::string)
+                problems_ << QStringLiteral("the search index of %1 names %2, which is no text of it")
+                                 .arg(index.entity, field);
+        }
+    }
     for (const OrderIndex& index : orderIndexes_) {
         const EntityDescription* entity = this->entity(index.entity);
         for (const QString& field : index.fields) {
@@ -168,6 +179,15 @@ Schema::Schema(QString versionIdentifier, std::vector<const EntityDescription*> 
         }
     }
     Q_ASSERT_X(problems_.isEmpty(), "Schema", qPrintable(problems_.join(QStringLiteral("; "))));
+}
+
+const SearchIndex* Schema::searchIndex(const QString& entity) const
+{
+    for (const SearchIndex& index : searchIndexes_) {
+        if (index.entity == entity)
+            return &index;
+    }
+    return nullptr;
 }
 
 const EntityDescription* Schema::entity(const QString& name) const

@@ -126,18 +126,32 @@ struct OrderIndex {
     QStringList fields;
 };
 
-// A schema version: its identifier ("4.0.0"), its entities and the orders
-// the store keeps indexes for. Checks at construction that every
+// Text fields of an entity that the store keeps a search index of, so that
+// containment tests on them look only at the records that can match: a
+// trigram index of the folded text, consulted before the exact test and
+// never instead of it (results are the same with or without it). Kept up to
+// date by a thread of the container after each save; records not indexed
+// yet are always tested in full.
+struct SearchIndex {
+    QString entity;
+    QStringList fields;
+};
+
+// A schema version: its identifier ("4.0.0"), its entities, the orders the
+// store keeps indexes for and the fields it keeps a search index of. Checks at construction that every
 // relationship names an entity of the schema and an inverse that names it
 // back, and that every ordered field is an attribute.
 class Schema {
 public:
     Schema(QString versionIdentifier, std::vector<const EntityDescription*> entities,
-           std::vector<OrderIndex> orderIndexes = {});
+           std::vector<OrderIndex> orderIndexes = {}, std::vector<SearchIndex> searchIndexes = {});
 
     const QString& versionIdentifier() const { return version_; }
     const std::vector<const EntityDescription*>& entities() const { return entities_; }
     const std::vector<OrderIndex>& orderIndexes() const { return orderIndexes_; }
+    const std::vector<SearchIndex>& searchIndexes() const { return searchIndexes_; }
+    // The search index of an entity, or nullptr.
+    const SearchIndex* searchIndex(const QString& entity) const;
     // nullptr when the schema has no such entity.
     const EntityDescription* entity(const QString& name) const;
     // Position of the entity in the schema (its entity number less one).
@@ -151,6 +165,7 @@ private:
     QString version_;
     std::vector<const EntityDescription*> entities_;
     std::vector<OrderIndex> orderIndexes_;
+    std::vector<SearchIndex> searchIndexes_;
     QStringList problems_;
 };
 

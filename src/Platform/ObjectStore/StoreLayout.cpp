@@ -112,6 +112,35 @@ QStringList StoreLayout::createStatements(const QString& storeUuid) const
     for (const EntityDescription* entity : schema_.entities())
         statements << entityStatements(*entity);
     statements << orderIndexStatements();
+    statements << searchIndexStatements();
+    return statements;
+}
+
+QString StoreLayout::searchTable(const EntityDescription& entity)
+{
+    return QStringLiteral("Z_SEARCH") + entity.name().toUpper();
+}
+
+QString StoreLayout::pendingTable(const EntityDescription& entity)
+{
+    return QStringLiteral("Z_SEARCHPENDING") + entity.name().toUpper();
+}
+
+QStringList StoreLayout::searchIndexStatements() const
+{
+    QStringList statements;
+    for (const SearchIndex& index : schema_.searchIndexes()) {
+        const EntityDescription* entity = schema_.entity(index.entity);
+        if (!entity)
+            continue;
+        // Positions are left out: a search asks only which records hold every
+        // trigram of a word, and confirms the word itself in the row.
+        statements << QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(text, tokenize = "
+                                     "'trigram', detail = 'none')")
+                          .arg(searchTable(*entity));
+        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Z_PK INTEGER PRIMARY KEY)")
+                          .arg(pendingTable(*entity));
+    }
     return statements;
 }
 

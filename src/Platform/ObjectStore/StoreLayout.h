@@ -32,6 +32,11 @@ namespace qb::objectstore {
 //                store-internal, for finding a record's related records;
 //                and Z<ENTITY>_<FIELD>_..._ORDER for each order index of the
 //                schema
+//   Z_SEARCH<ENTITY>  an FTS5 table (trigram tokens, no positions) whose row
+//                Z_PK holds the folded text of the indexed fields, joined by
+//                line breaks; derived data, rebuilt when missing
+//   Z_SEARCHPENDING<ENTITY> (Z_PK)  records saved since they were last
+//                indexed (written by every save, emptied by the indexer)
 //
 // A one-to-many pair lives in the to-one side's column only.
 class StoreLayout {
@@ -56,6 +61,10 @@ public:
     QStringList joinTableStatements(const EntityDescription& entity, int property) const;
     // The schema's order indexes, made when missing.
     QStringList orderIndexStatements() const;
+    // The search index tables of an entity, made when missing.
+    static QString searchTable(const EntityDescription& entity);
+    static QString pendingTable(const EntityDescription& entity);
+    QStringList searchIndexStatements() const;
 
     struct JoinTable {
         QString table;
