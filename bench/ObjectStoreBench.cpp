@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <malloc.h>
 #include <random>
 
@@ -126,6 +127,9 @@ struct Library {
         tagId = tags[3]->id();
         if (const StoreStatus saved = context.save(); !saved.ok())
             qFatal("%s", qPrintable(saved.error().description()));
+        // Searches are measured with the search index caught up, as a
+        // library is once it has been open for a while.
+        container->waitForSearchIndexes();
     }
 
     static Library& shared()
@@ -213,6 +217,85 @@ void BM_CountWithSearchIncludingRecognizedText(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CountWithSearchIncludingRecognizedText)->Unit(benchmark::kMillisecond);
+
+// The test of one search word as the receipt list runs it: the receipt's
+// texts, its category's name and its custom values, each by folded
+// containment.
+E searchWord(const QString& word)
+{
+    const auto contains = [&](const char* fieldName) {
+        return E::standardContains(E::root().member(QString::fromLatin1(fieldName)), E::constant(word));
+    };
+    E test = contains("merchantName");
+    for (const char* field : {"notes", "documentNumber", "merchantTaxID", "recognizedText"})
+        test = E::either(test, contains(field));
+    test = E::either(test, E::ifPresent(
+                               E::root().member(QStringLiteral("category")),
+                               [&](const E& category) {
+                                   return E::standardContains(category.member(QStringLiteral("name")),
+                                                              E::constant(word));
+                               },
+                               false));
+    return E::either(test, E::anyElement(E::root().member(QStringLiteral("customValues")), [&](const E& value) {
+        return E::standardContains(value.member(QStringLiteral("text")), E::constant(word));
+    }));
+}
+
+// Three search words and two tokens (a date from and not a category), as a
+// person narrows the list.
+E threeWordSearch(const std::array<const char*, 3>& words)
+{
+    E test = E::isNil(E::root().member(QStringLiteral("deletedAt")));
+    for (const char* word : words)
+        test = E::both(test, searchWord(QString::fromLatin1(word)));
+    test = E::both(test, E::compare(E::Comparison::greaterOrEqual, E::root().member(QStringLiteral("purchaseDate")),
+                                    E::constant(Date(600'000'000.0))));
+    return E::both(test, E::ifPresent(
+                             E::root().member(QStringLiteral("category")),
+                             [](const E& category) {
+                                 return E::negate(E::compare(E::Comparison::equal,
+                                                             category.member(QStringLiteral("name")),
+                                                             E::constant(QStringLiteral("Category 3"))));
+                             },
+                             true));
+}
+
+// Words most receipts hold, and words few do.
+const std::array<const char*, 3> kCommonWords = {"corner", "coffee", "beans"};
+const std::array<const char*, 3> kRareWords = {"lumiere", "pasta", "9999"};
+
+void BM_CountThreeWordSearch(benchmark::State& state, std::array<const char*, 3> words)
+{
+    Library& library = Library::shared();
+    ModelContext context(*library.container);
+    const E predicate = threeWordSearch(words);
+    for (auto _ : state) {
+        auto count = context.fetchCount(FetchDescriptor::of<Receipt>(predicate));
+        if (!count)
+            state.SkipWithError(qPrintable(count.error().description()));
+        state.counters["receipts"] = static_cast<double>(*count);
+    }
+}
+BENCHMARK_CAPTURE(BM_CountThreeWordSearch, common, kCommonWords)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CountThreeWordSearch, rare, kRareWords)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPageThreeWordSearch(benchmark::State& state, std::array<const char*, 3> words)
+{
+    Library& library = Library::shared();
+    ModelContext context(*library.container);
+    FetchDescriptor d = FetchDescriptor::of<Receipt>(threeWordSearch(words),
+                                                     {SortDescriptor{QStringLiteral("purchaseDate"), false},
+                                                      SortDescriptor{QStringLiteral("createdAt"), false}});
+    d.fetchLimit = 200;
+    for (auto _ : state) {
+        auto page = context.fetch<Receipt>(d);
+        if (!page)
+            state.SkipWithError(qPrintable(page.error().description()));
+        state.counters["receipts"] = static_cast<double>(page->size());
+    }
+}
+BENCHMARK_CAPTURE(BM_FirstPageThreeWordSearch, common, kCommonWords)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPageThreeWordSearch, rare, kRareWords)->Unit(benchmark::kMillisecond);
 
 void BM_FetchReceiptsWithATag(benchmark::State& state)
 {

@@ -75,6 +75,28 @@ StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString
     return statement;
 }
 
+const PredicateEngine::SearchEstimate* ContextState::searchEstimate()
+{
+    if (!searchEstimate_) {
+        // Few enough: a search that names fewer records than this starts
+        // from them; one that names more reads every record instead, which
+        // costs less than gathering most of the table first.
+        constexpr int kFew = 2000;
+        searchEstimate_ = [this](const EntityDescription& entity, const QString& query) {
+            auto statement = db->cached(
+                QStringLiteral("SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT %3)) + "
+                               "(SELECT COUNT(*) FROM (SELECT 1 FROM %2 LIMIT %3))")
+                    .arg(StoreLayout::searchTable(entity), StoreLayout::pendingTable(entity))
+                    .arg(kFew));
+            if (!statement)
+                return false;
+            statement->bindText(1, query);
+            return statement->step() && statement->int64(0) < kFew;
+        };
+    }
+    return &searchEstimate_;
+}
+
 bool ContextState::hasPendingFor(const EntityDescription& entity) const
 {
     return std::any_of(dirty.begin(), dirty.end(),
@@ -89,7 +111,7 @@ StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDe
         return StoreError{StoreError::Kind::invalidRequest, QString(),
                           QStringLiteral("The fetch names no entity.")};
     const EntityDescription& entity = *descriptor.entity;
-    auto sql = PredicateEngine::compile(layout, descriptor);
+    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
     if (!sql)
         return sql.error();
     const bool merge = descriptor.includePendingChanges && hasPendingFor(entity);
@@ -184,7 +206,7 @@ StoreResult<qint64> ContextState::fetchCount(const FetchDescriptor& descriptor)
     }
     FetchDescriptor unsorted = descriptor;
     unsorted.sortBy.clear();
-    auto sql = PredicateEngine::compile(layout, unsorted);
+    auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
     if (!sql)
         return sql.error();
     auto statement = prepareSelect(QString(), descriptor, *sql, false, true);
@@ -212,7 +234,7 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
             ids.push_back(object->persistentModelID());
         return ids;
     }
-    auto sql = PredicateEngine::compile(layout, descriptor);
+    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
     if (!sql)
         return sql.error();
     auto statement = prepareSelect(QStringLiteral("t0.Z_PK"), descriptor, *sql, true, true);

@@ -190,6 +190,8 @@ public:
 
     const EntityDescription& entityNamed(const QString& name) const;
     bool hasPendingFor(const EntityDescription& entity) const;
+    // How the predicate compiler asks this connection about the search index.
+    const PredicateEngine::SearchEstimate* searchEstimate();
     // Stores a row's columns (the given properties, from `firstColumn` on;
     // the row version just before) into an object, leaving unsaved changes
     // alone. Returns false, storing nothing, when the row's version differs
@@ -237,6 +239,7 @@ private:
     };
     std::unordered_map<Key, std::weak_ptr<PersistentModel>, KeyHash> registry_;
     std::size_t sweepAt_ = 1024;
+    PredicateEngine::SearchEstimate searchEstimate_;
 };
 
 } // namespace qb::objectstore

@@ -48,8 +48,10 @@ struct Term {
 
 class Compiler {
 public:
-    Compiler(const StoreLayout& layout, const EntityDescription& root)
+    Compiler(const StoreLayout& layout, const EntityDescription& root,
+             const PredicateEngine::SearchEstimate* estimate)
         : layout_(layout)
+        , estimate_(estimate)
     {
         Term t;
         t.shape = Term::Shape::object;
@@ -173,9 +175,10 @@ public:
             return t;
         }
         case Kind::standardContains: {
-            if (auto indexed = searchedField(e)) {
-                if (auto group = containsAny(indexed->second, {indexed->first}))
-                    return *group;
+            if (auto indexed = searchedField(e); indexed && selective(indexed->second)) {
+                QStringList candidates = {searchCandidates(indexed->second)};
+                auto exact = exactContains(indexed->second, {indexed->first});
+                return startingFrom(candidates, exact);
             }
             auto haystack = term(n.operands[0]);
             if (!haystack)
@@ -261,33 +264,114 @@ private:
         return trigrams.join(QStringLiteral(" AND "));
     }
 
-    // Whether any of `fields` of the fetched object contains `needle`: among
-    // the records the search index names (or that wait for it), the exact
-    // test. Nothing when the needle is too short for the index.
-    std::optional<Term> containsAny(const QString& needle, const QStringList& fields)
+    // Whether the search index narrows a search for `needle` to few records.
+    bool selective(const QString& needle) const
     {
+        if (!estimate_)
+            return false;
         const std::optional<QString> query = trigramQuery(foundation::text::foldForContains(needle));
-        if (!query)
-            return std::nullopt;
+        return query && (*estimate_)(*scope_.value(0).entity, *query);
+    }
+
+    // The records whose indexed text may hold `needle`: those the search
+    // index names, and those saved since it was last brought up to date.
+    QString searchCandidates(const QString& needle)
+    {
         const EntityDescription& entity = *scope_.value(0).entity;
+        parameters.push_back(*trigramQuery(foundation::text::foldForContains(needle)));
+        return QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? UNION SELECT Z_PK FROM %2")
+            .arg(StoreLayout::searchTable(entity), StoreLayout::pendingTable(entity));
+    }
+
+    // Whether any of `fields` of the fetched object contains `needle`.
+    Term exactContains(const QString& needle, const QStringList& fields)
+    {
         QStringList tests;
-        for (const QString& field : fields)
+        for (const QString& field : fields) {
             tests << QStringLiteral("qb_contains(t0.%1, ?)").arg(EntityDescription::columnName(field));
+            parameters.push_back(needle);
+        }
         Term t;
         t.shape = Term::Shape::boolean;
-        t.sql =
-            QStringLiteral("((t0.Z_PK IN (SELECT rowid FROM %1 WHERE %1 MATCH ?) OR t0.Z_PK IN (SELECT Z_PK "
-                           "FROM %2)) AND (%3))")
-                .arg(StoreLayout::searchTable(entity), StoreLayout::pendingTable(entity),
-                     tests.join(QStringLiteral(" OR ")));
-        parameters.push_back(*query);
-        for (qsizetype i = 0; i < fields.size(); ++i)
-            parameters.push_back(needle);
+        t.sql = tests.size() == 1 ? tests.front() : u'(' + tests.join(QStringLiteral(" OR ")) + u')';
         return t;
     }
 
-    // An "or" of parts. Containment tests of one needle in fields the search
-    // index holds go together, so the index narrows them once.
+    // `exact`, among the records the candidate queries name.
+    static Term startingFrom(const QStringList& candidates, const Term& exact)
+    {
+        Term t;
+        t.shape = Term::Shape::boolean;
+        t.sql = QStringLiteral("(t0.Z_PK IN (%1) AND %2)")
+                    .arg(candidates.join(QStringLiteral(" UNION ")), exact.sql);
+        return t;
+    }
+
+    static bool usesVariable(const Expression& e, int variable)
+    {
+        const Expression::Node& n = *e.node();
+        if (n.kind == Kind::variable)
+            return n.variable == variable;
+        return std::any_of(n.operands.begin(), n.operands.end(),
+                           [&](const Expression& operand) { return usesVariable(operand, variable); });
+    }
+
+    // The records of the fetched entity for which a part of an "or" can
+    // hold, as a query of their keys that needs no record of its own: a
+    // test of a to-one or to-many relationship of the fetched object that
+    // reads nothing else of it. Nothing for any other part.
+    std::optional<StoreResult<QString>> relationshipCandidates(const Expression& e)
+    {
+        const Expression::Node& n = *e.node();
+        if (n.kind != Kind::ifPresent && n.kind != Kind::anyElement)
+            return std::nullopt;
+        if (n.kind == Kind::ifPresent && n.whenAbsent)
+            return std::nullopt;
+        const Expression::Node& relationship = *n.operands[0].node();
+        if (relationship.kind != Kind::member || relationship.operands[0].node()->kind != Kind::variable ||
+            relationship.operands[0].node()->variable != 0 || usesVariable(n.operands[1], 0))
+            return std::nullopt;
+        const EntityDescription& root = *scope_.value(0).entity;
+        const int index = root.indexOf(relationship.name);
+        if (index < 0)
+            return std::nullopt;
+        const PropertyDescription& p = root.property(index);
+        const EntityDescription* destination = layout_.schema().entity(p.destination);
+        if (!destination || (n.kind == Kind::ifPresent) != (p.kind == PropertyDescription::Kind::toOne))
+            return std::nullopt;
+        Term bound;
+        bound.shape = Term::Shape::object;
+        bound.alias = newAlias();
+        bound.sql = bound.alias + QStringLiteral(".Z_PK");
+        bound.entity = destination;
+        scope_.insert(n.variable, bound);
+        auto body = condition(n.operands[1]);
+        scope_.remove(n.variable);
+        if (!body)
+            return StoreResult<QString>(body.error());
+        if (p.kind == PropertyDescription::Kind::toOne) {
+            return StoreResult<QString>(
+                QStringLiteral("SELECT Z_PK FROM %1 WHERE %2 IN (SELECT %3.Z_PK FROM %4 %3 WHERE %5)")
+                    .arg(root.tableName(), root.column(index), bound.alias, destination->tableName(),
+                         body->sql));
+        }
+        if (layout_.isManyToMany(p)) {
+            const StoreLayout::JoinTable& join = layout_.cachedJoinTable(root, index);
+            const QString mine = join.ownerSide ? join.ownerColumn : join.destinationColumn;
+            const QString theirs = join.ownerSide ? join.destinationColumn : join.ownerColumn;
+            return StoreResult<QString>(
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (SELECT %4.Z_PK FROM %5 %4 WHERE %6)")
+                    .arg(mine, join.table, theirs, bound.alias, destination->tableName(), body->sql));
+        }
+        return StoreResult<QString>(QStringLiteral("SELECT %1.%2 FROM %3 %1 WHERE %4")
+                                        .arg(bound.alias, EntityDescription::columnName(p.inverse),
+                                             destination->tableName(), body->sql));
+    }
+
+    // An "or" of parts. When the parts are search words in fields that the
+    // search index holds, narrowed by it to few records, and tests of the
+    // fetched object's relationships, the test starts from the records they
+    // name; the exact test follows either way.
     StoreResult<Term> anyOf(const Expression& e)
     {
         std::vector<Expression> parts;
@@ -300,36 +384,72 @@ private:
             }
         };
         flatten(e);
-        // Each part is compiled on its own, or as the first member of a group
-        // of containment tests of one needle (later members join it).
+
+        // Containment tests of one needle in indexed fields go together.
         struct Group {
             QString needle;
             QStringList fields;
         };
         std::vector<Group> groups;
-        std::vector<std::optional<std::size_t>> startsGroup(parts.size());
-        std::vector<bool> joined(parts.size(), false);
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const auto indexed = searchedField(parts[i]);
-            if (!indexed || !trigramQuery(foundation::text::foldForContains(indexed->second)))
-                continue;
-            const auto group = std::find_if(groups.begin(), groups.end(),
-                                            [&](const Group& g) { return g.needle == indexed->second; });
-            if (group == groups.end()) {
-                groups.push_back({indexed->second, {indexed->first}});
-                startsGroup[i] = groups.size() - 1;
-            } else {
+        std::vector<std::optional<std::size_t>> groupOf(parts.size());
+        bool narrowed = estimate_ != nullptr;
+        for (std::size_t i = 0; i < parts.size() && narrowed; ++i) {
+            if (const auto indexed = searchedField(parts[i])) {
+                auto group = std::find_if(groups.begin(), groups.end(),
+                                          [&](const Group& g) { return g.needle == indexed->second; });
+                if (group == groups.end()) {
+                    narrowed = selective(indexed->second);
+                    groups.push_back({indexed->second, {}});
+                    group = groups.end() - 1;
+                }
                 group->fields << indexed->first;
-                joined[i] = true;
+                groupOf[i] = static_cast<std::size_t>(group - groups.begin());
+                continue;
+            }
+            const Expression::Node& n = *parts[i].node();
+            const bool relationship =
+                (n.kind == Kind::ifPresent && !n.whenAbsent) || n.kind == Kind::anyElement;
+            narrowed = relationship;
+        }
+        narrowed = narrowed && !groups.empty();
+
+        QStringList candidates;
+        if (narrowed) {
+            const std::size_t mark = parameters.size();
+            std::vector<bool> named(groups.size(), false);
+            for (std::size_t i = 0; i < parts.size() && narrowed; ++i) {
+                if (groupOf[i]) {
+                    if (!named[*groupOf[i]]) {
+                        named[*groupOf[i]] = true;
+                        candidates << searchCandidates(groups[*groupOf[i]].needle);
+                    }
+                    continue;
+                }
+                auto query = relationshipCandidates(parts[i]);
+                if (!query) {
+                    narrowed = false;
+                    break;
+                }
+                if (!*query)
+                    return query->error();
+                candidates << query->value();
+            }
+            if (!narrowed) {
+                parameters.resize(mark);
+                candidates.clear();
             }
         }
+
+        // The exact test: each group once, where its first member stood.
         QStringList sql;
+        std::vector<bool> done(groups.size(), false);
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (joined[i])
-                continue;
-            if (startsGroup[i]) {
-                const Group& group = groups[*startsGroup[i]];
-                sql << containsAny(group.needle, group.fields)->sql;
+            if (narrowed && groupOf[i]) {
+                if (!done[*groupOf[i]]) {
+                    done[*groupOf[i]] = true;
+                    const Group& group = groups[*groupOf[i]];
+                    sql << exactContains(group.needle, group.fields).sql;
+                }
                 continue;
             }
             auto c = condition(parts[i]);
@@ -340,6 +460,8 @@ private:
         Term t;
         t.shape = Term::Shape::boolean;
         t.sql = sql.size() == 1 ? sql.front() : u'(' + sql.join(QStringLiteral(" OR ")) + u')';
+        if (narrowed)
+            return startingFrom(candidates, t);
         return t;
     }
 
@@ -531,6 +653,7 @@ private:
     }
 
     const StoreLayout& layout_;
+    const PredicateEngine::SearchEstimate* estimate_;
     QHash<int, Term> scope_;
     int aliases_ = 0;
 };
@@ -768,9 +891,10 @@ Value PredicateEngine::member(PersistentModel& object, const QString& name)
 }
 
 StoreResult<PredicateEngine::Sql> PredicateEngine::compile(const StoreLayout& layout,
-                                                           const FetchDescriptor& descriptor)
+                                                           const FetchDescriptor& descriptor,
+                                                           const SearchEstimate* estimate)
 {
-    Compiler compiler(layout, *descriptor.entity);
+    Compiler compiler(layout, *descriptor.entity, estimate);
     Sql sql;
     if (descriptor.predicate) {
         auto where = compiler.condition(*descriptor.predicate);

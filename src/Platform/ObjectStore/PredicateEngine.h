@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <vector>
 
 namespace qb::objectstore {
@@ -25,7 +27,16 @@ public:
         QString orderBy;
         std::vector<AttributeValue> parameters;
     };
-    static StoreResult<Sql> compile(const StoreLayout& layout, const FetchDescriptor& descriptor);
+    // Whether a search index query (an FTS5 query) names few enough records
+    // of an entity to start from them rather than read every record.
+    using SearchEstimate = std::function<bool(const EntityDescription& entity, const QString& query)>;
+
+    // With `estimate`, a test of search words in fields that an entity's
+    // search index holds starts from the records the index (and the other
+    // parts of the test) name, when the index says they are few; the exact
+    // test always follows. Without it, every test reads every record.
+    static StoreResult<Sql> compile(const StoreLayout& layout, const FetchDescriptor& descriptor,
+                                    const SearchEstimate* estimate = nullptr);
 
     // The predicate on one object in memory, reading its fields (and
     // loading what it needs) through its context.

@@ -29,6 +29,7 @@ SearchIndexer::SearchIndexer(QString path, const Schema& schema)
 
 SearchIndexer::~SearchIndexer()
 {
+    stopping_ = true;
     {
         const std::lock_guard guard(mutex_);
         stop_ = true;
@@ -72,7 +73,7 @@ void SearchIndexer::run()
         bool drained = db != nullptr;
         if (db) {
             for (const SearchIndex& index : schema_.searchIndexes()) {
-                while (indexBatch(*db, index)) {
+                while (!stopping_ && indexBatch(*db, index)) {
                 }
             }
             // A batch that failed (the store busy for long) is tried again

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -46,9 +47,10 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    bool stop_ = false;    // guarded by mutex_
-    qint64 requested_ = 0; // guarded by mutex_: looks asked for
-    qint64 completed_ = 0; // guarded by mutex_: looks that ended with nothing pending
+    bool stop_ = false;                 // guarded by mutex_
+    std::atomic<bool> stopping_{false}; // read between batches without the lock
+    qint64 requested_ = 0;              // guarded by mutex_: looks asked for
+    qint64 completed_ = 0;              // guarded by mutex_: looks that ended with nothing pending
     std::thread thread_;
 };
 
