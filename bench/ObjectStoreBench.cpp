@@ -36,12 +36,14 @@ const QStringList& receiptTexts()
 {
     static const QStringList texts = [] {
         std::mt19937 rng(11);
-        const QStringList items = {
-            QStringLiteral("MILK 1L"),         QStringLiteral("SOURDOUGH BREAD"), QStringLiteral("EGGS 12"),
-            QStringLiteral("ORGANIC BANANAS"), QStringLiteral("CHEDDAR 200G"),    QStringLiteral("COFFEE BEANS"),
-            QStringLiteral("OLIVE OIL 500ML"), QStringLiteral("TOMATOES KG"),     QStringLiteral("PASTA 500G"),
-            QStringLiteral("DISH SOAP"),       QStringLiteral("PAPER TOWELS"),    QStringLiteral("YOGURT 4PK"),
-            QStringLiteral("CRÈME FRAÎCHE"),   QStringLiteral("APPLES GALA"),     QStringLiteral("RICE 2KG")};
+        const QStringList items = {QStringLiteral("MILK 1L"),         QStringLiteral("SOURDOUGH BREAD"),
+                                   QStringLiteral("EGGS 12"),         QStringLiteral("ORGANIC BANANAS"),
+                                   QStringLiteral("CHEDDAR 200G"),    QStringLiteral("COFFEE BEANS"),
+                                   QStringLiteral("OLIVE OIL 500ML"), QStringLiteral("TOMATOES KG"),
+                                   QStringLiteral("PASTA 500G"),      QStringLiteral("DISH SOAP"),
+                                   QStringLiteral("PAPER TOWELS"),    QStringLiteral("YOGURT 4PK"),
+                                   QStringLiteral("CRÈME FRAÎCHE"),   QStringLiteral("APPLES GALA"),
+                                   QStringLiteral("RICE 2KG")};
         QStringList out;
         for (int t = 0; t < 500; ++t) {
             QString text = QStringLiteral("CORNER MARKET #%1\n1200 MAIN STREET\nSPRINGFIELD, IL 62701\n"
@@ -97,6 +99,9 @@ std::vector<std::shared_ptr<ReceiptTag>> fill(ModelContext& context, int count)
         receipt->setMerchantName(merchants[static_cast<qsizetype>(rng() % merchants.size())]);
         receipt->setPurchaseDate(Date(600'000'000.0 + static_cast<double>(rng() % 200'000'000)));
         receipt->setRecognizedText(texts[i % texts.size()] + QString::number(i));
+        // A few receipts of one project, which a search picks out.
+        if (i % 700 == 0)
+            receipt->setNotes(QStringLiteral("Kitchen renovation, Müller invoice %1").arg(i / 700));
         context.insert(receipt);
         receipt->setCategory(categories[rng() % categories.size()]);
         QList<std::shared_ptr<ReceiptTag>> chosen;
@@ -236,9 +241,10 @@ E searchWord(const QString& word)
                                                               E::constant(word));
                                },
                                false));
-    return E::either(test, E::anyElement(E::root().member(QStringLiteral("customValues")), [&](const E& value) {
-        return E::standardContains(value.member(QStringLiteral("text")), E::constant(word));
-    }));
+    return E::either(test,
+                     E::anyElement(E::root().member(QStringLiteral("customValues")), [&](const E& value) {
+                         return E::standardContains(value.member(QStringLiteral("text")), E::constant(word));
+                     }));
 }
 
 // Three search words and two tokens (a date from and not a category), as a
@@ -248,8 +254,9 @@ E threeWordSearch(const std::array<const char*, 3>& words)
     E test = E::isNil(E::root().member(QStringLiteral("deletedAt")));
     for (const char* word : words)
         test = E::both(test, searchWord(QString::fromLatin1(word)));
-    test = E::both(test, E::compare(E::Comparison::greaterOrEqual, E::root().member(QStringLiteral("purchaseDate")),
-                                    E::constant(Date(600'000'000.0))));
+    test = E::both(test,
+                   E::compare(E::Comparison::greaterOrEqual, E::root().member(QStringLiteral("purchaseDate")),
+                              E::constant(Date(600'000'000.0))));
     return E::both(test, E::ifPresent(
                              E::root().member(QStringLiteral("category")),
                              [](const E& category) {
@@ -262,7 +269,7 @@ E threeWordSearch(const std::array<const char*, 3>& words)
 
 // Words most receipts hold, and words few do.
 const std::array<const char*, 3> kCommonWords = {"corner", "coffee", "beans"};
-const std::array<const char*, 3> kRareWords = {"lumiere", "pasta", "9999"};
+const std::array<const char*, 3> kRareWords = {"kitchen", "renovation", "muller"};
 
 void BM_CountThreeWordSearch(benchmark::State& state, std::array<const char*, 3> words)
 {
