@@ -304,6 +304,54 @@ void BM_FirstPageThreeWordSearch(benchmark::State& state, std::array<const char*
 BENCHMARK_CAPTURE(BM_FirstPageThreeWordSearch, common, kCommonWords)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FirstPageThreeWordSearch, rare, kRareWords)->Unit(benchmark::kMillisecond);
 
+// The first page of 200 in each order that pages in the store, with no
+// search: what the list shows when it opens.
+void BM_FirstPageBySort(benchmark::State& state, std::vector<SortDescriptor> sort)
+{
+    Library& library = Library::shared();
+    ModelContext context(*library.container);
+    FetchDescriptor d =
+        FetchDescriptor::of<Receipt>(E::isNil(E::root().member(QStringLiteral("deletedAt"))), std::move(sort));
+    d.fetchLimit = 200;
+    for (auto _ : state) {
+        auto page = context.fetch<Receipt>(d);
+        if (!page || page->size() != 200)
+            state.SkipWithError("the page is not full");
+    }
+}
+using S = SortDescriptor;
+const auto kLocalized = SortDescriptor::Comparator::localizedStandard;
+BENCHMARK_CAPTURE(BM_FirstPageBySort, dateNewest,
+                  std::vector<S>{{QStringLiteral("purchaseDate"), false}, {QStringLiteral("createdAt"), false}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPageBySort, dateOldest,
+                  std::vector<S>{{QStringLiteral("purchaseDate"), true}, {QStringLiteral("createdAt"), true}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPageBySort, merchant,
+                  std::vector<S>{{QStringLiteral("merchantName"), true, kLocalized},
+                                 {QStringLiteral("purchaseDate"), false},
+                                 {QStringLiteral("createdAt"), false}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPageBySort, merchantDescending,
+                  std::vector<S>{{QStringLiteral("merchantName"), false, kLocalized},
+                                 {QStringLiteral("purchaseDate"), false},
+                                 {QStringLiteral("createdAt"), false}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPageBySort, totalHighest,
+                  std::vector<S>{{QStringLiteral("total"), false},
+                                 {QStringLiteral("purchaseDate"), false},
+                                 {QStringLiteral("createdAt"), false}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPageBySort, totalLowest,
+                  std::vector<S>{{QStringLiteral("total"), true},
+                                 {QStringLiteral("purchaseDate"), false},
+                                 {QStringLiteral("createdAt"), false}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPageBySort, added, std::vector<S>{{QStringLiteral("createdAt"), false}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPageBySort, addedOldest, std::vector<S>{{QStringLiteral("createdAt"), true}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_FetchReceiptsWithATag(benchmark::State& state)
 {
     Library& library = Library::shared();

@@ -907,14 +907,18 @@ StoreResult<PredicateEngine::Sql> PredicateEngine::compile(const StoreLayout& la
         auto key = compiler.keyPath(sort.keyPath);
         if (!key)
             return key.error();
+        const QString direction = sort.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
         QString order = key->sql;
         if (sort.comparator == SortDescriptor::Comparator::localizedStandard &&
-            key->type == AttributeType::string)
+            key->type == AttributeType::string) {
             order += QStringLiteral(" COLLATE QB_LOCALIZED");
-        else if (key->type == AttributeType::decimal)
+        } else if (key->type == AttributeType::decimal) {
+            // By the value as a double first, as an order index keeps it, then
+            // exactly among equal doubles: the decimal order either way.
+            orders << QStringLiteral("CAST(%1 AS REAL)").arg(key->sql) + direction;
             order += QStringLiteral(" COLLATE QB_DECIMAL");
-        order += sort.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-        orders << order;
+        }
+        orders << order + direction;
     }
     orders << QStringLiteral("t0.Z_PK ASC");
     sql.orderBy = orders.join(QStringLiteral(", "));

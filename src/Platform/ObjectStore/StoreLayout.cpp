@@ -116,6 +116,17 @@ QStringList StoreLayout::createStatements(const QString& storeUuid) const
     return statements;
 }
 
+QString StoreLayout::orderKey(const EntityDescription&, const QString& column, AttributeType type)
+{
+    // Decimal text orders by value only through a collation of ours, which
+    // an index must not need (other programs read the store); its value as
+    // a double orders the same way, ties aside, and sorts break those ties
+    // by the exact value.
+    if (type == AttributeType::decimal)
+        return QStringLiteral("CAST(%1 AS REAL)").arg(column);
+    return column;
+}
+
 QString StoreLayout::searchTable(const EntityDescription& entity)
 {
     return QStringLiteral("Z_SEARCH") + entity.name().toUpper();
@@ -151,11 +162,15 @@ QStringList StoreLayout::orderIndexStatements() const
         const EntityDescription* entity = schema_.entity(index.entity);
         if (!entity)
             continue;
-        QStringList columns;
-        for (const QString& field : index.fields)
-            columns << EntityDescription::columnName(field);
+        QStringList names;
+        QStringList keys;
+        for (const QString& field : index.fields) {
+            const QString column = EntityDescription::columnName(field);
+            names << column;
+            keys << orderKey(*entity, column, entity->property(entity->indexOf(field)).type);
+        }
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_ORDER ON %1 (%3)")
-                          .arg(entity->tableName(), columns.join(u'_'), columns.join(QStringLiteral(", ")));
+                          .arg(entity->tableName(), names.join(u'_'), keys.join(QStringLiteral(", ")));
     }
     return statements;
 }

@@ -61,6 +61,9 @@ public:
     QStringList joinTableStatements(const EntityDescription& entity, int property) const;
     // The schema's order indexes, made when missing.
     QStringList orderIndexStatements() const;
+    // How an order index keeps a column of the given type (the same form as
+    // sorts by it begin with): decimals by their value as a double.
+    static QString orderKey(const EntityDescription& entity, const QString& column, AttributeType type);
     // The search index tables of an entity, made when missing.
     static QString searchTable(const EntityDescription& entity);
     static QString pendingTable(const EntityDescription& entity);

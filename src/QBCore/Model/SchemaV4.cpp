@@ -45,13 +45,17 @@ std::vector<const objectstore::EntityDescription*> models()
 
 const objectstore::Schema& schema()
 {
-    // The receipt list's usual order, newest first, pages through an index
-    // rather than sorting the whole table; the texts a search looks in have
-    // a search index, so a search reads only the receipts that can match.
+    // The receipt list's orders that page in the store (by date, by date
+    // added, by total) page through indexes rather than sorting the whole
+    // table; the texts a search looks in have a search index, so a search
+    // for rare words reads only the receipts that can match.
     static const objectstore::Schema schema(
         versionIdentifier().toString(), models(),
         {objectstore::OrderIndex{QStringLiteral("Receipt"),
-                                 {QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}}},
+                                 {QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
+         objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("createdAt")}},
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("total"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}}},
         {objectstore::SearchIndex{QStringLiteral("Receipt"),
                                   {QStringLiteral("merchantName"), QStringLiteral("notes"),
                                    QStringLiteral("documentNumber"), QStringLiteral("merchantTaxID"),
