@@ -5,9 +5,9 @@
 
 namespace qb::core {
 
-// The pieces of `text` between white-space characters (Unicode White_Space:
+// The runs of `text` between white-space characters (Unicode White_Space:
 // spaces, tabs, line breaks and the other space separators), in order, with
-// empty pieces dropped: the words of the text. A text of white space alone
+// empty runs dropped: the words of the text. A text of white space alone
 // gives no words. Pure; any thread.
 QStringList splitWords(QStringView text);
 
