@@ -256,7 +256,7 @@ struct ReceiptFilter {
     // True when a token at any depth refers to a payment card by its id.
     bool mentionsCards() const;
     // A copy whose tokens are resolved by Token::resolvingCards, in order;
-    // version, scope and text unchanged. Cards change later take effect only
+    // version, scope and text unchanged. A later change to a card counts only
     // when a filter is resolved again.
     ReceiptFilter resolvingCards(const CardLookup& lookup) const;
     // The white-space separated words of `text`, in order (splitWords).
