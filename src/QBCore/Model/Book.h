@@ -3,6 +3,7 @@
 #include "QBCore/Model/TargetRule.h"
 
 #include "Platform/ObjectStore/ModelFields.h"
+#include "Platform/ObjectStore/Predicate.h"
 
 #include <QList>
 #include <QString>
@@ -58,6 +59,10 @@ public:
 
     // A new book, not in any context: defaults first, then `name` and `year`.
     static std::shared_ptr<Book> make(const QString& name, std::optional<qint64> year);
+
+    // The store predicate true exactly for the object whose `id` equals `id`
+    // (see Queries/IdentifiedByUUID.h).
+    static objectstore::Predicate idPredicate(const QUuid& id);
 
     // Typed accessor over `targetRuleRaw`: exactly "electronicPaymentsOnly"
     // reads as such; every other stored text reads as `all` and stays stored

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ObjectStore/ModelFields.h"
+#include "Platform/ObjectStore/Predicate.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,6 +49,10 @@ public:
 
     // A new folder, not in any context: defaults first, then `name`.
     static std::shared_ptr<Folder> make(const QString& name);
+
+    // The store predicate true exactly for the object whose `id` equals `id`
+    // (see Queries/IdentifiedByUUID.h).
+    static objectstore::Predicate idPredicate(const QUuid& id);
 };
 
 } // namespace qb::core

@@ -3,6 +3,7 @@
 #include "QBCore/Model/StoredStringList.h"
 
 #include "Platform/ObjectStore/ModelFields.h"
+#include "Platform/ObjectStore/Predicate.h"
 
 #include <QList>
 #include <QString>
@@ -64,6 +65,10 @@ public:
 
     // A new merchant, not in any context: defaults first, then `name`.
     static std::shared_ptr<Merchant> make(const QString& name);
+
+    // The store predicate true exactly for the object whose `id` equals `id`
+    // (see Queries/IdentifiedByUUID.h).
+    static objectstore::Predicate idPredicate(const QUuid& id);
 
     // True when `repeatMonths` > 0 (an expired `repeatsUntil` still counts).
     // Reads only `repeatMonths`.

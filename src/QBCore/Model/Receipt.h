@@ -8,6 +8,7 @@
 #include "QBCore/Model/ReviewState.h"
 
 #include "Platform/ObjectStore/ModelFields.h"
+#include "Platform/ObjectStore/Predicate.h"
 
 #include <QByteArray>
 #include <QList>
@@ -107,6 +108,10 @@ public:
     // A new receipt, not in any context: defaults first, then `total` and
     // `currencyCode`.
     static std::shared_ptr<Receipt> make(const foundation::Decimal& total, const QString& currencyCode);
+
+    // The store predicate true exactly for the object whose `id` equals `id`
+    // (see Queries/IdentifiedByUUID.h).
+    static objectstore::Predicate idPredicate(const QUuid& id);
 
     // Typed accessors over the raw fields. Reading compares the stored text
     // exactly (letter case included); a text that names no case reads as the

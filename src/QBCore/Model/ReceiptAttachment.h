@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ObjectStore/ModelFields.h"
+#include "Platform/ObjectStore/Predicate.h"
 
 #include <QByteArray>
 #include <QString>
@@ -57,6 +58,10 @@ public:
     // `contentType` and `originalFilename`.
     static std::shared_ptr<ReceiptAttachment> make(const QString& contentType,
                                                    const std::optional<QString>& originalFilename);
+
+    // The store predicate true exactly for the object whose `id` equals `id`
+    // (see Queries/IdentifiedByUUID.h).
+    static objectstore::Predicate idPredicate(const QUuid& id);
 };
 
 } // namespace qb::core

@@ -3,6 +3,7 @@
 #include "QBCore/Model/TaxLine.h"
 
 #include "Platform/ObjectStore/ModelFields.h"
+#include "Platform/ObjectStore/Predicate.h"
 
 #include <QList>
 #include <QString>
@@ -57,6 +58,10 @@ public:
     // own pass "tag" and "#8E8E93".
     static std::shared_ptr<ReceiptCategory> make(const QString& name, const QString& symbolName,
                                                  const QString& colorHex);
+
+    // The store predicate true exactly for the object whose `id` equals `id`
+    // (see Queries/IdentifiedByUUID.h).
+    static objectstore::Predicate idPredicate(const QUuid& id);
 
     // Typed accessor over `taxLineRaw`: absent, or a text that names no line
     // exactly, reads as no line (the text stays stored until written). Writing

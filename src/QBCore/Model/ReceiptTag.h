@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ObjectStore/ModelFields.h"
+#include "Platform/ObjectStore/Predicate.h"
 
 #include <QList>
 #include <QString>
@@ -37,6 +38,10 @@ public:
 
     // A new tag, not in any context: defaults first, then `name`.
     static std::shared_ptr<ReceiptTag> make(const QString& name);
+
+    // The store predicate true exactly for the object whose `id` equals `id`
+    // (see Queries/IdentifiedByUUID.h).
+    static objectstore::Predicate idPredicate(const QUuid& id);
 };
 
 } // namespace qb::core
