@@ -38,12 +38,24 @@ Calendar Calendar::current()
 
 QDateTime Calendar::local(Date instant) const
 {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(instant.unixSeconds() * 1000.0)),
-                                          zone_);
+    // Instants beyond the distant past and future (or not a number) are
+    // taken at those ends: converting them to an integer would overflow.
+    double seconds = instant.timeIntervalSinceReferenceDate();
+    if (!(seconds >= Date::distantPast().timeIntervalSinceReferenceDate()))
+        seconds = Date::distantPast().timeIntervalSinceReferenceDate();
+    if (seconds > Date::distantFuture().timeIntervalSinceReferenceDate())
+        seconds = Date::distantFuture().timeIntervalSinceReferenceDate();
+    const double milliseconds = std::floor((seconds + Date::referenceDateUnixSeconds) * 1000.0);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds), zone_);
 }
 
 std::optional<Date> Calendar::date(qint64 year, qint64 month, qint64 day) const
 {
+    // Components far beyond the calendar's range are refused before any
+    // arithmetic on them can overflow.
+    if (year > kLargestYear || year < -kLargestYear || month > kLargestYear * 12 ||
+        month < -kLargestYear * 12)
+        return std::nullopt;
     // Months first (13 is January of the next year), then days from the
     // first of that month.
     const qint64 months = year * 12 + (month - 1);

@@ -67,4 +67,23 @@ TEST(Calendar, componentsAreUncheckedAndArithmeticNeverWraps)
     EXPECT_FALSE(tokyo.date(std::numeric_limits<qint64>::max() / 24).has_value());
 }
 
+TEST(Calendar, extremeComponentsAndInstantsAreRefusedOrClampedWithoutOverflow)
+{
+    const Calendar athens(QTimeZone("Europe/Athens"));
+    for (const qint64 extreme : {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}) {
+        EXPECT_FALSE(athens.date(extreme).has_value());
+        EXPECT_FALSE(athens.date(2025, extreme).has_value());
+        EXPECT_FALSE(athens.date(2025, 1, extreme).has_value());
+        EXPECT_FALSE(athens.addingDays(Date(0), extreme).has_value());
+        EXPECT_FALSE(athens.addingMonths(Date(0), extreme).has_value());
+    }
+    // Instants beyond the distant past and future, or not a number, count as
+    // those ends.
+    const auto past = athens.components(Date::distantPast());
+    const auto nan = athens.components(Date(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(std::tie(nan.year, nan.month, nan.day), std::tie(past.year, past.month, past.day));
+    EXPECT_EQ(athens.components(Date(1e300)).year, athens.components(Date::distantFuture()).year);
+    EXPECT_EQ(athens.startOfDay(Date(-1e300)), athens.startOfDay(Date::distantPast()));
+}
+
 } // namespace
