@@ -615,6 +615,35 @@ int localizedStandardCompare(QStringView a, QStringView b, const QString& locale
     return sign(a.compare(b, Qt::CaseInsensitive));
 }
 
+QByteArray localizedStandardSortKey(QStringView text, const QString& localeIdentifier)
+{
+    thread_local CollatorCache cache;
+    if (icu::Collator* collator = cache.collator(localeIdentifier)) {
+        QByteArray key(static_cast<qsizetype>(text.size()) * 4 + 16, Qt::Uninitialized);
+        int32_t length = collator->getSortKey(utf16(text), icuLength(text), reinterpret_cast<uint8_t*>(key.data()),
+                                              static_cast<int32_t>(key.size()));
+        if (length > key.size()) {
+            key.resize(length);
+            length = collator->getSortKey(utf16(text), icuLength(text), reinterpret_cast<uint8_t*>(key.data()),
+                                          static_cast<int32_t>(key.size()));
+        }
+        if (length > 0) {
+            key.truncate(length - 1); // without ICU's closing zero; a key has no zero byte inside
+            return key;
+        }
+    }
+    // The comparison's own fallback: case-insensitive by UTF-16 unit, which
+    // big-endian bytes of the case-folded text order the same way.
+    const QString folded = text.toString().toCaseFolded();
+    QByteArray key;
+    key.reserve(folded.size() * 2);
+    for (const QChar c : folded) {
+        key.append(static_cast<char>(c.unicode() >> 8));
+        key.append(static_cast<char>(c.unicode() & 0xFF));
+    }
+    return key;
+}
+
 QString foldForContains(QStringView text)
 {
     return fold(text, FoldOption::caseInsensitive | FoldOption::diacriticInsensitive |

@@ -50,6 +50,10 @@ QString upperCased(QStringView text);
 int localizedStandardCompare(QStringView a, QStringView b);
 // The same in the given ICU locale identifier ("de_DE", "sv").
 int localizedStandardCompare(QStringView a, QStringView b, const QString& localeIdentifier);
+// Bytes whose order (memcmp, shorter first on a common prefix) is the
+// localized standard order of the texts in that locale: equal bytes for
+// texts that compare equal. For an index that keeps the order.
+QByteArray localizedStandardSortKey(QStringView text, const QString& localeIdentifier);
 
 // The localized standard containment: true when `needle`, folded for case,
 // diacritics and width, occurs in `haystack` folded the same way. An empty

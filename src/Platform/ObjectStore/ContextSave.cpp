@@ -6,6 +6,8 @@
 
 #include "ModelContainer.h"
 
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/Text.h"
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QLoggingCategory>
@@ -309,6 +311,18 @@ StoreStatus ContextState::save()
     struct InsertShape {
         SqliteDatabase::Statement statement;
         std::vector<int> properties;
+        std::vector<int> keyed; // text fields whose sort keys follow
+    };
+    const QString locale = foundation::Locale::current().identifier();
+    // The sort key of a text field, from the value being written.
+    const auto bindSortKey = [&](SqliteDatabase::Statement& statement, int index, PersistentModel& object,
+                                 int property) {
+        if (!object.loaded_[static_cast<std::size_t>(property)])
+            ensureAttributeLoaded(object, property);
+        if (const auto* text = std::get_if<QString>(&object.values_[static_cast<std::size_t>(property)]))
+            statement.bindBlob(index, foundation::text::localizedStandardSortKey(*text, locale));
+        else
+            statement.bindNull(index);
     };
     std::unordered_map<const EntityDescription*, InsertShape> insertShapes;
     for (const Object& object : inserts) {
@@ -323,6 +337,9 @@ StoreStatus ContextState::save()
                 columns << entity.column(i);
                 properties.push_back(i);
             }
+            std::vector<int> keyed = layout.sortKeyed(entity);
+            for (const int property : keyed)
+                columns << StoreLayout::sortKeyColumn(entity, property);
             QStringList marks;
             for (int c = 0; c < columns.size(); ++c)
                 marks << QStringLiteral("?");
@@ -332,7 +349,8 @@ StoreStatus ContextState::save()
             if (!statement)
                 return fail(statement.error());
             found = insertShapes
-                        .emplace(&entity, InsertShape{std::move(statement).value(), std::move(properties)})
+                        .emplace(&entity, InsertShape{std::move(statement).value(), std::move(properties),
+                                                      std::move(keyed)})
                         .first;
         }
         SqliteDatabase::Statement* statement = &found->second.statement;
@@ -345,6 +363,9 @@ StoreStatus ContextState::save()
             if (auto error = bindField(*statement, static_cast<int>(c) + 4, *object, properties[c]))
                 return fail(*error);
         }
+        const std::vector<int>& keyed = found->second.keyed;
+        for (std::size_t k = 0; k < keyed.size(); ++k)
+            bindSortKey(*statement, static_cast<int>(properties.size() + k) + 4, *object, keyed[k]);
         if (auto error = step(*statement))
             return fail(*error);
         versions.emplace_back(object, 1);
@@ -362,6 +383,7 @@ StoreStatus ContextState::save()
         }
         QStringList assignments;
         std::vector<int> properties;
+        std::vector<int> keyed; // changed text fields whose sort keys change with them
         QStringList files;
         for (int i = 0; i < entity.propertyCount(); ++i) {
             if (!object->changed_[static_cast<std::size_t>(i)] ||
@@ -370,12 +392,20 @@ StoreStatus ContextState::save()
             assignments << entity.column(i) + QStringLiteral(" = ?");
             properties.push_back(i);
         }
+        for (const int property : layout.sortKeyed(entity)) {
+            if (object->changed_[static_cast<std::size_t>(property)]) {
+                assignments << StoreLayout::sortKeyColumn(entity, property) + QStringLiteral(" = ?");
+                keyed.push_back(property);
+            }
+        }
         const auto bindAll = [&](SqliteDatabase::Statement& statement) -> std::optional<StoreError> {
             for (std::size_t c = 0; c < properties.size(); ++c) {
                 if (auto error = bindField(statement, static_cast<int>(c) + 1, *object, properties[c]))
                     return error;
             }
-            statement.bindInt64(static_cast<int>(properties.size()) + 1, object->key_);
+            for (std::size_t k = 0; k < keyed.size(); ++k)
+                bindSortKey(statement, static_cast<int>(properties.size() + k) + 1, *object, keyed[k]);
+            statement.bindInt64(static_cast<int>(properties.size() + keyed.size()) + 1, object->key_);
             return std::nullopt;
         };
         const QString set = assignments.isEmpty() ? QString() : assignments.join(QStringLiteral(", ")) + u',';
@@ -416,7 +446,7 @@ StoreStatus ContextState::save()
             }
             if (auto error = bindAll(*statement))
                 return fail(*error);
-            statement->bindInt64(static_cast<int>(properties.size()) + 2, object->version_);
+            statement->bindInt64(static_cast<int>(properties.size() + keyed.size()) + 2, object->version_);
             if (statement->step())
                 version = statement->int64(0);
             if (auto error = step(*statement))

@@ -6,6 +6,8 @@
 #include "SearchIndexer.h"
 #include "StoreLayout.h"
 
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/Text.h"
 #include "Platform/Foundation/Uuid.h"
 
 #include <QFile>
@@ -125,6 +127,104 @@ std::optional<StoreError> checkLayout(SqliteDatabase& db, const Schema& schema, 
         }
     }
     return std::nullopt;
+}
+
+// The sort keys of the text fields that order indexes keep, in the current
+// locale: columns made when missing, and every key made again when the store
+// was last keyed in another locale (or never).
+StoreStatus ensureSortKeys(SqliteDatabase& db, const Schema& schema, const StoreLayout& layout)
+{
+    const QString locale = foundation::Locale::current().identifier();
+    std::vector<std::pair<const EntityDescription*, std::vector<int>>> keyed;
+    for (const EntityDescription* entity : schema.entities()) {
+        std::vector<int> properties = layout.sortKeyed(*entity);
+        if (!properties.empty())
+            keyed.emplace_back(entity, std::move(properties));
+    }
+    if (keyed.empty())
+        return {};
+    bool rekey = false;
+    if (const StoreStatus made =
+            db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS Z_SORTKEYLOCALE (Z_LOCALE VARCHAR)"));
+        !made.ok())
+        return made;
+    {
+        auto stored = db.prepare(QStringLiteral("SELECT Z_LOCALE FROM Z_SORTKEYLOCALE"));
+        if (!stored)
+            return stored.error();
+        rekey = !stored->step() || stored->text(0) != locale;
+    }
+    for (const auto& [entity, properties] : keyed) {
+        auto columns = db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        if (!columns)
+            return columns.error();
+        columns->bindText(1, entity->tableName());
+        QStringList present;
+        while (columns->step())
+            present << columns->text(0).toUpper();
+        for (const int property : properties) {
+            const QString column = StoreLayout::sortKeyColumn(*entity, property);
+            if (present.contains(column))
+                continue;
+            if (const StoreStatus added = db.execute(
+                    QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 BLOB").arg(entity->tableName(), column));
+                !added.ok())
+                return added;
+            rekey = true;
+        }
+    }
+    if (!rekey)
+        return {};
+    if (const StoreStatus begun = db.execute(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
+        return begun;
+    const auto fail = [&](const StoreError& error) -> StoreStatus {
+        (void)db.execute(QStringLiteral("ROLLBACK"));
+        return error;
+    };
+    for (const auto& [entity, properties] : keyed) {
+        QStringList fields;
+        QStringList assignments;
+        for (const int property : properties) {
+            fields << entity->column(property);
+            assignments << StoreLayout::sortKeyColumn(*entity, property) + QStringLiteral(" = ?");
+        }
+        auto rows = db.prepare(QStringLiteral("SELECT Z_PK, %1 FROM %2")
+                                   .arg(fields.join(QStringLiteral(", ")), entity->tableName()));
+        if (!rows)
+            return fail(rows.error());
+        auto update = db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
+                                     .arg(entity->tableName(), assignments.join(QStringLiteral(", "))));
+        if (!update)
+            return fail(update.error());
+        while (rows->step()) {
+            update->reset();
+            for (int c = 0; c < static_cast<int>(properties.size()); ++c) {
+                if (rows->isNull(c + 1))
+                    update->bindNull(c + 1);
+                else
+                    update->bindBlob(c + 1,
+                                     foundation::text::localizedStandardSortKey(rows->text(c + 1), locale));
+            }
+            update->bindInt64(static_cast<int>(properties.size()) + 1, rows->int64(0));
+            update->step();
+            if (update->error())
+                return fail(*update->error());
+        }
+        if (rows->error())
+            return fail(*rows->error());
+    }
+    auto record = db.prepare(QStringLiteral("INSERT INTO Z_SORTKEYLOCALE (Z_LOCALE) VALUES (?)"));
+    if (!record)
+        return fail(record.error());
+    record->bindText(1, locale);
+    if (const StoreStatus cleared = db.execute(QStringLiteral("DELETE FROM Z_SORTKEYLOCALE")); !cleared.ok())
+        return fail(cleared.error());
+    record->step();
+    if (record->error())
+        return fail(*record->error());
+    if (const StoreStatus committed = db.execute(QStringLiteral("COMMIT")); !committed.ok())
+        return fail(committed.error());
+    return {};
 }
 
 // The names of every file a row refers to.
@@ -371,6 +471,8 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     const StoreLayout layout(schema, container->numbers_);
     if (auto problem = checkLayout(**db, schema, layout))
         return *problem;
+    if (const StoreStatus keyed = ensureSortKeys(**db, schema, layout); !keyed.ok())
+        return keyed.error();
     for (const QString& statement : layout.orderIndexStatements()) {
         if (const StoreStatus made = (*db)->execute(statement); !made.ok())
             return made.error();

@@ -909,8 +909,15 @@ StoreResult<PredicateEngine::Sql> PredicateEngine::compile(const StoreLayout& la
             return key.error();
         const QString direction = sort.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
         QString order = key->sql;
+        const int rootField = sort.keyPath.contains(u'.') ? -1 : descriptor.entity->indexOf(sort.keyPath);
         if (sort.comparator == SortDescriptor::Comparator::localizedStandard &&
-            key->type == AttributeType::string) {
+            key->type == AttributeType::string && rootField >= 0 &&
+            layout.hasSortKey(*descriptor.entity, rootField)) {
+            // The stored sort key orders as the collation does, and an order
+            // index keeps it.
+            order = QStringLiteral("t0.") + StoreLayout::sortKeyColumn(*descriptor.entity, rootField);
+        } else if (sort.comparator == SortDescriptor::Comparator::localizedStandard &&
+                   key->type == AttributeType::string) {
             order += QStringLiteral(" COLLATE QB_LOCALIZED");
         } else if (key->type == AttributeType::decimal) {
             // By the value as a double first, as an order index keeps it, then

@@ -146,7 +146,8 @@ Schema::Schema(QString versionIdentifier, std::vector<const EntityDescription*> 
     }
     for (const OrderIndex& index : orderIndexes_) {
         const EntityDescription* entity = this->entity(index.entity);
-        for (const QString& field : index.fields) {
+        for (const QString& key : index.fields) {
+            const QString field = key.startsWith(u'-') ? key.mid(1) : key;
             const int property = entity ? entity->indexOf(field) : -1;
             if (property < 0 || !entity->property(property).isAttribute())
                 problems_ << QStringLiteral("the order index of %1 names %2, which is no attribute of it")

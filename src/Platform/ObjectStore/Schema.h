@@ -118,9 +118,10 @@ private:
 };
 
 // An order the store keeps an index for, so that pages in that order read
-// only their own rows: an entity and attributes, first key first. Not a
-// constraint and invisible to fetches, which give the same results without
-// it; a store of this schema gets it when made or opened.
+// only their own rows: an entity and attributes, first key first, each
+// ascending or, written "-name", descending (an index serves its order and
+// the reverse). Not a constraint and invisible to fetches, which give the
+// same results without it; a store of this schema gets it when opened.
 struct OrderIndex {
     QString entity;
     QStringList fields;

@@ -109,22 +109,52 @@ QStringList StoreLayout::createStatements(const QString& storeUuid) const
     statements << QStringLiteral("INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, '%1', "
                                  "CAST('{\"schemaVersion\":\"%2\"}' AS BLOB))")
                       .arg(storeUuid, schema_.versionIdentifier());
+    // Order and search indexes, and sort keys, come when the store opens.
     for (const EntityDescription* entity : schema_.entities())
         statements << entityStatements(*entity);
-    statements << orderIndexStatements();
-    statements << searchIndexStatements();
     return statements;
 }
 
-QString StoreLayout::orderKey(const EntityDescription&, const QString& column, AttributeType type)
+QString StoreLayout::orderKey(const EntityDescription& entity, int property) const
 {
-    // Decimal text orders by value only through a collation of ours, which
-    // an index must not need (other programs read the store); its value as
-    // a double orders the same way, ties aside, and sorts break those ties
-    // by the exact value.
-    if (type == AttributeType::decimal)
-        return QStringLiteral("CAST(%1 AS REAL)").arg(column);
-    return column;
+    // Decimal text and localized text order only through collations of ours,
+    // which an index must not need (other programs read the store): decimals
+    // by their value as a double, which orders the same way ties aside (sorts
+    // break those ties by the exact value), text by its stored sort key.
+    const PropertyDescription& p = entity.property(property);
+    if (p.type == AttributeType::decimal)
+        return QStringLiteral("CAST(%1 AS REAL)").arg(entity.column(property));
+    if (hasSortKey(entity, property))
+        return sortKeyColumn(entity, property);
+    return entity.column(property);
+}
+
+bool StoreLayout::hasSortKey(const EntityDescription& entity, int property) const
+{
+    const PropertyDescription& p = entity.property(property);
+    if (!p.isAttribute() || p.type != AttributeType::string)
+        return false;
+    for (const OrderIndex& index : schema_.orderIndexes()) {
+        if (index.entity == entity.name() &&
+            (index.fields.contains(p.name) || index.fields.contains(u'-' + p.name)))
+            return true;
+    }
+    return false;
+}
+
+std::vector<int> StoreLayout::sortKeyed(const EntityDescription& entity) const
+{
+    std::vector<int> properties;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        if (hasSortKey(entity, i))
+            properties.push_back(i);
+    }
+    return properties;
+}
+
+QString StoreLayout::sortKeyColumn(const EntityDescription& entity, int property)
+{
+    return QStringLiteral("Z_SORTKEY") + entity.property(property).name.toUpper();
 }
 
 QString StoreLayout::searchTable(const EntityDescription& entity)
@@ -164,10 +194,12 @@ QStringList StoreLayout::orderIndexStatements() const
             continue;
         QStringList names;
         QStringList keys;
-        for (const QString& field : index.fields) {
-            const QString column = EntityDescription::columnName(field);
-            names << column;
-            keys << orderKey(*entity, column, entity->property(entity->indexOf(field)).type);
+        for (const QString& key : index.fields) {
+            const bool descending = key.startsWith(u'-');
+            const QString field = descending ? key.mid(1) : key;
+            names << EntityDescription::columnName(field) + (descending ? QStringLiteral("DESC") : QString());
+            keys << orderKey(*entity, entity->indexOf(field)) +
+                        (descending ? QStringLiteral(" DESC") : QString());
         }
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_ORDER ON %1 (%3)")
                           .arg(entity->tableName(), names.join(u'_'), keys.join(QStringLiteral(", ")));

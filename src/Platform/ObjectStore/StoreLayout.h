@@ -32,6 +32,11 @@ namespace qb::objectstore {
 //                store-internal, for finding a record's related records;
 //                and Z<ENTITY>_<FIELD>_..._ORDER for each order index of the
 //                schema
+//   Z_SORTKEY<FIELD>  a column beside each text field an order index names:
+//                the field's localized sort key (see text::
+//                localizedStandardSortKey) in the locale that Z_SORTKEYLOCALE
+//                (Z_LOCALE) records; the order index keeps the key, and every
+//                key is made again when the store opens in another locale
 //   Z_SEARCH<ENTITY>  an FTS5 table (trigram tokens, no positions) whose row
 //                Z_PK holds the folded text of the indexed fields, joined by
 //                line breaks; derived data, rebuilt when missing
@@ -51,7 +56,8 @@ public:
     const Schema& schema() const { return schema_; }
     int entityNumber(const QString& entity) const { return numbers_.value(entity); }
 
-    // Statements that create the tables of a new store (in one transaction).
+    // Statements that create the tables of a new store (in one transaction);
+    // opening it adds its order and search indexes and sort keys.
     QStringList createStatements(const QString& storeUuid) const;
     // The parts of that: one entity's number, table and indexes (with the
     // join tables it declares); one to-one column's index; one to-many
@@ -61,9 +67,13 @@ public:
     QStringList joinTableStatements(const EntityDescription& entity, int property) const;
     // The schema's order indexes, made when missing.
     QStringList orderIndexStatements() const;
-    // How an order index keeps a column of the given type (the same form as
-    // sorts by it begin with): decimals by their value as a double.
-    static QString orderKey(const EntityDescription& entity, const QString& column, AttributeType type);
+    // How an order index keeps a field (the same form as sorts by it begin
+    // with): decimals by their value as a double, text by its sort key.
+    QString orderKey(const EntityDescription& entity, int property) const;
+    // Text fields that keep a sort key beside them, and the key's column.
+    bool hasSortKey(const EntityDescription& entity, int property) const;
+    std::vector<int> sortKeyed(const EntityDescription& entity) const;
+    static QString sortKeyColumn(const EntityDescription& entity, int property);
     // The search index tables of an entity, made when missing.
     static QString searchTable(const EntityDescription& entity);
     static QString pendingTable(const EntityDescription& entity);

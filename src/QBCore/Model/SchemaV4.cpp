@@ -46,7 +46,7 @@ std::vector<const objectstore::EntityDescription*> models()
 const objectstore::Schema& schema()
 {
     // The receipt list's orders that page in the store (by date, by date
-    // added, by total) page through indexes rather than sorting the whole
+    // added, by merchant, by total) page through indexes rather than sorting the whole
     // table; the texts a search looks in have a search index, so a search
     // for rare words reads only the receipts that can match.
     static const objectstore::Schema schema(
@@ -54,8 +54,17 @@ const objectstore::Schema& schema()
         {objectstore::OrderIndex{QStringLiteral("Receipt"),
                                  {QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
          objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("createdAt")}},
-         objectstore::OrderIndex{QStringLiteral("Receipt"),
-                                 {QStringLiteral("total"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}}},
+         // By merchant, newest first within each (and its reverse), and the
+         // merchants from Z to A, newest first within each.
+         objectstore::OrderIndex{
+             QStringLiteral("Receipt"),
+             {QStringLiteral("merchantName"), QStringLiteral("-purchaseDate"), QStringLiteral("-createdAt")}},
+         objectstore::OrderIndex{
+             QStringLiteral("Receipt"),
+             {QStringLiteral("merchantName"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
+         objectstore::OrderIndex{
+             QStringLiteral("Receipt"),
+             {QStringLiteral("total"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}}},
         {objectstore::SearchIndex{QStringLiteral("Receipt"),
                                   {QStringLiteral("merchantName"), QStringLiteral("notes"),
                                    QStringLiteral("documentNumber"), QStringLiteral("merchantTaxID"),
