@@ -13,6 +13,7 @@
 
 #include "DecimalText.h"
 #include "QtPrinting.h"
+#include "ScopedLocale.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"
 
@@ -208,6 +209,61 @@ TEST_F(SearchIndex, aStoreWithoutOneGetsItAndFillsIt)
                              "Z_SEARCHPENDINGRECEIPT)")),
         QStringLiteral("50 0"));
     EXPECT_EQ(shell(QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+}
+
+} // namespace
+} // namespace qb::core
+
+namespace qb::core {
+namespace {
+
+class StoreOrder : public testsupport::StoreTest<&SchemaV4::schema> {
+protected:
+    // Merchant names in the order the store pages them, ascending.
+    QStringList merchantsInStoreOrder()
+    {
+        ModelContext reader(*container_);
+        FetchDescriptor d = FetchDescriptor::of<Receipt>(
+            std::nullopt, {SortDescriptor{QStringLiteral("merchantName"), true,
+                                          SortDescriptor::Comparator::localizedStandard}});
+        d.fetchLimit = 100;
+        const auto receipts = reader.fetch<Receipt>(d).value();
+        QStringList names;
+        for (const auto& receipt : receipts)
+            names << receipt->merchantName().value_or(QStringLiteral("-"));
+        return names;
+    }
+};
+
+TEST_F(StoreOrder, merchantsPageInTheLocalesOrderAndAreKeyedAgainInAnother)
+{
+    const QStringList names = {QStringLiteral("Zebra"),   QStringLiteral("Äpfel"), QStringLiteral("apple 10"),
+                               QStringLiteral("Apple 9"), QStringLiteral("Öl"),    QStringLiteral("Oslo")};
+    {
+        testsupport::ScopedLocale german(QStringLiteral("de_DE"));
+        container_ = open(); // keyed in German
+        ModelContext writer(*container_);
+        for (const QString& name : names) {
+            auto receipt = Receipt::make(dec("1"), QStringLiteral("EUR"));
+            receipt->setMerchantName(name);
+            writer.insert(receipt);
+        }
+        writer.insert(Receipt::make(dec("2"), QStringLiteral("EUR"))); // no merchant: first
+        ASSERT_TRUE(succeeded(writer.save()));
+        EXPECT_EQ(merchantsInStoreOrder().join(u','),
+                  QStringLiteral("-,Äpfel,Apple 9,apple 10,Öl,Oslo,Zebra"));
+    }
+    container_.reset();
+    {
+        // Swedish puts Ä and Ö after Z: opening in Swedish keys every
+        // receipt again.
+        testsupport::ScopedLocale swedish(QStringLiteral("sv_SE"));
+        container_ = open();
+        EXPECT_EQ(merchantsInStoreOrder().join(u','),
+                  QStringLiteral("-,Apple 9,apple 10,Oslo,Zebra,Äpfel,Öl"));
+        EXPECT_EQ(shell(QStringLiteral("SELECT Z_LOCALE FROM Z_SORTKEYLOCALE")), QStringLiteral("sv_SE"));
+        EXPECT_EQ(shell(QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+    }
 }
 
 } // namespace
