@@ -4,7 +4,6 @@
 #include "QBCore/Queries/TokenDateRanges.h"
 
 #include "Platform/Foundation/Calendar.h"
-
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/Foundation/JsonCoding.h"
@@ -137,7 +136,8 @@ struct SmartCondition {
     // Gregorian equivalent of `calendar`: `is` the day of `date`, `inRange`
     // the days from `date` to `date2` (or the day of `date` alone), `before`
     // everything up to that day, `after` everything from the day after it,
-    // `inLast` today and the `days` days before it with no upper limit.
+    // `inLast` today and the `days` days before it with no upper limit (and
+    // no lower one for a count reaching past the calendar's first day).
     // Nothing for any other operator, or when the operand it needs is
     // missing (`days` of 0 or less counts as missing).
     std::optional<DateInterval> dayRange(const foundation::Calendar& calendar, foundation::Date now) const;
