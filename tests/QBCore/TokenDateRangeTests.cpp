@@ -2,6 +2,7 @@
 // zone, across daylight-saving changes and year ends, and nothing (or an
 // open end) where a span cannot be formed.
 
+#include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Queries/TokenDateRanges.h"
 
 #include <QDateTime>
@@ -242,6 +243,33 @@ TEST(TokenDateRanges, consecutiveSpansMeetWithoutGapOrOverlap)
             }
         }
     }
+}
+
+TEST(TokenDateRanges, aTokenGivesTheSpanOfItsKindAndNothingForOthers)
+{
+    using Token = ReceiptFilter::Token;
+    const Calendar athens = calendarIn("Europe/Athens");
+    const Date now = at("2026-03-01T00:30:00+02:00");
+    const struct {
+        const char* what;
+        Token token;
+        std::optional<DateInterval> expected;
+    } cases[] = {
+        {"quarter", Token::quarter(2025, 4), TokenDateRanges::quarter(2025, 4, athens)},
+        {"quarter out of range", Token::quarter(2025, 5), std::nullopt},
+        {"last 7 days", Token::lastDays(7), TokenDateRanges::lastDays(7, athens, now)},
+        {"last 0 days", Token::lastDays(0), std::nullopt},
+        {"yesterday", Token::yesterday(), TokenDateRanges::yesterday(athens, now)},
+        // Years and months need no clock; the token predicate forms them.
+        {"year", Token::year(2025), std::nullopt},
+        {"month", Token::month(2025, 2), std::nullopt},
+        {"not a date", Token::business(true), std::nullopt},
+        {"toPay", Token::toPay(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(render(athens, c.token.dateRange(athens, now)), render(athens, c.expected)) << c.what;
+    EXPECT_EQ(render(athens, Token::yesterday().dateRange(athens, now)),
+              "2026-02-28T00:00:00+02:00 / 2026-03-01T00:00:00+02:00");
 }
 
 TEST(TokenDateRanges, theUnboundedSpanHoldsEveryRealDate)

@@ -184,6 +184,23 @@ Token Token::relativeQuarter(qint64 offset, Date date, const Calendar& calendar)
     return quarter(static_cast<qint64>(year), static_cast<qint64>(quarters - year * 4) + 1);
 }
 
+std::optional<DateInterval> Token::dateRange(const Calendar& calendar, Date now) const
+{
+    const Calendar gregorian = calendar.gregorianEquivalent();
+    switch (kind_) {
+    case Kind::quarter: {
+        const Quarter& q = payload<Quarter>();
+        return TokenDateRanges::quarter(q.year, q.quarter, gregorian);
+    }
+    case Kind::lastDays:
+        return TokenDateRanges::lastDays(payload<qint64>(), gregorian, now);
+    case Kind::yesterday:
+        return TokenDateRanges::yesterday(gregorian, now);
+    default:
+        return std::nullopt;
+    }
+}
+
 bool Token::isDate() const
 {
     switch (kind_) {

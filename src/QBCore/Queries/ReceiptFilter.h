@@ -3,6 +3,7 @@
 #include "QBCore/Model/PaymentMethod.h"
 #include "QBCore/Model/ReturnState.h"
 #include "QBCore/Queries/SmartCondition.h"
+#include "QBCore/Queries/TokenDateRanges.h"
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
@@ -204,6 +205,13 @@ struct ReceiptFilter {
 
         // True for year, month, quarter, lastDays and yesterday.
         bool isDate() const;
+        // The span of a `quarter`, `lastDays` or `yesterday` token, counted in
+        // the Gregorian equivalent of `calendar` with today the day that holds
+        // `now`; nothing for a quarter outside 1 to 4, a count of 0 or less,
+        // a span the calendar cannot form, and every other token (`year` and
+        // `month` included, whose spans need no clock).
+        std::optional<DateInterval> dateRange(const foundation::Calendar& calendar,
+                                              foundation::Date now) const;
         // True for the tokens of format version 1 (an anyOf group never is).
         bool isVersion1() const;
         // A `card` token, a condition on the field `card` (with or without a

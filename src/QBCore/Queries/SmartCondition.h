@@ -1,11 +1,14 @@
 #pragma once
 
 #include "QBCore/Model/CustomFieldKind.h"
+#include "QBCore/Queries/TokenDateRanges.h"
 
+#include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/Foundation/JsonCoding.h"
 #include "Platform/Foundation/RawEnum.h"
+#include "Platform/ObjectStore/Predicate.h"
 
 #include <QString>
 #include <QStringList>
@@ -117,6 +120,35 @@ struct SmartCondition {
     // By the field; a `custom` rule by `customKind` (text when empty). Reads
     // nothing else.
     SmartValueKind valueKind() const;
+
+    // The store predicate over Receipt of this one rule, run inside the
+    // store's query like the filter's own tests. Days are counted in the
+    // Gregorian equivalent of `calendar`; `now` is today for `inLast`. Never
+    // fails: a rule whose operands are missing selects every receipt, and its
+    // negative operator (doesNotContain, isNot, isNotEmpty, isFalse) none.
+    // Only stored properties are read: `tax` compares the entered tax amount
+    // and never works one out from the rate. The version without `now`
+    // reads the clock once.
+    objectstore::Predicate predicate(const foundation::Calendar& calendar, foundation::Date now) const;
+    objectstore::Predicate predicate(const foundation::Calendar& calendar) const;
+
+    // The instants a date rule selects, [start, end), in whole days of the
+    // Gregorian equivalent of `calendar`: `is` the day of `date`, `inRange`
+    // the days from `date` to `date2` (or the day of `date` alone), `before`
+    // everything up to that day, `after` everything from the day after it,
+    // `inLast` today and the `days` days before it with no upper limit (and
+    // no lower one for a count reaching past the calendar's first day).
+    // Nothing for any other operator, or when the operand it needs is
+    // missing (`days` of 0 or less counts as missing).
+    std::optional<DateInterval> dayRange(const foundation::Calendar& calendar, foundation::Date now) const;
+
+    // The positive operators of a `custom` rule: the receipt has a value of
+    // the custom field `customID` (a CustomFieldValue row linked to that
+    // field, whatever it holds) that passes the test of `customKind`'s value
+    // kind; isEmpty is the receipt having no such row. The field itself is
+    // never looked up. Requires: field is custom.
+    objectstore::Predicate customFieldPredicate(const foundation::Calendar& calendar,
+                                                foundation::Date now) const;
 
     friend bool operator==(const SmartCondition& a, const SmartCondition& b);
 };
