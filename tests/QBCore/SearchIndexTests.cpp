@@ -8,6 +8,7 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/SchemaV4.h"
+#include "QBCore/Queries/ReceiptPredicates.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,9 @@ protected:
             context.insert(categories.back());
         }
         for (int i = 0; i < count; ++i) {
-            auto receipt = Receipt::make(dec("1"), QStringLiteral("EUR"));
+            // Totals a word can read as: whole, with cents, refunds below zero.
+            const qint64 cents = static_cast<qint64>(rng_() % 400) - 100;
+            auto receipt = Receipt::make(Decimal(cents) / Decimal(rng_() % 2 ? 100 : 1), QStringLiteral("EUR"));
             receipt->setMerchantName(maybeText(2));
             receipt->setNotes(maybeText(3));
             receipt->setDocumentNumber(maybeText(1));
@@ -84,29 +87,19 @@ protected:
     QString randomNeedle()
     {
         if (rng_() % 5 == 0)
-            return QString::number(rng_() % 1000);
+            return QString::number(rng_() % 300);
+        if (rng_() % 8 == 0)
+            return QStringLiteral("%1.%2").arg(rng_() % 3).arg(rng_() % 100, 2, 10, QLatin1Char('0'));
         const QString word = kWords[static_cast<qsizetype>(rng_() % kWords.size())];
         const qsizetype start = static_cast<qsizetype>(rng_() % word.size());
         QString piece = word.mid(start, 1 + static_cast<qsizetype>(rng_() % word.size()));
         return rng_() % 2 ? piece.toUpper() : piece;
     }
 
-    // The search-word test: the receipt's texts and its category's name.
-    static E word(const QString& needle)
-    {
-        E test = E::standardContains(E::root().member(QStringLiteral("merchantName")), E::constant(needle));
-        for (const char* field : {"notes", "documentNumber", "merchantTaxID", "recognizedText"}) {
-            test = E::either(
-                test, E::standardContains(E::root().member(QString::fromLatin1(field)), E::constant(needle)));
-        }
-        return E::either(test, E::ifPresent(
-                                   E::root().member(QStringLiteral("category")),
-                                   [&](const E& category) {
-                                       return E::standardContains(category.member(QStringLiteral("name")),
-                                                                  E::constant(needle));
-                                   },
-                                   false));
-    }
+    // The search-word test as searches build it: the receipt's texts, its
+    // category's name, its custom values, and its total when the word reads
+    // as an amount.
+    static E word(const QString& needle) { return ReceiptPredicates::wordPredicate(needle); }
 
     static QList<qint64> keys(ModelContext& context, const E& predicate)
     {

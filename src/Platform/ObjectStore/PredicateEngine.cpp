@@ -368,10 +368,68 @@ private:
                                              destination->tableName(), body->sql));
     }
 
+    // A decimal field of the fetched object that an order index keeps by its
+    // value as a double, first: its column, or nothing.
+    std::optional<QString> rangedColumn(const Expression::Node& n) const
+    {
+        if (n.kind != Kind::member || n.operands[0].node()->kind != Kind::variable ||
+            n.operands[0].node()->variable != 0)
+            return std::nullopt;
+        const EntityDescription& root = *scope_.value(0).entity;
+        const int index = root.indexOf(n.name);
+        if (index < 0 || root.property(index).type != AttributeType::decimal)
+            return std::nullopt;
+        for (const OrderIndex& order : layout_.schema().orderIndexes()) {
+            if (order.entity == root.name() && !order.fields.isEmpty() &&
+                (order.fields.front() == n.name || order.fields.front() == u'-' + n.name))
+                return root.column(index);
+        }
+        return std::nullopt;
+    }
+
+    // The records for which a comparison (or an "and" of comparisons) of
+    // such a field with constants can hold, as a range of the index: the
+    // value as a double is on the same side of the constant as a double
+    // (rounding keeps order), so the range holds every record that passes.
+    std::optional<QString> rangeCandidates(const Expression& e)
+    {
+        std::vector<QString> conditions;
+        std::function<bool(const Expression&)> collect = [&](const Expression& x) -> bool {
+            const Expression::Node& n = *x.node();
+            if (n.kind == Kind::logicalAnd)
+                return collect(n.operands[0]) && collect(n.operands[1]);
+            if (n.kind != Kind::compare || n.comparison == Comparison::equal ||
+                n.comparison == Comparison::notEqual)
+                return false;
+            bool fieldFirst = true;
+            std::optional<QString> column = rangedColumn(*n.operands[0].node());
+            const Expression::Node* constant = n.operands[1].node().get();
+            if (!column) {
+                column = rangedColumn(*n.operands[1].node());
+                constant = n.operands[0].node().get();
+                fieldFirst = false;
+            }
+            if (!column || constant->kind != Kind::constant || !std::holds_alternative<Decimal>(constant->value))
+                return false;
+            const bool fieldAbove =
+                (n.comparison == Comparison::greater || n.comparison == Comparison::greaterOrEqual) == fieldFirst;
+            conditions.push_back(QStringLiteral("CAST(%1 AS REAL) %2 %3")
+                                     .arg(*column, fieldAbove ? QStringLiteral(">=") : QStringLiteral("<="))
+                                     .arg(std::get<Decimal>(constant->value).toDouble(), 0, 'g', 17));
+            return true;
+        };
+        if (!collect(e) || conditions.empty())
+            return std::nullopt;
+        const QStringList where(conditions.begin(), conditions.end());
+        return QStringLiteral("SELECT Z_PK FROM %1 WHERE %2")
+            .arg(scope_.value(0).entity->tableName(), where.join(QStringLiteral(" AND ")));
+    }
+
     // An "or" of parts. When the parts are search words in fields that the
-    // search index holds, narrowed by it to few records, and tests of the
-    // fetched object's relationships, the test starts from the records they
-    // name; the exact test follows either way.
+    // search index holds, narrowed by it to few records, tests of the
+    // fetched object's relationships, and ranges of an ordered decimal
+    // field, the test starts from the records they name; the exact test
+    // follows either way.
     StoreResult<Term> anyOf(const Expression& e)
     {
         std::vector<Expression> parts;
@@ -409,7 +467,7 @@ private:
             const Expression::Node& n = *parts[i].node();
             const bool relationship =
                 (n.kind == Kind::ifPresent && !n.whenAbsent) || n.kind == Kind::anyElement;
-            narrowed = relationship;
+            narrowed = relationship || rangeCandidates(parts[i]).has_value();
         }
         narrowed = narrowed && !groups.empty();
 
@@ -423,6 +481,10 @@ private:
                         named[*groupOf[i]] = true;
                         candidates << searchCandidates(groups[*groupOf[i]].needle);
                     }
+                    continue;
+                }
+                if (auto range = rangeCandidates(parts[i])) {
+                    candidates << *range;
                     continue;
                 }
                 auto query = relationshipCandidates(parts[i]);
