@@ -8,6 +8,9 @@
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/SchemaV4.h"
+#include "QBCore/Queries/ReceiptFilter.h"
+#include "QBCore/Queries/ReceiptPredicates.h"
+#include "QBCore/Queries/ReceiptSort.h"
 
 #include <QTemporaryDir>
 
@@ -20,7 +23,10 @@
 using namespace qb::objectstore;
 using qb::core::Receipt;
 using qb::core::ReceiptCategory;
+using qb::core::ReceiptFilter;
+using qb::core::ReceiptSort;
 using qb::core::ReceiptTag;
+namespace ReceiptPredicates = qb::core::ReceiptPredicates;
 using qb::foundation::Date;
 using qb::foundation::Decimal;
 using E = Expression;
@@ -223,59 +229,25 @@ void BM_CountWithSearchIncludingRecognizedText(benchmark::State& state)
 }
 BENCHMARK(BM_CountWithSearchIncludingRecognizedText)->Unit(benchmark::kMillisecond);
 
-// The test of one search word as the receipt list runs it: the receipt's
-// texts, its category's name and its custom values, each by folded
-// containment.
-E searchWord(const QString& word)
+// Three search words and two tokens (a year range and an amount floor), as
+// a person narrows the list; the predicate the receipt list builds.
+Predicate threeWordSearch(const char* words)
 {
-    const auto contains = [&](const char* fieldName) {
-        return E::standardContains(E::root().member(QString::fromLatin1(fieldName)), E::constant(word));
-    };
-    E test = contains("merchantName");
-    for (const char* field : {"notes", "documentNumber", "merchantTaxID", "recognizedText"})
-        test = E::either(test, contains(field));
-    test = E::either(test, E::ifPresent(
-                               E::root().member(QStringLiteral("category")),
-                               [&](const E& category) {
-                                   return E::standardContains(category.member(QStringLiteral("name")),
-                                                              E::constant(word));
-                               },
-                               false));
-    return E::either(test,
-                     E::anyElement(E::root().member(QStringLiteral("customValues")), [&](const E& value) {
-                         return E::standardContains(value.member(QStringLiteral("text")), E::constant(word));
-                     }));
+    const ReceiptFilter filter(
+        ReceiptFilter::Scope::all(), QString::fromLatin1(words),
+        {ReceiptFilter::Token::lastDays(100'000), ReceiptFilter::Token::minimumTotal(Decimal(1))});
+    return ReceiptPredicates::predicate(filter, qb::foundation::Calendar::current());
 }
 
-// Three search words and two tokens (a date from and not a category), as a
-// person narrows the list.
-E threeWordSearch(const std::array<const char*, 3>& words)
-{
-    E test = E::isNil(E::root().member(QStringLiteral("deletedAt")));
-    for (const char* word : words)
-        test = E::both(test, searchWord(QString::fromLatin1(word)));
-    test = E::both(test,
-                   E::compare(E::Comparison::greaterOrEqual, E::root().member(QStringLiteral("purchaseDate")),
-                              E::constant(Date(600'000'000.0))));
-    return E::both(test, E::ifPresent(
-                             E::root().member(QStringLiteral("category")),
-                             [](const E& category) {
-                                 return E::negate(E::compare(E::Comparison::equal,
-                                                             category.member(QStringLiteral("name")),
-                                                             E::constant(QStringLiteral("Category 3"))));
-                             },
-                             true));
-}
+// Words most receipts hold, and words of a few receipts.
+const char* const kCommonWords = "corner coffee beans";
+const char* const kRareWords = "kitchen renovation muller";
 
-// Words most receipts hold, and words few do.
-const std::array<const char*, 3> kCommonWords = {"corner", "coffee", "beans"};
-const std::array<const char*, 3> kRareWords = {"kitchen", "renovation", "muller"};
-
-void BM_CountThreeWordSearch(benchmark::State& state, std::array<const char*, 3> words)
+void BM_CountThreeWordSearch(benchmark::State& state, const char* words)
 {
     Library& library = Library::shared();
     ModelContext context(*library.container);
-    const E predicate = threeWordSearch(words);
+    const Predicate predicate = threeWordSearch(words);
     for (auto _ : state) {
         auto count = context.fetchCount(FetchDescriptor::of<Receipt>(predicate));
         if (!count)
@@ -286,13 +258,12 @@ void BM_CountThreeWordSearch(benchmark::State& state, std::array<const char*, 3>
 BENCHMARK_CAPTURE(BM_CountThreeWordSearch, common, kCommonWords)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CountThreeWordSearch, rare, kRareWords)->Unit(benchmark::kMillisecond);
 
-void BM_FirstPageThreeWordSearch(benchmark::State& state, std::array<const char*, 3> words)
+void BM_FirstPageThreeWordSearch(benchmark::State& state, const char* words)
 {
     Library& library = Library::shared();
     ModelContext context(*library.container);
     FetchDescriptor d = FetchDescriptor::of<Receipt>(threeWordSearch(words),
-                                                     {SortDescriptor{QStringLiteral("purchaseDate"), false},
-                                                      SortDescriptor{QStringLiteral("createdAt"), false}});
+                                                     qb::core::sortDescriptors(ReceiptSort::dateNewest));
     d.fetchLimit = 200;
     for (auto _ : state) {
         auto page = context.fetch<Receipt>(d);
@@ -304,52 +275,26 @@ void BM_FirstPageThreeWordSearch(benchmark::State& state, std::array<const char*
 BENCHMARK_CAPTURE(BM_FirstPageThreeWordSearch, common, kCommonWords)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FirstPageThreeWordSearch, rare, kRareWords)->Unit(benchmark::kMillisecond);
 
-// The first page of 200 in each order that pages in the store, with no
+// The first page of 200 in every order that pages in the store, with no
 // search: what the list shows when it opens.
-void BM_FirstPageBySort(benchmark::State& state, std::vector<SortDescriptor> sort)
+void BM_FirstPageBySort(benchmark::State& state)
 {
     Library& library = Library::shared();
     ModelContext context(*library.container);
-    FetchDescriptor d =
-        FetchDescriptor::of<Receipt>(E::isNil(E::root().member(QStringLiteral("deletedAt"))), std::move(sort));
+    const auto sort = static_cast<ReceiptSort>(state.range(0));
+    FetchDescriptor d = FetchDescriptor::of<Receipt>(
+        ReceiptPredicates::predicate(ReceiptFilter(), qb::foundation::Calendar::current()),
+        qb::core::sortDescriptors(sort));
     d.fetchLimit = 200;
     for (auto _ : state) {
         auto page = context.fetch<Receipt>(d);
         if (!page || page->size() != 200)
             state.SkipWithError("the page is not full");
     }
+    state.SetLabel(qb::foundation::rawValue(sort).toStdString());
 }
-using S = SortDescriptor;
-const auto kLocalized = SortDescriptor::Comparator::localizedStandard;
-BENCHMARK_CAPTURE(BM_FirstPageBySort, dateNewest,
-                  std::vector<S>{{QStringLiteral("purchaseDate"), false}, {QStringLiteral("createdAt"), false}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstPageBySort, dateOldest,
-                  std::vector<S>{{QStringLiteral("purchaseDate"), true}, {QStringLiteral("createdAt"), true}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstPageBySort, merchant,
-                  std::vector<S>{{QStringLiteral("merchantName"), true, kLocalized},
-                                 {QStringLiteral("purchaseDate"), false},
-                                 {QStringLiteral("createdAt"), false}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstPageBySort, merchantDescending,
-                  std::vector<S>{{QStringLiteral("merchantName"), false, kLocalized},
-                                 {QStringLiteral("purchaseDate"), false},
-                                 {QStringLiteral("createdAt"), false}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstPageBySort, totalHighest,
-                  std::vector<S>{{QStringLiteral("total"), false},
-                                 {QStringLiteral("purchaseDate"), false},
-                                 {QStringLiteral("createdAt"), false}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstPageBySort, totalLowest,
-                  std::vector<S>{{QStringLiteral("total"), true},
-                                 {QStringLiteral("purchaseDate"), false},
-                                 {QStringLiteral("createdAt"), false}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstPageBySort, added, std::vector<S>{{QStringLiteral("createdAt"), false}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstPageBySort, addedOldest, std::vector<S>{{QStringLiteral("createdAt"), true}})
+BENCHMARK(BM_FirstPageBySort)
+    ->DenseRange(0, 7) // the eight sorts that page in the store
     ->Unit(benchmark::kMillisecond);
 
 void BM_FetchReceiptsWithATag(benchmark::State& state)
