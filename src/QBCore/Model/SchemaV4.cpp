@@ -46,9 +46,9 @@ std::vector<const objectstore::EntityDescription*> models()
 const objectstore::Schema& schema()
 {
     // The receipt list's orders that page in the store (by date, by date
-    // added, by merchant, by total) page through indexes rather than sorting the whole
-    // table; the texts a search looks in have a search index, so a search
-    // for rare words reads only the receipts that can match.
+    // added, by merchant, by total) page through indexes rather than sorting
+    // the whole table; the texts a search looks in have a search index, so a
+    // search for rare words reads only the receipts that can match.
     static const objectstore::Schema schema(
         versionIdentifier().toString(), models(),
         {objectstore::OrderIndex{QStringLiteral("Receipt"),
