@@ -189,7 +189,9 @@ TEST_F(StoreAgreement, undoingASavedDeletionBringsTheReceiptBackWhole)
     EXPECT_EQ(referencedFiles(), files);
     EXPECT_EQ(danglingReferences(), QString());
     ModelContext reader(*container_);
-    auto back = reader.fetch<Receipt>(FetchDescriptor::of<Receipt>()).value();
+    auto fetched = reader.fetch<Receipt>(FetchDescriptor::of<Receipt>());
+    ASSERT_TRUE(fetched.ok()) << fetched.error().description().toStdString();
+    const auto back = fetched.value();
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back.front()->extracted()->valueForField(ExtractedReceipt::Field::merchant)->text,
               QStringLiteral("Corner Market"));

@@ -17,7 +17,11 @@ inline QString sqliteShell(const QString& store, const QString& sql)
     EXPECT_FALSE(shell.isEmpty()) << "the sqlite3 shell is needed (./dev installs it)";
     QProcess process;
     process.start(shell, {store, sql});
-    process.waitForFinished(60000);
+    EXPECT_TRUE(process.waitForStarted(60000))
+        << "the sqlite3 shell did not start: " << process.errorString().toStdString();
+    EXPECT_TRUE(process.waitForFinished(60000))
+        << "the sqlite3 shell did not finish: " << process.errorString().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "the sqlite3 shell crashed";
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
