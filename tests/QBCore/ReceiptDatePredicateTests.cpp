@@ -2,119 +2,42 @@
 // answer from the store's SQL and from the in-memory evaluation of unsaved
 // receipts.
 
-#include "QBCore/Model/Receipt.h"
-#include "QBCore/Model/SchemaV4.h"
 #include "QBCore/Queries/ReceiptDatePredicates.h"
 #include "QBCore/Queries/TokenDateRanges.h"
 
-#include "Platform/ObjectStore/ModelContext.h"
-
-#include <QDateTime>
-#include <QTimeZone>
-
 #include <gtest/gtest.h>
 
-#include "DecimalText.h"
-#include "StoreAssertions.h"
-#include "StoreTest.h"
+#include "ReceiptSelection.h"
 
-#include <algorithm>
-#include <memory>
-#include <string>
-#include <vector>
+#include <optional>
 
 namespace qb::core {
 namespace {
 
-using foundation::Calendar;
 using foundation::Date;
 using objectstore::Expression;
-using objectstore::FetchDescriptor;
-using objectstore::ModelContext;
 using objectstore::Predicate;
-using testsupport::dec;
-
-Date at(const char* isoWithOffset)
-{
-    const QDateTime parsed = QDateTime::fromString(QString::fromLatin1(isoWithOffset), Qt::ISODate);
-    EXPECT_TRUE(parsed.isValid()) << isoWithOffset;
-    return Date::fromDateTime(parsed);
-}
-
-const Calendar& athens()
-{
-    static const Calendar calendar(QTimeZone("Europe/Athens"));
-    return calendar;
-}
-
-const Calendar& newYork()
-{
-    static const Calendar calendar(QTimeZone("America/New_York"));
-    return calendar;
-}
+using testsupport::at;
+using testsupport::athens;
+using testsupport::newYork;
 
 Predicate dateIn(const DateInterval& interval)
 {
     return ReceiptPredicates::dateIn(interval.start, interval.end);
 }
 
-struct SelectionCase {
-    std::string what;
-    Predicate predicate;
-    std::string expected; // labels, sorted, separated by spaces
-};
-
-class ReceiptDatePredicateTest : public testsupport::StoreTest<&SchemaV4::schema> {
+// Receipts labelled like the shared selection fixture's, with a purchase
+// date and a creation moment of the test's choosing.
+class ReceiptDatePredicateTest : public testsupport::ReceiptSelectionTest {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        ASSERT_TRUE(container_);
-        seeding_ = std::make_unique<ModelContext>(*container_);
-    }
-
-    // A receipt labelled by its document number, created at `created`,
-    // inserted and left unsaved.
     std::shared_ptr<Receipt> add(const char* label, std::optional<Date> purchased,
                                  Date created = at("2020-06-01T12:00:00Z"))
     {
-        auto receipt = Receipt::make(dec("10"), QStringLiteral("EUR"));
-        receipt->setDocumentNumber(QString::fromLatin1(label));
+        auto receipt = ReceiptSelectionTest::add(label, "10");
         receipt->setPurchaseDate(purchased);
         receipt->setCreatedAt(created);
-        seeding_->insert(receipt);
         return receipt;
     }
-
-    static std::string labels(ModelContext& context, const Predicate& predicate)
-    {
-        auto found = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(predicate));
-        EXPECT_TRUE(found.ok()) << (found.ok() ? "" : found.error().description().toStdString());
-        if (!found.ok())
-            return "<failed>";
-        std::vector<std::string> names;
-        for (const auto& receipt : *found)
-            names.push_back(receipt->documentNumber().value_or(QString()).toStdString());
-        std::sort(names.begin(), names.end());
-        std::string joined;
-        for (const std::string& name : names)
-            joined += (joined.empty() ? "" : " ") + name;
-        return joined;
-    }
-
-    // Each case twice: first evaluated in memory on the unsaved receipts,
-    // then as SQL on the saved rows, read by a context that holds nothing.
-    void expectSelections(const std::vector<SelectionCase>& cases)
-    {
-        for (const SelectionCase& c : cases)
-            EXPECT_EQ(labels(*seeding_, c.predicate), c.expected) << "in memory: " << c.what;
-        ASSERT_TRUE(testsupport::succeeded(seeding_->save()));
-        ModelContext reader(*container_);
-        for (const SelectionCase& c : cases)
-            EXPECT_EQ(labels(reader, c.predicate), c.expected) << "in the store: " << c.what;
-    }
-
-    std::unique_ptr<ModelContext> seeding_;
 };
 
 TEST_F(ReceiptDatePredicateTest, aYearIncludesItsFirstInstantAndNotTheNextYears)

@@ -22,6 +22,7 @@
 #include "ScopedLocale.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"
+#include "TestCalendars.h"
 
 #include <algorithm>
 #include <functional>
@@ -39,27 +40,11 @@ using foundation::Decimal;
 using foundation::rawValue;
 using objectstore::FetchDescriptor;
 using objectstore::ModelContext;
+using testsupport::at;
+using testsupport::athens;
 using testsupport::dec;
+using testsupport::newYork;
 using Receipts = QList<std::shared_ptr<Receipt>>;
-
-Date at(const char* isoWithOffset)
-{
-    const QDateTime parsed = QDateTime::fromString(QString::fromLatin1(isoWithOffset), Qt::ISODate);
-    EXPECT_TRUE(parsed.isValid()) << isoWithOffset;
-    return Date::fromDateTime(parsed);
-}
-
-const Calendar& athens()
-{
-    static const Calendar calendar(QTimeZone("Europe/Athens"));
-    return calendar;
-}
-
-const Calendar& newYork()
-{
-    static const Calendar calendar(QTimeZone("America/New_York"));
-    return calendar;
-}
 
 // Receipts are labelled by their document number, which no sort reads.
 std::string labels(const Receipts& receipts)

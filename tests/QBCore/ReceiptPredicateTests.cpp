@@ -13,8 +13,6 @@
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Queries/ReceiptPredicates.h"
 
-#include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
@@ -27,21 +25,15 @@
 namespace qb::core {
 namespace {
 
-using foundation::Calendar;
 using foundation::Date;
 using objectstore::Expression;
 using objectstore::Predicate;
 using testsupport::at;
+using testsupport::athens;
 using testsupport::dec;
 using testsupport::SelectionCase;
 using Scope = ReceiptFilter::Scope;
 using Token = ReceiptFilter::Token;
-
-const Calendar& athens()
-{
-    static const Calendar calendar(QTimeZone("Europe/Athens"));
-    return calendar;
-}
 
 const Date kNow = at("2026-03-15T12:00:00+02:00");
 

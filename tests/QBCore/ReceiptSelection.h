@@ -11,13 +11,12 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
-#include <QDateTime>
-
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"
+#include "TestCalendars.h"
 
 #include <algorithm>
 #include <memory>
@@ -25,13 +24,6 @@
 #include <vector>
 
 namespace qb::testsupport {
-
-inline foundation::Date at(const char* isoWithOffset)
-{
-    const QDateTime parsed = QDateTime::fromString(QString::fromLatin1(isoWithOffset), Qt::ISODate);
-    EXPECT_TRUE(parsed.isValid()) << isoWithOffset;
-    return foundation::Date::fromDateTime(parsed);
-}
 
 struct SelectionCase {
     std::string what;

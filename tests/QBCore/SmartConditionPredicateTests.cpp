@@ -29,21 +29,11 @@ using foundation::Calendar;
 using foundation::Date;
 using objectstore::Predicate;
 using testsupport::at;
+using testsupport::athens;
 using testsupport::dec;
+using testsupport::newYork;
 using F = SmartCondition::Field;
 using O = SmartCondition::Operator;
-
-const Calendar& athens()
-{
-    static const Calendar calendar(QTimeZone("Europe/Athens"));
-    return calendar;
-}
-
-const Calendar& newYork()
-{
-    static const Calendar calendar(QTimeZone("America/New_York"));
-    return calendar;
-}
 
 // A Wednesday.
 const Date kNow = at("2026-03-18T12:00:00+02:00");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestCalendars.h"
+
 #include <functional>
 #include <limits>
 #include <optional>
@@ -20,16 +22,10 @@ namespace {
 
 using foundation::Calendar;
 using foundation::Date;
+using testsupport::at;
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-
-Date at(const char* isoWithOffset)
-{
-    const QDateTime parsed = QDateTime::fromString(QString::fromLatin1(isoWithOffset), Qt::ISODate);
-    EXPECT_TRUE(parsed.isValid()) << isoWithOffset;
-    return Date::fromDateTime(parsed);
-}
 
 Calendar calendarIn(const char* zone)
 {

@@ -2,7 +2,7 @@
 
 #include <QDate>
 
-#include <limits>
+#include <cmath>
 
 namespace qb::foundation {
 
@@ -38,15 +38,8 @@ Calendar Calendar::current()
 
 QDateTime Calendar::local(Date instant) const
 {
-    // Instants beyond the distant past and future (or not a number) are
-    // taken at those ends: converting them to an integer would overflow.
-    double seconds = instant.timeIntervalSinceReferenceDate();
-    if (!(seconds >= Date::distantPast().timeIntervalSinceReferenceDate()))
-        seconds = Date::distantPast().timeIntervalSinceReferenceDate();
-    if (seconds > Date::distantFuture().timeIntervalSinceReferenceDate())
-        seconds = Date::distantFuture().timeIntervalSinceReferenceDate();
-    const double milliseconds = std::floor((seconds + Date::referenceDateUnixSeconds) * 1000.0);
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds), zone_);
+    const double seconds = instant.clampedToDistantRange().unixSeconds();
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(seconds * 1000.0)), zone_);
 }
 
 std::optional<Date> Calendar::date(qint64 year, qint64 month, qint64 day) const
@@ -63,7 +56,7 @@ std::optional<Date> Calendar::date(qint64 year, qint64 month, qint64 day) const
     const int normalizedMonth = static_cast<int>(months - normalizedYear * 12) + 1;
     if (normalizedYear > kLargestYear || normalizedYear < -kLargestYear)
         return std::nullopt;
-    if (day - 1 > qint64(kLargestYear) * 366 || day - 1 < -qint64(kLargestYear) * 366)
+    if (day > qint64(kLargestYear) * 366 || day < -qint64(kLargestYear) * 366)
         return std::nullopt;
     const QDate first(static_cast<int>(normalizedYear), normalizedMonth, 1);
     const QDate target = first.addDays(day - 1);
@@ -79,6 +72,14 @@ Date Calendar::startOfDay(Date instant) const
 {
     const QDateTime start = local(instant).date().startOfDay(zone_);
     return start.isValid() ? fromLocal(start) : instant;
+}
+
+std::optional<Date> Calendar::startOfDay(Date instant, qint64 daysLater) const
+{
+    if (daysLater > qint64(kLargestYear) * 366 || daysLater < -qint64(kLargestYear) * 366)
+        return std::nullopt;
+    const Components day = components(instant);
+    return date(day.year, day.month, day.day + daysLater);
 }
 
 std::optional<Date> Calendar::addingDays(Date instant, qint64 days) const

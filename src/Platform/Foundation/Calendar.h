@@ -32,6 +32,10 @@ public:
     std::optional<Date> date(qint64 year, qint64 month = 1, qint64 day = 1) const;
     // The first instant of the day that holds `instant`.
     Date startOfDay(Date instant) const;
+    // The first instant of the day `daysLater` days after the one that holds
+    // `instant`. Counted on the date, not by adding 24-hour days, so a day
+    // whose midnight is skipped does not shift the other days' starts.
+    std::optional<Date> startOfDay(Date instant, qint64 daysLater) const;
     std::optional<Date> addingDays(Date instant, qint64 days) const;
     std::optional<Date> addingMonths(Date instant, qint64 months) const;
 

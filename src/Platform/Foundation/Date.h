@@ -37,6 +37,17 @@ public:
     QDateTime toDateTime() const;
 
     Date addingSeconds(double seconds) const { return Date(seconds_ + seconds); }
+    // The nearest instant from the distant past to the distant future; not a
+    // number reads as the distant past. Stored values may hold any number,
+    // and calendar arithmetic beyond those ends would overflow.
+    constexpr Date clampedToDistantRange() const
+    {
+        if (!(seconds_ >= distantPast().seconds_))
+            return distantPast();
+        if (seconds_ > distantFuture().seconds_)
+            return distantFuture();
+        return *this;
+    }
 
     friend constexpr bool operator==(const Date&, const Date&) = default;
     friend constexpr auto operator<=>(const Date&, const Date&) = default;

@@ -26,18 +26,6 @@ __int128 floorDivide(__int128 a, __int128 b)
     return quotient;
 }
 
-// The calendar works on the instants the system stores; anything outside
-// them (or not a number) is read as the nearest end, never as garbage.
-Date withinCalendarRange(Date date)
-{
-    const double seconds = date.timeIntervalSinceReferenceDate();
-    if (!(seconds >= Date::distantPast().timeIntervalSinceReferenceDate()))
-        return Date::distantPast();
-    if (seconds > Date::distantFuture().timeIntervalSinceReferenceDate())
-        return Date::distantFuture();
-    return date;
-}
-
 // Payload equality: texts as Unicode text, everything else by value.
 bool samePayload(const QString& a, const QString& b)
 {
@@ -169,7 +157,7 @@ Token Token::relativeMonth(qint64 offset, Date date, const Calendar& calendar)
     // Counting months from the date's month is what adding months in the
     // calendar and reading the result's month gives, without the calendar's
     // range limit.
-    const Calendar::Components parts = calendar.gregorianEquivalent().components(withinCalendarRange(date));
+    const Calendar::Components parts = calendar.gregorianEquivalent().components(date);
     const __int128 months = static_cast<__int128>(parts.year) * 12 + (parts.month - 1) + offset;
     const __int128 year = floorDivide(months, 12);
     return month(static_cast<qint64>(year), static_cast<qint64>(months - year * 12) + 1);
@@ -177,7 +165,7 @@ Token Token::relativeMonth(qint64 offset, Date date, const Calendar& calendar)
 
 Token Token::relativeQuarter(qint64 offset, Date date, const Calendar& calendar)
 {
-    const Calendar::Components parts = calendar.gregorianEquivalent().components(withinCalendarRange(date));
+    const Calendar::Components parts = calendar.gregorianEquivalent().components(date);
     const __int128 quarters = static_cast<__int128>(parts.year) * 4 + (parts.month - 1) / 3 + offset;
     // Floored, so that a count below zero still gives a quarter from 1 to 4.
     const __int128 year = floorDivide(quarters, 4);

@@ -22,32 +22,6 @@ Expression field(const char* name)
     return Expression::root().member(QString::fromLatin1(name));
 }
 
-// A stored operand may hold any number; the calendar works only between the
-// system's earliest and latest instants, so anything beyond (or not a
-// number) is read as the nearer end rather than as garbage.
-Date withinCalendarRange(Date date)
-{
-    const double seconds = date.timeIntervalSinceReferenceDate();
-    if (!(seconds >= Date::distantPast().timeIntervalSinceReferenceDate()))
-        return Date::distantPast();
-    if (seconds > Date::distantFuture().timeIntervalSinceReferenceDate())
-        return Date::distantFuture();
-    return date;
-}
-
-// The first instant of the day `days` days after the day that holds
-// `instant`. Counted on the date, not by adding 24-hour days to a start, so a
-// day whose midnight is skipped does not shift the other days' starts.
-std::optional<Date> dayStart(const Calendar& calendar, Date instant, qint64 days)
-{
-    // Far beyond any year the calendar forms; keeps the day arithmetic exact.
-    constexpr qint64 kLargestDays = qint64(1) << 40;
-    if (days > kLargestDays || days < -kLargestDays)
-        return std::nullopt;
-    const Calendar::Components day = calendar.components(instant);
-    return calendar.date(day.year, day.month, day.day + days);
-}
-
 bool isEmptyText(const std::optional<QString>& text)
 {
     return !text || text->isEmpty();
@@ -366,24 +340,26 @@ std::optional<DateInterval> SmartCondition::dayRange(const Calendar& calendar, D
         if (!days || *days <= 0)
             return std::nullopt;
         // A count reaching past the calendar's first day has no lower limit.
-        const Date from = dayStart(c, now, -*days).value_or(Date::distantPast());
+        const Date from = c.startOfDay(now, -*days).value_or(Date::distantPast());
         return DateInterval{from, Date::distantFuture()};
     }
     if (!date)
         return std::nullopt;
-    const Date d = withinCalendarRange(*date);
+    // A stored operand may hold any number; beyond the calendar's range it
+    // reads as the nearer end.
+    const Date d = date->clampedToDistantRange();
     const Date startOfD = c.startOfDay(d);
     switch (op) {
     case Operator::is:
-        return DateInterval{startOfD, dayStart(c, d, 1).value_or(d)};
+        return DateInterval{startOfD, c.startOfDay(d, 1).value_or(d)};
     case Operator::inRange: {
-        const Date e = withinCalendarRange(date2.value_or(*date));
-        return DateInterval{startOfD, dayStart(c, e, 1).value_or(e)};
+        const Date e = date2.value_or(*date).clampedToDistantRange();
+        return DateInterval{startOfD, c.startOfDay(e, 1).value_or(e)};
     }
     case Operator::before:
         return DateInterval{Date::distantPast(), startOfD};
     case Operator::after:
-        return DateInterval{dayStart(c, d, 1).value_or(d), Date::distantFuture()};
+        return DateInterval{c.startOfDay(d, 1).value_or(d), Date::distantFuture()};
     default:
         return std::nullopt;
     }

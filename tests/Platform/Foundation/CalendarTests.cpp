@@ -48,6 +48,18 @@ TEST(Calendar, aMidnightThatDoesNotExistStartsTheDayAtItsFirstInstant)
               "2018-11-04T01:00:00-02:00");
 }
 
+TEST(Calendar, startsOfLaterDaysAreCountedOnTheDate)
+{
+    const Calendar saoPaulo(QTimeZone("America/Sao_Paulo"));
+    const Date afternoon = at("2018-11-03T15:00:00-03:00");
+    // The next day starts at 01:00 (its midnight was skipped); the day after
+    // still starts at midnight, not 24 hours after 01:00.
+    EXPECT_EQ(local(saoPaulo, saoPaulo.startOfDay(afternoon, 1).value()), "2018-11-04T01:00:00-02:00");
+    EXPECT_EQ(local(saoPaulo, saoPaulo.startOfDay(afternoon, 2).value()), "2018-11-05T00:00:00-02:00");
+    EXPECT_EQ(local(saoPaulo, saoPaulo.startOfDay(afternoon, -3).value()), "2018-10-31T00:00:00-03:00");
+    EXPECT_EQ(saoPaulo.startOfDay(afternoon, 0), saoPaulo.startOfDay(afternoon));
+}
+
 TEST(Calendar, componentsAreUncheckedAndArithmeticNeverWraps)
 {
     const Calendar tokyo(QTimeZone("Asia/Tokyo"));
@@ -76,6 +88,7 @@ TEST(Calendar, extremeComponentsAndInstantsAreRefusedOrClampedWithoutOverflow)
         EXPECT_FALSE(athens.date(2025, 1, extreme).has_value());
         EXPECT_FALSE(athens.addingDays(Date(0), extreme).has_value());
         EXPECT_FALSE(athens.addingMonths(Date(0), extreme).has_value());
+        EXPECT_FALSE(athens.startOfDay(Date(0), extreme).has_value());
     }
     // Instants beyond the distant past and future, or not a number, count as
     // those ends.

@@ -162,8 +162,9 @@ TEST_P(DamagedStores, areRefusedAtOpenWithAClearError)
     ASSERT_FALSE(QFile::exists(storePath() + QStringLiteral("-wal")));
     if (damage.sql)
         shell(QString::fromLatin1(damage.sql));
-    if (damage.truncateTo >= 0)
+    if (damage.truncateTo >= 0) {
         ASSERT_TRUE(QFile::resize(storePath(), damage.truncateTo));
+    }
 
     auto reopened = ModelContainer::open(storePath(), testSchema());
     ASSERT_FALSE(reopened.ok());

@@ -1,0 +1,37 @@
+#pragma once
+
+// Instants written as they read on a clock, and the calendars the query tests
+// count days in: Athens and New York keep daylight-saving time on different
+// dates, and their New Years fall on different instants.
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace qb::testsupport {
+
+// "2026-03-29T00:00:00+03:00" as an instant.
+inline foundation::Date at(const char* isoWithOffset)
+{
+    const QDateTime parsed = QDateTime::fromString(QString::fromLatin1(isoWithOffset), Qt::ISODate);
+    EXPECT_TRUE(parsed.isValid()) << isoWithOffset;
+    return foundation::Date::fromDateTime(parsed);
+}
+
+inline const foundation::Calendar& athens()
+{
+    static const foundation::Calendar calendar(QTimeZone("Europe/Athens"));
+    return calendar;
+}
+
+inline const foundation::Calendar& newYork()
+{
+    static const foundation::Calendar calendar(QTimeZone("America/New_York"));
+    return calendar;
+}
+
+} // namespace qb::testsupport
