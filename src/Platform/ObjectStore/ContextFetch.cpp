@@ -135,7 +135,7 @@ StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDe
     // need, then read the page's rows; sorting whole rows of a large table
     // to keep a few costs far more.
     if (!merge && descriptor.fetchLimit) {
-        auto ids = fetchIdentifiers(descriptor);
+        auto ids = selectIdentifiers(descriptor, *sql);
         if (!ids)
             return ids.error();
         std::vector<Object> page;
@@ -237,9 +237,16 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
     auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
     if (!sql)
         return sql.error();
-    auto statement = prepareSelect(QStringLiteral("t0.Z_PK"), descriptor, *sql, true, true);
+    return selectIdentifiers(descriptor, *sql);
+}
+
+StoreResult<std::vector<PersistentIdentifier>>
+ContextState::selectIdentifiers(const FetchDescriptor& descriptor, const PredicateEngine::Sql& sql)
+{
+    auto statement = prepareSelect(QStringLiteral("t0.Z_PK"), descriptor, sql, true, true);
     if (!statement)
         return statement.error();
+    std::vector<PersistentIdentifier> ids;
     while (statement->step())
         ids.push_back({descriptor.entity->name(), statement->int64(0)});
     if (statement->error())

@@ -526,25 +526,41 @@ StoreStatus ContextState::save()
     }
 
     // Records whose searched text is new, changed or gone wait for the
-    // search index.
+    // search index. What each entity indexes is worked out once a save.
+    struct PendingShape {
+        std::optional<SqliteDatabase::Statement> statement; // none: not indexed
+        std::vector<int> fields;
+    };
+    std::unordered_map<const EntityDescription*, PendingShape> pendingShapes;
     for (const auto* written : {&inserts, &updates, &deletes}) {
         for (const Object& object : *written) {
-            const SearchIndex* index = layout.schema().searchIndex(object->entity_->name());
-            if (!index)
-                continue;
-            bool touched = object->inserted_ || object->deleted_;
-            for (const QString& field : index->fields) {
-                touched =
-                    touched || object->changed_[static_cast<std::size_t>(object->entity_->indexOf(field))];
+            const EntityDescription& entity = *object->entity_;
+            auto found = pendingShapes.find(&entity);
+            if (found == pendingShapes.end()) {
+                PendingShape shape;
+                if (const SearchIndex* index = layout.schema().searchIndex(entity.name())) {
+                    for (const QString& field : index->fields)
+                        shape.fields.push_back(entity.indexOf(field));
+                    auto statement = db->cached(QStringLiteral("INSERT OR IGNORE INTO %1 (Z_PK) VALUES (?)")
+                                                    .arg(StoreLayout::pendingTable(entity)));
+                    if (!statement)
+                        return fail(statement.error());
+                    shape.statement = std::move(statement).value();
+                }
+                found = pendingShapes.emplace(&entity, std::move(shape)).first;
             }
+            PendingShape& shape = found->second;
+            if (!shape.statement)
+                continue;
+            const bool touched = object->inserted_ || object->deleted_ ||
+                                 std::any_of(shape.fields.begin(), shape.fields.end(), [&](int field) {
+                                     return object->changed_[static_cast<std::size_t>(field)];
+                                 });
             if (!touched)
                 continue;
-            auto statement = db->cached(QStringLiteral("INSERT OR IGNORE INTO %1 (Z_PK) VALUES (?)")
-                                            .arg(StoreLayout::pendingTable(*object->entity_)));
-            if (!statement)
-                return fail(statement.error());
-            statement->bindInt64(1, object->key_);
-            if (auto error = step(*statement))
+            shape.statement->reset();
+            shape.statement->bindInt64(1, object->key_);
+            if (auto error = step(*shape.statement))
                 return fail(*error);
         }
     }

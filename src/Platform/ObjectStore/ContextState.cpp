@@ -102,7 +102,7 @@ RawColumn RawColumn::read(const SqliteDatabase::Statement& row, int column)
         break;
     case T::text:
         raw.type = Type::text;
-        raw.bytes = row.bytes(column);
+        raw.bytes = row.blob(column);
         break;
     case T::blob:
         raw.type = Type::blob;

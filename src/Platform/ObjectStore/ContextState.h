@@ -208,6 +208,9 @@ public:
                                                          const FetchDescriptor& descriptor,
                                                          const PredicateEngine::Sql& sql, bool ordered,
                                                          bool paged);
+    // The saved keys the compiled test selects, in order, paged.
+    StoreResult<std::vector<PersistentIdentifier>> selectIdentifiers(const FetchDescriptor& descriptor,
+                                                                     const PredicateEngine::Sql& sql);
     // Reads the rows of the given objects, many at a time: every column read
     // with a row, or only those of `properties`.
     void loadRows(const EntityDescription& entity, const std::vector<Object>& objects);

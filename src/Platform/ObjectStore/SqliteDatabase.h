@@ -89,9 +89,8 @@ public:
         qint64 int64(int column) const;
         double real(int column) const;
         QString text(int column) const;
-        QByteArray blob(int column) const;
         // The column's bytes as stored (text as UTF-8).
-        QByteArray bytes(int column) const { return blob(column); }
+        QByteArray blob(int column) const;
 
     private:
         friend class SqliteDatabase;

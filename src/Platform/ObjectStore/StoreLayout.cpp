@@ -1,5 +1,7 @@
 #include "StoreLayout.h"
 
+#include <algorithm>
+
 namespace qb::objectstore {
 
 StoreLayout::StoreLayout(const Schema& schema, QHash<QString, int> entityNumbers)
@@ -131,25 +133,29 @@ QString StoreLayout::orderKey(const EntityDescription& entity, int property) con
 
 bool StoreLayout::hasSortKey(const EntityDescription& entity, int property) const
 {
-    const PropertyDescription& p = entity.property(property);
-    if (!p.isAttribute() || p.type != AttributeType::string)
-        return false;
-    for (const OrderIndex& index : schema_.orderIndexes()) {
-        if (index.entity == entity.name() &&
-            (index.fields.contains(p.name) || index.fields.contains(u'-' + p.name)))
-            return true;
-    }
-    return false;
+    const std::vector<int>& keyed = sortKeyed(entity);
+    return std::find(keyed.begin(), keyed.end(), property) != keyed.end();
 }
 
-std::vector<int> StoreLayout::sortKeyed(const EntityDescription& entity) const
+const std::vector<int>& StoreLayout::sortKeyed(const EntityDescription& entity) const
 {
+    auto found = sortKeyed_.find(&entity);
+    if (found != sortKeyed_.end())
+        return found->second;
     std::vector<int> properties;
     for (int i = 0; i < entity.propertyCount(); ++i) {
-        if (hasSortKey(entity, i))
-            properties.push_back(i);
+        const PropertyDescription& p = entity.property(i);
+        if (!p.isAttribute() || p.type != AttributeType::string)
+            continue;
+        for (const OrderIndex& index : schema_.orderIndexes()) {
+            if (index.entity == entity.name() &&
+                (index.fields.contains(p.name) || index.fields.contains(u'-' + p.name))) {
+                properties.push_back(i);
+                break;
+            }
+        }
     }
-    return properties;
+    return sortKeyed_.emplace(&entity, std::move(properties)).first->second;
 }
 
 QString StoreLayout::sortKeyColumn(const EntityDescription& entity, int property)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <map>
+#include <vector>
 
 namespace qb::objectstore {
 
@@ -72,7 +73,7 @@ public:
     QString orderKey(const EntityDescription& entity, int property) const;
     // Text fields that keep a sort key beside them, and the key's column.
     bool hasSortKey(const EntityDescription& entity, int property) const;
-    std::vector<int> sortKeyed(const EntityDescription& entity) const;
+    const std::vector<int>& sortKeyed(const EntityDescription& entity) const;
     static QString sortKeyColumn(const EntityDescription& entity, int property);
     // The search index tables of an entity, made when missing.
     static QString searchTable(const EntityDescription& entity);
@@ -100,6 +101,8 @@ private:
     QHash<QString, int> numbers_;
     // Node-based, so references handed out stay valid as it grows.
     mutable std::map<std::pair<const EntityDescription*, int>, JoinTable> joins_;
+    // Saves ask for every record they write.
+    mutable std::map<const EntityDescription*, std::vector<int>> sortKeyed_;
 };
 
 } // namespace qb::objectstore
