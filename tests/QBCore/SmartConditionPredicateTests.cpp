@@ -32,6 +32,7 @@ using testsupport::at;
 using testsupport::athens;
 using testsupport::dec;
 using testsupport::newYork;
+using testsupport::render;
 using F = SmartCondition::Field;
 using O = SmartCondition::Operator;
 
@@ -449,22 +450,6 @@ TEST_F(SmartConditionPredicateTest, customFieldRules)
         {"date in the last days, none given", on(due, O::inLast, K::date), all},
         {"date in the last 7 days", on(due, O::inLast, K::date).days(7), "alpha two-rows"},
     });
-}
-
-std::string local(const Calendar& calendar, Date instant)
-{
-    if (instant == Date::distantPast())
-        return "distantPast";
-    if (instant == Date::distantFuture())
-        return "distantFuture";
-    return instant.toDateTime().toTimeZone(calendar.timeZone()).toString(Qt::ISODate).toStdString();
-}
-
-std::string render(const Calendar& calendar, const std::optional<DateInterval>& interval)
-{
-    if (!interval)
-        return "none";
-    return local(calendar, interval->start) + " / " + local(calendar, interval->end);
 }
 
 TEST(SmartConditionDayRange, coversWholeDaysOfTheCalendarsZone)

@@ -4,6 +4,8 @@
 // count days in: Athens and New York keep daylight-saving time on different
 // dates, and their New Years fall on different instants.
 
+#include "QBCore/Queries/TokenDateRanges.h"
+
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 
@@ -11,6 +13,9 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 namespace qb::testsupport {
 
@@ -32,6 +37,26 @@ inline const foundation::Calendar& newYork()
 {
     static const foundation::Calendar calendar(QTimeZone("America/New_York"));
     return calendar;
+}
+
+// "2026-03-29T00:00:00+02:00": an instant as it reads in the calendar's zone;
+// the open ends by name.
+inline std::string local(const foundation::Calendar& calendar, foundation::Date instant)
+{
+    if (instant == foundation::Date::distantPast())
+        return "distantPast";
+    if (instant == foundation::Date::distantFuture())
+        return "distantFuture";
+    return instant.toDateTime().toTimeZone(calendar.timeZone()).toString(Qt::ISODate).toStdString();
+}
+
+// "start / end", or "none".
+inline std::string render(const foundation::Calendar& calendar,
+                          const std::optional<core::DateInterval>& interval)
+{
+    if (!interval)
+        return "none";
+    return local(calendar, interval->start) + " / " + local(calendar, interval->end);
 }
 
 } // namespace qb::testsupport

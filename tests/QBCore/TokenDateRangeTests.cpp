@@ -23,6 +23,7 @@ namespace {
 using foundation::Calendar;
 using foundation::Date;
 using testsupport::at;
+using testsupport::render;
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 constexpr qint64 kMin = std::numeric_limits<qint64>::min();
@@ -32,24 +33,6 @@ Calendar calendarIn(const char* zone)
     const QTimeZone timeZone(zone);
     EXPECT_TRUE(timeZone.isValid()) << zone;
     return Calendar(timeZone);
-}
-
-// "2026-03-29T00:00:00+02:00": an instant as it reads in the calendar's zone;
-// the open ends by name.
-std::string local(const Calendar& calendar, Date instant)
-{
-    if (instant == Date::distantPast())
-        return "distantPast";
-    if (instant == Date::distantFuture())
-        return "distantFuture";
-    return instant.toDateTime().toTimeZone(calendar.timeZone()).toString(Qt::ISODate).toStdString();
-}
-
-std::string render(const Calendar& calendar, const std::optional<DateInterval>& interval)
-{
-    if (!interval)
-        return "none";
-    return local(calendar, interval->start) + " / " + local(calendar, interval->end);
 }
 
 struct IntervalCase {
