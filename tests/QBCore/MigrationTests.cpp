@@ -328,10 +328,12 @@ namespace {
 // aside.
 QString layoutOf(const QString& store)
 {
-    return shell(store, QStringLiteral("SELECT m.name || '.' || p.name FROM sqlite_master m, pragma_table_info(m.name) p "
-                                       "WHERE m.type = 'table' AND m.name NOT LIKE 'Z!_SEARCH%' ESCAPE '!' AND m.name "
-                                       "NOT LIKE 'Z!_SORTKEY%' ESCAPE '!' AND p.name NOT LIKE 'Z!_SORTKEY%' ESCAPE '!' "
-                                       "ORDER BY 1"));
+    return shell(
+        store,
+        QStringLiteral("SELECT m.name || '.' || p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                       "WHERE m.type = 'table' AND m.name NOT LIKE 'Z!_SEARCH%' ESCAPE '!' AND m.name "
+                       "NOT LIKE 'Z!_SORTKEY%' ESCAPE '!' AND p.name NOT LIKE 'Z!_SORTKEY%' ESCAPE '!' "
+                       "ORDER BY 1"));
 }
 
 TEST_F(Migration, eachStageAddsItsTablesAndColumns)

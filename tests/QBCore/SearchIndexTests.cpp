@@ -5,6 +5,7 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 #include "Platform/ObjectStore/Predicate.h"
+#include "Platform/ObjectStore/PredicateEngine.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/SchemaV4.h"
@@ -70,7 +71,8 @@ protected:
         for (int i = 0; i < count; ++i) {
             // Totals a word can read as: whole, with cents, refunds below zero.
             const qint64 cents = static_cast<qint64>(rng_() % 400) - 100;
-            auto receipt = Receipt::make(Decimal(cents) / Decimal(rng_() % 2 ? 100 : 1), QStringLiteral("EUR"));
+            auto receipt =
+                Receipt::make(Decimal(cents) / Decimal(rng_() % 2 ? 100 : 1), QStringLiteral("EUR"));
             receipt->setMerchantName(maybeText(2));
             receipt->setNotes(maybeText(3));
             receipt->setDocumentNumber(maybeText(1));
@@ -116,6 +118,22 @@ protected:
         return out;
     }
 
+    // The receipts the predicate holds for, tested on the objects.
+    static QList<qint64> inMemory(ModelContext& context, const E& predicate)
+    {
+        auto all = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());
+        EXPECT_TRUE(all.ok());
+        QList<qint64> out;
+        if (all) {
+            for (const auto& receipt : *all) {
+                if (PredicateEngine::evaluate(predicate, receipt))
+                    out << receipt->persistentModelID().primaryKey;
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
     // Random searches of one to three words, and a single field test, give
     // the same receipts both ways.
     void expectSameResults(ModelContext& indexed, ModelContext& plain, int rounds)
@@ -132,7 +150,9 @@ protected:
                 predicate = E::standardContains(E::root().member(QStringLiteral("recognizedText")),
                                                 E::constant(needles.back()));
             }
-            ASSERT_EQ(keys(indexed, *predicate), keys(plain, *predicate)) << needles.join(u'|').toStdString();
+            const QList<qint64> found = keys(indexed, *predicate);
+            ASSERT_EQ(found, keys(plain, *predicate)) << needles.join(u'|').toStdString();
+            ASSERT_EQ(found, inMemory(plain, *predicate)) << needles.join(u'|').toStdString();
             FetchDescriptor count = FetchDescriptor::of<Receipt>(*predicate);
             ASSERT_EQ(indexed.fetchCount(count).value(), plain.fetchCount(count).value());
         }

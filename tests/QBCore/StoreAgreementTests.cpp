@@ -18,11 +18,15 @@
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/SchemaV4.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "DecimalText.h"
 #include "QtPrinting.h"
@@ -197,6 +201,56 @@ TEST_F(StoreAgreement, undoingASavedDeletionBringsTheReceiptBackWhole)
               QStringLiteral("Corner Market"));
     EXPECT_EQ(back.front()->attachments().front()->blob()->data(), QByteArray(500 * 1024, 'd'));
     EXPECT_EQ(back.front()->customValues().front()->text(), QStringLiteral("Kitchen"));
+}
+
+// Whether this process holds a lock on the file at `path` (/proc/locks).
+bool holdsLock(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray file = ':' + QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ' ';
+    const QByteArray owner = ' ' + QByteArray::number(QCoreApplication::applicationPid()) + ' ';
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        if (line.contains(file) && line.contains(owner))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(StoreAgreement, openingTheStoreAgainInTheProcessKeepsItsLocks)
+{
+    // While a container has the store open, the process holds a lock on the
+    // file, so another program that closes last does not fold the log away
+    // under it.
+    ModelContext writer(*container_);
+    writer.insert(Receipt::make(dec("1"), QStringLiteral("EUR")));
+    ASSERT_TRUE(succeeded(writer.save()));
+    {
+        ModelContext passing(*container_);
+        ASSERT_TRUE(passing.fetchCount(FetchDescriptor::of<Receipt>()).ok());
+    }
+    EXPECT_TRUE(holdsLock(storePath()));
+
+    // A second container of the same process reads the store and goes.
+    {
+        auto again = open();
+        ASSERT_TRUE(again);
+        ModelContext reader(*again);
+        EXPECT_EQ(reader.fetchCount(FetchDescriptor::of<Receipt>()).value(), 1);
+    }
+    EXPECT_TRUE(holdsLock(storePath()));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), QStringLiteral("1"));
+
+    // What the first container saves next is what every program reads.
+    writer.insert(Receipt::make(dec("2"), QStringLiteral("EUR")));
+    ASSERT_TRUE(succeeded(writer.save()));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), QStringLiteral("2"));
+    ModelContext fresh(*container_);
+    EXPECT_EQ(fresh.fetchCount(FetchDescriptor::of<Receipt>()).value(), 2);
 }
 
 TEST_F(StoreAgreement, twoContextsAndTwoProcessesLeaveAWholeStore)

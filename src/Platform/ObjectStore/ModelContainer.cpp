@@ -16,6 +16,8 @@
 #include <QVersionNumber>
 
 #include <condition_variable>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <cerrno>
@@ -26,6 +28,48 @@
 #include <unistd.h>
 
 namespace qb::objectstore {
+
+namespace {
+
+// The stores this process has open, by file identity. Closing any
+// descriptor of a file drops every POSIX lock the process holds on it,
+// SQLite's included, whichever thread holds them. So opening reads a store
+// around SQLite (its header, an immutable look at its version) only while
+// no container of this process has it open.
+class OpenStores {
+public:
+    using Key = std::pair<dev_t, ino_t>;
+
+    static OpenStores& instance()
+    {
+        static OpenStores stores;
+        return stores;
+    }
+    std::mutex mutex;
+    std::map<Key, int> counts; // guarded by mutex
+};
+
+} // namespace
+
+// Counts the container among the openers of its store file while it lives.
+class ModelContainer::OpenStoreToken {
+public:
+    explicit OpenStoreToken(OpenStores::Key key)
+        : key_(key)
+    {}
+    ~OpenStoreToken()
+    {
+        OpenStores& stores = OpenStores::instance();
+        const std::lock_guard guard(stores.mutex);
+        if (--stores.counts[key_] <= 0)
+            stores.counts.erase(key_);
+    }
+    OpenStoreToken(const OpenStoreToken&) = delete;
+    OpenStoreToken& operator=(const OpenStoreToken&) = delete;
+
+private:
+    OpenStores::Key key_;
+};
 
 namespace {
 
@@ -405,27 +449,45 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
                 return created.error();
         }
     }
-    if (auto problem = checkFileHeader(file))
-        return *problem;
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return StoreError{StoreError::Kind::io, file, QString::fromLocal8Bit(std::strerror(errno))};
+    const OpenStores::Key key{info.st_dev, info.st_ino};
 
-    // Look before changing anything: a store of a newer version stays as it is.
+    // Look before changing anything: a store of a newer version stays as it
+    // is. A store another container of this process has open was looked at
+    // when it opened; its version is read below on the connection of our own.
     QString storedVersion;
     {
-        auto db = SqliteDatabase::open(file, SqliteDatabase::Mode::readOnly);
-        if (!db)
-            return db.error();
-        auto version = storedSchemaVersion(**db);
-        if (!version)
-            return version.error();
-        storedVersion = *version;
+        OpenStores& stores = OpenStores::instance();
+        const std::lock_guard guard(stores.mutex);
+        if (stores.counts[key] == 0) {
+            if (auto problem = checkFileHeader(file)) {
+                stores.counts.erase(key);
+                return *problem;
+            }
+            auto db = SqliteDatabase::open(file, SqliteDatabase::Mode::readOnly);
+            auto version = db ? storedSchemaVersion(**db) : StoreResult<QString>(db.error());
+            if (!version) {
+                stores.counts.erase(key);
+                return version.error();
+            }
+            storedVersion = *version;
+        }
+        ++stores.counts[key];
+        container->openToken_ = std::make_unique<OpenStoreToken>(key);
     }
     const QVersionNumber current = QVersionNumber::fromString(schema.versionIdentifier());
-    if (QVersionNumber::fromString(storedVersion) > current) {
+    const auto refuseNewer = [&](const QString& version) -> std::optional<StoreError> {
+        if (QVersionNumber::fromString(version) <= current)
+            return std::nullopt;
         return StoreError{
             StoreError::Kind::newerFormat, file,
             QStringLiteral("The store was written by a newer version (%1) than this one reads (%2).")
-                .arg(storedVersion, schema.versionIdentifier())};
-    }
+                .arg(version, schema.versionIdentifier())};
+    };
+    if (auto refused = refuseNewer(storedVersion))
+        return *refused;
 
     auto lock = container->external_.lockFolder();
     if (!lock)
@@ -435,6 +497,14 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     auto db = SqliteDatabase::open(file, SqliteDatabase::Mode::readWrite);
     if (!db)
         return db.error();
+    if (storedVersion.isEmpty()) {
+        auto version = storedSchemaVersion(**db);
+        if (!version)
+            return version.error();
+        storedVersion = *version;
+        if (auto refused = refuseNewer(storedVersion))
+            return *refused;
+    }
     if (storedVersion != schema.versionIdentifier()) {
         // Find the recorded version in the plan and take every stage after it.
         std::size_t start = plan ? plan->schemas.size() : 0;
@@ -508,6 +578,13 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
         container->leftoversRemoved_ = container->external_.removeLeftovers(*referenced);
     }
     container->lock_->downgrade();
+    // This connection stays open, holding its shared lock, until the
+    // container's threads have stopped: while one connection of the process
+    // holds a lock, SQLite keeps the descriptors of the others open when they
+    // close. A descriptor really closed on one thread while another takes
+    // its first lock would drop that lock, and another process could then
+    // take the store's log for unused and delete it under us.
+    container->anchor_ = std::move(db).value();
     container->checkpointer_ = std::make_unique<Checkpointer>(file);
     if (!schema.searchIndexes().empty()) {
         container->indexer_ = std::make_unique<SearchIndexer>(file, schema);

@@ -93,13 +93,18 @@ private:
     void detach(const ContextState* state);
     void announceSave(const ContextState& origin, const SaveInfo& info);
 
+    class OpenStoreToken;
+
     QString path_;
     const Schema& schema_;
     ExternalStorage external_;
+    std::unique_ptr<OpenStoreToken> openToken_;
     QHash<QString, int> numbers_;
     QStringList stages_;
     int leftoversRemoved_ = 0;
     std::unique_ptr<ExternalStorage::FolderLock> lock_;
+    // Destroyed after the threads below and before the folder lock.
+    std::unique_ptr<SqliteDatabase> anchor_;
     std::unique_ptr<Checkpointer> checkpointer_;
     std::unique_ptr<SearchIndexer> indexer_;
     std::unique_ptr<ContainerChanges> changes_;

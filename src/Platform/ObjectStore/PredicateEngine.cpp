@@ -121,21 +121,8 @@ public:
         }
         case Kind::logicalOr:
             return anyOf(e);
-        case Kind::logicalAnd: {
-            auto a = condition(n.operands[0]);
-            if (!a)
-                return a;
-            auto b = condition(n.operands[1]);
-            if (!b)
-                return b;
-            Term t;
-            t.shape = Term::Shape::boolean;
-            t.sql =
-                QStringLiteral("(%1 %2 %3)")
-                    .arg(a->sql, n.kind == Kind::logicalAnd ? QStringLiteral("AND") : QStringLiteral("OR"),
-                         b->sql);
-            return t;
-        }
+        case Kind::logicalAnd:
+            return allOf(e);
         case Kind::logicalNot: {
             auto a = condition(n.operands[0]);
             if (!a)
@@ -409,10 +396,11 @@ private:
                 constant = n.operands[0].node().get();
                 fieldFirst = false;
             }
-            if (!column || constant->kind != Kind::constant || !std::holds_alternative<Decimal>(constant->value))
+            if (!column || constant->kind != Kind::constant ||
+                !std::holds_alternative<Decimal>(constant->value))
                 return false;
-            const bool fieldAbove =
-                (n.comparison == Comparison::greater || n.comparison == Comparison::greaterOrEqual) == fieldFirst;
+            const bool fieldAbove = (n.comparison == Comparison::greater ||
+                                     n.comparison == Comparison::greaterOrEqual) == fieldFirst;
             conditions.push_back(QStringLiteral("CAST(%1 AS REAL) %2 %3")
                                      .arg(*column, fieldAbove ? QStringLiteral(">=") : QStringLiteral("<="))
                                      .arg(std::get<Decimal>(constant->value).toDouble(), 0, 'g', 17));
@@ -430,6 +418,125 @@ private:
     // fetched object's relationships, and ranges of an ordered decimal
     // field, the test starts from the records they name; the exact test
     // follows either way.
+    // The needle of a containment test of a large (lazily loaded) text field
+    // of the fetched object with a constant needle, by field.
+    std::optional<std::pair<QString, QString>> largeTextContains(const Expression& e) const
+    {
+        const Expression::Node& n = *e.node();
+        if (n.kind != Kind::standardContains)
+            return std::nullopt;
+        const Expression::Node& haystack = *n.operands[0].node();
+        const Expression::Node& needle = *n.operands[1].node();
+        if (haystack.kind != Kind::member || haystack.operands[0].node()->kind != Kind::variable ||
+            haystack.operands[0].node()->variable != 0 || needle.kind != Kind::constant ||
+            !std::holds_alternative<QString>(needle.value))
+            return std::nullopt;
+        const EntityDescription& root = *scope_.value(0).entity;
+        const int index = root.indexOf(haystack.name);
+        if (index < 0 || root.property(index).type != AttributeType::string ||
+            !root.property(index).loadsLazily)
+            return std::nullopt;
+        return std::make_pair(haystack.name, std::get<QString>(needle.value));
+    }
+
+    static std::vector<Expression> flattened(const Expression& e, Kind kind)
+    {
+        std::vector<Expression> parts;
+        std::function<void(const Expression&)> walk = [&](const Expression& x) {
+            if (x.node()->kind == kind) {
+                walk(x.node()->operands[0]);
+                walk(x.node()->operands[1]);
+            } else {
+                parts.push_back(x);
+            }
+        };
+        walk(e);
+        return parts;
+    }
+
+    // An "and". Where several of its parts each hold, alone or as one choice
+    // of an "or", a containment test of the same large text field, one test
+    // of that field for all their needles goes first: a record whose text
+    // holds every needle passes those parts at the cost of one read of the
+    // text instead of one per part, and the parts themselves decide the
+    // others. Not where the search index narrows a needle: that narrowing
+    // must stay outside any "or".
+    StoreResult<Term> allOf(const Expression& e)
+    {
+        const std::vector<Expression> parts = flattened(e, Kind::logicalAnd);
+        // Each part's needle in each large text field it tests.
+        std::vector<QHash<QString, QString>> needles(parts.size());
+        QStringList fields;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            for (const Expression& choice : flattened(parts[i], Kind::logicalOr)) {
+                if (const auto tested = largeTextContains(choice);
+                    tested && !needles[i].contains(tested->first)) {
+                    needles[i].insert(tested->first, tested->second);
+                    if (!fields.contains(tested->first))
+                        fields << tested->first;
+                }
+            }
+        }
+        QString field;
+        qsizetype shared = 1;
+        for (const QString& candidate : std::as_const(fields)) {
+            const auto count = std::count_if(needles.begin(), needles.end(), [&](const auto& byField) {
+                return byField.contains(candidate);
+            });
+            if (count > shared) {
+                shared = count;
+                field = candidate;
+            }
+        }
+        if (!field.isEmpty()) {
+            for (const auto& byField : needles) {
+                if (byField.contains(field) && selective(byField.value(field))) {
+                    field.clear();
+                    break;
+                }
+            }
+        }
+
+        QStringList sql;
+        bool grouped = false;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const bool member = !field.isEmpty() && needles[i].contains(field);
+            if (member && grouped)
+                continue;
+            if (member) {
+                grouped = true;
+                QStringList marks;
+                for (const auto& byField : needles) {
+                    if (byField.contains(field)) {
+                        marks << QStringLiteral("?");
+                        parameters.push_back(byField.value(field));
+                    }
+                }
+                QStringList each;
+                for (std::size_t j = i; j < parts.size(); ++j) {
+                    if (!needles[j].contains(field))
+                        continue;
+                    auto c = condition(parts[j]);
+                    if (!c)
+                        return c;
+                    each << c->sql;
+                }
+                sql << QStringLiteral("(qb_contains(t0.%1, %2) OR (%3))")
+                           .arg(EntityDescription::columnName(field), marks.join(QStringLiteral(", ")),
+                                each.join(QStringLiteral(" AND ")));
+                continue;
+            }
+            auto c = condition(parts[i]);
+            if (!c)
+                return c;
+            sql << c->sql;
+        }
+        Term t;
+        t.shape = Term::Shape::boolean;
+        t.sql = sql.size() == 1 ? sql.front() : u'(' + sql.join(QStringLiteral(" AND ")) + u')';
+        return t;
+    }
+
     StoreResult<Term> anyOf(const Expression& e)
     {
         std::vector<Expression> parts;

@@ -72,25 +72,21 @@ int localizedCollation(void*, int lengthA, const void* a, int lengthB, const voi
         foundation::text::fromUtf8(std::string_view(static_cast<const char*>(b), std::size_t(lengthB))));
 }
 
-// qb_contains(haystack, needle): the localized standard containment; 0 when
-// either is NULL. The needle is folded once per statement.
-void containsFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+// qb_contains(haystack, needle, ...): the localized standard containment of
+// every needle; 0 when any argument is NULL. Each needle is folded once per
+// statement; several needles share one read of the haystack, which SQLite
+// copies out of its page for every column it hands to a function.
+void containsFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
 {
-    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+    if (count < 2) {
         sqlite3_result_int(context, 0);
         return;
     }
-    auto* needle = static_cast<QString*>(sqlite3_get_auxdata(context, 1));
-    QString local;
-    if (!needle) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
-        local = foundation::text::foldForContains(foundation::text::fromUtf8(
-            std::string_view(text, std::size_t(sqlite3_value_bytes(arguments[1])))));
-        sqlite3_set_auxdata(context, 1, new QString(local), [](void* p) { delete static_cast<QString*>(p); });
-        // SQLite may drop the auxiliary data at once; the local copy serves.
-        needle = static_cast<QString*>(sqlite3_get_auxdata(context, 1));
-        if (!needle)
-            needle = &local;
+    for (int i = 0; i < count; ++i) {
+        if (sqlite3_value_type(arguments[i]) == SQLITE_NULL) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
     }
     // As a blob the stored text is read in place; as text SQLite would copy
     // it to end it with a zero.
@@ -98,7 +94,26 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** arguments)
                                                                       : sqlite3_value_text(arguments[0]);
     const std::string_view haystack(static_cast<const char*>(hay),
                                     std::size_t(sqlite3_value_bytes(arguments[0])));
-    sqlite3_result_int(context, foundation::text::localizedStandardContainsFolded(haystack, *needle));
+    for (int i = 1; i < count; ++i) {
+        auto* needle = static_cast<QString*>(sqlite3_get_auxdata(context, i));
+        QString local;
+        if (!needle) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[i]));
+            local = foundation::text::foldForContains(foundation::text::fromUtf8(
+                std::string_view(text, std::size_t(sqlite3_value_bytes(arguments[i])))));
+            sqlite3_set_auxdata(context, i, new QString(local),
+                                [](void* p) { delete static_cast<QString*>(p); });
+            // SQLite may drop the auxiliary data at once; the local copy serves.
+            needle = static_cast<QString*>(sqlite3_get_auxdata(context, i));
+            if (!needle)
+                needle = &local;
+        }
+        if (!foundation::text::localizedStandardContainsFolded(haystack, *needle)) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+    }
+    sqlite3_result_int(context, 1);
 }
 
 } // namespace
@@ -134,7 +149,7 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
                                nullptr);
     // Folding depends on nothing but its input; the collation below follows
     // the person's locale and is registered as such.
-    sqlite3_create_function_v2(db, "qb_contains", 2, deterministic, nullptr, containsFunction, nullptr,
+    sqlite3_create_function_v2(db, "qb_contains", -1, deterministic, nullptr, containsFunction, nullptr,
                                nullptr, nullptr);
     sqlite3_create_collation_v2(db, "QB_DECIMAL", SQLITE_UTF8, nullptr, decimalCollation, nullptr);
     sqlite3_create_collation_v2(db, "QB_LOCALIZED", SQLITE_UTF8, nullptr, localizedCollation, nullptr);
