@@ -13,4 +13,12 @@ std::shared_ptr<CustomFieldValue> CustomFieldValue::make()
     return object;
 }
 
+bool CustomFieldValue::isEmpty() const
+{
+    const std::optional<QString> storedText = text();
+    if (storedText && !storedText->isEmpty())
+        return false;
+    return !number() && !date() && !flag().value_or(false);
+}
+
 } // namespace qb::core

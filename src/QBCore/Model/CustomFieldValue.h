@@ -44,6 +44,13 @@ public:
     // A new value, not in any context, with no field, no receipt and every
     // value absent.
     static std::shared_ptr<CustomFieldValue> make();
+
+    // True when the value holds nothing a person entered: no `text` or an
+    // empty one (not trimmed), no `number`, no `date` and a `flag` that is
+    // not true, so an unticked checkbox is empty. `currencyCode` plays no
+    // part. Every slot is read, whatever the field's kind, so a value keeps
+    // what was entered under an earlier kind.
+    bool isEmpty() const;
 };
 
 } // namespace qb::core

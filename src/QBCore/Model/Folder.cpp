@@ -13,4 +13,9 @@ std::shared_ptr<Folder> Folder::make(const QString& name)
     return object;
 }
 
+std::optional<ReceiptFilter> Folder::filter() const
+{
+    return ReceiptFilter::fromStoredData(filterData());
+}
+
 } // namespace qb::core

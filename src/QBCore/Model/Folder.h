@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QBCore/Queries/ReceiptFilter.h"
+
 #include "Platform/ObjectStore/ModelFields.h"
 #include "Platform/ObjectStore/Predicate.h"
 
@@ -53,6 +55,11 @@ public:
     // The store predicate true exactly for the object whose `id` equals `id`
     // (see Queries/IdentifiedByUUID.h).
     static objectstore::Predicate idPredicate(const QUuid& id);
+
+    // The receipt filter of a smart folder: nothing for a plain folder, and
+    // nothing when `filterData` does not decode or was written by a newer
+    // format (ReceiptFilter::fromStoredData). The bytes stay as they are.
+    std::optional<ReceiptFilter> filter() const;
 };
 
 } // namespace qb::core

@@ -102,6 +102,15 @@ Date Receipt::effectiveDate() const
     return createdAt();
 }
 
+void Receipt::syncBusinessFlagWithCategory()
+{
+    const auto owner = category();
+    if (!owner)
+        return;
+    if (const std::optional<TaxLine> line = owner->taxLine())
+        setIsBusiness(!isPersonal(*line));
+}
+
 std::optional<ExtractedReceipt> Receipt::extracted() const
 {
     return ExtractedReceipt::fromStoredData(extractionData());

@@ -139,6 +139,11 @@ public:
     // `purchaseDate` when present, else `createdAt` (read only then).
     foundation::Date effectiveDate() const;
 
+    // Brings `isBusiness` in line with the category's tax line: business for
+    // a business line, personal for a "personal." line. A receipt without a
+    // category, or with a category without a known tax line, keeps its flag.
+    void syncBusinessFlagWithCategory();
+
     // The reading result kept in `extractionData`: nothing when the data is
     // absent, does not decode or is of a newer format version. Writing nothing,
     // or a result that cannot be encoded, makes `extractionData` absent, so no
