@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "DecimalText.h"
 #include "ReadableText.h"
 #include "ScopedLocale.h"
@@ -319,7 +321,15 @@ INSTANTIATE_TEST_SUITE_P(
         NewCategoryCase{"an arranged list with a negative number",
                         {{"Tools", -1}, {"Bank", 0}},
                         "Food",
-                        "Tools:-1 Bank:0 Food:1"}));
+                        "Tools:-1 Bank:0 Food:1"},
+        NewCategoryCase{"an arranged list of negative numbers is followed, not jumped",
+                        {{"Tools", -5}, {"Bank", -3}},
+                        "Food",
+                        "Tools:-5 Bank:-3 Food:-2"},
+        NewCategoryCase{"the largest number is shared rather than wrapped round",
+                        {{"Tools", 0}, {"Bank", std::numeric_limits<qint64>::max()}},
+                        "Food",
+                        "Tools:0 Bank:9223372036854775807 Food:9223372036854775807"}));
 
 TEST_F(CategoriesTagsBooksTest, renumberingWritesOnlyTheNumbersThatChange)
 {

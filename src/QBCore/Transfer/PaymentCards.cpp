@@ -1,4 +1,5 @@
 #include "PaymentCards.h"
+#include "QBCore/Model/SortOrders.h"
 
 #include "Platform/Foundation/Text.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -101,16 +102,7 @@ createCard(const QString& name, const std::optional<QString>& digits, objectstor
         return existing.error();
 
     std::shared_ptr<PaymentCard> created = PaymentCard::make(foundation::text::trimmedWhiteSpace(name), {});
-    qint64 order = 0;
-    if (!existing->isEmpty()) {
-        qint64 highest = std::numeric_limits<qint64>::min();
-        for (const std::shared_ptr<PaymentCard>& each : *existing)
-            highest = std::max(highest, each->sortOrder());
-        // A stored order can be anything (sync, imports): at the largest value
-        // the new card shares it rather than overflowing.
-        order = highest == std::numeric_limits<qint64>::max() ? highest : highest + 1;
-    }
-    created->setSortOrder(order);
+    created->setSortOrder(SortOrders::next(*existing));
     context.insert(created);
     if (digits)
         assignDigits(digits, created, *existing);

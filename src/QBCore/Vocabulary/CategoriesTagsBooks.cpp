@@ -9,6 +9,7 @@
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/SavedSearch.h"
+#include "QBCore/Model/SortOrders.h"
 #include "QBCore/Queries/TextMatching.h"
 #include "QBCore/Reader/RecentlyDeleted.h"
 
@@ -94,10 +95,7 @@ findOrCreateCategory(const QString& name, std::optional<TaxLine> taxLine, ModelC
     }
 
     auto category = ReceiptCategory::make(trimmed, QStringLiteral("tag"), QStringLiteral("#8E8E93"));
-    qint64 highest = 0;
-    for (const auto& other : existing)
-        highest = std::max(highest, other->sortOrder());
-    category->setSortOrder(existing.isEmpty() ? 1 : highest + 1);
+    category->setSortOrder(SortOrders::next(existing, 1));
     category->setTaxLine(taxLine);
     if (taxLine == TaxLine::scheduleCMeals)
         category->setDeductiblePercent(foundation::Decimal(50));

@@ -7,6 +7,7 @@
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/SavedSearch.h"
+#include "QBCore/Model/SortOrders.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Queries/SmartCondition.h"
 #include "QBCore/Queries/TextMatching.h"
@@ -73,12 +74,6 @@ void sortNewestFirst(QList<std::shared_ptr<CustomFieldValue>>& values)
     std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
         return orderSeconds(a->modifiedAt()) > orderSeconds(b->modifiedAt());
     });
-}
-
-// One above `highest`, staying at the largest order there is.
-qint64 orderAfter(qint64 highest)
-{
-    return highest == std::numeric_limits<qint64>::max() ? highest : highest + 1;
 }
 
 // The order of fields in memory: list order, then the id's text for fields
@@ -180,12 +175,7 @@ StoreResult<std::shared_ptr<CustomField>> create(const QString& name, CustomFiel
     auto existing = allFields(context);
     if (!existing)
         return existing.error();
-    if (!existing->isEmpty()) {
-        qint64 highest = std::numeric_limits<qint64>::min();
-        for (const auto& other : std::as_const(*existing))
-            highest = std::max(highest, other->sortOrder());
-        field->setSortOrder(orderAfter(highest));
-    }
+    field->setSortOrder(SortOrders::next(*existing));
     context.insert(field);
     return field;
 }

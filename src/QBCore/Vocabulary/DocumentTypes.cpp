@@ -6,6 +6,7 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReviewState.h"
+#include "QBCore/Model/SortOrders.h"
 #include "QBCore/Vocabulary/CustomFields.h"
 
 #include <algorithm>
@@ -56,13 +57,7 @@ StoreResult<std::shared_ptr<DocumentType>> create(const QString& name, const QSt
     auto existing = allTypes(context);
     if (!existing)
         return existing.error();
-    if (!existing->isEmpty()) {
-        qint64 highest = std::numeric_limits<qint64>::min();
-        for (const auto& other : std::as_const(*existing))
-            highest = std::max(highest, other->sortOrder());
-        // Stays at the largest order there is rather than wrapping round.
-        type->setSortOrder(highest == std::numeric_limits<qint64>::max() ? highest : highest + 1);
-    }
+    type->setSortOrder(SortOrders::next(*existing));
     type->setHiddenFields(hiddenFields);
     context.insert(type);
 

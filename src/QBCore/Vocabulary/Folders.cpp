@@ -2,6 +2,7 @@
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/SavedSearch.h"
+#include "QBCore/Model/SortOrders.h"
 
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/Predicate.h"
@@ -25,13 +26,6 @@ const QString& smartFolderSymbol()
 {
     static const QString symbol = QStringLiteral("folder.badge.gearshape");
     return symbol;
-}
-
-// One past `order`; a stored order can be anything (sync, imports), and at
-// the largest value the next one shares it rather than overflowing.
-qint64 after(qint64 order)
-{
-    return order == std::numeric_limits<qint64>::max() ? order : order + 1;
 }
 
 bool isChildOf(const Folder& folder, const std::shared_ptr<Folder>& parent)
@@ -75,12 +69,7 @@ foundation::Result<std::shared_ptr<Folder>, CreateError> create(const QString& n
     auto siblings = children(parent, context);
     if (!siblings)
         return CreateError{siblings.error()};
-    if (!siblings->isEmpty()) {
-        qint64 highest = std::numeric_limits<qint64>::min();
-        for (const std::shared_ptr<Folder>& sibling : std::as_const(*siblings))
-            highest = std::max(highest, sibling->sortOrder());
-        folder->setSortOrder(after(highest));
-    }
+    folder->setSortOrder(SortOrders::next(*siblings));
     if (filter) {
         auto bytes = filter->stampedWithVersion().encoded();
         if (!bytes)
@@ -236,7 +225,7 @@ StoreResult<bool> migrateSavedSearches(objectstore::ModelContext& context)
         lastTopLevel =
             std::max(lastTopLevel.value_or(std::numeric_limits<qint64>::min()), folder->sortOrder());
     }
-    qint64 next = lastTopLevel ? after(*lastTopLevel) : 0;
+    qint64 next = lastTopLevel ? SortOrders::after(*lastTopLevel) : 0;
 
     auto searches = context.fetch<SavedSearch>(
         FetchDescriptor::of<SavedSearch>(std::nullopt, {SortDescriptor{QStringLiteral("sortOrder"), true}}));
@@ -256,7 +245,7 @@ StoreResult<bool> migrateSavedSearches(objectstore::ModelContext& context)
         folder->setSymbolName(smartFolderSymbol());
         folder->setSourceID(key);
         folder->setSortOrder(next);
-        next = after(next);
+        next = SortOrders::after(next);
         context.insert(folder);
         migrated.insert(key, folder);
         changed = true;
