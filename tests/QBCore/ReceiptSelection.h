@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+// Before any use of a Qt value in an assertion, so that it prints as text.
+#include "QtPrinting.h"
+
 #include "DecimalText.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+// Before any use of a Qt value in an assertion, so that it prints as text.
+#include "QtPrinting.h"
+
 #include <optional>
 #include <string>
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// Before any use of a Qt value in an assertion, so that it prints as text.
+#include "QtPrinting.h"
+
 namespace qb::testsupport {
 
 // Runs the sqlite3 shell (another connection, as another program would

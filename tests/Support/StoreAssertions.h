@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// Before any use of a Qt value in an assertion, so that it prints as text.
+#include "QtPrinting.h"
+
 namespace qb::testsupport {
 
 // `ASSERT_TRUE(succeeded(context.save()))` prints the store's reason when it fails.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// Before any use of a Qt value in an assertion, so that it prints as text.
+#include "QtPrinting.h"
+
 #include "SqliteShell.h"
 
 namespace qb::testsupport {
