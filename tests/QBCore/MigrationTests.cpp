@@ -54,7 +54,7 @@ QString shell(const QString& store, const QString& sql)
     const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     EXPECT_FALSE(sqlite.isEmpty()) << "the sqlite3 shell is needed (./dev installs it)";
     QProcess process;
-    process.start(sqlite, {store, sql});
+    process.start(sqlite, {QStringLiteral("-cmd"), QStringLiteral(".timeout 30000"), store, sql});
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }

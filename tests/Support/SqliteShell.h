@@ -19,7 +19,9 @@ inline QString sqliteShell(const QString& store, const QString& sql)
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     EXPECT_FALSE(shell.isEmpty()) << "the sqlite3 shell is needed (./dev installs it)";
     QProcess process;
-    process.start(shell, {store, sql});
+    // The store's own threads (search indexing, checkpoints) may hold the
+    // write lock for a moment; wait for it as the store's connections do.
+    process.start(shell, {QStringLiteral("-cmd"), QStringLiteral(".timeout 30000"), store, sql});
     EXPECT_TRUE(process.waitForStarted(60000))
         << "the sqlite3 shell did not start: " << process.errorString().toStdString();
     EXPECT_TRUE(process.waitForFinished(60000))
