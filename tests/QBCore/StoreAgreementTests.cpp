@@ -253,6 +253,25 @@ TEST_F(StoreAgreement, openingTheStoreAgainInTheProcessKeepsItsLocks)
     EXPECT_EQ(fresh.fetchCount(FetchDescriptor::of<Receipt>()).value(), 2);
 }
 
+TEST_F(StoreAgreement, anOpenContainerLeavesTheWholeLogToFold)
+{
+    // The connection a container keeps open holds its lock but no snapshot:
+    // a checkpoint after a save folds every page of the log into the store.
+    ModelContext writer(*container_);
+    for (int i = 0; i < 200; ++i) {
+        auto receipt = Receipt::make(dec("1"), QStringLiteral("EUR"));
+        receipt->setRecognizedText(QString(2000, u'x'));
+        writer.insert(receipt);
+    }
+    ASSERT_TRUE(succeeded(writer.save()));
+    container_->waitForSearchIndexes();
+    const QStringList result = shell(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")).split(u'|');
+    ASSERT_EQ(result.size(), 3);
+    EXPECT_EQ(result[0], QStringLiteral("0"));
+    EXPECT_GT(result[1].toInt(), 0);
+    EXPECT_EQ(result[2], result[1]) << "frames in the log, frames folded";
+}
+
 TEST_F(StoreAgreement, twoContextsAndTwoProcessesLeaveAWholeStore)
 {
     // A second process works on the same store the whole time.
