@@ -14,6 +14,8 @@
 
 #include <QTemporaryDir>
 
+#include "ReceiptTexts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -35,50 +37,6 @@ namespace {
 
 constexpr int kReceipts = 100'000;
 
-// Recognised texts of about 2 KB, as a till receipt's reading gives: a
-// header, item lines with prices, totals and the payment lines. Made once,
-// outside any timing.
-const QStringList& receiptTexts()
-{
-    static const QStringList texts = [] {
-        std::mt19937 rng(11);
-        const QStringList items = {QStringLiteral("MILK 1L"),         QStringLiteral("SOURDOUGH BREAD"),
-                                   QStringLiteral("EGGS 12"),         QStringLiteral("ORGANIC BANANAS"),
-                                   QStringLiteral("CHEDDAR 200G"),    QStringLiteral("COFFEE BEANS"),
-                                   QStringLiteral("OLIVE OIL 500ML"), QStringLiteral("TOMATOES KG"),
-                                   QStringLiteral("PASTA 500G"),      QStringLiteral("DISH SOAP"),
-                                   QStringLiteral("PAPER TOWELS"),    QStringLiteral("YOGURT 4PK"),
-                                   QStringLiteral("CRÈME FRAÎCHE"),   QStringLiteral("APPLES GALA"),
-                                   QStringLiteral("RICE 2KG")};
-        QStringList out;
-        for (int t = 0; t < 500; ++t) {
-            QString text = QStringLiteral("CORNER MARKET #%1\n1200 MAIN STREET\nSPRINGFIELD, IL 62701\n"
-                                          "TEL (217) 555-0147\n\nCASHIER: %2   REG: 04\n\n")
-                               .arg(t)
-                               .arg(rng() % 90 + 10);
-            long long cents = 0;
-            while (text.size() < 1800) {
-                const long long price = static_cast<long long>(rng() % 2500 + 49);
-                cents += price;
-                text += QStringLiteral("%1  %2 x %3   %4.%5\n")
-                            .arg(items[static_cast<qsizetype>(rng() % items.size())], -18)
-                            .arg(rng() % 3 + 1)
-                            .arg(rng() % 900 + 100)
-                            .arg(price / 100)
-                            .arg(price % 100, 2, 10, QLatin1Char('0'));
-            }
-            text += QStringLiteral("\nSUBTOTAL   %1.%2\nTAX 8.25%\nTOTAL   %1.%2\nVISA ****4821\n"
-                                   "AUTH 0%3\nTHANK YOU FOR SHOPPING WITH US\n")
-                        .arg(cents / 100)
-                        .arg(cents % 100, 2, 10, QLatin1Char('0'))
-                        .arg(rng() % 90000 + 10000);
-            out << text;
-        }
-        return out;
-    }();
-    return texts;
-}
-
 // Fills a context with receipts as an import would; returns the tags.
 std::vector<std::shared_ptr<ReceiptTag>> fill(ModelContext& context, int count)
 {
@@ -98,7 +56,7 @@ std::vector<std::shared_ptr<ReceiptTag>> fill(ModelContext& context, int count)
                                                    QStringLiteral("tag"), QStringLiteral("#336699")));
         context.insert(categories.back());
     }
-    const QStringList& texts = receiptTexts();
+    const QStringList& texts = qb::bench::tillTexts();
     for (int i = 0; i < count; ++i) {
         auto receipt = Receipt::make(Decimal(static_cast<long long>(rng() % 100000)) / Decimal(100),
                                      QStringLiteral("USD"));
@@ -129,7 +87,7 @@ struct Library {
 
     Library()
     {
-        receiptTexts();
+        qb::bench::tillTexts();
         container =
             ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), qb::core::SchemaV4::schema())
                 .value();
@@ -154,7 +112,7 @@ void BM_InsertAndSave100kReceipts(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        receiptTexts();
+        qb::bench::tillTexts();
         QTemporaryDir dir;
         auto container =
             ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), qb::core::SchemaV4::schema())

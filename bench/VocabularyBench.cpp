@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "ReceiptTexts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -48,45 +50,6 @@ namespace {
 
 constexpr int kLibraryReceipts = 10'000;
 constexpr int kMerchantNames = 300;
-
-// Recognised texts of about 2 KB, as a till receipt's reading gives. Made
-// once, outside any timing.
-const QStringList& tillTexts()
-{
-    static const QStringList texts = [] {
-        std::mt19937 rng(23);
-        const QStringList items = {QStringLiteral("MILK 1L"),       QStringLiteral("SOURDOUGH BREAD"),
-                                   QStringLiteral("EGGS 12"),       QStringLiteral("PRINTER PAPER"),
-                                   QStringLiteral("CHEDDAR 200G"),  QStringLiteral("COFFEE BEANS"),
-                                   QStringLiteral("USB-C CABLE"),   QStringLiteral("TOMATOES KG"),
-                                   QStringLiteral("ENVELOPES C5"),  QStringLiteral("DISH SOAP"),
-                                   QStringLiteral("CRÈME FRAÎCHE"), QStringLiteral("STAPLES 24/6")};
-        QStringList out;
-        for (int t = 0; t < 200; ++t) {
-            QString text =
-                QStringLiteral("STORE #%1\n88 HARBOUR ROAD\nPORTSMOUTH PO1 3AX\nVAT NO GB 123 4567 %2\n\n")
-                    .arg(t)
-                    .arg(rng() % 90 + 10);
-            long long cents = 0;
-            while (text.size() < 1850) {
-                const long long price = static_cast<long long>(rng() % 2500 + 49);
-                cents += price;
-                text += QStringLiteral("%1  %2 x   %3.%4\n")
-                            .arg(items[static_cast<qsizetype>(rng() % items.size())], -18)
-                            .arg(rng() % 3 + 1)
-                            .arg(price / 100)
-                            .arg(price % 100, 2, 10, QLatin1Char('0'));
-            }
-            text += QStringLiteral("\nTOTAL   %1.%2\nCARD ****4821\nAUTH 0%3\nTHANK YOU\n")
-                        .arg(cents / 100)
-                        .arg(cents % 100, 2, 10, QLatin1Char('0'))
-                        .arg(rng() % 90000 + 10000);
-            out << text;
-        }
-        return out;
-    }();
-    return texts;
-}
 
 // About 300 merchant names, each also written as people and readers vary it
 // (letter case, accents, stray spaces), all of one key.
@@ -123,7 +86,7 @@ struct Library {
 
     Library()
     {
-        const QStringList& texts = tillTexts();
+        const QStringList& texts = qb::bench::tillTexts();
         container =
             ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), qb::core::SchemaV4::schema())
                 .value();

@@ -214,9 +214,9 @@ public:
     }
 
 private:
-    // A containment test of a field of the fetched object that the entity's
-    // search index holds, with a constant needle: the field and the needle.
-    std::optional<std::pair<QString, QString>> searchedField(const Expression& e) const
+    // A containment test of a field of the fetched object with a constant
+    // needle: the field and the needle.
+    static std::optional<std::pair<QString, QString>> fieldContains(const Expression& e)
     {
         const Expression::Node& n = *e.node();
         if (n.kind != Kind::standardContains)
@@ -227,10 +227,47 @@ private:
             haystack.operands[0].node()->variable != 0 || needle.kind != Kind::constant ||
             !std::holds_alternative<QString>(needle.value))
             return std::nullopt;
-        const SearchIndex* index = layout_.schema().searchIndex(scope_.value(0).entity->name());
-        if (!index || !index->fields.contains(haystack.name))
-            return std::nullopt;
         return std::make_pair(haystack.name, std::get<QString>(needle.value));
+    }
+
+    // Such a test of a field that the entity's search index holds.
+    std::optional<std::pair<QString, QString>> searchedField(const Expression& e) const
+    {
+        auto tested = fieldContains(e);
+        const SearchIndex* index = layout_.schema().searchIndex(scope_.value(0).entity->name());
+        if (!tested || !index || !index->fields.contains(tested->first))
+            return std::nullopt;
+        return tested;
+    }
+
+    // Such a test of a large (lazily loaded) text field.
+    std::optional<std::pair<QString, QString>> largeTextContains(const Expression& e) const
+    {
+        auto tested = fieldContains(e);
+        if (!tested)
+            return std::nullopt;
+        const EntityDescription& root = *scope_.value(0).entity;
+        const int index = root.indexOf(tested->first);
+        if (index < 0 || root.property(index).type != AttributeType::string ||
+            !root.property(index).loadsLazily)
+            return std::nullopt;
+        return tested;
+    }
+
+    // The parts of a chain of one kind of operator ("and", "or"), in order.
+    static std::vector<Expression> flattened(const Expression& e, Kind kind)
+    {
+        std::vector<Expression> parts;
+        std::function<void(const Expression&)> walk = [&](const Expression& x) {
+            if (x.node()->kind == kind) {
+                walk(x.node()->operands[0]);
+                walk(x.node()->operands[1]);
+            } else {
+                parts.push_back(x);
+            }
+        };
+        walk(e);
+        return parts;
     }
 
     // The FTS5 query that a text holding `folded` must match: every trigram
@@ -252,12 +289,18 @@ private:
     }
 
     // Whether the search index narrows a search for `needle` to few records.
+    // Asked once per needle: an "and" asks before its "or"s ask again, and
+    // each answer is a query of the index.
     bool selective(const QString& needle) const
     {
         if (!estimate_)
             return false;
+        if (const auto known = selective_.constFind(needle); known != selective_.constEnd())
+            return *known;
         const std::optional<QString> query = trigramQuery(foundation::text::foldForContains(needle));
-        return query && (*estimate_)(*scope_.value(0).entity, *query);
+        const bool narrows = query && (*estimate_)(*scope_.value(0).entity, *query);
+        selective_.insert(needle, narrows);
+        return narrows;
     }
 
     // The records whose indexed text may hold `needle`: those the search
@@ -413,47 +456,6 @@ private:
             .arg(scope_.value(0).entity->tableName(), where.join(QStringLiteral(" AND ")));
     }
 
-    // An "or" of parts. When the parts are search words in fields that the
-    // search index holds, narrowed by it to few records, tests of the
-    // fetched object's relationships, and ranges of an ordered decimal
-    // field, the test starts from the records they name; the exact test
-    // follows either way.
-    // The needle of a containment test of a large (lazily loaded) text field
-    // of the fetched object with a constant needle, by field.
-    std::optional<std::pair<QString, QString>> largeTextContains(const Expression& e) const
-    {
-        const Expression::Node& n = *e.node();
-        if (n.kind != Kind::standardContains)
-            return std::nullopt;
-        const Expression::Node& haystack = *n.operands[0].node();
-        const Expression::Node& needle = *n.operands[1].node();
-        if (haystack.kind != Kind::member || haystack.operands[0].node()->kind != Kind::variable ||
-            haystack.operands[0].node()->variable != 0 || needle.kind != Kind::constant ||
-            !std::holds_alternative<QString>(needle.value))
-            return std::nullopt;
-        const EntityDescription& root = *scope_.value(0).entity;
-        const int index = root.indexOf(haystack.name);
-        if (index < 0 || root.property(index).type != AttributeType::string ||
-            !root.property(index).loadsLazily)
-            return std::nullopt;
-        return std::make_pair(haystack.name, std::get<QString>(needle.value));
-    }
-
-    static std::vector<Expression> flattened(const Expression& e, Kind kind)
-    {
-        std::vector<Expression> parts;
-        std::function<void(const Expression&)> walk = [&](const Expression& x) {
-            if (x.node()->kind == kind) {
-                walk(x.node()->operands[0]);
-                walk(x.node()->operands[1]);
-            } else {
-                parts.push_back(x);
-            }
-        };
-        walk(e);
-        return parts;
-    }
-
     // An "and". Where several of its parts each hold, alone or as one choice
     // of an "or", a containment test of the same large text field, one test
     // of that field for all their needles goes first: a record whose text
@@ -537,18 +539,14 @@ private:
         return t;
     }
 
+    // An "or" of parts. When the parts are search words in fields that the
+    // search index holds, narrowed by it to few records, tests of the
+    // fetched object's relationships, and ranges of an ordered decimal
+    // field, the test starts from the records they name; the exact test
+    // follows either way.
     StoreResult<Term> anyOf(const Expression& e)
     {
-        std::vector<Expression> parts;
-        std::function<void(const Expression&)> flatten = [&](const Expression& x) {
-            if (x.node()->kind == Kind::logicalOr) {
-                flatten(x.node()->operands[0]);
-                flatten(x.node()->operands[1]);
-            } else {
-                parts.push_back(x);
-            }
-        };
-        flatten(e);
+        const std::vector<Expression> parts = flattened(e, Kind::logicalOr);
 
         // Containment tests of one needle in indexed fields go together.
         struct Group {
@@ -825,6 +823,7 @@ private:
     const PredicateEngine::SearchEstimate* estimate_;
     QHash<int, Term> scope_;
     int aliases_ = 0;
+    mutable QHash<QString, bool> selective_; // by needle
 };
 
 int compareText(const QString& a, const QString& b)

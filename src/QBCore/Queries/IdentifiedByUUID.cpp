@@ -16,49 +16,45 @@ namespace qb::core {
 using objectstore::Expression;
 using objectstore::Predicate;
 
-namespace {
-
-Predicate idEquals(const QUuid& id)
+Predicate identityPredicate(const QUuid& id)
 {
     return Expression::compare(Expression::Comparison::equal, Expression::root().member(QStringLiteral("id")),
                                Expression::constant(id));
 }
 
-} // namespace
-
 Predicate Book::idPredicate(const QUuid& id)
 {
-    return idEquals(id);
+    return identityPredicate(id);
 }
 
 Predicate Receipt::idPredicate(const QUuid& id)
 {
-    return idEquals(id);
+    return identityPredicate(id);
 }
 
 Predicate ReceiptCategory::idPredicate(const QUuid& id)
 {
-    return idEquals(id);
+    return identityPredicate(id);
 }
 
 Predicate ReceiptTag::idPredicate(const QUuid& id)
 {
-    return idEquals(id);
+    return identityPredicate(id);
 }
 
 Predicate Merchant::idPredicate(const QUuid& id)
 {
-    return idEquals(id);
+    return identityPredicate(id);
 }
 
 Predicate ReceiptAttachment::idPredicate(const QUuid& id)
 {
-    return idEquals(id);
+    return identityPredicate(id);
 }
 
 Predicate Folder::idPredicate(const QUuid& id)
 {
-    return idEquals(id);
+    return identityPredicate(id);
 }
 
 static_assert(IdentifiedByUUID<Book> && IdentifiedByUUID<Receipt> && IdentifiedByUUID<ReceiptCategory> &&

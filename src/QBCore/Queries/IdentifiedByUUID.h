@@ -17,7 +17,7 @@ namespace qb::core {
 //
 // Adopted by Book, Receipt, ReceiptCategory, ReceiptTag, Merchant,
 // ReceiptAttachment and Folder. The other model classes do not adopt it;
-// code that looks them up by id builds its own predicate.
+// code that looks them up by id uses identityPredicate() below.
 template <typename Model>
 concept IdentifiedByUUID = requires(const QUuid& id)
 {
@@ -25,5 +25,9 @@ concept IdentifiedByUUID = requires(const QUuid& id)
         Model::idPredicate(id)
         } -> std::same_as<objectstore::Predicate>;
 };
+
+// The object's `id` equals `id`: the test every idPredicate() returns, and
+// the one to use for a class that has no idPredicate().
+objectstore::Predicate identityPredicate(const QUuid& id);
 
 } // namespace qb::core

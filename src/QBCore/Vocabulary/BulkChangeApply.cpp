@@ -9,6 +9,7 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Queries/IdentifiedByUUID.h"
 #include "QBCore/Reader/MerchantAutofill.h"
 #include "QBCore/Vocabulary/CustomFields.h"
 #include "QBCore/Vocabulary/DocumentTypes.h"
@@ -35,14 +36,6 @@ using objectstore::StoreResult;
 using objectstore::StoreStatus;
 
 namespace {
-
-// Document types and custom fields have no identity predicate of their own;
-// this is the same test, the object's `id` equal to the UUID.
-Predicate idEquals(const QUuid& id)
-{
-    return Expression::compare(Expression::Comparison::equal, Expression::root().member(QStringLiteral("id")),
-                               Expression::constant(id));
-}
 
 template <typename Model>
 StoreResult<std::shared_ptr<Model>> firstWith(const Predicate& predicate, ModelContext& context)
@@ -104,7 +97,7 @@ StoreResult<Lookups> lookUp(const BulkChange& change, ModelContext& context)
         return tags.error();
     found.tagsToAdd = *tags;
     if (change.documentTypeID && *change.documentTypeID) {
-        auto type = firstWith<DocumentType>(idEquals(**change.documentTypeID), context);
+        auto type = firstWith<DocumentType>(identityPredicate(**change.documentTypeID), context);
         if (!type)
             return type.error();
         found.documentType = *type;
@@ -118,7 +111,7 @@ StoreResult<Lookups> lookUp(const BulkChange& change, ModelContext& context)
         return removed.error();
     found.foldersToRemove = *removed;
     for (auto entry = change.customValues.cbegin(); entry != change.customValues.cend(); ++entry) {
-        auto field = firstWith<CustomField>(idEquals(entry.key()), context);
+        auto field = firstWith<CustomField>(identityPredicate(entry.key()), context);
         if (!field)
             return field.error();
         if (*field)

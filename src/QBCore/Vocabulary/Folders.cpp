@@ -3,6 +3,7 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/SavedSearch.h"
 #include "QBCore/Model/SortOrders.h"
+#include "QBCore/Queries/IdentifiedByUUID.h"
 
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/Predicate.h"
@@ -43,11 +44,7 @@ QString savedSearchKey(const QUuid& id)
 
 void deleteSavedSearch(const QUuid& id, objectstore::ModelContext& context)
 {
-    using objectstore::Expression;
-    const objectstore::Predicate sameID =
-        Expression::compare(Expression::Comparison::equal, Expression::root().member(QStringLiteral("id")),
-                            Expression::constant(id));
-    auto searches = context.fetch<SavedSearch>(FetchDescriptor::of<SavedSearch>(sameID));
+    auto searches = context.fetch<SavedSearch>(FetchDescriptor::of<SavedSearch>(identityPredicate(id)));
     // The folder goes even when its saved search cannot be looked up.
     if (searches && !searches->isEmpty())
         context.deleteObject(searches->constFirst());
