@@ -240,6 +240,108 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
     return selectIdentifiers(descriptor, *sql);
 }
 
+StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescriptor& descriptor,
+                                                             const QString& summed,
+                                                             const std::optional<QString>& groupedBy)
+{
+    if (brokenConnection)
+        return *brokenConnection;
+    const auto invalid = [](const QString& why) {
+        return StoreError{StoreError::Kind::invalidRequest, QString(), why};
+    };
+    if (!descriptor.entity)
+        return invalid(QStringLiteral("The fetch names no entity."));
+    const EntityDescription& entity = *descriptor.entity;
+    if (descriptor.fetchLimit || descriptor.fetchOffset > 0)
+        return invalid(QStringLiteral("A sum covers every selected record; the fetch must not be paged."));
+    const int sumIndex = entity.indexOf(summed);
+    if (sumIndex < 0 || !entity.property(sumIndex).isAttribute() ||
+        entity.property(sumIndex).type != AttributeType::decimal)
+        return invalid(
+            QStringLiteral("%1 has no decimal attribute \"%2\" to sum.").arg(entity.name(), summed));
+    const int groupIndex = groupedBy ? entity.indexOf(*groupedBy) : -1;
+    const bool groupsByLink =
+        groupIndex >= 0 && entity.property(groupIndex).kind == PropertyDescription::Kind::toOne;
+    if (groupedBy &&
+        (groupIndex < 0 || entity.property(groupIndex).kind == PropertyDescription::Kind::toMany ||
+         entity.property(groupIndex).externalStorage))
+        return invalid(QStringLiteral("%1 has no attribute or to-one relationship \"%2\" to group by.")
+                           .arg(entity.name(), *groupedBy));
+
+    std::vector<GroupedSum> groups;
+    if (descriptor.includePendingChanges && hasPendingFor(entity)) {
+        auto objects = fetch(descriptor);
+        if (!objects)
+            return objects.error();
+        for (const Object& object : *objects) {
+            AttributeValue group;
+            if (groupsByLink) {
+                if (const auto related = object->related(groupIndex))
+                    group = related->persistentModelID().primaryKey;
+            } else if (groupIndex >= 0) {
+                group = object->value(groupIndex);
+            }
+            auto it = std::find_if(groups.begin(), groups.end(),
+                                   [&](const GroupedSum& g) { return g.group == group; });
+            if (it == groups.end())
+                it = groups.insert(groups.end(), GroupedSum{group, Decimal(), 0});
+            if (const auto* amount = std::get_if<Decimal>(&object->value(sumIndex)))
+                it->sum += *amount;
+            ++it->count;
+        }
+        for (const GroupedSum& g : groups) {
+            if (g.sum.isNaN())
+                return StoreError{StoreError::Kind::sqlite, QString(),
+                                  QStringLiteral("The sum of %1 is out of range.").arg(summed)};
+        }
+        return groups;
+    }
+
+    FetchDescriptor unsorted = descriptor;
+    unsorted.sortBy.clear();
+    auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
+    if (!sql)
+        return sql.error();
+    const QString sumColumn = QStringLiteral("t0.") + entity.column(sumIndex);
+    QString what =
+        QStringLiteral("%1, qb_decsum(%2), COUNT(*)")
+            .arg(groupIndex < 0 ? QStringLiteral("NULL") : QStringLiteral("t0.") + entity.column(groupIndex),
+                 sumColumn);
+    PredicateEngine::Sql grouped = *sql;
+    if (groupIndex >= 0) {
+        // GROUP BY follows the WHERE that prepareSelect writes.
+        grouped.where = (sql->where.isEmpty() ? QStringLiteral("1") : sql->where) +
+                        QStringLiteral(" GROUP BY t0.") + entity.column(groupIndex);
+    }
+    auto statement = prepareSelect(what, unsorted, grouped, false, false);
+    if (!statement)
+        return statement.error();
+    while (statement->step()) {
+        const qint64 count = statement->int64(2);
+        if (count == 0)
+            continue; // an ungrouped sum over nothing
+        AttributeValue group;
+        if (groupsByLink && !statement->isNull(0))
+            group = statement->int64(0);
+        else if (groupIndex >= 0 && !groupsByLink) {
+            // As an object reads it: a required attribute without a value
+            // has its default.
+            const PropertyDescription& p = entity.property(groupIndex);
+            group = readColumn(*statement, 0, p);
+            if (isAbsent(group) && !p.optional)
+                group = p.defaultValue.make();
+        }
+        const auto sum = Decimal::fromString(statement->text(1));
+        if (!sum)
+            return StoreError{StoreError::Kind::sqlite, QString(),
+                              QStringLiteral("The sum of %1 is no decimal.").arg(summed)};
+        groups.push_back(GroupedSum{std::move(group), *sum, count});
+    }
+    if (statement->error())
+        return *statement->error();
+    return groups;
+}
+
 StoreResult<std::vector<PersistentIdentifier>>
 ContextState::selectIdentifiers(const FetchDescriptor& descriptor, const PredicateEngine::Sql& sql)
 {

@@ -182,6 +182,8 @@ public:
     StoreResult<std::vector<Object>> fetch(const FetchDescriptor& descriptor);
     StoreResult<qint64> fetchCount(const FetchDescriptor& descriptor);
     StoreResult<std::vector<PersistentIdentifier>> fetchIdentifiers(const FetchDescriptor& descriptor);
+    StoreResult<std::vector<GroupedSum>> fetchSums(const FetchDescriptor& descriptor, const QString& summed,
+                                                   const std::optional<QString>& groupedBy);
 
     // The in-memory view of which keys a to-many list holds, for loading:
     // the store's rows changed by what this context has not saved.

@@ -100,6 +100,15 @@ ModelContext::fetchIdentifiers(const FetchDescriptor& descriptor)
     return state_->fetchIdentifiers(descriptor);
 }
 
+StoreResult<std::vector<GroupedSum>> ModelContext::fetchSums(const FetchDescriptor& descriptor,
+                                                             const QString& summed,
+                                                             const std::optional<QString>& groupedBy)
+{
+    state_->checkThread();
+    state_->refreshIfStoreChanged();
+    return state_->fetchSums(descriptor, summed, groupedBy);
+}
+
 std::shared_ptr<PersistentModel> ModelContext::model(const PersistentIdentifier& id)
 {
     state_->checkThread();

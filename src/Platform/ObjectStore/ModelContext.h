@@ -2,6 +2,7 @@
 
 #include "ChangeHub.h"
 #include "FetchDescriptor.h"
+#include "GroupedSum.h"
 #include "PersistentIdentifier.h"
 #include "PersistentModel.h"
 #include "SqliteDatabase.h"
@@ -103,6 +104,18 @@ public:
     }
     StoreResult<qint64> fetchCount(const FetchDescriptor& descriptor);
     StoreResult<std::vector<PersistentIdentifier>> fetchIdentifiers(const FetchDescriptor& descriptor);
+    // The exact sum of the decimal attribute `summed` over the records the
+    // descriptor selects, per value of the attribute `groupedBy` (compared
+    // exactly, so texts that differ in any character are groups apart), per
+    // record that the to-one relationship `groupedBy` links to (the group is
+    // that record's primary key, a temporary one for an unsaved object), or
+    // as one group when none is given; in no particular order, and none when
+    // nothing is selected. Computed inside the store, unless unsaved changes
+    // of the entity count, when the fetched objects are summed. The
+    // descriptor's sort orders are not used; a paged descriptor, an unknown
+    // attribute or a summed one that is not decimal is an invalid request.
+    StoreResult<std::vector<GroupedSum>> fetchSums(const FetchDescriptor& descriptor, const QString& summed,
+                                                   const std::optional<QString>& groupedBy = std::nullopt);
 
     // The object of an identifier in this context, loaded from its record if
     // needed; nullptr when no such record exists (or it was deleted here).

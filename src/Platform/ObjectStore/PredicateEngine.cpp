@@ -753,12 +753,30 @@ private:
         Term t;
         t.shape = Term::Shape::boolean;
         if (optional->shape == Term::Shape::object) {
+            // A test of the related record alone (nothing of the records
+            // around it) selects the same records for every row: SQLite
+            // finds them once instead of once a row.
+            const QList<int> outer = scope_.keys();
+            const bool alone = std::none_of(outer.begin(), outer.end(), [&](int variable) {
+                return variable != n.variable && usesVariable(n.operands[1], variable);
+            });
             Term bound;
             bound.shape = Term::Shape::object;
             bound.alias = newAlias();
             bound.sql = bound.alias + QStringLiteral(".Z_PK");
             bound.entity = optional->entity;
             scope_.insert(n.variable, bound);
+            if (alone) {
+                auto body = condition(n.operands[1]);
+                scope_.remove(n.variable);
+                if (!body)
+                    return body;
+                t.sql =
+                    QStringLiteral("(CASE WHEN (%1) IS NULL THEN %2 ELSE (%1) IN (SELECT %4.Z_PK FROM %3 %4 "
+                                   "WHERE %5) END)")
+                        .arg(optional->sql, whenAbsent, bound.entity->tableName(), bound.alias, body->sql);
+                return t;
+            }
             auto body = condition(n.operands[1]);
             scope_.remove(n.variable);
             if (!body)

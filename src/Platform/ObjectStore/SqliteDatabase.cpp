@@ -9,6 +9,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 namespace qb::objectstore {
 
@@ -46,6 +49,69 @@ void decimalCompare(sqlite3_context* context, int, sqlite3_value** arguments)
         return;
     }
     sqlite3_result_int(context, Decimal::compareTotal(*a, *b));
+}
+
+// qb_decsum(x): the exact sum of decimal texts, as canonical decimal text;
+// NULLs are left out and a group of none sums to "0". A text that is no
+// decimal, or a sum past the decimal range, fails the statement rather than
+// give a wrong amount.
+static_assert(std::is_trivially_destructible_v<Decimal>, "made in SQLite's memory and never destroyed");
+
+struct DecimalSum {
+    bool started;
+    bool failed;
+    Decimal sum;
+};
+
+DecimalSum* decimalSumState(sqlite3_context* context, bool create)
+{
+    // SQLite's memory is aligned for 8 bytes only, the decimal's 128-bit
+    // mantissa wants 16: ask for more and align within it.
+    constexpr std::size_t size = sizeof(DecimalSum) + alignof(DecimalSum);
+    void* memory = sqlite3_aggregate_context(context, create ? static_cast<int>(size) : 0);
+    if (!memory)
+        return nullptr;
+    std::size_t space = size;
+    auto* state =
+        static_cast<DecimalSum*>(std::align(alignof(DecimalSum), sizeof(DecimalSum), memory, space));
+    if (!state->started) {
+        // SQLite hands out zeroed memory; the decimal is made in place once.
+        new (&state->sum) Decimal();
+        state->started = true;
+    }
+    return state;
+}
+
+void decimalSumStep(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL)
+        return;
+    DecimalSum* state = decimalSumState(context, true);
+    if (!state) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (state->failed)
+        return;
+    const std::optional<Decimal> value = decimalArgument(arguments[0]);
+    if (!value || value->isNaN()) {
+        state->failed = true;
+        return;
+    }
+    state->sum += *value;
+    if (state->sum.isNaN())
+        state->failed = true;
+}
+
+void decimalSumFinal(sqlite3_context* context)
+{
+    const DecimalSum* state = decimalSumState(context, false);
+    if (state && state->failed) {
+        sqlite3_result_error(context, "qb_decsum: a value is no decimal, or the sum is out of range", -1);
+        return;
+    }
+    const std::string text = state ? state->sum.toStdString() : std::string("0");
+    sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
 // Collation QB_DECIMAL: decimal texts by value (text that is no decimal
@@ -147,6 +213,8 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
     const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db, "qb_deccmp", 2, deterministic, nullptr, decimalCompare, nullptr, nullptr,
                                nullptr);
+    sqlite3_create_function_v2(db, "qb_decsum", 1, deterministic, nullptr, nullptr, decimalSumStep,
+                               decimalSumFinal, nullptr);
     // Folding depends on nothing but its input; the collation below follows
     // the person's locale and is registered as such.
     sqlite3_create_function_v2(db, "qb_contains", -1, deterministic, nullptr, containsFunction, nullptr,

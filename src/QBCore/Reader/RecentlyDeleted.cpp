@@ -23,6 +23,19 @@ Expression deletedAt()
     return Expression::root().member(QStringLiteral("deletedAt"));
 }
 
+// Receipts about to be deleted for good, with the lists that their delete
+// rules go through loaded ahead, in bulk, while nothing in the context is
+// pending: loaded one by one in the middle of a large deletion, each list
+// would be checked against every deletion made so far.
+FetchDescriptor doomed(const Expression& predicate)
+{
+    FetchDescriptor descriptor = FetchDescriptor::of<Receipt>(predicate);
+    descriptor.relationshipKeyPathsForPrefetching = {
+        QStringLiteral("attachments"), QStringLiteral("customValues"), QStringLiteral("refunds"),
+        QStringLiteral("tags"), QStringLiteral("folders")};
+    return descriptor;
+}
+
 // Deletes one non-empty batch for good. The deletion bypasses the undo
 // manager, which is emptied afterwards even when the save failed: undo steps
 // recorded earlier may refer to these receipts and could not bring them back.
@@ -74,7 +87,7 @@ StoreResult<int> deletePermanently(const QSet<QUuid>& ids, ModelContext& context
             Expression::both(Expression::listContains(Expression::list(batchIDs),
                                                       Expression::root().member(QStringLiteral("id"))),
                              Expression::notNil(deletedAt()));
-        auto batch = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(predicate));
+        auto batch = context.fetch<Receipt>(doomed(predicate));
         if (!batch)
             return batch.error();
         if (batch->isEmpty())
@@ -102,7 +115,7 @@ StoreResult<int> purgeExpired(ModelContext& context, foundation::Date now, const
             return Expression::compare(Expression::Comparison::less, date, Expression::constant(cutOff));
         },
         false);
-    auto expired = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(predicate));
+    auto expired = context.fetch<Receipt>(doomed(predicate));
     if (!expired)
         return expired.error();
     if (expired->isEmpty()) {
