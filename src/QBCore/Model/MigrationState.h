@@ -1,11 +1,16 @@
 #pragma once
 
 #include "Platform/ObjectStore/ModelFields.h"
+#include "Platform/ObjectStore/StoreError.h"
 
 #include <QByteArray>
 
 #include <memory>
 #include <optional>
+
+namespace qb::objectstore {
+class ModelContext;
+}
 
 namespace qb::core {
 
@@ -34,6 +39,12 @@ public:
 
     // A new row with every field at its default, not in any context.
     static std::shared_ptr<MigrationState> make();
+
+    // The row a library works with: the oldest by `createdAt` (one fetch,
+    // ascending, limit 1), or null when there is none. Inserts nothing; a
+    // failed fetch is returned as is. Use on the context's thread.
+    static objectstore::StoreResult<std::shared_ptr<MigrationState>>
+    fetchOldest(objectstore::ModelContext& context);
 };
 
 } // namespace qb::core

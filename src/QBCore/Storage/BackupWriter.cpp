@@ -1,0 +1,654 @@
+#include "LibraryBackup.h"
+
+#include "SupportFolder.h"
+
+#include "Platform/Foundation/Uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace qb::core::LibraryBackup {
+
+namespace {
+
+constexpr char kExtension[] = ".qbbackup";
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+QString storeIn(const QString& folder)
+{
+    return folder + QStringLiteral("/Library.store");
+}
+
+FileSystemError posixError(const QString& operation, const QString& path, int error = errno)
+{
+    return {operation, path, QString::fromLocal8Bit(std::strerror(error))};
+}
+
+QByteArray local(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1)
+        : fd_(fd)
+    {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now, so that a late write error is seen; returns errno or 0.
+    int close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Anything at the path, a dangling link included, takes the name; a path
+// that cannot be looked at is taken too, so it is never chosen.
+bool occupied(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(local(path).constData(), &info) == 0 || errno != ENOENT;
+}
+
+// Makes the folder and its missing parents (mode 0700 for those made here).
+StorageStatus makeFolders(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    struct stat info {};
+    if (::stat(local(clean).constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return std::monostate{};
+        return StorageError(posixError(QStringLiteral("create folder"), clean, ENOTDIR));
+    }
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean) {
+        if (StorageStatus made = makeFolders(parent); !made.ok())
+            return made;
+    }
+    if (::mkdir(local(clean).constData(), kFolderMode) != 0 && errno != EEXIST)
+        return StorageError(posixError(QStringLiteral("create folder"), clean));
+    return std::monostate{};
+}
+
+QString wordOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::automatic:
+        return QStringLiteral("Automatic");
+    case Kind::manual:
+        return QStringLiteral("Manual");
+    case Kind::beforeRestore:
+        return QStringLiteral("Before Restore");
+    }
+    return {};
+}
+
+qint64 wholeUnixSeconds(foundation::Date date)
+{
+    return static_cast<qint64>(std::floor(date.unixSeconds()));
+}
+
+// --- Folder copy ---------------------------------------------------------------
+
+bool hasInterimExtension(const QByteArray& name)
+{
+    // As a path extension: the part after the last dot, when that dot is not
+    // the name's first character.
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0 && name.mid(dot + 1) == "interim";
+}
+
+// Copies the bytes of `from` to `to` in the kernel where it can, else
+// through a buffer; never holds the file in memory.
+int copyBytes(int from, int to)
+{
+    bool kernel = true;
+    for (;;) {
+        if (kernel) {
+            const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+            if (copied > 0)
+                continue;
+            if (copied == 0)
+                return 0;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+                return errno;
+            // Only reached before any byte was copied: the offsets are still 0.
+            kernel = false;
+        }
+        char buffer[1 << 16];
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += written;
+        }
+    }
+}
+
+// Copies a folder tree in two passes: the folders are listed and made in
+// the target first, then the files are copied by a few threads at once
+// (copying many small files is bound by the kernel's work per file, which
+// spreads over cores). A file or folder that has gone by the time it is
+// copied is left out.
+class TreeCopy {
+public:
+    // Lists the open folder `source` (shown as `sourcePath`) and everything
+    // below it, making each folder in the existing folder `target`.
+    StorageStatus list(int source, const QString& sourcePath, const QString& target)
+    {
+        // The whole listing first: entries are then taken one by one, and one
+        // that has gone meanwhile is left out.
+        DIR* listing = ::fdopendir(::dup(source));
+        if (!listing)
+            return StorageError(posixError(QStringLiteral("read folder"), sourcePath));
+        std::vector<std::pair<QByteArray, unsigned char>> entries;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing);
+            if (!entry)
+                break;
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                entries.emplace_back(name, entry->d_type);
+        }
+        const int listingError = errno;
+        ::closedir(listing);
+        if (listingError != 0)
+            return StorageError(posixError(QStringLiteral("read folder"), sourcePath, listingError));
+
+        for (const auto& [name, listedType] : entries) {
+            const QString sourceEntry = sourcePath + u'/' + QFile::decodeName(name);
+            const QString targetEntry = target + u'/' + QFile::decodeName(name);
+            unsigned char type = listedType;
+            if (type == DT_UNKNOWN) {
+                struct stat info {};
+                if (::fstatat(source, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+                    type = IFTODT(info.st_mode);
+                else if (errno == ENOENT)
+                    continue; // gone since the listing
+                // Otherwise it counts as a file; opening it tells what is wrong.
+            }
+            if (type == DT_DIR) {
+                if (StorageStatus listed = listFolder(source, name, sourceEntry, targetEntry); !listed.ok())
+                    return listed;
+            } else if (type == DT_REG || type == DT_UNKNOWN) {
+                if (!hasInterimExtension(name))
+                    files_.push_back({sourceEntry, targetEntry});
+            } else {
+                // The store never makes links or special files, and never reads
+                // through a link: such an entry is damage that a backup cannot
+                // carry faithfully, and following it could copy files from
+                // outside the library.
+                return StorageError(FileSystemError{QStringLiteral("copy"), sourceEntry,
+                                                    type == DT_LNK
+                                                        ? QStringLiteral("Is a symbolic link")
+                                                        : QStringLiteral("Is not a regular file")});
+            }
+        }
+        return std::monostate{};
+    }
+
+    // Copies the files listed; the first failure stops the copy.
+    StorageStatus copyFiles() const
+    {
+        constexpr std::size_t kMostThreads = 4;
+        constexpr std::size_t kFilesPerThread = 64;
+        const std::size_t threads = std::clamp<std::size_t>(
+            std::min<std::size_t>(std::thread::hardware_concurrency(), files_.size() / kFilesPerThread), 1,
+            kMostThreads);
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        std::mutex errorMutex;
+        std::optional<StorageError> firstError; // guarded by errorMutex
+        const auto work = [&] {
+            while (!failed.load(std::memory_order_relaxed)) {
+                const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+                if (index >= files_.size())
+                    return;
+                StorageStatus copied = copyFile(files_[index]);
+                if (!copied.ok()) {
+                    const std::lock_guard lock(errorMutex);
+                    if (!firstError)
+                        firstError = copied.error();
+                    failed = true;
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
+        if (firstError)
+            return *firstError;
+        return std::monostate{};
+    }
+
+private:
+    struct File {
+        QString source;
+        QString target;
+    };
+
+    StorageStatus listFolder(int parent, const QByteArray& name, const QString& sourcePath,
+                             const QString& targetPath)
+    {
+        const FileDescriptor folder(
+            ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.valid()) {
+            if (errno == ENOENT)
+                return std::monostate{}; // gone since the listing
+            return StorageError(posixError(QStringLiteral("read folder"), sourcePath));
+        }
+        if (::mkdir(local(targetPath).constData(), kFolderMode) != 0)
+            return StorageError(posixError(QStringLiteral("create folder"), targetPath));
+        return list(folder.get(), sourcePath, targetPath);
+    }
+
+    static StorageStatus copyFile(const File& file)
+    {
+        // Non-blocking, so that a pipe put in the file's place fails below
+        // instead of waiting for a writer; no link is followed at the end.
+        FileDescriptor from(
+            ::open(local(file.source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!from.valid()) {
+            if (errno == ENOENT)
+                return std::monostate{}; // gone since the listing
+            if (errno == ELOOP)
+                return StorageError(FileSystemError{QStringLiteral("copy"), file.source,
+                                                    QStringLiteral("Is a symbolic link")});
+            return StorageError(posixError(QStringLiteral("open"), file.source));
+        }
+        struct stat info {};
+        if (::fstat(from.get(), &info) != 0)
+            return StorageError(posixError(QStringLiteral("read"), file.source));
+        if (!S_ISREG(info.st_mode))
+            return StorageError(FileSystemError{QStringLiteral("copy"), file.source,
+                                                QStringLiteral("Is not a regular file")});
+        FileDescriptor to(
+            ::open(local(file.target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
+        if (!to.valid())
+            return StorageError(posixError(QStringLiteral("create file"), file.target));
+        if (const int error = copyBytes(from.get(), to.get()); error != 0)
+            return StorageError(posixError(QStringLiteral("copy"), file.source, error));
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(to.get(), times);
+        if (const int error = to.close(); error != 0)
+            return StorageError(posixError(QStringLiteral("write"), file.target, error));
+        return std::monostate{};
+    }
+
+    std::vector<File> files_;
+};
+
+// --- Store copy ----------------------------------------------------------------
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection() { sqlite3_close_v2(db_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the file; false when no usable connection came about (a handle
+    // that failed to open still holds its message).
+    bool open(const QString& path, int flags)
+    {
+        return sqlite3_open_v2(path.toUtf8().constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) ==
+               SQLITE_OK;
+    }
+    sqlite3* get() const { return db_; }
+    QString message() const
+    {
+        return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("cannot open");
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+StorageError sqliteError(QString message)
+{
+    return BackupError::sqlite(std::move(message));
+}
+
+// --- Info.json -------------------------------------------------------------------
+
+std::optional<qint64> integer(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    // Integers a JSON number holds exactly; beyond that it is no count.
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (number != std::floor(number) || std::fabs(number) > kExact)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+} // namespace
+
+// --- Names -------------------------------------------------------------------------
+
+StorageResult<QString> backupsFolder()
+{
+    const StorageResult<QString> support = SupportFolder::path();
+    if (!support.ok())
+        return support.error();
+    return *support + QStringLiteral("/Backups");
+}
+
+QString backupsFolderOfLibraryFile(const QUuid& libraryID, const QString& mainBackupsFolder)
+{
+    return mainBackupsFolder + QStringLiteral("/Libraries/") + foundation::uuid::toString(libraryID);
+}
+
+QString backupName(foundation::Date date, Kind kind)
+{
+    const QDateTime shown =
+        QDateTime::fromSecsSinceEpoch(wholeUnixSeconds(date), QTimeZone::systemTimeZone());
+    return QLocale::c().toString(shown, QStringLiteral("yyyy-MM-dd HH-mm-ss")) + u' ' + wordOf(kind) +
+           QLatin1String(kExtension);
+}
+
+QString uniqueBackupURL(const QString& folder, const QString& name)
+{
+    Q_ASSERT(name.endsWith(QLatin1String(kExtension)));
+    const QString first = folder + u'/' + name;
+    if (!occupied(first))
+        return first;
+    const QString stem =
+        name.endsWith(QLatin1String(kExtension)) ? name.chopped(int(sizeof kExtension) - 1) : name;
+    for (qint64 number = 2;; ++number) {
+        const QString candidate =
+            folder + u'/' + stem + u' ' + QString::number(number) + QLatin1String(kExtension);
+        if (!occupied(candidate))
+            return candidate;
+    }
+}
+
+// --- Info.json -------------------------------------------------------------------
+
+QByteArray encodeInfo(const Info& info)
+{
+    // QJsonObject keeps its keys sorted, which is the order the file shows.
+    QJsonObject object;
+    object.insert(QStringLiteral("attachmentFileCount"), info.attachmentFileCount);
+    // Qt writes UTC as "+00:00" in its ISO form; the file says "Z".
+    const QDateTime created =
+        QDateTime::fromSecsSinceEpoch(wholeUnixSeconds(info.createdAt), QTimeZone::utc());
+    object.insert(QStringLiteral("createdAt"),
+                  QLocale::c().toString(created, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + u'Z');
+    object.insert(QStringLiteral("format"), info.format);
+    object.insert(QStringLiteral("kind"), foundation::rawValue(info.kind));
+    object.insert(QStringLiteral("receiptCount"), info.receiptCount);
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+std::optional<Info> decodeInfo(const QByteArray& json)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+
+    const std::optional<qint64> format = integer(object.value(QStringLiteral("format")));
+    const std::optional<qint64> receipts = integer(object.value(QStringLiteral("receiptCount")));
+    const std::optional<qint64> files = integer(object.value(QStringLiteral("attachmentFileCount")));
+    const QJsonValue kindValue = object.value(QStringLiteral("kind"));
+    const QJsonValue dateValue = object.value(QStringLiteral("createdAt"));
+    if (!format || !receipts || !files || !kindValue.isString() || !dateValue.isString())
+        return std::nullopt;
+    const std::optional<Kind> kind = foundation::fromRaw<Kind>(kindValue.toString());
+    if (!kind)
+        return std::nullopt;
+
+    // Internet date and time: whole seconds, then "Z" or an offset.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
+    const QString dateText = dateValue.toString();
+    if (!pattern.match(dateText).hasMatch())
+        return std::nullopt;
+    const QDateTime created = QDateTime::fromString(dateText, Qt::ISODate);
+    if (!created.isValid())
+        return std::nullopt;
+
+    Info info;
+    info.format = *format;
+    info.createdAt = foundation::Date::fromUnixSeconds(static_cast<double>(created.toSecsSinceEpoch()));
+    info.kind = *kind;
+    info.receiptCount = *receipts;
+    info.attachmentFileCount = *files;
+    return info;
+}
+
+// --- Copies ------------------------------------------------------------------------
+
+StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
+                        std::chrono::milliseconds busyLimit)
+{
+    Connection source;
+    if (!source.open(sourceStore, SQLITE_OPEN_READONLY))
+        return sqliteError(source.message());
+
+    // A new target is made here first, readable by its owner only (SQLite
+    // would make it 0644); SQLite gives its journal the same mode.
+    if (const int fd = ::open(local(targetStore).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode);
+        fd >= 0)
+        ::close(fd);
+    Connection target;
+    const bool targetOpen = target.open(targetStore, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+
+    int step = SQLITE_ERROR;
+    int finish = SQLITE_OK;
+    bool started = false;
+    if (targetOpen) {
+        if (sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main")) {
+            started = true;
+            // All pages in one step; a busy or locked source is waited for, but
+            // not for ever: a store that another program keeps locked fails the
+            // copy rather than blocking its caller without end.
+            const auto deadline = std::chrono::steady_clock::now() + busyLimit;
+            for (;;) {
+                step = sqlite3_backup_step(backup, -1);
+                const int primary = step & 0xff;
+                if (primary == SQLITE_OK)
+                    continue;
+                if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
+                    break;
+                if (std::chrono::steady_clock::now() >= deadline)
+                    break;
+                sqlite3_sleep(50);
+            }
+            finish = sqlite3_backup_finish(backup);
+        }
+    }
+
+    if (targetOpen && step == SQLITE_DONE) {
+        // The copy carries the source's write-ahead-log mode in its header; a
+        // backup is one file, so it must leave that mode (and its companion
+        // files) behind, or it is no backup.
+        const StorageResult<QStringList> mode =
+            queryTexts(target.get(), QStringLiteral("PRAGMA journal_mode=DELETE"));
+        if (!mode.ok())
+            return mode.error();
+        if (mode->isEmpty() || mode->front().compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0)
+            return sqliteError(QStringLiteral("journal mode is %1, not delete")
+                                   .arg(mode->isEmpty() ? QStringLiteral("unknown") : mode->front()));
+        return std::monostate{};
+    }
+    if (!target.get())
+        return sqliteError(QStringLiteral("cannot open"));
+    // A step that stayed busy leaves no error on the target connection; its
+    // own code says what happened.
+    if (started && finish == SQLITE_OK)
+        return sqliteError(QString::fromUtf8(sqlite3_errstr(step)));
+    return sqliteError(target.message());
+}
+
+StorageStatus copyFolder(const QString& sourceFolder, const QString& targetFolder)
+{
+    struct stat info {};
+    if (::lstat(local(sourceFolder).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::monostate{};
+        return StorageError(posixError(QStringLiteral("read folder"), sourceFolder));
+    }
+    // A source that is there but cannot be read as a folder would make a
+    // backup without its files: that is a failure, never an empty copy.
+    const FileDescriptor source(
+        ::open(local(sourceFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.valid())
+        return StorageError(posixError(QStringLiteral("read folder"), sourceFolder));
+    if (StorageStatus made = makeFolders(targetFolder); !made.ok())
+        return made;
+    TreeCopy copy;
+    if (StorageStatus listed = copy.list(source.get(), sourceFolder, QDir::cleanPath(targetFolder));
+        !listed.ok())
+        return listed;
+    return copy.copyFiles();
+}
+
+// --- Writer --------------------------------------------------------------------------
+
+StorageResult<Backup> createBackup(const QString& libraryFolder, const QString& backupsFolder, Kind kind,
+                                   foundation::Date date)
+{
+    const foundation::Date createdAt =
+        foundation::Date::fromUnixSeconds(static_cast<double>(wholeUnixSeconds(date)));
+    if (!QFileInfo::exists(storeIn(libraryFolder)))
+        return StorageError(BackupError::of(BackupError::Case::noLibrary));
+
+    const QString folder = QDir::cleanPath(backupsFolder);
+    if (StorageStatus made = makeFolders(folder); !made.ok())
+        return made.error();
+    const QString finalPath = uniqueBackupURL(folder, backupName(createdAt, kind));
+    const QString staging = folder + QStringLiteral("/.") +
+                            foundation::uuid::toString(foundation::uuid::make()) + QStringLiteral(".partial");
+    if (::mkdir(local(staging).constData(), kFolderMode) != 0)
+        return StorageError(posixError(QStringLiteral("create folder"), staging));
+
+    const auto discard = [&](StorageError error) -> StorageResult<Backup> {
+        // Its removal failing is left to the recovery at the next start.
+        QDir(staging).removeRecursively();
+        return error;
+    };
+
+    if (StorageStatus copied = copyStore(storeIn(libraryFolder), storeIn(staging)); !copied.ok())
+        return discard(copied.error());
+    for (const QString& name : {QStringLiteral(".Library_SUPPORT"), QStringLiteral("Originals")}) {
+        if (StorageStatus copied = copyFolder(libraryFolder + u'/' + name, staging + u'/' + name);
+            !copied.ok())
+            return discard(copied.error());
+    }
+    const StorageResult<Counts> counts = verify(staging);
+    if (!counts.ok())
+        return discard(counts.error());
+
+    Info info;
+    info.format = 1;
+    info.createdAt = createdAt;
+    info.kind = kind;
+    info.receiptCount = counts->receiptCount;
+    info.attachmentFileCount = counts->attachmentFileCount;
+    const QString infoPath = staging + QStringLiteral("/Info.json");
+    {
+        FileDescriptor file(
+            ::open(local(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
+        if (!file.valid())
+            return discard(posixError(QStringLiteral("create file"), infoPath));
+        const QByteArray bytes = encodeInfo(info);
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t written =
+                ::write(file.get(), bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return discard(posixError(QStringLiteral("write"), infoPath));
+            done += written;
+        }
+        if (const int error = file.close(); error != 0)
+            return discard(posixError(QStringLiteral("write"), infoPath, error));
+    }
+
+    // A final name promises a complete backup, also after a power cut: every
+    // copied byte is on disk before the folder is named.
+    {
+        const FileDescriptor stagingFolder(
+            ::open(local(staging).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!stagingFolder.valid())
+            return discard(posixError(QStringLiteral("open folder"), staging));
+        if (::syncfs(stagingFolder.get()) != 0)
+            return discard(posixError(QStringLiteral("flush"), staging));
+    }
+    // Never onto something that took the name meanwhile.
+    if (::renameat2(AT_FDCWD, local(staging).constData(), AT_FDCWD, local(finalPath).constData(),
+                    RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error != EINVAL && error != ENOSYS)
+            return discard(posixError(QStringLiteral("rename"), finalPath, error));
+        // A file system without that rename: test, then rename.
+        if (occupied(finalPath))
+            return discard(posixError(QStringLiteral("rename"), finalPath, EEXIST));
+        if (::rename(local(staging).constData(), local(finalPath).constData()) != 0)
+            return discard(posixError(QStringLiteral("rename"), finalPath));
+    }
+    // The new name itself reaches the disk; the backup is whole either way.
+    if (const FileDescriptor parent(::open(local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        parent.valid())
+        ::fsync(parent.get());
+    return Backup{finalPath, info};
+}
+
+} // namespace qb::core::LibraryBackup

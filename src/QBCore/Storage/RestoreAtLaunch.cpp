@@ -1,0 +1,636 @@
+#include "RestoreAtLaunch.h"
+
+#include "Platform/Foundation/Uuid.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qb::core::LibraryBackup {
+
+using foundation::Date;
+
+namespace {
+
+// --- Faults for tests ----------------------------------------------------
+
+thread_local const RestoreFaults* installedFaults = nullptr;
+
+// Thrown at a step where a test stops the restore as a crash would: it
+// unwinds past every clean-up, and the entry points turn it into an error.
+struct Stopped {};
+
+StorageError stoppedError(const QString& path)
+{
+    return FileSystemError{QStringLiteral("stop"), path, QStringLiteral("Stopped for a test.")};
+}
+
+// The failure a test asked for at `step`, if any; throws Stopped when the
+// test stops there.
+std::optional<StorageError> injectedFault(RestoreStep step, QStringView item, const QString& path)
+{
+    if (!installedFaults || !installedFaults->atStep)
+        return std::nullopt;
+    switch (installedFaults->atStep(step, item)) {
+    case StepFault::none:
+        return std::nullopt;
+    case StepFault::fail:
+        return FileSystemError{QStringLiteral("injected"), path,
+                               QStringLiteral("Failure injected for a test.")};
+    case StepFault::stop:
+        throw Stopped{};
+    }
+    return std::nullopt;
+}
+
+// Runs `operation` as the step `step` on `path`, unless a test fails or stops it.
+template <typename Operation>
+StorageStatus perform(RestoreStep step, QStringView item, const QString& path, Operation&& operation)
+{
+    if (std::optional<StorageError> fault = injectedFault(step, item, path))
+        return *fault;
+    return operation();
+}
+
+// --- The file system -----------------------------------------------------
+
+constexpr QStringView storeName = u"Library.store";
+constexpr QStringView restorePrefix = u".restore-";
+constexpr QStringView replacedPrefix = u".replaced-";
+// Added to a library file's ".replaced-" folder once every item of the old
+// library is in it: from then on, the library items found in the package
+// came from the staged copy and may be removed to roll back.
+constexpr QStringView movedAsideSuffix = u"-complete";
+
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+StorageError fileSystemError(const QString& operation, const QString& path, int code)
+{
+    return FileSystemError{operation, path, errnoText(code)};
+}
+
+QString cleanPath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString child(const QString& folder, QStringView name)
+{
+    return folder + u'/' + name.toString();
+}
+
+QString newHiddenName(QStringView prefix)
+{
+    return prefix.toString() + foundation::uuid::toString(foundation::uuid::make());
+}
+
+// Whether anything, even a dangling link, is at `path`.
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Flushes everything written to the file system that holds `folder`, so
+// that a staged copy is on the disk before it replaces a library.
+void syncFileSystem(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+// Makes `path` with every missing parent, each new folder for the owner only.
+StorageStatus makeFolders(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return std::monostate{};
+        return fileSystemError(QStringLiteral("create folder"), path, ENOTDIR);
+    }
+    const QString parent = QFileInfo(path).path();
+    if (parent != path) {
+        if (StorageStatus made = makeFolders(parent); !made)
+            return made;
+    }
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return fileSystemError(QStringLiteral("create folder"), path, errno);
+    return std::monostate{};
+}
+
+// Renames `from` to `to`, never over something already at `to` (a plain
+// rename would replace a file or an empty folder), and makes the new names
+// durable.
+StorageStatus move(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+        // A file system without the no-replace flag: test first. Nothing else
+        // works in these folders while a library is being opened.
+        if (exists(to))
+            return fileSystemError(QStringLiteral("rename"), to, EEXIST);
+        result = ::rename(source.constData(), target.constData());
+    }
+    if (result != 0)
+        return fileSystemError(QStringLiteral("rename"), from, errno);
+    syncFolder(QFileInfo(to).path());
+    if (QFileInfo(from).path() != QFileInfo(to).path())
+        syncFolder(QFileInfo(from).path());
+    return std::monostate{};
+}
+
+// Removes whatever is at `path`, a folder with everything in it; a link is
+// removed, never followed. Nothing there is no error.
+StorageStatus removeTree(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT ? StorageStatus(std::monostate{})
+                               : StorageStatus(fileSystemError(QStringLiteral("remove"), path, errno));
+    if (S_ISDIR(info.st_mode)) {
+        if (!QDir(path).removeRecursively())
+            return StorageError(
+                FileSystemError{QStringLiteral("remove"), path, QStringLiteral("Not removed.")});
+        return std::monostate{};
+    }
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return fileSystemError(QStringLiteral("remove"), path, errno);
+    return std::monostate{};
+}
+
+// The names of a folder's immediate entries, hidden ones included, in
+// order; nothing when it cannot be read.
+std::optional<QStringList> entries(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return std::nullopt;
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// --- Steps shared by both kinds of library ----------------------------------
+
+// Steps 2 to 5: the request is fresh, its process has ended and its backup
+// verifies; answers the backup folder. `drop` removes the request.
+template <typename Drop>
+StorageResult<QString> checkRequest(const PendingRestore& request, Date now, Drop&& drop)
+{
+    const auto refuse = [&](StorageError error) -> StorageResult<QString> {
+        drop();
+        return error;
+    };
+    if (!request.requestedAt)
+        return refuse(BackupError::of(BackupError::Case::restoreExpired));
+    const double age =
+        now.timeIntervalSinceReferenceDate() - request.requestedAt->timeIntervalSinceReferenceDate();
+    if (!(age >= -60 && age <= restoreWindow))
+        return refuse(BackupError::of(BackupError::Case::restoreExpired));
+    const ProcessWait wait = installedFaults ? installedFaults->processWait : ProcessWait{};
+    if (!waitForProcessToEnd(request.requestedByProcess, request.processStartedAt, wait))
+        return refuse(BackupError::of(BackupError::Case::previousAppStillRunning));
+    if (request.backupPath.isEmpty())
+        return refuse(BackupError::of(BackupError::Case::notABackup));
+    const QString backup = QDir::cleanPath(request.backupPath);
+    const StorageResult<Counts> verified = verify(backup);
+    if (!verified)
+        return refuse(verified.error());
+    return backup;
+}
+
+// Step 6: a before-restore backup of the library, when it has a store.
+// Failing to make one is no reason to stop: the old library is kept
+// unverified instead.
+std::optional<Backup> backupBeforeRestore(const QString& library, const QString& backupsFolder, Date now)
+{
+    if (!exists(child(library, storeName)))
+        return std::nullopt;
+    if (injectedFault(RestoreStep::backupBeforeRestore, {}, library))
+        return std::nullopt;
+    StorageResult<Backup> made = createBackup(library, backupsFolder, Kind::beforeRestore, now);
+    if (!made)
+        return std::nullopt;
+    return std::move(made).value();
+}
+
+// Step 8: the backup copied into the staging folder. The store goes through
+// the online-backup interface; the copy is verified as a whole, since the
+// folder copy passes over files that vanish while it runs.
+StorageStatus stage(const QString& backup, const QString& staging)
+{
+    StorageStatus status = perform(RestoreStep::copyStore, storeName, staging, [&] {
+        return copyStore(child(backup, storeName), child(staging, storeName));
+    });
+    for (QStringView folder : {QStringView(u".Library_SUPPORT"), QStringView(u"Originals")}) {
+        if (!status)
+            return status;
+        status = perform(RestoreStep::copyFolder, folder, staging,
+                         [&] { return copyFolder(child(backup, folder), child(staging, folder)); });
+    }
+    if (!status)
+        return status;
+    status = perform(RestoreStep::verifyStaging, {}, staging, [&]() -> StorageStatus {
+        const StorageResult<Counts> verified = verify(staging);
+        if (!verified)
+            return verified.error();
+        return std::monostate{};
+    });
+    if (status)
+        syncFileSystem(staging);
+    return status;
+}
+
+// Makes a staging folder `staging` and copies the backup into it; removes
+// it again when that fails.
+StorageStatus makeStaging(const QString& backup, const QString& staging)
+{
+    StorageStatus status =
+        perform(RestoreStep::createStaging, {}, staging, [&] { return makeFolders(staging); });
+    if (!status)
+        return status;
+    status = stage(backup, staging);
+    if (!status)
+        (void)perform(RestoreStep::removeStaging, {}, staging, [&] { return removeTree(staging); });
+    return status;
+}
+
+// Moves `replaced` into `backupsFolder` as a kept library.
+StorageStatus keepReplaced(const QString& replaced, const QString& backupsFolder, Date now)
+{
+    StorageStatus status = perform(RestoreStep::createBackupsFolder, {}, backupsFolder,
+                                   [&] { return makeFolders(backupsFolder); });
+    if (!status)
+        return status;
+    return perform(RestoreStep::keepReplaced, {}, replaced,
+                   [&] { return move(replaced, keptLibraryURL(backupsFolder, now)); });
+}
+
+void removeReplaced(const QString& replaced)
+{
+    (void)perform(RestoreStep::removeReplaced, {}, replaced, [&] { return removeTree(replaced); });
+}
+
+// --- Library files -----------------------------------------------------------
+
+// The library items in the order they are put in place: the store last, so
+// that a package holding a store holds every other item of its library.
+std::array<QStringView, 5> placingOrder()
+{
+    return {libraryFileItems[1], libraryFileItems[2], libraryFileItems[3], libraryFileItems[4],
+            libraryFileItems[0]};
+}
+
+// Moves `names` (items of the old library) from `replaced` back into
+// `package`, the store last and only when every other item went back, so
+// that the package never holds the old store beside missing items. True
+// when all went back.
+bool moveBack(const QString& replaced, const QString& package, const QList<QStringView>& names)
+{
+    bool allBack = true;
+    for (QStringView name : placingOrder()) {
+        if (!names.contains(name) || (name == storeName && !allBack))
+            continue;
+        const StorageStatus moved = perform(RestoreStep::moveBack, name, replaced, [&] {
+            return move(child(replaced, name), child(package, name));
+        });
+        allBack = allBack && moved.ok();
+    }
+    return allBack;
+}
+
+// Takes the new items `placed` out of the package again; true when none is
+// left.
+bool removePlaced(const QString& package, const QList<QStringView>& placed)
+{
+    bool allRemoved = true;
+    for (QStringView name : placed) {
+        const StorageStatus removed = perform(RestoreStep::removePlaced, name, package,
+                                              [&] { return removeTree(child(package, name)); });
+        allRemoved = allRemoved && removed.ok();
+    }
+    return allRemoved;
+}
+
+// Puts the old library back after a failed swap: the new items out, the
+// ".replaced-" folder unmarked (so that a later recovery takes what is in the
+// package for old), the old items back; the folder is removed when empty.
+// Whatever fails stays for the next recovery.
+void rollBack(const QString& package, QString replaced, bool marked, const QList<QStringView>& placed,
+              const QList<QStringView>& movedAside)
+{
+    if (!removePlaced(package, placed))
+        return;
+    if (marked) {
+        const QString unmarked = replaced.chopped(movedAsideSuffix.size());
+        if (!perform(RestoreStep::unmarkMovedAside, {}, replaced, [&] { return move(replaced, unmarked); }))
+            return;
+        replaced = unmarked;
+    }
+    if (moveBack(replaced, package, movedAside))
+        removeReplaced(replaced);
+}
+
+StorageResult<std::optional<Backup>> finishLibraryFile(const QString& package, const QString& backupsFolder,
+                                                       Date now)
+{
+    const std::optional<PendingRestore> request = pendingRestoreOfLibraryFile(package);
+    if (!request)
+        return std::optional<Backup>();
+    const QString requestPath = pendingRestoreURLOfLibraryFile(package);
+    const auto drop = [&] {
+        (void)perform(RestoreStep::dropRequest, {}, requestPath, [&] {
+            clearPendingRestoreOfLibraryFile(package);
+            return StorageStatus(std::monostate{});
+        });
+    };
+    const StorageResult<QString> backup = checkRequest(*request, now, drop);
+    if (!backup)
+        return backup.error();
+
+    const std::optional<Backup> before = backupBeforeRestore(package, backupsFolder, now);
+
+    const QString staging = child(package, newHiddenName(restorePrefix));
+    if (StorageStatus staged = makeStaging(*backup, staging); !staged) {
+        drop();
+        return staged.error();
+    }
+
+    QString replaced = child(package, newHiddenName(replacedPrefix));
+    if (StorageStatus made =
+            perform(RestoreStep::createReplaced, {}, replaced, [&] { return makeFolders(replaced); });
+        !made) {
+        drop();
+        return made.error(); // the staging folder is left for the next recovery
+    }
+
+    QList<QStringView> movedAside;
+    QList<QStringView> placed;
+    bool marked = false;
+    const auto fail = [&](const StorageStatus& failed) -> StorageResult<std::optional<Backup>> {
+        rollBack(package, replaced, marked, placed, movedAside);
+        (void)perform(RestoreStep::removeStaging, {}, staging, [&] { return removeTree(staging); });
+        drop();
+        return failed.error();
+    };
+    for (QStringView name : libraryFileItems) {
+        if (!exists(child(package, name)))
+            continue;
+        const StorageStatus moved = perform(RestoreStep::moveAside, name, package, [&] {
+            return move(child(package, name), child(replaced, name));
+        });
+        if (!moved)
+            return fail(moved);
+        movedAside.push_back(name);
+    }
+    const QString markedName = replaced + movedAsideSuffix.toString();
+    if (StorageStatus mark =
+            perform(RestoreStep::markMovedAside, {}, replaced, [&] { return move(replaced, markedName); });
+        !mark) {
+        return fail(mark);
+    }
+    replaced = markedName;
+    marked = true;
+    for (QStringView name : placingOrder()) {
+        if (!exists(child(staging, name)))
+            continue;
+        const StorageStatus moved = perform(RestoreStep::putInPlace, name, staging,
+                                            [&] { return move(child(staging, name), child(package, name)); });
+        if (!moved)
+            return fail(moved);
+        placed.push_back(name);
+    }
+
+    (void)perform(RestoreStep::removeStaging, {}, staging, [&] { return removeTree(staging); });
+    if (!before && !movedAside.isEmpty()) {
+        if (StorageStatus kept = keepReplaced(replaced, backupsFolder, now); !kept) {
+            drop();
+            return kept.error(); // the restored library is in place; recovery keeps the old one
+        }
+    } else {
+        removeReplaced(replaced);
+    }
+    drop();
+    return before;
+}
+
+// --- The main library ------------------------------------------------------
+
+StorageResult<std::optional<Backup>> finishMainLibrary(const QString& library, const QString& backupsFolder,
+                                                       Date now)
+{
+    const std::optional<PendingRestore> request = pendingRestore(library);
+    if (!request)
+        return std::optional<Backup>();
+    const QString parent = QFileInfo(library).path();
+    const auto drop = [&] {
+        (void)perform(RestoreStep::dropRequest, {}, library, [&] {
+            clearPendingRestore(library);
+            return StorageStatus(std::monostate{});
+        });
+    };
+    const StorageResult<QString> backup = checkRequest(*request, now, drop);
+    if (!backup)
+        return backup.error();
+
+    const std::optional<Backup> before = backupBeforeRestore(library, backupsFolder, now);
+
+    const QString staging = child(parent, newHiddenName(restorePrefix));
+    if (StorageStatus staged = makeStaging(*backup, staging); !staged) {
+        drop();
+        return staged.error();
+    }
+
+    const QString replaced = child(parent, newHiddenName(replacedPrefix));
+    bool movedAside = false;
+    if (exists(library)) {
+        if (StorageStatus moved =
+                perform(RestoreStep::moveAside, {}, library, [&] { return move(library, replaced); });
+            !moved) {
+            drop();
+            return moved.error(); // the staging folder is left for the next recovery
+        }
+        movedAside = true;
+    }
+
+    if (StorageStatus placed =
+            perform(RestoreStep::putInPlace, {}, staging, [&] { return move(staging, library); });
+        !placed) {
+        if (movedAside)
+            (void)perform(RestoreStep::moveBack, {}, replaced, [&] { return move(replaced, library); });
+        (void)perform(RestoreStep::removeStaging, {}, staging, [&] { return removeTree(staging); });
+        drop();
+        return placed.error();
+    }
+
+    if (movedAside) {
+        if (!before) {
+            if (StorageStatus kept = keepReplaced(replaced, backupsFolder, now); !kept) {
+                drop();
+                return kept.error(); // the restored library is in place; recovery keeps the old one
+            }
+        } else {
+            removeReplaced(replaced); // the before-restore backup holds the same library
+        }
+    }
+    drop();
+    return before;
+}
+
+void recoverMainLibrary(const QString& library, const QString& backupsFolder, Date now)
+{
+    const QString parent = QFileInfo(library).path();
+    if (const std::optional<QStringList> names = entries(parent)) {
+        for (const QString& name : *names) {
+            if (!name.startsWith(replacedPrefix))
+                continue;
+            const QString replaced = child(parent, name);
+            if (exists(library))
+                (void)keepReplaced(replaced, backupsFolder, now);
+            else
+                (void)perform(RestoreStep::moveBack, {}, replaced, [&] { return move(replaced, library); });
+        }
+        for (const QString& name : *names) {
+            if (!name.startsWith(restorePrefix))
+                continue;
+            const QString staging = child(parent, name);
+            (void)perform(RestoreStep::removeStaging, {}, staging, [&] { return removeTree(staging); });
+        }
+    }
+    if (const std::optional<QStringList> names = entries(backupsFolder)) {
+        for (const QString& name : *names) {
+            if (!name.endsWith(u".partial"))
+                continue;
+            const QString partial = child(backupsFolder, name);
+            (void)perform(RestoreStep::removePartial, {}, partial, [&] { return removeTree(partial); });
+        }
+    }
+}
+
+void recoverLibraryFile(const QString& package, const QString& backupsFolder, Date now)
+{
+    const std::optional<QStringList> names = entries(package);
+    if (!names)
+        return;
+    for (const QString& name : *names) {
+        if (!name.startsWith(replacedPrefix))
+            continue;
+        const QString replaced = child(package, name);
+        if (exists(child(package, storeName))) {
+            // The store goes in last: a library is whole in the package. A
+            // folder that received nothing is no library to keep.
+            if (!QDir().rmdir(replaced))
+                (void)keepReplaced(replaced, backupsFolder, now);
+            continue;
+        }
+        QList<QStringView> placed;
+        QList<QStringView> aside;
+        const bool marked = name.endsWith(movedAsideSuffix);
+        for (QStringView item : libraryFileItems) {
+            if (marked && exists(child(package, item)))
+                placed.push_back(item);
+            if (exists(child(replaced, item)))
+                aside.push_back(item);
+        }
+        rollBack(package, replaced, marked, placed, aside);
+    }
+    for (const QString& name : *names) {
+        if (!name.startsWith(restorePrefix))
+            continue;
+        const QString staging = child(package, name);
+        (void)perform(RestoreStep::removeStaging, {}, staging, [&] { return removeTree(staging); });
+    }
+}
+
+} // namespace
+
+QString keptLibraryURL(const QString& folder, Date date)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(date.unixSeconds())),
+                                                          QTimeZone::systemTimeZone());
+    const QString name =
+        local.toString(u"yyyy-MM-dd HH-mm-ss") + QStringLiteral(" Library before restore, not verified");
+    QString candidate = child(QDir::cleanPath(folder), name);
+    for (int number = 2; exists(candidate); ++number)
+        candidate = child(QDir::cleanPath(folder), name + u' ' + QString::number(number));
+    return candidate;
+}
+
+StorageResult<std::optional<Backup>> finishPendingRestore(const QString& libraryFolder,
+                                                          const QString& backupsFolder, Date now)
+{
+    const QString library = cleanPath(libraryFolder);
+    try {
+        return finishMainLibrary(library, cleanPath(backupsFolder), now);
+    } catch (const Stopped&) {
+        return stoppedError(library);
+    }
+}
+
+StorageResult<std::optional<Backup>> finishPendingRestoreOfLibraryFile(const QString& package,
+                                                                       const QString& backupsFolder, Date now)
+{
+    const QString folder = cleanPath(package);
+    try {
+        return finishLibraryFile(folder, cleanPath(backupsFolder), now);
+    } catch (const Stopped&) {
+        return stoppedError(folder);
+    }
+}
+
+void recoverInterruptedRestore(const QString& libraryFolder, const QString& backupsFolder, Date now)
+{
+    try {
+        recoverMainLibrary(cleanPath(libraryFolder), cleanPath(backupsFolder), now);
+    } catch (const Stopped&) {
+    }
+}
+
+void recoverInterruptedRestoreOfLibraryFile(const QString& package, const QString& backupsFolder, Date now)
+{
+    try {
+        recoverLibraryFile(cleanPath(package), cleanPath(backupsFolder), now);
+    } catch (const Stopped&) {
+    }
+}
+
+ScopedRestoreFaults::ScopedRestoreFaults(RestoreFaults faults)
+    : faults_(std::move(faults))
+    , previous_(installedFaults)
+{
+    installedFaults = &faults_;
+}
+
+ScopedRestoreFaults::~ScopedRestoreFaults()
+{
+    installedFaults = previous_;
+}
+
+} // namespace qb::core::LibraryBackup
