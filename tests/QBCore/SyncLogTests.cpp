@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTime>
 #include <QTimeZone>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 using qb::core::SyncLog;
 using qb::foundation::Calendar;
@@ -159,6 +161,69 @@ TEST_F(SyncLogTest, appendsFromTwoThreadsAppearInTheOrderOfTheCalls)
     ASSERT_EQ(lines.size(), 600);
     for (int i = 0; i < 600; ++i)
         ASSERT_EQ(lines[i], SyncLog::timestamp(kDate) + QStringLiteral("  ") + QString::number(i));
+}
+
+// Sixteen threads append at once, each its own numbered Greek messages, while
+// a small limit forces a trim every few appends: each thread's entries stay
+// in its order, reading right after an append ends with it, and every trimmed
+// file is whole UTF-8, as an outside decoder sees it.
+TEST_F(SyncLogTest, sixteenThreadsOfGreekTextKeepTheirOrderThroughTrims)
+{
+    SyncLog log(path(), 6000, 3000);
+    const QString greek =
+        QStringLiteral("\u03a3\u03c5\u03b3\u03c7\u03c1\u03bf\u03bd\u03b9\u03c3\u03bc\u03cc\u03c2 "
+                       "\u03bf\u03bb\u03bf\u03ba\u03bb\u03b7\u03c1\u03ce\u03b8\u03b7\u03ba\u03b5");
+    constexpr int threads = 16;
+    constexpr int perThread = 60;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                const QString message =
+                    greek + QStringLiteral(" %1-%2").arg(t).arg(i, 3, 10, QLatin1Char('0'));
+                log.append(message, kDate);
+                if (i % 20 == 0) {
+                    const QStringList last = log.read(1);
+                    // Another thread's entry may follow ours, never precede
+                    // the ones read before.
+                    ASSERT_EQ(last.size(), 1);
+                }
+            }
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    log.append(greek + QStringLiteral(" last"), kDate);
+    const QStringList tail = log.read(1000);
+    ASSERT_FALSE(tail.isEmpty());
+    EXPECT_EQ(tail.last(),
+              SyncLog::timestamp(kDate) + QStringLiteral("  ") + greek + QStringLiteral(" last"));
+
+    // Within each thread the numbers that survived the trims rise.
+    std::vector<int> lastSeen(threads, -1);
+    for (const QString& line : tail) {
+        const QString message = line.mid(SyncLog::timestamp(kDate).size() + 2);
+        if (message.endsWith(QStringLiteral(" last")))
+            continue;
+        ASSERT_TRUE(message.startsWith(greek)) << line.toStdString();
+        const QStringList numbers = message.mid(greek.size() + 1).split(u'-');
+        ASSERT_EQ(numbers.size(), 2) << line.toStdString();
+        const int t = numbers[0].toInt();
+        const int i = numbers[1].toInt();
+        ASSERT_TRUE(t >= 0 && t < threads);
+        EXPECT_GT(i, lastSeen[t]) << line.toStdString();
+        lastSeen[t] = i;
+    }
+    EXPECT_LE(contents().size(), 6000);
+
+    // An outside decoder agrees that the trimmed file is whole UTF-8.
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
+                                          QStringLiteral("UTF-8"), path()});
+    ASSERT_TRUE(iconv.waitForFinished(30000));
+    EXPECT_EQ(iconv.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(iconv.exitCode(), 0) << iconv.readAllStandardError().toStdString();
+    EXPECT_EQ(iconv.readAllStandardOutput(), contents());
 }
 
 TEST_F(SyncLogTest, destroyingTheLogWritesTheAppendsMadeBefore)

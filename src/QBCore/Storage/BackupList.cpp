@@ -1,8 +1,9 @@
 #include "LibraryBackup.h"
 
+#include "FileOperations.h"
+
 #include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -24,13 +25,10 @@ std::optional<Info> readInfo(const QString& backupFolder)
     const QString path = backupFolder + QStringLiteral("/Info.json");
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = FileOperations::readAtMost(path, kLargestInfo);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.read(kLargestInfo + 1);
-    if (bytes.size() > kLargestInfo)
-        return std::nullopt;
-    return decodeInfo(bytes);
+    return decodeInfo(*bytes);
 }
 
 void sortNewestFirst(QList<Backup>& backups)

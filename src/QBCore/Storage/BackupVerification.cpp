@@ -1,11 +1,11 @@
 #include "LibraryBackup.h"
 
+#include "StoreFileConnection.h"
+
 #include "Platform/ObjectStore/ExternalStorage.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -22,35 +22,6 @@ namespace {
 constexpr char kExternalNames[] =
     "SELECT substr(ZDATA, 2) FROM ZATTACHMENTBLOB WHERE substr(ZDATA, 1, 1) = x'02' "
     "UNION ALL SELECT substr(ZTHUMBNAIL, 2) FROM ZRECEIPTATTACHMENT WHERE substr(ZTHUMBNAIL, 1, 1) = x'02'";
-
-class ReadOnlyStore {
-public:
-    ~ReadOnlyStore() { sqlite3_close_v2(db_); }
-
-    bool open(const QString& path)
-    {
-        QByteArray name = path.toUtf8();
-        int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-        // With no log or journal beside it the file holds everything; read
-        // as immutable, SQLite makes no "-wal" or "-shm" file, so checking a
-        // closed library or a backup leaves its folder exactly as it was. A
-        // store in use has its "-wal" file and is read with the usual locks.
-        if (!QFileInfo::exists(path + QStringLiteral("-wal")) &&
-            !QFileInfo::exists(path + QStringLiteral("-journal"))) {
-            name = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
-            flags |= SQLITE_OPEN_URI;
-        }
-        return sqlite3_open_v2(name.constData(), &db_, flags, nullptr) == SQLITE_OK;
-    }
-    sqlite3* get() const { return db_; }
-    QString message() const
-    {
-        return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("cannot open");
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 // A decimal integer with an optional sign, else 0.
 qint64 countIn(const QStringList& rows)
@@ -124,8 +95,10 @@ StorageResult<Counts> verify(const QString& folder)
         (errno == ENOENT || errno == ENOTDIR))
         return StorageError(BackupError::of(BackupError::Case::notABackup));
 
-    ReadOnlyStore store;
-    if (!store.open(storePath))
+    // Read as immutable when it can be, so that checking a closed library or
+    // a backup leaves its folder exactly as it was.
+    StoreFileConnection store;
+    if (!store.openReadOnly(storePath, storePath.toUtf8(), SQLITE_OPEN_NOMUTEX))
         return StorageError(BackupError::sqlite(store.message()));
 
     const StorageResult<QStringList> check = queryTexts(store.get(), QStringLiteral("PRAGMA quick_check"));

@@ -1,5 +1,7 @@
 #include "LibraryBackup.h"
 
+#include "FileOperations.h"
+#include "StoreFileConnection.h"
 #include "SupportFolder.h"
 
 #include "Platform/Foundation/Uuid.h"
@@ -19,8 +21,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -42,69 +42,14 @@ QString storeIn(const QString& folder)
     return folder + QStringLiteral("/Library.store");
 }
 
-FileSystemError posixError(const QString& operation, const QString& path, int error = errno)
-{
-    return {operation, path, QString::fromLocal8Bit(std::strerror(error))};
-}
-
 QByteArray local(const QString& path)
 {
     return QFile::encodeName(path);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : fd_(fd)
-    {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now, so that a late write error is seen; returns errno or 0.
-    int close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
-    }
-
-private:
-    int fd_;
-};
-
-// Anything at the path, a dangling link included, takes the name; a path
-// that cannot be looked at is taken too, so it is never chosen.
-bool occupied(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(local(path).constData(), &info) == 0 || errno != ENOENT;
-}
-
-// Makes the folder and its missing parents (mode 0700 for those made here).
-StorageStatus makeFolders(const QString& path)
-{
-    const QString clean = QDir::cleanPath(path);
-    struct stat info {};
-    if (::stat(local(clean).constData(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return std::monostate{};
-        return StorageError(posixError(QStringLiteral("create folder"), clean, ENOTDIR));
-    }
-    const QString parent = QFileInfo(clean).path();
-    if (parent != clean) {
-        if (StorageStatus made = makeFolders(parent); !made.ok())
-            return made;
-    }
-    if (::mkdir(local(clean).constData(), kFolderMode) != 0 && errno != EEXIST)
-        return StorageError(posixError(QStringLiteral("create folder"), clean));
-    return std::monostate{};
-}
+using FileOperations::FileDescriptor;
+using FileOperations::fileSystemError;
+using FileOperations::occupied;
 
 QString wordOf(Kind kind)
 {
@@ -189,7 +134,7 @@ public:
         // that has gone meanwhile is left out.
         DIR* listing = ::fdopendir(::dup(source));
         if (!listing)
-            return StorageError(posixError(QStringLiteral("read folder"), sourcePath));
+            return fileSystemError(QStringLiteral("read folder"), sourcePath);
         std::vector<std::pair<QByteArray, unsigned char>> entries;
         for (;;) {
             errno = 0;
@@ -203,7 +148,7 @@ public:
         const int listingError = errno;
         ::closedir(listing);
         if (listingError != 0)
-            return StorageError(posixError(QStringLiteral("read folder"), sourcePath, listingError));
+            return fileSystemError(QStringLiteral("read folder"), sourcePath, listingError);
 
         for (const auto& [name, listedType] : entries) {
             const QString sourceEntry = sourcePath + u'/' + QFile::decodeName(name);
@@ -288,10 +233,10 @@ private:
         if (!folder.valid()) {
             if (errno == ENOENT)
                 return std::monostate{}; // gone since the listing
-            return StorageError(posixError(QStringLiteral("read folder"), sourcePath));
+            return fileSystemError(QStringLiteral("read folder"), sourcePath);
         }
         if (::mkdir(local(targetPath).constData(), kFolderMode) != 0)
-            return StorageError(posixError(QStringLiteral("create folder"), targetPath));
+            return fileSystemError(QStringLiteral("create folder"), targetPath);
         return list(folder.get(), sourcePath, targetPath);
     }
 
@@ -307,24 +252,24 @@ private:
             if (errno == ELOOP)
                 return StorageError(FileSystemError{QStringLiteral("copy"), file.source,
                                                     QStringLiteral("Is a symbolic link")});
-            return StorageError(posixError(QStringLiteral("open"), file.source));
+            return fileSystemError(QStringLiteral("open"), file.source);
         }
         struct stat info {};
         if (::fstat(from.get(), &info) != 0)
-            return StorageError(posixError(QStringLiteral("read"), file.source));
+            return fileSystemError(QStringLiteral("read"), file.source);
         if (!S_ISREG(info.st_mode))
             return StorageError(FileSystemError{QStringLiteral("copy"), file.source,
                                                 QStringLiteral("Is not a regular file")});
         FileDescriptor to(
             ::open(local(file.target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
         if (!to.valid())
-            return StorageError(posixError(QStringLiteral("create file"), file.target));
+            return fileSystemError(QStringLiteral("create file"), file.target);
         if (const int error = copyBytes(from.get(), to.get()); error != 0)
-            return StorageError(posixError(QStringLiteral("copy"), file.source, error));
+            return fileSystemError(QStringLiteral("copy"), file.source, error);
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         ::futimens(to.get(), times);
         if (const int error = to.close(); error != 0)
-            return StorageError(posixError(QStringLiteral("write"), file.target, error));
+            return fileSystemError(QStringLiteral("write"), file.target, error);
         return std::monostate{};
     }
 
@@ -332,30 +277,6 @@ private:
 };
 
 // --- Store copy ----------------------------------------------------------------
-
-class Connection {
-public:
-    Connection() = default;
-    ~Connection() { sqlite3_close_v2(db_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // Opens the file; false when no usable connection came about (a handle
-    // that failed to open still holds its message).
-    bool open(const QString& path, int flags)
-    {
-        return sqlite3_open_v2(path.toUtf8().constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) ==
-               SQLITE_OK;
-    }
-    sqlite3* get() const { return db_; }
-    QString message() const
-    {
-        return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("cannot open");
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 StorageError sqliteError(QString message)
 {
@@ -478,8 +399,8 @@ std::optional<Info> decodeInfo(const QByteArray& json)
 StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
                         std::chrono::milliseconds busyLimit)
 {
-    Connection source;
-    if (!source.open(sourceStore, SQLITE_OPEN_READONLY))
+    StoreFileConnection source;
+    if (!source.open(sourceStore.toUtf8(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX))
         return sqliteError(source.message());
 
     // A new target is made here first, readable by its owner only (SQLite
@@ -487,8 +408,9 @@ StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
     if (const int fd = ::open(local(targetStore).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode);
         fd >= 0)
         ::close(fd);
-    Connection target;
-    const bool targetOpen = target.open(targetStore, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    StoreFileConnection target;
+    const bool targetOpen =
+        target.open(targetStore.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
 
     int step = SQLITE_ERROR;
     int finish = SQLITE_OK;
@@ -543,15 +465,16 @@ StorageStatus copyFolder(const QString& sourceFolder, const QString& targetFolde
     if (::lstat(local(sourceFolder).constData(), &info) != 0) {
         if (errno == ENOENT)
             return std::monostate{};
-        return StorageError(posixError(QStringLiteral("read folder"), sourceFolder));
+        return fileSystemError(QStringLiteral("read folder"), sourceFolder);
     }
     // A source that is there but cannot be read as a folder would make a
     // backup without its files: that is a failure, never an empty copy.
     const FileDescriptor source(
         ::open(local(sourceFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid())
-        return StorageError(posixError(QStringLiteral("read folder"), sourceFolder));
-    if (StorageStatus made = makeFolders(targetFolder); !made.ok())
+        return fileSystemError(QStringLiteral("read folder"), sourceFolder);
+    // Errors name the cleaned path.
+    if (StorageStatus made = FileOperations::makeFolders(QDir::cleanPath(targetFolder)); !made.ok())
         return made;
     TreeCopy copy;
     if (StorageStatus listed = copy.list(source.get(), sourceFolder, QDir::cleanPath(targetFolder));
@@ -571,13 +494,13 @@ StorageResult<Backup> createBackup(const QString& libraryFolder, const QString& 
         return StorageError(BackupError::of(BackupError::Case::noLibrary));
 
     const QString folder = QDir::cleanPath(backupsFolder);
-    if (StorageStatus made = makeFolders(folder); !made.ok())
+    if (StorageStatus made = FileOperations::makeFolders(folder); !made.ok())
         return made.error();
     const QString finalPath = uniqueBackupURL(folder, backupName(createdAt, kind));
     const QString staging = folder + QStringLiteral("/.") +
                             foundation::uuid::toString(foundation::uuid::make()) + QStringLiteral(".partial");
     if (::mkdir(local(staging).constData(), kFolderMode) != 0)
-        return StorageError(posixError(QStringLiteral("create folder"), staging));
+        return fileSystemError(QStringLiteral("create folder"), staging);
 
     const auto discard = [&](StorageError error) -> StorageResult<Backup> {
         // Its removal failing is left to the recovery at the next start.
@@ -607,7 +530,7 @@ StorageResult<Backup> createBackup(const QString& libraryFolder, const QString& 
         FileDescriptor file(
             ::open(local(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
         if (!file.valid())
-            return discard(posixError(QStringLiteral("create file"), infoPath));
+            return discard(fileSystemError(QStringLiteral("create file"), infoPath));
         const QByteArray bytes = encodeInfo(info);
         for (qsizetype done = 0; done < bytes.size();) {
             const ssize_t written =
@@ -615,39 +538,24 @@ StorageResult<Backup> createBackup(const QString& libraryFolder, const QString& 
             if (written < 0 && errno == EINTR)
                 continue;
             if (written < 0)
-                return discard(posixError(QStringLiteral("write"), infoPath));
+                return discard(fileSystemError(QStringLiteral("write"), infoPath));
             done += written;
         }
         if (const int error = file.close(); error != 0)
-            return discard(posixError(QStringLiteral("write"), infoPath, error));
+            return discard(fileSystemError(QStringLiteral("write"), infoPath, error));
     }
 
     // A final name promises a complete backup, also after a power cut: every
     // copied byte is on disk before the folder is named.
-    {
-        const FileDescriptor stagingFolder(
-            ::open(local(staging).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!stagingFolder.valid())
-            return discard(posixError(QStringLiteral("open folder"), staging));
-        if (::syncfs(stagingFolder.get()) != 0)
-            return discard(posixError(QStringLiteral("flush"), staging));
-    }
-    // Never onto something that took the name meanwhile.
-    if (::renameat2(AT_FDCWD, local(staging).constData(), AT_FDCWD, local(finalPath).constData(),
-                    RENAME_NOREPLACE) != 0) {
-        const int error = errno;
-        if (error != EINVAL && error != ENOSYS)
-            return discard(posixError(QStringLiteral("rename"), finalPath, error));
-        // A file system without that rename: test, then rename.
-        if (occupied(finalPath))
-            return discard(posixError(QStringLiteral("rename"), finalPath, EEXIST));
-        if (::rename(local(staging).constData(), local(finalPath).constData()) != 0)
-            return discard(posixError(QStringLiteral("rename"), finalPath));
-    }
+    if (StorageStatus synced = FileOperations::syncFileSystem(staging); !synced)
+        return discard(synced.error());
+    // Never onto something that took the name meanwhile; where the file
+    // system lacks that rename, a name that cannot be looked at counts as
+    // taken. Every failure names the final path.
+    if (const auto failed = FileOperations::renameWithoutReplacing(staging, finalPath, {false, &occupied}))
+        return discard(fileSystemError(QStringLiteral("rename"), finalPath, failed->error));
     // The new name itself reaches the disk; the backup is whole either way.
-    if (const FileDescriptor parent(::open(local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        parent.valid())
-        ::fsync(parent.get());
+    FileOperations::syncFolder(folder);
     return Backup{finalPath, info};
 }
 

@@ -1,8 +1,10 @@
 #include "LibraryCopy.h"
 
+#include "FileOperations.h"
 #include "LibraryBackup.h"
 #include "LibraryLocation.h"
 #include "LibraryStore.h"
+#include "StoreFileConnection.h"
 
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Book.h"
@@ -18,55 +20,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
-
-#include <sys/stat.h>
 
 namespace qb::core::LibraryFile {
 
 namespace {
 
+using FileOperations::removeQuietly;
 using LibraryBackup::BackupError;
-
-bool somethingExists(const QString& path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-}
-
-void removeQuietly(const QString& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), ignored);
-}
-
-// A connection of its own to a store file, closed when it goes.
-class Connection {
-public:
-    Connection() = default;
-    ~Connection() { sqlite3_close_v2(db_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    bool open(const QByteArray& name, int flags)
-    {
-        return sqlite3_open_v2(name.constData(), &db_, flags, nullptr) == SQLITE_OK;
-    }
-    sqlite3* get() const { return db_; }
-    QString message() const
-    {
-        return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("cannot open");
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 template <typename Model>
 objectstore::StoreStatus deleteEvery(objectstore::ModelContext& context)
@@ -113,7 +77,7 @@ StorageStatus deleteReceiptData(const QString& folder, bool keepBooks)
 // and in rollback-journal mode, as the copy was made.
 StorageStatus compactStore(const QString& store)
 {
-    Connection db;
+    StoreFileConnection db;
     if (!db.open(QFile::encodeName(store), SQLITE_OPEN_READWRITE))
         return StorageError(BackupError::sqlite(db.message()));
     sqlite3_busy_timeout(db.get(), 5000);
@@ -179,7 +143,7 @@ StorageResult<LibraryFileInfo> saveCopy(const QString& sourceFolder, const QStri
                                         const QString& name, const CopyContents& contents,
                                         const QString& lastWrittenBy)
 {
-    if (somethingExists(targetURL))
+    if (FileOperations::somethingExists(targetURL))
         return fileExistsError(targetURL);
     const LibraryLocation source{sourceFolder};
     if (!QFileInfo::exists(source.storeURL()))
@@ -204,17 +168,10 @@ StorageStatus keepSetupOnly(const QString& folder, bool keepBooks)
 qint64 receiptCount(const QString& folder)
 {
     const QString store = LibraryLocation{folder}.storeURL();
-    QByteArray name = QFile::encodeName(store);
-    int flags = SQLITE_OPEN_READONLY;
-    // With no log or journal beside it the file holds everything: read as
-    // immutable, SQLite makes no companion files in a library that is closed.
-    if (!QFileInfo::exists(store + QStringLiteral("-wal")) &&
-        !QFileInfo::exists(store + QStringLiteral("-journal"))) {
-        name = QUrl::fromLocalFile(store).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
-        flags |= SQLITE_OPEN_URI;
-    }
-    Connection db;
-    if (!db.open(name, flags))
+    // Immutable when it can be: SQLite then makes no companion files in a
+    // library that is closed.
+    StoreFileConnection db;
+    if (!db.openReadOnly(store, QFile::encodeName(store)))
         return 0;
     sqlite3_busy_timeout(db.get(), 1000);
     const auto rows = LibraryBackup::queryTexts(

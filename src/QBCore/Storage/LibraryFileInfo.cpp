@@ -1,5 +1,6 @@
 #include "LibraryFileInfo.h"
 
+#include "FileOperations.h"
 #include "LibraryLocation.h"
 #include "LibraryStore.h"
 #include "PropertyList.h"
@@ -17,8 +18,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include <sys/stat.h>
 
@@ -26,6 +25,8 @@ namespace qb::core {
 
 namespace {
 
+using FileOperations::removeQuietly;
+using FileOperations::somethingExists;
 using PropertyList::Value;
 
 const QString formatVersionKey = QStringLiteral("FormatVersion");
@@ -79,19 +80,6 @@ Value encode(const LibraryFileInfo& info)
     if (info.lastWrittenBy)
         root.insert(lastWrittenByKey, Value::string(*info.lastWrittenBy));
     return root;
-}
-
-// Anything at all at the path, a link (even a dangling one) included.
-bool somethingExists(const QString& path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-}
-
-void removeQuietly(const QString& folder)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ignored);
 }
 
 // The settings row, the default categories when wanted, saved; the container
@@ -173,7 +161,7 @@ foundation::Result<LibraryFileInfo, OpenError> checkLibrary(const QString& packa
 
 StorageError fileExistsError(const QString& path)
 {
-    return FileSystemError{QStringLiteral("create"), path, qt_error_string(EEXIST)};
+    return FileOperations::qtFileSystemError(QStringLiteral("create"), path, EEXIST);
 }
 
 StorageStatus createPackageFolder(const QString& packageURL)
@@ -185,7 +173,7 @@ StorageStatus createPackageFolder(const QString& packageURL)
         return std::monostate{};
     if (errno == EEXIST)
         return fileExistsError(packageURL);
-    return StorageError(FileSystemError{QStringLiteral("create folder"), folder, qt_error_string(errno)});
+    return FileOperations::qtFileSystemError(QStringLiteral("create folder"), folder, errno);
 }
 
 StorageResult<LibraryFileInfo> createLibrary(const QString& packageURL, const QString& name,

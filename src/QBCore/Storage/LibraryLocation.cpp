@@ -1,16 +1,14 @@
 #include "LibraryLocation.h"
 
+#include "FileOperations.h"
 #include "SupportFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,15 +17,8 @@ namespace qb::core {
 
 namespace {
 
-QString child(const QString& folder, QStringView name)
-{
-    return folder + QLatin1Char('/') + name.toString();
-}
-
-StorageError systemError(const QString& operation, const QString& path, int error)
-{
-    return FileSystemError{operation, path, qt_error_string(error)};
-}
+using FileOperations::child;
+using FileOperations::qtFileSystemError;
 
 } // namespace
 
@@ -78,14 +69,14 @@ StorageStatus LibraryLocation::createFolder() const
         struct stat status {};
         if (::stat(QFile::encodeName(current).constData(), &status) == 0) {
             if (!S_ISDIR(status.st_mode))
-                return systemError(QStringLiteral("create folder"), current, EEXIST);
+                return qtFileSystemError(QStringLiteral("create folder"), current, EEXIST);
             break;
         }
         // A file further up (ENOTDIR) is found and reported as the walk goes
         // on. A dangling link stats as missing but cannot be made into a
         // folder: mkdir below reports it.
         if (errno != ENOENT && errno != ENOTDIR)
-            return systemError(QStringLiteral("create folder"), current, errno);
+            return qtFileSystemError(QStringLiteral("create folder"), current, errno);
         missing.prepend(current);
         const QString parent = QFileInfo(current).path();
         if (parent == current)
@@ -101,7 +92,7 @@ StorageStatus LibraryLocation::createFolder() const
         if (error == EEXIST && ::stat(QFile::encodeName(path).constData(), &status) == 0 &&
             S_ISDIR(status.st_mode))
             continue;
-        return systemError(QStringLiteral("create folder"), path, error);
+        return qtFileSystemError(QStringLiteral("create folder"), path, error);
     }
     return std::monostate{};
 }
@@ -110,22 +101,14 @@ StorageStatus LibraryLocation::writeImportMarker() const
 {
     if (auto made = createFolder(); !made)
         return made;
-    const QString path = importMarkerURL();
-    QSaveFile file(path);
-    const QByteArray text = importMarkerText.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        const QString message = file.errorString();
-        file.cancelWriting();
-        return StorageError(FileSystemError{QStringLiteral("write"), path, message});
-    }
-    return std::monostate{};
+    return FileOperations::writeAtomically(importMarkerURL(), importMarkerText.toUtf8(), std::nullopt);
 }
 
 StorageStatus LibraryLocation::removeImportMarker() const
 {
     const QString path = importMarkerURL();
     if (::unlink(QFile::encodeName(path).constData()) != 0)
-        return systemError(QStringLiteral("remove"), path, errno);
+        return qtFileSystemError(QStringLiteral("remove"), path, errno);
     return std::monostate{};
 }
 
@@ -133,9 +116,7 @@ StorageStatus LibraryLocation::discardInterruptedImport() const
 {
     if (!hasImportMarker())
         return std::monostate{};
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
-    if (error)
+    if (const std::error_code error = FileOperations::removeAll(folder))
         return StorageError(FileSystemError{QStringLiteral("remove folder"), folder,
                                             QString::fromStdString(error.message())});
     return std::monostate{};

@@ -1,22 +1,20 @@
 #include "PendingRestore.h"
 
+#include "FileOperations.h"
 #include "LibraryBackup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qb::core::LibraryBackup {
@@ -33,11 +31,6 @@ QString requestFileName()
 // A request is a few hundred bytes; a file far larger is no request.
 constexpr qint64 maxRequestBytes = 64 * 1024;
 
-QString errnoText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
 // The folder that holds the main library's folder.
 QString parentFolder(const QString& libraryFolder)
 {
@@ -47,46 +40,6 @@ QString parentFolder(const QString& libraryFolder)
 QString requestURL(const QString& libraryFolder)
 {
     return parentFolder(libraryFolder) + u'/' + requestFileName();
-}
-
-// Makes `path` with every missing parent, each new folder for the owner only.
-StorageStatus makeFolders(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(native.constData(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return std::monostate{};
-        return StorageError(FileSystemError{QStringLiteral("create folder"), path, errnoText(ENOTDIR)});
-    }
-    const QString parent = QFileInfo(path).path();
-    if (parent != path) {
-        if (StorageStatus made = makeFolders(parent); !made)
-            return made;
-    }
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return StorageError(FileSystemError{QStringLiteral("create folder"), path, errnoText(errno)});
-    return std::monostate{};
-}
-
-// Writes to a temporary file beside `path` and renames it into place, so a
-// reader sees the old request or the new one, never a part.
-StorageStatus writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    const auto failed = [&] {
-        return StorageError(FileSystemError{QStringLiteral("write"), path, file.errorString()});
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return failed();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return failed();
-    }
-    if (!file.commit())
-        return failed();
-    return std::monostate{};
 }
 
 // Requires: the backup passed verification.
@@ -101,18 +54,16 @@ StorageStatus writeRequest(const QString& backupFolder, const QString& path, qin
     const auto encoded = foundation::json::encode(request);
     if (!encoded)
         return StorageError(FileSystemError{QStringLiteral("encode"), path, encoded.error().description()});
-    return writeAtomically(path, *encoded);
+    // Atomically, so that a reader sees the old request or the new one.
+    return FileOperations::writeAtomically(path, *encoded, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 std::optional<PendingRestore> readRequest(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = FileOperations::readAtMost(path, maxRequestBytes);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.read(maxRequestBytes + 1);
-    if (bytes.size() > maxRequestBytes)
-        return std::nullopt;
-    auto decoded = foundation::json::decode<PendingRestore>(bytes, {maxRequestBytes, 8});
+    auto decoded = foundation::json::decode<PendingRestore>(*bytes, {maxRequestBytes, 8});
     if (!decoded)
         return std::nullopt;
     return std::move(decoded).value();
@@ -216,7 +167,7 @@ StorageStatus requestRestore(const QString& backupFolder, const QString& library
     const StorageResult<Counts> verified = verify(backupFolder);
     if (!verified)
         return verified.error();
-    if (StorageStatus made = makeFolders(parentFolder(libraryFolder)); !made)
+    if (StorageStatus made = FileOperations::makeFolders(parentFolder(libraryFolder)); !made)
         return made;
     return writeRequest(backupFolder, requestURL(libraryFolder), processID, now);
 }

@@ -1,21 +1,15 @@
 #include "RestoreAtLaunch.h"
 
+#include "FileOperations.h"
+
 #include "Platform/Foundation/Uuid.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qb::core::LibraryBackup {
 
@@ -73,24 +67,15 @@ constexpr QStringView replacedPrefix = u".replaced-";
 // came from the staged copy and may be removed to roll back.
 constexpr QStringView movedAsideSuffix = u"-complete";
 
-QString errnoText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-StorageError fileSystemError(const QString& operation, const QString& path, int code)
-{
-    return FileSystemError{operation, path, errnoText(code)};
-}
+using FileOperations::child;
+using FileOperations::makeFolders;
+using FileOperations::removeTree;
+using FileOperations::somethingExists;
+using FileOperations::syncFolder;
 
 QString cleanPath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString child(const QString& folder, QStringView name)
-{
-    return folder + u'/' + name.toString();
 }
 
 QString newHiddenName(QStringView prefix)
@@ -98,92 +83,18 @@ QString newHiddenName(QStringView prefix)
     return prefix.toString() + foundation::uuid::toString(foundation::uuid::make());
 }
 
-// Whether anything, even a dangling link, is at `path`.
-bool exists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Flushes everything written to the file system that holds `folder`, so
-// that a staged copy is on the disk before it replaces a library.
-void syncFileSystem(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-    }
-}
-
-// Makes `path` with every missing parent, each new folder for the owner only.
-StorageStatus makeFolders(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(native.constData(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return std::monostate{};
-        return fileSystemError(QStringLiteral("create folder"), path, ENOTDIR);
-    }
-    const QString parent = QFileInfo(path).path();
-    if (parent != path) {
-        if (StorageStatus made = makeFolders(parent); !made)
-            return made;
-    }
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return fileSystemError(QStringLiteral("create folder"), path, errno);
-    return std::monostate{};
-}
-
-// Renames `from` to `to`, never over something already at `to` (a plain
-// rename would replace a file or an empty folder), and makes the new names
-// durable.
+// Renames `from` to `to`, never over something already at `to`, and makes
+// the new names durable. Where the file system lacks the no-replace rename,
+// the target is tested first: nothing else works in these folders while a
+// library is being opened.
 StorageStatus move(const QString& from, const QString& to)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    int result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-        // A file system without the no-replace flag: test first. Nothing else
-        // works in these folders while a library is being opened.
-        if (exists(to))
-            return fileSystemError(QStringLiteral("rename"), to, EEXIST);
-        result = ::rename(source.constData(), target.constData());
-    }
-    if (result != 0)
-        return fileSystemError(QStringLiteral("rename"), from, errno);
+    if (const auto failed = FileOperations::renameWithoutReplacing(from, to))
+        return FileOperations::fileSystemError(QStringLiteral("rename"), failed->targetTaken ? to : from,
+                                               failed->error);
     syncFolder(QFileInfo(to).path());
     if (QFileInfo(from).path() != QFileInfo(to).path())
         syncFolder(QFileInfo(from).path());
-    return std::monostate{};
-}
-
-// Removes whatever is at `path`, a folder with everything in it; a link is
-// removed, never followed. Nothing there is no error.
-StorageStatus removeTree(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return errno == ENOENT ? StorageStatus(std::monostate{})
-                               : StorageStatus(fileSystemError(QStringLiteral("remove"), path, errno));
-    if (S_ISDIR(info.st_mode)) {
-        if (!QDir(path).removeRecursively())
-            return StorageError(
-                FileSystemError{QStringLiteral("remove"), path, QStringLiteral("Not removed.")});
-        return std::monostate{};
-    }
-    if (::unlink(QFile::encodeName(path).constData()) != 0)
-        return fileSystemError(QStringLiteral("remove"), path, errno);
     return std::monostate{};
 }
 
@@ -231,7 +142,7 @@ StorageResult<QString> checkRequest(const PendingRestore& request, Date now, Dro
 // unverified instead.
 std::optional<Backup> backupBeforeRestore(const QString& library, const QString& backupsFolder, Date now)
 {
-    if (!exists(child(library, storeName)))
+    if (!somethingExists(child(library, storeName)))
         return std::nullopt;
     if (injectedFault(RestoreStep::backupBeforeRestore, {}, library))
         return std::nullopt;
@@ -263,8 +174,9 @@ StorageStatus stage(const QString& backup, const QString& staging)
             return verified.error();
         return std::monostate{};
     });
+    // On the disk before it replaces a library; a failed flush stops nothing.
     if (status)
-        syncFileSystem(staging);
+        (void)FileOperations::syncFileSystem(staging);
     return status;
 }
 
@@ -401,7 +313,7 @@ StorageResult<std::optional<Backup>> finishLibraryFile(const QString& package, c
         return failed.error();
     };
     for (QStringView name : libraryFileItems) {
-        if (!exists(child(package, name)))
+        if (!somethingExists(child(package, name)))
             continue;
         const StorageStatus moved = perform(RestoreStep::moveAside, name, package, [&] {
             return move(child(package, name), child(replaced, name));
@@ -419,7 +331,7 @@ StorageResult<std::optional<Backup>> finishLibraryFile(const QString& package, c
     replaced = markedName;
     marked = true;
     for (QStringView name : placingOrder()) {
-        if (!exists(child(staging, name)))
+        if (!somethingExists(child(staging, name)))
             continue;
         const StorageStatus moved = perform(RestoreStep::putInPlace, name, staging,
                                             [&] { return move(child(staging, name), child(package, name)); });
@@ -470,7 +382,7 @@ StorageResult<std::optional<Backup>> finishMainLibrary(const QString& library, c
 
     const QString replaced = child(parent, newHiddenName(replacedPrefix));
     bool movedAside = false;
-    if (exists(library)) {
+    if (somethingExists(library)) {
         if (StorageStatus moved =
                 perform(RestoreStep::moveAside, {}, library, [&] { return move(library, replaced); });
             !moved) {
@@ -512,7 +424,7 @@ void recoverMainLibrary(const QString& library, const QString& backupsFolder, Da
             if (!name.startsWith(replacedPrefix))
                 continue;
             const QString replaced = child(parent, name);
-            if (exists(library))
+            if (somethingExists(library))
                 (void)keepReplaced(replaced, backupsFolder, now);
             else
                 (void)perform(RestoreStep::moveBack, {}, replaced, [&] { return move(replaced, library); });
@@ -543,7 +455,7 @@ void recoverLibraryFile(const QString& package, const QString& backupsFolder, Da
         if (!name.startsWith(replacedPrefix))
             continue;
         const QString replaced = child(package, name);
-        if (exists(child(package, storeName))) {
+        if (somethingExists(child(package, storeName))) {
             // The store goes in last: a library is whole in the package. A
             // folder that received nothing is no library to keep.
             if (!QDir().rmdir(replaced))
@@ -554,9 +466,9 @@ void recoverLibraryFile(const QString& package, const QString& backupsFolder, Da
         QList<QStringView> aside;
         const bool marked = name.endsWith(movedAsideSuffix);
         for (QStringView item : libraryFileItems) {
-            if (marked && exists(child(package, item)))
+            if (marked && somethingExists(child(package, item)))
                 placed.push_back(item);
-            if (exists(child(replaced, item)))
+            if (somethingExists(child(replaced, item)))
                 aside.push_back(item);
         }
         rollBack(package, replaced, marked, placed, aside);
@@ -578,7 +490,7 @@ QString keptLibraryURL(const QString& folder, Date date)
     const QString name =
         local.toString(u"yyyy-MM-dd HH-mm-ss") + QStringLiteral(" Library before restore, not verified");
     QString candidate = child(QDir::cleanPath(folder), name);
-    for (int number = 2; exists(candidate); ++number)
+    for (int number = 2; somethingExists(candidate); ++number)
         candidate = child(QDir::cleanPath(folder), name + u' ' + QString::number(number));
     return candidate;
 }
