@@ -453,10 +453,12 @@ TEST_P(SyncMergeTest, MergesEveryKindIntoTheSameKeepers)
     ASSERT_EQ(handmadeIDs.size(), 2);
     EXPECT_NE(handmadeIDs[0], handmadeIDs[1]);
     for (const auto& receipt : all<Receipt>(context)) {
-        if (receipt->notes() == QStringLiteral("6"))
+        if (receipt->notes() == QStringLiteral("6")) {
             EXPECT_EQ(receipt->id(), id::sharedHandmade);
-        if (receipt->notes() == QStringLiteral("7"))
+        }
+        if (receipt->notes() == QStringLiteral("7")) {
             EXPECT_NE(receipt->id(), id::sharedHandmade);
+        }
     }
 
     // Cards and reading rules.
@@ -691,8 +693,9 @@ TEST_F(SyncMergeStoreTest, ReceiptsSharingAnIDAreSettledByImportAndCreation)
         int remaining = 0;
         for (int i = 0; i < receipts.size(); ++i) {
             remaining += receipts[i]->isDeleted() ? 0 : 1;
-            if (!receipts[i]->isDeleted())
+            if (!receipts[i]->isDeleted()) {
                 EXPECT_EQ(receipts[i]->id() == uid("AB"), i == each.keepsID || each.deleted > 0) << i;
+            }
         }
         EXPECT_EQ(remaining, receipts.size() - each.deleted);
         if (each.deleted > 0)
