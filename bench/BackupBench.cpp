@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "RandomBytes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,22 +35,12 @@ using qb::foundation::Decimal;
 
 namespace {
 
+using qb::bench::randomBytes;
+
 constexpr int kReceipts = 10'000;
 constexpr int kPerSave = 500;
 // About 100 KB each, 1 GB in all.
 constexpr qsizetype kMeanFileSize = 100 * 1024;
-
-// Bytes that do not compress, as scans and photos do not.
-QByteArray randomBytes(std::mt19937_64& rng, qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    auto* words = reinterpret_cast<unsigned char*>(bytes.data());
-    for (qsizetype i = 0; i < size; i += 8) {
-        const std::uint64_t word = rng();
-        std::memcpy(words + i, &word, static_cast<std::size_t>(std::min<qsizetype>(8, size - i)));
-    }
-    return bytes;
-}
 
 void flush(const QString& folder)
 {

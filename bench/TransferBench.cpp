@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "RandomBytes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -39,20 +41,11 @@ using qb::foundation::Decimal;
 
 namespace {
 
+using qb::bench::randomBytes;
+
 constexpr int kReceipts = 5'000;
 constexpr int kPerSave = 500;
 constexpr qsizetype kFileSize = 50 * 1024;
-
-QByteArray randomBytes(std::mt19937_64& rng, qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
-    for (qsizetype i = 0; i < size; i += 8) {
-        const std::uint64_t word = rng();
-        std::memcpy(data + i, &word, static_cast<std::size_t>(std::min<qsizetype>(8, size - i)));
-    }
-    return bytes;
-}
 
 // The source library, made once.
 struct Source {
