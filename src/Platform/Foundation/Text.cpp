@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 
+#include <unicode/brkiter.h>
 #include <unicode/casemap.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -620,12 +621,14 @@ QByteArray localizedStandardSortKey(QStringView text, const QString& localeIdent
     thread_local CollatorCache cache;
     if (icu::Collator* collator = cache.collator(localeIdentifier)) {
         QByteArray key(static_cast<qsizetype>(text.size()) * 4 + 16, Qt::Uninitialized);
-        int32_t length = collator->getSortKey(utf16(text), icuLength(text), reinterpret_cast<uint8_t*>(key.data()),
-                                              static_cast<int32_t>(key.size()));
+        int32_t length =
+            collator->getSortKey(utf16(text), icuLength(text), reinterpret_cast<uint8_t*>(key.data()),
+                                 static_cast<int32_t>(key.size()));
         if (length > key.size()) {
             key.resize(length);
-            length = collator->getSortKey(utf16(text), icuLength(text), reinterpret_cast<uint8_t*>(key.data()),
-                                          static_cast<int32_t>(key.size()));
+            length =
+                collator->getSortKey(utf16(text), icuLength(text), reinterpret_cast<uint8_t*>(key.data()),
+                                     static_cast<int32_t>(key.size()));
         }
         if (length > 0) {
             key.truncate(length - 1); // without ICU's closing zero; a key has no zero byte inside
@@ -877,6 +880,23 @@ bool localizedStandardContainsFolded(std::string_view utf8Haystack, const QStrin
 bool localizedStandardContains(QStringView haystack, QStringView needle)
 {
     return localizedStandardContainsFolded(haystack, foldForContains(needle));
+}
+
+qsizetype graphemeCount(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it)
+        return text.size();
+    const icu::UnicodeString alias = aliasForIcu(text);
+    it->setText(alias);
+    qsizetype count = 0;
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; end = it->next())
+        ++count;
+    return count;
 }
 
 } // namespace qb::foundation::text

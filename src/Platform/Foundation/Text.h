@@ -37,6 +37,9 @@ bool isNumeric(char32_t c);
 // General category Format (Cf): direction marks, zero-width joiners, BOM.
 bool isFormat(char32_t c);
 
+// User-perceived characters (extended grapheme clusters) in `text`.
+qsizetype graphemeCount(QStringView text);
+
 // `text` without White_Space characters at either end; inner ones stay.
 QString trimmedWhiteSpace(QStringView text);
 

@@ -561,3 +561,20 @@ TEST(FromUtf8, keepsALeadingByteOrderMark)
 }
 
 } // namespace
+
+TEST(GraphemeCount, countsUserPerceivedCharacters)
+{
+    struct Case {
+        QString text;
+        qsizetype expected;
+    } cases[] = {
+        {QString(), 0},
+        {QStringLiteral("TOTAL 12.34"), 11},
+        {QStringLiteral("e\u0301te\u0301"), 3},                     // combining accents join their letters
+        {QString::fromUtf8("\xF0\x9F\x87\xAC\xF0\x9F\x87\xB7"), 1}, // a flag of two regional indicators
+        {QStringLiteral("\r\n"), 1},
+        {QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"), 1}, // a ZWJ sequence
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qb::foundation::text::graphemeCount(c.text), c.expected) << c.text.toStdString();
+}

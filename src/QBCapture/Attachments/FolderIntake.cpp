@@ -1,0 +1,151 @@
+#include "FolderIntake.h"
+
+#include "EmailMessage.h"
+#include "FileKind.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+namespace qb::capture::FolderIntake {
+
+namespace {
+
+// The longest file name, in bytes, that the common file systems accept.
+constexpr qsizetype maximumNameBytes = 255;
+
+qsizetype utf8Length(QStringView text)
+{
+    return text.toUtf8().size();
+}
+
+// The longest beginning of `text`, ending between two characters as a reader
+// sees them, whose UTF-8 takes at most `maximumBytes`.
+QString prefixWithin(const QString& text, qsizetype maximumBytes)
+{
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    for (qsizetype next = boundaries.toNextBoundary(); next > 0; next = boundaries.toNextBoundary()) {
+        if (utf8Length(QStringView(text).first(next)) > maximumBytes)
+            break;
+        kept = next;
+    }
+    return text.first(kept);
+}
+
+struct SplitName {
+    QString base;
+    QString extension; // without its dot; empty for none
+};
+
+SplitName splitExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {name, {}};
+    return {name.first(dot), name.sliced(dot + 1)};
+}
+
+QString numberedName(const SplitName& parts, qint64 number)
+{
+    const QString suffix = QStringLiteral(" (%1)").arg(number);
+    const QString tail = parts.extension.isEmpty() ? QString() : u'.' + parts.extension;
+    const QString whole = parts.base + suffix + tail;
+    if (utf8Length(whole) <= maximumNameBytes)
+        return whole;
+    const qsizetype baseBudget = maximumNameBytes - utf8Length(suffix) - utf8Length(tail);
+    if (baseBudget > 0)
+        return prefixWithin(parts.base, baseBudget) + suffix + tail;
+    // An extension too long to keep: the name is cut as one piece.
+    const QString name = parts.extension.isEmpty() ? parts.base : parts.base + tail;
+    return prefixWithin(name, maximumNameBytes - utf8Length(suffix)) + suffix;
+}
+
+// The path made absolute and clean, with the links of its longest existing
+// beginning resolved, as lower-cased components.
+QStringList comparableComponents(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QStringList components = absolute.split(u'/', Qt::SkipEmptyParts);
+
+    QString resolved = absolute;
+    for (qsizetype existing = components.size(); existing >= 0; --existing) {
+        const QString head = u'/' + components.first(existing).join(u'/');
+        const QString canonical = QFileInfo(head).canonicalFilePath();
+        if (canonical.isEmpty())
+            continue;
+        resolved = canonical;
+        for (const QString& component : components.sliced(existing))
+            resolved += u'/' + component;
+        break;
+    }
+
+    QStringList lowered = resolved.split(u'/', Qt::SkipEmptyParts);
+    for (QString& component : lowered)
+        component = component.toLower();
+    return lowered;
+}
+
+bool isPrefix(const QStringList& shorter, const QStringList& longer)
+{
+    return shorter.size() <= longer.size() && std::equal(shorter.cbegin(), shorter.cend(), longer.cbegin());
+}
+
+} // namespace
+
+bool Stamp::isSettled(const std::optional<Stamp>& previous, foundation::Date now, double quietSeconds) const
+{
+    if (!previous || *previous != *this || size <= 0)
+        return false;
+    return now.timeIntervalSinceReferenceDate() - modified.timeIntervalSinceReferenceDate() >= quietSeconds;
+}
+
+bool shouldSkip(QStringView name)
+{
+    if (name.startsWith(u'.') || name.startsWith(u"~$"))
+        return true;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QString extension = name.sliced(dot + 1).toString().toLower();
+    static constexpr std::array<QStringView, 6> skipped{u"icloud",     u"part",     u"partial",
+                                                        u"crdownload", u"download", u"tmp"};
+    return std::find(skipped.cbegin(), skipped.cend(), extension) != skipped.cend();
+}
+
+std::optional<Kind> classify(QByteArrayView bytes, qint64 maximumBytes)
+{
+    if (bytes.size() > maximumBytes)
+        return std::nullopt;
+    const FileKind kind = detect(bytes);
+    if (kind == FileKind::pdf)
+        return Kind::pdf;
+    if (isImage(kind))
+        return Kind::photo;
+    if (EmailMessage::looksLikeMessage(bytes) && EmailMessage::parse(bytes))
+        return Kind::email;
+    return std::nullopt;
+}
+
+bool foldersOverlap(const QString& a, const QString& b)
+{
+    const QStringList first = comparableComponents(a);
+    const QStringList second = comparableComponents(b);
+    return isPrefix(first, second) || isPrefix(second, first);
+}
+
+QString uniqueFileName(const QString& name, const std::function<bool(const QString&)>& isTaken)
+{
+    Q_ASSERT(!name.isEmpty() && !name.contains(u'/'));
+    if (!isTaken(name))
+        return name;
+    const SplitName parts = splitExtension(name);
+    for (qint64 number = 2;; ++number) {
+        QString candidate = numberedName(parts, number);
+        if (!isTaken(candidate))
+            return candidate;
+    }
+}
+
+} // namespace qb::capture::FolderIntake

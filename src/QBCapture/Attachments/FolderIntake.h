@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/RawEnum.h"
+
+#include <QByteArrayView>
+#include <QHashFunctions>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+// The rules by which a watched folder takes files in: which names it never
+// looks at, when a file has finished arriving, what an accepted file becomes,
+// how a file moved aside is named when its name is taken, and whether two
+// folders get in each other's way.
+//
+// Only rules: nothing here lists, reads, moves or creates files. The watched
+// folder does that, and it alone makes sure a move never replaces a file
+// (the taken-name test of uniqueFileName is advisory: another process may take
+// the name before the move). foldersOverlap looks at the file system only to
+// resolve symbolic links.
+//
+// Stateless; any thread.
+namespace qb::capture::FolderIntake {
+
+// The subfolders of a watched folder for files taken in and for files
+// refused. Fixed folder names on disk, not translated.
+inline constexpr QStringView importedLabel = u"Imported";
+inline constexpr QStringView notImportedLabel = u"Not Imported";
+
+// What an accepted file becomes. rawValue(), fromRaw<Kind>() (exact match),
+// allCases<Kind>() and the JSON coding come from RawEnum.h; the raw values
+// are stored with a watched folder's settings: never change or reuse one.
+enum class Kind { photo, pdf, email };
+
+constexpr auto rawCases(Kind)
+{
+    using foundation::RawCase;
+    return std::array{RawCase{Kind::photo, u"photo"}, RawCase{Kind::pdf, u"pdf"},
+                      RawCase{Kind::email, u"email"}};
+}
+
+// Feeds the raw value, so a QSet of kinds hashes what is stored.
+inline size_t qHash(Kind value, size_t seed = 0)
+{
+    return ::qHash(foundation::rawValue(value), seed);
+}
+
+// One state of a file as a scan sees it. A plain value, compared field by
+// field.
+struct Stamp {
+    qint64 size = 0;
+    // The content modification time; the distant past when the file system
+    // gives none.
+    foundation::Date modified;
+
+    // Whether the file has finished arriving: there is a stamp of the
+    // previous scan and it equals this one, the file is not empty, and
+    // `now` is at least `quietSeconds` after the modification time. A file
+    // dated in the future is not settled until that time has passed.
+    bool isSettled(const std::optional<Stamp>& previous, foundation::Date now, double quietSeconds) const;
+
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+// True for a file that is to be left alone: a name beginning with "." (hidden
+// files) or "~$" (lock files of office applications), or whose extension
+// (after the last dot), lower-cased, is "icloud", "part", "partial",
+// "crdownload", "download" or "tmp" (placeholders and partial downloads).
+// Requires: `name` is a file name, not a path.
+bool shouldSkip(QStringView name);
+
+// What a file of `bytes` becomes: nothing when there are more than
+// `maximumBytes` of them; pdf for a PDF, photo for an image kind (see
+// FileKind.h); for bytes of no file kind, email when they look like and parse
+// as an e-mail message; otherwise nothing. Never fails.
+std::optional<Kind> classify(QByteArrayView bytes, qint64 maximumBytes);
+
+// True when the folders are the same or one lies inside the other. Each path
+// is made absolute (against the current folder), cleaned of "." and "..",
+// has the symbolic links of its longest existing part resolved (a folder that
+// does not exist is compared by the path given) and is compared component by
+// component ignoring letter case, so "Receipts" does not overlap
+// "Receipts2". Symmetric.
+bool foldersOverlap(const QString& a, const QString& b);
+
+// `name` when `isTaken` says it is free; otherwise the first free one of
+// "base (2).ext", "base (3).ext", ... where base is the name without its last
+// extension ("archive.tar (2).gz", "notes (2)"). A name whose only dot is its
+// first or last character has no extension (".profile (2)").
+//
+// A numbered name is kept within 255 bytes of UTF-8, the longest file name
+// the file systems take: the base is cut (at a character boundary) rather
+// than the number or the extension; when even an empty base would not fit,
+// the whole name is cut before the number.
+//
+// Requires: `name` is one non-empty path component (as listed from a
+// folder), and `isTaken` answers false for some numbered name; it is asked
+// about one name at a time, in order.
+QString uniqueFileName(const QString& name, const std::function<bool(const QString&)>& isTaken);
+
+} // namespace qb::capture::FolderIntake

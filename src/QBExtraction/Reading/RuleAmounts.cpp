@@ -1,0 +1,344 @@
+// Subtotal, tip, tax and total: keyword rows, VAT-style tax tables and, as a
+// last resort, the largest amount of the document.
+
+#include "ReceiptRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::extraction::ReceiptRules {
+
+using core::ExtractedReceipt;
+
+namespace {
+
+// Every table is in the normalised form. Order matters: where two keywords
+// overlap, the one listed first is taken.
+
+const QStringList& subtotalKeywords()
+{
+    static const QStringList keywords{
+        QStringLiteral("SUBTOTAL"),       QStringLiteral("SUB TOTAL"),   QStringLiteral("SUB-TOTAL"),
+        QStringLiteral("ITEM SUBTOTAL"),  QStringLiteral("ΚΑΘΑΡΗ ΑΞΙΑ"), QStringLiteral("ΚΑΘΑΡΟ ΠΟΣΟ"),
+        QStringLiteral("BASE IMPONIBLE"), QStringLiteral("BASE IMP"),    QStringLiteral("B. IMPONIBLE"),
+        QStringLiteral("TOTAL HT"),       QStringLiteral("TOTAL H.T"),   QStringLiteral("MONTANT HT"),
+        QStringLiteral("SOUS-TOTAL"),     QStringLiteral("SOUS TOTAL"),
+    };
+    return keywords;
+}
+
+const QStringList& tipKeywords()
+{
+    static const QStringList keywords{
+        QStringLiteral("TIP"),     QStringLiteral("GRATUITY"),  QStringLiteral("ΦΙΛΟΔΩΡΗΜΑ"),
+        QStringLiteral("PROPINA"), QStringLiteral("POURBOIRE"),
+    };
+    return keywords;
+}
+
+const QStringList& tipExclusions()
+{
+    static const QStringList phrases{
+        QStringLiteral("SUGGESTED TIP"),
+        QStringLiteral("TIP GUIDE"),
+        QStringLiteral("TIP SUGGESTION"),
+    };
+    return phrases;
+}
+
+const QStringList& taxKeywords()
+{
+    static const QStringList keywords{
+        QStringLiteral("SALES TAX"), QStringLiteral("TAX"),   QStringLiteral("VAT"),
+        QStringLiteral("ΦΠΑ"),       QStringLiteral("Φ.Π.Α"), QStringLiteral("IVA"),
+        QStringLiteral("I.V.A"),     QStringLiteral("IGIC"),  QStringLiteral("I.G.I.C"),
+        QStringLiteral("CUOTA"),     QStringLiteral("TVA"),   QStringLiteral("T.V.A"),
+    };
+    return keywords;
+}
+
+const QStringList& taxExclusions()
+{
+    static const QStringList phrases{
+        QStringLiteral("TAX ID"),        QStringLiteral("PRE-TAX"),       QStringLiteral("TAX INCLUDED"),
+        QStringLiteral("TAX EXEMPT"),    QStringLiteral("EXCLUDING TAX"), QStringLiteral("EXCL. TAX"),
+        QStringLiteral("EXCL TAX"),      QStringLiteral("BEFORE TAX"),    QStringLiteral("WITHOUT TAX"),
+        QStringLiteral("NET OF TAX"),    QStringLiteral("EXCLUDING VAT"), QStringLiteral("EXCL. VAT"),
+        QStringLiteral("EXCL VAT"),      QStringLiteral("INCL. VAT"),     QStringLiteral("INCLUDING VAT"),
+        QStringLiteral("VAT NUMBER"),    QStringLiteral("VAT NO"),        QStringLiteral("VAT ID"),
+        QStringLiteral("VAT REG"),       QStringLiteral("ΑΦΜ"),           QStringLiteral("ΧΩΡΙΣ ΦΠΑ"),
+        QStringLiteral("IVA INCLUIDO"),  QStringLiteral("IVA INCL"),      QStringLiteral("IVA INC"),
+        QStringLiteral("IGIC INCLUIDO"), QStringLiteral("IGIC INCL"),     QStringLiteral("SIN IVA"),
+        QStringLiteral("EXENTO DE IVA"), QStringLiteral("TVA INCLUSE"),   QStringLiteral("TVA INCL"),
+        QStringLiteral("TVA INTRA"),     QStringLiteral("NUMERO TVA"),    QStringLiteral("NUMERO DE TVA"),
+        QStringLiteral("N° TVA"),        QStringLiteral("NO TVA"),
+    };
+    return phrases;
+}
+
+const QStringList& amountPaidKeywords()
+{
+    static const QStringList keywords{
+        QStringLiteral("AMOUNT PAID"), QStringLiteral("BALANCE DUE"), QStringLiteral("BALANCE"),
+        QStringLiteral("IMPORTE"),     QStringLiteral("A PAGAR"),     QStringLiteral("A PAYER"),
+    };
+    return keywords;
+}
+
+const QStringList& taxTableMarkers()
+{
+    static const QStringList markers{
+        QStringLiteral("IVA"),     QStringLiteral("I.V.A"),          QStringLiteral("IGIC"),
+        QStringLiteral("I.G.I.C"), QStringLiteral("BASE IMPONIBLE"), QStringLiteral("CUOTA"),
+        QStringLiteral("TVA"),     QStringLiteral("T.V.A"),
+    };
+    return markers;
+}
+
+constexpr double subtotalConfidence = 0.8;
+constexpr double tipConfidence = 0.8;
+constexpr double taxConfidence = 0.75;
+constexpr double totalConfidence = 0.85;
+// A total that is only the largest amount on the page is a guess.
+constexpr double largestAmountConfidence = 0.4;
+constexpr double consistentConfidence = 0.95;
+
+// Parts that add up to within two cents count as consistent.
+const Decimal& tolerance()
+{
+    static const Decimal value = Decimal::fromParts(false, 2, -2);
+    return value;
+}
+
+Decimal magnitude(const Decimal& value)
+{
+    return value.isNegative() ? -value : value;
+}
+
+std::optional<Decimal> lastOf(const QList<Decimal>& values)
+{
+    if (values.isEmpty()) {
+        return std::nullopt;
+    }
+    return values.last();
+}
+
+std::optional<Decimal> lastNonZero(const QList<Decimal>& values)
+{
+    for (auto it = values.crbegin(); it != values.crend(); ++it) {
+        if (!it->isZero()) {
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+// The rate rows of a table: each contributes a (base, tax) pair.
+std::optional<TaxTable> rateRows(const QStringList& amountRows, const AmountFormat& format)
+{
+    static const QString leadingRate = QStringLiteral(R"(^\s*\d{1,2}(?:[.,]\d{1,2})?\s?%)");
+    Decimal baseSum;
+    Decimal taxSum;
+    bool anyPair = false;
+    for (const QString& row : amountRows) {
+        const QStringView line(row);
+        QList<Decimal> rowAmounts;
+        const QList<TextRange> taxRanges = keywordRanges(taxKeywords(), line, taxExclusions());
+        if (!taxRanges.isEmpty()) {
+            rowAmounts = amounts(line.sliced(taxRanges.first().end), format);
+        } else if (!regexMatches(leadingRate, line).isEmpty()) {
+            rowAmounts = amounts(line, format);
+        } else {
+            continue;
+        }
+        if (rowAmounts.size() != 2 && rowAmounts.size() != 3) {
+            continue;
+        }
+        const Decimal base = std::max(rowAmounts[0], rowAmounts[1]);
+        const Decimal tax = *std::ranges::min_element(rowAmounts);
+        if (base == tax) {
+            continue;
+        }
+        baseSum += base;
+        taxSum += tax;
+        anyPair = true;
+    }
+    if (!anyPair) {
+        return std::nullopt;
+    }
+    return TaxTable{std::nullopt, baseSum, taxSum};
+}
+
+void setAmount(ExtractedReceipt& result, ExtractedReceipt::Field field, const std::optional<Decimal>& value,
+               double confidence)
+{
+    if (value) {
+        result.setValue(
+            ExtractedReceipt::Value{value->toString(), confidence, ExtractedReceipt::Source::rules}, field);
+    }
+}
+
+std::optional<Decimal> fieldAmount(const ExtractedReceipt& result, ExtractedReceipt::Field field)
+{
+    const std::optional<ExtractedReceipt::Value> value = result.valueForField(field);
+    if (!value) {
+        return std::nullopt;
+    }
+    return Decimal::fromString(QStringView(value->text));
+}
+
+} // namespace
+
+const QStringList& totalKeywords()
+{
+    static const QStringList keywords{
+        QStringLiteral("GRAND TOTAL"),   QStringLiteral("TOTAL"),         QStringLiteral("AMOUNT DUE"),
+        QStringLiteral("ΣΥΝΟΛΙΚΟ ΠΟΣΟ"), QStringLiteral("ΣΥΝΟΛΟ"),        QStringLiteral("ΠΛΗΡΩΤΕΟ"),
+        QStringLiteral("IMPORTE TOTAL"), QStringLiteral("TOTAL A PAGAR"), QStringLiteral("TOTAL TTC"),
+        QStringLiteral("MONTANT TTC"),   QStringLiteral("NET A PAYER"),   QStringLiteral("TOTAL A PAYER"),
+    };
+    return keywords;
+}
+
+const QStringList& totalExclusions()
+{
+    static const QStringList phrases{
+        QStringLiteral("CASH TENDERED"),     QStringLiteral("TOTAL EXCLUDING"),
+        QStringLiteral("TOTAL EXCL"),        QStringLiteral("TOTAL BEFORE TAX"),
+        QStringLiteral("TOTAL NET"),         QStringLiteral("NET TOTAL"),
+        QStringLiteral("SUB TOTAL"),         QStringLiteral("SUB-TOTAL"),
+        QStringLiteral("TOTAL TAX"),         QStringLiteral("TAX TOTAL"),
+        QStringLiteral("TOTAL SAVINGS"),     QStringLiteral("TOTAL SAVED"),
+        QStringLiteral("YOU SAVED"),         QStringLiteral("TOTAL ITEMS"),
+        QStringLiteral("ITEMS TOTAL"),       QStringLiteral("ITEM TOTAL"),
+        QStringLiteral("LINE TOTAL"),        QStringLiteral("TOTAL FSA"),
+        QStringLiteral("TOTAL HSA"),         QStringLiteral("TOTAL RX"),
+        QStringLiteral("TOTAL ELIGIBLE"),    QStringLiteral("TOTAL DISCOUNT"),
+        QStringLiteral("ΣΥΝΟΛΟ ΦΠΑ"),        QStringLiteral("ΣΥΝΟΛΟ Φ.Π.Α"),
+        QStringLiteral("ΚΑΘΑΡΟ ΣΥΝΟΛΟ"),     QStringLiteral("ΣΥΝΟΛΟ ΤΕΜΑΧ"),
+        QStringLiteral("ΣΥΝΟΛΟ ΕΚΠΤ"),       QStringLiteral("TOTAL IVA"),
+        QStringLiteral("TOTAL I.V.A"),       QStringLiteral("TOTAL IGIC"),
+        QStringLiteral("TOTAL BASE"),        QStringLiteral("TOTAL SIN IVA"),
+        QStringLiteral("TOTAL CUOTA"),       QStringLiteral("TOTAL ARTICULOS"),
+        QStringLiteral("TOTAL UNIDADES"),    QStringLiteral("TOTAL DESCUENTO"),
+        QStringLiteral("TOTAL AHORRO"),      QStringLiteral("TOTAL ENTREGADO"),
+        QStringLiteral("IMPORTE ENTREGADO"), QStringLiteral("TOTAL HT"),
+        QStringLiteral("TOTAL H.T"),         QStringLiteral("TOTAL TVA"),
+        QStringLiteral("TOTAL T.V.A"),       QStringLiteral("TOTAL REMISE"),
+    };
+    return phrases;
+}
+
+std::optional<TaxTable> taxTable(const QStringList& amountRows, const AmountFormat& format)
+{
+    const bool hasMarker = std::ranges::any_of(
+        amountRows, [](const QString& row) { return !keywordRanges(taxTableMarkers(), row, {}).isEmpty(); });
+    if (!hasMarker) {
+        return std::nullopt;
+    }
+
+    QList<Decimal> singleTotals;
+    std::optional<QList<Decimal>> lastMultiRow;
+    for (const QString& row : amountRows) {
+        const QStringView line(row);
+        for (const TextRange& range : keywordRanges(totalKeywords(), line, totalExclusions())) {
+            const QList<Decimal> after = amounts(line.sliced(range.end), format);
+            if (after.size() == 1) {
+                singleTotals.append(after.first());
+            } else if (after.isEmpty()) {
+                const QList<Decimal> before = amounts(line.first(range.start), format);
+                if (!before.isEmpty()) {
+                    singleTotals.append(before.last());
+                }
+            } else {
+                lastMultiRow = after;
+            }
+        }
+    }
+
+    if (!lastMultiRow) {
+        return rateRows(amountRows, format);
+    }
+    // A total row that prints base, tax (and the sum) side by side.
+    const QList<Decimal>& row = *lastMultiRow;
+    TaxTable table{std::nullopt, row[0], row[1]};
+    if (const std::optional<Decimal> single = lastNonZero(singleTotals)) {
+        table.total = single;
+    } else if (row.size() >= 3 && magnitude(row[0] + row[1] - row[2]) <= tolerance()) {
+        table.total = row[2];
+    } else {
+        table.total = row[0] + row[1];
+    }
+    return table;
+}
+
+void readAmounts(ExtractedReceipt& result, const QStringList& rows, const QStringList& amountRows,
+                 const AmountFormat& format)
+{
+    std::optional<Decimal> subtotal = lastOf(keywordAmounts(subtotalKeywords(), {}, amountRows, format));
+    const std::optional<Decimal> tip =
+        lastOf(keywordAmounts(tipKeywords(), tipExclusions(), amountRows, format));
+    std::optional<Decimal> tax = lastOf(keywordAmounts(taxKeywords(), taxExclusions(), amountRows, format));
+    // A total of zero is a voided or prepaid line, never the amount paid.
+    std::optional<Decimal> total =
+        lastNonZero(keywordAmounts(totalKeywords(), totalExclusions(), amountRows, format));
+    if (!total) {
+        total = lastNonZero(keywordAmounts(amountPaidKeywords(), totalExclusions(), amountRows, format));
+    }
+
+    if (const std::optional<TaxTable> table = taxTable(amountRows, format)) {
+        if (table->total) {
+            total = table->total;
+        }
+        if (table->subtotal) {
+            subtotal = table->subtotal;
+        }
+        if (table->tax) {
+            tax = table->tax;
+        }
+    }
+
+    double totalTrust = totalConfidence;
+    if (!total) {
+        // The rows as printed; the first of equal largest amounts wins.
+        std::optional<Decimal> largest;
+        for (const QString& row : rows) {
+            for (const Decimal& amount : amounts(row, format)) {
+                if (!largest || amount > *largest) {
+                    largest = amount;
+                }
+            }
+        }
+        total = largest;
+        totalTrust = largestAmountConfidence;
+    }
+
+    setAmount(result, ExtractedReceipt::Field::subtotal, subtotal, subtotalConfidence);
+    setAmount(result, ExtractedReceipt::Field::tip, tip, tipConfidence);
+    setAmount(result, ExtractedReceipt::Field::tax, tax, taxConfidence);
+    setAmount(result, ExtractedReceipt::Field::total, total, totalTrust);
+}
+
+void checkConsistency(ExtractedReceipt& result)
+{
+    using Field = ExtractedReceipt::Field;
+    const std::optional<Decimal> total = fieldAmount(result, Field::total);
+    const std::optional<Decimal> subtotal = fieldAmount(result, Field::subtotal);
+    if (!total || !subtotal) {
+        return;
+    }
+    const Decimal difference = *subtotal + fieldAmount(result, Field::tax).value_or(Decimal()) +
+                               fieldAmount(result, Field::tip).value_or(Decimal()) - *total;
+    // Compared as a double: the tolerance is a judgement, not an amount.
+    if (!(std::abs(difference.toDouble()) <= 0.02)) {
+        return;
+    }
+    for (const Field field : {Field::total, Field::subtotal, Field::tax, Field::tip}) {
+        if (std::optional<ExtractedReceipt::Value> value = result.valueForField(field)) {
+            value->confidence = consistentConfidence;
+            result.setValue(value, field);
+        }
+    }
+}
+
+} // namespace qb::extraction::ReceiptRules
