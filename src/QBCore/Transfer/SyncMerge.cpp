@@ -167,9 +167,34 @@ qint64 foldGroups(const QList<QList<std::shared_ptr<Model>>>& groups, QHash<QUui
 // moment, so lists first read late in a large merge made the later steps
 // quadratic. A loaded list is kept current by the context, so reading it
 // early changes no result. Fetch failures are left to the steps.
-std::vector<std::shared_ptr<objectstore::PersistentModel>> preloadLists(ModelContext& context)
-{
+struct Preloaded {
     std::vector<std::shared_ptr<objectstore::PersistentModel>> held;
+    // The two receipt fetches, kept for their steps (see liveOnly).
+    StoreResult<QList<std::shared_ptr<Receipt>>> imported = QList<std::shared_ptr<Receipt>>();
+    StoreResult<QList<std::shared_ptr<Receipt>>> identities = QList<std::shared_ptr<Receipt>>();
+};
+
+// A fetch made before the first change, as the same fetch would give it now:
+// the steps before change no field either fetch tests or reads ahead, and
+// only delete receipts, so leaving out the deleted ones is all it takes.
+StoreResult<QList<std::shared_ptr<Receipt>>>
+liveOnly(const StoreResult<QList<std::shared_ptr<Receipt>>>& fetched)
+{
+    if (!fetched)
+        return fetched.error();
+    QList<std::shared_ptr<Receipt>> live;
+    live.reserve(fetched->size());
+    for (const auto& receipt : *fetched) {
+        if (!receipt->isDeleted())
+            live.append(receipt);
+    }
+    return live;
+}
+
+Preloaded preloadLists(ModelContext& context)
+{
+    Preloaded preloaded;
+    auto& held = preloaded.held;
     auto duplicatesOf = [&](const auto& groups, const auto& visit) {
         for (const auto& group : groups) {
             for (qsizetype i = 1; i < group.size(); ++i) {
@@ -206,17 +231,19 @@ std::vector<std::shared_ptr<objectstore::PersistentModel>> preloadLists(ModelCon
             hold(folder.children());
         });
     }
-    if (auto imported = context.fetch<Receipt>(importedFetch()))
-        duplicatesOf(receiptGroups(*imported), cleared);
-    if (auto receipts = context.fetch<Receipt>(identityFetch())) {
-        for (const auto& sharing : receiptsByID(*receipts)) {
+    preloaded.imported = context.fetch<Receipt>(importedFetch());
+    if (preloaded.imported)
+        duplicatesOf(receiptGroups(*preloaded.imported), cleared);
+    preloaded.identities = context.fetch<Receipt>(identityFetch());
+    if (preloaded.identities) {
+        for (const auto& sharing : receiptsByID(*preloaded.identities)) {
             if (sharing.size() > 1) {
                 for (const auto& receipt : hold(sharing))
                     cleared(*receipt);
             }
         }
     }
-    return held;
+    return preloaded;
 }
 
 } // namespace
@@ -369,7 +396,7 @@ StoreResult<qint64> mergeDuplicates(ModelContext& context)
 {
     qint64 removed = 0;
     Replacements replacements;
-    const auto held = preloadLists(context);
+    const Preloaded preloaded = preloadLists(context);
     const std::vector<SortDescriptor> oldestFirst{{QStringLiteral("createdAt"), true}};
 
     auto settings = fetchAll<LibrarySettings>(context, std::nullopt, oldestFirst);
@@ -422,7 +449,7 @@ StoreResult<qint64> mergeDuplicates(ModelContext& context)
             foldMerchant(keeper, duplicate, context);
         });
 
-    auto imported = context.fetch<Receipt>(importedFetch());
+    auto imported = liveOnly(preloaded.imported);
     if (!imported)
         return imported.error();
     // Copies of one imported receipt are deleted as they are: the kept copy
@@ -452,12 +479,7 @@ StoreResult<qint64> mergeDuplicates(ModelContext& context)
         folderGroups(*folders), &replacements.folders,
         [&](const auto& keeper, const auto& duplicate) { foldFolder(keeper, duplicate, context); });
 
-    FetchDescriptor everyReceipt = FetchDescriptor::of<Receipt>();
-    // Only the identifiers and dates decide; the rest loads if a row is kept
-    // and read later.
-    everyReceipt.propertiesToFetch = QStringList{QStringLiteral("id"), QStringLiteral("createdAt"),
-                                                 QStringLiteral("importedAt"), QStringLiteral("deletedAt")};
-    auto receipts = context.fetch<Receipt>(everyReceipt);
+    auto receipts = liveOnly(preloaded.identities);
     if (!receipts)
         return receipts.error();
     const auto byID = receiptsByID(*receipts);
