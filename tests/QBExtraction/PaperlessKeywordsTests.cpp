@@ -211,9 +211,9 @@ TEST(KeywordPdf, readsTheKeywordsEntryOfADocument)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    qb::testsupport::TextPdf spec;
-    spec.pages.append(QStringList{QStringLiteral("Hardware Store")});
-    const QByteArray plain = qb::testsupport::makeTextPdf(spec);
+    qb::testsupport::TextPdf document;
+    document.pages.append(QStringList{QStringLiteral("Hardware Store")});
+    const QByteArray plain = qb::testsupport::makeTextPdf(document);
     ASSERT_FALSE(plain.isEmpty());
     ASSERT_TRUE(qb::testsupport::writeFile(folder.filePath(QStringLiteral("plain.pdf")), plain));
     ASSERT_TRUE(qb::testsupport::runTool(

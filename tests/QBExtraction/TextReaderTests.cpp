@@ -238,7 +238,7 @@ TEST(TextReaderContents, LineSelectionsAreSharedOutFromTheTopDown)
 
 TEST(TextReaderContents, ThreePagesOfTextGiveTheirRowsInPageOrder)
 {
-    const QByteArray pdf = makeTextPdf({{{QStringLiteral("first page text line")},
+    const QByteArray pdf = makeTextPdf({{{QStringLiteral("opening page text line")},
                                          {QStringLiteral("second page text line")},
                                          {QStringLiteral("third page text line")}},
                                         {},
@@ -247,6 +247,6 @@ TEST(TextReaderContents, ThreePagesOfTextGiveTheirRowsInPageOrder)
     const auto rows = TextReaderContents::textLayerTest(pdf);
     ASSERT_TRUE(rows);
     EXPECT_EQ(*rows,
-              (QStringList{QStringLiteral("first page text line"), QStringLiteral("second page text line"),
+              (QStringList{QStringLiteral("opening page text line"), QStringLiteral("second page text line"),
                            QStringLiteral("third page text line")}));
 }

@@ -104,6 +104,10 @@ EmailMessage::Headers parseHeaderBlock(QByteArrayView block)
     return headers;
 }
 
+// Splits one entity where the message's text, with every CR LF read as LF,
+// has its first blank line. The header fields get LF line ends; the body
+// stays a view of the bytes as written, so that binary parts come out byte
+// for byte and only text bodies have their line ends changed.
 RawEntity splitRaw(QByteArrayView data)
 {
     qsizetype headerEnd = data.size();
@@ -293,7 +297,8 @@ void settleInlineImages(EmailMessage& message)
     ids.reserve(message.inlineImages.size());
     for (const auto& [id, file] : message.inlineImages)
         ids.push_back(id);
-    const std::vector<bool> referenced = referencedIds(message.html.value_or(QString()), ids);
+    const std::vector<bool> referenced =
+        referencedIds(message.html ? QStringView(*message.html) : QStringView(), ids);
     auto image = message.inlineImages.begin();
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (referenced[i]) {
@@ -303,6 +308,21 @@ void settleInlineImages(EmailMessage& message)
         message.attachments.push_back(std::move(image->second));
         image = message.inlineImages.erase(image);
     }
+}
+
+// The file name a part gives, decoded but not yet made safe.
+std::optional<QString> decodedFileName(const EmailMessage::Headers& headers)
+{
+    std::optional<QString> name;
+    if (const auto disposition = EmailMessage::header(u"content-disposition", headers))
+        name = EmailMessage::parameter(u"filename", *disposition);
+    if (!name) {
+        if (const auto contentType = EmailMessage::header(u"content-type", headers))
+            name = EmailMessage::parameter(u"name", *contentType);
+    }
+    if (!name)
+        return std::nullopt;
+    return EmailMessage::decodeEncodedWords(*name);
 }
 
 std::optional<EmailMessage> parseAt(QByteArrayView data, int depth, WalkBudget& budget);
@@ -348,13 +368,16 @@ void collect(const EmailMessage::Headers& headers, QByteArrayView body, EmailMes
     std::optional<QString> disposition;
     if (const auto field = EmailMessage::header(u"content-disposition", headers))
         disposition = EmailMessage::mainValue(*field).toLower();
-    std::optional<QString> name = EmailMessage::fileName(headers);
+    // Whether the part names a file decides how it is sorted, even when the
+    // name is unfit to keep.
+    const std::optional<QString> name = decodedFileName(headers);
     const bool isText = type.startsWith(u"text/");
     const bool isAttachment =
         disposition == u"attachment" || (disposition != u"inline" && name.has_value() && !isText);
 
     const auto file = [&] {
-        return EmailMessage::File{std::move(name), type, EmailMessage::decodeBody(headers, body)};
+        return EmailMessage::File{name ? safeFileName(*name) : std::nullopt, type,
+                                  EmailMessage::decodeBody(headers, body)};
     };
     if (isAttachment) {
         message.attachments.push_back(file());
@@ -490,16 +513,8 @@ std::optional<QString> EmailMessage::header(QStringView name, const Headers& hea
 
 std::optional<QString> EmailMessage::fileName(const Headers& headers)
 {
-    std::optional<QString> name;
-    if (const auto disposition = header(u"content-disposition", headers))
-        name = parameter(u"filename", *disposition);
-    if (!name) {
-        if (const auto contentType = header(u"content-type", headers))
-            name = parameter(u"name", *contentType);
-    }
-    if (!name)
-        return std::nullopt;
-    return safeFileName(decodeEncodedWords(*name));
+    const auto name = decodedFileName(headers);
+    return name ? safeFileName(*name) : std::nullopt;
 }
 
 std::vector<EmailMessage::Entity> EmailMessage::splitMultipart(const Headers& headers, QByteArrayView body)

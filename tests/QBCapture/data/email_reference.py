@@ -10,6 +10,7 @@ its decoded bytes. Errors Python raises are reported in "errors".
 Usage: email_reference.py FILE...
 """
 
+import datetime
 import email
 import email.policy
 import hashlib
@@ -37,7 +38,7 @@ def date_of(msg, errors):
     offset = moment.utcoffset()
     if offset is None:
         # A zone-less date (-0000) names a time in UTC.
-        moment = moment.replace(tzinfo=__import__("datetime").timezone.utc)
+        moment = moment.replace(tzinfo=datetime.timezone.utc)
     return {
         "unix": moment.timestamp(),
         "offset": None if offset is None else int(offset.total_seconds()),
