@@ -1,7 +1,9 @@
 // read-receipt FILE...: shows how Tallyworth reads receipt files, for finding
 // out why one was read wrongly. Per file it prints the text rows, their
-// source and barcode payloads, then the rule reader's result in its stored
-// JSON form. With --time it prints how long each stage took.
+// source and barcode payloads, then the merged reading: each field with its
+// text, source and confidence, the notes, and the stored JSON form. With
+// --model the language model is asked as the application asks it; with
+// --time it prints how long each stage took.
 //
 // The stages run in this process, one after the other, as a warm reader
 // process runs them, so each can be timed on its own.
@@ -12,7 +14,8 @@
 #include "Platform/Pdf/PdfDocument.h"
 #include "QBCore/Model/ExtractedReceipt.h"
 #include "QBCore/Model/RegionProfile.h"
-#include "QBExtraction/Reading/ReceiptRules.h"
+#include "QBExtraction/Reading/ReceiptExtractor.h"
+#include "QBExtraction/Reading/SystemModelReader.h"
 #include "QBExtraction/Reading/TextReaderContents.h"
 #include "QBExtraction/Reading/TextRows.h"
 
@@ -117,10 +120,10 @@ int main(int argc, char** argv)
         QStringLiteral("Shows the text rows and the reading result of receipt files."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("time"), QStringLiteral("Print the time of each stage.")});
-    parser.addOption(
-        {QStringLiteral("region"),
-         QStringLiteral("The library's region: unitedStates, greece, spain or generic (default)."),
-         QStringLiteral("region"), QStringLiteral("generic")});
+    parser.addOption({QStringLiteral("model"), QStringLiteral("Ask the on-device language model too.")});
+    parser.addOption({QStringLiteral("region"),
+                      QStringLiteral("The library's region: US, GR, ES or generic (default)."),
+                      QStringLiteral("region"), QStringLiteral("generic")});
     parser.addOption({QStringLiteral("date"),
                       QStringLiteral("The reference date, yyyy-MM-dd (default: now)."),
                       QStringLiteral("date")});
@@ -146,6 +149,14 @@ int main(int argc, char** argv)
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
         parser.showHelp(2);
+
+    // As the capture coordinator makes it; the model only when asked for.
+    std::shared_ptr<ModelReading> model;
+    if (parser.isSet(QStringLiteral("model")))
+        model = std::make_shared<SystemModelReader>();
+    const ReceiptExtractor extractor(*region, model);
+    if (model && !model->isAvailable())
+        out() << "the language model is not available on this system\n";
 
     int status = 0;
     for (const QString& path : files) {
@@ -173,11 +184,16 @@ int main(int argc, char** argv)
             out() << "barcode: " << payload << "\n";
 
         watch.start();
-        core::ExtractedReceipt result = ReceiptRules::read(text->rows, *region, reference);
-        watch.lap("rules");
+        core::ExtractedReceipt result = extractor.extract(text->rows, reference);
+        watch.lap(extractor.model ? "rules and model" : "rules");
         result.qrPayloads = text->qrPayloads;
         result.recognizedText = text->rows.join(QLatin1Char('\n'));
         result.textSource = text->source;
+        for (const auto& [field, value] : result.fields)
+            out() << "field " << foundation::rawValue(field) << ": " << value.text << " ("
+                  << foundation::rawValue(value.source) << ", " << QString::number(value.confidence) << ")\n";
+        for (const QString& note : result.notes)
+            out() << "note: " << note << "\n";
         const auto stored = core::ExtractedReceipt::toStoredData(result);
         out() << "result: " << (stored ? QString::fromUtf8(*stored) : QStringLiteral("(none)")) << "\n";
         out().flush();
