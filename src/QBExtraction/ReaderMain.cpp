@@ -9,8 +9,19 @@
 
 #include <sys/resource.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
+    // Recognition's worker threads spin while they wait by default, which
+    // starves the other reader processes; the threading library reads this
+    // when it loads, so set it and start again once.
+    if (!std::getenv("OMP_WAIT_POLICY")) {
+        setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+        execv("/proc/self/exe", argv);
+        // Should that fail, read on as we are.
+    }
     // Drawing the warm-up sample needs fonts, not a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #if !defined(__SANITIZE_ADDRESS__)

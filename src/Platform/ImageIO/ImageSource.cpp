@@ -118,8 +118,8 @@ void ImageSource::Impl::openHeif()
     heif.reset(heif_context_alloc());
     if (!heif)
         return;
-    const heif_error error =
-        heif_context_read_from_memory_without_copy(heif.get(), data.constData(), size_t(data.size()), nullptr);
+    const heif_error error = heif_context_read_from_memory_without_copy(heif.get(), data.constData(),
+                                                                        size_t(data.size()), nullptr);
     if (error.code != heif_error_Ok) {
         heif.reset();
         return;
@@ -190,9 +190,9 @@ QImage ImageSource::Impl::heifThumbnail(int index, int maxPixelSize, bool applyO
 
     const bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     heif_image* decoded = nullptr;
-    const heif_error error =
-        heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
-                          hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    const heif_error error = heif_decode_image(
+        handle.get(), &decoded, heif_colorspace_RGB,
+        hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     const std::unique_ptr<const heif_image, HeifImageDeleter> image(decoded);
     if (error.code != heif_error_Ok || !image)
         return {};
@@ -205,7 +205,8 @@ QImage ImageSource::Impl::heifThumbnail(int index, int maxPixelSize, bool applyO
         return {};
 
     // The view over libheif's plane is copied before the plane is released.
-    const QImage view(pixels, width, height, stride, hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage view(pixels, width, height, stride,
+                      hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const QSize target = fittedSize(view.size(), maxPixelSize);
     if (target == view.size())
         return view.copy();

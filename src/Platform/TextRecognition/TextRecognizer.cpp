@@ -1,1 +1,966 @@
-// placeholder
+// Text recognition with tesseract (LSTM engine, English) and barcodes with
+// ZXing.
+//
+// The settings were chosen on 128 rendered receipt photos: 2000 x 3000 grey,
+// receipt on a darker table, letters 13 to 73 pixels high in three faces,
+// in four sets of 32: level; level with light noise and JPEG compression;
+// tilted 3 to 10 degrees with slight blur; tilted with blur, heavy noise and
+// strong compression. Figures are the share of the receipt's words read
+// exactly, of its amounts, and of its rows read exactly after row grouping,
+// per set in that order. Stock tesseract (automatic layout, global
+// threshold, grey input) reads words 87% 83% 51% 27%, amounts 66% 55% 46% 18%.
+// With the settings below: words 95% 95% 94% 87%, amounts 99.6% 99.4% 98% 85%,
+// rows 95% 94% 93% 76%.
+//
+// - Page segmentation: one uniform block (PSM 6). A receipt is one column
+//   whose label and amount sit far apart on a row. The layout modes cut such
+//   rows into columns and misread the lone amounts (amounts with PSM 3: 84%
+//   82% 86% 79%; PSM 4: 90% 89% 90% 85%), the sparse mode reads an amount as
+//   two numbers at its decimal point (PSM 11: 63% 63% 61% 51%).
+// - Thresholding: Sauvola, locally. The global threshold puts the table on
+//   the text's side, finds no text at all on most tilted photos, and on one
+//   noisy photo ran for 13 minutes.
+// - Straightening: the skew is measured on the Sauvola binarisation
+//   (leptonica's sweep and search over +-20 degrees) and the picture turned
+//   level before recognition; tesseract reads little from lines tilted 8
+//   degrees or more (without it, tilted sets: words 83% 73%, rows 67% 47%).
+//   The boxes are turned back afterwards, so they come out slanted in the
+//   caller's picture, as the row grouping expects.
+// - Recognition input: the grey picture smoothed over 3 x 3 pixels and then
+//   pushed towards black and white around its Sauvola threshold (window 51
+//   pixels, k 0.35; a soft threshold, 60 grey levels wide). From raw grey,
+//   the dark table at the end of a line reaches the line's picture and
+//   spoils the amount next to it (amounts 99% 84% 94% 67%); a hard
+//   black-and-white picture loses blurred small print (words 94% 93% 90%
+//   67%).
+// - Text size: letters over 40 pixels high are scaled down to 30, which
+//   saves time and reads slightly better; letters under 16 pixels are scaled
+//   up to 20 (at most twice), which reads a few more words of small print.
+// - Large print: one uniform block is read at one text size; the rest is
+//   left out (a shop's name twice the body's height or more was missed on 20
+//   of 32 photos, and a large name over a few small lines kept the name and
+//   dropped the lines). Rows of letters 1.6 times the body's height or more
+//   are therefore painted out of the body's picture and read on their own,
+//   scaled to 30-pixel letters: all 40 of 40 names at 1.5 to 4 times found.
+// - Barcodes: their areas are painted out before recognition, as their
+//   modules read as strings of letters.
+// - Grey scale: recognition works on luminance; transparent parts are laid
+//   on white first so that they do not turn black.
+// - No character whitelist: receipts carry "@", "%", "*", "#", "/" and
+//   currency signs, and a whitelist only turns misreadings into others.
+// - Word filter: specks, paper edges and the table around a receipt come out
+//   as words of punctuation ("|", ";", "}") or single letters with low
+//   confidence; dropping those keeps 99.7% of the right words and removes
+//   70% of the wrong ones (rows of the rough set 54% -> 77%).
+// - Spaces: instead of preserving tesseract's interword spaces, a line is cut
+//   where two words stand more than 2.5 line heights apart, and each part is
+//   reported as a line of its own, as the platform's recogniser reports a
+//   label and its far-off amount; the row grouping joins them again with two
+//   spaces. Within a part, words are joined by one space.
+//
+// Time: 0.65 to 0.75 s per 2000 x 3000 photo, JPEG decoding included (0.1 s
+// of it barcodes, 0.15 s preparing the picture), against 0.5 to 0.6 s for
+// the tesseract command-line program with its defaults on the same photos,
+// process start and model loading (0.1 s) included.
+
+#define ZX_USE_UTF8 // ZXing::Result::text() as UTF-8
+
+#include "Platform/TextRecognition/TextRecognizer.h"
+
+#include <QLineF>
+#include <QPainter>
+#include <QPolygonF>
+#include <QTransform>
+
+#include <ZXing/ReadBarcode.h>
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace qb::platform::recognition {
+
+namespace {
+
+// Sauvola binarisation: half-width of the window and the k factor.
+constexpr int kSauvolaHalfWindow = 25;
+constexpr float kSauvolaFactor = 0.35f;
+// Width in grey levels of the soft threshold given to the recogniser.
+constexpr int kSoftThresholdWidth = 60;
+
+// Letter heights (median height of the marks on the page, in pixels).
+constexpr double kLargeLetters = 40;
+constexpr double kLargeLettersTarget = 30;
+constexpr double kSmallLetters = 16;
+constexpr double kSmallLettersTarget = 20;
+constexpr double kMaximumUpscale = 2;
+constexpr qint64 kMaximumScaledPixels = 24'000'000;
+
+// Skew search range and the least skew and confidence worth turning for.
+constexpr float kSkewSweepDegrees = 20;
+constexpr double kLeastSkewDegrees = 1;
+constexpr float kLeastSkewConfidence = 1.5f;
+
+// Least confidence (0 to 100) of a reported word of one or two characters
+// and of a longer one.
+constexpr float kLeastShortWordConfidence = 40;
+constexpr float kLeastWordConfidence = 25;
+
+// Linear barcodes looked for in one picture, and the white margin painted
+// around each found one.
+constexpr int kMostLinearSymbols = 8;
+constexpr double kLinearSymbolMargin = 6;
+
+// Rows of marks whose median height is this many times the body text's are
+// read on their own; marks from the second factor up make up such rows, so
+// that a large row keeps its shorter letters.
+constexpr double kLargeTextInLetters = 1.6;
+constexpr double kTallMarkInLetters = 1.25;
+// White border around a row of large print given to the recogniser alone.
+constexpr int kLargeTextPadding = 16;
+// A matrix symbol's corners moved out from its centre by this factor take in
+// its quiet zone.
+constexpr double kMatrixSymbolGrowth = 1.25;
+
+// A gap between words wider than this many line heights separates parts.
+constexpr double kPartGapInLineHeights = 2.5;
+
+struct PixDeleter {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+struct BoxaDeleter {
+    void operator()(Boxa* boxa) const { boxaDestroy(&boxa); }
+};
+
+struct TextDeleter {
+    void operator()(char* text) const { delete[] text; }
+};
+using TessText = std::unique_ptr<char, TextDeleter>;
+
+// Luminance of `image`, transparent parts laid on white.
+QImage greyImage(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// A 3 x 3 mean, edge pixels repeated outwards: light smoothing against
+// sensor noise and JPEG artefacts.
+QImage smoothed(const QImage& grey)
+{
+    Q_ASSERT(grey.format() == QImage::Format_Grayscale8);
+    const int width = grey.width();
+    const int height = grey.height();
+    std::vector<quint16> across(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uchar* source = grey.constScanLine(y);
+        quint16* sums = across.data() + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x)
+            sums[x] = quint16(source[std::max(x - 1, 0)] + source[x] + source[std::min(x + 1, width - 1)]);
+    }
+    QImage result(width, height, QImage::Format_Grayscale8);
+    const auto row = [&](int y) { return across.data() + std::size_t(y) * std::size_t(width); };
+    for (int y = 0; y < height; ++y) {
+        const quint16* above = row(std::max(y - 1, 0));
+        const quint16* here = row(y);
+        const quint16* below = row(std::min(y + 1, height - 1));
+        uchar* target = result.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            target[x] = uchar((above[x] + here[x] + below[x] + 4) / 9);
+    }
+    return result;
+}
+
+// Sauvola's threshold of every pixel: with m the mean and s the standard
+// deviation of the grey values in a square window around it (cut off at the
+// picture's edges), m * (1 + k * (s / 128 - 1)). Sliding sums keep it linear
+// in the number of pixels.
+QImage sauvolaThresholds(const QImage& grey)
+{
+    Q_ASSERT(grey.format() == QImage::Format_Grayscale8);
+    const int width = grey.width();
+    const int height = grey.height();
+    const int radius = kSauvolaHalfWindow;
+    // Sums over the window's rows, per column: at most 51 * 255 * 255.
+    std::vector<qint32> columnSums(std::size_t(width), 0);
+    std::vector<qint32> columnSquares(std::size_t(width), 0);
+    const auto addRow = [&](int y, int sign) {
+        const uchar* source = grey.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int value = source[x];
+            columnSums[x] += sign * value;
+            columnSquares[x] += sign * value * value;
+        }
+    };
+    for (int y = 0; y <= std::min(radius, height - 1); ++y)
+        addRow(y, 1);
+
+    QImage thresholds(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        if (y > 0) {
+            if (y + radius < height)
+                addRow(y + radius, 1);
+            if (y - radius - 1 >= 0)
+                addRow(y - radius - 1, -1);
+        }
+        const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
+        qint64 sum = 0;
+        qint64 squares = 0;
+        for (int x = 0; x <= std::min(radius, width - 1); ++x) {
+            sum += columnSums[x];
+            squares += columnSquares[x];
+        }
+        uchar* target = thresholds.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            if (x > 0) {
+                if (x + radius < width) {
+                    sum += columnSums[x + radius];
+                    squares += columnSquares[x + radius];
+                }
+                if (x - radius - 1 >= 0) {
+                    sum -= columnSums[x - radius - 1];
+                    squares -= columnSquares[x - radius - 1];
+                }
+            }
+            const int columns = std::min(width - 1, x + radius) - std::max(0, x - radius) + 1;
+            const float count = float(rows * columns);
+            const float mean = float(sum) / count;
+            const float deviation = std::sqrt(std::max(0.0f, float(squares) / count - mean * mean));
+            const float threshold = mean * (1 + kSauvolaFactor * (deviation / 128 - 1));
+            target[x] = uchar(std::clamp(int(threshold), 0, 255));
+        }
+    }
+    return thresholds;
+}
+
+// Black (1) where the grey is below its threshold, as leptonica wants it;
+// `level` for every pixel when there is no threshold picture.
+PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level = 0)
+{
+    PixPtr binary(pixCreate(grey.width(), grey.height(), 1));
+    if (!binary)
+        return {};
+    l_uint32* data = pixGetData(binary.get());
+    const int wordsPerLine = pixGetWpl(binary.get());
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* source = grey.constScanLine(y);
+        const uchar* limit = thresholds.isNull() ? nullptr : thresholds.constScanLine(y);
+        l_uint32* line = data + qsizetype(y) * wordsPerLine;
+        for (int x = 0; x < grey.width(); ++x) {
+            if (source[x] < (limit ? limit[x] : level))
+                SET_DATA_BIT(line, x);
+        }
+    }
+    return binary;
+}
+
+// Pushes every pixel towards black or white around its threshold, keeping a
+// ramp of grey `kSoftThresholdWidth` levels wide.
+QImage softThreshold(const QImage& grey, const QImage& thresholds)
+{
+    QImage result(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* source = grey.constScanLine(y);
+        const uchar* limit = thresholds.constScanLine(y);
+        uchar* target = result.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            const int value = 128 + (int(source[x]) - int(limit[x])) * 128 / kSoftThresholdWidth;
+            target[x] = uchar(std::clamp(value, 0, 255));
+        }
+    }
+    return result;
+}
+
+struct PageMeasure {
+    double letterHeight = 0; // 0 when too few marks were found
+    double skewDegrees = 0;  // clockwise turn that levels the lines
+};
+
+PageMeasure measurePage(Pix* binary)
+{
+    PageMeasure measure;
+    if (!binary)
+        return measure;
+    // Marks shaped like letters: not specks, not rules or page edges.
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(binary, 8));
+    std::vector<int> heights;
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (h >= 8 && h <= 300 && w >= 2 && w <= 2 * h)
+            heights.push_back(h);
+    }
+    if (heights.size() >= 10) {
+        const auto middle = heights.begin() + qsizetype(heights.size() / 2);
+        std::nth_element(heights.begin(), middle, heights.end());
+        measure.letterHeight = *middle;
+    }
+
+    l_float32 angle = 0;
+    l_float32 confidence = 0;
+    if (pixFindSkewSweepAndSearch(binary, &angle, &confidence, 4, 2, kSkewSweepDegrees, 1.0f, 0.01f) == 0 &&
+        confidence >= kLeastSkewConfidence && std::abs(angle) >= kLeastSkewDegrees)
+        measure.skewDegrees = angle;
+    return measure;
+}
+
+double scaleForLetters(double letterHeight, QSize size)
+{
+    if (letterHeight <= 0)
+        return 1;
+    if (letterHeight > kLargeLetters)
+        return kLargeLettersTarget / letterHeight;
+    if (letterHeight < kSmallLetters) {
+        double scale = std::min(kMaximumUpscale, kSmallLettersTarget / letterHeight);
+        const double pixels = double(size.width()) * size.height();
+        scale = std::min(scale, std::sqrt(kMaximumScaledPixels / pixels));
+        return std::max(1.0, scale);
+    }
+    return 1;
+}
+
+// The picture turned clockwise by `degrees` about its origin, inside a
+// white canvas that holds all of it; `placement` maps into the canvas.
+QImage turned(const QImage& grey, double degrees, QTransform& placement)
+{
+    QTransform rotation;
+    rotation.rotate(degrees);
+    const QRect bounds = rotation.mapRect(QRectF(grey.rect())).toAlignedRect();
+    QImage level(bounds.size(), QImage::Format_Grayscale8);
+    level.fill(255);
+    QPainter painter(&level);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(-bounds.topLeft());
+    painter.setTransform(rotation, true);
+    painter.drawImage(0, 0, grey);
+    painter.end();
+    placement = rotation * QTransform::fromTranslate(-bounds.left(), -bounds.top());
+    return level.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The picture the recogniser reads, the map from the caller's picture
+// (pixels, y down) into it, and the height of its body text (0 when
+// unknown).
+struct PreparedPage {
+    QImage picture;
+    QTransform fromImage;
+    double letterHeight = 0;
+};
+
+PreparedPage preparePage(const QImage& grey)
+{
+    PreparedPage page;
+    QImage smooth = smoothed(grey);
+    QImage thresholds = sauvolaThresholds(smooth);
+    const PageMeasure measure = measurePage(binaryBelow(smooth, thresholds).get());
+    const double scale = scaleForLetters(measure.letterHeight, grey.size());
+    if (scale != 1) {
+        const QSize size(std::max(1, qRound(grey.width() * scale)),
+                         std::max(1, qRound(grey.height() * scale)));
+        smooth = smoothed(grey.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_Grayscale8));
+        thresholds = sauvolaThresholds(smooth);
+        page.fromImage =
+            QTransform::fromScale(double(size.width()) / grey.width(), double(size.height()) / grey.height());
+    }
+    page.letterHeight = measure.letterHeight * scale;
+    // The soft threshold whitens the background around the receipt.
+    page.picture = softThreshold(smooth, thresholds);
+    // Turned after thresholding, so the white corners the turn brings in
+    // meet a white background and draw no edges of their own.
+    if (measure.skewDegrees != 0) {
+        QTransform placement;
+        page.picture = turned(page.picture, measure.skewDegrees, placement);
+        page.fromImage = page.fromImage * placement;
+    }
+    return page;
+}
+
+// A row of letters printed much larger than the body text, in the prepared
+// picture, with the median height of its letters.
+struct LargeText {
+    QRect box;
+    double letterHeight = 0;
+};
+
+// Rows of marks much taller than the body text: a shop's name or a heading
+// printed large, which recognition of one uniform block of body text leaves
+// out. Single marks (a logo's symbol, a stray blot) are left alone, and so
+// are the capitals and tall letters of body text.
+QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
+{
+    QList<LargeText> rows;
+    if (bodyLetterHeight <= 0)
+        return rows;
+    const PixPtr binary = binaryBelow(picture, QImage(), 128);
+    if (!binary)
+        return rows;
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(binary.get(), 8));
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    struct Row {
+        QRect box;
+        std::vector<int> heights;
+    };
+    std::vector<QRect> marks;
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (h >= kTallMarkInLetters * bodyLetterHeight && h <= picture.height() / 3 && w <= 2 * h &&
+            10 * w >= h)
+            marks.emplace_back(x, y, w, h);
+    }
+    // Left to right, so that a row grows letter by letter.
+    std::sort(marks.begin(), marks.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    std::vector<Row> found;
+    for (const QRect& mark : marks) {
+        const auto row = std::find_if(found.begin(), found.end(), [&](const Row& candidate) {
+            const int overlap = std::min(candidate.box.bottom(), mark.bottom()) -
+                                std::max(candidate.box.top(), mark.top()) + 1;
+            const int gap = mark.left() - candidate.box.right();
+            return 2 * overlap >= std::min(candidate.box.height(), mark.height()) &&
+                   gap <= 3 * mark.height() / 2;
+        });
+        if (row == found.end()) {
+            found.push_back({mark, {mark.height()}});
+        } else {
+            row->box = row->box.united(mark);
+            row->heights.push_back(mark.height());
+        }
+    }
+    for (Row& row : found) {
+        if (row.heights.size() < 2)
+            continue;
+        const auto middleHeight = row.heights.begin() + qsizetype(row.heights.size() / 2);
+        std::nth_element(row.heights.begin(), middleHeight, row.heights.end());
+        if (*middleHeight < kLargeTextInLetters * bodyLetterHeight)
+            continue;
+        const int margin = *middleHeight / 4;
+        rows.append({row.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect()),
+                     double(*middleHeight)});
+    }
+    return rows;
+}
+
+struct Word {
+    QString text;
+    QList<QRect> symbols; // boxes in the recogniser's picture, y down
+};
+
+// Turns the boxes of `words` into one slanted box along `along` and maps its
+// corners back into the caller's picture with the y axis turned upwards.
+RecognizedLine makeLine(const QList<Word>& words, QPointF along, const QTransform& toImage, int imageHeight)
+{
+    const QPointF up(along.y(), -along.x()); // y grows downwards here
+    double alongMin = std::numeric_limits<double>::max();
+    double alongMax = std::numeric_limits<double>::lowest();
+    double upMin = alongMin;
+    double upMax = alongMax;
+    QStringList texts;
+    for (const Word& word : words) {
+        texts.append(word.text);
+        for (const QRect& box : word.symbols) {
+            for (const QPointF corner :
+                 {QPointF(box.left(), box.top()), QPointF(box.right() + 1, box.top()),
+                  QPointF(box.left(), box.bottom() + 1), QPointF(box.right() + 1, box.bottom() + 1)}) {
+                const double a = QPointF::dotProduct(corner, along);
+                const double u = QPointF::dotProduct(corner, up);
+                alongMin = std::min(alongMin, a);
+                alongMax = std::max(alongMax, a);
+                upMin = std::min(upMin, u);
+                upMax = std::max(upMax, u);
+            }
+        }
+    }
+    const auto corner = [&](double a, double u) {
+        const QPointF inImage = toImage.map(along * a + up * u);
+        return QPointF(inImage.x(), imageHeight - inImage.y());
+    };
+    RecognizedLine line;
+    line.text = texts.join(QLatin1Char(' '));
+    line.topLeft = corner(alongMin, upMax);
+    line.topRight = corner(alongMax, upMax);
+    line.bottomLeft = corner(alongMin, upMin);
+    line.bottomRight = corner(alongMax, upMin);
+    return line;
+}
+
+double extentAlong(const Word& word, QPointF direction, bool wantMax)
+{
+    double result = wantMax ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+    for (const QRect& box : word.symbols) {
+        for (const QPointF corner :
+             {QPointF(box.left(), box.top()), QPointF(box.right() + 1, box.bottom() + 1),
+              QPointF(box.left(), box.bottom() + 1), QPointF(box.right() + 1, box.top())}) {
+            const double value = QPointF::dotProduct(corner, direction);
+            result = wantMax ? std::max(result, value) : std::min(result, value);
+        }
+    }
+    return result;
+}
+
+// Splits a line's words where the gap is wide compared with the line's
+// height: a label and its amount at the far side become two lines.
+QList<QList<Word>> splitAtWideGaps(const QList<Word>& words, QPointF along)
+{
+    const QPointF up(along.y(), -along.x());
+    double upMin = std::numeric_limits<double>::max();
+    double upMax = std::numeric_limits<double>::lowest();
+    for (const Word& word : words) {
+        upMin = std::min(upMin, extentAlong(word, up, false));
+        upMax = std::max(upMax, extentAlong(word, up, true));
+    }
+    const double widestGap = kPartGapInLineHeights * std::max(1.0, upMax - upMin);
+    QList<QList<Word>> parts;
+    double previousEnd = 0;
+    for (const Word& word : words) {
+        const double start = extentAlong(word, along, false);
+        const double end = extentAlong(word, along, true);
+        if (parts.isEmpty() || start - previousEnd > widestGap) {
+            parts.append(QList<Word>());
+            previousEnd = end;
+        } else {
+            previousEnd = std::max(previousEnd, end);
+        }
+        parts.last().append(word);
+    }
+    return parts;
+}
+
+// Whether a recognised word is worth reporting. Specks, paper edges and
+// the table around a receipt come out as short words of punctuation ("|",
+// ";", "}") or single letters, with low confidence; real words rarely do.
+bool isCredible(const QString& text, float confidence)
+{
+    const bool meaningful = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.isLetterOrNumber() || c.category() == QChar::Symbol_Currency ||
+               QStringView(u"@*%#&+").contains(c);
+    });
+    if (!meaningful)
+        return false;
+    return confidence >= (text.size() <= 2 ? kLeastShortWordConfidence : kLeastWordConfidence);
+}
+
+// What the recogniser's monitor asks between words.
+struct StopCondition {
+    TextRecognizer::Clock::time_point deadline;
+    const std::atomic_bool* cancel = nullptr;
+
+    std::optional<RecognitionError::Kind> reason() const
+    {
+        if (cancel && cancel->load())
+            return RecognitionError::Kind::cancelled;
+        if (TextRecognizer::Clock::now() >= deadline)
+            return RecognitionError::Kind::timedOut;
+        return std::nullopt;
+    }
+};
+
+// The recognised lines in reading order, cut at wide gaps; nothing when the
+// stop condition holds before all are read.
+//
+// Walks the results left to right with tesseract's plain iterator: the
+// reading-order iterator recomputes a line's word order at every word, which
+// turns a line of thousands of specks into minutes of work.
+std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, const QTransform& toImage,
+                                               int imageHeight, const StopCondition& condition)
+{
+    using tesseract::RIL_SYMBOL;
+    using tesseract::RIL_TEXTLINE;
+    using tesseract::RIL_WORD;
+    QList<RecognizedLine> lines;
+    const std::unique_ptr<tesseract::ResultIterator> results(api.GetIterator());
+    if (!results || results->Empty(RIL_TEXTLINE))
+        return lines;
+    tesseract::LTRResultIterator it(*results);
+    do {
+        if (condition.reason())
+            return std::nullopt;
+        QPointF along(1, 0);
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (it.Baseline(RIL_TEXTLINE, &x1, &y1, &x2, &y2)) {
+            const QPointF run(x2 - x1, y2 - y1);
+            const double length = std::hypot(run.x(), run.y());
+            if (length >= 1 && run.x() > 0)
+                along = run / length;
+        }
+        QList<Word> words;
+        do {
+            Word word;
+            const TessText text(it.GetUTF8Text(RIL_WORD));
+            if (text)
+                word.text = QString::fromUtf8(text.get()).trimmed();
+            const float confidence = it.Confidence(RIL_WORD);
+            do {
+                int left = 0, top = 0, right = 0, bottom = 0;
+                if (it.BoundingBox(RIL_SYMBOL, &left, &top, &right, &bottom))
+                    word.symbols.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+            } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
+            if (!word.symbols.isEmpty() && isCredible(word.text, confidence))
+                words.append(word);
+        } while (!it.IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it.Next(RIL_WORD));
+        if (words.isEmpty())
+            continue;
+        for (const QList<Word>& part : splitAtWideGaps(words, along))
+            lines.append(makeLine(part, along, toImage, imageHeight));
+    } while (it.Next(RIL_TEXTLINE));
+    return lines;
+}
+
+bool shouldStop(void* condition, int /*words*/)
+{
+    return static_cast<const StopCondition*>(condition)->reason().has_value();
+}
+
+RecognitionError stopError(RecognitionError::Kind kind)
+{
+    return RecognitionError{kind, kind == RecognitionError::Kind::cancelled
+                                      ? QStringLiteral("text recognition was cancelled")
+                                      : QStringLiteral("text recognition did not finish in time")};
+}
+
+QPointF pointOf(const ZXing::PointI& point)
+{
+    return QPointF(point.x, point.y);
+}
+
+QRectF boundsOf(const ZXing::Position& position)
+{
+    QPolygonF corners;
+    for (const ZXing::PointI& point : position)
+        corners.append(pointOf(point));
+    return corners.boundingRect();
+}
+
+// Dark-light changes along the line from `from` to `to`; -1 when the line
+// leaves the picture.
+int transitionsAlong(const QImage& grey, QPointF from, QPointF to, int threshold)
+{
+    const int steps = std::max(1, int(QLineF(from, to).length()));
+    int transitions = 0;
+    bool previous = false;
+    for (int i = 0; i <= steps; ++i) {
+        const QPointF point = from + (to - from) * (double(i) / steps);
+        const int x = int(std::floor(point.x()));
+        const int y = int(std::floor(point.y()));
+        if (x < 0 || y < 0 || x >= grey.width() || y >= grey.height())
+            return -1;
+        const bool dark = grey.constScanLine(y)[x] < threshold;
+        if (i > 0 && dark != previous)
+            ++transitions;
+        previous = dark;
+    }
+    return transitions;
+}
+
+// The area of the bars of the linear symbol found at `position`, with a
+// margin. ZXing gives the few scan lines it read the symbol on; the bars run
+// on across them for as long as lines parallel to those cross about as many
+// bars.
+QPolygonF linearSymbolArea(const QImage& grey, const ZXing::Position& position)
+{
+    const QPointF start = pointOf(position.topLeft());
+    const QPointF end = pointOf(position.topRight());
+    const double length = QLineF(start, end).length();
+    QPolygonF mask;
+    if (length < 1) {
+        mask = QPolygonF(boundsOf(position).adjusted(-4, -4, 4, 4));
+    } else {
+        const QPointF along = (end - start) / length;
+        const QPointF across(-along.y(), along.x());
+        int darkest = 255;
+        int lightest = 0;
+        for (int i = 0; i <= int(length); ++i) {
+            const QPointF point = start + along * double(i);
+            const int x = std::clamp(int(point.x()), 0, grey.width() - 1);
+            const int y = std::clamp(int(point.y()), 0, grey.height() - 1);
+            darkest = std::min<int>(darkest, grey.constScanLine(y)[x]);
+            lightest = std::max<int>(lightest, grey.constScanLine(y)[x]);
+        }
+        const int threshold = (darkest + lightest) / 2;
+        const int bars = transitionsAlong(grey, start, end, threshold);
+        const auto reach = [&](double direction) {
+            double extent = 0;
+            for (double offset = 1; offset <= length; offset += 1) {
+                const QPointF shift = across * (direction * offset);
+                if (transitionsAlong(grey, start + shift, end + shift, threshold) < bars * 6 / 10)
+                    break;
+                extent = offset;
+            }
+            return extent + kLinearSymbolMargin;
+        };
+        const double before = reach(-1);
+        const double after = reach(1) + QLineF(position.topLeft().x, position.topLeft().y,
+                                               position.bottomLeft().x, position.bottomLeft().y)
+                                            .length();
+        const QPointF ends = along * kLinearSymbolMargin;
+        mask << start - ends - across * before << end + ends - across * before << end + ends + across * after
+             << start - ends + across * after;
+    }
+    return mask;
+}
+
+// The area of a matrix symbol with its quiet zone.
+QPolygonF matrixSymbolArea(const ZXing::Position& position)
+{
+    QPolygonF corners;
+    for (const ZXing::PointI& point : position)
+        corners.append(pointOf(point));
+    const QPointF middle = corners.boundingRect().center();
+    QPolygonF area;
+    for (const QPointF& corner : corners)
+        area.append(middle + (corner - middle) * kMatrixSymbolGrowth);
+    return area;
+}
+
+void paintWhite(QImage& grey, const QList<QPolygonF>& areas)
+{
+    QPainter painter(&grey);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    for (const QPolygonF& area : areas)
+        painter.drawPolygon(area);
+}
+
+struct Symbol {
+    QString payload;
+    QRectF bounds;
+    QPolygonF area;
+};
+
+struct Barcodes {
+    QStringList payloads;
+    QList<QPolygonF> areas; // where the symbols are printed
+};
+
+// The payloads of every barcode, top to bottom and then left to right.
+//
+// Linear symbols are searched one at a time, each painted out before the
+// next search: ZXing 1.4 asserts, and so ends the process, when a search for
+// several symbols at once meets the same linear symbol twice (on two scales
+// of the picture, or two copies of one code).
+Barcodes readBarcodes(const QImage& grey)
+{
+    std::vector<Symbol> symbols;
+    {
+        const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                    int(grey.bytesPerLine()));
+        ZXing::DecodeHints hints;
+        hints.setFormats(ZXing::BarcodeFormat::MatrixCodes);
+        hints.setTryHarder(true);
+        hints.setTryRotate(true);
+        for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
+            if (result.isValid())
+                symbols.push_back({QString::fromStdString(result.text()), boundsOf(result.position()),
+                                   matrixSymbolArea(result.position())});
+        }
+    }
+
+    QImage remaining = grey;
+    std::vector<Symbol> linear;
+    for (int search = 0; search < kMostLinearSymbols; ++search) {
+        const ZXing::ImageView view(remaining.constBits(), remaining.width(), remaining.height(),
+                                    ZXing::ImageFormat::Lum, int(remaining.bytesPerLine()));
+        ZXing::DecodeHints hints;
+        hints.setFormats(ZXing::BarcodeFormat::LinearCodes);
+        hints.setTryHarder(true);
+        hints.setTryRotate(true);
+        hints.setTryDownscale(false);
+        hints.setMaxNumberOfSymbols(1);
+        const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
+        if (results.empty() || !results.front().isValid())
+            break;
+        const ZXing::Result& result = results.front();
+        const Symbol symbol{QString::fromStdString(result.text()), boundsOf(result.position()),
+                            linearSymbolArea(remaining, result.position())};
+        // Found again where it was painted out: the painting missed it.
+        const bool seen = std::any_of(linear.begin(), linear.end(), [&](const Symbol& other) {
+            return other.payload == symbol.payload &&
+                   other.bounds.adjusted(-2, -2, 2, 2).intersects(symbol.bounds);
+        });
+        if (seen)
+            break;
+        linear.push_back(symbol);
+        paintWhite(remaining, {symbol.area});
+    }
+    symbols.insert(symbols.end(), linear.begin(), linear.end());
+
+    std::stable_sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {
+        if (a.bounds.top() != b.bounds.top())
+            return a.bounds.top() < b.bounds.top();
+        return a.bounds.left() < b.bounds.left();
+    });
+    Barcodes barcodes;
+    for (const Symbol& symbol : symbols) {
+        barcodes.payloads.append(symbol.payload);
+        barcodes.areas.append(symbol.area);
+    }
+    return barcodes;
+}
+
+// Recognises `picture` and maps its lines into the caller's picture.
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                 int imageHeight, StopCondition& condition)
+{
+    Q_ASSERT(picture.format() == QImage::Format_Grayscale8);
+    api.SetImage(picture.constBits(), picture.width(), picture.height(), 1, int(picture.bytesPerLine()));
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &shouldStop;
+    monitor.cancel_this = &condition;
+    if (api.Recognize(&monitor) != 0) {
+        api.Clear();
+        if (const auto reason = condition.reason())
+            return stopError(*reason);
+        return RecognitionError{RecognitionError::Kind::engineFailed,
+                                QStringLiteral("text recognition failed")};
+    }
+    std::optional<QList<RecognizedLine>> lines = readLines(api, toImage, imageHeight, condition);
+    api.Clear();
+    if (!lines)
+        return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
+    return std::move(*lines);
+}
+
+} // namespace
+
+struct TextRecognizer::Engine {
+    tesseract::TessBaseAPI api;
+    bool ready = false;
+    QString failure; // why the engine could not be loaded
+
+    bool load()
+    {
+        if (ready)
+            return true;
+        if (!failure.isEmpty())
+            return false;
+        // Leptonica writes its warnings (a skew search without a clear
+        // answer, say) to standard error; the results carry what matters.
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
+        // A null data path: TESSDATA_PREFIX when set, else the packaged
+        // tessdata directory.
+        if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+            failure = QStringLiteral("the English text recognition data could not be loaded");
+            return false;
+        }
+        api.SetVariable("debug_file", "/dev/null");
+        api.SetVariable("thresholding_method", "2"); // Sauvola
+        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        ready = true;
+        return true;
+    }
+};
+
+TextRecognizer::TextRecognizer() = default;
+TextRecognizer::~TextRecognizer() = default;
+
+foundation::Result<RecognizedDocument, RecognitionError>
+TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadline,
+                                  const std::atomic_bool* cancel)
+{
+    StopCondition condition{deadline, cancel};
+    if (const auto reason = condition.reason())
+        return stopError(*reason);
+    RecognizedDocument document;
+    if (image.isNull())
+        return document;
+    if (!engine_)
+        engine_ = std::make_unique<Engine>();
+    if (!engine_->load())
+        return RecognitionError{RecognitionError::Kind::engineFailed, engine_->failure};
+
+    QImage grey = greyImage(image);
+    Barcodes barcodes = readBarcodes(grey);
+    document.barcodePayloads = std::move(barcodes.payloads);
+    if (const auto reason = condition.reason())
+        return stopError(*reason);
+
+    // Barcodes are no text: their modules read as strings of letters.
+    const int imageHeight = grey.height();
+    if (!barcodes.areas.isEmpty())
+        paintWhite(grey, barcodes.areas);
+    const PreparedPage page = preparePage(grey);
+    if (const auto reason = condition.reason())
+        return stopError(*reason);
+
+    // Recognition of one uniform block reads text of one size and leaves
+    // out the rest, so rows of large print are read on their own, at a size
+    // the recogniser knows, and kept out of the body's picture.
+    const QList<LargeText> largeRows = largeTextRows(page.picture, page.letterHeight);
+    QImage body = page.picture;
+    if (!largeRows.isEmpty()) {
+        QPainter painter(&body);
+        for (const LargeText& row : largeRows)
+            painter.fillRect(row.box, Qt::white);
+    }
+
+    tesseract::TessBaseAPI& api = engine_->api;
+    const QTransform toImage = page.fromImage.inverted();
+    auto lines = recognizePicture(api, body.convertToFormat(QImage::Format_Grayscale8), toImage, imageHeight,
+                                  condition);
+    if (!lines.ok())
+        return lines.error();
+
+    const QTransform toPage = page.fromImage;
+    const auto centreInPage = [&](const RecognizedLine& line) {
+        const QPointF centre = (line.topLeft + line.topRight + line.bottomLeft + line.bottomRight) / 4;
+        return toPage.map(QPointF(centre.x(), imageHeight - centre.y()));
+    };
+    for (const LargeText& row : largeRows) {
+        const double scale = std::min(1.0, kLargeLettersTarget / row.letterHeight);
+        const QSize size(std::max(1, qRound(row.box.width() * scale)),
+                         std::max(1, qRound(row.box.height() * scale)));
+        QImage picture(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);
+        picture.fill(255);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), page.picture,
+                              row.box);
+        }
+        const QTransform rowToImage = QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+                                      QTransform::fromScale(double(row.box.width()) / size.width(),
+                                                            double(row.box.height()) / size.height()) *
+                                      QTransform::fromTranslate(row.box.left(), row.box.top()) * toImage;
+        const auto large = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8),
+                                            rowToImage, imageHeight, condition);
+        if (!large.ok())
+            return large.error();
+        // In reading order: before the first line whose centre is lower.
+        const double rowCentre = row.box.center().y();
+        const qsizetype below =
+            std::find_if(lines->cbegin(), lines->cend(),
+                         [&](const RecognizedLine& line) { return centreInPage(line).y() > rowCentre; }) -
+            lines->cbegin();
+        for (qsizetype i = 0; i < large->size(); ++i)
+            lines->insert(below + i, large->at(i));
+    }
+    document.lines = std::move(*lines);
+    return document;
+}
+
+QStringList TextRecognizer::detectBarcodes(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    return readBarcodes(greyImage(image)).payloads;
+}
+
+} // namespace qb::platform::recognition

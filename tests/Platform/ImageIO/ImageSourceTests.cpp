@@ -72,10 +72,11 @@ bool isLight(const QImage& image, int x, int y)
 QString colourAt(const QImage& image, int x, int y)
 {
     const QColor colour = image.pixelColor(x, y);
-    const std::array<std::pair<QColor, const char*>, 4> named{{
-        {Qt::red, "red"}, {QColor(0, 128, 0), "green"}, {Qt::blue, "blue"}, {Qt::white, "white"}}};
+    const std::array<std::pair<QColor, const char*>, 4> named{
+        {{Qt::red, "red"}, {QColor(0, 128, 0), "green"}, {Qt::blue, "blue"}, {Qt::white, "white"}}};
     for (const auto& [reference, name] : named) {
-        if (std::abs(colour.red() - reference.red()) < 40 && std::abs(colour.green() - reference.green()) < 40 &&
+        if (std::abs(colour.red() - reference.red()) < 40 &&
+            std::abs(colour.green() - reference.green()) < 40 &&
             std::abs(colour.blue() - reference.blue()) < 40)
             return QString::fromLatin1(name);
     }
@@ -102,7 +103,9 @@ void appendBigEndian(QByteArray& bytes, std::uint32_t value)
 // A small PNG file whose header declares width × height pixels.
 QByteArray pngDeclaring(std::uint32_t width, std::uint32_t height)
 {
-    QByteArray png = encoded(QImage(QSize(4, 4), QImage::Format_RGB32), "PNG");
+    QImage small(QSize(4, 4), QImage::Format_RGB32);
+    small.fill(Qt::white);
+    QByteArray png = encoded(small, "PNG");
     QByteArray body("IHDR");
     appendBigEndian(body, width);
     appendBigEndian(body, height);
@@ -121,8 +124,8 @@ TEST(ImageSourceTests, jpegWithOrientationSixComesOutUpright)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("turned.jpg"));
     ASSERT_TRUE(halvesImage(200, 100).save(path, "JPEG", 95));
-    ASSERT_TRUE(run(QStringLiteral("exiftool"),
-                    {QStringLiteral("-q"), QStringLiteral("-Orientation#=6"), QStringLiteral("-overwrite_original"), path}));
+    ASSERT_TRUE(run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-Orientation#=6"),
+                                                 QStringLiteral("-overwrite_original"), path}));
     const ImageSource source(readFile(path));
     ASSERT_TRUE(source.isValid());
     EXPECT_EQ(source.count(), 1);
@@ -155,7 +158,8 @@ TEST(ImageSourceTests, multiImageFilesAreCountedAndEachImageIsReachable)
     };
     const Case cases[] = {
         {"pages.tif", {}},
-        {"frames.gif", {QStringLiteral("-delay"), QStringLiteral("10"), QStringLiteral("-loop"), QStringLiteral("0")}},
+        {"frames.gif",
+         {QStringLiteral("-delay"), QStringLiteral("10"), QStringLiteral("-loop"), QStringLiteral("0")}},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -163,7 +167,8 @@ TEST(ImageSourceTests, multiImageFilesAreCountedAndEachImageIsReachable)
         const QString path = dir.filePath(QString::fromLatin1(c.fileName));
         QStringList arguments = c.options;
         arguments << QStringLiteral("-size") << QStringLiteral("40x30") << QStringLiteral("xc:red")
-                  << QStringLiteral("xc:green") << QStringLiteral("xc:blue") << QStringLiteral("xc:white") << path;
+                  << QStringLiteral("xc:green") << QStringLiteral("xc:blue") << QStringLiteral("xc:white")
+                  << path;
         ASSERT_TRUE(run(QStringLiteral("convert"), arguments));
 
         const ImageSource source(readFile(path));
@@ -199,8 +204,8 @@ TEST(ImageSourceTests, heicImagesAreReadPrimaryFirst)
     const QString heicPath = dir.filePath(QStringLiteral("two.heic"));
     ASSERT_TRUE(red.save(redPath));
     ASSERT_TRUE(blue.save(bluePath));
-    ASSERT_TRUE(run(encoder, {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-o"), heicPath, redPath,
-                              bluePath}));
+    ASSERT_TRUE(run(encoder, {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-o"), heicPath,
+                              redPath, bluePath}));
 
     const ImageSource source(readFile(heicPath));
     ASSERT_TRUE(source.isValid());
@@ -234,7 +239,11 @@ TEST(ImageSourceTests, bytesThatGiveNoPictureAreRefusedWithoutCrashing)
         {"zeros", QByteArray(4096, '\0'), false},
         {"JPEG cut inside its header", jpeg.left(120), true},
         {"PNG declaring 50,000 x 50,000 pixels", gigantic, true},
-        {"HEIF brand with nothing after it", QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), false},
+        {"HEIF brand with nothing after it",
+         QByteArray("\0\0\0\x18"
+                    "ftypheic\0\0\0\0mif1heic",
+                    24),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

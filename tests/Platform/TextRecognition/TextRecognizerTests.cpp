@@ -1,1 +1,439 @@
-// placeholder
+#include "Platform/TextRecognition/TextRecognizer.h"
+
+#include "QtPrinting.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using qb::platform::recognition::RecognitionError;
+using qb::platform::recognition::RecognizedDocument;
+using qb::platform::recognition::RecognizedLine;
+using qb::platform::recognition::TextRecognizer;
+
+namespace {
+
+// Fonts need a GUI application; it lives for the rest of the run.
+void ensureGuiApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+// One recogniser for the whole run: loading the engine is the slow part.
+TextRecognizer& recognizer()
+{
+    static TextRecognizer shared;
+    return shared;
+}
+
+RecognizedDocument recognized(const QImage& image)
+{
+    auto result = recognizer().recognizeDocument(image);
+    EXPECT_TRUE(result.ok()) << (result.ok() ? std::string() : result.error().message.toStdString());
+    return result.ok() ? *result : RecognizedDocument();
+}
+
+QFont receiptFont(int pixelSize)
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// A receipt row: text at the left margin and, when given, an amount ending
+// at the right margin; `baseline` is counted from the top (y down).
+struct Row {
+    QString left;
+    QString right;
+    int baseline;
+};
+
+QImage renderedReceipt(QSize size, const QList<Row>& rows, int pixelSize)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(receiptFont(pixelSize));
+    painter.setPen(QColor(30, 30, 30));
+    const QFontMetrics metrics(painter.font());
+    for (const Row& row : rows) {
+        painter.drawText(60, row.baseline, row.left);
+        if (!row.right.isEmpty())
+            painter.drawText(size.width() - 60 - metrics.horizontalAdvance(row.right), row.baseline,
+                             row.right);
+    }
+    return image;
+}
+
+QStringList strings(std::initializer_list<const char*> texts)
+{
+    QStringList result;
+    for (const char* text : texts)
+        result.append(QString::fromUtf8(text));
+    return result;
+}
+
+QPointF centre(const RecognizedLine& line)
+{
+    return (line.topLeft + line.topRight + line.bottomLeft + line.bottomRight) / 4;
+}
+
+double degreesOf(QPointF vector)
+{
+    return std::atan2(vector.y(), vector.x()) * 180 / std::numbers::pi;
+}
+
+QStringList textsOf(const QList<RecognizedLine>& lines)
+{
+    QStringList texts;
+    for (const RecognizedLine& line : lines)
+        texts.append(line.text);
+    return texts;
+}
+
+const RecognizedLine* lineWithText(const QList<RecognizedLine>& lines, const QString& text)
+{
+    for (const RecognizedLine& line : lines) {
+        if (line.text == text)
+            return &line;
+    }
+    return nullptr;
+}
+
+// Runs a command-line tool; a missing tool fails the test, never passes it.
+::testing::AssertionResult run(const QString& program, const QStringList& arguments,
+                               QByteArray* output = nullptr)
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return ::testing::AssertionFailure() << program.toStdString() << " is not installed";
+    QProcess process;
+    process.start(path, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return ::testing::AssertionFailure()
+               << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+    if (output)
+        *output = process.readAllStandardOutput();
+    return ::testing::AssertionSuccess();
+}
+
+class TextRecognizerTests : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureGuiApplication(); }
+};
+
+TEST_F(TextRecognizerTests, readsRenderedReceiptTopToBottomWithCornersUpwards)
+{
+    // Given a receipt printed level, labels left and amounts right
+    const QSize size(1000, 1100);
+    const QList<Row> rows{
+        {QStringLiteral("CORNER GROCERY"), QString(), 100},
+        {QStringLiteral("DATE 03/14/2024"), QStringLiteral("10:42"), 190},
+        {QStringLiteral("MILK 1GAL"), QStringLiteral("3.49"), 280},
+        {QStringLiteral("2 @ 4.25"), QStringLiteral("8.50"), 340},
+        {QStringLiteral("SUBTOTAL"), QStringLiteral("11.99"), 460},
+        {QStringLiteral("TAX 8.25%"), QStringLiteral("0.99"), 520},
+        {QStringLiteral("TOTAL"), QStringLiteral("12.98"), 580},
+        {QStringLiteral("VISA **** 4821"), QString(), 700},
+        {QStringLiteral("THANK YOU"), QString(), 820},
+    };
+    const RecognizedDocument document = recognized(renderedReceipt(size, rows, 36));
+
+    // Then every label and amount comes as a line of its own, top to bottom
+    // and left to right
+    EXPECT_EQ(textsOf(document.lines), strings({"CORNER GROCERY", "DATE 03/14/2024", "10:42", "MILK 1GAL",
+                                                "3.49", "2 @ 4.25", "8.50", "SUBTOTAL", "11.99", "TAX 8.25%",
+                                                "0.99", "TOTAL", "12.98", "VISA **** 4821", "THANK YOU"}));
+    EXPECT_TRUE(document.barcodePayloads.isEmpty());
+
+    // and the corners are in pixels with y growing upwards
+    for (qsizetype i = 0; i < document.lines.size(); ++i) {
+        const RecognizedLine& line = document.lines[i];
+        SCOPED_TRACE(line.text.toStdString());
+        EXPECT_GT(line.topLeft.y(), line.bottomLeft.y());
+        EXPECT_GT(line.topRight.y(), line.bottomRight.y());
+        EXPECT_GT(line.topRight.x(), line.topLeft.x());
+        EXPECT_NEAR(degreesOf(line.topRight - line.topLeft), 0, 1);
+        if (i > 0) {
+            EXPECT_LE(centre(line).y(), centre(document.lines[i - 1]).y() + 5);
+        }
+    }
+    const RecognizedLine* total = lineWithText(document.lines, QStringLiteral("TOTAL"));
+    const RecognizedLine* amount = lineWithText(document.lines, QStringLiteral("12.98"));
+    ASSERT_TRUE(total && amount);
+    // Capital letters stand on the baseline: 580 from the top is 520 from
+    // the bottom.
+    EXPECT_NEAR(total->bottomLeft.y(), size.height() - 580, 4);
+    EXPECT_NEAR(total->topLeft.x(), 60, 6);
+    EXPECT_NEAR(total->topLeft.y() - total->bottomLeft.y(), 26, 6); // cap height of 36 px type
+    EXPECT_NEAR(amount->topRight.x(), size.width() - 60, 6);
+    EXPECT_NEAR(centre(*amount).y(), centre(*total).y(), 4);
+}
+
+TEST_F(TextRecognizerTests, tiltedPhotoGivesCornersSlantedAlongTheText)
+{
+    // Given receipt lines turned 10 degrees counterclockwise, rising to the
+    // right
+    const QList<Row> rows{
+        {QStringLiteral("THANK YOU FOR SHOPPING"), QString(), 120},
+        {QStringLiteral("ORGANIC MILK 1GAL 3.49"), QString(), 200},
+        {QStringLiteral("SUBTOTAL 11.99"), QString(), 280},
+        {QStringLiteral("TOTAL 12.98"), QString(), 360},
+        {QStringLiteral("PLEASE COME AGAIN"), QString(), 440},
+    };
+    const QImage level = renderedReceipt(QSize(900, 520), rows, 36);
+    QTransform turn;
+    turn.rotate(-10);
+    QImage tilted = level.transformed(turn, Qt::SmoothTransformation);
+    // The corners the turn brings in are transparent; paper fills them.
+    QImage photo(tilted.size(), QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    QPainter(&photo).drawImage(0, 0, tilted);
+
+    const RecognizedDocument document = recognized(photo);
+
+    // Then the lines are read, and each box runs along its line at about 10
+    // degrees, its sides square to the text
+    const QStringList expected = strings({"THANK YOU FOR SHOPPING", "ORGANIC MILK 1GAL 3.49",
+                                          "SUBTOTAL 11.99", "TOTAL 12.98", "PLEASE COME AGAIN"});
+    EXPECT_EQ(textsOf(document.lines), expected);
+    for (const RecognizedLine& line : document.lines) {
+        SCOPED_TRACE(line.text.toStdString());
+        const QPointF top = line.topRight - line.topLeft;
+        const QPointF side = line.topLeft - line.bottomLeft;
+        EXPECT_NEAR(degreesOf(top), 10, 1.5);
+        EXPECT_NEAR(degreesOf(line.bottomRight - line.bottomLeft), 10, 1.5);
+        EXPECT_NEAR(degreesOf(side), 100, 1.5); // upwards, square to the text
+        EXPECT_GT(std::hypot(top.x(), top.y()), 3 * std::hypot(side.x(), side.y()));
+    }
+}
+
+TEST_F(TextRecognizerTests, largeHeaderIsReadWithTheBodyText)
+{
+    // Given a shop's name printed three times as tall as the lines below it
+    QImage image = renderedReceipt(QSize(1000, 700),
+                                   {{QStringLiteral("MILK 1GAL"), QStringLiteral("3.49"), 360},
+                                    {QStringLiteral("BREAD"), QStringLiteral("2.10"), 420},
+                                    {QStringLiteral("TOTAL"), QStringLiteral("5.59"), 480}},
+                                   32);
+    QPainter painter(&image);
+    QFont big = receiptFont(96);
+    big.setBold(true);
+    painter.setFont(big);
+    painter.setPen(QColor(30, 30, 30));
+    painter.drawText(QRect(0, 120, 1000, 140), Qt::AlignCenter, QStringLiteral("ACME MARKET"));
+    painter.end();
+
+    // Then it comes first, above the body text, read whole
+    const RecognizedDocument document = recognized(image);
+    EXPECT_EQ(textsOf(document.lines),
+              strings({"ACME MARKET", "MILK 1GAL", "3.49", "BREAD", "2.10", "TOTAL", "5.59"}));
+    ASSERT_FALSE(document.lines.isEmpty());
+    const RecognizedLine& header = document.lines.first();
+    EXPECT_NEAR(centre(header).y(), 700 - 190, 10);
+    EXPECT_NEAR(header.topLeft.y() - header.bottomLeft.y(), 70, 10); // cap height of 96 px type
+}
+
+TEST_F(TextRecognizerTests, barcodesAreNotReadAsText)
+{
+    // Given receipt lines with a QR code printed beside them
+    QImage image = renderedReceipt(QSize(1000, 500),
+                                   {{QStringLiteral("ORDER 4471"), QString(), 120},
+                                    {QStringLiteral("TOTAL 12.98"), QString(), 200},
+                                    {QStringLiteral("PAID BY CARD"), QString(), 280}},
+                                   32);
+    QTemporaryDir dir;
+    const QString qrPath = dir.filePath(QStringLiteral("qr.png"));
+    ASSERT_TRUE(
+        run(QStringLiteral("qrencode"), {QStringLiteral("-s"), QStringLiteral("8"), QStringLiteral("-o"),
+                                         qrPath, QStringLiteral("https://example.com/receipt/4471")}));
+    QPainter(&image).drawImage(620, 60, QImage(qrPath));
+
+    // Then the code gives its payload and no text
+    const RecognizedDocument document = recognized(image);
+    EXPECT_EQ(document.barcodePayloads, strings({"https://example.com/receipt/4471"}));
+    EXPECT_EQ(textsOf(document.lines), strings({"ORDER 4471", "TOTAL 12.98", "PAID BY CARD"}));
+}
+
+TEST_F(TextRecognizerTests, blankAndNullImagesGiveNothing)
+{
+    QImage blank(800, 600, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    for (const QImage& image : {blank, QImage()}) {
+        const auto result = recognizer().recognizeDocument(image);
+        ASSERT_TRUE(result.ok());
+        EXPECT_TRUE(result->lines.isEmpty());
+        EXPECT_TRUE(result->barcodePayloads.isEmpty());
+    }
+}
+
+TEST_F(TextRecognizerTests, transparentBackgroundIsReadAsPaper)
+{
+    QImage image(700, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(receiptFont(40));
+    painter.setPen(Qt::black);
+    painter.drawText(40, 120, QStringLiteral("TOTAL DUE 45.10"));
+    painter.end();
+
+    EXPECT_EQ(textsOf(recognized(image).lines), strings({"TOTAL DUE 45.10"}));
+}
+
+TEST_F(TextRecognizerTests, passedDeadlineAndCancelFlagStopTheReading)
+{
+    const QImage receipt =
+        renderedReceipt(QSize(600, 300), {{QStringLiteral("TOTAL"), QStringLiteral("9.99"), 150}}, 36);
+    const auto past = TextRecognizer::Clock::now() - std::chrono::seconds(1);
+    const auto future = TextRecognizer::Clock::now() + std::chrono::hours(1);
+    std::atomic_bool set(true);
+    std::atomic_bool unset(false);
+    struct Case {
+        const char* name;
+        TextRecognizer::Clock::time_point deadline;
+        const std::atomic_bool* cancel;
+        std::optional<RecognitionError::Kind> expected;
+    };
+    const Case cases[] = {
+        {"deadline passed", past, nullptr, RecognitionError::Kind::timedOut},
+        {"deadline passed, flag clear", past, &unset, RecognitionError::Kind::timedOut},
+        {"cancel flag set", future, &set, RecognitionError::Kind::cancelled},
+        {"both", past, &set, RecognitionError::Kind::cancelled},
+        {"neither", future, &unset, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = recognizer().recognizeDocument(receipt, c.deadline, c.cancel);
+        if (c.expected) {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().kind, *c.expected);
+            EXPECT_FALSE(result.error().message.isEmpty());
+        } else {
+            ASSERT_TRUE(result.ok());
+            EXPECT_EQ(textsOf(result->lines), strings({"TOTAL", "9.99"}));
+        }
+    }
+}
+
+TEST_F(TextRecognizerTests, barcodePayloadsAgreeWithZbar)
+{
+    struct Case {
+        const char* fileName;
+        QString program;
+        QStringList arguments;
+    };
+    QTemporaryDir dir;
+    const auto path = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const Case cases[] = {
+        {"qr.png",
+         QStringLiteral("qrencode"),
+         {QStringLiteral("-s"), QStringLiteral("6"), QStringLiteral("-o"), path("qr.png"),
+          QStringLiteral("https://example.com/r?id=42&total=12.98")}},
+        {"qr-utf8.png",
+         QStringLiteral("qrencode"),
+         {QStringLiteral("-s"), QStringLiteral("6"), QStringLiteral("-o"), path("qr-utf8.png"),
+          QStringLiteral("Café Ωmega 9,50 €")}},
+        {"ean13.png",
+         QStringLiteral("zint"),
+         {QStringLiteral("-b"), QStringLiteral("EANX"), QStringLiteral("--scale=3"), QStringLiteral("-d"),
+          QStringLiteral("590123412345"), QStringLiteral("-o"), path("ean13.png")}},
+        {"code128.png",
+         QStringLiteral("zint"),
+         {QStringLiteral("-b"), QStringLiteral("CODE128"), QStringLiteral("--scale=3"), QStringLiteral("-d"),
+          QStringLiteral("INV-2024-0042"), QStringLiteral("-o"), path("code128.png")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        ASSERT_TRUE(run(c.program, c.arguments));
+        // The payload's bytes as zbar reads them, taken as UTF-8: without
+        // -Sbinary zbar guesses a character set for QR text and turns UTF-8
+        // into Shift JIS.
+        QByteArray zbarOutput;
+        ASSERT_TRUE(
+            run(QStringLiteral("zbarimg"),
+                {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), path(c.fileName)},
+                &zbarOutput));
+        const QStringList expected{QString::fromUtf8(zbarOutput)};
+        ASSERT_FALSE(expected.first().isEmpty());
+
+        const QImage image(path(c.fileName));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(TextRecognizer::detectBarcodes(image), expected);
+        EXPECT_EQ(recognized(image).barcodePayloads, expected);
+    }
+}
+
+TEST_F(TextRecognizerTests, severalBarcodesOnOnePageComeTopToBottom)
+{
+    // Given a page with, from the top: a QR code, a Code 128 symbol, an
+    // EAN-13 symbol, the same Code 128 symbol again and a second QR code
+    QTemporaryDir dir;
+    const QString first = QStringLiteral("first receipt code");
+    const QString order = QStringLiteral("ORDER-77813");
+    const QString second = QStringLiteral("second receipt code");
+    const auto file = [&](int i) { return dir.filePath(QStringLiteral("%1.png").arg(i)); };
+    const QList<QStringList> commands{
+        {QStringLiteral("qrencode"), QStringLiteral("-s"), QStringLiteral("6"), QStringLiteral("-o"), file(0),
+         first},
+        {QStringLiteral("zint"), QStringLiteral("-b"), QStringLiteral("CODE128"), QStringLiteral("--scale=3"),
+         QStringLiteral("-d"), order, QStringLiteral("-o"), file(1)},
+        {QStringLiteral("zint"), QStringLiteral("-b"), QStringLiteral("EANX"), QStringLiteral("--scale=3"),
+         QStringLiteral("-d"), QStringLiteral("590123412345"), QStringLiteral("-o"), file(2)},
+        {QStringLiteral("zint"), QStringLiteral("-b"), QStringLiteral("CODE128"), QStringLiteral("--scale=3"),
+         QStringLiteral("-d"), order, QStringLiteral("-o"), file(3)},
+        {QStringLiteral("qrencode"), QStringLiteral("-s"), QStringLiteral("6"), QStringLiteral("-o"), file(4),
+         second},
+    };
+    QImage page(1200, 2100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    int top = 60;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        ASSERT_TRUE(run(commands[i].first(), commands[i].mid(1)));
+        const QImage symbol(file(int(i)));
+        ASSERT_FALSE(symbol.isNull());
+        painter.drawImage(100, top, symbol);
+        top += symbol.height() + 100;
+    }
+    painter.end();
+    ASSERT_LE(top, page.height() + 100);
+
+    // Then every symbol is reported once, the repeated one twice, in the
+    // order they stand on the page
+    const QStringList expected{first, order, QStringLiteral("5901234123457"), order, second};
+    EXPECT_EQ(TextRecognizer::detectBarcodes(page), expected);
+    EXPECT_EQ(recognized(page).barcodePayloads, expected);
+
+    // and zbar finds the same symbols (it lists a repeated one once)
+    const QString pagePath = dir.filePath(QStringLiteral("page.png"));
+    ASSERT_TRUE(page.save(pagePath));
+    QByteArray zbarOutput;
+    ASSERT_TRUE(run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), pagePath},
+                    &zbarOutput));
+    QStringList zbarPayloads = QString::fromUtf8(zbarOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList sortedExpected = expected;
+    sortedExpected.removeDuplicates();
+    zbarPayloads.sort();
+    sortedExpected.sort();
+    EXPECT_EQ(zbarPayloads, sortedExpected);
+}
+
+} // namespace
