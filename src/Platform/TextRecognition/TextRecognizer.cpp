@@ -79,7 +79,9 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -123,7 +125,10 @@ constexpr double kLinearSymbolMargin = 6;
 // that a large row keeps its shorter letters.
 constexpr double kLargeTextInLetters = 1.6;
 constexpr double kTallMarkInLetters = 1.25;
-// White border around a row of large print given to the recogniser alone.
+// A row of large print is taken with a margin of this share of its letters'
+// height, small enough to keep clear of the lines next to it, and given to
+// the recogniser with a white border of so many pixels.
+constexpr double kLargeTextMargin = 0.15;
 constexpr int kLargeTextPadding = 16;
 // A matrix symbol's corners moved out from its centre by this factor take in
 // its quiet zone.
@@ -450,7 +455,7 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
         std::nth_element(row.heights.begin(), middleHeight, row.heights.end());
         if (*middleHeight < kLargeTextInLetters * bodyLetterHeight)
             continue;
-        const int margin = *middleHeight / 4;
+        const int margin = int(kLargeTextMargin * *middleHeight);
         rows.append({row.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect()),
                      double(*middleHeight)});
     }
@@ -839,10 +844,27 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
 
 } // namespace
 
+namespace {
+
+// Set once the process has begun to exit, see Engine.
+std::atomic_bool processExiting(false);
+
+} // namespace
+
 struct TextRecognizer::Engine {
-    tesseract::TessBaseAPI api;
+    // Tesseract keeps its dictionaries in a cache of static storage that
+    // its engines release when they end. A recogniser of static storage
+    // made before that cache would end after it, reading freed memory, so
+    // an engine that ends while the process exits is left to the system.
+    std::unique_ptr<tesseract::TessBaseAPI> api = std::make_unique<tesseract::TessBaseAPI>();
     bool ready = false;
     QString failure; // why the engine could not be loaded
+
+    ~Engine()
+    {
+        if (processExiting.load())
+            (void)api.release();
+    }
 
     bool load()
     {
@@ -856,13 +878,17 @@ struct TextRecognizer::Engine {
         std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
         // A null data path: TESSDATA_PREFIX when set, else the packaged
         // tessdata directory.
-        if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+        if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
             failure = QStringLiteral("the English text recognition data could not be loaded");
             return false;
         }
-        api.SetVariable("debug_file", "/dev/null");
-        api.SetVariable("thresholding_method", "2"); // Sauvola
-        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        // Registered after the first loading made tesseract's cache, so it
+        // runs before the cache ends.
+        static std::once_flag exitHook;
+        std::call_once(exitHook, [] { std::atexit([] { processExiting.store(true); }); });
+        api->SetVariable("debug_file", "/dev/null");
+        api->SetVariable("thresholding_method", "2"); // Sauvola
+        api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
         ready = true;
         return true;
     }
@@ -911,7 +937,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
             painter.fillRect(row.box, Qt::white);
     }
 
-    tesseract::TessBaseAPI& api = engine_->api;
+    tesseract::TessBaseAPI& api = *engine_->api;
     const QTransform toImage = page.fromImage.inverted();
     auto lines = recognizePicture(api, body.convertToFormat(QImage::Format_Grayscale8), toImage, imageHeight,
                                   condition);
