@@ -849,6 +849,11 @@ namespace {
 // Set once the process has begun to exit, see Engine.
 std::atomic_bool processExiting(false);
 
+// Engines left to the system at exit stay reachable from here, so leak
+// checkers do not count them as lost.
+std::mutex abandonedMutex;
+std::vector<tesseract::TessBaseAPI*>* const abandonedEngines = new std::vector<tesseract::TessBaseAPI*>;
+
 } // namespace
 
 struct TextRecognizer::Engine {
@@ -862,8 +867,10 @@ struct TextRecognizer::Engine {
 
     ~Engine()
     {
-        if (processExiting.load())
-            (void)api.release();
+        if (processExiting.load()) {
+            std::lock_guard lock(abandonedMutex);
+            abandonedEngines->push_back(api.release());
+        }
     }
 
     bool load()
