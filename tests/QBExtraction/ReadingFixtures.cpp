@@ -35,7 +35,7 @@ bool runTool(const QString& program, const QStringList& arguments, const QString
     return true;
 }
 
-QByteArray makeTextPdf(const TextPdf& spec)
+QByteArray makeTextPdf(const TextPdf& layout)
 {
     guiApplication();
     QByteArray bytes;
@@ -50,22 +50,22 @@ QByteArray makeTextPdf(const TextPdf& spec)
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(14);
         painter.setFont(font);
-        for (qsizetype page = 0; page < spec.pages.size(); ++page) {
+        for (qsizetype page = 0; page < layout.pages.size(); ++page) {
             if (page > 0)
                 writer.newPage();
             double y = 72;
-            if (page == 0 && !spec.headerPicture.isNull()) {
+            if (page == 0 && !layout.headerPicture.isNull()) {
                 painter.drawImage(
-                    QRectF(72, 30, 300, 300.0 * spec.headerPicture.height() / spec.headerPicture.width()),
-                    spec.headerPicture);
+                    QRectF(72, 30, 300, 300.0 * layout.headerPicture.height() / layout.headerPicture.width()),
+                    layout.headerPicture);
                 y = 150;
             }
-            for (const QString& line : spec.pages[page]) {
+            for (const QString& line : layout.pages[page]) {
                 painter.drawText(QPointF(72, y), line);
                 y += 20;
             }
-            const QImage& picture = page == 0   ? spec.pictureOnPageOne
-                                    : page == 1 ? spec.pictureOnPageTwo
+            const QImage& picture = page == 0   ? layout.pictureOnPageOne
+                                    : page == 1 ? layout.pictureOnPageTwo
                                                 : QImage();
             if (!picture.isNull())
                 painter.drawImage(QRectF(400, 60, 150, 150), picture);

@@ -27,7 +27,7 @@ struct TextPdf {
     QImage pictureOnPageTwo;
     QImage headerPicture; // drawn across the top of page 1, above the text
 };
-QByteArray makeTextPdf(const TextPdf& spec);
+QByteArray makeTextPdf(const TextPdf& layout);
 
 // Black text lines on white, `pixelSize` high, as a scan or photo shows a
 // receipt.

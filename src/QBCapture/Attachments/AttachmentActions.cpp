@@ -6,6 +6,7 @@
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Storage/FileOperations.h"
 #include "QBExtraction/Reading/FileNameReading.h"
 
 #include "Platform/Foundation/Calendar.h"
@@ -307,24 +308,6 @@ foundation::Result<QString, core::FileSystemError> madeRootFolder()
     return made;
 }
 
-// Writes all of `bytes` to `fd`.
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 } // namespace
 
 FileNaming currentFileNaming()
@@ -594,7 +577,7 @@ foundation::Result<QString, TemporaryFileError> temporaryFile(const ReceiptAttac
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.isOpen())
         return TemporaryFileError(systemError("write", path, errno));
-    if (!writeAll(file.get(), *data)) {
+    if (!core::FileOperations::writeAll(file.get(), *data)) {
         const int code = errno;
         ::unlinkat(folder.get(), partial.constData(), 0);
         return TemporaryFileError(systemError("write", path, code));

@@ -98,6 +98,10 @@ std::optional<RenameFailure> renameWithoutReplacing(const QString& from, const Q
 // Makes the entries of `folder` durable, as far as it can; failures are
 // ignored.
 void syncFolder(const QString& folder);
+
+// Writes all of `bytes` to the open descriptor `fd`, again after an
+// interrupted write; false with errno set when a write fails.
+bool writeAll(int fd, const QByteArray& bytes);
 // Flushes everything written to the file system that holds `folder`: fails
 // with "open folder" or "flush".
 StorageStatus syncFileSystem(const QString& folder);

@@ -1,5 +1,6 @@
 #include "SyncLog.h"
 
+#include "QBCore/Storage/FileOperations.h"
 #include "QBCore/Storage/SupportFolder.h"
 
 #include "Platform/Foundation/Uuid.h"
@@ -30,23 +31,6 @@ constexpr mode_t kFolderMode = 0700;
 QByteArray encodedPath(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 // Makes `folder` and every missing folder above it. Failures are left for
@@ -101,7 +85,7 @@ void replaceAtomically(const QString& path, const QByteArray& bytes)
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
     if (fd < 0)
         return;
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = FileOperations::writeAll(fd, bytes) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(temporaryName.constData(), encodedPath(path).constData()) != 0)
         ::unlink(temporaryName.constData());
@@ -222,7 +206,7 @@ void SyncLog::write(const QByteArray& entry) const
     }
     if (fd < 0)
         return;
-    (void)writeAll(fd, entry);
+    (void)FileOperations::writeAll(fd, entry);
     ::close(fd);
 }
 

@@ -11,7 +11,6 @@
 #include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
-#include <unicode/ucurr.h>
 #include <unicode/uenum.h>
 
 #include <algorithm>
@@ -47,27 +46,6 @@ const QSet<QString>& dollarSignCodes()
         QStringLiteral("JMD"), QStringLiteral("LRD"), QStringLiteral("NAD"), QStringLiteral("SBD"),
         QStringLiteral("SRD"), QStringLiteral("TTD"), QStringLiteral("XCD"), QStringLiteral("ZWL"),
     };
-    return codes;
-}
-
-// ICU's ISO 4217 codes in common use, without the deprecated ones; read once.
-const QSet<QString>& isoCurrencyCodes()
-{
-    static const QSet<QString> codes = [] {
-        QSet<QString> read;
-        UErrorCode status = U_ZERO_ERROR;
-        UEnumeration* all = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
-        if (U_FAILURE(status) || !all)
-            return read;
-        int32_t length = 0;
-        while (const UChar* code = uenum_unext(all, &length, &status)) {
-            if (U_FAILURE(status))
-                break;
-            read.insert(QString(reinterpret_cast<const QChar*>(code), length));
-        }
-        uenum_close(all);
-        return read;
-    }();
     return codes;
 }
 
@@ -189,7 +167,8 @@ bool textSupports(Field field, const QString& value, const QString& text)
     case Field::cardLastFour:
         return text.contains(value);
     case Field::currency:
-        return isoCurrencyCodes().contains(value) && foundation::text::upperCased(text).contains(value);
+        return ReceiptRules::isoCurrencyCodes().contains(value) &&
+               foundation::text::upperCased(text).contains(value);
     case Field::date:
     case Field::paymentMethod:
     case Field::taxID:

@@ -9,6 +9,7 @@
 #include "QBCore/Model/RegionProfile.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -64,6 +65,10 @@ QStringList regexMatches(const QString& pattern, QStringView text);
 // that need every group or the match ranges; nullptr when it does not
 // compile. The expression lives as long as the process.
 const foundation::RegularExpression* cachedExpression(const QString& pattern);
+
+// ICU's ISO 4217 codes in common use, without the deprecated ones; read
+// once per process.
+const QSet<QString>& isoCurrencyCodes();
 
 // ---- Amounts and totals ----
 

@@ -111,29 +111,6 @@ const QStringList& currencyLabels()
     return labels;
 }
 
-// ICU's ISO 4217 codes in common use, without the deprecated ones; read once.
-const QSet<QString>& isoCurrencyCodes()
-{
-    static const QSet<QString> codes = [] {
-        QSet<QString> read;
-        UErrorCode status = U_ZERO_ERROR;
-        UEnumeration* all = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
-        if (U_FAILURE(status) || !all) {
-            return read;
-        }
-        int32_t length = 0;
-        while (const UChar* code = uenum_unext(all, &length, &status)) {
-            if (U_FAILURE(status)) {
-                break;
-            }
-            read.insert(QString(reinterpret_cast<const QChar*>(code), length));
-        }
-        uenum_close(all);
-        return read;
-    }();
-    return codes;
-}
-
 // The runs of letters of `text`, in order.
 QStringList letterRuns(QStringView text)
 {
@@ -304,6 +281,28 @@ std::optional<CurrencyReading> readCurrency(const QStringList& rows, core::Regio
         confidence = bareDollarConfidence;
     }
     return CurrencyReading{code, confidence};
+}
+
+const QSet<QString>& isoCurrencyCodes()
+{
+    static const QSet<QString> codes = [] {
+        QSet<QString> read;
+        UErrorCode status = U_ZERO_ERROR;
+        UEnumeration* all = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
+        if (U_FAILURE(status) || !all) {
+            return read;
+        }
+        int32_t length = 0;
+        while (const UChar* code = uenum_unext(all, &length, &status)) {
+            if (U_FAILURE(status)) {
+                break;
+            }
+            read.insert(QString(reinterpret_cast<const QChar*>(code), length));
+        }
+        uenum_close(all);
+        return read;
+    }();
+    return codes;
 }
 
 } // namespace qb::extraction::ReceiptRules
