@@ -92,6 +92,8 @@ public:
     Object objectFor(const EntityDescription& entity, qint64 key);
     void registerObject(const Object& object);
     void forget(const PersistentModel& object);
+    // Room for `count` more objects in the identity map.
+    void reserveRegistry(std::size_t count) { registry_.reserve(registry_.size() + count); }
     // Gives a registered object another key, moving its registry entry.
     void rekey(PersistentModel& object, qint64 key);
     template <typename F>

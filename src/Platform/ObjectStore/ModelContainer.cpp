@@ -449,44 +449,11 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
                 return created.error();
         }
     }
-    struct stat info {};
-    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
-        return StoreError{StoreError::Kind::io, file, QString::fromLocal8Bit(std::strerror(errno))};
-    const OpenStores::Key key{info.st_dev, info.st_ino};
-
-    // Look before changing anything: a store of a newer version stays as it
-    // is. A store another container of this process has open was looked at
-    // when it opened; its version is read below on the connection of our own.
-    QString storedVersion;
-    {
-        OpenStores& stores = OpenStores::instance();
-        const std::lock_guard guard(stores.mutex);
-        if (stores.counts[key] == 0) {
-            if (auto problem = checkFileHeader(file)) {
-                stores.counts.erase(key);
-                return *problem;
-            }
-            auto db = SqliteDatabase::open(file, SqliteDatabase::Mode::readOnly);
-            auto version = db ? storedSchemaVersion(**db) : StoreResult<QString>(db.error());
-            if (!version) {
-                stores.counts.erase(key);
-                return version.error();
-            }
-            storedVersion = *version;
-        }
-        ++stores.counts[key];
-        container->openToken_ = std::make_unique<OpenStoreToken>(key);
-    }
-    const QVersionNumber current = QVersionNumber::fromString(schema.versionIdentifier());
-    const auto refuseNewer = [&](const QString& version) -> std::optional<StoreError> {
-        if (QVersionNumber::fromString(version) <= current)
-            return std::nullopt;
-        return StoreError{
-            StoreError::Kind::newerFormat, file,
-            QStringLiteral("The store was written by a newer version (%1) than this one reads (%2).")
-                .arg(version, schema.versionIdentifier())};
-    };
-    if (auto refused = refuseNewer(storedVersion))
+    // Look before changing anything: a store of a newer version stays as it is.
+    auto storedVersion = container->registerOpening();
+    if (!storedVersion)
+        return storedVersion.error();
+    if (auto refused = container->refuseNewer(*storedVersion))
         return *refused;
 
     auto lock = container->external_.lockFolder();
@@ -497,61 +464,125 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     auto db = SqliteDatabase::open(file, SqliteDatabase::Mode::readWrite);
     if (!db)
         return db.error();
-    if (storedVersion.isEmpty()) {
+    if (storedVersion->isEmpty()) {
         auto version = storedSchemaVersion(**db);
         if (!version)
             return version.error();
-        storedVersion = *version;
-        if (auto refused = refuseNewer(storedVersion))
+        storedVersion = std::move(version);
+        if (auto refused = container->refuseNewer(*storedVersion))
             return *refused;
     }
-    if (storedVersion != schema.versionIdentifier()) {
-        // Find the recorded version in the plan and take every stage after it.
-        std::size_t start = plan ? plan->schemas.size() : 0;
-        if (plan) {
-            for (std::size_t i = 0; i < plan->schemas.size(); ++i) {
-                if (plan->schemas[i]->versionIdentifier() == storedVersion)
-                    start = i;
-            }
+    if (const StoreStatus migrated = container->migrate(**db, *storedVersion, plan); !migrated.ok())
+        return migrated.error();
+    if (const StoreStatus read = container->readLayout(**db); !read.ok())
+        return read.error();
+    if (const StoreStatus indexed = container->prepareIndexes(**db); !indexed.ok())
+        return indexed.error();
+    if (const StoreStatus cleaned = container->removeLeftovers(**db); !cleaned.ok())
+        return cleaned.error();
+    container->startServices(std::move(db).value());
+    return container;
+}
+
+StoreResult<QString> ModelContainer::registerOpening()
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path_).constData(), &info) != 0)
+        return StoreError{StoreError::Kind::io, path_, QString::fromLocal8Bit(std::strerror(errno))};
+    const OpenStores::Key key{info.st_dev, info.st_ino};
+    // A store another container of this process has open was looked at when
+    // it opened; its version is then read on the connection of our own.
+    QString storedVersion;
+    OpenStores& stores = OpenStores::instance();
+    const std::lock_guard guard(stores.mutex);
+    if (stores.counts[key] == 0) {
+        if (auto problem = checkFileHeader(path_)) {
+            stores.counts.erase(key);
+            return *problem;
         }
-        const bool planEndsHere = plan && !plan->schemas.empty() &&
-                                  plan->schemas.back()->versionIdentifier() == schema.versionIdentifier();
-        if (!plan || start >= plan->schemas.size() || !planEndsHere) {
-            return StoreError{
-                StoreError::Kind::incompatible, file,
-                QStringLiteral("The store has schema version %1, and no migration leads from it to %2.")
-                    .arg(storedVersion, schema.versionIdentifier())};
+        auto db = SqliteDatabase::open(path_, SqliteDatabase::Mode::readOnly);
+        auto version = db ? storedSchemaVersion(**db) : StoreResult<QString>(db.error());
+        if (!version) {
+            stores.counts.erase(key);
+            return version.error();
         }
-        for (std::size_t i = start; i + 1 < plan->schemas.size(); ++i) {
-            const Schema& from = *plan->schemas[i];
-            const Schema& to = *plan->schemas[i + 1];
-            if (const StoreStatus migrated = migrateStage(**db, from, to); !migrated.ok())
-                return migrated.error();
-            container->stages_ << from.versionIdentifier() + QStringLiteral(" -> ") + to.versionIdentifier();
+        storedVersion = *version;
+    }
+    ++stores.counts[key];
+    openToken_ = std::make_unique<OpenStoreToken>(key);
+    return storedVersion;
+}
+
+std::optional<StoreError> ModelContainer::refuseNewer(const QString& storedVersion) const
+{
+    if (QVersionNumber::fromString(storedVersion) <= QVersionNumber::fromString(schema_.versionIdentifier()))
+        return std::nullopt;
+    return StoreError{
+        StoreError::Kind::newerFormat, path_,
+        QStringLiteral("The store was written by a newer version (%1) than this one reads (%2).")
+            .arg(storedVersion, schema_.versionIdentifier())};
+}
+
+StoreStatus ModelContainer::migrate(SqliteDatabase& db, const QString& storedVersion,
+                                    const MigrationPlan* plan)
+{
+    if (storedVersion == schema_.versionIdentifier())
+        return {};
+    // Find the recorded version in the plan and take every stage after it.
+    std::size_t start = plan ? plan->schemas.size() : 0;
+    if (plan) {
+        for (std::size_t i = 0; i < plan->schemas.size(); ++i) {
+            if (plan->schemas[i]->versionIdentifier() == storedVersion)
+                start = i;
         }
     }
-    auto numbers = StoreLayout::readNumbers(**db);
+    const bool planEndsHere = plan && !plan->schemas.empty() &&
+                              plan->schemas.back()->versionIdentifier() == schema_.versionIdentifier();
+    if (!plan || start >= plan->schemas.size() || !planEndsHere) {
+        return StoreError{
+            StoreError::Kind::incompatible, path_,
+            QStringLiteral("The store has schema version %1, and no migration leads from it to %2.")
+                .arg(storedVersion, schema_.versionIdentifier())};
+    }
+    for (std::size_t i = start; i + 1 < plan->schemas.size(); ++i) {
+        const Schema& from = *plan->schemas[i];
+        const Schema& to = *plan->schemas[i + 1];
+        if (const StoreStatus migrated = migrateStage(db, from, to); !migrated.ok())
+            return migrated;
+        stages_ << from.versionIdentifier() + QStringLiteral(" -> ") + to.versionIdentifier();
+    }
+    return {};
+}
+
+StoreStatus ModelContainer::readLayout(SqliteDatabase& db)
+{
+    auto numbers = StoreLayout::readNumbers(db);
     if (!numbers)
         return numbers.error();
-    for (const EntityDescription* entity : schema.entities()) {
+    for (const EntityDescription* entity : schema_.entities()) {
         if (!numbers->contains(entity->name()))
-            return damaged(file, QStringLiteral("it records no table for %1.").arg(entity->name()));
+            return damaged(path_, QStringLiteral("it records no table for %1.").arg(entity->name()));
     }
-    container->numbers_ = std::move(numbers).value();
-    const StoreLayout layout(schema, container->numbers_);
-    if (auto problem = checkLayout(**db, schema, layout))
+    numbers_ = std::move(numbers).value();
+    if (auto problem = checkLayout(db, schema_, StoreLayout(schema_, numbers_)))
         return *problem;
-    if (const StoreStatus keyed = ensureSortKeys(**db, schema, layout); !keyed.ok())
-        return keyed.error();
+    return {};
+}
+
+StoreStatus ModelContainer::prepareIndexes(SqliteDatabase& db)
+{
+    const StoreLayout layout(schema_, numbers_);
+    if (const StoreStatus keyed = ensureSortKeys(db, schema_, layout); !keyed.ok())
+        return keyed;
     for (const QString& statement : layout.orderIndexStatements()) {
-        if (const StoreStatus made = (*db)->execute(statement); !made.ok())
-            return made.error();
+        if (const StoreStatus made = db.execute(statement); !made.ok())
+            return made;
     }
     // A search index that is missing (a store made before it, or one whose
     // index was dropped) is made, and every record waits to be indexed.
-    for (const SearchIndex& index : schema.searchIndexes()) {
-        const EntityDescription* entity = schema.entity(index.entity);
-        auto exists = (*db)->prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"));
+    for (const SearchIndex& index : schema_.searchIndexes()) {
+        const EntityDescription* entity = schema_.entity(index.entity);
+        auto exists = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"));
         if (!exists)
             return exists.error();
         exists->bindText(1, StoreLayout::searchTable(*entity));
@@ -563,34 +594,43 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
                           .arg(StoreLayout::pendingTable(*entity), entity->tableName());
         statements << QStringLiteral("COMMIT");
         for (const QString& statement : std::as_const(statements)) {
-            if (const StoreStatus made = (*db)->execute(statement); !made.ok()) {
-                (void)(*db)->execute(QStringLiteral("ROLLBACK"));
-                return made.error();
+            if (const StoreStatus made = db.execute(statement); !made.ok()) {
+                (void)db.execute(QStringLiteral("ROLLBACK"));
+                return made;
             }
         }
     }
+    return {};
+}
 
-    // Nobody else has the store open: what a killed save left goes now.
-    if (container->lock_->wasExclusive()) {
-        auto referenced = referencedFiles(**db, schema);
+StoreStatus ModelContainer::removeLeftovers(SqliteDatabase& db)
+{
+    // Only when nobody else has the store open: another opener's save may be
+    // writing its files right now.
+    if (lock_->wasExclusive()) {
+        auto referenced = referencedFiles(db, schema_);
         if (!referenced)
             return referenced.error();
-        container->leftoversRemoved_ = container->external_.removeLeftovers(*referenced);
+        leftoversRemoved_ = external_.removeLeftovers(*referenced);
     }
-    container->lock_->downgrade();
+    lock_->downgrade();
+    return {};
+}
+
+void ModelContainer::startServices(std::unique_ptr<SqliteDatabase> db)
+{
     // This connection stays open, holding its shared lock, until the
     // container's threads have stopped: while one connection of the process
     // holds a lock, SQLite keeps the descriptors of the others open when they
     // close. A descriptor really closed on one thread while another takes
     // its first lock would drop that lock, and another process could then
     // take the store's log for unused and delete it under us.
-    container->anchor_ = std::move(db).value();
-    container->checkpointer_ = std::make_unique<Checkpointer>(file);
-    if (!schema.searchIndexes().empty()) {
-        container->indexer_ = std::make_unique<SearchIndexer>(file, schema);
-        container->indexer_->wake(); // what earlier sessions left pending
+    anchor_ = std::move(db);
+    checkpointer_ = std::make_unique<Checkpointer>(path_);
+    if (!schema_.searchIndexes().empty()) {
+        indexer_ = std::make_unique<SearchIndexer>(path_, schema_);
+        indexer_->wake(); // what earlier sessions left pending
     }
-    return container;
 }
 
 ModelContext& ModelContainer::mainContext()

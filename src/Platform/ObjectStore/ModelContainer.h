@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace qb::objectstore {
@@ -86,7 +87,29 @@ public:
 private:
     friend class ContextState;
     friend class ModelContext;
+    friend class SaveTransaction;
     ModelContainer(QString path, const Schema& schema);
+
+    // The steps of open(), in order.
+    // Counts the container among the openers of its store file; when it is
+    // the first in this process, checks the file's header and reads the
+    // schema version recorded in it (an empty text otherwise).
+    StoreResult<QString> registerOpening();
+    std::optional<StoreError> refuseNewer(const QString& storedVersion) const;
+    // Requires: the folder lock. Brings a store of an earlier version to the
+    // schema's, stage by stage along `plan`.
+    StoreStatus migrate(SqliteDatabase& db, const QString& storedVersion, const MigrationPlan* plan);
+    // Assumes: migrated. Reads the entity numbers and checks that every
+    // table and column is there.
+    StoreStatus readLayout(SqliteDatabase& db);
+    // Assumes: layout read. Sort keys in the current locale, order indexes
+    // and missing search indexes.
+    StoreStatus prepareIndexes(SqliteDatabase& db);
+    // Files an interrupted save left go, when nobody else has the store
+    // open; the folder lock is then shared.
+    StoreStatus removeLeftovers(SqliteDatabase& db);
+    // Keeps `db` open as the anchor and starts the checkpointer and indexer.
+    void startServices(std::unique_ptr<SqliteDatabase> db);
 
     // Contexts register while they live, so a save can tell the others.
     void attach(const std::shared_ptr<ContextState>& state);

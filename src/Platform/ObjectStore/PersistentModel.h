@@ -170,6 +170,7 @@ private:
     friend class ContextState;
     friend class ModelContext;
     friend class PredicateEngine;
+    friend class SaveTransaction;
 
     // A link to another record. `key` is the target's primary key (negative
     // while it is unsaved). While the target is unsaved no store row can
