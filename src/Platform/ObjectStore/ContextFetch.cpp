@@ -51,18 +51,26 @@ bool ContextState::fillFromRow(PersistentModel& object, const SqliteDatabase::St
 StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString& what,
                                                                    const FetchDescriptor& descriptor,
                                                                    const PredicateEngine::Sql& sql,
-                                                                   bool ordered, bool paged)
+                                                                   SelectShape shape)
 {
     QString from = QStringLiteral(" FROM %1 t0").arg(descriptor.entity->tableName());
-    if (!sql.where.isEmpty())
-        from += QStringLiteral(" WHERE ") + sql.where;
-    if (ordered)
+    const bool excludes = shape.excluded && !shape.excluded->empty();
+    QString where = sql.where;
+    if (excludes) {
+        const QString test = QStringLiteral("NOT qb_in_keys(t0.Z_PK, ?%1)").arg(sql.parameters.size() + 1);
+        where = where.isEmpty() ? test : QStringLiteral("(%1) AND %2").arg(where, test);
+    }
+    if (!where.isEmpty())
+        from += QStringLiteral(" WHERE ") + where;
+    if (shape.ordered)
         from += QStringLiteral(" ORDER BY ") + sql.orderBy;
-    const bool limited = paged && (descriptor.fetchLimit || descriptor.fetchOffset > 0);
-    if (limited) {
-        from += QStringLiteral(" LIMIT %1 OFFSET %2")
-                    .arg(descriptor.fetchLimit ? std::max(0, *descriptor.fetchLimit) : -1)
-                    .arg(std::max(0, descriptor.fetchOffset));
+    if (shape.paged && (descriptor.fetchLimit || descriptor.fetchOffset > 0)) {
+        const qint64 offset = std::max(0, descriptor.fetchOffset);
+        const qint64 limit = descriptor.fetchLimit ? std::max(0, *descriptor.fetchLimit) : -1;
+        if (shape.fromFirst)
+            from += QStringLiteral(" LIMIT %1").arg(limit < 0 ? -1 : offset + limit);
+        else
+            from += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
     }
     // A count of a page counts the page's rows.
     const QString text = what.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM (SELECT 1%1)").arg(from)
@@ -72,6 +80,8 @@ StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString
         return statement.error();
     for (std::size_t i = 0; i < sql.parameters.size(); ++i)
         PredicateEngine::bind(*statement, static_cast<int>(i) + 1, sql.parameters[i]);
+    if (excludes)
+        statement->bindKeys(static_cast<int>(sql.parameters.size()) + 1, *shape.excluded);
     return statement;
 }
 
@@ -99,8 +109,90 @@ const PredicateEngine::SearchEstimate* ContextState::searchEstimate()
 
 bool ContextState::hasPendingFor(const EntityDescription& entity) const
 {
-    return std::any_of(dirty.begin(), dirty.end(),
-                       [&](const Object& object) { return object->entity_ == &entity; });
+    const auto found = dirtyCounts.find(&entity);
+    return found != dirtyCounts.end() && found->second > 0;
+}
+
+namespace {
+
+// The fields of the fetched object that a descriptor's test and order read
+// (through a link or a list, the field that leads there).
+std::unordered_set<int> fieldsRead(const FetchDescriptor& descriptor)
+{
+    const EntityDescription& entity = *descriptor.entity;
+    std::unordered_set<int> fields;
+    if (descriptor.predicate) {
+        std::vector<const Expression::Node*> stack = {descriptor.predicate->node().get()};
+        std::unordered_set<const Expression::Node*> seen;
+        while (!stack.empty()) {
+            const Expression::Node* node = stack.back();
+            stack.pop_back();
+            if (!node || !seen.insert(node).second)
+                continue;
+            if (node->kind == Expression::Kind::member && !node->operands.empty()) {
+                const Expression::Node* object = node->operands.front().node().get();
+                if (object && object->kind == Expression::Kind::variable && object->variable == 0)
+                    fields.insert(entity.indexOf(node->name));
+            }
+            for (const Expression& operand : node->operands)
+                stack.push_back(operand.node().get());
+        }
+    }
+    for (const SortDescriptor& sort : descriptor.sortBy)
+        fields.insert(entity.indexOf(sort.keyPath.section(u'.', 0, 0)));
+    fields.erase(-1);
+    return fields;
+}
+
+} // namespace
+
+StoreResult<ContextState::PendingView> ContextState::pendingView(const FetchDescriptor& descriptor)
+{
+    const EntityDescription& entity = *descriptor.entity;
+    const std::unordered_set<int> read = fieldsRead(descriptor);
+    PendingView view;
+    std::vector<Object> judged;
+    for (const Object& object : dirty) {
+        if (object->entity_ != &entity)
+            continue;
+        const bool stored = object->key_ > 0 && !object->inserted_;
+        if (object->isDeleted()) {
+            if (stored)
+                view.excluded.insert(object->key_);
+            continue;
+        }
+        if (stored && std::none_of(read.begin(), read.end(), [&](int field) {
+                return object->changed_[static_cast<std::size_t>(field)];
+            }))
+            continue; // its stored row answers as the object would
+        if (stored)
+            view.excluded.insert(object->key_);
+        judged.push_back(object);
+    }
+    if (descriptor.predicate) {
+        // What the test reads and has not been read yet comes in one go
+        // rather than a query per object.
+        std::vector<int> unread;
+        for (const int field : read) {
+            const PropertyDescription& p = entity.property(field);
+            if (p.isAttribute() && p.loadsLazily)
+                unread.push_back(field);
+        }
+        std::vector<Object> saved;
+        for (const Object& object : judged) {
+            if (object->key_ > 0 && !object->inserted_)
+                saved.push_back(object);
+        }
+        if (!unread.empty() && !saved.empty())
+            loadRows(entity, saved, unread);
+    }
+    for (const Object& object : judged) {
+        if (object->isDeleted())
+            continue; // found gone while loading
+        if (!descriptor.predicate || PredicateEngine::evaluate(*descriptor.predicate, object))
+            view.passing.push_back(object);
+    }
+    return view;
 }
 
 StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDescriptor& descriptor)
@@ -114,7 +206,15 @@ StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDe
     auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
     if (!sql)
         return sql.error();
-    const bool merge = descriptor.includePendingChanges && hasPendingFor(entity);
+    std::optional<PendingView> pending;
+    if (descriptor.includePendingChanges && hasPendingFor(entity)) {
+        auto view = pendingView(descriptor);
+        if (!view)
+            return view.error();
+        if (!view->empty())
+            pending = std::move(view).value();
+    }
+    const SelectShape shape{true, true, pending.has_value(), pending ? &pending->excluded : nullptr};
 
     QStringList columns = {QStringLiteral("t0.Z_PK"), QStringLiteral("t0.Z_OPT")};
     std::vector<int> properties;
@@ -131,52 +231,41 @@ StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDe
         columns << QStringLiteral("t0.") + entity.column(i);
         properties.push_back(i);
     }
-    // A page: find its keys first, reading only what the test and the order
-    // need, then read the page's rows; sorting whole rows of a large table
-    // to keep a few costs far more.
-    if (!merge && descriptor.fetchLimit) {
-        auto ids = selectIdentifiers(descriptor, *sql);
+    std::vector<Object> result;
+    if (descriptor.fetchLimit) {
+        // A page: find its keys first, reading only what the test and the
+        // order need, then read the page's rows; sorting whole rows of a
+        // large table to keep a few costs far more. With unsaved changes to
+        // merge, the store gives the rows up to the page's end.
+        auto ids = selectIdentifiers(descriptor, *sql, shape);
         if (!ids)
             return ids.error();
-        std::vector<Object> page;
-        page.reserve(ids->size());
+        result.reserve(ids->size());
         for (const PersistentIdentifier& id : *ids)
-            page.push_back(objectFor(entity, id.primaryKey));
-        loadRows(entity, page, properties);
-        std::erase_if(page, [](const Object& object) { return object->isDeleted(); });
-        prefetch(page, descriptor.relationshipKeyPathsForPrefetching);
-        return page;
-    }
-
-    // With unsaved changes to merge, paging waits until they are in.
-    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), descriptor, *sql, true, !merge);
-    if (!statement)
-        return statement.error();
-
-    std::vector<Object> result;
-    std::vector<Object> stale;
-    while (statement->step()) {
-        Object object = objectFor(entity, statement->int64(0));
-        if (!fillFromRow(*object, *statement, properties, 2))
-            stale.push_back(object);
-        if (merge && dirty.count(object))
-            continue; // judged below, on its unsaved state
-        result.push_back(std::move(object));
-    }
-    if (statement->error())
-        return *statement->error();
-    // Rows changed since these objects were read: they are read again, and
-    // the changes announced.
-    for (const Object& object : stale)
-        refreshObject(object);
-
-    if (merge) {
-        for (const Object& object : dirty) {
-            if (object->entity_ != &entity || object->isDeleted())
-                continue;
-            if (!descriptor.predicate || PredicateEngine::evaluate(*descriptor.predicate, object))
-                result.push_back(object);
+            result.push_back(objectFor(entity, id.primaryKey));
+        loadRows(entity, result, properties);
+        std::erase_if(result, [](const Object& object) { return object->isDeleted(); });
+    } else {
+        auto statement = prepareSelect(columns.join(QStringLiteral(", ")), descriptor, *sql, shape);
+        if (!statement)
+            return statement.error();
+        std::vector<Object> stale;
+        while (statement->step()) {
+            Object object = objectFor(entity, statement->int64(0));
+            if (!fillFromRow(*object, *statement, properties, 2))
+                stale.push_back(object);
+            result.push_back(std::move(object));
         }
+        if (statement->error())
+            return *statement->error();
+        // Rows changed since these objects were read: they are read again,
+        // and the changes announced.
+        for (const Object& object : stale)
+            refreshObject(object);
+    }
+
+    if (pending) {
+        result.insert(result.end(), pending->passing.begin(), pending->passing.end());
         std::stable_sort(result.begin(), result.end(), [&](const Object& a, const Object& b) {
             return PredicateEngine::lessThan(descriptor.sortBy, a, b);
         });
@@ -198,23 +287,35 @@ StoreResult<qint64> ContextState::fetchCount(const FetchDescriptor& descriptor)
     if (!descriptor.entity)
         return StoreError{StoreError::Kind::invalidRequest, QString(),
                           QStringLiteral("The fetch names no entity.")};
+    const bool paged = descriptor.fetchLimit || descriptor.fetchOffset > 0;
+    std::optional<PendingView> pending;
     if (descriptor.includePendingChanges && hasPendingFor(*descriptor.entity)) {
-        auto objects = fetch(descriptor);
-        if (!objects)
-            return objects.error();
-        return static_cast<qint64>(objects->size());
+        if (paged) {
+            // A count of a page counts the page's rows, which the fetch finds.
+            auto objects = fetch(descriptor);
+            if (!objects)
+                return objects.error();
+            return static_cast<qint64>(objects->size());
+        }
+        FetchDescriptor unsorted = descriptor;
+        unsorted.sortBy.clear();
+        auto view = pendingView(unsorted);
+        if (!view)
+            return view.error();
+        pending = std::move(view).value();
     }
     FetchDescriptor unsorted = descriptor;
     unsorted.sortBy.clear();
     auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
     if (!sql)
         return sql.error();
-    auto statement = prepareSelect(QString(), descriptor, *sql, false, true);
+    auto statement = prepareSelect(QString(), descriptor, *sql,
+                                   SelectShape{false, true, false, pending ? &pending->excluded : nullptr});
     if (!statement)
         return statement.error();
     if (!statement->step())
         return statement->error() ? *statement->error() : db->lastError();
-    return statement->int64(0);
+    return statement->int64(0) + (pending ? static_cast<qint64>(pending->passing.size()) : 0);
 }
 
 StoreResult<std::vector<PersistentIdentifier>>
@@ -225,11 +326,22 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
     if (!descriptor.entity)
         return StoreError{StoreError::Kind::invalidRequest, QString(),
                           QStringLiteral("The fetch names no entity.")};
-    std::vector<PersistentIdentifier> ids;
+    std::optional<PendingView> pending;
     if (descriptor.includePendingChanges && hasPendingFor(*descriptor.entity)) {
+        auto view = pendingView(descriptor);
+        if (!view)
+            return view.error();
+        if (!view->empty())
+            pending = std::move(view).value();
+    }
+    const bool paged = descriptor.fetchLimit || descriptor.fetchOffset > 0;
+    if (pending && (paged || (!descriptor.sortBy.empty() && !pending->passing.empty()))) {
+        // Unsaved objects take their places in the order among the rows.
         auto objects = fetch(descriptor);
         if (!objects)
             return objects.error();
+        std::vector<PersistentIdentifier> ids;
+        ids.reserve(objects->size());
         for (const Object& object : *objects)
             ids.push_back(object->persistentModelID());
         return ids;
@@ -237,7 +349,13 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
     auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
     if (!sql)
         return sql.error();
-    return selectIdentifiers(descriptor, *sql);
+    auto ids = selectIdentifiers(descriptor, *sql,
+                                 SelectShape{true, true, false, pending ? &pending->excluded : nullptr});
+    if (ids && pending) {
+        for (const Object& object : pending->passing)
+            ids->push_back(object->persistentModelID());
+    }
+    return ids;
 }
 
 StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescriptor& descriptor,
@@ -268,37 +386,21 @@ StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescript
         return invalid(QStringLiteral("%1 has no attribute or to-one relationship \"%2\" to group by.")
                            .arg(entity.name(), *groupedBy));
 
-    std::vector<GroupedSum> groups;
-    if (descriptor.includePendingChanges && hasPendingFor(entity)) {
-        auto objects = fetch(descriptor);
-        if (!objects)
-            return objects.error();
-        for (const Object& object : *objects) {
-            AttributeValue group;
-            if (groupsByLink) {
-                if (const auto related = object->related(groupIndex))
-                    group = related->persistentModelID().primaryKey;
-            } else if (groupIndex >= 0) {
-                group = object->value(groupIndex);
-            }
-            auto it = std::find_if(groups.begin(), groups.end(),
-                                   [&](const GroupedSum& g) { return g.group == group; });
-            if (it == groups.end())
-                it = groups.insert(groups.end(), GroupedSum{group, Decimal(), 0});
-            if (const auto* amount = std::get_if<Decimal>(&object->value(sumIndex)))
-                it->sum += *amount;
-            ++it->count;
-        }
-        for (const GroupedSum& g : groups) {
-            if (g.sum.isNaN())
-                return StoreError{StoreError::Kind::sqlite, QString(),
-                                  QStringLiteral("The sum of %1 is out of range.").arg(summed)};
-        }
-        return groups;
-    }
-
     FetchDescriptor unsorted = descriptor;
     unsorted.sortBy.clear();
+    std::optional<PendingView> pending;
+    if (descriptor.includePendingChanges && hasPendingFor(entity)) {
+        // The summed field and the group count as read.
+        FetchDescriptor reading = unsorted;
+        reading.sortBy.push_back(SortDescriptor{summed});
+        if (groupedBy)
+            reading.sortBy.push_back(SortDescriptor{*groupedBy});
+        auto view = pendingView(reading);
+        if (!view)
+            return view.error();
+        if (!view->empty())
+            pending = std::move(view).value();
+    }
     auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
     if (!sql)
         return sql.error();
@@ -313,7 +415,9 @@ StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescript
         grouped.where = (sql->where.isEmpty() ? QStringLiteral("1") : sql->where) +
                         QStringLiteral(" GROUP BY t0.") + entity.column(groupIndex);
     }
-    auto statement = prepareSelect(what, unsorted, grouped, false, false);
+    std::vector<GroupedSum> groups;
+    auto statement = prepareSelect(what, unsorted, grouped,
+                                   SelectShape{false, false, false, pending ? &pending->excluded : nullptr});
     if (!statement)
         return statement.error();
     while (statement->step()) {
@@ -339,13 +443,38 @@ StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescript
     }
     if (statement->error())
         return *statement->error();
+    if (!pending)
+        return groups;
+    // Unsaved objects add to the sums of their groups.
+    for (const Object& object : pending->passing) {
+        AttributeValue group;
+        if (groupsByLink) {
+            if (const auto related = object->related(groupIndex))
+                group = related->persistentModelID().primaryKey;
+        } else if (groupIndex >= 0) {
+            group = object->value(groupIndex);
+        }
+        auto it =
+            std::find_if(groups.begin(), groups.end(), [&](const GroupedSum& g) { return g.group == group; });
+        if (it == groups.end())
+            it = groups.insert(groups.end(), GroupedSum{group, Decimal(), 0});
+        if (const auto* amount = std::get_if<Decimal>(&object->value(sumIndex)))
+            it->sum += *amount;
+        ++it->count;
+    }
+    for (const GroupedSum& g : groups) {
+        if (g.sum.isNaN())
+            return StoreError{StoreError::Kind::sqlite, QString(),
+                              QStringLiteral("The sum of %1 is out of range.").arg(summed)};
+    }
     return groups;
 }
 
 StoreResult<std::vector<PersistentIdentifier>>
-ContextState::selectIdentifiers(const FetchDescriptor& descriptor, const PredicateEngine::Sql& sql)
+ContextState::selectIdentifiers(const FetchDescriptor& descriptor, const PredicateEngine::Sql& sql,
+                                SelectShape shape)
 {
-    auto statement = prepareSelect(QStringLiteral("t0.Z_PK"), descriptor, sql, true, true);
+    auto statement = prepareSelect(QStringLiteral("t0.Z_PK"), descriptor, sql, shape);
     if (!statement)
         return statement.error();
     std::vector<PersistentIdentifier> ids;

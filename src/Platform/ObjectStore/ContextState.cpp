@@ -245,8 +245,9 @@ void ContextState::markDirty(PersistentModel& object)
 
 void ContextState::addDirty(const Object& object)
 {
+    if (dirty.insert(object).second)
+        ++dirtyCounts[object->entity_];
     object->dirty_ = true;
-    dirty.insert(object);
 }
 
 std::vector<ContextState::Object> ContextState::takeDirty()
@@ -255,7 +256,38 @@ std::vector<ContextState::Object> ContextState::takeDirty()
     for (const Object& object : objects)
         object->dirty_ = false;
     dirty.clear();
+    dirtyCounts.clear();
+    pendingLinks_.clear();
     return objects;
+}
+
+void ContextState::noteLink(PersistentModel& object, int property, const PersistentModel& target)
+{
+    const PropertyDescription& p = object.entity_->property(property);
+    const int inverse = target.entity_->indexOf(p.inverse);
+    if (inverse < 0 || target.entity_->property(inverse).kind != PropertyDescription::Kind::toMany)
+        return;
+    pendingLinks_[End{&target, inverse}].push_back(object.shared_from_this());
+}
+
+void ContextState::recordJoinChange(const Object& owner, int property, const Object& target, bool added)
+{
+    const std::size_t position = joinChanges.size();
+    joinChanges.push_back({owner, property, target, added});
+    const PropertyDescription& p = owner->entity_->property(property);
+    const int inverse = target->entity_->indexOf(p.inverse);
+    joinState_[JoinKey{End{owner.get(), property}, target.get()}] = added;
+    joinState_[JoinKey{End{target.get(), inverse}, owner.get()}] = added;
+    joinsOf_[owner.get()].push_back(position);
+    if (target != owner)
+        joinsOf_[target.get()].push_back(position);
+}
+
+void ContextState::clearJoinChanges()
+{
+    joinChanges.clear();
+    joinState_.clear();
+    joinsOf_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -399,18 +431,8 @@ void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
 bool ContextState::joinMembership(const PersistentModel& owner, int property, const PersistentModel& target,
                                   bool stored) const
 {
-    const PropertyDescription& p = owner.entity_->property(property);
-    bool member = stored;
-    for (const JoinChange& change : joinChanges) {
-        const PropertyDescription& cp = change.owner->entity_->property(change.property);
-        const bool forward =
-            change.owner.get() == &owner && change.property == property && change.target.get() == &target;
-        const bool backward = change.owner.get() == &target && change.target.get() == &owner &&
-                              cp.name == p.inverse && cp.destination == owner.entity_->name();
-        if (forward || backward)
-            member = change.added;
-    }
-    return member;
+    const auto found = joinState_.find(JoinKey{End{&owner, property}, &target});
+    return found == joinState_.end() ? stored : found->second;
 }
 
 std::vector<PersistentModel::Link> ContextState::buildList(PersistentModel& object, int property)
@@ -445,13 +467,15 @@ std::vector<PersistentModel::Link> ContextState::buildList(PersistentModel& obje
     }
 
     std::vector<PersistentModel::Link> links;
+    links.reserve(keys.size());
     // Held until the list is built, so no object is freed (and its address
     // reused) while it still counts as seen.
-    std::vector<Object> seen;
+    std::vector<Object> held;
+    std::unordered_set<const PersistentModel*> seen;
     const auto add = [&](const Object& target) {
-        if (!target || target->isDeleted() || std::find(seen.begin(), seen.end(), target) != seen.end())
+        if (!target || target->isDeleted() || !seen.insert(target.get()).second)
             return;
-        seen.push_back(target);
+        held.push_back(target);
         links.push_back(object.linkTo(target));
     };
     if (layout.isManyToMany(p)) {
@@ -461,7 +485,10 @@ std::vector<PersistentModel::Link> ContextState::buildList(PersistentModel& obje
                 add(target);
         }
         // Links this context added and has not saved yet.
-        for (const JoinChange& change : joinChanges) {
+        const auto mine = joinsOf_.find(&object);
+        for (const std::size_t position :
+             mine == joinsOf_.end() ? std::vector<std::size_t>() : mine->second) {
+            const JoinChange& change = joinChanges[position];
             const bool forward = change.owner.get() == &object && change.property == property;
             const bool backward = change.target.get() == &object && change.owner->entity_ == &destination &&
                                   change.owner->entity_->property(change.property).name == p.inverse;
@@ -481,10 +508,14 @@ std::vector<PersistentModel::Link> ContextState::buildList(PersistentModel& obje
                 continue;
             add(target);
         }
-        for (const Object& candidate : dirty) {
-            if (candidate->entity_ == &destination && candidate->loaded_[static_cast<std::size_t>(inverse)] &&
-                PersistentModel::links(candidate->slot(inverse).one, &object))
-                add(candidate);
+        // Unsaved objects linked to this one since the last save.
+        if (const auto noted = pendingLinks_.find(End{&object, property}); noted != pendingLinks_.end()) {
+            for (const Object& candidate : noted->second) {
+                if (candidate->dirty_ && candidate->entity_ == &destination &&
+                    candidate->loaded_[static_cast<std::size_t>(inverse)] &&
+                    PersistentModel::links(candidate->slot(inverse).one, &object))
+                    add(candidate);
+            }
         }
     }
     return links;
@@ -492,7 +523,7 @@ std::vector<PersistentModel::Link> ContextState::buildList(PersistentModel& obje
 
 void ContextState::ensureListLoaded(PersistentModel& object, int property)
 {
-    object.slot(property).many = buildList(object, property);
+    object.slot(property).setList(buildList(object, property));
 }
 
 // ---------------------------------------------------------------------------
@@ -597,7 +628,7 @@ void ContextState::insert(const Object& object)
     std::fill(object->changed_.begin(), object->changed_.end(), true);
     for (auto& slot : object->relations_) {
         if (!slot.many)
-            slot.many.emplace();
+            slot.setList({});
     }
     registerObject(object);
     addDirty(object);
@@ -608,8 +639,11 @@ void ContextState::insert(const Object& object)
     for (int i = 0; i < entity.propertyCount(); ++i) {
         const PropertyDescription& p = entity.property(i);
         if (p.kind == PropertyDescription::Kind::toOne) {
-            if (const auto target = object->slot(i).one.object(); target && !target->context_.lock())
+            const auto target = object->slot(i).one.object();
+            if (target && !target->context_.lock())
                 insert(target);
+            if (target)
+                noteLink(*object, i, *target);
         } else if (p.kind == PropertyDescription::Kind::toMany) {
             const std::vector<PersistentModel::Link> links = *object->slot(i).many;
             for (const auto& link : links) {
@@ -620,7 +654,7 @@ void ContextState::insert(const Object& object)
                     if (!target)
                         target = object->resolve(link, p);
                     if (target)
-                        joinChanges.push_back({object, i, target, true});
+                        recordJoinChange(object, i, target, true);
                 }
             }
         }
@@ -679,7 +713,7 @@ void ContextState::rollback()
 {
     checkThread();
     const std::vector<Object> changed = takeDirty();
-    joinChanges.clear();
+    clearJoinChanges();
     std::vector<Object> stored;
     for (const Object& object : changed) {
         object->original_.reset();
@@ -825,7 +859,7 @@ void ContextState::refreshObject(const Object& object)
         if (membersOf(fresh) == membersOf(*object->slot(i).many))
             continue;
         willChange(*object, i);
-        object->slot(i).many = std::move(fresh);
+        object->slot(i).setList(std::move(fresh));
         didChange(*object, i);
     }
 }
@@ -849,7 +883,7 @@ void ContextState::vanish(const Object& object)
         else if (p.kind == PropertyDescription::Kind::toOne)
             object->slot(i).one = {};
         else
-            object->slot(i).many.emplace();
+            object->slot(i).setList({});
         object->loaded_[index] = true;
         object->changed_[index] = false;
         didChange(*object, i);

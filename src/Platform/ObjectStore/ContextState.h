@@ -52,6 +52,17 @@ struct PersistentModel::DeletedRecord {
     std::vector<std::shared_ptr<ExternalStorage::HeldFile>> files;
 };
 
+// How ContextState::prepareSelect() selects over a descriptor: with its test,
+// leaving out the `excluded` keys, its order when `ordered`, and its page
+// when `paged` (the rows up to the page's end from the first when
+// `fromFirst`). A plain value.
+struct SelectShape {
+    bool ordered = true;
+    bool paged = true;
+    bool fromFirst = false;
+    const std::unordered_set<qint64>* excluded = nullptr;
+};
+
 class ContextState : public std::enable_shared_from_this<ContextState> {
 public:
     ContextState(ModelContainer& container, ModelContext& facade, std::unique_ptr<SqliteDatabase> db);
@@ -111,18 +122,32 @@ public:
 
     // Unsaved state. `dirty` changes only through these, which keep each
     // object's mark in step, so that marking an object already marked costs
-    // nothing.
+    // nothing. takeDirty() also forgets the unsaved links noted below.
     void markDirty(PersistentModel& object);
     void addDirty(const Object& object);
     std::vector<Object> takeDirty();
     std::unordered_set<Object> dirty;
+    // How many unsaved objects of each entity `dirty` holds.
+    std::unordered_map<const EntityDescription*, std::size_t> dirtyCounts;
+
+    // An unsaved to-one link from `object` (through `property`) to `target`,
+    // noted so that reading the target's inverse list finds the object
+    // without looking through every unsaved object. Notes are candidates
+    // only: the reader checks that the link still holds.
+    void noteLink(PersistentModel& object, int property, const PersistentModel& target);
+
     struct JoinChange {
         Object owner; // the object on the side named `property`
         int property; // a to-many property of owner's entity whose inverse is to-many
         Object target;
         bool added;
     };
+    // Unsaved many-to-many links, in the order they were made; changed only
+    // through recordJoinChange() and clearJoinChanges(), which keep the
+    // indexes over them in step.
     std::vector<JoinChange> joinChanges;
+    void recordJoinChange(const Object& owner, int property, const Object& target, bool added);
+    void clearJoinChanges();
     bool hasChanges() const { return !dirty.empty() || !joinChanges.empty(); }
 
     // Loading. Every load reads the row version too; a row found changed
@@ -205,16 +230,27 @@ public:
     void prefetch(const std::vector<Object>& objects, const QStringList& relationships);
     // True when a saved object has columns of its row still to read.
     static bool awaitsRow(const PersistentModel& object);
-    // SELECT `what` over the descriptor's entity (alias t0) with its test,
-    // its order when `ordered`, and its page when `paged`, parameters bound;
-    // an empty `what` counts the rows instead.
+    // What a fetch that counts unsaved changes judges in memory: the unsaved
+    // objects of the entity whose changes touch a field the descriptor's
+    // test or order reads (new ones always) and that pass the test, and the
+    // stored rows the store must leave out (theirs, and those of deleted
+    // objects). Other unsaved objects are judged by their stored rows, which
+    // their changes leave as they were for this descriptor.
+    struct PendingView {
+        std::unordered_set<qint64> excluded;
+        std::vector<Object> passing;
+        bool empty() const { return excluded.empty() && passing.empty(); }
+    };
+    StoreResult<PendingView> pendingView(const FetchDescriptor& descriptor);
+    // SELECT `what` over the descriptor's entity (alias t0) as `shape` says,
+    // parameters bound; an empty `what` counts the rows instead.
     StoreResult<SqliteDatabase::Statement> prepareSelect(const QString& what,
                                                          const FetchDescriptor& descriptor,
-                                                         const PredicateEngine::Sql& sql, bool ordered,
-                                                         bool paged);
+                                                         const PredicateEngine::Sql& sql, SelectShape shape);
     // The saved keys the compiled test selects, in order, paged.
     StoreResult<std::vector<PersistentIdentifier>> selectIdentifiers(const FetchDescriptor& descriptor,
-                                                                     const PredicateEngine::Sql& sql);
+                                                                     const PredicateEngine::Sql& sql,
+                                                                     SelectShape shape = {});
     // Reads the rows of the given objects, many at a time: every column read
     // with a row, or only those of `properties`.
     void loadRows(const EntityDescription& entity, const std::vector<Object>& objects);
@@ -245,6 +281,40 @@ private:
         }
     };
     std::unordered_map<Key, std::weak_ptr<PersistentModel>, KeyHash> registry_;
+
+    // One side of a link: an object and one of its relationships.
+    struct End {
+        const PersistentModel* object;
+        int property;
+        bool operator==(const End&) const = default;
+    };
+    struct EndHash {
+        std::size_t operator()(const End& e) const noexcept
+        {
+            return std::hash<const void*>()(e.object) ^
+                   (std::hash<int>()(e.property) * 0x9e3779b97f4a7c15ULL);
+        }
+    };
+    // noteLink(): by target and the inverse of the link's property, the
+    // unsaved objects that were linked to it. Objects are held, as `dirty`
+    // holds them, until takeDirty().
+    std::unordered_map<End, std::vector<Object>, EndHash> pendingLinks_;
+    // Over joinChanges: the last change of each link, seen from both ends
+    // ({owner, property} -> target, and back), and the changes each object
+    // takes part in, by position. The objects are held by joinChanges.
+    struct JoinKey {
+        End from;
+        const PersistentModel* to;
+        bool operator==(const JoinKey&) const = default;
+    };
+    struct JoinKeyHash {
+        std::size_t operator()(const JoinKey& k) const noexcept
+        {
+            return EndHash()(k.from) ^ (std::hash<const void*>()(k.to) * 0xc2b2ae3d27d4eb4fULL);
+        }
+    };
+    std::unordered_map<JoinKey, bool, JoinKeyHash> joinState_;
+    std::unordered_map<const PersistentModel*, std::vector<std::size_t>> joinsOf_;
     std::size_t sweepAt_ = 1024;
     PredicateEngine::SearchEstimate searchEstimate_;
 };

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <unordered_set>
 
 namespace qb::objectstore {
 
@@ -52,14 +54,78 @@ void PersistentModel::applyDefaults()
     values_.assign(static_cast<std::size_t>(count), AttributeValue());
     loaded_.assign(static_cast<std::size_t>(count), true);
     changed_.assign(static_cast<std::size_t>(count), false);
-    relations_.assign(static_cast<std::size_t>(entity_->relationshipCount()), RelationshipSlot());
+    relations_.clear();
+    relations_.resize(static_cast<std::size_t>(entity_->relationshipCount()));
     for (int i = 0; i < count; ++i) {
         const PropertyDescription& p = entity_->property(i);
         if (p.isAttribute())
             values_[static_cast<std::size_t>(i)] = p.defaultValue.make();
         else if (p.kind == PropertyDescription::Kind::toMany)
-            slot(i).many.emplace();
+            slot(i).setList({});
     }
+}
+
+namespace {
+
+// Lists shorter than this are searched; longer ones keep an index.
+constexpr std::size_t kIndexedListLength = 64;
+
+} // namespace
+
+void PersistentModel::RelationshipSlot::append(Link link)
+{
+    Q_ASSERT(many);
+    if (index) {
+        const std::size_t position = many->size();
+        if (const auto object = link.object())
+            index->byObject[object.get()] = position;
+        else
+            index->byKey[link.key] = position;
+    }
+    many->push_back(std::move(link));
+}
+
+void PersistentModel::RelationshipSlot::remove(const PersistentModel* target)
+{
+    Q_ASSERT(many);
+    std::vector<Link>& list = *many;
+    if (!index && list.size() < kIndexedListLength) {
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const Link& l) { return links(l, target); });
+        if (it != list.end())
+            list.erase(it);
+        return;
+    }
+    if (!index) {
+        index = std::make_unique<ListIndex>();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (const auto object = list[i].object())
+                index->byObject.emplace(object.get(), i);
+            else
+                index->byKey.emplace(list[i].key, i);
+        }
+    }
+    const auto entryOf = [&](const Link& link) -> std::size_t& {
+        const auto object = link.object();
+        return object ? index->byObject[object.get()] : index->byKey[link.key];
+    };
+    std::optional<std::size_t> position;
+    if (const auto found = index->byObject.find(target); found != index->byObject.end()) {
+        position = found->second;
+        index->byObject.erase(found);
+    } else if (target && target->key_ != 0) {
+        if (const auto byKey = index->byKey.find(target->key_); byKey != index->byKey.end()) {
+            position = byKey->second;
+            index->byKey.erase(byKey);
+        }
+    }
+    if (!position)
+        return;
+    if (*position + 1 != list.size()) {
+        list[*position] = std::move(list.back());
+        entryOf(list[*position]) = *position;
+    }
+    list.pop_back();
 }
 
 PersistentModel::RelationshipSlot& PersistentModel::slot(int property)
@@ -248,28 +314,26 @@ void PersistentModel::rawSetOne(int property, const std::shared_ptr<PersistentMo
     changed_[static_cast<std::size_t>(property)] = true;
     if (context) {
         context->markDirty(*this);
+        if (target)
+            context->noteLink(*this, property, *target);
         context->didChange(*this, property);
     }
 }
 
 void PersistentModel::rawListChange(int property, const std::shared_ptr<PersistentModel>& target, bool add)
 {
-    std::optional<std::vector<Link>>& list = slot(property).many;
+    RelationshipSlot& list = slot(property);
     const auto context = context_.lock();
-    if (list) {
+    if (list.many) {
         if (context)
             context->willChange(*this, property);
-        if (add) {
-            // Callers add only what the other side did not link yet, and both
-            // sides always agree, so no search for a duplicate is needed (it
-            // would make bulk linking quadratic).
-            list->push_back(linkTo(target));
-        } else {
-            const auto it = std::find_if(list->begin(), list->end(),
-                                         [&](const Link& l) { return links(l, target.get()); });
-            if (it != list->end())
-                list->erase(it);
-        }
+        // Callers add only what the other side did not link yet, and both
+        // sides always agree, so no search for a duplicate is needed (it
+        // would make bulk linking quadratic).
+        if (add)
+            list.append(linkTo(target));
+        else
+            list.remove(target.get());
     } else if (context) {
         // Not loaded: loading later merges in the unsaved change.
         context->willChange(*this, property);
@@ -364,20 +428,24 @@ void PersistentModel::setRelatedList(FieldIndex field,
     const PropertyDescription& p = entity_->property(property);
     Q_ASSERT(p.kind == PropertyDescription::Kind::toMany);
     std::vector<std::shared_ptr<PersistentModel>> wanted;
+    std::unordered_set<const PersistentModel*> inWanted;
     for (const auto& target : targets) {
         Q_ASSERT(target && target->entity_->name() == p.destination);
-        if (target && sameContext(target) && std::find(wanted.begin(), wanted.end(), target) == wanted.end())
+        if (target && sameContext(target) && inWanted.insert(target.get()).second)
             wanted.push_back(target);
     }
     const std::vector<std::shared_ptr<PersistentModel>> current = relatedList(property);
+    std::unordered_set<const PersistentModel*> inCurrent;
+    for (const auto& object : current)
+        inCurrent.insert(object.get());
     std::vector<std::shared_ptr<PersistentModel>> removed;
     std::vector<std::shared_ptr<PersistentModel>> added;
     for (const auto& object : current) {
-        if (std::find(wanted.begin(), wanted.end(), object) == wanted.end())
+        if (!inWanted.count(object.get()))
             removed.push_back(object);
     }
     for (const auto& object : wanted) {
-        if (std::find(current.begin(), current.end(), object) == current.end())
+        if (!inCurrent.count(object.get()))
             added.push_back(object);
     }
     if (removed.empty() && added.empty())
@@ -399,7 +467,7 @@ void PersistentModel::setRelatedList(FieldIndex field,
         if (manyToMany) {
             object->rawListChange(inverseIndex, self, false);
             if (context)
-                context->joinChanges.push_back({self, property, object, false});
+                context->recordJoinChange(self, property, object, false);
         } else {
             object->rawSetOne(inverseIndex, nullptr);
         }
@@ -408,7 +476,7 @@ void PersistentModel::setRelatedList(FieldIndex field,
         if (manyToMany) {
             object->rawListChange(inverseIndex, self, true);
             if (context)
-                context->joinChanges.push_back({self, property, object, true});
+                context->recordJoinChange(self, property, object, true);
         } else {
             // The object leaves the list it was in before.
             const auto former = object->related(inverseIndex);
@@ -423,7 +491,7 @@ void PersistentModel::setRelatedList(FieldIndex field,
     links.reserve(wanted.size());
     for (const auto& object : wanted)
         links.push_back(linkTo(object));
-    slot(property).many = std::move(links);
+    slot(property).setList(std::move(links));
     changed_[static_cast<std::size_t>(property)] = true;
     if (context) {
         context->markDirty(*this);

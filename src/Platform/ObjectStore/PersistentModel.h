@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace qb::objectstore {
@@ -185,11 +186,32 @@ private:
         std::shared_ptr<PersistentModel> owned;
         std::shared_ptr<PersistentModel> object() const { return owned ? owned : target.lock(); }
     };
+    // Where each member of a long list sits in it, so that removing one
+    // costs no search: by target object for links that hold one, by key for
+    // the others (as links() tells a member).
+    struct ListIndex {
+        std::unordered_map<const PersistentModel*, std::size_t> byObject;
+        std::unordered_map<qint64, std::size_t> byKey;
+    };
     // A relationship's state: for to-one, `one`; for to-many, `many` once
-    // loaded (nothing until first read).
+    // loaded (nothing until first read). `many` is replaced only through
+    // setList(), which drops the index; the index is made when a long list
+    // first loses a member.
     struct RelationshipSlot {
         Link one;
         std::optional<std::vector<Link>> many;
+        std::unique_ptr<ListIndex> index;
+
+        void setList(std::vector<Link> links)
+        {
+            many = std::move(links);
+            index.reset();
+        }
+        // Appends a member the list does not hold yet.
+        void append(Link link);
+        // Removes the member that links to `target`, if any. Short lists
+        // keep their order; long ones move their last member into the gap.
+        void remove(const PersistentModel* target);
     };
 
     // Temporary keys of unsaved objects: negative and unique in the process.

@@ -760,6 +760,7 @@ void SaveTransaction::settleObjects()
                     link.target.reset();
                     link.owned.reset();
                 }
+                slot.index.reset(); // members are known by key from now on
             }
         }
     }
@@ -776,7 +777,7 @@ void SaveTransaction::settleObjects()
     // Only unsaved objects can hold links to new records (linking marks both
     // sides), and those were given their keys above.
     (void)state_.takeDirty();
-    state_.joinChanges.clear();
+    state_.clearJoinChanges();
     // What others wrote to the rows this save also changed.
     for (const Object& object : behind_) {
         object->version_ = 0;

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -182,6 +183,27 @@ void containsFunction(sqlite3_context* context, int count, sqlite3_value** argum
     sqlite3_result_int(context, 1);
 }
 
+// The pointer type of a key set bound with Statement::bindKeys().
+constexpr const char* kKeySetType = "qb_keys";
+
+// qb_in_keys(key, keys): 1 when the integer `key` is in the key set bound as
+// `keys`, else 0 (also for a NULL key or no bound set).
+void inKeysFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* keys =
+        static_cast<const std::unordered_set<qint64>*>(sqlite3_value_pointer(arguments[1], kKeySetType));
+    const bool found = keys && sqlite3_value_type(arguments[0]) == SQLITE_INTEGER &&
+                       keys->count(sqlite3_value_int64(arguments[0])) > 0;
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+
+// Asked every thousand steps of a statement; a nonzero answer ends it with
+// SQLITE_INTERRUPT.
+int interruptedHandler(void* flag)
+{
+    return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 } // namespace
 
 StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path, Mode mode)
@@ -219,6 +241,9 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
     // the person's locale and is registered as such.
     sqlite3_create_function_v2(db, "qb_contains", -1, deterministic, nullptr, containsFunction, nullptr,
                                nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qb_in_keys", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, inKeysFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_progress_handler(db, 1000, interruptedHandler, &database->interrupted_);
     sqlite3_create_collation_v2(db, "QB_DECIMAL", SQLITE_UTF8, nullptr, decimalCollation, nullptr);
     sqlite3_create_collation_v2(db, "QB_LOCALIZED", SQLITE_UTF8, nullptr, localizedCollation, nullptr);
     if (mode == Mode::readOnly)
@@ -273,6 +298,12 @@ void SqliteDatabase::onCommit(std::function<void(int)> callback)
             return SQLITE_OK;
         },
         this);
+}
+
+void SqliteDatabase::interrupt()
+{
+    interrupted_.store(true, std::memory_order_relaxed);
+    sqlite3_interrupt(db_);
 }
 
 qint64 SqliteDatabase::dataVersion()
@@ -410,6 +441,12 @@ void SqliteDatabase::Statement::bindBlob(int index, const QByteArray& value)
     static const char empty = 0;
     sqlite3_bind_blob64(statement_, index, value.isEmpty() ? &empty : value.constData(),
                         static_cast<sqlite3_uint64>(value.size()), SQLITE_TRANSIENT);
+}
+
+void SqliteDatabase::Statement::bindKeys(int index, const std::unordered_set<qint64>& keys)
+{
+    sqlite3_bind_pointer(statement_, index, const_cast<std::unordered_set<qint64>*>(&keys), kKeySetType,
+                         nullptr);
 }
 
 bool SqliteDatabase::Statement::step()

@@ -7,10 +7,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -58,6 +60,11 @@ public:
     // in the write-ahead log, in place of SQLite's own checkpoint at commit
     // (the caller then sees to checkpoints).
     void onCommit(std::function<void(int pages)> callback);
+    // Ends the statement running now, and every later one, with an
+    // "interrupted" error: for a connection whose work is no longer wanted.
+    // The only call that is safe from any thread (while the connection is
+    // open); it cannot be taken back.
+    void interrupt();
 
     class Statement {
     public:
@@ -72,6 +79,10 @@ public:
         void bindText(int index, const QString& value);
         void bindTextUtf8(int index, const QByteArray& utf8);
         void bindBlob(int index, const QByteArray& value);
+        // Binds a set of keys for the SQL function qb_in_keys(key, ?), which
+        // tells whether `key` is in it. Requires: `keys` outlives the
+        // statement's run.
+        void bindKeys(int index, const std::unordered_set<qint64>& keys);
 
         // Advances: true with a row, false when done; an error ends it too
         // and is kept in error().
@@ -109,6 +120,8 @@ private:
     // Finalized in the destructor, before the connection closes.
     std::unordered_map<QString, Statement> cache_;
     std::function<void(int)> onCommit_;
+    // Asked by SQLite's progress handler while statements run.
+    std::atomic<bool> interrupted_{false};
 };
 
 } // namespace qb::objectstore
