@@ -11,6 +11,7 @@
 
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimeZone>
@@ -467,9 +468,45 @@ TEST_F(LibraryReaderTest, answersForAReceiverThatIsGoneAreDropped)
         auto receiver = std::make_unique<QObject>();
         reader.totals(ReceiptFilter(), receiver.get(), [&](LibraryReader::TotalsResult) { ++answers; });
         receiver.reset();
-    } // the reader waits for its requests here
+    } // the reader drops its requests here
     QCoreApplication::processEvents();
     EXPECT_EQ(answers, 0);
+}
+
+// A person leaving a library while its totals are being summed must not
+// wait for them: dropping the reader interrupts the request that runs and
+// drops the queued ones.
+TEST_F(LibraryReaderTest, droppingTheReaderInterruptsItsRequestsInsteadOfWaitingForThem)
+{
+    testsupport::coreApplication();
+    {
+        ModelContext context(*container_);
+        const QString text = QStringLiteral("corner coffee beans espresso %1 ").repeated(60);
+        for (int i = 0; i < 8'000; ++i)
+            receipt(context, "4.20", "EUR")->setRecognizedText(text.arg(i));
+        ASSERT_TRUE(succeeded(context.save()));
+    }
+    // Words every receipt holds: the search reads every receipt's text.
+    const ReceiptFilter filter(Scope::all(), QStringLiteral("coffee espresso beans"), {});
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(totals(filter).count, 8'000);
+    const qint64 one = timer.elapsed();
+
+    int answers = 0;
+    QObject receiver;
+    timer.restart();
+    {
+        LibraryReader reader(*container_);
+        for (int i = 0; i < 10; ++i)
+            reader.totals(filter, &receiver, [&](LibraryReader::TotalsResult) { ++answers; });
+    }
+    const qint64 dropped = timer.elapsed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
+    // Waiting would take ten times one request.
+    EXPECT_LT(dropped, 2 * one + 50) << "one request: " << one << " ms, dropping the reader: " << dropped
+                                     << " ms";
 }
 
 } // namespace

@@ -137,6 +137,13 @@ std::shared_ptr<PersistentModel> ModelContext::registeredModel(const PersistentI
     return entity ? state_->registered(*entity, id.primaryKey) : nullptr;
 }
 
+void ModelContext::interrupt()
+{
+    // No thread check: this is the one call meant for other threads.
+    if (state_->db)
+        state_->db->interrupt();
+}
+
 void ModelContext::refreshFromStore()
 {
     state_->checkThread();

@@ -135,6 +135,12 @@ public:
     // since it was read, as a fetch does when the store changed.
     void refreshFromStore();
 
+    // Ends the store query running now and makes every later one fail with
+    // an "interrupted" error: for a context whose work is no longer wanted,
+    // which is then let go. The one call safe from any thread, as long as
+    // the context lives; it cannot be taken back.
+    void interrupt();
+
     // Field-by-field change announcements of this context's objects.
     ChangeHub& changes();
     // Told after every successful save of this context.

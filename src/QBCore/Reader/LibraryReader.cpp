@@ -15,6 +15,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
+#include <mutex>
+
 namespace qb::core {
 
 using objectstore::Expression;
@@ -28,6 +31,11 @@ struct LibraryReader::Worker : QObject {
         : container(c)
     {}
     objectstore::ModelContainer& container;
+    // Set when the reader goes: no request runs or answers after it.
+    std::atomic<bool> stopping{false};
+    // Guards `context` being made or ended against the interruption from
+    // the reader's destructor.
+    std::mutex mutex;
     // Made on the reader's thread by the first request, ended there too.
     std::unique_ptr<ModelContext> context;
 };
@@ -44,12 +52,22 @@ LibraryReader::LibraryReader(objectstore::ModelContainer& container)
 
 LibraryReader::~LibraryReader()
 {
-    // After the requests already queued: the context ends on its own thread.
     Worker* worker = worker_;
+    {
+        const std::lock_guard guard(worker->mutex);
+        worker->stopping = true;
+        if (worker->context)
+            worker->context->interrupt();
+    }
+    // The requests still queued return at once; the context ends on its own
+    // thread.
     QMetaObject::invokeMethod(
         worker,
         [worker] {
-            worker->context.reset();
+            {
+                const std::lock_guard guard(worker->mutex);
+                worker->context.reset();
+            }
             QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);
@@ -63,8 +81,14 @@ void LibraryReader::enqueue(std::function<void(ModelContext&)> job)
     QMetaObject::invokeMethod(
         worker,
         [worker, job = std::move(job)] {
-            if (!worker->context)
+            if (worker->stopping)
+                return;
+            if (!worker->context) {
+                const std::lock_guard guard(worker->mutex);
+                if (worker->stopping)
+                    return;
                 worker->context = std::make_unique<ModelContext>(worker->container);
+            }
             job(*worker->context);
         },
         Qt::QueuedConnection);
@@ -72,12 +96,13 @@ void LibraryReader::enqueue(std::function<void(ModelContext&)> job)
 
 namespace {
 
-// Hands `result` to `done` on the receiver's thread, unless the receiver is
-// gone.
+// Hands `result` to `done` on the receiver's thread, unless the receiver or
+// the reader is gone (an interrupted request answers nothing).
 template <typename Result>
-void deliver(const QPointer<QObject>& receiver, const std::function<void(Result)>& done, Result result)
+void deliver(const std::atomic<bool>& stopping, const QPointer<QObject>& receiver,
+             const std::function<void(Result)>& done, Result result)
 {
-    if (!receiver)
+    if (!receiver || stopping)
         return;
     QMetaObject::invokeMethod(
         receiver.data(), [done, result = std::move(result)] { done(result); }, Qt::QueuedConnection);
@@ -94,19 +119,19 @@ void LibraryReader::totals(const ReceiptFilter& filter, QObject* receiver,
                            std::function<void(TotalsResult)> done)
 {
     const foundation::Calendar calendar = foundation::Calendar::current();
-    enqueue([filter, calendar, receiver = QPointer<QObject>(receiver),
+    enqueue([filter, calendar, stopping = &worker_->stopping, receiver = QPointer<QObject>(receiver),
              done = std::move(done)](ModelContext& context) {
-        deliver<TotalsResult>(receiver, done, totals(filter, context, calendar));
+        deliver<TotalsResult>(*stopping, receiver, done, totals(filter, context, calendar));
     });
 }
 
 void LibraryReader::bookProgress(QObject* receiver, std::function<void(BookProgressResult)> done)
 {
     const foundation::Calendar calendar = foundation::Calendar::current();
-    enqueue(
-        [calendar, receiver = QPointer<QObject>(receiver), done = std::move(done)](ModelContext& context) {
-            deliver<BookProgressResult>(receiver, done, bookProgress(context, calendar));
-        });
+    enqueue([calendar, stopping = &worker_->stopping, receiver = QPointer<QObject>(receiver),
+             done = std::move(done)](ModelContext& context) {
+        deliver<BookProgressResult>(*stopping, receiver, done, bookProgress(context, calendar));
+    });
 }
 
 LibraryReader::TotalsResult LibraryReader::totals(const ReceiptFilter& filter, ModelContext& context,

@@ -33,8 +33,10 @@ namespace qb::core {
 //
 // Requests are made on any thread that runs an event loop; each answer is
 // handed to `done` on the thread of `receiver`, and dropped when the
-// receiver is gone by then. Destroying the reader waits for the requests
-// already asked. The container must outlive the reader.
+// receiver is gone by then. Destroying the reader drops the requests not
+// answered yet: the one running is interrupted inside the store, the others
+// never run, and none is answered; so destroying it on the GUI thread waits
+// only for the interruption to land. The container must outlive the reader.
 class LibraryReader {
 public:
     using TotalsResult = objectstore::StoreResult<ReceiptTotals>;
