@@ -283,6 +283,42 @@ TEST_F(ModelStore, attachmentsKeepTheirDescriptionAndBytes)
     EXPECT_EQ(QDir(container_->externalStorage().directory()).entryList(QDir::Files).size(), 1);
 }
 
+// Rolling back a deletion brings back every list and link of the record and
+// of what its delete rules reached, whatever order the objects are read
+// again in.
+TEST_F(ModelStore, rollingBackADeletionBringsBackEveryListAndLink)
+{
+    ModelContext editing(*container_);
+    auto receipt = Receipt::make(dec("10"), QStringLiteral("USD"));
+    editing.insert(receipt);
+    auto book = Book::make(QStringLiteral("Household"), std::nullopt);
+    editing.insert(book);
+    receipt->setBook(book);
+    auto tag = ReceiptTag::make(QStringLiteral("Taxes"));
+    editing.insert(tag);
+    receipt->setTags({tag});
+    auto attachment = ReceiptAttachment::make(QStringLiteral("public.jpeg"), QStringLiteral("scan.jpg"));
+    attachment->setBlob(AttachmentBlob::make(QByteArray("bytes")));
+    receipt->setAttachments({attachment});
+    save(editing);
+    ASSERT_EQ(book->receipts().size(), 1);
+    ASSERT_EQ(tag->receipts().size(), 1);
+
+    editing.deleteObject(receipt);
+    ASSERT_TRUE(receipt->attachments().isEmpty());
+    editing.rollback();
+
+    EXPECT_FALSE(receipt->isDeleted());
+    EXPECT_FALSE(attachment->isDeleted());
+    EXPECT_EQ(receipt->attachments(), QList<std::shared_ptr<ReceiptAttachment>>{attachment});
+    EXPECT_EQ(attachment->receipt(), receipt);
+    EXPECT_EQ(receipt->tags(), QList<std::shared_ptr<ReceiptTag>>{tag});
+    EXPECT_EQ(tag->receipts(), QList<std::shared_ptr<Receipt>>{receipt});
+    EXPECT_EQ(receipt->book(), book);
+    EXPECT_EQ(book->receipts(), QList<std::shared_ptr<Receipt>>{receipt});
+    EXPECT_FALSE(editing.hasChanges());
+}
+
 TEST_F(ModelStore, filingClassesSaveTheirValuesListsAndLinks)
 {
     auto category =

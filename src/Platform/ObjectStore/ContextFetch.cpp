@@ -62,6 +62,8 @@ StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString
     }
     if (!where.isEmpty())
         from += QStringLiteral(" WHERE ") + where;
+    if (!shape.groupBy.isEmpty())
+        from += QStringLiteral(" GROUP BY ") + shape.groupBy;
     if (shape.ordered)
         from += QStringLiteral(" ORDER BY ") + sql.orderBy;
     if (shape.paged && (descriptor.fetchLimit || descriptor.fetchOffset > 0)) {
@@ -109,8 +111,8 @@ const PredicateEngine::SearchEstimate* ContextState::searchEstimate()
 
 bool ContextState::hasPendingFor(const EntityDescription& entity) const
 {
-    const auto found = dirtyCounts.find(&entity);
-    return found != dirtyCounts.end() && found->second > 0;
+    const auto found = dirtyByEntity.find(&entity);
+    return found != dirtyByEntity.end() && !found->second.empty();
 }
 
 namespace {
@@ -152,9 +154,7 @@ StoreResult<ContextState::PendingView> ContextState::pendingView(const FetchDesc
     const std::unordered_set<int> read = fieldsRead(descriptor);
     PendingView view;
     std::vector<Object> judged;
-    for (const Object& object : dirty) {
-        if (object->entity_ != &entity)
-            continue;
+    for (const Object& object : dirtyByEntity[&entity]) {
         const bool stored = object->key_ > 0 && !object->inserted_;
         if (object->isDeleted()) {
             if (stored)
@@ -409,15 +409,11 @@ StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescript
         QStringLiteral("%1, qb_decsum(%2), COUNT(*)")
             .arg(groupIndex < 0 ? QStringLiteral("NULL") : QStringLiteral("t0.") + entity.column(groupIndex),
                  sumColumn);
-    PredicateEngine::Sql grouped = *sql;
-    if (groupIndex >= 0) {
-        // GROUP BY follows the WHERE that prepareSelect writes.
-        grouped.where = (sql->where.isEmpty() ? QStringLiteral("1") : sql->where) +
-                        QStringLiteral(" GROUP BY t0.") + entity.column(groupIndex);
-    }
     std::vector<GroupedSum> groups;
-    auto statement = prepareSelect(what, unsorted, grouped,
-                                   SelectShape{false, false, false, pending ? &pending->excluded : nullptr});
+    SelectShape shape{false, false, false, pending ? &pending->excluded : nullptr};
+    if (groupIndex >= 0)
+        shape.groupBy = QStringLiteral("t0.") + entity.column(groupIndex);
+    auto statement = prepareSelect(what, unsorted, *sql, shape);
     if (!statement)
         return statement.error();
     while (statement->step()) {

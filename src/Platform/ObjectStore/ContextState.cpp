@@ -246,7 +246,7 @@ void ContextState::markDirty(PersistentModel& object)
 void ContextState::addDirty(const Object& object)
 {
     if (dirty.insert(object).second)
-        ++dirtyCounts[object->entity_];
+        dirtyByEntity[object->entity_].push_back(object);
     object->dirty_ = true;
 }
 
@@ -256,7 +256,7 @@ std::vector<ContextState::Object> ContextState::takeDirty()
     for (const Object& object : objects)
         object->dirty_ = false;
     dirty.clear();
-    dirtyCounts.clear();
+    dirtyByEntity.clear();
     pendingLinks_.clear();
     return objects;
 }
@@ -731,17 +731,11 @@ void ContextState::rollback()
     }
     // The stored values come back, each announced where it differs.
     for (const Object& object : stored) {
-        const EntityDescription& entity = *object->entity_;
-        for (int i = 0; i < entity.propertyCount(); ++i) {
-            const auto index = static_cast<std::size_t>(i);
-            if (!object->changed_[index])
-                continue;
-            object->changed_[index] = false;
-        }
+        std::fill(object->changed_.begin(), object->changed_.end(), false);
         object->version_ = 0; // compare every field
-        if (!object->vanished_)
-            refreshObject(object);
     }
+    std::erase_if(stored, [](const Object& object) { return object->vanished_; });
+    refreshObjects(stored);
     if (undo)
         undo->removeAllActions();
 }
@@ -751,8 +745,27 @@ void ContextState::rollback()
 
 void ContextState::refreshObject(const Object& object)
 {
+    if (refreshRow(object))
+        refreshLists(object);
+}
+
+void ContextState::refreshObjects(const std::vector<Object>& objects)
+{
+    // Every row first: a list is built from its members' links, which must
+    // be the stored ones by then.
+    std::vector<Object> refreshed;
+    for (const Object& object : objects) {
+        if (refreshRow(object))
+            refreshed.push_back(object);
+    }
+    for (const Object& object : refreshed)
+        refreshLists(object);
+}
+
+bool ContextState::refreshRow(const Object& object)
+{
     if (object->key_ <= 0 || object->inserted_ || object->vanished_ || brokenConnection)
-        return;
+        return false;
     const EntityDescription& entity = *object->entity_;
     QStringList columns = {QStringLiteral("Z_OPT")};
     std::vector<int> properties;
@@ -778,10 +791,10 @@ void ContextState::refreshObject(const Object& object)
     {
         auto statement = readRow(*object, columns.join(QStringLiteral(", ")));
         if (!statement)
-            return;
+            return false;
         version = statement->int64(0);
         if (object->version_ != 0 && version == object->version_)
-            return; // nothing changed since it was read
+            return false; // nothing changed since it was read
         for (std::size_t c = 0; c < properties.size(); ++c) {
             const int i = properties[c];
             const int column = static_cast<int>(c) + 1;
@@ -837,6 +850,12 @@ void ContextState::refreshObject(const Object& object)
             }
         }
     }
+    return true;
+}
+
+void ContextState::refreshLists(const Object& object)
+{
+    const EntityDescription& entity = *object->entity_;
     // Lists read so far are read again; a list that differs is announced.
     // Members compare by key when saved, by identity when not.
     const auto membersOf = [](const std::vector<PersistentModel::Link>& links) {
@@ -899,12 +918,14 @@ void ContextState::mergeSave(const SaveInfo& info)
                 vanish(object);
         }
     }
+    std::vector<Object> updated;
     for (const PersistentIdentifier& id : info.updated) {
         if (const EntityDescription* entity = container.schema().entity(id.entityName)) {
-            if (const Object object = registered(*entity, id.primaryKey))
-                refreshObject(object);
+            if (Object object = registered(*entity, id.primaryKey))
+                updated.push_back(std::move(object));
         }
     }
+    refreshObjects(updated);
 }
 
 void ContextState::refreshIfStoreChanged()
@@ -965,8 +986,7 @@ void ContextState::refreshAll()
     }
     for (const Object& object : gone)
         vanish(object);
-    for (const Object& object : changed)
-        refreshObject(object);
+    refreshObjects(changed);
 }
 
 } // namespace qb::objectstore

@@ -53,14 +53,15 @@ struct PersistentModel::DeletedRecord {
 };
 
 // How ContextState::prepareSelect() selects over a descriptor: with its test,
-// leaving out the `excluded` keys, its order when `ordered`, and its page
-// when `paged` (the rows up to the page's end from the first when
-// `fromFirst`). A plain value.
+// leaving out the `excluded` keys, grouped by the column `groupBy` when one
+// is given, in its order when `ordered`, and its page when `paged` (the rows
+// up to the page's end from the first when `fromFirst`). A plain value.
 struct SelectShape {
     bool ordered = true;
     bool paged = true;
     bool fromFirst = false;
     const std::unordered_set<qint64>* excluded = nullptr;
+    QString groupBy;
 };
 
 class ContextState : public std::enable_shared_from_this<ContextState> {
@@ -127,8 +128,8 @@ public:
     void addDirty(const Object& object);
     std::vector<Object> takeDirty();
     std::unordered_set<Object> dirty;
-    // How many unsaved objects of each entity `dirty` holds.
-    std::unordered_map<const EntityDescription*, std::size_t> dirtyCounts;
+    // `dirty` by entity, for reads that merge one entity's unsaved objects.
+    std::unordered_map<const EntityDescription*, std::vector<Object>> dirtyByEntity;
 
     // An unsaved to-one link from `object` (through `property`) to `target`,
     // noted so that reading the target's inverse list finds the object
@@ -195,6 +196,13 @@ public:
     // (unsaved changes win), and each field that changes is announced. A
     // row that is gone marks the object vanished.
     void refreshObject(const Object& object);
+    // As refreshObject() for each, every row before any list.
+    void refreshObjects(const std::vector<Object>& objects);
+    // The two halves of refreshObject(): the row's fields (false when
+    // nothing was read: unchanged, gone or unsaved), then the lists read so
+    // far.
+    bool refreshRow(const Object& object);
+    void refreshLists(const Object& object);
     // The record is gone from the store. A clean object reads as deleted and
     // leaves the context; one with unsaved changes stays, so that saving
     // reports the conflict.
