@@ -75,6 +75,45 @@ TEST(EmailDecoding, latin1TextMapsEveryByteToTheCharacterWithItsCode)
         EXPECT_EQ(text[b].unicode(), b);
 }
 
+// --- Raw 8-bit header text ---
+
+struct HeaderTextCase {
+    const char* description;
+    const char* field; // the field's bytes
+    const char* expectedUtf8;
+};
+
+class HeaderTextTest : public testing::TestWithParam<HeaderTextCase> {};
+
+TEST_P(HeaderTextTest, readsEightBitBytesAsUtf8OnlyWhenAllOfThemAreValidUtf8)
+{
+    const HeaderTextCase& c = GetParam();
+    EXPECT_EQ(EmailMessage::headerText(EmailMessage::latin1Text(c.field)), QString::fromUtf8(c.expectedUtf8))
+        << readable(EmailMessage::latin1Text(c.field));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderTextTest,
+    testing::Values(HeaderTextCase{"ascii", "Receipt 12", "Receipt 12"},
+                    HeaderTextCase{"utf8Accents", "Re\xC3\xA7u \xC3\xB4", "Reçu ô"},
+                    HeaderTextCase{"utf8EmojiAndCyrillic",
+                                   "\xF0\x9F\x8E\x89 \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+                                   "🎉 Привет"},
+                    // Anything that is not UTF-8 leaves every byte ISO Latin 1.
+                    HeaderTextCase{"latin1", "Re\xE7u caf\xE9", "Reçu café"},
+                    HeaderTextCase{"utf8ThenLatin1", "Zo\xC3\xAB Caf\xE9", "ZoÃ« Café"},
+                    HeaderTextCase{"cutShort", "caf\xC3", "cafÃ"},
+                    HeaderTextCase{"overlongSlash", "\xC0\xAF", "À¯"},
+                    HeaderTextCase{"surrogate", "\xED\xA0\x80", "í\u00A0\u0080"},
+                    HeaderTextCase{"beyondUnicode", "\xF4\x90\x80\x80", "ô\u0090\u0080\u0080"}),
+    [](const testing::TestParamInfo<HeaderTextCase>& info) { return std::string(info.param.description); });
+
+TEST(EmailDecoding, headerTextLeavesTextThatIsNotOneCharacterPerByteAlone)
+{
+    const QString decoded = QStringLiteral("\u03A9 \u00C3\u00A9");
+    EXPECT_EQ(EmailMessage::headerText(decoded), decoded);
+}
+
 // --- Quoted-printable ---
 
 struct QuotedPrintableCase {
