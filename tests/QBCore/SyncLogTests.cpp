@@ -312,19 +312,27 @@ TEST_F(SyncLogTest, aTailStartingInsideACharacterBeginsAtTheNextOne)
     EXPECT_EQ(contents(), entry(message).right(49));
 }
 
-TEST_F(SyncLogTest, aFileThatIsNotUtf8GivesNoLinesAndStaysAsItIs)
+TEST_F(SyncLogTest, bytesThatAreNotUtf8ReadAsReplacementCharactersAndTheFileStaysAsItIs)
 {
-    const QByteArray cases[] = {
-        QByteArray("2024-01-01 00:00:00  good\n2024-01-01 00:00:01  bad \xff\n"),
-        QByteArray("2024-01-01 00:00:00  cut short \xc3"),
-        QByteArray("2024-01-01 00:00:00  surrogate \xed\xa0\x80\n"),
+    const struct {
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {QByteArray("2024-01-01 00:00:00  good\n2024-01-01 00:00:01  bad \xff byte\n"),
+         {QStringLiteral("2024-01-01 00:00:00  good"),
+          QStringLiteral("2024-01-01 00:00:01  bad \uFFFD byte")}},
+        {QByteArray("2024-01-01 00:00:00  cut short \xc3"),
+         {QStringLiteral("2024-01-01 00:00:00  cut short \uFFFD")}},
+        {QByteArray("2024-01-01 00:00:00  surrogate \xed\xa0\x80\n2024-01-01 00:00:01  \xce\xb1\n"),
+         {QStringLiteral("2024-01-01 00:00:00  surrogate \uFFFD\uFFFD\uFFFD"),
+          QStringLiteral("2024-01-01 00:00:01  \u03B1")}},
     };
-    for (const QByteArray& bytes : cases) {
-        SCOPED_TRACE(bytes.constData());
-        writeFile(bytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toPercentEncoding().toStdString());
+        writeFile(c.bytes);
         SyncLog log(path(), 200000, 100000);
-        EXPECT_EQ(log.read(150), QStringList());
-        EXPECT_EQ(contents(), bytes);
+        EXPECT_EQ(log.read(150), c.lines);
+        EXPECT_EQ(contents(), c.bytes);
     }
 }
 
