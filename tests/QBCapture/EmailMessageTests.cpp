@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "QtPrinting.h"
 
 #include <QDateTime>
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RecognitionCase{"colon first", ":x\nFrom: a\nSubject: b\n\n", false},
                     RecognitionCase{"no blank line in short data", "From: a\nSubject: b\n", false},
                     RecognitionCase{"no blank line in long data", longHeaderWithoutBlankLine(), true},
-                    RecognitionCase{"empty", "", false}, RecognitionCase{"a PDF", pdfBytes, false}));
+                    RecognitionCase{"empty", "", false}, RecognitionCase{"a PDF", pdfBytes, false}),
+    qb::testsupport::paramNames([](const RecognitionCase& c) { return c.description; }));
 
 // --- Header fields ---
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "ScopedLocale.h"
 
 #include <QDate>
@@ -383,7 +384,10 @@ INSTANTIATE_TEST_SUITE_P(SyncLogTimestampZones, SyncLogTimestamp,
                                          TimestampCase{"Asia/Tokyo", "ja_JP", 14, "2024-03-05 14:07:09"},
                                          TimestampCase{"Asia/Bangkok", "th_TH", 14, "2024-03-05 14:07:09"},
                                          TimestampCase{"Africa/Cairo", "ar_EG", 2, "2024-03-05 02:07:09"},
-                                         TimestampCase{"UTC", "de_DE", 0, "2024-03-05 00:07:09"}));
+                                         TimestampCase{"UTC", "de_DE", 0, "2024-03-05 00:07:09"}),
+                         qb::testsupport::paramNames([](const TimestampCase& c) {
+                             return qb::testsupport::nameOf(c.zone, c.locale, c.hour);
+                         }));
 
 TEST(SyncLogTimestampInstant, isTheSameInstantSeenFromEachZone)
 {
