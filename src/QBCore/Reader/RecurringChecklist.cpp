@@ -18,7 +18,6 @@ namespace qb::core::RecurringBills {
 
 using foundation::Calendar;
 using foundation::Date;
-using foundation::Decimal;
 using objectstore::Expression;
 using objectstore::FetchDescriptor;
 using objectstore::ModelContext;
