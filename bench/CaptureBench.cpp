@@ -430,6 +430,44 @@ void BM_CaptureAttach200Photos(benchmark::State& state)
 }
 BENCHMARK(BM_CaptureAttach200Photos)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// --- Hashing ---
+
+// SHA-256 of 64 MB, as attaching a large scan hashes it: in memory, and read
+// from a file (in the page cache after the first round). The rate is in
+// bytes_per_second.
+constexpr qsizetype kHashedBytes = 64 * 1024 * 1024;
+
+void BM_CaptureHashBytes64MB(benchmark::State& state)
+{
+    std::mt19937_64 rng(7);
+    const QByteArray bytes = bench::randomBytes(rng, kHashedBytes);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FileHashing::sha256Hex(bytes));
+    state.SetBytesProcessed(state.iterations() * kHashedBytes);
+}
+BENCHMARK(BM_CaptureHashBytes64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CaptureHashFile64MB(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("scan.pdf"));
+    std::mt19937_64 rng(8);
+    if (!folder.isValid() || !writeFile(path, bench::randomBytes(rng, kHashedBytes))) {
+        state.SkipWithError("cannot write the file to hash");
+        return;
+    }
+    for (auto _ : state) {
+        const auto hash = FileHashing::sha256OfFile(path);
+        if (!hash.ok()) {
+            state.SkipWithError("cannot read the file to hash");
+            break;
+        }
+        benchmark::DoNotOptimize(*hash);
+    }
+    state.SetBytesProcessed(state.iterations() * kHashedBytes);
+}
+BENCHMARK(BM_CaptureHashFile64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // --- A 50 MB e-mail message ---
 
 // Quoted-printable text with accented letters and soft line breaks.

@@ -21,6 +21,8 @@ function(qb_add_test_executable name)
                                                 QB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     qb_precompile(${name})
     include(GoogleTest)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    # Parameterised cases carry names of their own; CTest keeps those rather
+    # than appending each parameter's printed bytes.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TRUE
                          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_WAIT_POLICY=PASSIVE")
 endfunction()

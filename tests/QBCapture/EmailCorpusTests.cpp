@@ -165,18 +165,18 @@ std::string jsonFilesText(const JsonValue* value)
     return out;
 }
 
-TEST(EmailCorpus, agreesWithPythonsEmailPackageOnItsSampleMessages)
+// Reads each message of `folder` named in `names` here and with Python's
+// email package, and expects every field to agree or its departure to be
+// listed; a listed departure that no longer shows fails too.
+void expectAgreementWithPython(const QString& folder, const QStringList& names,
+                               const std::vector<Departure>& departures)
 {
-    const QStringList names =
-        QDir(corpusFolder).entryList({QStringLiteral("msg_*.txt")}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(names.isEmpty()) << "no sample messages in " << corpusFolder.toStdString()
-                                  << ": install the Debian package libpython3.11-testsuite (deps/debian.txt)";
     ASSERT_TRUE(QFileInfo(python).isExecutable()) << python.toStdString() << " is missing: install python3";
 
-    // Given what Python reads from every sample message
+    // Given what Python reads from every message
     QStringList arguments{QStringLiteral(QB_TEST_DATA_DIR "/email_reference.py")};
     for (const QString& name : names)
-        arguments.append(corpusFolder + u'/' + name);
+        arguments.append(folder + u'/' + name);
     QProcess process;
     process.start(python, arguments);
     ASSERT_TRUE(process.waitForFinished(60000)) << "python did not finish";
@@ -191,7 +191,7 @@ TEST(EmailCorpus, agreesWithPythonsEmailPackageOnItsSampleMessages)
 
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        QFile file(corpusFolder + u'/' + name);
+        QFile file(folder + u'/' + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const JsonValue* expected = reference->find(name);
         ASSERT_NE(expected, nullptr);
@@ -227,6 +227,39 @@ TEST(EmailCorpus, agreesWithPythonsEmailPackageOnItsSampleMessages)
         EXPECT_TRUE(shown.contains(key)) << "listed departure no longer shows: " << key.first << " "
                                          << key.second << " (" << departure->reason << ")";
     }
+}
+
+TEST(EmailCorpus, agreesWithPythonsEmailPackageOnItsSampleMessages)
+{
+    const QStringList names =
+        QDir(corpusFolder).entryList({QStringLiteral("msg_*.txt")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty()) << "no sample messages in " << corpusFolder.toStdString()
+                                  << ": install the Debian package libpython3.11-testsuite (deps/debian.txt)";
+    expectAgreementWithPython(corpusFolder, names, departures);
+}
+
+// Header fields written in raw 8-bit bytes rather than encoded words: UTF-8
+// (RFC 6532) in subjects, sender names and file names, and ISO Latin 1 as
+// older programs write it.
+constexpr const char* latin1Kept =
+    "raw bytes that are not UTF-8 are read as ISO Latin 1; Python puts U+FFFD in their place";
+constexpr const char* wholeFieldLatin1 =
+    "a field holding any byte that is not UTF-8 is read as ISO Latin 1 whole; Python reads its UTF-8 "
+    "sequences as UTF-8 and puts U+FFFD for the other bytes";
+
+const std::vector<Departure> rawHeaderDepartures = {
+    {"latin1-subject-from-and-file-name.eml", "subject", latin1Kept},
+    {"latin1-subject-from-and-file-name.eml", "from", latin1Kept},
+    {"latin1-subject-from-and-file-name.eml", "files", latin1Kept},
+    {"utf8-then-latin1-in-one-field.eml", "from", wholeFieldLatin1},
+};
+
+TEST(EmailCorpus, agreesWithPythonsEmailPackageOnRawEightBitHeaders)
+{
+    const QString folder = QStringLiteral(QB_TEST_DATA_DIR "/raw-header-messages");
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 5);
+    expectAgreementWithPython(folder, names, rawHeaderDepartures);
 }
 
 // --- Bad input ---

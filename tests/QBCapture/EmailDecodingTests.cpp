@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "QtPrinting.h"
 #include "ReadableText.h"
 
@@ -62,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         // paths, options or the default converter, behave like no name.
         CharsetCase{"caf\xC3\xA9", "x-unknown", "café"}, CharsetCase{"caf\xE9", "x-unknown", "café"},
         CharsetCase{"caf\xE9", "../../etc/passwd", "café"}, CharsetCase{"caf\xE9", "utf-8,swaplfnl", "café"},
-        CharsetCase{"caf\xE9", "", "café"}, CharsetCase{"", "utf-8", ""}));
+        CharsetCase{"caf\xE9", "", "café"}, CharsetCase{"", "utf-8", ""}),
+    qb::testsupport::paramNames([](const CharsetCase& c) {
+        return qb::testsupport::nameOf(c.charset, c.expectedUtf8);
+    }));
 
 TEST(EmailDecoding, latin1TextMapsEveryByteToTheCharacterWithItsCode)
 {
@@ -73,6 +77,45 @@ TEST(EmailDecoding, latin1TextMapsEveryByteToTheCharacterWithItsCode)
     ASSERT_EQ(text.size(), 256);
     for (int b = 0; b < 256; ++b)
         EXPECT_EQ(text[b].unicode(), b);
+}
+
+// --- Raw 8-bit header text ---
+
+struct HeaderTextCase {
+    const char* description;
+    const char* field; // the field's bytes
+    const char* expectedUtf8;
+};
+
+class HeaderTextTest : public testing::TestWithParam<HeaderTextCase> {};
+
+TEST_P(HeaderTextTest, readsEightBitBytesAsUtf8OnlyWhenAllOfThemAreValidUtf8)
+{
+    const HeaderTextCase& c = GetParam();
+    EXPECT_EQ(EmailMessage::headerText(EmailMessage::latin1Text(c.field)), QString::fromUtf8(c.expectedUtf8))
+        << readable(EmailMessage::latin1Text(c.field));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderTextTest,
+    testing::Values(HeaderTextCase{"ascii", "Receipt 12", "Receipt 12"},
+                    HeaderTextCase{"utf8Accents", "Re\xC3\xA7u \xC3\xB4", "Reçu ô"},
+                    HeaderTextCase{"utf8EmojiAndCyrillic",
+                                   "\xF0\x9F\x8E\x89 \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+                                   "🎉 Привет"},
+                    // Anything that is not UTF-8 leaves every byte ISO Latin 1.
+                    HeaderTextCase{"latin1", "Re\xE7u caf\xE9", "Reçu café"},
+                    HeaderTextCase{"utf8ThenLatin1", "Zo\xC3\xAB Caf\xE9", "ZoÃ« Café"},
+                    HeaderTextCase{"cutShort", "caf\xC3", "cafÃ"},
+                    HeaderTextCase{"overlongSlash", "\xC0\xAF", "À¯"},
+                    HeaderTextCase{"surrogate", "\xED\xA0\x80", "í\u00A0\u0080"},
+                    HeaderTextCase{"beyondUnicode", "\xF4\x90\x80\x80", "ô\u0090\u0080\u0080"}),
+    [](const testing::TestParamInfo<HeaderTextCase>& info) { return std::string(info.param.description); });
+
+TEST(EmailDecoding, headerTextLeavesTextThatIsNotOneCharacterPerByteAlone)
+{
+    const QString decoded = QStringLiteral("\u03A9 \u00C3\u00A9");
+    EXPECT_EQ(EmailMessage::headerText(decoded), decoded);
 }
 
 // --- Quoted-printable ---
@@ -105,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                     QuotedPrintableCase{"=3", false, "=3"}, QuotedPrintableCase{"end=", false, "end="},
                     QuotedPrintableCase{"x= \ny", false, "x= \ny"}, QuotedPrintableCase{"a_b", false, "a_b"},
                     QuotedPrintableCase{"a_b", true, "a b"}, QuotedPrintableCase{"=5F", true, "_"},
-                    QuotedPrintableCase{"line\nline", false, "line\nline"}));
+                    QuotedPrintableCase{"line\nline", false, "line\nline"}),
+    qb::testsupport::paramNames([](const QuotedPrintableCase& c) {
+        return qb::testsupport::nameOf(c.underscoreIsSpace ? "word" : "body", c.text);
+    }));
 
 // --- Encoded words ---
 
@@ -142,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WordsCase{"\"=?utf-8?q?J=C3=B6rg?=\" <j@example.com>", "\"Jörg\" <j@example.com>"},
                     WordsCase{"=?utf-8?x?a?=", "=?utf-8?x?a?="}, WordsCase{"=??q?a?=", "=??q?a?="},
                     WordsCase{"=?=?utf-8?q?x?=", "=?x"}, WordsCase{"=?utf-8?q?open", "=?utf-8?q?open"},
-                    WordsCase{"  plain text \t", "plain text"}, WordsCase{"", ""}));
+                    WordsCase{"  plain text \t", "plain text"}, WordsCase{"", ""}),
+    qb::testsupport::paramNames([](const WordsCase& c) { return c.value; }));
 
 // The examples of RFC 2047, section 8, decode as printed there.
 INSTANTIATE_TEST_SUITE_P(
@@ -166,11 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"(=?ISO-8859-1?Q?a?=  =?ISO-8859-1?Q?b?=)", "(ab)"},
         WordsCase{"(=?ISO-8859-1?Q?a?=\r\n    =?ISO-8859-1?Q?b?=)", "(ab)"},
         WordsCase{"(=?ISO-8859-1?Q?a_b?=)", "(a b)"},
-        WordsCase{"(=?ISO-8859-1?Q?a?= =?ISO-8859-2?Q?_b?=)", "(a b)"}));
+        WordsCase{"(=?ISO-8859-1?Q?a?= =?ISO-8859-2?Q?_b?=)", "(a b)"}),
+    qb::testsupport::paramNames([](const WordsCase& c) { return c.value; }));
 
 // The example of RFC 2231, section 5: a language suffix after the charset.
 INSTANTIATE_TEST_SUITE_P(Rfc2231, EncodedWordsTest,
-                         testing::Values(WordsCase{"=?US-ASCII*EN?Q?Keith_Moore?=", "Keith Moore"}));
+                         testing::Values(WordsCase{"=?US-ASCII*EN?Q?Keith_Moore?=", "Keith Moore"}),
+                         qb::testsupport::paramNames([](const WordsCase& c) { return c.value; }));
 
 // --- Structured values ---
 
@@ -237,7 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"name", "image/png; name*0=abc; name*1=%41", "abc%41"},
         // A piece without the final asterisk is percent-decoded when another
         // piece is extended.
-        ParameterCase{"name", "image/png; name*0*=%41; name*1=%42", "AB"}));
+        ParameterCase{"name", "image/png; name*0*=%41; name*1=%42", "AB"}),
+    qb::testsupport::paramNames([](const ParameterCase& c) {
+        return qb::testsupport::nameOf(c.name, c.value);
+    }));
 
 // The examples of RFC 2231 decode as printed there.
 INSTANTIATE_TEST_SUITE_P(
@@ -253,7 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"title",
                       "application/x-stuff; title*0*=us-ascii'en'This%20is%20even%20more%20; "
                       "title*1*=%2A%2A%2Afun%2A%2A%2A%20; title*2=\"isn't it!\"",
-                      "This is even more ***fun*** isn't it!"}));
+                      "This is even more ***fun*** isn't it!"}),
+    qb::testsupport::paramNames([](const ParameterCase& c) {
+        return qb::testsupport::nameOf(c.name, c.value);
+    }));
 
 TEST(EmailDecoding, percentDecodeTakesHexadecimalEscapesAndUtf8ForTheRest)
 {
@@ -331,7 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"31 Feb 2024 10:00:00 +0000", std::nullopt, 0, std::nullopt},
         DateCase{"garbage +0100", std::nullopt, 3600, std::nullopt},
         DateCase{"5 Mar 2024 14:07:33 +01x0", std::nullopt, std::nullopt, std::nullopt},
-        DateCase{"", std::nullopt, std::nullopt, std::nullopt}));
+        DateCase{"", std::nullopt, std::nullopt, std::nullopt}),
+    qb::testsupport::paramNames([](const DateCase& c) { return c.value; }));
 
 // --- Safe file names ---
 

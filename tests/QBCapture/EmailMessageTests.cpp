@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "QtPrinting.h"
 
 #include <QDateTime>
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RecognitionCase{"colon first", ":x\nFrom: a\nSubject: b\n\n", false},
                     RecognitionCase{"no blank line in short data", "From: a\nSubject: b\n", false},
                     RecognitionCase{"no blank line in long data", longHeaderWithoutBlankLine(), true},
-                    RecognitionCase{"empty", "", false}, RecognitionCase{"a PDF", pdfBytes, false}));
+                    RecognitionCase{"empty", "", false}, RecognitionCase{"a PDF", pdfBytes, false}),
+    qb::testsupport::paramNames([](const RecognitionCase& c) { return c.description; }));
 
 // --- Header fields ---
 
@@ -132,6 +134,36 @@ TEST(EmailMessage, readsTheHeaderFieldsOfTheTopEntity)
     EXPECT_EQ(QDate(message.sentDay->year, message.sentDay->month, message.sentDay->day),
               QDate(2024, 12, 31));
     EXPECT_EQ(message.text, QStringLiteral("Body\n"));
+}
+
+TEST(EmailMessage, rawUtf8FieldsAreReadAsUtf8AndRawLatin1FieldsAsLatin1)
+{
+    // Given raw UTF-8 in the sender, recipient and subject, a file name in
+    // raw ISO Latin 1 and a boundary in raw UTF-8,
+    const EmailMessage message = parsed(lines({
+        "From: Zo\xC3\xAB Caf\xC3\xA9 <zoe@example.com>",
+        "To: \xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7 <eleni@example.gr>",
+        "Subject: Re\xC3\xA7u \xF0\x9F\x8E\x89 =?utf-8?q?caf=C3=A9?=",
+        "Content-Type: multipart/mixed; boundary=\"Grenz\xC3\xA9\"",
+        "",
+        "--Grenz\xC3\xA9",
+        "Content-Type: application/pdf",
+        "Content-Disposition: attachment; filename=\"Rechnung M\xE4rz.pdf\"",
+        "",
+        "%PDF-1.4",
+        "--Grenz\xC3\xA9",
+        "Content-Type: image/png; name=\"\xD0\xA1\xD1\x87\xD1\x91\xD1\x82.png\"",
+        "",
+        "PNG",
+        "--Grenz\xC3\xA9--",
+    }));
+
+    // then each text reads as written, and the parts are found.
+    EXPECT_EQ(message.from, QStringLiteral("Zoë Café <zoe@example.com>"));
+    EXPECT_EQ(message.to, QStringLiteral("Ελένη <eleni@example.gr>"));
+    EXPECT_EQ(message.subject, QStringLiteral("Reçu 🎉 café"));
+    EXPECT_EQ(describe(message.attachments), "Rechnung März.pdf|application/pdf|%PDF-1.4\n"
+                                             "Счёт.png|image/png|PNG\n");
 }
 
 TEST(EmailMessage, aDateWithAZoneNameHasNoOffsetAndItsDayAtGmt)

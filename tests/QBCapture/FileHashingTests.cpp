@@ -3,8 +3,12 @@
 #include "FileCorpus.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <openssl/evp.h>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +121,48 @@ TEST(FileHashing, realFilesAgreeWithSha256sum)
         EXPECT_EQ(sha256Hex(qb::capturetest::readAll(corpus.files[i])), expected[i])
             << corpus.files[i].toStdString();
     }
+}
+
+// Set in the child process of the test below, whose libcrypto is configured
+// with no provider that has SHA-256.
+constexpr const char* libcryptoWithoutSha256 = "QB_TEST_LIBCRYPTO_WITHOUT_SHA256";
+
+TEST(FileHashing, digestsStayTheSameWhereLibcryptoHasNoSha256)
+{
+    if (qEnvironmentVariableIsSet(libcryptoWithoutSha256)) {
+        // In the child: libcrypto indeed has no SHA-256 to give; the tests
+        // run beside this one check the digests.
+        EVP_MD* digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        EXPECT_EQ(digest, nullptr);
+        EVP_MD_free(digest);
+        return;
+    }
+    // Given a libcrypto configuration that loads the null provider alone,
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString configuration = folder.filePath(QStringLiteral("openssl.cnf"));
+    ASSERT_TRUE(writeNew(configuration, "openssl_conf = init\n"
+                                        "[init]\nproviders = providers\n"
+                                        "[providers]\nnull = null\n"
+                                        "[null]\nactivate = 1\n"));
+
+    // when the digest tests run again under it,
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OPENSSL_CONF"), configuration);
+    environment.insert(QString::fromLatin1(libcryptoWithoutSha256), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=FileHashing.knownDigestsInLowerCaseHex:"
+                                "FileHashing.filesAroundChunkBoundariesAgreeWithSha256sumAndInMemoryHash:"
+                                "FileHashing.digestsStayTheSameWhereLibcryptoHasNoSha256")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+
+    // then they pass: the digests come from Qt, the same.
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 3 tests.")) << output.toStdString();
 }
 
 TEST(FileHashing, followsALinkToAFile)

@@ -3,6 +3,7 @@
 #include "QBCapture/Attachments/FileKind.h"
 
 #include "FileCorpus.h"
+#include "ParamNames.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -284,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageSizeCase{
             "cropBoxTurned",
             TestPage{.mediaBox = "[0 0 400 400]", .entries = "/CropBox [100 100 300 200] /Rotate 90"},
-            QSize(200, 400)}));
+            QSize(200, 400)}),
+    qb::testsupport::paramNames([](const PageSizeCase& c) { return c.name; }));
 
 // --- First PDF pages: what is drawn ---
 
@@ -418,7 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ImageSizeCase{"tallStrip", 333, 1000, "png", QSize(133, 400)},
                       ImageSizeCase{"onePixelTooLarge", 401, 400, "png", QSize(400, 399)},
                       ImageSizeCase{"smallIsNotScaledUp", 64, 48, "png", QSize(64, 48)},
-                      ImageSizeCase{"tiff", 800, 600, "tiff", QSize(400, 300)}));
+                      ImageSizeCase{"tiff", 800, 600, "tiff", QSize(400, 300)}),
+    qb::testsupport::paramNames([](const ImageSizeCase& c) { return c.name; }));
 
 TEST(ThumbnailerTests, photoStoredSidewaysComesOutUpright)
 {

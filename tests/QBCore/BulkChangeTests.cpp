@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "ParamNames.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"
 #include "TestCalendars.h"
@@ -848,7 +849,10 @@ TEST_P(BulkChangeFailedSaveTest, TakesBackExactlyTheChange)
     EXPECT_EQ(count<CustomFieldValue>(reread), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutUndoManager, BulkChangeFailedSaveTest, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutUndoManager, BulkChangeFailedSaveTest, testing::Bool(),
+                         qb::testsupport::paramNames([](bool withUndo) {
+                             return withUndo ? "withUndoManager" : "withoutUndoManager";
+                         }));
 
 } // namespace
 } // namespace qb::core

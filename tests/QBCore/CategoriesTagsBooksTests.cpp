@@ -23,6 +23,7 @@
 #include <limits>
 
 #include "DecimalText.h"
+#include "ParamNames.h"
 #include "ReadableText.h"
 #include "ScopedLocale.h"
 #include "StoreAssertions.h"
@@ -329,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         NewCategoryCase{"the largest number is shared rather than wrapped round",
                         {{"Tools", 0}, {"Bank", std::numeric_limits<qint64>::max()}},
                         "Food",
-                        "Tools:0 Bank:9223372036854775807 Food:9223372036854775807"}));
+                        "Tools:0 Bank:9223372036854775807 Food:9223372036854775807"}),
+    qb::testsupport::paramNames([](const NewCategoryCase& c) { return c.what; }));
 
 TEST_F(CategoriesTagsBooksTest, renumberingWritesOnlyTheNumbersThatChange)
 {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "QtPrinting.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"
@@ -76,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"Other", "en_US", "Other"}, LookupCase{"Other", "de_DE", "Other"},
         LookupCase{"Other", "C", "Other"}, LookupCase{"Other", "", "Other"},
         // A key no table has stays itself.
-        LookupCase{"Nothing like this", "es", "Nothing like this"}));
+        LookupCase{"Nothing like this", "es", "Nothing like this"}),
+    qb::testsupport::paramNames([](const LookupCase& c) {
+        return qb::testsupport::nameOf(c.key, c.locale);
+    }));
 
 TEST(CoreStrings, everyShippedLanguageNamesEverySeed)
 {

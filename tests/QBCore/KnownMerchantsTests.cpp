@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "ParamNames.h"
 #include "ReadableText.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CleanCase{"  Acme™  \n Store © ", "Acme Store"}, CleanCase{"Acme®Store", "AcmeStore"},
                     CleanCase{"℠Ⓡ©™®", ""},
                     // Line breaks are not trimmed at the ends, only spaces and tabs.
-                    CleanCase{"Ⓡ\nAcme\t", "\nAcme"}, CleanCase{"Acme™\u3000\u3000Store", "Acme Store"}));
+                    CleanCase{"Ⓡ\nAcme\t", "\nAcme"}, CleanCase{"Acme™\u3000\u3000Store", "Acme Store"}),
+    qb::testsupport::paramNames([](const CleanCase& c) { return c.input; }));
 
 struct WordsCase {
     const char* input;
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WordsCase{"Acme®Store", "acmestore"}, WordsCase{"STRASSE Straße", "strasse|strasse"},
                     WordsCase{"Room Ⅻ, ½ off", "room|ⅻ|½|off"},
                     // A spacing mark stays with its letter: one word, not three.
-                    WordsCase{"हिन्दी", "हिनदी"}, WordsCase{"東京 タワー", "東京|タワー"}));
+                    WordsCase{"हिन्दी", "हिनदी"}, WordsCase{"東京 タワー", "東京|タワー"}),
+    qb::testsupport::paramNames([](const WordsCase& c) { return c.input; }));
 
 struct PositionCase {
     std::vector<const char*> name;
@@ -125,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Table, KnownMerchantsWordPosition,
                                          PositionCase{{"a", "c"}, {"a", "b", "c"}, std::nullopt},
                                          PositionCase{{"a"}, {"b", "a", "a"}, 1},
                                          PositionCase{{"a", "b"}, {"a", "b"}, 0},
-                                         PositionCase{{"ab"}, {"a", "b"}, std::nullopt}));
+                                         PositionCase{{"ab"}, {"a", "b"}, std::nullopt}),
+                         qb::testsupport::paramNames([](const PositionCase& c) {
+                             return qb::testsupport::nameOf(c.name, "in", c.words);
+                         }));
 
 TEST(KnownMerchantsDeclined, comparesTheWordsOfTheNames)
 {
@@ -248,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // A declined name blocks only itself.
                     FileNameCase{"Bolt Oil.pdf", "bolt"}, FileNameCase{"Nordkiosk.pdf", "kiosk"},
                     FileNameCase{"kiosk nord 12.pdf", "kiosk"}, FileNameCase{"", "none"},
-                    FileNameCase{".pdf", "none"}));
+                    FileNameCase{".pdf", "none"}),
+    qb::testsupport::paramNames([](const FileNameCase& c) { return c.fileName; }));
 
 TEST(KnownMerchantsFileName, givesNothingWithoutAFileName)
 {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "ParamNames.h"
 #include "ReadableText.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Within one level the first in store order wins.
                     MatchCase{"TWIN", nullptr, "Twin"}, MatchCase{"TWIN", "998", "twin"},
                     MatchCase{nullptr, nullptr, "none"}, MatchCase{"   ", "--", "none"},
-                    MatchCase{"Blank", "", "none"}));
+                    MatchCase{"Blank", "", "none"}),
+    qb::testsupport::paramNames([](const MatchCase& c) { return qb::testsupport::nameOf(c.name, c.taxID); }));
 
 TEST_F(MerchantAutofillTest, fetchesNothingWithoutANameOrTaxIDDigits)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "ParamNames.h"
 #include "ReadableText.h"
 
 #include <string>
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{localeA,
                   u"12\u0301"
                   u"3",
-                  nullptr})); // a digit with an accent is some other character
+                  nullptr}), // a digit with an accent is some other character
+    qb::testsupport::paramNames([](const ParseCase& c) { return c.text; }));
 
 INSTANTIATE_TEST_SUITE_P(
     LocaleB, MoneyInputParse,
@@ -112,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{localeB, u"1.23", "1.23"}, ParseCase{localeB, u"1,234.56", nullptr},
                     ParseCase{localeB, u"1.234.567,89", "1234567.89"},
                     ParseCase{localeB, u"12,5\u00A0\u20AC", "12.5"}, ParseCase{localeB, u",5", "0.5"},
-                    ParseCase{localeB, u".5", "5"}, ParseCase{localeB, u"12.34.567", nullptr}));
+                    ParseCase{localeB, u".5", "5"}, ParseCase{localeB, u"12.34.567", nullptr}),
+    qb::testsupport::paramNames([](const ParseCase& c) { return c.text; }));
 
 INSTANTIATE_TEST_SUITE_P(
     LocaleC, MoneyInputParse,
@@ -127,13 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{localeC, u"1234,5", "1234.5"}, ParseCase{localeC, u"12 34,5", nullptr},
                     ParseCase{localeC, u"1 234.50", nullptr}, // a foreign point together with grouping
                     ParseCase{localeC, u"1 234,56\u00A0\u20AC", "1234.56"}, ParseCase{localeC, u"1,5", "1.5"},
-                    ParseCase{localeC, u"1,2,3", nullptr}, ParseCase{localeC, u"1,234 5", nullptr}));
+                    ParseCase{localeC, u"1,2,3", nullptr}, ParseCase{localeC, u"1,234 5", nullptr}),
+    qb::testsupport::paramNames([](const ParseCase& c) { return c.text; }));
 
 INSTANTIATE_TEST_SUITE_P(Greek, MoneyInputParse,
                          testing::Values(ParseCase{"el_GR", u"1.234,56\u00A0\u20AC", "1234.56"},
                                          ParseCase{"el_GR", u"1.234", "1234"},
                                          ParseCase{"el_GR", u"1,234.56", nullptr},
-                                         ParseCase{"el_GR", u"-0,5", "-0.5"}));
+                                         ParseCase{"el_GR", u"-0,5", "-0.5"}),
+                         qb::testsupport::paramNames([](const ParseCase& c) { return c.text; }));
 
 // es_ES writes four-digit numbers without grouping ("1234"), five and more
 // with it ("12.345").
@@ -142,18 +147,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ParseCase{"es_ES", u"1.234", nullptr}, ParseCase{"es_ES", u"12.345", "12345"},
                     ParseCase{"es_ES", u"1234", "1234"}, ParseCase{"es_ES", u"1.23", "1.23"},
                     ParseCase{"es_ES", u"1.234,5", nullptr}, ParseCase{"es_ES", u"12.345,67", "12345.67"},
-                    ParseCase{"es_ES", u"1.234.567", "1234567"}));
+                    ParseCase{"es_ES", u"1.234.567", "1234567"}),
+    qb::testsupport::paramNames([](const ParseCase& c) { return c.text; }));
 
 // Indian grouping: the last three digits, then by twos.
-INSTANTIATE_TEST_SUITE_P(Indian, MoneyInputParse,
-                         testing::Values(ParseCase{"en_IN", u"12,34,567", "1234567"},
-                                         ParseCase{"en_IN", u"1,234,567", nullptr},
-                                         ParseCase{"en_IN", u"1,234", "1234"},
-                                         ParseCase{"en_IN", u"12,345", "12345"},
-                                         ParseCase{"en_IN", u"12,34,567.89", "1234567.89"},
-                                         ParseCase{"en_IN", u"1,23,45,678", "12345678"},
-                                         ParseCase{"en_IN", u"\u20B91,23,456", "123456"},
-                                         ParseCase{"en_IN", u"123,456", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Indian, MoneyInputParse,
+    testing::Values(ParseCase{"en_IN", u"12,34,567", "1234567"}, ParseCase{"en_IN", u"1,234,567", nullptr},
+                    ParseCase{"en_IN", u"1,234", "1234"}, ParseCase{"en_IN", u"12,345", "12345"},
+                    ParseCase{"en_IN", u"12,34,567.89", "1234567.89"},
+                    ParseCase{"en_IN", u"1,23,45,678", "12345678"},
+                    ParseCase{"en_IN", u"\u20B91,23,456", "123456"}, ParseCase{"en_IN", u"123,456", nullptr}),
+    qb::testsupport::paramNames([](const ParseCase& c) { return c.text; }));
 
 TEST(MoneyInputParse, minusZeroIsPlainZero)
 {
@@ -223,7 +228,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MoneyInputFormat,
                                          FormatCase{"el_GR", "1234.5", u"EUR", u"1.234,50\u00A0\u20AC"},
                                          FormatCase{"es_ES", "1234.5", u"EUR", u"1234,50\u00A0\u20AC"},
                                          FormatCase{"es_ES", "12345.5", u"EUR", u"12.345,50\u00A0\u20AC"},
-                                         FormatCase{"en_IN", "1234567", u"INR", u"\u20B912,34,567.00"}));
+                                         FormatCase{"en_IN", "1234567", u"INR", u"\u20B912,34,567.00"}),
+                         qb::testsupport::paramNames([](const FormatCase& c) {
+                             return qb::testsupport::nameOf(c.locale, c.amount, c.currencyCode);
+                         }));
 
 TEST(MoneyInputFormat, keepsEveryDigitOfLargeAmounts)
 {
@@ -256,6 +264,7 @@ TEST_P(MoneyInputRoundTrip, parseReadsWhatFormatWrites)
 // Arabic (Egypt) on top of the tested locales: Arabic-Indic digits, its own
 // separators and direction marks around the sign.
 INSTANTIATE_TEST_SUITE_P(Locales, MoneyInputRoundTrip,
-                         testing::Values("en_US", "de_DE", "fr_FR", "el_GR", "es_ES", "en_IN", "ar_EG"));
+                         testing::Values("en_US", "de_DE", "fr_FR", "el_GR", "es_ES", "en_IN", "ar_EG"),
+                         qb::testsupport::paramNames([](const char* locale) { return locale; }));
 
 } // namespace

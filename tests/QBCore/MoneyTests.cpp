@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "ParamNames.h"
 
 #include <cmath>
 #include <limits>
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         AmountCase{u"1000000000000000000000000000000000000000000000000000000000000000000000000000000"
                    u"000000000000000000000000000000000000000000000000000000000000000000000000000000"
                    u"0000000000000000000000000000000",
-                   nullptr}));
+                   nullptr}),
+    qb::testsupport::paramNames([](const AmountCase& c) { return c.text; }));
 
 TEST(Money, fractionDigitsFollowTheCurrencyData)
 {

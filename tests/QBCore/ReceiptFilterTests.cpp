@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -430,7 +432,8 @@ TEST_P(RelativePeriods, quartersCountFromTheDatesQuarterAcrossYears)
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeZones, RelativePeriods,
-                         ::testing::Values("Pacific/Auckland", "America/Los_Angeles", "UTC"));
+                         ::testing::Values("Pacific/Auckland", "America/Los_Angeles", "UTC"),
+                         qb::testsupport::paramNames([](const char* zone) { return zone; }));
 
 TEST(RelativePeriodsAcrossZones, oneInstantIsInTheMonthAndQuarterOfEachZone)
 {

@@ -7,6 +7,7 @@
 #include "QBCore/Model/CustomFieldValue.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/SchemaV4.h"
 #include "QBCore/Reader/RecentlyDeleted.h"
 
@@ -391,6 +392,86 @@ TEST_F(RecentlyDeletedTest, deleteAndSaveDeletesTheGivenReceiptsAndSaves)
     EXPECT_FALSE(exists(first->id()));
     EXPECT_FALSE(exists(second->id()));
     EXPECT_TRUE(exists(kept->id()));
+}
+
+// A failed save takes the deletions back: the next save, made for anything
+// else, must not write them. The store refuses deleting receipts (a trigger
+// added by another program) until the trigger is dropped.
+TEST_F(RecentlyDeletedTest, aFailedDeleteAndSaveTakesBackItsDeletionsAndKeepsOtherChanges)
+{
+    for (const bool otherChangePending : {false, true}) {
+        SCOPED_TRACE(otherChangePending ? "with another unsaved change" : "with nothing else unsaved");
+        // Given a receipt in Recently Deleted with a file, a custom value and
+        // a tag, and a live receipt,
+        ModelContext context(*container_);
+        foundation::UndoManager undo;
+        context.setUndoManager(&undo);
+        auto doomed = receipt(context, now, 1);
+        auto value = CustomFieldValue::make();
+        value->setText(QStringLiteral("Kitchen"));
+        context.insert(value);
+        value->setReceipt(doomed);
+        auto tag = ReceiptTag::make(QStringLiteral("Home"));
+        context.insert(tag);
+        doomed->setTags({tag});
+        auto live = receipt(context, std::nullopt);
+        ASSERT_TRUE(succeeded(context.save()));
+        undo.removeAllActions();
+        if (otherChangePending) {
+            undo.beginUndoGrouping();
+            live->setNotes(QStringLiteral("typed before"));
+            undo.endUndoGrouping();
+        }
+        shell(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE DELETE ON ZRECEIPT BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+
+        // when deleting it fails,
+        const auto result = RecentlyDeleted::deleteAndSave({doomed}, context);
+
+        // then it is back in the context with its file and value, the other
+        // change is still pending and the person's undo steps are as they were,
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(result.error().description().contains(QStringLiteral("refused")));
+        EXPECT_FALSE(doomed->isDeleted());
+        ASSERT_EQ(doomed->attachments().size(), 1);
+        EXPECT_EQ(doomed->customValues().size(), 1);
+        EXPECT_EQ(value->receipt(), doomed);
+        EXPECT_EQ(doomed->tags().size(), 1);
+        EXPECT_EQ(tag->receipts().size(), 1);
+        EXPECT_EQ(context.hasChanges(), otherChangePending);
+        EXPECT_EQ(live->notes(),
+                  otherChangePending ? std::optional(QStringLiteral("typed before")) : std::nullopt);
+        EXPECT_EQ(undo.canUndo(), otherChangePending);
+        EXPECT_EQ(context.undoManager(), &undo);
+
+        // and the next save, once the store would allow deleting, writes the
+        // other change and deletes nothing.
+        shell(QStringLiteral("DROP TRIGGER refuse;"));
+        live->setTotal(dec("12.50"));
+        ASSERT_TRUE(succeeded(context.save()));
+        EXPECT_TRUE(exists(doomed->id()));
+        ModelContext reader(*container_);
+        EXPECT_EQ(reader.fetchCount(FetchDescriptor::of<ReceiptAttachment>()).value(), 1);
+        EXPECT_EQ(reader.fetchCount(FetchDescriptor::of<CustomFieldValue>()).value(), 1);
+        auto stored = reader.fetch<Receipt>(FetchDescriptor::of<Receipt>(Receipt::idPredicate(live->id())));
+        ASSERT_TRUE(stored.ok());
+        ASSERT_EQ(stored->size(), 1);
+        EXPECT_EQ(stored->front()->total(), dec("12.50"));
+        EXPECT_EQ(stored->front()->notes(),
+                  otherChangePending ? std::optional(QStringLiteral("typed before")) : std::nullopt);
+        auto kept = reader.fetch<Receipt>(FetchDescriptor::of<Receipt>(Receipt::idPredicate(doomed->id())));
+        ASSERT_TRUE(kept.ok());
+        ASSERT_EQ(kept->size(), 1);
+        EXPECT_EQ(kept->front()->attachments().size(), 1);
+        EXPECT_EQ(kept->front()->customValues().size(), 1);
+        EXPECT_EQ(kept->front()->tags().size(), 1);
+        EXPECT_EQ(kept->front()->deletedAt(), now);
+
+        ASSERT_TRUE(succeeded(RecentlyDeleted::deleteAndSave({doomed, live}, context)));
+        context.deleteObject(tag);
+        ASSERT_TRUE(succeeded(context.save()));
+        EXPECT_EQ(receiptCount(), 0);
+    }
 }
 
 } // namespace

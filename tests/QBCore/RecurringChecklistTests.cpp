@@ -49,7 +49,14 @@ const char* statusName(Status status)
     return "?";
 }
 
-// "Name key status [totals] ~expected", e.g. "Power 2025-03 received [12.5] ~40".
+// "12.5 USD", or "12.5" for an amount without a currency code.
+std::string render(const CurrencyAmount& amount)
+{
+    return amount.amount.toStdString() +
+           (amount.currencyCode.isEmpty() ? "" : " " + amount.currencyCode.toStdString());
+}
+
+// "Name key status [totals] ~expected", e.g. "Power 2025-03 received [12.5] ~40 USD".
 std::string render(const RecurringBills::Line& line)
 {
     std::string out = line.merchant->name().toStdString() + " " + line.period.key.toStdString() + " " +
@@ -58,7 +65,16 @@ std::string render(const RecurringBills::Line& line)
         out += (i ? " " : "") + line.receipts[i]->total().toStdString();
     out += "]";
     if (line.expectedAmount)
-        out += " ~" + line.expectedAmount->toStdString();
+        out += " ~" + render(*line.expectedAmount);
+    return out;
+}
+
+// Each currency's received total, in the line's order: "5.5 EUR, 11 USD".
+std::string renderReceived(const RecurringBills::Line& line)
+{
+    std::string out;
+    for (const CurrencyAmount& total : line.receivedTotal())
+        out += (out.empty() ? "" : ", ") + render(total);
     return out;
 }
 
@@ -92,9 +108,9 @@ protected:
 
     // An unlinked receipt named `name`, purchased at `date`.
     std::shared_ptr<Receipt> receipt(const char* name, const char* date, const char* total,
-                                     const char* billPeriod = nullptr)
+                                     const char* billPeriod = nullptr, const char* currency = "USD")
     {
-        auto made = Receipt::make(dec(total), QStringLiteral("USD"));
+        auto made = Receipt::make(dec(total), QString::fromLatin1(currency));
         if (name)
             made->setMerchantName(QString::fromUtf8(name));
         made->setPurchaseDate(at(date));
@@ -184,11 +200,11 @@ TEST_F(RecurringChecklistTest, aReceiptCountsForItsBillPeriodOrElseForTheMonthIt
 
     const char* today = "2025-06-01T00:00:00-04:00";
     EXPECT_EQ(render(checklist("2025-02-14T12:00:00-05:00", today).lines),
-              (std::vector<std::string>{"Power 2025-02 received [20] ~30"}));
+              (std::vector<std::string>{"Power 2025-02 received [20] ~30 USD"}));
     EXPECT_EQ(render(checklist("2025-03-14T12:00:00-04:00", today).lines),
-              (std::vector<std::string>{"Power 2025-03 received [10] ~30"}));
+              (std::vector<std::string>{"Power 2025-03 received [10] ~30 USD"}));
     EXPECT_EQ(render(checklist("2025-04-14T12:00:00-04:00", today).lines),
-              (std::vector<std::string>{"Power 2025-04 received [30] ~10"}));
+              (std::vector<std::string>{"Power 2025-04 received [30] ~10 USD"}));
 }
 
 TEST_F(RecurringChecklistTest, monthsAreCountedInTheCalendarsZone)
@@ -253,7 +269,7 @@ TEST_F(RecurringChecklistTest, receiptsWithoutBillPeriodOutsideTheWindowAreNotRe
     receipt("Power", "2024-10-01T00:00:00-04:00", "10");
     save();
     EXPECT_EQ(render(checklist("2025-03-14T12:00:00-04:00", "2025-03-20T00:00:00-04:00").lines),
-              (std::vector<std::string>{"Power 2025-03 expected [] ~10"}));
+              (std::vector<std::string>{"Power 2025-03 expected [] ~10 USD"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -311,8 +327,25 @@ TEST_F(RecurringChecklistTest, expectedAmountIsTheDefaultElseTheLatestEarlierRec
     save();
 
     EXPECT_EQ(render(checklist("2025-03-14T12:00:00-04:00", "2025-03-20T00:00:00-04:00").lines),
-              (std::vector<std::string>{"Gas 2025-03 expected [] ~49.99", "Power 2025-03 received [99] ~35",
-                                        "Water 2025-03 expected []"}));
+              (std::vector<std::string>{"Gas 2025-03 expected [] ~49.99",
+                                        "Power 2025-03 received [99] ~35 USD", "Water 2025-03 expected []"}));
+}
+
+TEST_F(RecurringChecklistTest, storedReceiptsInTwoCurrenciesAreTotalledApart)
+{
+    // A bill paid in euros before, and in March partly in dollars.
+    bill("Rent", 1, "2025-01-01T00:00:00-05:00");
+    receipt("Rent", "2025-02-03T12:00:00-05:00", "800", nullptr, "EUR");
+    receipt("Rent", "2025-03-03T12:00:00-05:00", "500", nullptr, "EUR");
+    receipt("Rent", "2025-03-04T12:00:00-05:00", "300", nullptr, "USD");
+    receipt("Rent", "2025-03-05T12:00:00-05:00", "250.50", nullptr, "EUR");
+    save();
+
+    const auto lines = checklist("2025-03-14T12:00:00-04:00", "2025-03-20T00:00:00-04:00").lines;
+
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(renderReceived(lines.front()), "750.5 EUR, 300 USD");
+    EXPECT_EQ(lines.front().expectedAmount, (CurrencyAmount{QStringLiteral("EUR"), dec("800")}));
 }
 
 TEST(RecurringChecklistLines, amongReceiptsOfTheSameLatestDateTheFirstGivenGivesTheAmount)
@@ -329,16 +362,16 @@ TEST(RecurringChecklistLines, amongReceiptsOfTheSameLatestDateTheFirstGivenGives
 
     const Date today = at("2025-03-02T00:00:00-05:00");
     EXPECT_EQ(RecurringBills::line(merchant, *march, {first, second}, today, calendar).expectedAmount,
-              dec("11"));
+              (CurrencyAmount{QStringLiteral("USD"), dec("11")}));
     EXPECT_EQ(RecurringBills::line(merchant, *march, {second, first}, today, calendar).expectedAmount,
-              dec("22"));
+              (CurrencyAmount{QStringLiteral("EUR"), dec("22")}));
     EXPECT_FALSE(RecurringBills::line(merchant, *march, {}, today, calendar).expectedAmount);
 }
 
 // ---------------------------------------------------------------------------
 // Lines
 
-TEST(RecurringChecklistLines, receiptsAreOldestFirstAndTotalsAddWhateverTheCurrency)
+TEST(RecurringChecklistLines, receiptsAreOldestFirstAndTotalsAddWithinEachCurrency)
 {
     const Calendar& calendar = newYork();
     auto merchant = Merchant::make(QStringLiteral("Power"));
@@ -357,12 +390,14 @@ TEST(RecurringChecklistLines, receiptsAreOldestFirstAndTotalsAddWhateverTheCurre
     const auto line = RecurringBills::line(merchant, *march, {late, early, added},
                                            at("2025-03-02T00:00:00-05:00"), calendar);
     EXPECT_EQ(render(line), "Power 2025-03 received [5.5 1 10]");
-    EXPECT_EQ(line.receivedTotal(), dec("16.50"));
+    // Dollars and euros are never added together: one total per currency,
+    // the oldest receipt's first.
+    EXPECT_EQ(renderReceived(line), "5.5 EUR, 11 USD");
     EXPECT_EQ(line.id(), QStringLiteral("6F1C2A3B-4D5E-4F60-8A9B-0C1D2E3F4A5B2025-03"));
     EXPECT_EQ(local(calendar, line.dueDate), "2025-04-01T00:00:00-04:00");
 
     const auto empty = RecurringBills::line(merchant, *march, {}, at("2025-03-02T00:00:00-05:00"), calendar);
-    EXPECT_EQ(empty.receivedTotal(), dec("0"));
+    EXPECT_TRUE(empty.receivedTotal().isEmpty());
 }
 
 TEST(RecurringChecklistLines, namesIndexOwnNamesOverOtherNamesAndLaterMerchantsOverEarlier)

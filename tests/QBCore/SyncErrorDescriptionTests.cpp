@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
+
 #include <cmath>
 #include <limits>
 
@@ -70,12 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
         CodeName{20, "operationCancelled"}, CodeName{21, "changeTokenExpired"},
         CodeName{22, "batchRequestFailed"}, CodeName{23, "zoneBusy"}, CodeName{24, "badDatabase"},
         CodeName{25, "quotaExceeded"}, CodeName{26, "zoneNotFound"}, CodeName{27, "limitExceeded"},
-        CodeName{28, "userDeletedZone"}, CodeName{36, "accountTemporarilyUnavailable"}));
+        CodeName{28, "userDeletedZone"}, CodeName{36, "accountTemporarilyUnavailable"}),
+    qb::testsupport::paramNames([](const CodeName& c) { return qb::testsupport::nameOf(c.name, c.code); }));
 
 INSTANTIATE_TEST_SUITE_P(SyncErrorUnnamedCodes, SyncErrorCodeName,
                          testing::Values(CodeName{0, "code"}, CodeName{13, "code"}, CodeName{29, "code"},
                                          CodeName{30, "code"}, CodeName{35, "code"}, CodeName{37, "code"},
-                                         CodeName{-1, "code"}, CodeName{134419, "code"}));
+                                         CodeName{-1, "code"}, CodeName{134419, "code"}),
+                         qb::testsupport::paramNames([](const CodeName& c) {
+                             return qb::testsupport::nameOf(c.name, c.code);
+                         }));
 
 struct RetryCase {
     double seconds;
@@ -105,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RetryCase{-1e300, "CKError 7 requestRateLimited"},
                     RetryCase{std::numeric_limits<double>::infinity(), "CKError 7 requestRateLimited"},
                     RetryCase{-std::numeric_limits<double>::infinity(), "CKError 7 requestRateLimited"},
-                    RetryCase{std::numeric_limits<double>::quiet_NaN(), "CKError 7 requestRateLimited"}));
+                    RetryCase{std::numeric_limits<double>::quiet_NaN(), "CKError 7 requestRateLimited"}),
+    qb::testsupport::paramNames([](const RetryCase& c) {
+        return qb::testsupport::nameOf(c.seconds, "seconds");
+    }));
 
 TEST(SyncErrorDescription, namesTheServerRecordTypeAfterTheRetryDelay)
 {

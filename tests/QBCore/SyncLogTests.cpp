@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "ScopedLocale.h"
 
 #include <QDate>
@@ -312,19 +313,27 @@ TEST_F(SyncLogTest, aTailStartingInsideACharacterBeginsAtTheNextOne)
     EXPECT_EQ(contents(), entry(message).right(49));
 }
 
-TEST_F(SyncLogTest, aFileThatIsNotUtf8GivesNoLinesAndStaysAsItIs)
+TEST_F(SyncLogTest, bytesThatAreNotUtf8ReadAsReplacementCharactersAndTheFileStaysAsItIs)
 {
-    const QByteArray cases[] = {
-        QByteArray("2024-01-01 00:00:00  good\n2024-01-01 00:00:01  bad \xff\n"),
-        QByteArray("2024-01-01 00:00:00  cut short \xc3"),
-        QByteArray("2024-01-01 00:00:00  surrogate \xed\xa0\x80\n"),
+    const struct {
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {QByteArray("2024-01-01 00:00:00  good\n2024-01-01 00:00:01  bad \xff byte\n"),
+         {QStringLiteral("2024-01-01 00:00:00  good"),
+          QStringLiteral("2024-01-01 00:00:01  bad \uFFFD byte")}},
+        {QByteArray("2024-01-01 00:00:00  cut short \xc3"),
+         {QStringLiteral("2024-01-01 00:00:00  cut short \uFFFD")}},
+        {QByteArray("2024-01-01 00:00:00  surrogate \xed\xa0\x80\n2024-01-01 00:00:01  \xce\xb1\n"),
+         {QStringLiteral("2024-01-01 00:00:00  surrogate \uFFFD\uFFFD\uFFFD"),
+          QStringLiteral("2024-01-01 00:00:01  \u03B1")}},
     };
-    for (const QByteArray& bytes : cases) {
-        SCOPED_TRACE(bytes.constData());
-        writeFile(bytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toPercentEncoding().toStdString());
+        writeFile(c.bytes);
         SyncLog log(path(), 200000, 100000);
-        EXPECT_EQ(log.read(150), QStringList());
-        EXPECT_EQ(contents(), bytes);
+        EXPECT_EQ(log.read(150), c.lines);
+        EXPECT_EQ(contents(), c.bytes);
     }
 }
 
@@ -375,7 +384,10 @@ INSTANTIATE_TEST_SUITE_P(SyncLogTimestampZones, SyncLogTimestamp,
                                          TimestampCase{"Asia/Tokyo", "ja_JP", 14, "2024-03-05 14:07:09"},
                                          TimestampCase{"Asia/Bangkok", "th_TH", 14, "2024-03-05 14:07:09"},
                                          TimestampCase{"Africa/Cairo", "ar_EG", 2, "2024-03-05 02:07:09"},
-                                         TimestampCase{"UTC", "de_DE", 0, "2024-03-05 00:07:09"}));
+                                         TimestampCase{"UTC", "de_DE", 0, "2024-03-05 00:07:09"}),
+                         qb::testsupport::paramNames([](const TimestampCase& c) {
+                             return qb::testsupport::nameOf(c.zone, c.locale, c.hour);
+                         }));
 
 TEST(SyncLogTimestampInstant, isTheSameInstantSeenFromEachZone)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "ParamNames.h"
 
 #include <vector>
 
@@ -37,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                     IncludedTaxCase{"107", "7", "7", "6.5420560747663551401869158878504672897"},
                     IncludedTaxCase{"124", "0", "24", "24"},
                     // A rate of -100 would divide by zero; it is not above 0.
-                    IncludedTaxCase{"50", "0", "-100", "0"}));
+                    IncludedTaxCase{"50", "0", "-100", "0"}),
+    qb::testsupport::paramNames([](const IncludedTaxCase& c) {
+        return qb::testsupport::nameOf(c.total, "tip", c.tip, "rate", c.rate);
+    }));
 
 TEST(TaxMath, deductibleAmountIsAPlainPercentage)
 {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "ReadableText.h"
 
 #include <QList>
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FoldCase{"\u3000Name\u00A0", "name"},       // ideographic and no-break space
                     FoldCase{"\u2028Shop\u2029\u0085", "shop"}, // line and paragraph separators, next line
                     FoldCase{"ｶﾌｪ", "カフェ"}, FoldCase{" \u0301 ", ""},
-                    FoldCase{"\u200EShop", "\u200Eshop"})); // a format mark is not white space
+                    FoldCase{"\u200EShop", "\u200Eshop"}), // a format mark is not white space
+    qb::testsupport::paramNames([](const FoldCase& c) { return c.input; }));
 
 TEST(FoldForMatching, namesWithDifferentInnerSpacingDoNotMatch)
 {
@@ -109,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                     VisibleCase{u"\u202A1\u202C", true},
                     // Outside the BMP: a format tag is one scalar, not two surrogates.
                     VisibleCase{u"\U000E0001\U000E0041", false}, VisibleCase{u"\U0001F600", true},
-                    VisibleCase{u"\u200E\U0001D173", false}));
+                    VisibleCase{u"\u200E\U0001D173", false}),
+    qb::testsupport::paramNames([](const VisibleCase& c) { return c.text; }));
 
 TEST(ContainsVisibleCharacter, countsAnUnpairedSurrogateAsVisible)
 {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "TestCalendars.h"
 
 #include <functional>
@@ -161,7 +162,10 @@ const IntervalCase intervalCases[] = {
     {"Europe/Athens", "quarter of the largest year", quarterOf(kMax, 4), "none"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, TokenDateRange, testing::ValuesIn(intervalCases));
+INSTANTIATE_TEST_SUITE_P(Cases, TokenDateRange, testing::ValuesIn(intervalCases),
+                         qb::testsupport::paramNames([](const IntervalCase& c) {
+                             return qb::testsupport::nameOf(c.zone, c.what);
+                         }));
 
 TEST(TokenDateRanges, todayIsTheDayOfTheCalendarsZone)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "ParamNames.h"
 #include "ReadableText.h"
 
 #include <QDir>
@@ -151,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValuesCase{"Cafe 05-03-24 12.50.pdf", true, "merchant=Cafe | date=2024-03-05 | total=12.5"},
         // Control characters never reach a value; line breaks part words.
         ValuesCase{"Corner\nCafe\u0007 2024-03-05\u0085 12.50.pdf", true,
-                   "merchant=Corner Cafe | date=2024-03-05 | total=12.5"}));
+                   "merchant=Corner Cafe | date=2024-03-05 | total=12.5"}),
+    qb::testsupport::paramNames([](const ValuesCase& c) {
+        return qb::testsupport::nameOf(c.dayFirst ? "day first" : "month first", c.name);
+    }));
 
 TEST(FileNameValues, noNameGivesNothing)
 {
@@ -199,7 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{"12-31-99", false, "(none)"}, DateCase{"2024-03-05x", true, "(none)"},
                     DateCase{"x2024-03-05", true, "(none)"}, DateCase{"2024-03-05\n", true, "(none)"},
                     DateCase{"2024/03/05", true, "(none)"}, DateCase{"2024", true, "(none)"},
-                    DateCase{"", true, "(none)"}));
+                    DateCase{"", true, "(none)"}),
+    qb::testsupport::paramNames([](const DateCase& c) {
+        return qb::testsupport::nameOf(c.dayFirst ? "day first" : "month first", c.piece);
+    }));
 
 TEST(FileNameDate, tomorrowIsCountedInTheCalendarsOwnTimeZone)
 {
@@ -251,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
         AmountCase{"", nullptr}, AmountCase{"\u0661\u0662.\u0665\u0660", nullptr},
         // 38 significant digits fit a decimal exactly; 39 would be rounded.
         AmountCase{"123456789012345678901234567890123456.78", "123456789012345678901234567890123456.78"},
-        AmountCase{"1234567890123456789012345678901234567.89", nullptr}));
+        AmountCase{"1234567890123456789012345678901234567.89", nullptr}),
+    qb::testsupport::paramNames([](const AmountCase& c) { return c.piece; }));
 
 // ---- isIdentifier ----
 
@@ -306,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // The bracketed piece is tested trimmed but kept as written.
                     ReadCase{"(Amazon) 12.50.pdf", "(Amazon)"}, ReadCase{"X 2024.pdf", "(none)"},
                     ReadCase{"Cafe\u2122  2024-03-05.pdf", "Cafe"},
-                    ReadCase{"Corner\u0007 Cafe\r\n.pdf", "Corner Cafe"}, ReadCase{"", "(none)"}));
+                    ReadCase{"Corner\u0007 Cafe\r\n.pdf", "Corner Cafe"}, ReadCase{"", "(none)"}),
+    qb::testsupport::paramNames([](const ReadCase& c) { return c.name; }));
 
 TEST(FileNameRead, noNameGivesNothing)
 {

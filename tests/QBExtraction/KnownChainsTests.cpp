@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "ReadableText.h"
 
 #include <QSet>
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KnownChainsNormalized,
                                          NormalizedCase{"Café Valéro #12", "Café Valéro 12"},
                                          NormalizedCase{"?!.,", ""}, NormalizedCase{"", ""},
                                          NormalizedCase{"ΑΒ Βασιλόπουλος", "ΑΒ Βασιλόπουλος"},
-                                         NormalizedCase{"7-Eleven", "7 Eleven"}));
+                                         NormalizedCase{"7-Eleven", "7 Eleven"}),
+                         qb::testsupport::paramNames([](const NormalizedCase& c) { return c.input; }));
 
 struct LookupCase {
     const char* input;
@@ -121,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"wal-mart", "Walmart"}, LookupCase{"at&t", "AT&T"},
                     LookupCase{"  Peet's  ", "Peet's Coffee"}, LookupCase{"ampm", "ARCO"},
                     LookupCase{"7 ELEVEN", "7-Eleven"}, LookupCase{"*** ---", "(none)"},
-                    LookupCase{"", "(none)"}));
+                    LookupCase{"", "(none)"}),
+    qb::testsupport::paramNames([](const LookupCase& c) { return c.input; }));
 
 struct MentionCase {
     const char* input;
@@ -158,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
         MentionCase{"MIKEA store", false, "(none)"}, MentionCase{"Order at target.com", false, "Target"},
         MentionCase{"Paid at SAMS CLUB #6612", false, "Sam's Club"},
         MentionCase{"Bought at Dollar Tree, not Dollar General", false, "Dollar Tree"},
-        MentionCase{"!!! ...", false, "(none)"}, MentionCase{"", false, "(none)"}));
+        MentionCase{"!!! ...", false, "(none)"}, MentionCase{"", false, "(none)"}),
+    qb::testsupport::paramNames([](const MentionCase& c) {
+        return qb::testsupport::nameOf(c.requireCapital ? "capital" : "any", c.input);
+    }));
 
 TEST(FoldedText, mapsMatchesBackToWholeOriginalCharacters)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "ParamNames.h"
 #include "ReadableText.h"
 #include "ReadingFixtures.h"
 
@@ -146,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // Control characters never reach a value; line breaks part words.
                     ParseCase{{"vendor=Corner\u0007 Cafe\r\n, amount=5, notes=line one\nline two"},
                               us,
-                              "merchant=Corner Cafe | total=5 | notes=line one line two"}));
+                              "merchant=Corner Cafe | total=5 | notes=line one line two"}),
+    qb::testsupport::paramNames([](const ParseCase& c) {
+        return qb::testsupport::nameOf(qb::foundation::rawValue(c.region), c.keywords);
+    }));
 
 TEST(KeywordParse, noKeywordsGiveEmptyDetails)
 {
@@ -198,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AmountCase{"42x", nullptr}, AmountCase{"", nullptr}, AmountCase{"-", nullptr},
                     // Whole numbers a decimal cannot hold exactly are no amounts.
                     AmountCase{"123456789012345678901234567890123456789", nullptr},
-                    AmountCase{"1000000000000000000000000000000000000000000", "1e42"}));
+                    AmountCase{"1000000000000000000000000000000000000000000", "1e42"}),
+    qb::testsupport::paramNames([](const AmountCase& c) { return c.text; }));
 
 TEST(KeywordAmount, hugeWholeNumbersAreNoAmounts)
 {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "QtPrinting.h"
 
 #include <condition_variable>
@@ -343,7 +344,8 @@ TEST_P(ReceiptExtractorMerge, KeepsOnlyWhatTheTextBearsOut)
     EXPECT_EQ(merged.version, base.version);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReceiptExtractorMerge, testing::ValuesIn(mergeCases));
+INSTANTIATE_TEST_SUITE_P(Cases, ReceiptExtractorMerge, testing::ValuesIn(mergeCases),
+                         qb::testsupport::paramNames([](const MergeCase& c) { return c.name; }));
 
 // ---- Dates of the model ----
 

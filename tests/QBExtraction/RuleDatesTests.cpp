@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "ReadableText.h"
 
 #include <optional>
@@ -96,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{"2025-06-18", gr, "(none)"},          // three days ahead
                     DateCase{"2026-01-01", es, "(none)"},          // next year, but in the future
                     DateCase{"2025-02-29", any, "(none)"},         // not a leap year
-                    DateCase{"2024-02-29", any, "2024-02-29 0.95"}, DateCase{"2025-13-01", any, "(none)"}));
+                    DateCase{"2024-02-29", any, "2024-02-29 0.95"}, DateCase{"2025-13-01", any, "(none)"}),
+    qb::testsupport::paramNames([](const DateCase& c) {
+        return qb::testsupport::nameOf(regionName(c.region), c.row);
+    }));
 
 INSTANTIATE_TEST_SUITE_P(
     Numeric, ReadDate,
@@ -114,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"31.02.2025", gr, "(none)"},  // no 31 February, no month 31
         DateCase{"31/12/2025", any, "(none)"}, // in the future either way
         DateCase{"1/2/2025123", any, "(none)"},
-        DateCase{"Ref 123/04/2025", us, "(none)"})); // the last two: parts of longer numbers
+        DateCase{"Ref 123/04/2025", us, "(none)"}), // the last two: parts of longer numbers
+    qb::testsupport::paramNames([](const DateCase& c) {
+        return qb::testsupport::nameOf(regionName(c.region), c.row);
+    }));
 
 INSTANTIATE_TEST_SUITE_P(MonthNames, ReadDate,
                          testing::Values(DateCase{"Jan 5, 2025", us, "2025-01-05 0.9"},
@@ -128,7 +135,10 @@ INSTANTIATE_TEST_SUITE_P(MonthNames, ReadDate,
                                          DateCase{"6 Jun 2025", us, "2025-06-06 0.9"},
                                          DateCase{"30 Feb 2025", us, "(none)"},
                                          DateCase{"no date at all", us, "(none)"},
-                                         DateCase{"", us, "(none)"}));
+                                         DateCase{"", us, "(none)"}),
+                         qb::testsupport::paramNames([](const DateCase& c) {
+                             return qb::testsupport::nameOf(regionName(c.region), c.row);
+                         }));
 
 TEST(ReadDate, takesTheFirstRowThatHoldsAPlausibleDate)
 {
@@ -178,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MonthNumber,
                                          MonthCase{"Sept", 9}, MonthCase{"setembro", 9}, MonthCase{"oct", 10},
                                          MonthCase{"diciembre", 12}, MonthCase{"Dec", 12},
                                          MonthCase{"Ju", std::nullopt}, MonthCase{"xyz", std::nullopt},
-                                         MonthCase{"", std::nullopt}));
+                                         MonthCase{"", std::nullopt}),
+                         qb::testsupport::paramNames([](const MonthCase& c) { return c.name; }));
 
 TEST(IsWeekdaySentLine, recognisesTheLineAMailClientPrintsAtTheTop)
 {
@@ -228,7 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{"Order placed", "March 3, 2025"}, us, "2025-03-03 0.9"},
         // A keyword with no date near it: the next keyword, the next row.
         KeywordCase{{"Purchase date", "n/a", "Sale date 2025-02-02"}, us, "2025-02-02 0.95"},
-        KeywordCase{{"Date 2025-01-02"}, us, "(none)"}, KeywordCase{{"Order Date:"}, us, "(none)"}));
+        KeywordCase{{"Date 2025-01-02"}, us, "(none)"}, KeywordCase{{"Order Date:"}, us, "(none)"}),
+    qb::testsupport::paramNames([](const KeywordCase& c) {
+        return qb::testsupport::nameOf(regionName(c.region), c.rows);
+    }));
 
 class ReadDateField : public testing::Test {
 protected:

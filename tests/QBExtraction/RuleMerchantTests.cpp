@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "ReadableText.h"
 
 #include <optional>
@@ -137,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SenderCase{"Καφέ Λήθη <info@lithi.gr>", "Καφέ Λήθη"},
                     SenderCase{"noreply@localhost", "(none)"}, // no domain to fall back on
                     SenderCase{"orders@x.io", "(none)"},       // too short for a name
-                    SenderCase{"Order 12345.00 <a@acme.com>", "(none)"}, SenderCase{"", "(none)"}));
+                    SenderCase{"Order 12345.00 <a@acme.com>", "(none)"}, SenderCase{"", "(none)"}),
+    qb::testsupport::paramNames([](const SenderCase& c) { return c.value; }));
 
 // ---- Line tests ----
 
@@ -163,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"Store 1234", false}, LineCase{"Store 123", true},
                     LineCase{"Blue Door Cafe 12.50", false}, LineCase{"Blue Door Cafe 12,50 ", false},
                     LineCase{"one two three four five six seven", true},
-                    LineCase{"one two three four five six seven eight", false}, LineCase{"", false}));
+                    LineCase{"one two three four five six seven eight", false}, LineCase{"", false}),
+    qb::testsupport::paramNames([](const LineCase& c) { return c.line; }));
 
 class IsAddressOrPhoneLine : public testing::TestWithParam<LineCase> {};
 TEST_P(IsAddressOrPhoneLine, recognisesStreetsCitiesPhonesAndMaskedCards)
@@ -180,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"**** **** **** 1234", true}, LineCase{"Card xxxx1234", true},
                     LineCase{"Blue Door Cafe", false}, LineCase{"Joe's Diner", false},
                     LineCase{"Springfield, il 62701", false}, LineCase{"Order 5551234567", false},
-                    LineCase{"123 Stanley Market", false}));
+                    LineCase{"123 Stanley Market", false}),
+    qb::testsupport::paramNames([](const LineCase& c) { return c.line; }));
 
 class IsLabelOrProseLine : public testing::TestWithParam<LineCase> {};
 TEST_P(IsLabelOrProseLine, recognisesLabelsAndSentences)
@@ -194,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Table, IsLabelOrProseLine,
                                          LineCase{"Blue Door Cafe", false},
                                          LineCase{"Café de la Paix", false},
                                          LineCase{"Café de la paix", true}, LineCase{"joe's", false},
-                                         LineCase{"A VERY LONG LABEL THAT RUNS PAST THIRTY: X", false}));
+                                         LineCase{"A VERY LONG LABEL THAT RUNS PAST THIRTY: X", false}),
+                         qb::testsupport::paramNames([](const LineCase& c) { return c.line; }));
 
 struct GreetingCase {
     const char* line;
@@ -219,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GreetingMerchant,
                                          GreetingCase{"Welcome | Store 552", "(none)"},
                                          GreetingCase{"Thanks From Acme Coffee: ", "Acme Coffee"},
                                          GreetingCase{"Order confirmation", "(none)"},
-                                         GreetingCase{"Invoice - ", "(none)"}));
+                                         GreetingCase{"Invoice - ", "(none)"}),
+                         qb::testsupport::paramNames([](const GreetingCase& c) { return c.line; }));
 
 // ---- Merchant line ----
 
@@ -260,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
         MerchantLineCase{{"Blue Door Cafe 12.50", "Jan 5, 2025", "  BLUE DOOR CAFE  "}, "BLUE DOOR CAFE @ 2"},
         // Only the first six rows are looked at.
         MerchantLineCase{{"1", "2", "3", "4", "5", "6", "Blue Door Cafe"}, "(none)"},
-        MerchantLineCase{{}, "(none)"}));
+        MerchantLineCase{{}, "(none)"}),
+    qb::testsupport::paramNames([](const MerchantLineCase& c) { return c.rows; }));
 
 TEST(MerchantLine, judgesDatesAgainstTheReadingsReferenceDate)
 {
@@ -302,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CompanyCase{{"BILL TO", "a", "b", "c", "ACME TRADING LLC"}, "ACME TRADING LLC"},
                     CompanyCase{{"Cliente: Juan  Talleres Pérez S.L."}, "(none)"},
                     CompanyCase{{"Talleres Pérez S.L.  Cliente: Juan"}, "Talleres Pérez S.L."},
-                    CompanyCase{{"Incorporated"}, "(none)"}, CompanyCase{{"Blue Door Inc. 2025"}, "(none)"}));
+                    CompanyCase{{"Incorporated"}, "(none)"}, CompanyCase{{"Blue Door Inc. 2025"}, "(none)"}),
+    qb::testsupport::paramNames([](const CompanyCase& c) { return c.rows; }));
 
 // ---- Title case ----
 
@@ -334,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"THE  GOOD  EGGS", "The  Good  Eggs"},
         TitleCase{"ΦΟΥΡΝΟΣ ΠΑΠΑΔΟΠΟΥΛΟΣ", "ΦΟΥΡΝΟΣ ΠΑΠΑΔΟΠΟΥΛΟΣ"}, TitleCase{"ABC", "ABC"},
         TitleCase{"A B C D", "A B C D"}, TitleCase{"STORE #12 DOWNTOWN", "Store #12 Downtown"},
-        TitleCase{"", ""}));
+        TitleCase{"", ""}),
+    qb::testsupport::paramNames([](const TitleCase& c) { return c.name; }));
 
 // ---- Choosing the merchant ----
 
@@ -395,6 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Order #123", "Cashier: Ann", "123 Main St", "Springfield, IL 62701", "555-123-4567",
                     "ITEMS LIST", "Latte 4.50", "thanks for visiting walmart"},
                    "Items List 0.5"},
-        ChoiceCase{"nothing", {"Order #123", "Total: 4.50"}, "(none)"}, ChoiceCase{"empty", {}, "(none)"}));
+        ChoiceCase{"nothing", {"Order #123", "Total: 4.50"}, "(none)"}, ChoiceCase{"empty", {}, "(none)"}),
+    qb::testsupport::paramNames([](const ChoiceCase& c) { return c.what; }));
 
 } // namespace

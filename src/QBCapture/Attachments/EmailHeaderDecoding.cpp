@@ -236,6 +236,21 @@ QString EmailMessage::latin1Text(QByteArrayView bytes)
     return QString::fromLatin1(bytes);
 }
 
+QString EmailMessage::headerText(QStringView value)
+{
+    bool eightBit = false;
+    for (QChar c : value) {
+        if (c.unicode() > 0xFF)
+            return value.toString(); // not one character per byte
+        eightBit = eightBit || c.unicode() >= 0x80;
+    }
+    if (!eightBit)
+        return value.toString();
+    if (auto text = convert(value.toLatin1(), u"utf-8"))
+        return *std::move(text);
+    return value.toString();
+}
+
 QString EmailMessage::decodeText(QByteArrayView bytes, const std::optional<QString>& charset)
 {
     QStringView name = charset ? QStringView(*charset) : QStringView(u"utf-8");

@@ -23,10 +23,12 @@ namespace qb::capture {
 //
 // Reading never fails: bytes that do not look like a message give no message
 // at all, and inside a message every malformed or missing piece is skipped or
-// replaced by a default. Header texts are read one character per byte (ISO
+// replaced by a default. Header fields are read one character per byte (ISO
 // Latin 1) and decoded here (RFC 2047 encoded words, RFC 2231 parameters,
-// named character sets through ICU). Address lists are not parsed: `from` and
-// `to` are the whole field texts.
+// named character sets through ICU); in the texts given out (sender,
+// recipients, subject, file names) a field's raw 8-bit bytes are read as
+// UTF-8 (RFC 6532) when they are valid UTF-8, else stay ISO Latin 1. Address
+// lists are not parsed: `from` and `to` are the whole field texts.
 //
 // Limits against hostile input: multiparts and embedded messages nested more
 // than `maxDepth` levels below the top are ignored, and a message yields at
@@ -136,6 +138,12 @@ public:
 
     // Each byte as the character with the same code.
     static QString latin1Text(QByteArrayView bytes);
+    // A field value read one character per byte, with its 8-bit bytes taken
+    // as UTF-8 (RFC 6532) when together they are valid UTF-8; otherwise, and
+    // when it holds a character above U+00FF, the value unchanged. Decided
+    // per value, so that one field in another character set leaves the
+    // others alone.
+    static QString headerText(QStringView value);
     // `bytes` in the character set named `charset` (an IANA name, any case;
     // UTF-8 when none). When the name is unknown or the bytes do not decode
     // in it: UTF-8 when valid, else ISO Latin 1. Always gives a text.

@@ -315,10 +315,10 @@ std::optional<QString> decodedFileName(const EmailMessage::Headers& headers)
 {
     std::optional<QString> name;
     if (const auto disposition = EmailMessage::header(u"content-disposition", headers))
-        name = EmailMessage::parameter(u"filename", *disposition);
+        name = EmailMessage::parameter(u"filename", EmailMessage::headerText(*disposition));
     if (!name) {
         if (const auto contentType = EmailMessage::header(u"content-type", headers))
-            name = EmailMessage::parameter(u"name", *contentType);
+            name = EmailMessage::parameter(u"name", EmailMessage::headerText(*contentType));
     }
     if (!name)
         return std::nullopt;
@@ -416,11 +416,11 @@ std::optional<EmailMessage> parseAt(QByteArrayView data, int depth, WalkBudget& 
     const RawEntity top = splitRaw(data);
     EmailMessage message;
     if (const auto value = EmailMessage::header(u"from", top.headers))
-        message.from = EmailMessage::decodeEncodedWords(*value);
+        message.from = EmailMessage::decodeEncodedWords(EmailMessage::headerText(*value));
     if (const auto value = EmailMessage::header(u"to", top.headers))
-        message.to = EmailMessage::decodeEncodedWords(*value);
+        message.to = EmailMessage::decodeEncodedWords(EmailMessage::headerText(*value));
     if (const auto value = EmailMessage::header(u"subject", top.headers))
-        message.subject = EmailMessage::decodeEncodedWords(*value);
+        message.subject = EmailMessage::decodeEncodedWords(EmailMessage::headerText(*value));
     if (const auto value = EmailMessage::header(u"date", top.headers)) {
         message.date = EmailMessage::parseDate(*value);
         message.timeZone = EmailMessage::parseTimeZone(*value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CurrencyAmount.h"
+
 #include "Platform/Foundation/Decimal.h"
 
 #include <QHash>
@@ -17,12 +19,7 @@ struct ReceiptTotals {
     QHash<QString, foundation::Decimal> byCurrency;
 
     // One currency's sum, as listed.
-    struct Amount {
-        QString currencyCode;
-        foundation::Decimal amount;
-
-        friend bool operator==(const Amount&, const Amount&) = default;
-    };
+    using Amount = CurrencyAmount;
 
     // The sums from the highest to the lowest; equal sums by ascending code.
     QList<Amount> sortedAmounts() const;

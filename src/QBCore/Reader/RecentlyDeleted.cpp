@@ -101,9 +101,31 @@ StoreResult<int> deletePermanently(const QSet<QUuid>& ids, ModelContext& context
 
 StoreStatus deleteAndSave(const QList<std::shared_ptr<Receipt>>& receipts, ModelContext& context)
 {
+    // Left pending after a failed save, the deletions would go with the next
+    // save of anything else. They are recorded in an undo manager of their
+    // own, so that undoing takes back exactly them, links included, and the
+    // person's other unsaved changes and undo steps stay.
+    const bool onlyTheseDeletions = !context.hasChanges();
+    foundation::UndoManager* const personal = context.undoManager();
+    foundation::UndoManager deletions;
+    context.setUndoManager(&deletions);
+    deletions.beginUndoGrouping();
     for (const auto& receipt : receipts)
         context.deleteObject(receipt);
-    return context.save();
+    deletions.endUndoGrouping();
+    StoreStatus saved = context.save();
+    if (!saved.ok()) {
+        deletions.undo();
+        // Undoing leaves the receipts and what their delete rules touched
+        // marked as changed, with their stored values. With nothing else
+        // pending, a rollback clears those marks; it is not enough alone,
+        // as it does not bring back the receipts' lists of attachments and
+        // values held in memory.
+        if (onlyTheseDeletions)
+            context.rollback();
+    }
+    context.setUndoManager(personal);
+    return saved;
 }
 
 StoreResult<int> purgeExpired(ModelContext& context, foundation::Date now, const WillDelete& willDelete)

@@ -49,8 +49,11 @@ void restore(const QList<std::shared_ptr<Receipt>>& receipts);
 objectstore::StoreResult<int> deletePermanently(const QSet<QUuid>& ids, objectstore::ModelContext& context,
                                                 int batchSize, const WillDelete& willDelete);
 
-// Deletes each receipt from `context`, in list order, then saves. Fails with
-// the save's error, leaving the deletions unsaved in the context.
+// Deletes each receipt from `context`, in list order, then saves. The
+// deletions are not recorded in the context's undo manager. Fails with the
+// save's error, the deletions then taken back (the receipts and what their
+// delete rules removed or unlinked are in the context again) and any other
+// unsaved change of the context kept.
 objectstore::StoreStatus deleteAndSave(const QList<std::shared_ptr<Receipt>>& receipts,
                                        objectstore::ModelContext& context);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CurrencyAmount.h"
+
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Decimal.h"
@@ -127,16 +129,21 @@ struct Line {
     // The receipts that count for the period, oldest first.
     QList<std::shared_ptr<Receipt>> receipts;
     // The merchant's `defaultAmount`, else the total of its latest receipt
-    // dated before the period, else nothing.
-    std::optional<foundation::Decimal> expectedAmount;
+    // dated before the period with that receipt's currency code, else
+    // nothing. A default amount is kept without a currency: its code is
+    // empty, and it stands for an amount in whatever currency the bill is
+    // shown in. Compare it only with an amount of the same code.
+    std::optional<CurrencyAmount> expectedAmount;
     foundation::Date dueDate;
 
     // The merchant's id as upper-case UUID text with hyphens, then the period
     // key: unique within a checklist. Requires: merchant.
     QString id() const;
-    // The sum of the receipts' totals from 0. Currency codes play no part:
-    // amounts in different currencies are added as they are.
-    foundation::Decimal receivedTotal() const;
+    // The receipts' totals summed per currency code (exactly as stored, an
+    // empty code included), never across codes: one entry per code, in the
+    // order the codes first appear among `receipts`, so the first entry is
+    // in the oldest receipt's currency. Empty without receipts.
+    QList<CurrencyAmount> receivedTotal() const;
 };
 
 // The bills of one month. A plain value, copyable on purpose.

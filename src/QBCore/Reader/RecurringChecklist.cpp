@@ -18,7 +18,6 @@ namespace qb::core::RecurringBills {
 
 using foundation::Calendar;
 using foundation::Date;
-using foundation::Decimal;
 using objectstore::Expression;
 using objectstore::FetchDescriptor;
 using objectstore::ModelContext;
@@ -74,12 +73,22 @@ QString Line::id() const
     return merchant->id().toString(QUuid::WithoutBraces).toUpper() + period.key;
 }
 
-Decimal Line::receivedTotal() const
+QList<CurrencyAmount> Line::receivedTotal() const
 {
-    Decimal total(0);
-    for (const auto& receipt : receipts)
-        total += receipt->total();
-    return total;
+    // A line holds a few receipts: a linear search keeps the order of first
+    // appearance without a map.
+    QList<CurrencyAmount> totals;
+    for (const auto& receipt : receipts) {
+        const QString code = receipt->currencyCode();
+        const auto found = std::find_if(totals.begin(), totals.end(), [&](const CurrencyAmount& total) {
+            return total.currencyCode == code;
+        });
+        if (found == totals.end())
+            totals.push_back({code, receipt->total()});
+        else
+            found->amount += receipt->total();
+    }
+    return totals;
 }
 
 qsizetype Checklist::missingCount() const
@@ -166,9 +175,10 @@ Line line(const std::shared_ptr<Merchant>& merchant, const Period& period,
         result.status = Status::expected;
 
     if (const auto amount = merchant->defaultAmount())
-        result.expectedAmount = amount;
+        result.expectedAmount = CurrencyAmount{QString(), *amount};
     else if (latestBefore)
-        result.expectedAmount = latestBefore->receipt->total();
+        result.expectedAmount =
+            CurrencyAmount{latestBefore->receipt->currencyCode(), latestBefore->receipt->total()};
     return result;
 }
 

@@ -228,10 +228,10 @@ QStringList SyncLog::readLines(qsizetype count) const
     const std::optional<QByteArray> bytes = readFile(*url_);
     if (!bytes)
         return {};
+    // Leniently: a damaged byte, say from another program writing into the
+    // file, costs its own character (U+FFFD), not the whole log.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(*bytes);
-    if (decoder.hasError())
-        return {};
     const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
     const qsizetype kept = std::clamp<qsizetype>(count, 0, lines.size());
     return lines.mid(lines.size() - kept);

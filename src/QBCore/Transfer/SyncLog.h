@@ -62,8 +62,9 @@ public:
     // every entry appended before it. Nothing without a file.
     void append(const QString& message, foundation::Date date);
     // The last `count` non-empty lines of the file, oldest first, once every
-    // earlier append has been written. Empty when there is no file, it cannot
-    // be read, or its bytes are not valid UTF-8.
+    // earlier append has been written. Bytes that are not valid UTF-8 read as
+    // U+FFFD; the rest of their line and the other lines read as written.
+    // Empty when there is no file or it cannot be read.
     QStringList read(qsizetype count);
 
     // The timestamp that begins a line for `date`, in the person's calendar,

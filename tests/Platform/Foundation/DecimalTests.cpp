@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "ParamNames.h"
 
 #include <climits>
 #include <unordered_set>
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{" 1", nullptr}, ParseCase{"1 ", nullptr}, ParseCase{"1,5", nullptr},
         ParseCase{"1e", nullptr}, ParseCase{"1e+", nullptr}, ParseCase{"e5", nullptr},
         ParseCase{"--1", nullptr}, ParseCase{"+-1", nullptr}, ParseCase{"0x10", nullptr},
-        ParseCase{"1e5.5", nullptr}, ParseCase{"nan", nullptr}, ParseCase{"inf", nullptr}));
+        ParseCase{"1e5.5", nullptr}, ParseCase{"nan", nullptr}, ParseCase{"inf", nullptr}),
+    qb::testsupport::paramNames([](const ParseCase& c) { return c.text; }));
 
 TEST(Decimal, outOfRangeTextReadsAsNaN)
 {
@@ -220,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundCase{"5e164", -165, "NaN"}, RoundCase{"4e164", -164, "4e164"},
                     RoundCase{"12.5", INT_MAX, "12.5"}, RoundCase{"-1e-128", INT_MAX, "-1e-128"},
                     RoundCase{"-1e-128", 128, "-1e-128"}, RoundCase{"-1e-128", 127, "0"},
-                    RoundCase{"5e-128", 127, "1e-127"}, RoundCase{"NaN", INT_MIN, "NaN"}));
+                    RoundCase{"5e-128", 127, "1e-127"}, RoundCase{"NaN", INT_MIN, "NaN"}),
+    qb::testsupport::paramNames([](const RoundCase& c) {
+        return qb::testsupport::nameOf(c.value, "to", c.scale);
+    }));
 
 TEST(Decimal, fixedTextPadsAndRounds)
 {

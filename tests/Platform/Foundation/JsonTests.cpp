@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
+
 #include <limits>
 
 using namespace qb::foundation;
@@ -42,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{R"({"k":1,"other":2,"k":3})", R"({"k":3,"other":2})"}, RewriteCase{R"({})", R"({})"},
         RewriteCase{R"([])", R"([])"},
         RewriteCase{R"(12345678901234567890123456789012345678901234567890)",
-                    R"(12345678901234567890123456789012345678901234567890)"}));
+                    R"(12345678901234567890123456789012345678901234567890)"}),
+    qb::testsupport::paramNames([](const RewriteCase& c) { return c.input; }));
 
 class JsonRefuses : public testing::TestWithParam<const char*> {};
 
@@ -60,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Table, JsonRefuses,
                                          "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
                                          "\"\xc0\x80\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
                                          "\"\xff\"", "\"\xe2\x82\"", "[1] x", "nul", "truex", "[", "{", "NaN",
-                                         "Infinity", "'a'"));
+                                         "Infinity", "'a'"),
+                         qb::testsupport::paramNames([](const char* text) { return text; }));
 
 TEST(Json, depthIsBounded)
 {
@@ -167,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"0.5", kRefused, kRefused}, IntegerCase{"-0.5", kRefused, kRefused},
         IntegerCase{"1.5e0", kRefused, kRefused}, IntegerCase{"12345e-1", kRefused, kRefused},
         IntegerCase{"1.00000000000000000000000000000000000000001", kRefused, kRefused},
-        IntegerCase{"99999999999999999999999999999999999999.9", kRefused, kRefused}));
+        IntegerCase{"99999999999999999999999999999999999999.9", kRefused, kRefused}),
+    qb::testsupport::paramNames([](const IntegerCase& c) { return c.text; }));
 
 enum class Level { none = 0, one = 1, hundred = 100 };
 
@@ -292,7 +297,8 @@ TEST_P(JsonByteOrderCharacters, surviveDecodeEncodeDecodeInKeysAndValues)
 INSTANTIATE_TEST_SUITE_P(Table, JsonByteOrderCharacters,
                          testing::Values(u"\ufeff", u"\ufffe", u"\ufeffAB", u"\ufffeAB", u"A\ufeffB",
                                          u"A\ufffeB", u"AB\ufeff", u"AB\ufffe", u"\ufeff\ufeff",
-                                         u"\ufffe\ufeffA\ufeff", u"\ufeff\u00e9\U0001F600"));
+                                         u"\ufffe\ufeffA\ufeff", u"\ufeff\u00e9\U0001F600"),
+                         qb::testsupport::paramNames([](const std::u16string& text) { return text; }));
 
 TEST(Json, keysDifferingByALeadingByteOrderCharacterStayApart)
 {

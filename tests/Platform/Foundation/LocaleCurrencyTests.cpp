@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "ReadableText.h"
 
 #include <QList>
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RegionCase{"de", "(none)", "(none)"}, RegionCase{"ja", "(none)", "(none)"},
                     RegionCase{"C", "(none)", "(none)"}, RegionCase{"", "(none)", "(none)"},
                     // A region without a currency of its own.
-                    RegionCase{"en_AQ", "AQ", "(none)"}, RegionCase{"en_001", "001", "(none)"}));
+                    RegionCase{"en_AQ", "AQ", "(none)"}, RegionCase{"en_001", "001", "(none)"}),
+    qb::testsupport::paramNames([](const RegionCase& c) { return c.identifier; }));
 
 class CurrentLocale : public testing::Test {
 protected:
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CurrencyFractionDigits,
                                          DigitsCase{"XYZ", 2}, DigitsCase{"XXX", 2}, DigitsCase{"", 2},
                                          DigitsCase{"US", 2}, DigitsCase{"J", 2}, DigitsCase{"JPYX", 2},
                                          DigitsCase{"KWD ", 2}, DigitsCase{" JPY", 2}, DigitsCase{"J1Y", 2},
-                                         DigitsCase{"J-Y", 2}, DigitsCase{"ＪＰＹ", 2},
-                                         DigitsCase{"ÄÖÜ", 2}));
+                                         DigitsCase{"J-Y", 2}, DigitsCase{"ＪＰＹ", 2}, DigitsCase{"ÄÖÜ", 2}),
+                         qb::testsupport::paramNames([](const DigitsCase& c) { return c.code; }));
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "ReadableText.h"
 
 #include <atomic>
@@ -90,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WholeCase{"b+", {}, "😀a😀bb", false, "5+2"}, WholeCase{".", {}, "😀", true, "0+2"},
                     WholeCase{"(\\p{So})x", {}, "a😀x", false, "1+3[1+2]"},
                     WholeCase{
-                        "(\\d{4})-(\\d{2})(?:-(\\d{2}))?", {}, "on 2024-05 ok", false, "3+7[3+4,8+2,-1+0]"}));
+                        "(\\d{4})-(\\d{2})(?:-(\\d{2}))?", {}, "on 2024-05 ok", false, "3+7[3+4,8+2,-1+0]"}),
+    qb::testsupport::paramNames([](const WholeCase& c) {
+        return qb::testsupport::nameOf(c.pattern, c.text);
+    }));
 
 TEST(RegularExpression, findsFromAGivenPosition)
 {
@@ -146,12 +150,13 @@ TEST_P(RegularExpressionAllMatches, findsEveryMatchInOrder)
     EXPECT_EQ(render(regex.allMatches(utf8(c.text))), c.matches) << c.pattern << " on " << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RegularExpressionAllMatches,
-                         testing::Values(AllCase{"\\d+", "a1b22c333", "1+1 3+2 6+3"},
-                                         AllCase{"\\d+", "none", ""}, AllCase{"aa", "aaaaa", "0+2 2+2"},
-                                         AllCase{"x*", "ab", "0+0 1+0 2+0"},
-                                         AllCase{"(\\d)(x)?", "1x2", "0+2[0+1,1+1] 2+1[2+1,-1+0]"},
-                                         AllCase{"\\p{So}", "😀a😀", "0+2 3+2"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegularExpressionAllMatches,
+    testing::Values(AllCase{"\\d+", "a1b22c333", "1+1 3+2 6+3"}, AllCase{"\\d+", "none", ""},
+                    AllCase{"aa", "aaaaa", "0+2 2+2"}, AllCase{"x*", "ab", "0+0 1+0 2+0"},
+                    AllCase{"(\\d)(x)?", "1x2", "0+2[0+1,1+1] 2+1[2+1,-1+0]"},
+                    AllCase{"\\p{So}", "😀a😀", "0+2 3+2"}),
+    qb::testsupport::paramNames([](const AllCase& c) { return qb::testsupport::nameOf(c.pattern, c.text); }));
 
 struct InvalidCase {
     const char* pattern;
@@ -184,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RegularExpressionInvalid,
                                          InvalidCase{"a{2,1}", "U_REGEX_MAX_LT_MIN at offset 6"},
                                          InvalidCase{"*", "U_REGEX_RULE_SYNTAX at offset 1"},
                                          InvalidCase{"a\n(b",
-                                                     "U_REGEX_MISMATCHED_PAREN at offset 2 of line 2"}));
+                                                     "U_REGEX_MISMATCHED_PAREN at offset 2 of line 2"}),
+                         qb::testsupport::paramNames([](const InvalidCase& c) { return c.pattern; }));
 
 TEST(RegularExpression, catastrophicBacktrackingCountsAsNoMatch)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "ReadableText.h"
 
 #include <QList>
@@ -95,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"q\u0323\u0307", FoldOption::caseInsensitive, "q\u0323\u0307"},
         FoldCase{"d\u0307\u0323", FoldOption::caseInsensitive, "ḍ\u0307"},
         // Hangul syllables decompose into letters, not marks, and come back.
-        FoldCase{"한국어", allFolding, "한국어"}, FoldCase{"\u1112\u1161\u11AB", {}, "한"}));
+        FoldCase{"한국어", allFolding, "한국어"}, FoldCase{"\u1112\u1161\u11AB", {}, "한"}),
+    qb::testsupport::paramNames([](const FoldCase& c) {
+        return qb::testsupport::nameOf(c.input, c.expected);
+    }));
 
 struct EquivalentCase {
     const char* first;
@@ -124,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EquivalentCase{"ḋ\u0323", "d\u0323\u0307"}, EquivalentCase{"ᾳ", "α\u0345"},
                     EquivalentCase{"\u0386\u0345", "\u0391\u0301\u0345"}, EquivalentCase{"\u212B", "Å"},
                     EquivalentCase{"Å", "A\u030A"}, EquivalentCase{"한", "\u1112\u1161\u11AB"},
-                    EquivalentCase{"ガ", "カ\u3099"}));
+                    EquivalentCase{"ガ", "カ\u3099"}),
+    qb::testsupport::paramNames([](const EquivalentCase& c) {
+        return qb::testsupport::nameOf(c.first, c.second);
+    }));
 
 TEST_F(LocaleOverride, foldIsTheSameInEveryLocale)
 {
@@ -338,7 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PropertyCase{U'\U0001D7D8', false, true, false}, // mathematical double-struck zero
                     PropertyCase{U'a', false, false, false}, PropertyCase{U'\u0301', false, false, false},
                     PropertyCase{U'€', false, false, false}, PropertyCase{U'\u0000', false, false, false},
-                    PropertyCase{char32_t(0x110000), false, false, false}));
+                    PropertyCase{char32_t(0x110000), false, false, false}),
+    qb::testsupport::paramNames([](const PropertyCase& c) {
+        return QString::asprintf("U%04X", unsigned(c.character));
+    }));
 
 // --- trimming and upper case -------------------------------------------------
 
@@ -365,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TrimWhiteSpace,
                                          TrimCase{"  a  b\n", "a  b"},
                                          TrimCase{"\u3000\u00A0x\u2029\u0085", "x"},
                                          TrimCase{"\u200Bx\u200B", "\u200Bx\u200B"},
-                                         TrimCase{" \U0001F600 ", "\U0001F600"}));
+                                         TrimCase{" \U0001F600 ", "\U0001F600"}),
+                         qb::testsupport::paramNames([](const TrimCase& c) { return c.input; }));
 
 struct UpperCase {
     const char* input;
@@ -391,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UpperCased,
                                          UpperCase{"ǆ", "Ǆ"}, UpperCase{"\u0390", "\u0399\u0308\u0301"},
                                          UpperCase{"ßßßßßßßßßßßßßßßßßßßßßßßß",
                                                    "SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS"},
-                                         UpperCase{"\U00010428", "\U00010400"}));
+                                         UpperCase{"\U00010428", "\U00010400"}),
+                         qb::testsupport::paramNames([](const UpperCase& c) { return c.input; }));
 
 TEST_F(LocaleOverride, upperCasingIgnoresTheCurrentLocale)
 {
@@ -437,7 +449,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CompareCase{"en_US", "v1.10", "v1.9", 1}, CompareCase{"en_US", "", "a", -1},
                     CompareCase{"sv_SE", "ä", "z", 1}, CompareCase{"de_DE", "ä", "z", -1},
                     CompareCase{"de_DE", "Äpfel", "Apfel", 1}, CompareCase{"sv", "Öl", "Zebra", 1},
-                    CompareCase{"", "File 2", "File 10", -1}));
+                    CompareCase{"", "File 2", "File 10", -1}),
+    qb::testsupport::paramNames([](const CompareCase& c) {
+        return qb::testsupport::nameOf(c.locale, c.a, c.b);
+    }));
 
 TEST_F(LocaleOverride, comparisonFollowsTheCurrentLocale)
 {
@@ -513,7 +528,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"50% off", "%", true}, Utf8Case{"under_score", "_", true},
                     Utf8Case{"\xEF\xBB\xBFstart", "start", true}, Utf8Case{"broken \xC3 text", "text", true},
                     Utf8Case{"almost lumier", "lumiere", false}),
-    [](const testing::TestParamInfo<Utf8Case>& info) { return std::to_string(info.index); });
+    qb::testsupport::paramNames([](const Utf8Case& c) {
+        return qb::testsupport::nameOf(c.haystack, "has", c.needle);
+    }));
 
 TEST(ContainsUtf8Oracle, randomTextsAnswerAsTheWholeTextFolding)
 {
