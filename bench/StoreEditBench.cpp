@@ -22,7 +22,9 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <random>
 
 using namespace qb::objectstore;
@@ -171,6 +173,19 @@ long heapBytes()
     return static_cast<long>(mallinfo2().uordblks);
 }
 
+// The process's resident memory now, in bytes.
+long residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 // The process's peak resident memory so far, in bytes.
 long peakResidentBytes()
 {
@@ -205,6 +220,7 @@ void BM_BulkSaveMemory(benchmark::State& state)
                 context.insert(receipt);
             }
             peak = heapBytes();
+            state.counters["rss_MB_before_save"] = static_cast<double>(residentBytes()) / 1e6;
             if (const StoreStatus saved = context.save(); !saved.ok())
                 state.SkipWithError(qPrintable(saved.error().description()));
             state.counters["heap_MB_after_save"] = static_cast<double>(heapBytes() - before) / 1e6;

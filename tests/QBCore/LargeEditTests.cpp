@@ -116,8 +116,9 @@ struct Library {
         const QString path = dir.filePath(QStringLiteral("Library.store"));
         const QString source = Libraries::storeOf(count);
         EXPECT_TRUE(QFile::copy(source, path));
-        if (QFile::exists(source + QStringLiteral("-wal")))
+        if (QFile::exists(source + QStringLiteral("-wal"))) {
             EXPECT_TRUE(QFile::copy(source + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+        }
         container = ModelContainer::open(path, SchemaV4::schema()).value();
     }
 };

@@ -106,14 +106,20 @@ public:
     std::size_t hash() const;
 
 private:
+    // Aligned to 8 bytes rather than 16: a Decimal then takes 24 bytes, and
+    // a stored value that may hold one (every field of every record in
+    // memory) 32 rather than 48.
+    using Mantissa = unsigned __int128 __attribute__((aligned(8)));
     // Requires: mantissa_ < 10^38 and canonical form (see class comment).
-    unsigned __int128 mantissa_ = 0;
+    Mantissa mantissa_ = 0;
     int exponent_ = 0;
     bool negative_ = false;
     bool nan_ = false;
 
     friend struct DecimalMath;
 };
+
+static_assert(sizeof(Decimal) == 24 && alignof(Decimal) == 8);
 
 inline std::size_t qHash(const Decimal& value, std::size_t seed = 0) noexcept
 {

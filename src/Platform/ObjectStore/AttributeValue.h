@@ -31,6 +31,9 @@ enum class AttributeType { uuid, string, boolean, integer64, double_, decimal, d
 using AttributeValue =
     std::variant<std::monostate, QUuid, QString, bool, qint64, double, Decimal, Date, QByteArray>;
 
+// Every field of every record in memory holds one.
+static_assert(sizeof(AttributeValue) <= 32);
+
 inline bool isAbsent(const AttributeValue& value)
 {
     return std::holds_alternative<std::monostate>(value);

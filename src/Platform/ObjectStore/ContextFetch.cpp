@@ -109,6 +109,24 @@ const PredicateEngine::SearchEstimate* ContextState::searchEstimate()
     return &searchEstimate_;
 }
 
+namespace {
+
+SelectShape excluding(const std::unordered_set<qint64>* keys)
+{
+    SelectShape shape;
+    shape.excluded = keys;
+    return shape;
+}
+
+SelectShape unorderedExcluding(const std::unordered_set<qint64>* keys)
+{
+    SelectShape shape = excluding(keys);
+    shape.ordered = false;
+    return shape;
+}
+
+} // namespace
+
 bool ContextState::hasPendingFor(const EntityDescription& entity) const
 {
     const auto found = dirtyByEntity.find(&entity);
@@ -214,7 +232,9 @@ StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDe
         if (!view->empty())
             pending = std::move(view).value();
     }
-    const SelectShape shape{true, true, pending.has_value(), pending ? &pending->excluded : nullptr};
+    SelectShape shape;
+    shape.fromFirst = pending.has_value();
+    shape.excluded = pending ? &pending->excluded : nullptr;
 
     QStringList columns = {QStringLiteral("t0.Z_PK"), QStringLiteral("t0.Z_OPT")};
     std::vector<int> properties;
@@ -310,7 +330,7 @@ StoreResult<qint64> ContextState::fetchCount(const FetchDescriptor& descriptor)
     if (!sql)
         return sql.error();
     auto statement = prepareSelect(QString(), descriptor, *sql,
-                                   SelectShape{false, true, false, pending ? &pending->excluded : nullptr});
+                                   unorderedExcluding(pending ? &pending->excluded : nullptr));
     if (!statement)
         return statement.error();
     if (!statement->step())
@@ -349,8 +369,7 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
     auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
     if (!sql)
         return sql.error();
-    auto ids = selectIdentifiers(descriptor, *sql,
-                                 SelectShape{true, true, false, pending ? &pending->excluded : nullptr});
+    auto ids = selectIdentifiers(descriptor, *sql, excluding(pending ? &pending->excluded : nullptr));
     if (ids && pending) {
         for (const Object& object : pending->passing)
             ids->push_back(object->persistentModelID());
@@ -410,7 +429,8 @@ StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescript
             .arg(groupIndex < 0 ? QStringLiteral("NULL") : QStringLiteral("t0.") + entity.column(groupIndex),
                  sumColumn);
     std::vector<GroupedSum> groups;
-    SelectShape shape{false, false, false, pending ? &pending->excluded : nullptr};
+    SelectShape shape = unorderedExcluding(pending ? &pending->excluded : nullptr);
+    shape.paged = false;
     if (groupIndex >= 0)
         shape.groupBy = QStringLiteral("t0.") + entity.column(groupIndex);
     auto statement = prepareSelect(what, unsorted, *sql, shape);

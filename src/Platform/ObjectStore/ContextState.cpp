@@ -168,6 +168,7 @@ ContextState::ContextState(ModelContainer& owner, ModelContext& facadeIn,
     , layout(owner.schema(), owner.entityNumbers())
     , thread(QThread::currentThread())
     , host(std::make_unique<QObject>())
+    , spill(owner.externalStorage().supportDirectory())
 {
     if (db)
         dataVersion = db->dataVersion();
@@ -177,6 +178,38 @@ ContextState::~ContextState()
 {
     // No notice may reach the host once it is gone.
     container.detach(this);
+    // Unsaved objects someone else still holds keep their large values.
+    if (!spill.empty()) {
+        (void)takeDirty();
+        clearJoinChanges();
+        unspillAll();
+    }
+}
+
+void ContextState::spillIfLarge(PersistentModel& object, int property)
+{
+    const PropertyDescription& p = object.entity_->property(property);
+    const auto index = static_cast<std::size_t>(property);
+    if (!p.isAttribute() || !p.loadsLazily || !object.loaded_[index] ||
+        !ValueSpill::worthSpilling(object.values_[index]))
+        return;
+    if (!spill.put(object.shared_from_this(), property, object.values_[index]))
+        return;
+    object.values_[index] = AttributeValue();
+    object.loaded_[index] = false;
+}
+
+void ContextState::unspillAll()
+{
+    spill.forEachAlive([&](const Object& object, int property, StoreResult<AttributeValue> value) {
+        if (!value) {
+            reportLoadFailure(value.error());
+            return;
+        }
+        object->values_[static_cast<std::size_t>(property)] = std::move(value).value();
+        object->loaded_[static_cast<std::size_t>(property)] = true;
+    });
+    spill.clear();
 }
 
 const EntityDescription& ContextState::entityNamed(const QString& name) const
@@ -384,6 +417,18 @@ void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
 {
     const PropertyDescription& p = object.entity_->property(property);
     const auto index = static_cast<std::size_t>(property);
+    if (spill.holds(object, property)) {
+        // An unsaved value kept out of memory: it comes back, and stays.
+        auto value = spill.get(object, property);
+        if (!value) {
+            reportLoadFailure(value.error());
+            return;
+        }
+        object.values_[index] = std::move(value).value();
+        object.loaded_[index] = true;
+        spill.forget(object, property);
+        return;
+    }
     if (object.tombstone_ && object.inserted_) {
         // Brought back by undo, not saved yet: the deletion kept the column.
         const auto& column = object.tombstone_->columns[index];
@@ -632,6 +677,10 @@ void ContextState::insert(const Object& object)
     }
     registerObject(object);
     addDirty(object);
+    if (!returning) {
+        for (int i = 0; i < object->entity_->propertyCount(); ++i)
+            spillIfLarge(*object, i);
+    }
     registerUndoFor(object, [](ContextState& state, const Object& target) { state.remove(target); });
     // New objects linked to this one join too; many-to-many links made
     // before the insertion are recorded for the save.
@@ -712,6 +761,21 @@ void ContextState::restore(const Object& object)
 void ContextState::rollback()
 {
     checkThread();
+    // New objects leave with their values; changed ones read the stored
+    // values again.
+    if (!spill.empty()) {
+        spill.forEachAlive([&](const Object& object, int property, StoreResult<AttributeValue> value) {
+            if (!object->inserted_)
+                return;
+            if (!value) {
+                reportLoadFailure(value.error());
+                return;
+            }
+            object->values_[static_cast<std::size_t>(property)] = std::move(value).value();
+            object->loaded_[static_cast<std::size_t>(property)] = true;
+        });
+        spill.clear();
+    }
     const std::vector<Object> changed = takeDirty();
     clearJoinChanges();
     std::vector<Object> stored;

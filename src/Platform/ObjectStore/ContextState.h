@@ -12,6 +12,7 @@
 #include "PredicateEngine.h"
 #include "SqliteDatabase.h"
 #include "StoreLayout.h"
+#include "ValueSpill.h"
 
 #include <QHash>
 #include <QObject>
@@ -150,6 +151,15 @@ public:
     void recordJoinChange(const Object& owner, int property, const Object& target, bool added);
     void clearJoinChanges();
     bool hasChanges() const { return !dirty.empty() || !joinChanges.empty(); }
+
+    // Large unsaved values of lazily loaded fields, out of memory until the
+    // save (or a read) needs them; emptied by every save and rollback.
+    ValueSpill spill;
+    // Moves the field's value to `spill` when it is large and the field
+    // loads lazily; the field then reads as not loaded.
+    void spillIfLarge(PersistentModel& object, int property);
+    // Puts every value `spill` keeps back into its object, and empties it.
+    void unspillAll();
 
     // Loading. Every load reads the row version too; a row found changed
     // since the object was read refreshes the object, one found gone marks

@@ -232,6 +232,7 @@ void PersistentModel::setValue(FieldIndex field, AttributeValue newValue)
         context->registerUndo([self, property, old] { self->setValue(property, old); });
     }
     context->didChange(*this, property);
+    context->spillIfLarge(*this, property);
 }
 
 } // namespace qb::objectstore

@@ -238,7 +238,15 @@ SaveTransaction::Failure SaveTransaction::bindField(SqliteDatabase::Statement& s
         }
         return std::nullopt;
     }
-    const AttributeValue& value = object.values_[slotIndex];
+    // A large unsaved value kept out of memory is read back for the write.
+    std::optional<AttributeValue> unspilled;
+    if (!object.loaded_[slotIndex] && state_.spill.holds(object, property)) {
+        auto kept = state_.spill.get(object, property);
+        if (!kept)
+            return kept.error();
+        unspilled = std::move(kept).value();
+    }
+    const AttributeValue& value = unspilled ? *unspilled : object.values_[slotIndex];
     if (p.externalStorage && std::holds_alternative<QByteArray>(value)) {
         auto encoded = external_.encode(std::get<QByteArray>(value));
         if (!encoded)
@@ -741,6 +749,8 @@ void SaveTransaction::releaseFiles()
 
 void SaveTransaction::settleObjects()
 {
+    // What was kept out of memory is in the store now, read from there on demand.
+    state_.spill.clear();
     for (const auto& [object, version] : versions_)
         object->version_ = version;
     for (const Object& object : state_.dirty) {
