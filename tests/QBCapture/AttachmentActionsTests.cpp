@@ -31,9 +31,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -954,6 +958,181 @@ TEST_F(AttachmentTemporaryFiles, withoutAPrivateRuntimeFolderAFolderOfOurOwnIsMa
         EXPECT_EQ(*AttachmentActions::temporaryRootFolder(), *rootFolder);
     }
     EXPECT_FALSE(QFileInfo::exists(root()));
+}
+
+// --- Removing temporary files ------------------------------------------------
+
+// Makes `path` a folder of the given mode holding `files` (name, bytes).
+void makeFolderWith(const QString& path, mode_t mode, const QStringList& files = {})
+{
+    ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    for (const QString& name : files) {
+        QFile file(path + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::NewOnly));
+        file.write("left over");
+    }
+}
+
+// Holds a shared lock on a folder, as a running process holds its root.
+class HeldFolder {
+public:
+    explicit HeldFolder(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_GE(fd_, 0) << path.toStdString();
+        EXPECT_EQ(::flock(fd_, LOCK_SH), 0);
+    }
+    ~HeldFolder() { ::close(fd_); }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+private:
+    int fd_;
+};
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+class RemovingTemporaryFiles : public AttachmentTemporaryFiles {
+protected:
+    static QString attachmentFolder() { return QStringLiteral("6F9619FF-8B86-4D11-B42D-00C04FC964FF"); }
+    QString temporary(const QString& name) const { return QDir(temporary_.path()).filePath(name); }
+};
+
+TEST_F(RemovingTemporaryFiles, takesWhatEndedProcessesLeftAndNothingElse)
+{
+    // Given what earlier runs left in the runtime folder's root, beside
+    // things that are not theirs,
+    makeFolderWith(root(), 0700);
+    makeFolderWith(root() + u'/' + attachmentFolder(), 0700,
+                   {QStringLiteral("Receipt.pdf"), QStringLiteral(".1f.partial")});
+    const QString lowerCase = QStringLiteral("6f9619ff-8b86-4d11-b42d-00c04fc964fe");
+    makeFolderWith(root() + u'/' + lowerCase, 0700, {QStringLiteral("Receipt.pdf")});
+    const QString withPipe = QStringLiteral("11111111-2222-4333-8444-555555555555");
+    makeFolderWith(root() + u'/' + withPipe, 0700, {QStringLiteral("Receipt.pdf")});
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(root() + u'/' + withPipe + QStringLiteral("/pipe")).constData(), 0600), 0);
+    QTemporaryDir elsewhere(runtime_.filePath(QStringLiteral("elsewhere-XXXXXX")));
+    ASSERT_TRUE(elsewhere.isValid());
+    makeFolderWith(elsewhere.filePath(QStringLiteral("kept")), 0700, {QStringLiteral("precious.pdf")});
+    const QString linked = QStringLiteral("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("kept")), root() + u'/' + linked));
+    QFile notes(root() + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::NewOnly));
+    notes.close();
+    // and folders made with mkdtemp, of ended runs and not,
+    makeFolderWith(temporary(QStringLiteral("QuillbinAttachments-a1B2c3")), 0700);
+    makeFolderWith(temporary(QStringLiteral("QuillbinAttachments-a1B2c3/") + attachmentFolder()), 0700,
+                   {QStringLiteral("Receipt.pdf")});
+    makeFolderWith(temporary(QStringLiteral("QuillbinAttachments-open00")), 0755);
+    makeFolderWith(temporary(QStringLiteral("QuillbinAttachments-longer1")), 0700);
+    makeFolderWith(temporary(QStringLiteral("Other-a1B2c3")), 0700);
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("kept")),
+                            temporary(QStringLiteral("QuillbinAttachments-link00"))));
+    if (::geteuid() == 0) {
+        // Someone else's file in a folder of ours (only root can make one).
+        makeFolderWith(temporary(QStringLiteral("QuillbinAttachments-other0")), 0700,
+                       {QStringLiteral("theirs.pdf")});
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(temporary(QStringLiteral("QuillbinAttachments-other0/theirs.pdf")))
+                        .constData(),
+                    65534, 65534),
+            0);
+    }
+
+    // when they are removed,
+    AttachmentActions::removeTemporaryFiles();
+
+    // then only the folders of attachments and their regular files went;
+    // the runtime root stays, a folder made with mkdtemp goes.
+    QStringList expected = {QStringLiteral("11111111-2222-4333-8444-555555555555"), linked, lowerCase,
+                            QStringLiteral("notes.txt")};
+    expected.sort();
+    EXPECT_EQ(entriesOf(root()), expected);
+    EXPECT_EQ(entriesOf(root() + u'/' + withPipe), QStringList{QStringLiteral("pipe")});
+    EXPECT_EQ(entriesOf(root() + u'/' + lowerCase), QStringList{QStringLiteral("Receipt.pdf")});
+    EXPECT_EQ(entriesOf(elsewhere.filePath(QStringLiteral("kept"))),
+              QStringList{QStringLiteral("precious.pdf")});
+    QStringList temporaryLeft = {QStringLiteral("Other-a1B2c3"), QStringLiteral("QuillbinAttachments-link00"),
+                                 QStringLiteral("QuillbinAttachments-longer1"),
+                                 QStringLiteral("QuillbinAttachments-open00")};
+    if (::geteuid() == 0)
+        temporaryLeft << QStringLiteral("QuillbinAttachments-other0");
+    temporaryLeft.sort();
+    EXPECT_EQ(entriesOf(temporary_.path()), temporaryLeft);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(entriesOf(temporary(QStringLiteral("QuillbinAttachments-other0"))),
+                  QStringList{QStringLiteral("theirs.pdf")});
+    }
+}
+
+TEST_F(RemovingTemporaryFiles, filesOfAProcessStillRunningStay)
+{
+    // Given the roots of another process that still runs, with its files,
+    makeFolderWith(root(), 0700);
+    makeFolderWith(root() + u'/' + attachmentFolder(), 0700, {QStringLiteral("Receipt.pdf")});
+    const QString made = temporary(QStringLiteral("QuillbinAttachments-x9Y8z7"));
+    makeFolderWith(made, 0700);
+    makeFolderWith(made + u'/' + attachmentFolder(), 0700, {QStringLiteral("Receipt.pdf")});
+    {
+        const HeldFolder runtimeRoot(root());
+        const HeldFolder madeRoot(made);
+
+        // when temporary files are removed, they stay;
+        AttachmentActions::removeTemporaryFiles();
+        EXPECT_EQ(entriesOf(root()), QStringList{attachmentFolder()});
+        EXPECT_EQ(entriesOf(made), QStringList{attachmentFolder()});
+    }
+
+    // once it has ended, they go.
+    AttachmentActions::removeTemporaryFiles();
+    EXPECT_TRUE(entriesOf(root()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(made));
+}
+
+TEST_F(RemovingTemporaryFiles, aRunningProcessKeepsItsFilesUntilItGivesThemUp)
+{
+    auto receipt = newReceipt();
+    const auto attachment = attached(*receipt, png(10, 10), QStringLiteral("a.png"));
+    ASSERT_TRUE(attachment);
+
+    // Another process starting meanwhile leaves the file at `path` alone.
+    const auto keptByAnotherLaunch = [](const QString& path) {
+        EXPECT_EXIT(
+            {
+                AttachmentActions::removeTemporaryFiles();
+                std::_Exit(QFileInfo::exists(path) ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+        EXPECT_TRUE(QFileInfo::exists(path));
+    };
+    for (const bool runtimeFolder : {true, false}) {
+        SCOPED_TRACE(runtimeFolder ? "runtime folder" : "folder made with mkdtemp");
+        if (!runtimeFolder)
+            qunsetenv("XDG_RUNTIME_DIR");
+        const QString path =
+            pathOf(AttachmentActions::temporaryFile(*attachment, nullptr, FileNaming::merchant));
+        ASSERT_TRUE(QFileInfo::exists(path));
+
+        // A file this process hands out stays while it runs,
+        keptByAnotherLaunch(path);
+
+        // and goes when this process gives it up, its folder made with
+        // mkdtemp too.
+        const QString rootFolder = QFileInfo(path).dir().path().section(u'/', 0, -2);
+        AttachmentActions::removeTemporaryFiles();
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).dir().path()));
+        EXPECT_EQ(QFileInfo::exists(rootFolder), runtimeFolder);
+
+        // A later temporary file is made and held anew.
+        const QString again =
+            pathOf(AttachmentActions::temporaryFile(*attachment, nullptr, FileNaming::merchant));
+        keptByAnotherLaunch(again);
+    }
 }
 
 } // namespace

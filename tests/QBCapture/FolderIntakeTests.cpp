@@ -2,6 +2,7 @@
 
 #include "FileCorpus.h"
 #include "QtPrinting.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -333,6 +336,88 @@ TEST(FolderIntake, uniqueNameInARealFolderIsFreeForAnExclusiveCreate)
     EXPECT_EQ(FolderIntake::uniqueFileName(QStringLiteral("scan.pdf"), taken),
               QStringLiteral("scan (5).pdf"));
     EXPECT_EQ(FolderIntake::uniqueFileName(QStringLiteral("other.pdf"), taken), QStringLiteral("other.pdf"));
+}
+
+// --- Moving into a subfolder ------------------------------------------------
+
+using qb::testsupport::contentsOf;
+using qb::testsupport::writeNewFile;
+
+class FolderIntakeMove : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(root_.isValid()); }
+
+    QString watched(const QString& name) const { return root_.filePath(name); }
+    QString imported(const QString& name = {}) const
+    {
+        const QString folder = root_.filePath(FolderIntake::importedLabel.toString());
+        return name.isEmpty() ? folder : folder + u'/' + name;
+    }
+    QString move(const QString& name, const std::function<bool(const QString&)>& looksTaken = {}) const
+    {
+        const auto moved = FolderIntake::moveIntoSubfolder(watched(name), imported(), looksTaken);
+        return moved.ok() ? *moved : QStringLiteral("failed: ") + moved.error().description();
+    }
+
+    QTemporaryDir root_;
+};
+
+TEST_F(FolderIntakeMove, keepsTheNameInANewSubfolderAndNumbersATakenOne)
+{
+    writeNewFile(watched(QStringLiteral("scan.pdf")), "first");
+    EXPECT_EQ(move(QStringLiteral("scan.pdf")), imported(QStringLiteral("scan.pdf")));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(imported()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0700));
+
+    writeNewFile(watched(QStringLiteral("scan.pdf")), "second");
+    EXPECT_EQ(move(QStringLiteral("scan.pdf")), imported(QStringLiteral("scan (2).pdf")));
+    EXPECT_FALSE(QFile::exists(watched(QStringLiteral("scan.pdf"))));
+    EXPECT_EQ(contentsOf(imported(QStringLiteral("scan.pdf"))), QByteArray("first"));
+    EXPECT_EQ(contentsOf(imported(QStringLiteral("scan (2).pdf"))), QByteArray("second"));
+}
+
+TEST_F(FolderIntakeMove, aNameTakenAfterTheTestIsNeverReplaced)
+{
+    // Given names that another process took after they were looked at (the
+    // test sees them free, the move does not), one of them a dangling link,
+    ASSERT_TRUE(QDir().mkpath(imported()));
+    writeNewFile(imported(QStringLiteral("scan.pdf")), "someone else's");
+    ASSERT_TRUE(
+        QFile::link(watched(QStringLiteral("elsewhere.pdf")), imported(QStringLiteral("scan (2).pdf"))));
+    writeNewFile(watched(QStringLiteral("scan.pdf")), "ours");
+    QStringList asked;
+    const auto looksFree = [&](const QString& path) {
+        asked << QFileInfo(path).fileName();
+        return false;
+    };
+
+    // the file goes to the next name the move itself finds free,
+    EXPECT_EQ(move(QStringLiteral("scan.pdf"), looksFree), imported(QStringLiteral("scan (3).pdf")));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("scan.pdf"), QStringLiteral("scan (2).pdf"),
+                                  QStringLiteral("scan (3).pdf")}));
+    // and what was there is as it was.
+    EXPECT_EQ(contentsOf(imported(QStringLiteral("scan.pdf"))), QByteArray("someone else's"));
+    EXPECT_TRUE(QFileInfo(imported(QStringLiteral("scan (2).pdf"))).isSymLink());
+    EXPECT_FALSE(QFile::exists(watched(QStringLiteral("elsewhere.pdf"))));
+    EXPECT_EQ(contentsOf(imported(QStringLiteral("scan (3).pdf"))), QByteArray("ours"));
+}
+
+TEST_F(FolderIntakeMove, failuresNameTheStepAndLeaveTheFileWhereItWas)
+{
+    // A file where the subfolder goes.
+    writeNewFile(imported(), "not a folder");
+    writeNewFile(watched(QStringLiteral("scan.pdf")), "ours");
+    EXPECT_EQ(move(QStringLiteral("scan.pdf")),
+              QStringLiteral("failed: create folder \"%1\": Not a directory").arg(imported()));
+    EXPECT_EQ(contentsOf(watched(QStringLiteral("scan.pdf"))), QByteArray("ours"));
+
+    // A file that has gone.
+    ASSERT_TRUE(QFile::remove(imported()));
+    EXPECT_EQ(move(QStringLiteral("gone.pdf")),
+              QStringLiteral("failed: move \"%1\": No such file or directory")
+                  .arg(watched(QStringLiteral("gone.pdf"))));
+    EXPECT_TRUE(QDir(imported()).isEmpty());
 }
 
 } // namespace

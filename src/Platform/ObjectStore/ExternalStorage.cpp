@@ -176,7 +176,9 @@ std::optional<QByteArray> ExternalStorage::decode(const QByteArray& column, QStr
         openBeneath(supportFolder.get(), QByteArray(kFolderName), O_RDONLY | O_DIRECTORY));
     if (!dataFolder.valid())
         return fail(QStringLiteral("The folder %1 cannot be read: %2").arg(directory_, errnoText()));
-    const FileDescriptor file(openBeneath(dataFolder.get(), name->toLatin1(), O_RDONLY));
+    // Non-blocking, so that a pipe under the name is turned away below
+    // instead of waiting for a writer; reading a regular file is the same.
+    const FileDescriptor file(openBeneath(dataFolder.get(), name->toLatin1(), O_RDONLY | O_NONBLOCK));
     if (!file.valid())
         return fail(QStringLiteral("The file %1 cannot be read: %2").arg(*name, errnoText()));
     struct stat info {};

@@ -1,18 +1,22 @@
 #include "SqliteDatabase.h"
 
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Text.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QUrl>
 
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
+
+#include <sys/statvfs.h>
 
 namespace qb::objectstore {
 
@@ -204,26 +208,66 @@ int interruptedHandler(void* flag)
     return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
+// Whether the open connection `db` is on a store in write-ahead-log mode
+// (read version 2 in its header) with no "-wal" beside `path`. The header
+// is read through SQLite's own descriptor: closing another descriptor of
+// the file would drop every lock this process holds on it, SQLite's too.
+bool isLogModeWithoutLog(sqlite3* db, const QString& path)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return false;
+    std::array<unsigned char, 100> header{};
+    // A short read fills the rest with zeros, which is no header.
+    (void)file->pMethods->xRead(file, header.data(), int(header.size()), 0);
+    constexpr std::size_t kReadVersion = 19;
+    return std::memcmp(header.data(), "SQLite format 3", 16) == 0 && header[kReadVersion] == 2 &&
+           foundation::files::kindAt(path + QStringLiteral("-wal")) == foundation::files::Kind::none;
+}
+
 } // namespace
+
+int openReadOnlyConnection(const QString& path, int flags, sqlite3** db)
+{
+    *db = nullptr;
+    // SQLite would open a pipe and wait on it for ever.
+    if (foundation::files::kindAt(path) != foundation::files::Kind::regular)
+        return SQLITE_CANTOPEN;
+    flags |= SQLITE_OPEN_NOFOLLOW;
+    const QByteArray name = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(name.constData(), db, flags | SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK || !isLogModeWithoutLog(*db, path))
+        return rc;
+    sqlite3_close_v2(*db);
+    *db = nullptr;
+    struct statvfs fileSystem {};
+    if (::statvfs(name.constData(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0) {
+        const QByteArray uri =
+            QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
+        return sqlite3_open_v2(uri.constData(), db, flags | SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    }
+    rc = sqlite3_open_v2(name.constData(), db, flags | SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(*db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    return rc;
+}
 
 StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path, Mode mode)
 {
+    // SQLite would open a pipe and wait on it for ever.
+    if (foundation::files::kindAt(path) == foundation::files::Kind::other)
+        return StoreError{StoreError::Kind::incompatible, path,
+                          QStringLiteral("The store is not a regular file.")};
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_NOMUTEX;
-    if (mode == Mode::readOnly)
-        flags |= SQLITE_OPEN_READONLY;
-    else
-        flags |= SQLITE_OPEN_READWRITE |
-                 (mode == Mode::create || mode == Mode::createPlain ? SQLITE_OPEN_CREATE : 0);
-    QByteArray name = path.toUtf8();
-    if (mode == Mode::readOnly && !QFileInfo::exists(path + QStringLiteral("-wal"))) {
-        // With no write-ahead log beside it the file holds everything, and an
-        // immutable read makes no "-wal" or "-shm" file, leaving the folder
-        // exactly as it was.
-        name = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
-        flags |= SQLITE_OPEN_URI;
+    int rc = SQLITE_OK;
+    if (mode == Mode::readOnly) {
+        rc = openReadOnlyConnection(path, SQLITE_OPEN_NOMUTEX, &db);
+    } else {
+        const int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_READWRITE |
+                          (mode == Mode::create || mode == Mode::createPlain ? SQLITE_OPEN_CREATE : 0);
+        rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     }
-    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         StoreError error{kindFor(rc), path, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
         sqlite3_close(db);

@@ -27,14 +27,17 @@ public:
     class Statement;
 
     enum class Mode {
-        readOnly,    // changes nothing in the file or its folder
+        readOnly,    // changes nothing in the file or its folder, as
+                     // openReadOnlyConnection() opens it
         readWrite,   // an existing database, switched to WAL
         create,      // as readWrite, making the file when missing
         createPlain, // making the file, with a rollback journal (no WAL):
                      // a store being made whole under another name
     };
     // Opens the database at `path` with a busy time-out, and registers the
-    // project's SQL functions and collations.
+    // project's SQL functions and collations. Something other than a regular
+    // file at `path` (a link, a pipe, a folder) is refused as `incompatible`
+    // and never opened.
     static StoreResult<std::unique_ptr<SqliteDatabase>> open(const QString& path, Mode mode);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
@@ -123,5 +126,25 @@ private:
     // Asked by SQLite's progress handler while statements run.
     std::atomic<bool> interrupted_{false};
 };
+
+// Opens SQLite's own connection `*db` to read the store file at `path`
+// (with `flags` added, such as SQLITE_OPEN_NOMUTEX) without changing it or
+// its folder, while other connections and programs may write it: every
+// change they commit is seen, through SQLite's locks and the file's
+// write-ahead log, and a half-written one never is. Only a regular file is
+// opened (a link is not followed, a pipe never waited on), and only through
+// SQLite, so that this process's locks on the file hold while another
+// connection of it has the store open.
+//
+// A store in write-ahead-log mode with no "-wal" beside it (a closed
+// library) is opened read-write and set to query only: a read-only
+// connection would have to make the log and its index and could not remove
+// them, while this one removes them on closing unless another connection
+// still uses them. On a file system mounted read-only, where no one can
+// write and no log can be made, such a store is read as immutable.
+//
+// Answers SQLite's result code; `*db` is then null, or a handle (also on
+// failure, holding its message) that the caller closes.
+int openReadOnlyConnection(const QString& path, int flags, sqlite3** db);
 
 } // namespace qb::objectstore

@@ -25,15 +25,18 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,14 +189,13 @@ QString dateMerchantTotalName(const std::optional<QString>& merchantName, Date d
 // Closes on every path out.
 class Descriptor {
 public:
-    explicit Descriptor(int fd)
+    explicit Descriptor(int fd = -1)
         : fd_(fd)
     {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept
+        : fd_(other.release())
+    {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
@@ -205,6 +207,15 @@ public:
         fd_ = -1;
         return result;
     }
+    // Closes what it holds and takes `fd` instead.
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+    // Gives the descriptor up to the caller.
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -221,6 +232,28 @@ bool isPrivateFolder(const struct stat& info)
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
+bool isSameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The names in the open folder `fd`, "." and ".." left out.
+QList<QByteArray> entriesOf(int fd)
+{
+    QList<QByteArray> entries;
+    // fdopendir takes its descriptor over: it gets a copy of its own.
+    DIR* folder = ::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!folder)
+        return entries;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            entries.append(name);
+    }
+    ::closedir(folder);
+    return entries;
+}
+
 // Removes `name` in the folder `parentFd`: a file or link by unlinking it
 // (a link is never followed), a folder with what it holds.
 void removeTree(int parentFd, const QByteArray& name, int depth)
@@ -233,40 +266,88 @@ void removeTree(int parentFd, const QByteArray& name, int depth)
         return;
     }
     if (depth < maximumRemovalDepth) {
-        const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            if (DIR* folder = ::fdopendir(fd)) {
-                QList<QByteArray> entries;
-                while (const dirent* entry = ::readdir(folder)) {
-                    const QByteArray entryName(entry->d_name);
-                    if (entryName != "." && entryName != "..")
-                        entries.append(entryName);
-                }
-                for (const QByteArray& entryName : std::as_const(entries))
-                    removeTree(::dirfd(folder), entryName, depth + 1);
-                ::closedir(folder);
-            } else {
-                ::close(fd);
-            }
+        const Descriptor folder(
+            ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.isOpen()) {
+            for (const QByteArray& entryName : entriesOf(folder.get()))
+                removeTree(folder.get(), entryName, depth + 1);
         }
     }
     ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR);
 }
 
-// "QuillbinAttachments" in the user's runtime folder, made when missing;
-// none when there is no usable runtime folder.
-std::optional<foundation::Result<QString, core::FileSystemError>> runtimeRootFolder()
+// --- The folders of temporary files -------------------------------------------
+//
+// A process holds a shared lock (flock) on the root folder it writes
+// temporary files into for as long as it may hand them out; the clean-up
+// takes the lock exclusively, without waiting, and so removes only what no
+// running process holds.
+
+// What this process holds. Guarded by its mutex.
+struct HeldRoots {
+    std::mutex mutex;
+    // The runtime folder's "QuillbinAttachments".
+    Descriptor runtime;
+    // The folder made with mkdtemp, its path, and the temporary folder it
+    // was made in.
+    Descriptor made;
+    QString madePath;
+    QString madeIn;
+};
+
+HeldRoots& heldRoots()
+{
+    static HeldRoots roots;
+    return roots;
+}
+
+bool lockShared(int fd)
+{
+    while (::flock(fd, LOCK_SH) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// Holds a shared lock on the open folder `fd` in `held`, unless that holds
+// one on it already. Without a lock the files are still written; only a
+// clean-up elsewhere might take them for leftovers.
+void hold(Descriptor& held, int fd)
+{
+    struct stat heldInfo {};
+    struct stat info {};
+    if (held.isOpen() && ::fstat(held.get(), &heldInfo) == 0 && ::fstat(fd, &info) == 0 &&
+        isSameFile(heldInfo, info))
+        return;
+    held.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (held.isOpen())
+        (void)lockShared(held.get());
+}
+
+// The user's runtime folder, when it names a folder of the user's own that
+// no one else may enter.
+Descriptor openRuntimeFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
-        return std::nullopt;
-    const Descriptor runtimeFd(
-        ::open(QFile::encodeName(runtime).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return Descriptor();
+    Descriptor folder(::open(QFile::encodeName(runtime).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
-    if (!runtimeFd.isOpen() || ::fstat(runtimeFd.get(), &info) != 0 || !isPrivateFolder(info))
+    if (!folder.isOpen() || ::fstat(folder.get(), &info) != 0 || !isPrivateFolder(info))
+        return Descriptor();
+    return folder;
+}
+
+// "QuillbinAttachments" in the user's runtime folder, made when missing and
+// held; none when there is no usable runtime folder.
+std::optional<foundation::Result<QString, core::FileSystemError>> runtimeRootFolder(HeldRoots& roots)
+{
+    const Descriptor runtimeFd = openRuntimeFolder();
+    if (!runtimeFd.isOpen())
         return std::nullopt;
 
-    const QString path = QDir(runtime).filePath(rootFolderName);
+    const QString path = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(rootFolderName);
     const QByteArray name = QFile::encodeName(rootFolderName);
     if (::mkdirat(runtimeFd.get(), name.constData(), 0700) != 0 && errno != EEXIST)
         return foundation::Result<QString, core::FileSystemError>(systemError("create folder", path, errno));
@@ -274,6 +355,7 @@ std::optional<foundation::Result<QString, core::FileSystemError>> runtimeRootFol
         ::openat(runtimeFd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isOpen())
         return foundation::Result<QString, core::FileSystemError>(systemError("open folder", path, errno));
+    struct stat info {};
     if (::fstat(folder.get(), &info) != 0)
         return foundation::Result<QString, core::FileSystemError>(systemError("open folder", path, errno));
     if (info.st_uid != ::geteuid())
@@ -281,31 +363,102 @@ std::optional<foundation::Result<QString, core::FileSystemError>> runtimeRootFol
     if ((info.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0)
         return foundation::Result<QString, core::FileSystemError>(
             systemError("set permissions", path, errno));
+    hold(roots.runtime, folder.get());
     return foundation::Result<QString, core::FileSystemError>(path);
 }
 
-// A folder made with mkdtemp in the system's temporary folder, once per
-// process (again when it has gone or the temporary folder changed).
-foundation::Result<QString, core::FileSystemError> madeRootFolder()
+// A folder made with mkdtemp in the system's temporary folder and held,
+// once per process (again when it has gone or the temporary folder
+// changed).
+foundation::Result<QString, core::FileSystemError> madeRootFolder(HeldRoots& roots)
 {
-    static std::mutex mutex;
-    static QString made;
-    static QString madeIn;
-    const std::lock_guard lock(mutex);
-
     const QString temporary = QDir::tempPath();
-    if (!made.isEmpty() && madeIn == temporary) {
+    if (roots.made.isOpen() && roots.madeIn == temporary) {
         struct stat info {};
-        if (::lstat(QFile::encodeName(made).constData(), &info) == 0 && isPrivateFolder(info))
-            return made;
+        struct stat held {};
+        if (::lstat(QFile::encodeName(roots.madePath).constData(), &info) == 0 && isPrivateFolder(info) &&
+            ::fstat(roots.made.get(), &held) == 0 && isSameFile(info, held))
+            return roots.madePath;
     }
-    QByteArray pattern =
-        QFile::encodeName(QDir(temporary).filePath(rootFolderName + QStringLiteral("-XXXXXX")));
-    if (!::mkdtemp(pattern.data()))
-        return systemError("create folder", QFile::decodeName(pattern), errno);
-    made = QFile::decodeName(pattern);
-    madeIn = temporary;
-    return made;
+    // A clean-up elsewhere may take a new folder for a leftover before it is
+    // held: then it has gone once held, and another is made.
+    constexpr int attempts = 8;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QByteArray pattern =
+            QFile::encodeName(QDir(temporary).filePath(rootFolderName + QStringLiteral("-XXXXXX")));
+        if (!::mkdtemp(pattern.data()))
+            return systemError("create folder", QFile::decodeName(pattern), errno);
+        Descriptor folder(::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.isOpen())
+            return systemError("open folder", QFile::decodeName(pattern), errno);
+        (void)lockShared(folder.get());
+        struct stat info {};
+        struct stat opened {};
+        if (::lstat(pattern.constData(), &info) != 0 || ::fstat(folder.get(), &opened) != 0 ||
+            !isSameFile(info, opened))
+            continue;
+        roots.made.reset(folder.release());
+        roots.madePath = QFile::decodeName(pattern);
+        roots.madeIn = temporary;
+        return roots.madePath;
+    }
+    return systemError("create folder", QDir(temporary).filePath(rootFolderName), EAGAIN);
+}
+
+// The form temporaryFile() names an attachment's folder in.
+bool isAttachmentFolderName(const QByteArray& name)
+{
+    const QString text = QFile::decodeName(name);
+    const std::optional<QUuid> id = foundation::uuid::fromString(text);
+    return id && foundation::uuid::toString(*id) == text;
+}
+
+// "QuillbinAttachments-" and the six characters mkdtemp puts in.
+bool isMadeRootName(const QByteArray& name)
+{
+    const QByteArray prefix = QFile::encodeName(rootFolderName) + '-';
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+        return false;
+    return std::all_of(name.cbegin() + prefix.size(), name.cend(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the folders temporaryFile() left in the open root folder `root`
+// with the regular files in them, where folder and files are the user's
+// own. Anything else stays, and so does a folder that still holds some.
+void removeAttachmentFolders(int root)
+{
+    for (const QByteArray& name : entriesOf(root)) {
+        struct stat info {};
+        if (!isAttachmentFolderName(name) ||
+            ::fstatat(root, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue;
+        const Descriptor folder(
+            ::openat(root, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        if (!folder.isOpen() || ::fstat(folder.get(), &opened) != 0 || !isSameFile(info, opened))
+            continue;
+        for (const QByteArray& entry : entriesOf(folder.get())) {
+            struct stat file {};
+            if (::fstatat(folder.get(), entry.constData(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(file.st_mode) && file.st_uid == ::geteuid())
+                ::unlinkat(folder.get(), entry.constData(), 0);
+        }
+        ::unlinkat(root, name.constData(), AT_REMOVEDIR);
+    }
+}
+
+// Opens `name` in the open folder `parent` when it is a private folder of
+// the user's own that no running process holds; it stays locked until the
+// descriptor goes.
+Descriptor openUnheldRoot(int parent, const QByteArray& name, struct stat& info)
+{
+    Descriptor folder(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen() || ::fstat(folder.get(), &info) != 0 || !isPrivateFolder(info) ||
+        ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
+        return Descriptor();
+    return folder;
 }
 
 } // namespace
@@ -529,9 +682,48 @@ std::optional<QImage> previewImage(const ReceiptAttachment& attachment, bool app
 
 foundation::Result<QString, core::FileSystemError> temporaryRootFolder()
 {
-    if (auto runtime = runtimeRootFolder())
+    HeldRoots& roots = heldRoots();
+    const std::lock_guard lock(roots.mutex);
+    if (auto runtime = runtimeRootFolder(roots))
         return std::move(*runtime);
-    return madeRootFolder();
+    return madeRootFolder(roots);
+}
+
+void removeTemporaryFiles()
+{
+    HeldRoots& roots = heldRoots();
+    const std::lock_guard lock(roots.mutex);
+    // This process hands out none of its files any more.
+    roots.runtime.reset();
+    roots.made.reset();
+    roots.madePath.clear();
+    roots.madeIn.clear();
+
+    if (const Descriptor runtime = openRuntimeFolder(); runtime.isOpen()) {
+        struct stat info {};
+        if (const Descriptor root = openUnheldRoot(runtime.get(), QFile::encodeName(rootFolderName), info);
+            root.isOpen())
+            removeAttachmentFolders(root.get());
+    }
+
+    const Descriptor temporary(
+        ::open(QFile::encodeName(QDir::tempPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!temporary.isOpen())
+        return;
+    for (const QByteArray& name : entriesOf(temporary.get())) {
+        if (!isMadeRootName(name))
+            continue;
+        struct stat info {};
+        const Descriptor root = openUnheldRoot(temporary.get(), name, info);
+        if (!root.isOpen())
+            continue;
+        removeAttachmentFolders(root.get());
+        // Only the folder just emptied, should the name have changed hands.
+        struct stat now {};
+        if (::fstatat(temporary.get(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            isSameFile(now, info))
+            ::unlinkat(temporary.get(), name.constData(), AT_REMOVEDIR);
+    }
 }
 
 foundation::Result<QString, TemporaryFileError> temporaryFile(const ReceiptAttachment& attachment,

@@ -204,8 +204,23 @@ temporaryFile(const core::ReceiptAttachment& attachment, const core::Receipt* re
 // folder of the user's own that no one else may enter, otherwise a folder
 // made once per process with mkdtemp in the system's temporary folder
 // ("QuillbinAttachments-" and six random characters). Always 0700 and
-// owned by the user. Fails with the file system's error. Any thread.
+// owned by the user. The process holds a shared lock on it (flock) from
+// then on, until removeTemporaryFiles(), so that no clean-up elsewhere
+// takes its files for leftovers. Fails with the file system's error. Any
+// thread.
 foundation::Result<QString, core::FileSystemError> temporaryRootFolder();
+
+// Removes the temporary files of attachments that no running process hands
+// out any more: first this process gives up its own, then every folder of
+// an attachment in the root folders no other process holds (the runtime
+// folder's "QuillbinAttachments", which stays, and the folders made with
+// mkdtemp, which go too). Only folders of the user's own under the names
+// given here, and the regular files of the user's own in them, are
+// removed; nothing else, and no link is followed. The application calls it
+// when it starts, before anything asks for a temporary file, and when it
+// quits; a later temporaryFile() makes and holds its folder anew. Never
+// fails. Any thread.
+void removeTemporaryFiles();
 
 // A file name without extension for the attachment of `receipt`: "Receipt"
 // without a receipt; otherwise as exportFileName() with the attachment's

@@ -3,10 +3,15 @@
 #include "EmailMessage.h"
 #include "FileKind.h"
 
+#include "QBCore/Storage/FileOperations.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 #include <QTextBoundaryFinder>
+
+#include <cerrno>
 
 namespace qb::capture::FolderIntake {
 
@@ -87,6 +92,12 @@ QStringList comparableComponents(const QString& path)
     return lowered;
 }
 
+// The file system's error for `operation` on `path`.
+core::FileSystemError systemError(const QString& operation, const QString& path, int code)
+{
+    return *core::FileOperations::fileSystemError(operation, path, code).fileSystem();
+}
+
 bool isPrefix(const QStringList& shorter, const QStringList& longer)
 {
     return shorter.size() <= longer.size() && std::equal(shorter.cbegin(), shorter.cend(), longer.cbegin());
@@ -146,6 +157,40 @@ QString uniqueFileName(const QString& name, const std::function<bool(const QStri
         if (!isTaken(candidate))
             return candidate;
     }
+}
+
+foundation::Result<QString, core::FileSystemError>
+moveIntoSubfolder(const QString& file, const QString& subfolder,
+                  const std::function<bool(const QString& path)>& looksTaken)
+{
+    namespace FileOperations = core::FileOperations;
+    if (const core::StorageStatus made = FileOperations::makeFolders(subfolder); !made) {
+        const core::FileSystemError* error = made.error().fileSystem();
+        return error ? *error : systemError(QStringLiteral("create folder"), subfolder, EIO);
+    }
+    const QString name = QFileInfo(file).fileName();
+    // Names a move found taken, whatever `looksTaken` says of them.
+    QSet<QString> found;
+    const auto taken = [&](const QString& candidate) {
+        const QString path = FileOperations::child(subfolder, candidate);
+        return found.contains(candidate) ||
+               (looksTaken ? looksTaken(path) : FileOperations::somethingExists(path));
+    };
+    // Each name is tried once, and another process takes a name only so often.
+    constexpr int attempts = 1000;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QString candidate = uniqueFileName(name, taken);
+        const QString target = FileOperations::child(subfolder, candidate);
+        FileOperations::RenameFallback fallback;
+        fallback.linkFile = true;
+        const auto failed = FileOperations::renameWithoutReplacing(file, target, fallback);
+        if (!failed)
+            return target;
+        if (failed->error != EEXIST)
+            return systemError(QStringLiteral("move"), file, failed->error);
+        found.insert(candidate);
+    }
+    return systemError(QStringLiteral("move"), file, EEXIST);
 }
 
 } // namespace qb::capture::FolderIntake

@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/RawEnum.h"
+#include "Platform/Foundation/Result.h"
+#include "QBCore/Storage/FileSystemError.h"
 
 #include <QByteArrayView>
 #include <QHashFunctions>
@@ -17,11 +19,9 @@
 // how a file moved aside is named when its name is taken, and whether two
 // folders get in each other's way.
 //
-// Only rules: nothing here lists, reads, moves or creates files. The watched
-// folder does that, and it alone makes sure a move never replaces a file
-// (the taken-name test of uniqueFileName is advisory: another process may take
-// the name before the move). foldersOverlap looks at the file system only to
-// resolve symbolic links.
+// Rules, and the move that puts a file in its subfolder: nothing else here
+// lists, reads or creates files; the watched folder does that.
+// foldersOverlap looks at the file system only to resolve symbolic links.
 //
 // Stateless; any thread.
 namespace qb::capture::FolderIntake {
@@ -101,5 +101,19 @@ bool foldersOverlap(const QString& a, const QString& b);
 // folder), and `isTaken` answers false for some numbered name; it is asked
 // about one name at a time, in order.
 QString uniqueFileName(const QString& name, const std::function<bool(const QString&)>& isTaken);
+
+// Moves the file at `file` into `subfolder` (made with missing parents,
+// mode 0700, when missing) under its own name or, when that is taken there,
+// the one uniqueFileName() gives, and answers its new path. The move never
+// replaces anything: `looksTaken` (by default: anything at that path, a
+// dangling link too) is only advisory, since another process may take a
+// name after it was asked; the move itself finds such a name taken (a
+// rename that does not replace, or a hard link and an unlink where the file
+// system lacks that rename), and the next name is tried. Fails with the
+// file system's error: "create folder" for the subfolder, "move" for the
+// file, which then stays where it was.
+foundation::Result<QString, core::FileSystemError>
+moveIntoSubfolder(const QString& file, const QString& subfolder,
+                  const std::function<bool(const QString& path)>& looksTaken = {});
 
 } // namespace qb::capture::FolderIntake

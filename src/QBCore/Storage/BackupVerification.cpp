@@ -95,11 +95,12 @@ StorageResult<Counts> verify(const QString& folder)
         (errno == ENOENT || errno == ENOTDIR))
         return StorageError(BackupError::of(BackupError::Case::notABackup));
 
-    // Read as immutable when it can be, so that checking a closed library or
-    // a backup leaves its folder exactly as it was.
+    // Read as other connections see it, even while one writes: a store kept
+    // busy is waited for as a copy waits for it.
     StoreFileConnection store;
-    if (!store.openReadOnly(storePath, storePath.toUtf8(), SQLITE_OPEN_NOMUTEX))
+    if (!store.openReadOnly(storePath, SQLITE_OPEN_NOMUTEX))
         return StorageError(BackupError::sqlite(store.message()));
+    sqlite3_busy_timeout(store.get(), static_cast<int>(storeBusyLimit.count()));
 
     const StorageResult<QStringList> check = queryTexts(store.get(), QStringLiteral("PRAGMA quick_check"));
     if (!check.ok())

@@ -1,5 +1,7 @@
 #include "FileOperations.h"
 
+#include "Platform/Foundation/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,11 +107,16 @@ StorageStatus removeTree(const QString& path)
 
 std::optional<QByteArray> readAtMost(const QString& path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = foundation::files::openForReading(path);
+    if (fd < 0)
         return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes)
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
         return std::nullopt;
     return bytes;
 }
@@ -143,11 +150,31 @@ std::optional<RenameFailure> renameWithoutReplacing(const QString& from, const Q
     const int error = errno;
     if (error != EINVAL && error != ENOSYS && !(fallback.whenNotSupported && error == ENOTSUP))
         return RenameFailure{error, false};
+    if (fallback.linkFile) {
+        const int linked = linkThenUnlink(from, to);
+        // No hard links on this file system (EPERM on FAT): on to the test.
+        if (linked != EPERM && linked != ENOTSUP && linked != ENOSYS)
+            return linked == 0 ? std::nullopt : std::optional(RenameFailure{linked, linked == EEXIST});
+    }
     if (fallback.taken(to))
         return RenameFailure{EEXIST, true};
     if (::rename(source.constData(), target.constData()) != 0)
         return RenameFailure{errno, false};
     return std::nullopt;
+}
+
+int linkThenUnlink(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    if (::unlink(source.constData()) != 0) {
+        const int error = errno;
+        ::unlink(target.constData());
+        return error;
+    }
+    return 0;
 }
 
 void syncFolder(const QString& folder)

@@ -64,8 +64,10 @@ void removeQuietly(const QString& path);
 // is no error.
 StorageStatus removeTree(const QString& path);
 
-// At most `maxBytes` of the file at `path`; nothing when it cannot be opened
-// or holds more (what the file system says of its size is not trusted).
+// At most `maxBytes` of the regular file at `path`; nothing when it is no
+// regular file (a link is not followed, a pipe not waited on), cannot be
+// opened or holds more (what the file system says of its size is not
+// trusted).
 std::optional<QByteArray> readAtMost(const QString& path, qint64 maxBytes);
 
 // Writes to a temporary file beside `path` and renames it into place, so a
@@ -82,11 +84,15 @@ struct RenameFallback {
     // ENOTSUP too, besides EINVAL and ENOSYS.
     bool whenNotSupported = true;
     bool (*taken)(const QString&) = &somethingExists;
+    // For a file (never a folder) in a folder where others work too: first
+    // linkThenUnlink(), and the test and rename only where the file system
+    // makes no hard links either.
+    bool linkFile = false;
 };
 
 struct RenameFailure {
     int error = 0;
-    // The fallback's test found `to` taken (`error` is EEXIST).
+    // The fallback found `to` taken (`error` is EEXIST).
     bool targetTaken = false;
 };
 
@@ -94,6 +100,12 @@ struct RenameFailure {
 // replace a file or an empty folder). Syncs nothing.
 std::optional<RenameFailure> renameWithoutReplacing(const QString& from, const QString& to,
                                                     const RenameFallback& fallback = {});
+
+// Gives the file `from` the new name `to` as a hard link, which never
+// replaces anything at `to` (EEXIST), then removes the name `from`; when
+// that removal fails, the link goes again and the file keeps its old name
+// only. Answers 0 or the errno of the failure. Syncs nothing.
+int linkThenUnlink(const QString& from, const QString& to);
 
 // Makes the entries of `folder` durable, as far as it can; failures are
 // ignored.

@@ -126,9 +126,11 @@ StorageStatus copyFolder(const QString& sourceFolder, const QString& targetFolde
 // Checks a folder laid out like a library: its store passes SQLite's quick
 // check and every external file its rows refer to is there (a regular file
 // under the name the store writes; a link, a folder or a malformed name
-// counts as missing, as the store could not read it). Changes nothing: a
-// store with no "-wal" or "-journal" beside it is read as immutable, so that
-// no companion file is made.
+// counts as missing, as the store could not read it). Changes nothing, and
+// leaves no companion file beside a closed store; sees what other
+// connections commit while it runs, waiting up to `storeBusyLimit` for a
+// store kept busy. A "Library.store" that is no regular file (a link, a
+// pipe) is never opened: `sqlite` with "cannot open".
 StorageResult<Counts> verify(const QString& folder);
 // The first column of every row of `sql` as text, in row order, NULLs left
 // out. A statement that cannot be prepared fails with `sqlite` (the

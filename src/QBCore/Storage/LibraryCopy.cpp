@@ -168,10 +168,8 @@ StorageStatus keepSetupOnly(const QString& folder, bool keepBooks)
 qint64 receiptCount(const QString& folder)
 {
     const QString store = LibraryLocation{folder}.storeURL();
-    // Immutable when it can be: SQLite then makes no companion files in a
-    // library that is closed.
     StoreFileConnection db;
-    if (!db.openReadOnly(store, QFile::encodeName(store)))
+    if (!db.openReadOnly(store))
         return 0;
     sqlite3_busy_timeout(db.get(), 1000);
     const auto rows = LibraryBackup::queryTexts(

@@ -71,9 +71,10 @@ StorageStatus keepSetupOnly(const QString& folder, bool keepBooks);
 // The number of receipts not in Recently Deleted, read with SQL from the
 // folder's "Library.store" over a read-only connection of its own (no object
 // store, so it works for libraries that are not open, and beside one that is
-// open elsewhere). A store without a "-wal" or "-journal" beside it is read
-// as immutable, so counting leaves the folder exactly as it was. Never
-// fails: a missing, unreadable or damaged store counts 0.
+// open elsewhere). It sees what other connections commit, even while one
+// writes, and leaves a closed library's folder without companion files
+// (objectstore::openReadOnlyConnection). Never fails: a missing, unreadable
+// or damaged store, or one that is no regular file, counts 0.
 qint64 receiptCount(const QString& folder);
 
 } // namespace qb::core::LibraryFile

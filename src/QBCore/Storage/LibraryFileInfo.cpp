@@ -9,6 +9,7 @@
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Vocabulary/DefaultCategories.h"
 
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -154,7 +155,8 @@ foundation::Result<LibraryFileInfo, OpenError> checkLibrary(const QString& packa
         return info;
     if (info->formatVersion > formatVersion)
         return OpenError::newerFormat(info->formatVersion);
-    if (!QFileInfo::exists(LibraryLocation{packageURL}.storeURL()))
+    // A pipe or a link in the store's place is no store the library opens.
+    if (foundation::files::kindAt(LibraryLocation{packageURL}.storeURL()) != foundation::files::Kind::regular)
         return OpenError::notALibrary();
     return info;
 }

@@ -39,11 +39,11 @@ StoreConfiguration configuration(const QString& storeURL, const std::optional<QS
 // and opens its "Library.store" with configuration(): a new store when there
 // is none, a store of an earlier schema version brought to the current one
 // through QuillbinMigrationPlan. The folder's failure is the file system's
-// error, and then no store is opened; the object store's errors pass
-// unchanged. There is no cloud mirroring on this system: a container
-// identifier is kept in the configuration, but the store stays local (and
-// CloudSync never asks for one here). The caller owns the container and must
-// let every context of it go first.
+// error, and then no store is opened; a "Library.store" that is no regular
+// file (a link, a pipe, a folder) is the object store's `incompatible`
+// error, and is not opened; the object store's errors pass unchanged. There is no cloud mirroring on this
+// system: a container identifier is kept in the configuration, but the store stays local (and CloudSync never
+// asks for one here). The caller owns the container and must let every context of it go first.
 StorageResult<std::unique_ptr<objectstore::ModelContainer>>
 openContainer(const QString& folder, const std::optional<QString>& containerIdentifier);
 

@@ -1,5 +1,7 @@
 #include "PropertyList.h"
 
+#include "FileOperations.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -563,17 +565,11 @@ foundation::Result<Value, Error> fromXml(const QByteArray& document)
 
 foundation::Result<Value, Error> readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{file.errorString()};
-    // One byte more than allowed tells a file that is too large without
-    // trusting the size the file system reports.
-    const QByteArray bytes = file.read(maximumFileSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        return Error{file.errorString()};
-    if (bytes.size() > maximumFileSize)
-        return Error{QStringLiteral("The file is too large for a property list.")};
-    return fromXml(bytes);
+    const std::optional<QByteArray> bytes = FileOperations::readAtMost(path, maximumFileSize);
+    if (!bytes)
+        return Error{QStringLiteral("The file cannot be read as a regular file of at most %1 bytes.")
+                         .arg(maximumFileSize)};
+    return fromXml(*bytes);
 }
 
 StorageStatus writeFile(const Value& root, const QString& path)

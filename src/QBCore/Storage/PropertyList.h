@@ -103,8 +103,9 @@ foundation::Result<QByteArray, Error> toXml(const Value& root);
 // The root value of an XML property list document.
 foundation::Result<Value, Error> fromXml(const QByteArray& document);
 
-// Reads and decodes the file at `path`; a file that cannot be read, or is
-// larger than `maximumFileSize`, fails like a malformed one.
+// Reads and decodes the file at `path`; a file that cannot be read, is no
+// regular file (a link is not followed, a pipe not waited on) or is larger
+// than `maximumFileSize`, fails like a malformed one.
 foundation::Result<Value, Error> readFile(const QString& path);
 
 // Writes the document of `root` to `path` whole and atomically: into a

@@ -1,7 +1,9 @@
 #include "StoreFileConnection.h"
 
-#include <QFileInfo>
-#include <QUrl>
+#include "Platform/Foundation/Files.h"
+#include "Platform/ObjectStore/SqliteDatabase.h"
+
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -14,17 +16,14 @@ StoreFileConnection::~StoreFileConnection()
 
 bool StoreFileConnection::open(const QByteArray& name, int flags)
 {
-    return sqlite3_open_v2(name.constData(), &db_, flags, nullptr) == SQLITE_OK;
+    if (foundation::files::kindAt(QFile::decodeName(name)) == foundation::files::Kind::other)
+        return false;
+    return sqlite3_open_v2(name.constData(), &db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK;
 }
 
-bool StoreFileConnection::openReadOnly(const QString& path, const QByteArray& name, int flags)
+bool StoreFileConnection::openReadOnly(const QString& path, int flags)
 {
-    flags |= SQLITE_OPEN_READONLY;
-    if (!QFileInfo::exists(path + QStringLiteral("-wal")) &&
-        !QFileInfo::exists(path + QStringLiteral("-journal")))
-        return open(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1",
-                    flags | SQLITE_OPEN_URI);
-    return open(name, flags);
+    return objectstore::openReadOnlyConnection(path, flags, &db_) == SQLITE_OK;
 }
 
 QString StoreFileConnection::message() const

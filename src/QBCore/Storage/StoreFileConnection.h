@@ -8,7 +8,9 @@ struct sqlite3;
 namespace qb::core {
 
 // A connection of its own to a store file, outside the object store (for
-// copies, checks and counts), closed when it goes. Internal to storage.
+// copies, checks and counts), closed when it goes. Only a regular file is
+// ever opened: SQLite would wait for ever on a pipe put in a store's place,
+// and would follow a link out of the library. Internal to storage.
 class StoreFileConnection {
 public:
     StoreFileConnection() = default;
@@ -16,17 +18,16 @@ public:
     StoreFileConnection(const StoreFileConnection&) = delete;
     StoreFileConnection& operator=(const StoreFileConnection&) = delete;
 
-    // Opens `name` (a path or a "file:" URI, in the bytes SQLite is given)
-    // with exactly `flags`; false when no usable connection came about (a
-    // handle that failed to open still holds its message).
+    // Opens the file at `name` (a path, in the bytes SQLite is given) with
+    // `flags`, a link at its last step not followed; false when no usable
+    // connection came about (a handle that failed to open still holds its
+    // message), or something other than a regular file is there.
     bool open(const QByteArray& name, int flags);
-    // Opens the store file at `path` read-only, with `flags` added. With no
-    // "-wal" or "-journal" beside it the file holds everything: it is read as
-    // immutable, so SQLite makes no companion files and a closed library or
-    // a backup is left exactly as it was. Otherwise (a store in use) it is
-    // read with the usual locks through `name`, the path as the caller
-    // encodes it.
-    bool openReadOnly(const QString& path, const QByteArray& name, int flags = 0);
+    // Opens the store file at `path` to read only, with `flags` added, as
+    // objectstore::openReadOnlyConnection does: every change other
+    // connections commit meanwhile is seen, and a closed library is left
+    // without companion files.
+    bool openReadOnly(const QString& path, int flags = 0);
 
     sqlite3* get() const { return db_; }
     // The connection's last error; "cannot open" when there is no handle.

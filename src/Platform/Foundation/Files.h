@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Files named by outside data (a library package, a backup, a path a person
+// gave) are read only when they are regular files: a symbolic link at the
+// last step of the path is never followed, and a pipe, socket or device is
+// turned away before anything waits on it (opening a pipe to read waits for
+// a writer, for ever when none comes). Any thread.
+namespace qb::foundation::files {
+
+// What is at a path, its last step looked at itself.
+enum class Kind {
+    none,    // nothing (a missing folder on the way included)
+    regular, // a regular file
+    other,   // anything else: a folder, a link, a pipe, a device, or what
+             // cannot be looked at
+};
+
+Kind kindAt(const QString& path);
+
+// Opens the regular file at `path` to read; the descriptor reads blocking
+// and is closed on exec, and the caller closes it. -1 with errno set
+// otherwise: ELOOP for a symbolic link, EISDIR for a folder, EINVAL for
+// anything else that is no regular file, or the error of open(2).
+int openForReading(const QString& path);
+
+} // namespace qb::foundation::files
