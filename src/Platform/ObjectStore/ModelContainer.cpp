@@ -6,6 +6,7 @@
 #include "SearchIndexer.h"
 #include "StoreLayout.h"
 
+#include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/Text.h"
 #include "Platform/Foundation/Uuid.h"
@@ -34,7 +35,7 @@ namespace {
 // The stores this process has open, by file identity. Closing any
 // descriptor of a file drops every POSIX lock the process holds on it,
 // SQLite's included, whichever thread holds them. So opening reads a store
-// around SQLite (its header, an immutable look at its version) only while
+// around SQLite (its header, a read-only look at its version) only while
 // no container of this process has it open.
 class OpenStores {
 public:
@@ -91,9 +92,15 @@ quint32 bigEndian(const unsigned char* bytes, int count)
 // one as far as it goes), and one that is no SQLite database is not ours.
 std::optional<StoreError> checkFileHeader(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never a pipe (reading it would wait for ever) nor through a link.
+    const int fd = foundation::files::openForReading(path);
+    if (fd < 0)
+        return StoreError{StoreError::Kind::io, path, QString::fromLocal8Bit(std::strerror(errno))};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return StoreError{StoreError::Kind::io, path, file.errorString()};
+    }
     const qint64 size = file.size();
     const QByteArray header = file.read(100);
     const bool hasLog = QFileInfo::exists(path + QStringLiteral("-wal")) &&
@@ -442,6 +449,9 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     qRegisterMetaType<SaveInfo>();
     std::unique_ptr<ModelContainer> container(new ModelContainer(QFileInfo(path).absoluteFilePath(), schema));
     const QString& file = container->path_;
+    // Only a regular file is a store: a pipe would make every read wait.
+    if (foundation::files::kindAt(file) == foundation::files::Kind::other)
+        return StoreError{StoreError::Kind::io, file, QStringLiteral("The store is not a regular file.")};
     if (!QFileInfo::exists(file)) {
         if (StoreStatus created = createStore(file, schema); !created.ok()) {
             // Another opener may have made it meanwhile; then it is opened.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "DecimalText.h"
+#include "WithinTime.h"
 
 using namespace qb::testsupport;
 
@@ -198,6 +199,27 @@ TEST_F(StoreFiles, aFileThatIsNoDatabaseIsNotAStore)
     auto reopened = ModelContainer::open(storePath(), testSchema());
     ASSERT_FALSE(reopened.ok());
     EXPECT_EQ(reopened.error().kind, StoreError::Kind::incompatible);
+}
+
+// A store that is a named pipe or a link is refused at once; opening would
+// otherwise wait on the pipe for a writer that never comes.
+TEST_F(StoreFiles, aStoreThatIsAPipeOrALinkIsRefusedAtOnce)
+{
+    container_.reset();
+    const QString real = dir_.filePath(QStringLiteral("Real.store"));
+    ASSERT_TRUE(QFile::rename(storePath(), real));
+    for (const bool pipe : {true, false}) {
+        QFile::remove(storePath());
+        if (pipe)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(storePath()).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link(real, storePath()));
+        const QString path = storePath();
+        const auto opened =
+            qb::testsupport::withinTime([path] { return ModelContainer::open(path, testSchema()).ok(); });
+        ASSERT_TRUE(opened.has_value()) << (pipe ? "a pipe" : "a link") << " made opening wait";
+        EXPECT_FALSE(*opened) << (pipe ? "a pipe" : "a link") << " opened as a store";
+    }
 }
 
 // The order in which a save's system calls reached the kernel, from strace.
