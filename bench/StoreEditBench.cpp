@@ -17,15 +17,19 @@
 
 #include "ReceiptTexts.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
-#include <malloc.h>
+#include <chrono>
+
 #include <cstdio>
+#include <malloc.h>
+#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <random>
 
 using namespace qb::objectstore;
 using qb::core::Book;
@@ -230,5 +234,113 @@ void BM_BulkSaveMemory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BulkSaveMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Saving 100,000 new receipts against plain SQLite inserting the very rows
+// the save wrote into an empty store with the same tables and indexes, on
+// one connection set up as the store's are.
+void BM_SaveAgainstPlainInserts(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("Saved.store"));
+        const QString plain = dir.filePath(QStringLiteral("Plain.store"));
+        const QStringList& texts = qb::bench::tillTexts();
+        double saveSeconds = 0;
+        {
+            auto container = ModelContainer::open(saved, qb::core::SchemaV4::schema()).value();
+            ModelContext context(*container);
+            std::mt19937 rng(3);
+            for (int i = 0; i < count; ++i) {
+                auto receipt = Receipt::make(Decimal(static_cast<long long>(rng() % 100000)) / Decimal(100),
+                                             QStringLiteral("USD"));
+                receipt->setMerchantName(QStringLiteral("Corner Coffee %1").arg(i % 300));
+                receipt->setPurchaseDate(Date(600'000'000.0 + static_cast<double>(rng() % 200'000'000)));
+                receipt->setRecognizedText(texts[i % texts.size()] + QString::number(i));
+                context.insert(receipt);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            if (const StoreStatus status = context.save(); !status.ok())
+                state.SkipWithError(qPrintable(status.error().description()));
+            saveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        // An empty store of the same layout.
+        (void)ModelContainer::open(plain, qb::core::SchemaV4::schema()).value();
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(plain).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(db, QStringLiteral("ATTACH '%1' AS saved").arg(saved).toUtf8().constData(), nullptr,
+                     nullptr, nullptr);
+        // The saved rows, in memory, column by column as stored.
+        std::vector<std::vector<QByteArray>> rows;
+        std::vector<std::vector<int>> types;
+        int columns = 0;
+        {
+            sqlite3_stmt* read = nullptr;
+            sqlite3_prepare_v2(db, "SELECT * FROM saved.ZRECEIPT", -1, &read, nullptr);
+            columns = sqlite3_column_count(read);
+            while (sqlite3_step(read) == SQLITE_ROW) {
+                std::vector<QByteArray> row;
+                std::vector<int> type;
+                for (int c = 0; c < columns; ++c) {
+                    type.push_back(sqlite3_column_type(read, c));
+                    row.emplace_back(static_cast<const char*>(sqlite3_column_blob(read, c)),
+                                     sqlite3_column_bytes(read, c));
+                }
+                rows.push_back(std::move(row));
+                types.push_back(std::move(type));
+            }
+            sqlite3_finalize(read);
+        }
+        sqlite3_exec(db, "DETACH saved", nullptr, nullptr, nullptr);
+        QStringList marks;
+        for (int c = 0; c < columns; ++c)
+            marks << QStringLiteral("?");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(
+            db, QStringLiteral("INSERT INTO ZRECEIPT VALUES (%1)").arg(marks.join(u',')).toUtf8().constData(),
+            -1, &insert, nullptr);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            sqlite3_reset(insert);
+            for (int c = 0; c < columns; ++c) {
+                const QByteArray& value = rows[r][static_cast<std::size_t>(c)];
+                switch (types[r][static_cast<std::size_t>(c)]) {
+                case SQLITE_INTEGER:
+                    sqlite3_bind_int64(insert, c + 1, value.toLongLong());
+                    break;
+                case SQLITE_FLOAT:
+                    sqlite3_bind_double(insert, c + 1, value.toDouble());
+                    break;
+                case SQLITE_TEXT:
+                    sqlite3_bind_text(insert, c + 1, value.constData(), int(value.size()), SQLITE_STATIC);
+                    break;
+                case SQLITE_BLOB:
+                    sqlite3_bind_blob(insert, c + 1, value.constData(), int(value.size()), SQLITE_STATIC);
+                    break;
+                default:
+                    sqlite3_bind_null(insert, c + 1);
+                }
+            }
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                state.SkipWithError(sqlite3_errmsg(db));
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        const double plainSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        state.counters["save_s"] = saveSeconds;
+        state.counters["plain_inserts_s"] = plainSeconds;
+        state.counters["ratio"] = saveSeconds / plainSeconds;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SaveAgainstPlainInserts)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
