@@ -1,9 +1,11 @@
 // What users feel of the store, on a library of 100,000 receipts: saving a
-// large import, opening the first page, counting a search, listing a tag,
-// and what each loaded receipt costs in memory.
+// large import, opening the first page, counting a search (and against a
+// plain scan of the same rows), listing a tag, and what each loaded receipt
+// costs in memory.
 
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
+#include "Platform/ObjectStore/SqliteDatabase.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <malloc.h>
 #include <random>
 
@@ -36,6 +39,19 @@ using E = Expression;
 namespace {
 
 constexpr int kReceipts = 100'000;
+
+// Two words of the item lines, each on 5 % of the receipts and both on
+// 0.23 %: 5,000 receipts each, 230 of them shared.
+bool holdsFirstWord(int i)
+{
+    return i % 20 == 0;
+}
+
+bool holdsSecondWord(int i)
+{
+    const int k = i / 20;
+    return (i % 20 == 10 && k < 4770) || (i % 20 == 0 && k % 21 == 0 && k / 21 < 230);
+}
 
 // Fills a context with receipts as an import would; returns the tags.
 std::vector<std::shared_ptr<ReceiptTag>> fill(ModelContext& context, int count)
@@ -62,7 +78,12 @@ std::vector<std::shared_ptr<ReceiptTag>> fill(ModelContext& context, int count)
                                      QStringLiteral("USD"));
         receipt->setMerchantName(merchants[static_cast<qsizetype>(rng() % merchants.size())]);
         receipt->setPurchaseDate(Date(600'000'000.0 + static_cast<double>(rng() % 200'000'000)));
-        receipt->setRecognizedText(texts[i % texts.size()] + QString::number(i));
+        QString text = texts[i % texts.size()];
+        if (holdsFirstWord(i))
+            text += QStringLiteral("RHUBARB JAM         1 x 349   3.49\n");
+        if (holdsSecondWord(i))
+            text += QStringLiteral("TAHINI 300G         1 x 429   4.29\n");
+        receipt->setRecognizedText(text + QString::number(i));
         // A few receipts of one project, which a search picks out.
         if (i % 700 == 0)
             receipt->setNotes(QStringLiteral("Kitchen renovation, Müller invoice %1").arg(i / 700));
@@ -271,6 +292,79 @@ void BM_FetchReceiptsWithATag(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FetchReceiptsWithATag)->Unit(benchmark::kMillisecond);
+
+// A search of two words that each occur on 5 % of the receipts and
+// together on 0.23 %, counted through the store (the time reported), and the
+// same count by a plain scan of every row on the same file: with LIKE, and
+// with the store's own folded containment. The ratios are the store's time
+// over each scan's.
+void BM_CountTwoWordSearchAgainstAScan(benchmark::State& state)
+{
+    Library& library = Library::shared();
+    ModelContext context(*library.container);
+    const Predicate predicate = ReceiptPredicates::predicate(
+        ReceiptFilter(ReceiptFilter::Scope::all(), QStringLiteral("rhubarb tahini"), {}),
+        qb::foundation::Calendar::current());
+    // A connection of its own, set up as the store's are.
+    auto db = SqliteDatabase::open(library.container->path(), SqliteDatabase::Mode::readWrite);
+    if (!db) {
+        state.SkipWithError(qPrintable(db.error().description()));
+        return;
+    }
+    QStringList words;
+    for (const char* test : {"%1 LIKE %2", "qb_contains(%1, %2)"}) {
+        QStringList each;
+        for (const char* word : {"?1", "?2"}) {
+            QStringList fields;
+            for (const char* name :
+                 {"merchantName", "notes", "documentNumber", "merchantTaxID", "recognizedText"})
+                fields << QString::fromLatin1(test).arg(
+                    EntityDescription::columnName(QString::fromLatin1(name)), QString::fromLatin1(word));
+            each << u'(' + fields.join(QStringLiteral(" OR ")) + u')';
+        }
+        words << each.join(QStringLiteral(" AND "));
+    }
+    const auto scan = [&](const QString& test, const QString& first, const QString& second) -> qint64 {
+        auto statement = (*db)->prepare(
+            QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL AND ") + test);
+        if (!statement)
+            return -1;
+        statement->bindText(1, first);
+        statement->bindText(2, second);
+        return statement->step() ? statement->int64(0) : -1;
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto milliseconds = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    double store = 0;
+    double like = 0;
+    double contains = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto count = context.fetchCount(FetchDescriptor::of<Receipt>(predicate));
+        const auto counted = Clock::now();
+        const qint64 liked = scan(words[0], QStringLiteral("%rhubarb%"), QStringLiteral("%tahini%"));
+        const auto scanned = Clock::now();
+        const qint64 found = scan(words[1], QStringLiteral("rhubarb"), QStringLiteral("tahini"));
+        const auto end = Clock::now();
+        if (!count || *count != 230 || liked != 230 || found != 230) {
+            state.SkipWithError("the counts differ from 230");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(counted - start).count());
+        store += milliseconds(counted - start);
+        like += milliseconds(scanned - counted);
+        contains += milliseconds(end - scanned);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["store_ms"] = store / n;
+    state.counters["like_scan_ms"] = like / n;
+    state.counters["contains_scan_ms"] = contains / n;
+    state.counters["ratio_to_like"] = store / like;
+    state.counters["ratio_to_contains"] = store / contains;
+}
+BENCHMARK(BM_CountTwoWordSearchAgainstAScan)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Bytes in use on the heap (resident memory would hide what freed pages of
 // earlier benchmarks already hold).

@@ -1,10 +1,12 @@
 #include "PredicateEngine.h"
 
 #include "ContextState.h"
+#include "SqliteDatabase.h"
 
 #include "Platform/Foundation/Text.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cstring>
 
@@ -32,6 +34,121 @@ StoreError invalid(const QString& message)
 {
     return {StoreError::Kind::invalidRequest, QString(), message};
 }
+
+// Candidate queries that one test may start from, at most: SQLite joins
+// them in one compound query of limited size, and past a few dozen reading
+// every record costs less anyway.
+constexpr qsizetype kMostCandidateQueries = 64;
+// Parts of an "and" whose search words are looked up together in the
+// search index, at most: the first few narrow a search enough.
+constexpr std::size_t kMostSearchedParts = 16;
+// Questions to the search index while compiling one test, at most.
+constexpr int kMostIndexQuestions = 32;
+// Needles of one containment call, at most (SQLite bounds a function's
+// arguments).
+constexpr qsizetype kMostNeedlesPerCall = 64;
+
+// `terms` joined by `op` as a balanced tree, appended to `out`. SQLite
+// bounds the depth of an expression, and a chain "a AND b AND c ..." grows
+// one level a term; a balanced tree grows one level each time the terms
+// double.
+void appendBalanced(QString& out, const QStringList& terms, QStringView op, qsizetype from, qsizetype to)
+{
+    if (to - from == 1) {
+        out += terms[from];
+        return;
+    }
+    const qsizetype middle = from + (to - from) / 2;
+    out += u'(';
+    appendBalanced(out, terms, op, from, middle);
+    out += op;
+    appendBalanced(out, terms, op, middle, to);
+    out += u')';
+}
+
+// Requires: !terms.isEmpty().
+QString balanced(const QStringList& terms, QStringView op)
+{
+    QString out;
+    appendBalanced(out, terms, op, 0, terms.size());
+    return out;
+}
+
+QString allTrue(const QStringList& terms)
+{
+    return balanced(terms, u" AND ");
+}
+
+QString anyTrue(const QStringList& terms)
+{
+    return balanced(terms, u" OR ");
+}
+
+// The values a statement binds, numbered from 1, one number per distinct
+// value as bound: a long test that repeats its constants (the same word
+// tested in several fields, the same boundary of adjacent ranges) takes a
+// parameter per value, not per use.
+class Parameters {
+public:
+    // The parameter ("?N") that stands for `value`.
+    QString bind(const AttributeValue& value)
+    {
+        const QByteArray key = keyOf(value);
+        auto known = numbers_.constFind(key);
+        if (known == numbers_.constEnd()) {
+            values_.push_back(value);
+            known = numbers_.insert(key, static_cast<qsizetype>(values_.size()));
+        }
+        return u'?' + QString::number(*known);
+    }
+    std::size_t mark() const { return values_.size(); }
+    // Forgets the values first bound after `mark`.
+    void rollback(std::size_t mark)
+    {
+        values_.resize(mark);
+        numbers_.removeIf([&](QHash<QByteArray, qsizetype>::iterator it) {
+            return it.value() > static_cast<qsizetype>(mark);
+        });
+    }
+    std::vector<AttributeValue> take()
+    {
+        numbers_.clear();
+        return std::move(values_);
+    }
+
+private:
+    // The value's type and the bytes it is bound as.
+    static QByteArray keyOf(const AttributeValue& value)
+    {
+        QByteArray key(1, static_cast<char>(value.index()));
+        const auto raw = [&](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    return;
+                else if constexpr (std::is_same_v<T, QUuid>)
+                    key += v.toRfc4122();
+                else if constexpr (std::is_same_v<T, QString>)
+                    key.append(reinterpret_cast<const char*>(v.utf16()), v.size() * 2);
+                else if constexpr (std::is_same_v<T, bool>)
+                    key += v ? '1' : '0';
+                else if constexpr (std::is_same_v<T, qint64> || std::is_same_v<T, double>)
+                    raw(v);
+                else if constexpr (std::is_same_v<T, Decimal>)
+                    key += v.toString().toUtf8();
+                else if constexpr (std::is_same_v<T, Date>)
+                    raw(v.timeIntervalSinceReferenceDate());
+                else
+                    key += v;
+            },
+            value);
+        return key;
+    }
+
+    std::vector<AttributeValue> values_;
+    QHash<QByteArray, qsizetype> numbers_;
+};
 
 // What a part of a predicate stands for, as SQL.
 struct Term {
@@ -61,7 +178,7 @@ public:
         scope_.insert(0, t);
     }
 
-    std::vector<AttributeValue> parameters;
+    Parameters parameters;
 
     StoreResult<Term> term(const Expression& e)
     {
@@ -74,8 +191,7 @@ public:
                 return t;
             }
             t.type = typeOf(n.value);
-            t.sql = QStringLiteral("?");
-            parameters.push_back(n.value);
+            t.sql = parameters.bind(n.value);
             return t;
         }
         case Kind::stringList:
@@ -153,17 +269,15 @@ public:
                 return t;
             }
             QStringList marks;
-            for (const AttributeValue& item : list->items) {
-                marks << QStringLiteral("?");
-                parameters.push_back(item);
-            }
+            for (const AttributeValue& item : list->items)
+                marks << parameters.bind(item);
             t.sql =
                 QStringLiteral("IFNULL((%1) IN (%2), 0)").arg(value->sql, marks.join(QStringLiteral(", ")));
             return t;
         }
         case Kind::standardContains: {
-            if (auto indexed = searchedField(e); indexed && selective(indexed->second)) {
-                QStringList candidates = {searchCandidates(indexed->second)};
+            if (auto indexed = searchedField(e); indexed && narrowsAlone(indexed->second)) {
+                const QStringList candidates = {searchCandidates(*needleQuery(indexed->second))};
                 auto exact = exactContains(indexed->second, {indexed->first});
                 return startingFrom(candidates, exact);
             }
@@ -255,18 +369,21 @@ private:
     }
 
     // The parts of a chain of one kind of operator ("and", "or"), in order.
+    // Walked without recursion: a filter may join thousands of parts.
     static std::vector<Expression> flattened(const Expression& e, Kind kind)
     {
         std::vector<Expression> parts;
-        std::function<void(const Expression&)> walk = [&](const Expression& x) {
-            if (x.node()->kind == kind) {
-                walk(x.node()->operands[0]);
-                walk(x.node()->operands[1]);
+        std::vector<const Expression*> pending = {&e};
+        while (!pending.empty()) {
+            const Expression* x = pending.back();
+            pending.pop_back();
+            if (x->node()->kind == kind) {
+                pending.push_back(&x->node()->operands[1]);
+                pending.push_back(&x->node()->operands[0]);
             } else {
-                parts.push_back(x);
+                parts.push_back(*x);
             }
-        };
-        walk(e);
+        }
         return parts;
     }
 
@@ -278,53 +395,94 @@ private:
         if (points.size() < 3)
             return std::nullopt;
         QStringList trigrams;
+        QSet<QString> seen;
         for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
             const QString trigram =
                 QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
-            const QString quoted = u'"' + QString(trigram).replace(u'"', QStringLiteral("\"\"")) + u'"';
-            if (!trigrams.contains(quoted))
-                trigrams << quoted;
+            if (seen.contains(trigram))
+                continue;
+            seen.insert(trigram);
+            trigrams << u'"' + QString(trigram).replace(u'"', QStringLiteral("\"\"")) + u'"';
         }
         return trigrams.join(QStringLiteral(" AND "));
     }
 
-    // Whether the search index narrows a search for `needle` to few records.
-    // Asked once per needle: an "and" asks before its "or"s ask again, and
-    // each answer is a query of the index.
-    bool selective(const QString& needle) const
+    static std::optional<QString> needleQuery(const QString& needle)
+    {
+        return trigramQuery(foundation::text::foldForContains(needle));
+    }
+
+    // Whether the records matching a search index query (and those waiting
+    // for the index) are few. Asked once per query: an "and" asks before
+    // its "or"s ask again, and each answer is a query of the index.
+    bool selective(const QString& query) const
     {
         if (!estimate_)
             return false;
-        if (const auto known = selective_.constFind(needle); known != selective_.constEnd())
+        if (const auto known = selective_.constFind(query); known != selective_.constEnd())
             return *known;
-        const std::optional<QString> query = trigramQuery(foundation::text::foldForContains(needle));
-        const bool narrows = query && (*estimate_)(*scope_.value(0).entity, *query);
-        selective_.insert(needle, narrows);
+        // A test of hundreds of words is not preceded by hundreds of
+        // questions: past a few, the rest read every record.
+        bool narrows = false;
+        if (questions_ < kMostIndexQuestions) {
+            ++questions_;
+            narrows = (*estimate_)(*scope_.value(0).entity, query);
+        }
+        selective_.insert(query, narrows);
         return narrows;
     }
 
-    // The records whose indexed text may hold `needle`: those the search
-    // index names, and those saved since it was last brought up to date.
-    QString searchCandidates(const QString& needle)
+    // Whether a containment test of `needle` starts from the records the
+    // search index names, by itself.
+    bool narrowsAlone(const QString& needle) const
+    {
+        if (!narrowing_)
+            return false;
+        const std::optional<QString> query = needleQuery(needle);
+        return query && selective(*query);
+    }
+
+    // The records whose indexed text may match the search index `query`:
+    // those the index names, and those saved since it was last brought up
+    // to date.
+    QString searchCandidates(const QString& query)
     {
         const EntityDescription& entity = *scope_.value(0).entity;
-        parameters.push_back(*trigramQuery(foundation::text::foldForContains(needle)));
-        return QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? UNION SELECT Z_PK FROM %2")
-            .arg(StoreLayout::searchTable(entity), StoreLayout::pendingTable(entity));
+        return QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH %3 UNION SELECT Z_PK FROM %2")
+            .arg(StoreLayout::searchTable(entity), StoreLayout::pendingTable(entity), parameters.bind(query));
     }
 
     // Whether any of `fields` of the fetched object contains `needle`.
     Term exactContains(const QString& needle, const QStringList& fields)
     {
+        const QString bound = parameters.bind(needle);
         QStringList tests;
-        for (const QString& field : fields) {
-            tests << QStringLiteral("qb_contains(t0.%1, ?)").arg(EntityDescription::columnName(field));
-            parameters.push_back(needle);
-        }
+        for (const QString& field : fields)
+            tests
+                << QStringLiteral("qb_contains(t0.%1, %2)").arg(EntityDescription::columnName(field), bound);
         Term t;
         t.shape = Term::Shape::boolean;
-        t.sql = tests.size() == 1 ? tests.front() : u'(' + tests.join(QStringLiteral(" OR ")) + u')';
+        t.sql = anyTrue(tests);
         return t;
+    }
+
+    // Whether the large text `field` of the fetched object contains every
+    // one of `needles` (parameters), a call per few dozen needles.
+    static QString containsAll(const QString& field, const QStringList& needles)
+    {
+        QStringList calls;
+        for (qsizetype i = 0; i < needles.size(); i += kMostNeedlesPerCall) {
+            calls << QStringLiteral("qb_contains(t0.%1, %2)")
+                         .arg(EntityDescription::columnName(field),
+                              needles.mid(i, kMostNeedlesPerCall).join(QStringLiteral(", ")));
+        }
+        return allTrue(calls);
+    }
+
+    // The records that the candidate queries name.
+    static QString candidateSet(const QStringList& candidates)
+    {
+        return QStringLiteral("t0.Z_PK IN (%1)").arg(candidates.join(QStringLiteral(" UNION ")));
     }
 
     // `exact`, among the records the candidate queries name.
@@ -332,9 +490,81 @@ private:
     {
         Term t;
         t.shape = Term::Shape::boolean;
-        t.sql = QStringLiteral("(t0.Z_PK IN (%1) AND %2)")
-                    .arg(candidates.join(QStringLiteral(" UNION ")), exact.sql);
+        t.sql = QStringLiteral("(%1 AND %2)").arg(candidateSet(candidates), exact.sql);
         return t;
+    }
+
+    // What the search index can tell of an "or" (given by its choices):
+    // the records that may pass are those matching `query`, those waiting
+    // for the index, and those that one of `others` (choices the index does
+    // not hold: tests of relationships and ranges of an ordered field) may
+    // hold for. Nothing when a choice is of another kind, or a searched
+    // word is too short for the index.
+    struct SearchShape {
+        QString query;
+        std::vector<Expression> others;
+    };
+
+    std::optional<SearchShape> searchShape(const std::vector<Expression>& choices) const
+    {
+        if (!narrowing_ || !estimate_)
+            return std::nullopt;
+        QStringList needles;
+        SearchShape shape;
+        for (const Expression& choice : choices) {
+            if (const auto indexed = searchedField(choice)) {
+                if (!needles.contains(indexed->second))
+                    needles << indexed->second;
+                continue;
+            }
+            const Expression::Node& n = *choice.node();
+            if ((n.kind == Kind::ifPresent && !n.whenAbsent) || n.kind == Kind::anyElement ||
+                isRange(choice)) {
+                shape.others.push_back(choice);
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (needles.isEmpty())
+            return std::nullopt;
+        QStringList queries;
+        for (const QString& needle : std::as_const(needles)) {
+            const std::optional<QString> query = needleQuery(needle);
+            if (!query)
+                return std::nullopt;
+            queries << *query;
+        }
+        shape.query =
+            queries.size() == 1 ? queries.front() : u'(' + queries.join(QStringLiteral(") OR (")) + u')';
+        return shape;
+    }
+
+    // The candidate queries of a shape: its index query, then one per other
+    // choice. Nothing when some choice names no records by itself, or there
+    // are too many to join; the parameters they bound are then forgotten.
+    StoreResult<std::optional<QStringList>> candidateQueries(const QString& query,
+                                                             const std::vector<Expression>& others)
+    {
+        using Found = std::optional<QStringList>;
+        if (qsizetype(others.size()) + 1 > kMostCandidateQueries)
+            return Found();
+        const std::size_t mark = parameters.mark();
+        QStringList candidates = {searchCandidates(query)};
+        for (const Expression& other : others) {
+            if (auto range = rangeCandidates(other)) {
+                candidates << *range;
+                continue;
+            }
+            auto named = relationshipCandidates(other);
+            if (!named) {
+                parameters.rollback(mark);
+                return Found();
+            }
+            if (!*named)
+                return named->error();
+            candidates << named->value();
+        }
+        return Found(std::move(candidates));
     }
 
     static bool usesVariable(const Expression& e, int variable)
@@ -421,7 +651,7 @@ private:
     // such a field with constants can hold, as a range of the index: the
     // value as a double is on the same side of the constant as a double
     // (rounding keeps order), so the range holds every record that passes.
-    std::optional<QString> rangeCandidates(const Expression& e)
+    std::optional<QString> rangeCandidates(const Expression& e) const
     {
         std::vector<QString> conditions;
         std::function<bool(const Expression&)> collect = [&](const Expression& x) -> bool {
@@ -453,19 +683,81 @@ private:
             return std::nullopt;
         const QStringList where(conditions.begin(), conditions.end());
         return QStringLiteral("SELECT Z_PK FROM %1 WHERE %2")
-            .arg(scope_.value(0).entity->tableName(), where.join(QStringLiteral(" AND ")));
+            .arg(scope_.value(0).entity->tableName(), allTrue(where));
     }
 
-    // An "and". Where several of its parts each hold, alone or as one choice
-    // of an "or", a containment test of the same large text field, one test
-    // of that field for all their needles goes first: a record whose text
-    // holds every needle passes those parts at the cost of one read of the
-    // text instead of one per part, and the parts themselves decide the
-    // others. Not where the search index narrows a needle: that narrowing
+    bool isRange(const Expression& e) const { return rangeCandidates(e).has_value(); }
+
+    // An "and". When its parts are searches that the search index holds
+    // (each a containment test of an indexed field, or an "or" of such tests
+    // and tests the index narrows otherwise), the index is asked for all of
+    // them at once: two words that each occur in many records may occur
+    // together in few, and the test then starts from those.
+    //
+    // Where several of its parts each hold, alone or as one choice of an
+    // "or", a containment test of the same large text field, one test of
+    // that field for all their needles goes first: a record whose text holds
+    // every needle passes those parts at the cost of one read of the text
+    // instead of one per part, and the parts themselves decide the others.
+    // Not where the search index narrows a needle by itself: that narrowing
     // must stay outside any "or".
     StoreResult<Term> allOf(const Expression& e)
     {
         const std::vector<Expression> parts = flattened(e, Kind::logicalAnd);
+        QStringList sql;
+
+        auto together = searchedTogether(parts);
+        if (!together)
+            return together.error();
+        const bool narrowingAbove = narrowing_;
+        if (*together) {
+            sql << candidateSet(**together);
+            // The parts are tested exactly among those records.
+            narrowing_ = false;
+        }
+        auto rest = allOfParts(parts);
+        narrowing_ = narrowingAbove;
+        if (!rest)
+            return rest.error();
+        sql << *rest;
+        Term t;
+        t.shape = Term::Shape::boolean;
+        t.sql = allTrue(sql);
+        return t;
+    }
+
+    // The candidate queries of the searches among the parts of an "and",
+    // asked of the search index together; nothing when fewer than two parts
+    // are such searches or the index does not name few records for them.
+    StoreResult<std::optional<QStringList>> searchedTogether(const std::vector<Expression>& parts)
+    {
+        using Found = std::optional<QStringList>;
+        QStringList queries;
+        std::vector<Expression> others;
+        for (const Expression& part : parts) {
+            if (std::size_t(queries.size()) == kMostSearchedParts)
+                break;
+            if (auto shape = searchShape(flattened(part, Kind::logicalOr))) {
+                queries << shape->query;
+                others.insert(others.end(), shape->others.begin(), shape->others.end());
+            }
+        }
+        if (queries.size() < 2)
+            return Found();
+        const QString query = u'(' + queries.join(QStringLiteral(") AND (")) + u')';
+        if (!selective(query)) {
+            // Each part names at least the records that all of them name.
+            for (const QString& one : std::as_const(queries))
+                selective_.insert(one, false);
+            return Found();
+        }
+        return candidateQueries(query, others);
+    }
+
+    // The parts of an "and", each a term, with the large text field's tests
+    // grouped as allOf() describes.
+    StoreResult<QStringList> allOfParts(const std::vector<Expression>& parts)
+    {
         // Each part's needle in each large text field it tests.
         std::vector<QHash<QString, QString>> needles(parts.size());
         QStringList fields;
@@ -492,7 +784,7 @@ private:
         }
         if (!field.isEmpty()) {
             for (const auto& byField : needles) {
-                if (byField.contains(field) && selective(byField.value(field))) {
+                if (byField.contains(field) && narrowsAlone(byField.value(field))) {
                     field.clear();
                     break;
                 }
@@ -509,10 +801,8 @@ private:
                 grouped = true;
                 QStringList marks;
                 for (const auto& byField : needles) {
-                    if (byField.contains(field)) {
-                        marks << QStringLiteral("?");
-                        parameters.push_back(byField.value(field));
-                    }
+                    if (byField.contains(field))
+                        marks << parameters.bind(byField.value(field));
                 }
                 QStringList each;
                 for (std::size_t j = i; j < parts.size(); ++j) {
@@ -520,23 +810,18 @@ private:
                         continue;
                     auto c = condition(parts[j]);
                     if (!c)
-                        return c;
+                        return c.error();
                     each << c->sql;
                 }
-                sql << QStringLiteral("(qb_contains(t0.%1, %2) OR (%3))")
-                           .arg(EntityDescription::columnName(field), marks.join(QStringLiteral(", ")),
-                                each.join(QStringLiteral(" AND ")));
+                sql << QStringLiteral("(%1 OR %2)").arg(containsAll(field, marks), allTrue(each));
                 continue;
             }
             auto c = condition(parts[i]);
             if (!c)
-                return c;
+                return c.error();
             sql << c->sql;
         }
-        Term t;
-        t.shape = Term::Shape::boolean;
-        t.sql = sql.size() == 1 ? sql.front() : u'(' + sql.join(QStringLiteral(" AND ")) + u')';
-        return t;
+        return sql;
     }
 
     // An "or" of parts. When the parts are search words in fields that the
@@ -547,88 +832,42 @@ private:
     StoreResult<Term> anyOf(const Expression& e)
     {
         const std::vector<Expression> parts = flattened(e, Kind::logicalOr);
-
-        // Containment tests of one needle in indexed fields go together.
-        struct Group {
-            QString needle;
-            QStringList fields;
-        };
-        std::vector<Group> groups;
-        std::vector<std::optional<std::size_t>> groupOf(parts.size());
-        bool narrowed = estimate_ != nullptr;
-        for (std::size_t i = 0; i < parts.size() && narrowed; ++i) {
-            if (const auto indexed = searchedField(parts[i])) {
-                auto group = std::find_if(groups.begin(), groups.end(),
-                                          [&](const Group& g) { return g.needle == indexed->second; });
-                if (group == groups.end()) {
-                    narrowed = selective(indexed->second);
-                    groups.push_back({indexed->second, {}});
-                    group = groups.end() - 1;
-                }
-                group->fields << indexed->first;
-                groupOf[i] = static_cast<std::size_t>(group - groups.begin());
-                continue;
-            }
-            const Expression::Node& n = *parts[i].node();
-            const bool relationship =
-                (n.kind == Kind::ifPresent && !n.whenAbsent) || n.kind == Kind::anyElement;
-            narrowed = relationship || rangeCandidates(parts[i]).has_value();
-        }
-        narrowed = narrowed && !groups.empty();
-
-        QStringList candidates;
-        if (narrowed) {
-            const std::size_t mark = parameters.size();
-            std::vector<bool> named(groups.size(), false);
-            for (std::size_t i = 0; i < parts.size() && narrowed; ++i) {
-                if (groupOf[i]) {
-                    if (!named[*groupOf[i]]) {
-                        named[*groupOf[i]] = true;
-                        candidates << searchCandidates(groups[*groupOf[i]].needle);
-                    }
-                    continue;
-                }
-                if (auto range = rangeCandidates(parts[i])) {
-                    candidates << *range;
-                    continue;
-                }
-                auto query = relationshipCandidates(parts[i]);
-                if (!query) {
-                    narrowed = false;
-                    break;
-                }
-                if (!*query)
-                    return query->error();
-                candidates << query->value();
-            }
-            if (!narrowed) {
-                parameters.resize(mark);
-                candidates.clear();
-            }
+        std::optional<QStringList> candidates;
+        if (const auto shape = searchShape(parts); shape && selective(shape->query)) {
+            auto named = candidateQueries(shape->query, shape->others);
+            if (!named)
+                return named.error();
+            candidates = std::move(*named);
         }
 
-        // The exact test: each group once, where its first member stood.
+        // The exact test. Among candidates, containment tests of one needle
+        // go together, where the first of them stood.
         QStringList sql;
-        std::vector<bool> done(groups.size(), false);
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (narrowed && groupOf[i]) {
-                if (!done[*groupOf[i]]) {
-                    done[*groupOf[i]] = true;
-                    const Group& group = groups[*groupOf[i]];
-                    sql << exactContains(group.needle, group.fields).sql;
+        QHash<QString, qsizetype> needleAt; // by needle: its place in sql
+        QHash<QString, QStringList> needleFields;
+        for (const Expression& part : parts) {
+            if (candidates) {
+                if (const auto indexed = searchedField(part)) {
+                    if (!needleAt.contains(indexed->second)) {
+                        needleAt.insert(indexed->second, sql.size());
+                        sql << QString();
+                    }
+                    needleFields[indexed->second] << indexed->first;
+                    continue;
                 }
-                continue;
             }
-            auto c = condition(parts[i]);
+            auto c = condition(part);
             if (!c)
                 return c;
             sql << c->sql;
         }
+        for (auto it = needleAt.constBegin(); it != needleAt.constEnd(); ++it)
+            sql[it.value()] = exactContains(it.key(), needleFields.value(it.key())).sql;
         Term t;
         t.shape = Term::Shape::boolean;
-        t.sql = sql.size() == 1 ? sql.front() : u'(' + sql.join(QStringLiteral(" OR ")) + u')';
-        if (narrowed)
-            return startingFrom(candidates, t);
+        t.sql = anyTrue(sql);
+        if (candidates)
+            return startingFrom(*candidates, t);
         return t;
     }
 
@@ -841,7 +1080,11 @@ private:
     const PredicateEngine::SearchEstimate* estimate_;
     QHash<int, Term> scope_;
     int aliases_ = 0;
-    mutable QHash<QString, bool> selective_; // by needle
+    // False while compiling the parts of a test that already starts from
+    // the records the search index names.
+    bool narrowing_ = true;
+    mutable QHash<QString, bool> selective_; // by search index query
+    mutable int questions_ = 0;              // asked of the search index
 };
 
 int compareText(const QString& a, const QString& b)
@@ -998,9 +1241,24 @@ Value Evaluator::eval(const Expression& e)
         return boolean(n.kind == Kind::isNil ? absent : !absent);
     }
     case Kind::logicalAnd:
-        return boolean(test(n.operands[0]) && test(n.operands[1]));
-    case Kind::logicalOr:
-        return boolean(test(n.operands[0]) || test(n.operands[1]));
+    case Kind::logicalOr: {
+        // A chain of one operator, left to right, without recursion: a
+        // filter may join thousands of parts.
+        const bool all = n.kind == Kind::logicalAnd;
+        std::vector<const Expression*> pending = {&n.operands[1], &n.operands[0]};
+        while (!pending.empty()) {
+            const Expression* part = pending.back();
+            pending.pop_back();
+            if (part->node()->kind == n.kind) {
+                pending.push_back(&part->node()->operands[1]);
+                pending.push_back(&part->node()->operands[0]);
+                continue;
+            }
+            if (test(*part) != all)
+                return boolean(!all);
+        }
+        return boolean(all);
+    }
     case Kind::logicalNot:
         return boolean(!test(n.operands[0]));
     case Kind::ifPresent: {
@@ -1115,7 +1373,18 @@ StoreResult<PredicateEngine::Sql> PredicateEngine::compile(const StoreLayout& la
     }
     orders << QStringLiteral("t0.Z_PK ASC");
     sql.orderBy = orders.join(QStringLiteral(", "));
-    sql.parameters = std::move(compiler.parameters);
+    sql.parameters = compiler.parameters.take();
+    // Said here, in words, rather than by SQLite when the statement is
+    // prepared; the statement around the clauses adds a few hundred bytes.
+    const SqliteDatabase::Limits& limits = SqliteDatabase::limits();
+    if (sql.parameters.size() > static_cast<std::size_t>(limits.parameters))
+        return invalid(QStringLiteral("The test is too large to run: it holds %1 different values, and the "
+                                      "store takes at most %2 in one query.")
+                           .arg(sql.parameters.size())
+                           .arg(limits.parameters));
+    if (qint64(sql.where.size()) + qint64(sql.orderBy.size()) + 1000 > limits.sqlLength)
+        return invalid(QStringLiteral("The test is too large to run: its query would be longer than the "
+                                      "store takes."));
     return sql;
 }
 

@@ -20,8 +20,9 @@ struct PredicateValue;
 
 class PredicateEngine {
 public:
-    // A WHERE clause over the entity's table (alias t0) with its parameters
-    // in order, and an ORDER BY list ending in t0.Z_PK.
+    // A WHERE clause over the entity's table (alias t0) and its parameters,
+    // numbered from 1 ("?1"; a value used twice is bound once), and an ORDER
+    // BY list ending in t0.Z_PK.
     struct Sql {
         QString where;
         QString orderBy;
@@ -33,8 +34,14 @@ public:
 
     // With `estimate`, a test of search words in fields that an entity's
     // search index holds starts from the records the index (and the other
-    // parts of the test) name, when the index says they are few; the exact
-    // test always follows. Without it, every test reads every record.
+    // parts of the test) name, when the index says they are few; the words
+    // of an "and" are asked of the index together. The exact test always
+    // follows. Without it, every test reads every record.
+    //
+    // Tests of any number of parts compile (chains of "and" and "or" become
+    // balanced trees, within SQLite's bound on depth); one holding more
+    // different values than SQLite binds in a statement, or too long for
+    // one, fails with invalidRequest.
     static StoreResult<Sql> compile(const StoreLayout& layout, const FetchDescriptor& descriptor,
                                     const SearchEstimate* estimate = nullptr);
 

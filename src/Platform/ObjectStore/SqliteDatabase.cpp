@@ -5,15 +5,20 @@
 #include "Platform/Foundation/Text.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 #include <sqlite3.h>
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include <sys/statvfs.h>
@@ -147,6 +152,61 @@ int localizedCollation(void*, int lengthA, const void* a, int lengthB, const voi
 // every needle; 0 when any argument is NULL. Each needle is folded once per
 // statement; several needles share one read of the haystack, which SQLite
 // copies out of its page for every column it hands to a function.
+//
+// SQLite keeps what a call folded (its auxiliary data) but looks it up
+// entry by entry: in a statement of thousands of calls the lookup costs more
+// than the folding. Past a few dozen entries kept by SQLite, needles are
+// kept here instead, per connection, by their text.
+class FoldedNeedles {
+public:
+    // The folded needle of a call's argument. Requires: the argument is
+    // text, and the reference is used before the next call.
+    const QString& folded(sqlite3_context* context, int argument, sqlite3_value* value)
+    {
+        if (keptBySqlite_ < kMostKeptBySqlite) {
+            if (const auto* kept = static_cast<const Kept*>(sqlite3_get_auxdata(context, argument)))
+                return kept->folded;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const std::string_view utf8(text, std::size_t(sqlite3_value_bytes(value)));
+        if (keptBySqlite_ < kMostKeptBySqlite) {
+            ++keptBySqlite_;
+            sqlite3_set_auxdata(context, argument, new Kept{fold(utf8), this}, [](void* p) {
+                auto* kept = static_cast<Kept*>(p);
+                --kept->owner->keptBySqlite_;
+                delete kept;
+            });
+            // SQLite may drop it at once.
+            if (const auto* kept = static_cast<const Kept*>(sqlite3_get_auxdata(context, argument)))
+                return kept->folded;
+        }
+        auto found = byText_.constFind(QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size())));
+        if (found == byText_.constEnd()) {
+            if (byText_.size() >= kMost)
+                byText_.clear();
+            found = byText_.insert(QByteArray(utf8.data(), qsizetype(utf8.size())), fold(utf8));
+        }
+        return *found;
+    }
+
+private:
+    struct Kept {
+        QString folded;
+        FoldedNeedles* owner;
+    };
+    static constexpr int kMostKeptBySqlite = 32;
+    // Needles kept here, at most; emptied when full.
+    static constexpr qsizetype kMost = 16384;
+
+    static QString fold(std::string_view utf8)
+    {
+        return foundation::text::foldForContains(foundation::text::fromUtf8(utf8));
+    }
+
+    int keptBySqlite_ = 0;
+    QHash<QByteArray, QString> byText_;
+};
+
 void containsFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
 {
     if (count < 2) {
@@ -165,21 +225,10 @@ void containsFunction(sqlite3_context* context, int count, sqlite3_value** argum
                                                                       : sqlite3_value_text(arguments[0]);
     const std::string_view haystack(static_cast<const char*>(hay),
                                     std::size_t(sqlite3_value_bytes(arguments[0])));
+    auto* needles = static_cast<FoldedNeedles*>(sqlite3_user_data(context));
     for (int i = 1; i < count; ++i) {
-        auto* needle = static_cast<QString*>(sqlite3_get_auxdata(context, i));
-        QString local;
-        if (!needle) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[i]));
-            local = foundation::text::foldForContains(foundation::text::fromUtf8(
-                std::string_view(text, std::size_t(sqlite3_value_bytes(arguments[i])))));
-            sqlite3_set_auxdata(context, i, new QString(local),
-                                [](void* p) { delete static_cast<QString*>(p); });
-            // SQLite may drop the auxiliary data at once; the local copy serves.
-            needle = static_cast<QString*>(sqlite3_get_auxdata(context, i));
-            if (!needle)
-                needle = &local;
-        }
-        if (!foundation::text::localizedStandardContainsFolded(haystack, *needle)) {
+        if (!foundation::text::localizedStandardContainsFolded(haystack,
+                                                               needles->folded(context, i, arguments[i]))) {
             sqlite3_result_int(context, 0);
             return;
         }
@@ -253,6 +302,32 @@ int openReadOnlyConnection(const QString& path, int flags, sqlite3** db)
     return rc;
 }
 
+const SqliteDatabase::Limits& SqliteDatabase::limits()
+{
+    // Nothing here lowers a connection's limits, so the build's are the
+    // ones every connection has; a build states those it changed.
+    static const Limits limits = [] {
+        Limits found;
+        for (int i = 0; const char* option = sqlite3_compileoption_get(i); ++i) {
+            const std::string_view text(option);
+            const auto valueAfter = [&](std::string_view name) -> std::optional<qint64> {
+                if (!text.starts_with(name))
+                    return std::nullopt;
+                bool ok = false;
+                const std::string_view digits = text.substr(name.size());
+                const qint64 value = QByteArray(digits.data(), qsizetype(digits.size())).toLongLong(&ok);
+                return ok && value > 0 ? std::optional<qint64>(value) : std::nullopt;
+            };
+            if (const auto value = valueAfter("MAX_VARIABLE_NUMBER="))
+                found.parameters = static_cast<int>(std::min<qint64>(*value, INT_MAX));
+            else if (const auto length = valueAfter("MAX_SQL_LENGTH="))
+                found.sqlLength = *length;
+        }
+        return found;
+    }();
+    return limits;
+}
+
 StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path, Mode mode)
 {
     // SQLite would open a pipe and wait on it for ever.
@@ -283,8 +358,8 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
                                decimalSumFinal, nullptr);
     // Folding depends on nothing but its input; the collation below follows
     // the person's locale and is registered as such.
-    sqlite3_create_function_v2(db, "qb_contains", -1, deterministic, nullptr, containsFunction, nullptr,
-                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qb_contains", -1, deterministic, new FoldedNeedles, containsFunction,
+                               nullptr, nullptr, [](void* p) { delete static_cast<FoldedNeedles*>(p); });
     sqlite3_create_function_v2(db, "qb_in_keys", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, inKeysFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_progress_handler(db, 1000, interruptedHandler, &database->interrupted_);

@@ -43,6 +43,14 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
+    // What one statement may hold, as this SQLite was built: bound
+    // parameters and bytes of SQL text.
+    struct Limits {
+        int parameters = 32766;
+        qint64 sqlLength = 1'000'000'000;
+    };
+    static const Limits& limits();
+
     sqlite3* handle() const { return db_; }
     const QString& path() const { return path_; }
 

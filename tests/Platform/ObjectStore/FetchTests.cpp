@@ -3,6 +3,8 @@
 #include "Platform/Foundation/Locale.h"
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/PredicateEngine.h"
+#include "Platform/ObjectStore/SqliteDatabase.h"
+#include "Platform/ObjectStore/StoreLayout.h"
 
 #include <QTemporaryDir>
 
@@ -371,6 +373,201 @@ TEST_F(Fetching, sqlAndMemoryAgreeOnGeneratedPredicates)
     }
     // The generator must produce tests that actually split the data.
     EXPECT_GT(nonTrivial, 100);
+}
+
+// Parts joined from the left, as filters join their words and tokens.
+E chain(int count, const std::function<E(int)>& part, bool all)
+{
+    E result = part(0);
+    for (int i = 1; i < count; ++i)
+        result = all ? E::both(result, part(i)) : E::either(result, part(i));
+    return result;
+}
+
+// Tests of thousands of parts, as a stored filter may hold: SQLite bounds
+// the depth of an expression, the arguments of a call and the parameters of
+// a statement, and the store still counts, lists and pages what the same
+// tests select in memory.
+TEST_F(Fetching, testsOfThousandsOfPartsAgreeWithMemory)
+{
+    for (int i = 0; i < 200; ++i) {
+        auto item = Item::make(QStringLiteral("item %1").arg(i), Decimal(i) / Decimal(4));
+        item->setCount(i % 7);
+        if (i % 3)
+            item->setNotes(QStringLiteral("Note %1 of the shelf").arg(i % 11));
+        context().insert(item);
+    }
+    ASSERT_TRUE(succeeded(context().save()));
+    const auto titleIs = [](int i) {
+        return E::compare(C::equal, field("title"), E::constant(QStringLiteral("item %1").arg(i)));
+    };
+    const auto notesHold = [](const QString& text) {
+        return E::standardContains(field("notes"), E::constant(text));
+    };
+    const auto price = [](C op, const Decimal& value) {
+        return E::compare(op, field("price"), E::constant(value));
+    };
+    const auto titlesOfAGroup = [&](int group) {
+        return chain(
+            40, [&](int j) { return titleIs(j < 39 ? 3 * j : 1000 + group); }, false);
+    };
+    const struct {
+        const char* what;
+        int parts;
+        std::function<E(int)> part;
+        bool all;
+    } cases[] = {
+        {"titles, one of them", 2500, [&](int i) { return titleIs(3 * i); }, false},
+        {"titles, none of them", 2500, [&](int i) { return E::negate(titleIs(2 * i + 1)); }, true},
+        {"ranges of prices, one of them", 1500,
+         [&](int i) {
+             return E::both(price(C::greaterOrEqual, Decimal(i)),
+                            price(C::less, Decimal(4 * i + 1) / Decimal(4)));
+         },
+         false},
+        {"texts in a large field, one of them", 1500,
+         [&](int i) { return notesHold(QStringLiteral("note %1 ").arg(i % 5)); }, false},
+        {"texts in a large field, all of them", 300,
+         [&](int i) { return notesHold(i % 2 ? QStringLiteral("NOTE") : QStringLiteral("of the shelf")); },
+         true},
+        {"texts in a large field or counts, all of them", 300,
+         [&](int i) {
+             return E::either(notesHold(QStringLiteral("note 1")),
+                              E::compare(C::equal, field("count"), E::constant(qint64(i % 3))));
+         },
+         true},
+        {"groups of titles, all of them", 40, titlesOfAGroup, true},
+    };
+
+    ModelContext reader(*container_);
+    auto all = reader.fetch<Item>(FetchDescriptor::of<Item>());
+    ASSERT_TRUE(all.ok());
+    for (const auto& c : cases) {
+        const E predicate = chain(c.parts, c.part, c.all);
+        std::vector<PersistentIdentifier> expected;
+        for (const auto& item : *all) {
+            if (qb::objectstore::PredicateEngine::evaluate(predicate, item))
+                expected.push_back(item->persistentModelID());
+        }
+        EXPECT_GT(expected.size(), 0u) << c.what;
+        EXPECT_LT(expected.size(), all->size()) << c.what;
+
+        FetchDescriptor d = FetchDescriptor::of<Item>(predicate);
+        d.includePendingChanges = false;
+        auto ids = reader.fetchIdentifiers(d);
+        ASSERT_TRUE(ids.ok()) << c.what << ": " << ids.error().description().toStdString();
+        EXPECT_EQ(*ids, expected) << c.what;
+        auto count = reader.fetchCount(d);
+        ASSERT_TRUE(count.ok()) << c.what << ": " << count.error().description().toStdString();
+        EXPECT_EQ(*count, qint64(expected.size())) << c.what;
+        d.fetchOffset = 1;
+        d.fetchLimit = 3;
+        auto page = reader.fetch<Item>(d);
+        ASSERT_TRUE(page.ok()) << c.what << ": " << page.error().description().toStdString();
+        ASSERT_EQ(page->size(), std::min<qsizetype>(3, qsizetype(expected.size()) - 1)) << c.what;
+        for (qsizetype i = 0; i < page->size(); ++i)
+            EXPECT_EQ((*page)[i]->persistentModelID(), expected[std::size_t(i) + 1]) << c.what;
+    }
+}
+
+// A value repeated in a test takes one parameter of the statement; more
+// different values than SQLite takes are refused in words, not by SQLite.
+TEST_F(Fetching, repeatedValuesShareParametersAndTooManyAreRefusedClearly)
+{
+    addItems();
+    const int limit = qb::objectstore::SqliteDatabase::limits().parameters;
+    QStringList repeated;
+    for (int i = 0; i <= limit; ++i)
+        repeated << (i % 2 ? QStringLiteral("Apple") : QStringLiteral("Cherry"));
+    auto count =
+        context().fetchCount(FetchDescriptor::of<Item>(E::listContains(E::list(repeated), field("title"))));
+    ASSERT_TRUE(count.ok()) << count.error().description().toStdString();
+    EXPECT_EQ(*count, 2);
+
+    QStringList different;
+    for (int i = 0; i <= limit; ++i)
+        different << QString::number(i);
+    count =
+        context().fetchCount(FetchDescriptor::of<Item>(E::listContains(E::list(different), field("title"))));
+    ASSERT_FALSE(count.ok());
+    EXPECT_EQ(count.error().kind, StoreError::Kind::invalidRequest);
+    EXPECT_TRUE(count.error().message.contains(QStringLiteral("too large to run")))
+        << count.error().message.toStdString();
+}
+
+// The test schema with a search index of the items' titles.
+const Schema& searchedSchema()
+{
+    static const Schema schema(
+        testSchema().versionIdentifier(), testSchema().entities(), testSchema().orderIndexes(),
+        {qb::objectstore::SearchIndex{QStringLiteral("Item"), {QStringLiteral("title")}}});
+    return schema;
+}
+
+// Two words that each name many records may name few together: the index
+// is asked for both at once, and records saved since it was brought up to
+// date are still tested.
+TEST(SearchNarrowing, wordsAreLookedUpTogetherAndRecordsWaitingForTheIndexStillCount)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Library.store"));
+    auto container = ModelContainer::open(path, searchedSchema());
+    ASSERT_TRUE(container.ok()) << container.error().description().toStdString();
+    {
+        ModelContext writer(**container);
+        const QStringList colours = {QStringLiteral("Red"), QStringLiteral("Green"),
+                                     QStringLiteral("Yellow")};
+        const QStringList fruits = {QStringLiteral("Apple"), QStringLiteral("Pear"), QStringLiteral("Plum"),
+                                    QStringLiteral("Péar")};
+        for (int i = 0; i < 60; ++i)
+            writer.insert(Item::make(colours[i % 3] + u' ' + fruits[i % 4], Decimal(i)));
+        ASSERT_TRUE(succeeded(writer.save()));
+    }
+    (*container)->waitForSearchIndexes();
+
+    auto db = qb::objectstore::SqliteDatabase::open(path, qb::objectstore::SqliteDatabase::Mode::readWrite);
+    ASSERT_TRUE(db.ok());
+    const StoreLayout layout(searchedSchema(), StoreLayout::readNumbers(**db).value());
+    // The index names few records for the words together only.
+    QStringList asked;
+    const qb::objectstore::PredicateEngine::SearchEstimate estimate = [&](const auto&, const QString& query) {
+        asked << query;
+        return query.contains(QStringLiteral(") AND ("));
+    };
+    const E predicate = E::both(E::standardContains(field("title"), E::constant(QStringLiteral("RED"))),
+                                E::standardContains(field("title"), E::constant(QStringLiteral("pear"))));
+    auto sql =
+        qb::objectstore::PredicateEngine::compile(layout, FetchDescriptor::of<Item>(predicate), &estimate);
+    ASSERT_TRUE(sql.ok());
+    EXPECT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+    EXPECT_TRUE(sql->where.contains(QStringLiteral("MATCH"))) << sql->where.toStdString();
+
+    const auto count = [&](const QString& where,
+                           const std::vector<qb::objectstore::AttributeValue>& parameters) {
+        auto statement = (*db)->prepare(QStringLiteral("SELECT COUNT(*) FROM ZITEM t0 WHERE ") + where);
+        EXPECT_TRUE(statement.ok());
+        for (std::size_t i = 0; i < parameters.size(); ++i)
+            qb::objectstore::PredicateEngine::bind(*statement, int(i) + 1, parameters[i]);
+        EXPECT_TRUE(statement->step());
+        return statement->int64(0);
+    };
+    // Every record read in full, for comparison.
+    const QString scan = QStringLiteral("qb_contains(t0.ZTITLE, 'RED') AND qb_contains(t0.ZTITLE, 'pear')");
+    EXPECT_EQ(count(sql->where, sql->parameters), 10);
+    EXPECT_EQ(count(scan, {}), 10);
+
+    // Titles changed behind the index, waiting for it.
+    const QString pending = StoreLayout::pendingTable(*searchedSchema().entity(QStringLiteral("Item")));
+    ASSERT_TRUE(
+        (*db)
+            ->execute(QStringLiteral("UPDATE ZITEM SET ZTITLE = 'Pear, red' WHERE Z_PK % 7 = 0; "
+                                     "INSERT OR IGNORE INTO %1 SELECT Z_PK FROM ZITEM WHERE Z_PK % 7 = 0")
+                          .arg(pending))
+            .ok());
+    const qint64 expected = count(scan, {});
+    EXPECT_GT(expected, 10);
+    EXPECT_EQ(count(sql->where, sql->parameters), expected);
 }
 
 } // namespace
