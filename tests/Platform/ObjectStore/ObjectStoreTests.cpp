@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include "SqliteShell.h"
@@ -549,3 +551,109 @@ TEST_F(ObjectStore, autosaveWritesAtTheEndOfTheEvent)
 }
 
 } // namespace
+
+// Large unsaved values of lazily read fields wait outside memory; whatever
+// happens to the context they are never lost or mixed up.
+class LargeUnsavedValues : public ObjectStore {
+protected:
+    static QString text(int n) { return QStringLiteral("line of a long receipt %1 ").repeated(100).arg(n); }
+};
+
+TEST_F(LargeUnsavedValues, areSavedReadBeforeSavingAndReadAgainAfterwards)
+{
+    ModelContext editing(*container_);
+    std::vector<std::shared_ptr<Item>> items;
+    for (int i = 0; i < 50; ++i) {
+        auto item = Item::make(QStringLiteral("item %1").arg(i), Decimal(i));
+        item->setNotes(text(i)); // before joining the context
+        editing.insert(item);
+        items.push_back(item);
+    }
+    items[7]->setNotes(text(700)); // after joining
+    items[8]->setNotes(QStringLiteral("short"));
+    EXPECT_EQ(items[3]->notes(), text(3));
+    EXPECT_EQ(items[7]->notes(), text(700));
+    ASSERT_TRUE(succeeded(editing.save()));
+    EXPECT_EQ(items[4]->notes(), text(4)); // read back from the store
+    items[5]->setNotes(text(500));         // a saved record changed
+    ASSERT_TRUE(succeeded(editing.save()));
+
+    ModelContext fresh(*container_);
+    const auto saved = fresh.fetch<Item>(FetchDescriptor::of<Item>()).value();
+    ASSERT_EQ(saved.size(), 50);
+    for (const auto& item : saved) {
+        const int n = item->title().mid(5).toInt();
+        const QString expected = n == 7   ? text(700)
+                                 : n == 8 ? QStringLiteral("short")
+                                 : n == 5 ? text(500)
+                                          : text(n);
+        EXPECT_EQ(item->notes(), expected) << item->title().toStdString();
+    }
+    // Tests and orders read them too.
+    const auto found = fresh.fetch<Item>(FetchDescriptor::of<Item>(
+        Expression::standardContains(Expression::root().member(QStringLiteral("notes")),
+                                     Expression::constant(QStringLiteral("receipt 700")))));
+    ASSERT_EQ(found.value().size(), 1);
+    EXPECT_EQ(found.value().front()->title(), QStringLiteral("item 7"));
+}
+
+TEST_F(LargeUnsavedValues, stayWithTheirObjectsThroughFailedSavesRollbacksAndTheContextsEnd)
+{
+    const QDir support(dir_.filePath(QStringLiteral(".Library_SUPPORT")));
+    const QStringList before = support.entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    std::shared_ptr<Item> kept;
+    std::shared_ptr<Item> rolledBack;
+    {
+        ModelContext editing(*container_);
+        rolledBack = Item::make(QStringLiteral("rolled back"), Decimal(1));
+        editing.insert(rolledBack);
+        rolledBack->setNotes(text(1));
+        editing.rollback();
+        EXPECT_EQ(rolledBack->modelContext(), nullptr);
+        EXPECT_EQ(rolledBack->notes(), text(1));
+
+        auto saved = Item::make(QStringLiteral("saved"), Decimal(2));
+        editing.insert(saved);
+        ASSERT_TRUE(succeeded(editing.save()));
+        saved->setNotes(text(2));
+        sqliteShell(storePath(), QStringLiteral("ALTER TABLE ZITEM RENAME TO ZITEM_AWAY"));
+        ASSERT_FALSE(editing.save().ok());
+        sqliteShell(storePath(), QStringLiteral("ALTER TABLE ZITEM_AWAY RENAME TO ZITEM"));
+        EXPECT_EQ(saved->notes(), text(2)); // still the unsaved value
+        editing.rollback();
+        EXPECT_EQ(saved->notes(), std::nullopt); // the stored one
+
+        kept = Item::make(QStringLiteral("kept"), Decimal(3));
+        editing.insert(kept);
+        kept->setNotes(text(3));
+    } // the context goes unsaved
+    EXPECT_EQ(kept->notes(), text(3));
+    // Where they waited leaves nothing behind.
+    EXPECT_EQ(support.entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The heap an import of many new records with long texts takes while they
+// wait for the save: about what the records take without their texts.
+TEST_F(LargeUnsavedValues, takeNoMemoryWhileTheyWait)
+{
+    ModelContext editing(*container_);
+    const QString base = text(0);
+    malloc_trim(0);
+    const auto heap = [] { return static_cast<qint64>(mallinfo2().uordblks); };
+    const qint64 before = heap();
+    constexpr int kItems = 5'000;
+    std::vector<std::shared_ptr<Item>> items;
+    for (int i = 0; i < kItems; ++i) {
+        auto item = Item::make(QStringLiteral("item"), Decimal(i));
+        item->setNotes(base + QString::number(i)); // a text of its own, 5 KB in memory
+        editing.insert(item);
+        items.push_back(item);
+    }
+    const qint64 grown = heap() - before;
+    const qint64 texts = qint64(kItems) * (base.size() + 4) * qint64(sizeof(QChar));
+    EXPECT_LT(grown, texts / 2) << "the texts alone take " << texts << " bytes";
+    ASSERT_TRUE(succeeded(editing.save()));
+    EXPECT_EQ(items[1234]->notes(), base + QStringLiteral("1234"));
+}
+#endif
