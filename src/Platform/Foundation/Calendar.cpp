@@ -154,14 +154,15 @@ Calendar::Week Calendar::week(Date instant) const
         const QDate start = first.addDays(-before);
         return 7 - before >= weeks_.minimumDaysInFirstWeek ? start : start.addDays(7);
     };
+    // QDate has no year 0: 1 BCE is year -1.
     int year = day.year();
     QDate start = firstWeekStart(year);
     if (day < start) {
-        --year;
+        year = year == 1 ? -1 : year - 1;
         start = firstWeekStart(year);
-    } else if (const QDate next = firstWeekStart(year + 1); day >= next) {
-        ++year;
-        start = next;
+    } else if (const int following = year == -1 ? 1 : year + 1; day >= firstWeekStart(following)) {
+        year = following;
+        start = firstWeekStart(following);
     }
     return {year, static_cast<int>(start.daysTo(day) / 7) + 1};
 }
