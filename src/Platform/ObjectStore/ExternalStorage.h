@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -105,10 +106,12 @@ public:
         bool adopted_ = false;
     };
 
-    // Removals held back for as long as it lives (see the class comment).
-    // Holds from any number of copiers, threads and processes coexist; the
-    // kernel lets go of a holder that dies. Letting go empties
-    // pendingRemovalDirectory() when no other hold is left.
+    // Removals held back for as long as it lives (see the class comment):
+    // a shared flock on the store's folder, which a removal tries to take
+    // exclusively without waiting. Holds from any number of copiers, threads
+    // and processes coexist; the kernel lets go of a holder that dies.
+    // Letting go empties pendingRemovalDirectory() when no other hold is
+    // left.
     class RemovalHold {
     public:
         ~RemovalHold();

@@ -298,6 +298,9 @@ private:
             return fileSystemError(QStringLiteral("create file"), file.target);
         if (const int error = copyBytes(from.get(), to.get()); error != 0)
             return fileSystemError(QStringLiteral("copy"), file.source, error);
+        // Its way to the disk starts now, while other files are copied, so
+        // that a caller's flush at the end has little left to wait for.
+        ::sync_file_range(to.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         ::futimens(to.get(), times);
         if (const int error = to.close(); error != 0)
@@ -451,6 +454,10 @@ StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
     StoreFileConnection target;
     const bool targetOpen =
         target.open(targetStore.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    // The copy is new and its caller flushes everything it wrote at once;
+    // syncing the store on its own would only wait for the disk twice.
+    if (targetOpen)
+        (void)queryTexts(target.get(), QStringLiteral("PRAGMA synchronous=OFF"));
 
     int step = SQLITE_ERROR;
     int finish = SQLITE_OK;

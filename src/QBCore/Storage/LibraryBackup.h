@@ -89,13 +89,16 @@ QString backupName(foundation::Date date, Kind kind);
 // the name, then "<stem> 2.qbbackup", "<stem> 3.qbbackup", ...
 QString uniqueBackupURL(const QString& folder, const QString& name);
 // Writes, verifies and names a backup of the library in `libraryFolder`:
-// copies it into a hidden ".<UUID>.partial" folder of `backupsFolder`
-// (made, mode 0700, when missing), verifies it, writes "Info.json", flushes
-// the file system and renames the folder to its final name without
+// copies it (copyStoreAndData, then "Originals") into a hidden
+// ".<UUID>.partial" folder of `backupsFolder` (made, mode 0700, when
+// missing) that it keeps locked meanwhile, verifies it, writes "Info.json",
+// flushes the file system and renames the folder to its final name without
 // replacing anything there. On any failure after the staging folder was
 // made, it is removed and the error is returned; a final name is only ever
-// given to a complete, verified backup. `noLibrary` when the folder holds no
-// "Library.store" (nothing is made then).
+// given to a complete, verified backup. Either way, unfinished backups that
+// no writer is at work in are removed from `backupsFolder` afterwards.
+// `noLibrary` when the folder holds no "Library.store" (nothing is made
+// then). A library nobody has open is left as it was.
 StorageResult<Backup> createBackup(const QString& libraryFolder, const QString& backupsFolder, Kind kind,
                                    foundation::Date date);
 // Removes the unfinished backup (a hidden ".partial" staging folder) at
@@ -115,7 +118,7 @@ inline constexpr std::chrono::milliseconds storeBusyLimit{30'000};
 // or "-shm" beside it. The source is only read, and a closed one keeps no
 // companion files of the copy's making. A busy or locked source is retried
 // every 50 ms for at most `busyLimit`. Fails with the `sqlite` error only.
-// Nothing is flushed to disk beyond what SQLite does for the target.
+// Nothing is flushed to disk: the caller flushes the copy when it is whole.
 StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
                         std::chrono::milliseconds busyLimit = storeBusyLimit);
 // A folder tree copied file by file (files with the extension "interim"
@@ -127,7 +130,8 @@ StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
 // exists already) fails with the file system's error, and what was copied
 // before stays for the caller to remove. The folders are listed and made
 // first, then the files are copied by up to four threads; the call returns
-// when all are done. Nothing is flushed to disk.
+// when all are done. Nothing is flushed to disk (the files are on their way
+// there, so that the caller's flush is short).
 StorageStatus copyFolder(const QString& sourceFolder, const QString& targetFolder);
 // The store of the library in `libraryFolder` (copyStore) and then its
 // ".Library_SUPPORT" (copyFolder) into the folder `targetFolder`, so that

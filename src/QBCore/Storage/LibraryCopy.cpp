@@ -124,6 +124,9 @@ StorageResult<LibraryFileInfo> fill(const LibraryLocation& source, const Library
         if (auto cleared = keepSetupOnly(target.folder, contents.keepBooks); !cleared)
             return cleared.error();
     }
+    // On the disk before its information file makes it a library file.
+    if (auto flushed = FileOperations::syncFileSystem(target.folder); !flushed)
+        return flushed.error();
     LibraryFileInfo info;
     info.formatVersion = formatVersion;
     info.libraryID = foundation::uuid::make();

@@ -232,7 +232,7 @@ void removeReplaced(const QString& replaced)
 }
 
 // Removes every unfinished backup in `backupsFolder` that no writer is at work in.
-void removeUnfinishedBackups(const QString& backupsFolder)
+void removePartials(const QString& backupsFolder)
 {
     if (const std::optional<QStringList> names = entries(backupsFolder)) {
         for (const QString& name : *names) {
@@ -523,12 +523,12 @@ void recoverMainLibrary(const QString& library, const QString& backupsFolder, Da
     // A request that a finished swap used up.
     if (somethingExists(child(library, pendingRestoreFileName)))
         dropRequestAt({child(library, pendingRestoreFileName)});
-    removeUnfinishedBackups(backupsFolder);
+    removePartials(backupsFolder);
 }
 
 void recoverLibraryFile(const QString& package, const QString& backupsFolder, Date now)
 {
-    removeUnfinishedBackups(backupsFolder);
+    removePartials(backupsFolder);
     const std::optional<QStringList> names = entries(package);
     if (!names)
         return;
