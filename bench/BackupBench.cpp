@@ -1,7 +1,10 @@
 // What a person waits for when a backup is made: a library of 10,000
-// receipts with 1 GB of attachment files, backed up (store copied through
-// SQLite's online backup, files copied, everything verified and flushed to
-// disk), against plainly copying the same library folder with `cp -a`.
+// receipts (about 2 KB of recognised text each, a small thumbnail in the row)
+// with 1 GB of attachment files of the sizes scans and photos have, backed
+// up (store copied through SQLite's online backup, files copied, everything
+// verified and flushed to disk), against plainly copying the same library
+// folder with `cp -a`, and with `cp -a` followed by `sync`. The counters give
+// the three times in seconds and the backup's time as a multiple of each.
 
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -12,18 +15,21 @@
 #include "QBCore/Storage/LibraryBackup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "RandomBytes.h"
+#include "ReceiptTexts.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
+#include <vector>
 
 using namespace qb::objectstore;
 using qb::core::AttachmentBlob;
@@ -39,8 +45,7 @@ using qb::bench::randomBytes;
 
 constexpr int kReceipts = 10'000;
 constexpr int kPerSave = 500;
-// About 100 KB each, 1 GB in all.
-constexpr qsizetype kMeanFileSize = 100 * 1024;
+constexpr qint64 kFileBytes = qint64(1) << 30;
 
 void flush(const QString& folder)
 {
@@ -51,11 +56,33 @@ void flush(const QString& folder)
     }
 }
 
+// Attachment sizes as a library holds them: mostly scanned pages and
+// e-mailed PDFs of a few dozen to a few hundred KB, some phone photos of a
+// few MB, now and then a long PDF; scaled to about 1 GB in all, each above
+// what the store keeps inside a row.
+std::vector<qsizetype> attachmentSizes(std::mt19937_64& rng)
+{
+    constexpr double kSmallest = 40.0 * 1024;
+    std::lognormal_distribution<double> spread(std::log(55.0 * 1024), 1.0);
+    std::vector<double> raw(kReceipts);
+    double sum = 0;
+    for (double& size : raw) {
+        size = std::clamp(spread(rng), kSmallest, 12.0 * 1024 * 1024);
+        sum += size;
+    }
+    std::vector<qsizetype> sizes;
+    sizes.reserve(raw.size());
+    for (const double size : raw)
+        sizes.push_back(static_cast<qsizetype>(std::max(kSmallest, size * double(kFileBytes) / sum)));
+    return sizes;
+}
+
 // The library, made once and removed when the benchmark ends.
 struct Library {
     QTemporaryDir dir;
     QString folder;
     qint64 fileBytes = 0;
+    qsizetype largestFile = 0;
 
     Library()
     {
@@ -65,6 +92,8 @@ struct Library {
             ModelContainer::open(folder + QStringLiteral("/Library.store"), qb::core::SchemaV4::schema())
                 .value();
         std::mt19937_64 rng(11);
+        const std::vector<qsizetype> sizes = attachmentSizes(rng);
+        const QStringList& texts = qb::bench::tillTexts();
         for (int saved = 0; saved < kReceipts; saved += kPerSave) {
             ModelContext context(*container);
             for (int i = saved; i < saved + kPerSave; ++i) {
@@ -72,20 +101,22 @@ struct Library {
                                              QStringLiteral("USD"));
                 receipt->setMerchantName(QStringLiteral("Merchant %1").arg(i % 300));
                 receipt->setPurchaseDate(Date(600'000'000.0 + static_cast<double>(rng() % 200'000'000)));
+                receipt->setRecognizedText(texts[i % texts.size()] + QString::number(i));
                 context.insert(receipt);
-                const qsizetype size =
-                    kMeanFileSize - 10 * 1024 + static_cast<qsizetype>(rng() % (20 * 1024));
+                const qsizetype size = sizes[static_cast<std::size_t>(i)];
                 fileBytes += size;
+                largestFile = std::max(largestFile, size);
                 auto attachment = ReceiptAttachment::make(QStringLiteral("com.adobe.pdf"),
                                                           QStringLiteral("scan %1.pdf").arg(i));
+                attachment->setThumbnail(randomBytes(rng, 6 * 1024));
                 attachment->setBlob(AttachmentBlob::make(randomBytes(rng, size)));
                 receipt->setAttachments({attachment});
             }
             if (const StoreStatus status = context.save(); !status.ok())
                 qFatal("%s", qPrintable(status.error().description()));
         }
-        // Closed, its log folded into the store, and on disk: both ways of
-        // copying start from the same, settled folder.
+        // Closed, its log folded into the store, and on disk: every way of
+        // copying starts from the same, settled folder.
         container.reset();
         flush(folder);
     }
@@ -97,56 +128,64 @@ struct Library {
     }
 };
 
-void BM_CreateBackupOf10kReceiptsWith1GB(benchmark::State& state)
+// Runs `copy`, then removes what it made and settles the disk, outside the
+// time taken; answers the seconds `copy` took.
+template <typename Copy>
+double timed(const QString& made, const QString& parent, Copy&& copy)
+{
+    QElapsedTimer timer;
+    timer.start();
+    copy();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    QDir(made).removeRecursively();
+    flush(parent);
+    return seconds;
+}
+
+void BM_BackupOf10kReceiptsWith1GBAgainstCp(benchmark::State& state)
 {
     Library& library = Library::shared();
     const QString backups = library.dir.filePath(QStringLiteral("Backups"));
+    const QString copy = library.dir.filePath(QStringLiteral("Copy"));
+    const auto cp = [&](bool thenSync) {
+        QProcess process;
+        process.start(QStringLiteral("cp"), {QStringLiteral("-a"), library.folder, copy});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+            state.SkipWithError(process.readAllStandardError().constData());
+        if (thenSync)
+            flush(copy);
+    };
+    double backupTotal = 0;
+    double cpTotal = 0;
+    double cpSyncTotal = 0;
     for (auto _ : state) {
-        const auto backup =
-            LibraryBackup::createBackup(library.folder, backups, LibraryBackup::Kind::manual, Date::now());
-        state.PauseTiming();
-        if (!backup.ok())
-            state.SkipWithError(qPrintable(backup.error().description()));
-        else if (backup->info.receiptCount != kReceipts || backup->info.attachmentFileCount != kReceipts)
-            state.SkipWithError("the backup's counts are wrong");
-        QDir(backups).removeRecursively();
-        flush(library.dir.path());
-        state.ResumeTiming();
+        const double backup = timed(backups, library.dir.path(), [&] {
+            const auto made = LibraryBackup::createBackup(library.folder, backups,
+                                                          LibraryBackup::Kind::manual, Date::now());
+            if (!made.ok())
+                state.SkipWithError(qPrintable(made.error().description()));
+            else if (made->info.receiptCount != kReceipts || made->info.attachmentFileCount != kReceipts)
+                state.SkipWithError("the backup's counts are wrong");
+        });
+        const double plain = timed(copy, library.dir.path(), [&] { cp(false); });
+        const double synced = timed(copy, library.dir.path(), [&] { cp(true); });
+        state.SetIterationTime(backup);
+        backupTotal += backup;
+        cpTotal += plain;
+        cpSyncTotal += synced;
     }
+    const double n = static_cast<double>(state.iterations());
     state.counters["MB"] = static_cast<double>(library.fileBytes) / 1e6;
+    state.counters["largest_MB"] = static_cast<double>(library.largestFile) / 1e6;
+    state.counters["backup_s"] = backupTotal / n;
+    state.counters["cp_s"] = cpTotal / n;
+    state.counters["cp_sync_s"] = cpSyncTotal / n;
+    state.counters["vs_cp"] = backupTotal / cpTotal;
+    state.counters["vs_cp_sync"] = backupTotal / cpSyncTotal;
 }
-BENCHMARK(BM_CreateBackupOf10kReceiptsWith1GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// `cp -a` of the library folder; with `flushed`, followed by a flush of the
-// file system as the backup does before it names its folder.
-void copyWithCp(benchmark::State& state, bool flushed)
-{
-    Library& library = Library::shared();
-    const QString target = library.dir.filePath(QStringLiteral("Copy"));
-    for (auto _ : state) {
-        QProcess cp;
-        cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), library.folder, target});
-        if (!cp.waitForFinished(-1) || cp.exitCode() != 0)
-            state.SkipWithError(cp.readAllStandardError().constData());
-        if (flushed)
-            flush(target);
-        state.PauseTiming();
-        QDir(target).removeRecursively();
-        flush(library.dir.path());
-        state.ResumeTiming();
-    }
-    state.counters["MB"] = static_cast<double>(library.fileBytes) / 1e6;
-}
-void BM_CopyLibraryFolderWithCp(benchmark::State& state)
-{
-    copyWithCp(state, false);
-}
-BENCHMARK(BM_CopyLibraryFolderWithCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_CopyLibraryFolderWithCpThenFlush(benchmark::State& state)
-{
-    copyWithCp(state, true);
-}
-BENCHMARK(BM_CopyLibraryFolderWithCpThenFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BackupOf10kReceiptsWith1GBAgainstCp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "QtPrinting.h"
+#include "ScopedLocale.h"
 
 #include <algorithm>
 #include <string>
@@ -325,6 +326,29 @@ TEST(BackupPruningTimeZones, dayBoundariesFollowTheCalendar)
                              backup(QStringLiteral("early"), utc("2025-06-10T20:30:00Z"), Kind::automatic)};
     EXPECT_EQ(namesOf(Backups::pruneOldBackups(list, newYork())), (std::vector<std::string>{"early"}));
     EXPECT_EQ(namesOf(Backups::pruneOldBackups(list, athens())), std::vector<std::string>{});
+}
+
+TEST(BackupPruningWeeks, weeksBeginOnTheFirstWeekdayOfThePersonsLocale)
+{
+    // Given 7 days of automatic backups, and before them one on Saturday
+    // 7 June 2025 and one on Sunday 8 June 2025 (at noon, the same days in
+    // any time zone the tests run in),
+    QList<Backup> list;
+    for (const char* day : {"2025-06-20", "2025-06-21", "2025-06-22", "2025-06-23", "2025-06-24",
+                            "2025-06-25", "2025-06-26", "2025-06-08", "2025-06-07"}) {
+        const QString when = QString::fromLatin1(day) + QStringLiteral("T12:00:00Z");
+        list.append(backup(when, utc(when.toLatin1().constData()), Kind::automatic));
+    }
+    const auto doomedIn = [&](const char* locale) {
+        const testsupport::ScopedLocale scoped(QString::fromLatin1(locale));
+        return namesOf(Backups::pruneOldBackups(list, Calendar::current()));
+    };
+
+    // then where weeks begin on Monday both days are one week, whose newer
+    // backup is kept; where they begin on Sunday, each is a week of its own.
+    EXPECT_EQ(doomedIn("de_DE"), (std::vector<std::string>{"2025-06-07T12:00:00Z"}));
+    EXPECT_EQ(doomedIn("en_GB"), (std::vector<std::string>{"2025-06-07T12:00:00Z"}));
+    EXPECT_EQ(doomedIn("en_US"), std::vector<std::string>{});
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 #include "QBCore/Model/SchemaV4.h"
 #include "QBCore/Storage/LibraryBackup.h"
 
+#include "Platform/Foundation/Uuid.h"
+#include "Platform/ObjectStore/ExternalStorage.h"
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -28,9 +31,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
@@ -271,6 +277,173 @@ TEST_F(BackupWriter, backupsWhileAnotherThreadKeepsSavingAreEachWhole)
         previous = backup.info.receiptCount;
     }
     EXPECT_EQ(Backups::listBackups(backups()).size(), 3);
+}
+
+TEST_F(BackupWriter, backupsWhileReceiptsAreDeletedAndAddedAtFullSpeedAllVerify)
+{
+    // Given a library whose receipts have files and thumbnails, and a
+    // thread with a context of its own that deletes receipts and adds new
+    // ones with files, saving each time, as fast as it can,
+    std::deque<std::shared_ptr<Receipt>> seeded;
+    {
+        ModelContext context(*container_);
+        for (int i = 0; i < 60; ++i)
+            addReceipt(context, QStringLiteral("Seed %1").arg(i), fileBytes(i),
+                       fileBytes(1000 + i, 33 * 1024));
+        ASSERT_TRUE(succeeded(context.save()));
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::promise<void> started;
+    std::thread writer([&] {
+        ModelContext context(*container_);
+        auto all = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());
+        if (!all) {
+            ADD_FAILURE() << "the writer cannot read";
+            started.set_value();
+            return;
+        }
+        std::deque<std::shared_ptr<Receipt>> receipts(all->begin(), all->end());
+        started.set_value();
+        for (int i = 0; !stop; ++i) {
+            for (int n = 0; n < 4; ++n) {
+                context.deleteObject(receipts.front());
+                receipts.pop_front();
+                receipts.push_back(addReceipt(context, QStringLiteral("Busy %1-%2").arg(i).arg(n),
+                                              fileBytes(100 + 4 * i + n),
+                                              fileBytes(5000 + 4 * i + n, 33 * 1024)));
+            }
+            if (!context.save().ok()) {
+                ADD_FAILURE() << "the writer's save failed";
+                return;
+            }
+            ++saves;
+        }
+    });
+    started.get_future().wait();
+
+    // when backups are made meanwhile,
+    std::vector<std::string> outcomes;
+    std::vector<Backups::Backup> made;
+    for (int i = 0; i < 12; ++i) {
+        const auto backup =
+            Backups::createBackup(library(), backups(), Backups::Kind::automatic, Date(7.0e8 + i));
+        outcomes.push_back(outcome(backup));
+        if (backup.ok())
+            made.push_back(*backup);
+    }
+    stop = true;
+    writer.join();
+
+    // then every one verified, whole, with the 60 receipts and their files.
+    EXPECT_EQ(outcomes, std::vector<std::string>(12, "ok"));
+    EXPECT_GT(saves.load(), 0);
+    for (const Backups::Backup& backup : made) {
+        expectSoundBackup(backup.path);
+        EXPECT_EQ(backup.info.receiptCount, 60);
+        EXPECT_EQ(backup.info.attachmentFileCount, 120);
+        EXPECT_FALSE(QFileInfo::exists(backup.path + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA/") +
+                                       objectstore::ExternalStorage::pendingRemovalFolderName()));
+    }
+    // Nothing holds removals any more: what waited for the backups is gone.
+    EXPECT_FALSE(QFileInfo::exists(objectstore::ExternalStorage(storePath()).pendingRemovalDirectory()));
+}
+
+TEST_F(BackupWriter, backupsWhileAnotherProcessWorksOnTheLibraryAllVerify)
+{
+    // Given a second process that makes, changes and deletes receipts with
+    // files in the library all the while,
+    fillLibrary();
+    QProcess other;
+    other.start(QStringLiteral(QB_STORE_WORKER), {storePath(), QStringLiteral("11"), QStringLiteral("3000")});
+    ASSERT_TRUE(other.waitForStarted());
+
+    // when backups are made until it is done (at most 10),
+    std::vector<std::string> outcomes;
+    for (int i = 0; i < 10 && !other.waitForFinished(0); ++i)
+        outcomes.push_back(
+            outcome(Backups::createBackup(library(), backups(), Backups::Kind::automatic, Date(7.0e8 + i))));
+    ASSERT_TRUE(other.waitForFinished(600000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+
+    // then each one verified.
+    EXPECT_FALSE(outcomes.empty());
+    EXPECT_EQ(outcomes, std::vector<std::string>(outcomes.size(), "ok"));
+}
+
+TEST_F(BackupWriter, fileTheStoreNamesThatWasMovedAsideIsInTheBackup)
+{
+    // Given a library one of whose files is only among those moved aside
+    // while removals are held (as a copy of the store taken before its
+    // record was deleted still names it),
+    fillLibrary();
+    const objectstore::ExternalStorage storage(storePath());
+    auto hold = storage.holdRemovals();
+    ASSERT_TRUE(hold.ok());
+    const QStringList files = QDir(dataFolder()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 3);
+    ASSERT_TRUE(QDir().mkpath(storage.pendingRemovalDirectory()));
+    ASSERT_TRUE(QFile::rename(dataFolder() + u'/' + files.front(),
+                              storage.pendingRemovalDirectory() + u'/' + files.front()));
+
+    // when it is backed up,
+    const auto backup = Backups::createBackup(library(), backups(), Backups::Kind::manual, Date(7.0e8));
+
+    // then the backup has the file where the store looks for it, and not
+    // the folder it was moved to.
+    ASSERT_TRUE(backup.ok()) << outcome(backup);
+    expectSoundBackup(backup->path);
+    const QString data = backup->path + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA");
+    EXPECT_EQ(entriesOf(data), files);
+}
+
+TEST_F(BackupWriter, backupOfAClosedLibraryLeavesItsFolderAsItWas)
+{
+    // Given a library that nobody has open,
+    fillLibrary();
+    container_.reset();
+    const auto tree = [&] {
+        QStringList entries;
+        QDirIterator it(library(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            entries << QDir(library()).relativeFilePath(path) + u' ' + QString::number(it.fileInfo().size());
+        }
+        entries.sort();
+        return entries;
+    };
+    const QStringList before = tree();
+    ASSERT_TRUE(
+        before.contains(QStringLiteral("Library.store ") + QString::number(QFileInfo(storePath()).size())));
+
+    // when it is backed up, then its folder holds what it held, no more.
+    const auto backup = Backups::createBackup(library(), backups(), Backups::Kind::manual, Date(7.0e8));
+    ASSERT_TRUE(backup.ok()) << outcome(backup);
+    EXPECT_EQ(tree(), before);
+}
+
+TEST_F(BackupWriter, unfinishedBackupsGoAfterTheNextBackupButNotOneStillBeingWritten)
+{
+    // Given a library file's backups folder with two unfinished backups,
+    // one of them still being written,
+    fillLibrary();
+    const QString folder = Backups::backupsFolderOfLibraryFile(foundation::uuid::make(), backups());
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/.0A1B.partial/.Library_SUPPORT")));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/.2C3D.partial")));
+    const int writing = ::open(QFile::encodeName(folder + QStringLiteral("/.2C3D.partial")).constData(),
+                               O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(writing, 0);
+    ASSERT_EQ(::flock(writing, LOCK_EX), 0);
+
+    // when a backup is made there,
+    const auto backup = Backups::createBackup(library(), folder, Backups::Kind::automatic, Date(7.0e8));
+    ::close(writing);
+
+    // then only the finished backup and the one still being written are left.
+    ASSERT_TRUE(backup.ok()) << outcome(backup);
+    EXPECT_EQ(entriesOf(folder),
+              (QStringList{QStringLiteral(".2C3D.partial"), QFileInfo(backup->path).fileName()}));
 }
 
 TEST_F(BackupWriter, writeTransactionOfAnotherConnectionIsNotInTheBackup)

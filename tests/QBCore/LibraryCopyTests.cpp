@@ -17,6 +17,7 @@
 #include "QBCore/Storage/LibraryLocation.h"
 #include "QBCore/Storage/LibraryStore.h"
 
+#include "Platform/ObjectStore/ExternalStorage.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QDir>
@@ -395,6 +396,31 @@ TEST_F(LibraryCopyTest, aCopyMissingAnExternalFileIsRemovedAndTheCountReported)
     ASSERT_NE(copy.error().backup(), nullptr) << copy.error().description().toStdString();
     EXPECT_TRUE(*copy.error().backup() == BackupError::missingAttachmentFiles(1));
     EXPECT_FALSE(QFileInfo::exists(target_));
+}
+
+TEST_F(LibraryCopyTest, aFileTheStoreNamesThatWasMovedAsideIsInTheCopy)
+{
+    // Given a library one of whose files is only among those moved aside
+    // while removals are held (as a copy of the store taken before its
+    // record was deleted still names it),
+    makeSource();
+    const objectstore::ExternalStorage storage(source_ + QStringLiteral("/Library.store"));
+    auto hold = storage.holdRemovals();
+    ASSERT_TRUE(hold.ok());
+    const QStringList files = externalFiles(source_);
+    ASSERT_TRUE(QDir().mkpath(storage.pendingRemovalDirectory()));
+    ASSERT_TRUE(QFile::rename(storage.directory() + u'/' + files.front(),
+                              storage.pendingRemovalDirectory() + u'/' + files.front()));
+
+    // when the library is copied,
+    const auto copy = LibraryFile::saveCopy(source_, target_, QStringLiteral("Copy"),
+                                            CopyContents::everything(), QStringLiteral("3.1 (412)"));
+
+    // then the copy has every file where its store looks for it.
+    ASSERT_TRUE(copy.ok()) << copy.error().description().toStdString();
+    EXPECT_EQ(externalFiles(target_), files);
+    EXPECT_FALSE(QFileInfo::exists(target_ + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA/") +
+                                   objectstore::ExternalStorage::pendingRemovalFolderName()));
 }
 
 TEST_F(LibraryCopyTest, aStoreThatCannotBeCopiedLeavesNoTarget)

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace qb::core::LibraryBackup {
@@ -175,6 +177,8 @@ const char* stepName(RestoreStep step)
         return "copyFolder";
     case RestoreStep::verifyStaging:
         return "verifyStaging";
+    case RestoreStep::claimRequest:
+        return "claimRequest";
     case RestoreStep::createReplaced:
         return "createReplaced";
     case RestoreStep::moveAside:
@@ -195,6 +199,8 @@ const char* stepName(RestoreStep step)
         return "createBackupsFolder";
     case RestoreStep::keepReplaced:
         return "keepReplaced";
+    case RestoreStep::markRemoving:
+        return "markRemoving";
     case RestoreStep::removeReplaced:
         return "removeReplaced";
     case RestoreStep::removePartial:
@@ -320,20 +326,24 @@ protected:
         return finish(now);
     }
 
-    // Hidden leftovers of a restore: staged and replaced folders, and
-    // unfinished backups in the main backups folder.
+    // Hidden leftovers of a restore: staged, replaced and half-removed
+    // folders, a request used up by the swap, and unfinished backups in the
+    // library's backups folder.
     QStringList leftovers() const
     {
         const auto hidden = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
         QStringList found;
         for (const QString& name : QDir(stagingPlace()).entryList(hidden)) {
-            if (name.startsWith(u".restore-") || name.startsWith(u".replaced-"))
+            if (name.startsWith(u".restore-") || name.startsWith(u".replaced-") ||
+                name.startsWith(u".removing-"))
                 found.push_back(name);
         }
-        for (const QString& name : QDir(mainBackups()).entryList(hidden)) {
+        for (const QString& name : QDir(backups()).entryList(hidden)) {
             if (name.endsWith(u".partial"))
                 found.push_back(name);
         }
+        if (isMain() && QFileInfo::exists(target() + QStringLiteral("/RESTORE_PENDING.json")))
+            found.push_back(QStringLiteral("Library/RESTORE_PENDING.json"));
         return found;
     }
     QStringList keptLibraries() const
@@ -386,6 +396,12 @@ protected:
         EXPECT_THAT(copies, Contains(oldLibrary));
         // No empty or broken copy is kept.
         EXPECT_THAT(copies, Each(AnyOf(oldLibrary, newLibrary)));
+        // The restore was never carried out twice: what a before-restore
+        // backup holds is the library as it was before the restore.
+        std::vector<std::string> backedUp;
+        for (const Backup& backup : beforeRestoreBackups())
+            backedUp.push_back(describe(backup.path));
+        EXPECT_THAT(backedUp, Each(oldLibrary));
         EXPECT_EQ(leftovers(), QStringList());
         EXPECT_FALSE(pending());
         if (!isMain()) {
@@ -665,10 +681,12 @@ TEST(KeptLibraryURL, isTheDateInLocalTimeThenNumbered)
 enum class State {
     requested,
     staging,
+    claimed, // main library: the request in the staged copy, the library in place
     movedAside,
     movingAsideHalfDone,    // library file: the store aside, the rest still in the package
     puttingInPlaceHalfDone, // library file: all aside, new items in, the store not yet
     swapped,
+    removingHalfDone, // the old library in a before-restore backup, half removed
     done,
     dropped,
 };
@@ -680,6 +698,8 @@ const char* stateName(State state)
         return "requested";
     case State::staging:
         return "staging";
+    case State::claimed:
+        return "claimed";
     case State::movedAside:
         return "moved aside";
     case State::movingAsideHalfDone:
@@ -688,6 +708,8 @@ const char* stateName(State state)
         return "putting in place, half done";
     case State::swapped:
         return "swapped";
+    case State::removingHalfDone:
+        return "removing, half done";
     case State::done:
         return "done";
     case State::dropped:
@@ -703,17 +725,24 @@ protected:
         return stagingPlace() + u'/' + QString::fromLatin1(prefix) +
                foundation::uuid::toString(foundation::uuid::make()) + QString::fromLatin1(suffix);
     }
+    QString requestFile() const
+    {
+        return isMain() ? support() + QStringLiteral("/RESTORE_PENDING.json")
+                        : pendingRestoreURLOfLibraryFile(target());
+    }
 
     // The old library's items moved into a ".replaced-" folder (the whole
-    // folder for the main library); `items` limits a library file's.
-    void moveOldAside(const char* suffix = "", int items = 5)
+    // folder for the main library); `items` limits a library file's, whose
+    // request goes along once they all went. Answers the folder.
+    QString moveOldAside(const char* suffix = "", int items = 5)
     {
         if (isMain()) {
-            moveOnDisk(target(), hidden(".replaced-"));
-            return;
+            const QString replaced = hidden(".replaced-");
+            moveOnDisk(target(), replaced);
+            return replaced;
         }
         const QString replaced = hidden(".replaced-", suffix);
-        ASSERT_TRUE(QDir().mkpath(replaced));
+        EXPECT_TRUE(QDir().mkpath(replaced));
         int moved = 0;
         for (QStringView item : libraryFileItems) {
             const QString path = target() + u'/' + item.toString();
@@ -722,6 +751,9 @@ protected:
                 ++moved;
             }
         }
+        if (items == 5 && QFileInfo::exists(requestFile()))
+            moveOnDisk(requestFile(), replaced + QStringLiteral("/RESTORE_PENDING.json"));
+        return replaced;
     }
     // The backup's library items copied to `folder` (its "Info.json" left out).
     void copyBackupItems(const QString& folder, bool withStore = true)
@@ -735,10 +767,19 @@ protected:
                  folder + QStringLiteral("/.Library_SUPPORT"));
         copyTree(backup() + QStringLiteral("/Originals"), folder + QStringLiteral("/Originals"));
     }
+    // A staged copy of the backup; the main library's request moved into it.
+    QString stageWithRequest()
+    {
+        const QString staging = hidden(".restore-");
+        copyBackupItems(staging);
+        if (isMain())
+            moveOnDisk(requestFile(), staging + QStringLiteral("/RESTORE_PENDING.json"));
+        return staging;
+    }
 
     void build(State state)
     {
-        if (state != State::done && state != State::dropped) {
+        if (state != State::done && state != State::dropped && state != State::removingHalfDone) {
             ASSERT_TRUE(request(requestedAt_).ok());
         }
         switch (state) {
@@ -753,17 +794,19 @@ protected:
                                     staging + QStringLiteral("/Library.store")));
             break;
         }
+        case State::claimed:
+            stageWithRequest();
+            break;
         case State::movedAside:
-            copyBackupItems(hidden(".restore-"));
+            stageWithRequest();
             moveOldAside();
             break;
         case State::movingAsideHalfDone:
-            copyBackupItems(hidden(".restore-"));
+            stageWithRequest();
             moveOldAside("", isMain() ? 5 : 1);
             break;
         case State::puttingInPlaceHalfDone: {
-            const QString staging = hidden(".restore-");
-            copyBackupItems(staging);
+            const QString staging = stageWithRequest();
             moveOldAside(isMain() ? "" : "-complete");
             if (isMain()) {
                 moveOnDisk(staging, target());
@@ -774,10 +817,30 @@ protected:
             }
             break;
         }
-        case State::swapped:
+        case State::swapped: {
+            const QString staging = stageWithRequest();
             moveOldAside(isMain() ? "" : "-complete");
+            if (isMain()) {
+                moveOnDisk(staging, target());
+            } else {
+                for (const QString& name : {QStringLiteral(".Library_SUPPORT"), QStringLiteral("Originals"),
+                                            QStringLiteral("Library.store")})
+                    moveOnDisk(staging + u'/' + name, target() + u'/' + name);
+                ASSERT_TRUE(QDir(staging).removeRecursively());
+            }
+            break;
+        }
+        case State::removingHalfDone: {
+            ASSERT_TRUE(createBackup(target(), backups(), Kind::beforeRestore, requestedAt_).ok());
+            const QString replaced = moveOldAside();
+            const QString removing = hidden(".removing-");
+            moveOnDisk(replaced, removing);
+            // Cut short: the store and the external data went, the rest not yet.
+            ASSERT_TRUE(QFile::remove(removing + QStringLiteral("/Library.store")));
+            ASSERT_TRUE(QDir(removing + QStringLiteral("/.Library_SUPPORT")).removeRecursively());
             copyBackupItems(target());
             break;
+        }
         case State::done: {
             ASSERT_TRUE(createBackup(target(), backups(), Kind::beforeRestore, requestedAt_).ok());
             moveOldAside();
@@ -804,35 +867,39 @@ TEST_P(RestoreStatesTest, nextOpeningResolvesEveryStateWithoutLosingALibrary)
 {
     struct Row {
         State state;
+        // Whether the restore is still to be carried out.
+        bool requested;
         // After an opening within the request's window, and after one past it.
         std::string freshInPlace;
         std::string staleInPlace;
     };
     const Row rows[] = {
-        {State::requested, newLibrary, oldLibrary},
-        {State::staging, newLibrary, oldLibrary},
-        {State::movedAside, newLibrary, oldLibrary},
-        {State::movingAsideHalfDone, newLibrary, oldLibrary},
-        {State::puttingInPlaceHalfDone, newLibrary, isMain() ? newLibrary : oldLibrary},
-        {State::swapped, newLibrary, newLibrary},
-        {State::done, newLibrary, newLibrary},
-        {State::dropped, oldLibrary, oldLibrary},
+        {State::requested, true, newLibrary, oldLibrary},
+        {State::staging, true, newLibrary, oldLibrary},
+        {State::claimed, true, newLibrary, oldLibrary},
+        {State::movedAside, true, newLibrary, oldLibrary},
+        {State::movingAsideHalfDone, true, newLibrary, oldLibrary},
+        // The main library's swap is one rename, which used the request up.
+        {State::puttingInPlaceHalfDone, !isMain(), newLibrary, isMain() ? newLibrary : oldLibrary},
+        {State::swapped, false, newLibrary, newLibrary},
+        {State::removingHalfDone, false, newLibrary, newLibrary},
+        {State::done, false, newLibrary, newLibrary},
+        {State::dropped, false, oldLibrary, oldLibrary},
     };
     for (const Row& row : rows) {
         for (const bool fresh : {true, false}) {
             SCOPED_TRACE(std::string(stateName(row.state)) + (fresh ? ", fresh" : ", stale"));
             newScene();
             build(row.state);
-            const bool requested = pending().has_value();
 
             const auto result = launch(fresh ? freshLaunch_ : staleLaunch_);
 
-            if (requested && !fresh) {
+            if (row.requested && !fresh) {
                 ASSERT_FALSE(result.ok());
                 EXPECT_EQ(errorCase(result.error()), BackupError::Case::restoreExpired);
             } else {
                 ASSERT_TRUE(result.ok()) << result.error().description().toStdString();
-                EXPECT_EQ(result->has_value(), requested);
+                EXPECT_EQ(result->has_value(), row.requested);
             }
             expectWholeAndNothingLost(fresh ? row.freshInPlace : row.staleInPlace);
         }
@@ -841,8 +908,9 @@ TEST_P(RestoreStatesTest, nextOpeningResolvesEveryStateWithoutLosingALibrary)
 
 TEST_P(RestoreStatesTest, recoveryStoppedAtAnyStepIsFinishedByTheNextOne)
 {
-    for (const State state : {State::movedAside, State::movingAsideHalfDone, State::puttingInPlaceHalfDone,
-                              State::swapped, State::staging}) {
+    for (const State state :
+         {State::claimed, State::movedAside, State::movingAsideHalfDone, State::puttingInPlaceHalfDone,
+          State::swapped, State::removingHalfDone, State::staging}) {
         // The steps a whole recovery of this state takes.
         newScene();
         build(state);
@@ -867,17 +935,33 @@ TEST_P(RestoreStatesTest, recoveryStoppedAtAnyStepIsFinishedByTheNextOne)
     }
 }
 
-TEST_P(RestoreStatesTest, unfinishedBackupsAreRemovedFromTheMainBackupsFolderOnly)
+TEST_P(RestoreStatesTest, unfinishedBackupsAreRemovedFromTheLibrarysOwnBackupsFolder)
 {
-    ASSERT_TRUE(QDir().mkpath(mainBackups() + QStringLiteral("/.0A1B.partial/.Library_SUPPORT")));
+    // Given unfinished backups in the library's backups folder, one of them
+    // still being written, and one in the other backups folder,
+    ASSERT_TRUE(QDir().mkpath(backups() + QStringLiteral("/.0A1B.partial/.Library_SUPPORT")));
     ASSERT_TRUE(QDir().mkpath(backups() + QStringLiteral("/.2C3D.partial")));
+    const QString other = isMain() ? backupsFolderOfLibraryFile(libraryID_, mainBackups()) : mainBackups();
+    ASSERT_TRUE(QDir().mkpath(other + QStringLiteral("/.4E5F.partial")));
+    const int writing = ::open(QFile::encodeName(backups() + QStringLiteral("/.2C3D.partial")).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(writing, 0);
+    ASSERT_EQ(::flock(writing, LOCK_EX), 0);
 
+    // when the library is opened,
     ASSERT_TRUE(launch(firstLaunch_).ok());
 
-    // Only the main library's opening looks for them.
-    EXPECT_EQ(QFileInfo::exists(mainBackups() + QStringLiteral("/.0A1B.partial")), !isMain());
-    EXPECT_EQ(QFileInfo::exists(backups() + QStringLiteral("/.2C3D.partial")), !isMain());
+    // then the finished-with one is gone; the one being written and the
+    // other library's stay.
+    EXPECT_FALSE(QFileInfo::exists(backups() + QStringLiteral("/.0A1B.partial")));
+    EXPECT_TRUE(QFileInfo::exists(backups() + QStringLiteral("/.2C3D.partial")));
+    EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/.4E5F.partial")));
     EXPECT_EQ(describe(target()), oldLibrary);
+
+    // Once its writer is gone, the next opening removes it too.
+    ::close(writing);
+    ASSERT_TRUE(launch(firstLaunch_).ok());
+    EXPECT_FALSE(QFileInfo::exists(backups() + QStringLiteral("/.2C3D.partial")));
 }
 
 // --- Stopped or failing at every step of a real restore -------------------------------
@@ -904,17 +988,24 @@ TEST_P(RestoreAtLaunchTest, restoreStoppedAtAnyStepLeavesALibraryThatTheNextOpen
                     ASSERT_TRUE(stopped.error().fileSystem());
                     EXPECT_EQ(stopped.error().fileSystem()->operation, QStringLiteral("stop"));
                 }
-                ASSERT_TRUE(pending()); // a crash leaves the request
+                // Once the restored library is in place, the restore is done.
+                const bool swapped = describe(target()) == newLibrary;
 
                 const auto next = launch(fresh ? freshLaunch_ : staleLaunch_);
 
-                if (fresh) {
+                if (swapped) {
+                    // Never carried out again, fresh or not.
                     ASSERT_TRUE(next.ok()) << next.error().description().toStdString();
+                    EXPECT_FALSE(*next);
+                    expectWholeAndNothingLost(newLibrary);
+                } else if (fresh) {
+                    ASSERT_TRUE(next.ok()) << next.error().description().toStdString();
+                    EXPECT_TRUE(*next);
                     expectWholeAndNothingLost(newLibrary);
                 } else {
                     ASSERT_FALSE(next.ok());
                     EXPECT_EQ(errorCase(next.error()), BackupError::Case::restoreExpired);
-                    expectWholeAndNothingLost();
+                    expectWholeAndNothingLost(oldLibrary);
                 }
             }
         }
@@ -929,6 +1020,7 @@ Outcome outcomeOfFailing(RestoreStep step)
     switch (step) {
     case RestoreStep::backupBeforeRestore: // the old library is kept unverified instead
     case RestoreStep::removeStaging:
+    case RestoreStep::markRemoving: // the old library is kept unverified instead
     case RestoreStep::removeReplaced:
     case RestoreStep::dropRequest:
         return Outcome::restored;
@@ -961,14 +1053,15 @@ TEST_P(RestoreAtLaunchTest, restoreFailingAtAnyStepLeavesAWholeLibraryAndDropsTh
 
             EXPECT_EQ(result.ok(), expected == Outcome::restored);
             EXPECT_EQ(describe(target()), expected == Outcome::failedOldInPlace ? oldLibrary : newLibrary);
-            const bool requestStays = steps[std::size_t(failing)].step == RestoreStep::dropRequest;
-            EXPECT_EQ(pending().has_value(), requestStays);
+            // Dropped when it failed; used up by the swap when it succeeded,
+            // even if its file could not be removed.
+            EXPECT_FALSE(pending());
 
-            // The next opening: the request (if still there) restores once more.
+            // The next opening has nothing to restore.
             const auto next = launch(freshLaunch_);
 
             ASSERT_TRUE(next.ok()) << next.error().description().toStdString();
-            EXPECT_EQ(next->has_value(), requestStays);
+            EXPECT_FALSE(*next);
             expectWholeAndNothingLost(expected == Outcome::failedOldInPlace ? oldLibrary : newLibrary);
         }
     }

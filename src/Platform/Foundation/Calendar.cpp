@@ -1,8 +1,14 @@
 #include "Calendar.h"
 
 #include <QDate>
+#include <QHash>
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
 
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace qb::foundation {
 
@@ -28,12 +34,40 @@ Date fromLocal(const QDateTime& dateTime)
 } // namespace
 
 Calendar::Calendar(QTimeZone zone)
-    : zone_(std::move(zone))
+    : Calendar(std::move(zone), WeekRule{})
 {}
+
+Calendar::Calendar(QTimeZone zone, WeekRule weeks)
+    : zone_(std::move(zone))
+    , weeks_(weeks)
+{}
+
+Calendar::WeekRule Calendar::weekRuleOf(const Locale& locale)
+{
+    // Asked of ICU once per locale: the person's calendar is made often.
+    static std::mutex mutex;
+    static QHash<QString, WeekRule> known; // guarded by mutex
+    const std::lock_guard lock(mutex);
+    if (const auto found = known.constFind(locale.identifier()); found != known.cend())
+        return *found;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(icu::Locale(locale.identifier().toUtf8().constData()), status));
+    WeekRule rule;
+    if (U_SUCCESS(status) && calendar) {
+        const UCalendarDaysOfWeek first = calendar->getFirstDayOfWeek(status);
+        const uint8_t minimum = calendar->getMinimalDaysInFirstWeek();
+        if (U_SUCCESS(status) && first >= UCAL_SUNDAY && first <= UCAL_SATURDAY && minimum >= 1 &&
+            minimum <= 7)
+            rule = WeekRule{static_cast<int>(first), static_cast<int>(minimum)};
+    }
+    known.insert(locale.identifier(), rule);
+    return rule;
+}
 
 Calendar Calendar::current()
 {
-    return Calendar(QTimeZone::systemTimeZone());
+    return Calendar(QTimeZone::systemTimeZone(), weekRuleOf(Locale::current()));
 }
 
 QDateTime Calendar::local(Date instant) const
@@ -106,6 +140,31 @@ Calendar::Components Calendar::components(Date instant) const
 {
     const QDate day = local(instant).date();
     return {day.year(), day.month(), day.day()};
+}
+
+Calendar::Week Calendar::week(Date instant) const
+{
+    const QDate day = local(instant).date();
+    // The first day of week 1 of `year`: the start of the week that holds
+    // 1 January, or of the next one when too few of its days are in the year.
+    const auto firstWeekStart = [this](int year) {
+        const QDate first(year, 1, 1);
+        const int weekday = first.dayOfWeek() % 7 + 1; // 1 Sunday ... 7 Saturday
+        const int before = (weekday - weeks_.firstWeekday + 7) % 7;
+        const QDate start = first.addDays(-before);
+        return 7 - before >= weeks_.minimumDaysInFirstWeek ? start : start.addDays(7);
+    };
+    // QDate has no year 0: 1 BCE is year -1.
+    int year = day.year();
+    QDate start = firstWeekStart(year);
+    if (day < start) {
+        year = year == 1 ? -1 : year - 1;
+        start = firstWeekStart(year);
+    } else if (const int following = year == -1 ? 1 : year + 1; day >= firstWeekStart(following)) {
+        year = following;
+        start = firstWeekStart(following);
+    }
+    return {year, static_cast<int>(start.daysTo(day) / 7) + 1};
 }
 
 } // namespace qb::foundation

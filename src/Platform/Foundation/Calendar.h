@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Date.h"
+#include "Locale.h"
 
 #include <QTimeZone>
 
@@ -16,11 +17,27 @@ namespace qb::foundation {
 // instant. A value, copyable on purpose; any thread.
 class Calendar {
 public:
+    // How a calendar divides years into weeks: the weekday a week begins on
+    // (1 Sunday, 2 Monday, ... 7 Saturday) and how many days of the new year
+    // its first week holds at least. The default is ISO 8601's (Monday, 4).
+    struct WeekRule {
+        int firstWeekday = 2;
+        int minimumDaysInFirstWeek = 4;
+
+        friend bool operator==(const WeekRule&, const WeekRule&) = default;
+    };
+    // The rule of `locale` (its region's), as ICU knows it.
+    static WeekRule weekRuleOf(const Locale& locale);
+
+    // ISO 8601 weeks.
     explicit Calendar(QTimeZone zone);
-    // The person's calendar: the system time zone.
+    Calendar(QTimeZone zone, WeekRule weeks);
+    // The person's calendar: the system time zone, and the weeks of the
+    // current locale.
     static Calendar current();
 
     const QTimeZone& timeZone() const { return zone_; }
+    const WeekRule& weekRule() const { return weeks_; }
     // This calendar is Gregorian already; kept so callers can say what they
     // mean.
     Calendar gregorianEquivalent() const { return *this; }
@@ -46,9 +63,24 @@ public:
     };
     Components components(Date instant) const;
 
+    // A week as the calendar counts it: its number in its year, and that
+    // year, which near the turn of a year can be the one before or after the
+    // day's own.
+    struct Week {
+        int yearForWeekOfYear = 0;
+        int weekOfYear = 0; // 1 to 53
+
+        friend bool operator==(const Week&, const Week&) = default;
+    };
+    // The week that holds `instant`: weeks begin on the rule's first
+    // weekday, and week 1 of a year is the first that holds at least the
+    // rule's minimum of that year's days.
+    Week week(Date instant) const;
+
 private:
     QDateTime local(Date instant) const;
     QTimeZone zone_;
+    WeekRule weeks_;
 };
 
 } // namespace qb::foundation

@@ -20,6 +20,7 @@ namespace {
 constexpr char kInline = 0x01;
 constexpr char kExternal = 0x02;
 constexpr const char* kFolderName = "_EXTERNAL_DATA";
+constexpr const char* kPendingFolderName = "_PENDING_REMOVAL";
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
 
@@ -70,14 +71,57 @@ int openFolder(const QString& path)
     return ::open(path.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The lock that holds removals is a flock on the store's folder: it exists
+// whenever the store does, making it changes nothing on disk, and it is
+// apart from the container's lock on the support folder.
+int openLockFolder(const QString& storeDirectory)
+{
+    return ::open(storeDirectory.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Removes every file in the pending folder of the data folder `dataFolder`,
+// then the folder; what is no regular file is left alone.
+void emptyPendingFolder(int dataFolder)
+{
+    const FileDescriptor pending(
+        openBeneath(dataFolder, QByteArray(kPendingFolderName), O_RDONLY | O_DIRECTORY));
+    if (!pending.valid())
+        return;
+    DIR* listing = ::fdopendir(::dup(pending.get()));
+    if (!listing)
+        return;
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(listing);
+    for (const QByteArray& name : std::as_const(names)) {
+        struct stat info {};
+        if (::fstatat(pending.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode))
+            ::unlinkat(pending.get(), name.constData(), 0);
+    }
+    ::unlinkat(dataFolder, kPendingFolderName, AT_REMOVEDIR);
+}
+
 } // namespace
 
 ExternalStorage::ExternalStorage(const QString& storePath)
+    : storePath_(QFileInfo(storePath).absoluteFilePath())
 {
     const QFileInfo store(storePath);
+    storeDirectory_ = store.absolutePath();
     supportDirectory_ =
         store.absoluteDir().filePath(QStringLiteral(".%1_SUPPORT").arg(store.completeBaseName()));
     directory_ = supportDirectory_ + u'/' + QString::fromLatin1(kFolderName);
+    pendingDirectory_ = directory_ + u'/' + QString::fromLatin1(kPendingFolderName);
+}
+
+QString ExternalStorage::pendingRemovalFolderName()
+{
+    return QString::fromLatin1(kPendingFolderName);
 }
 
 bool ExternalStorage::isValidFileName(const QString& name)
@@ -202,11 +246,41 @@ std::optional<QByteArray> ExternalStorage::decode(const QByteArray& column, QStr
 
 void ExternalStorage::remove(const QString& name) const
 {
-    if (!isValidFileName(name))
-        return;
+    if (isValidFileName(name))
+        discard({name});
+}
+
+int ExternalStorage::discard(const QStringList& names) const
+{
     const FileDescriptor folder(openFolder(directory_));
-    if (folder.valid())
-        ::unlinkat(folder.get(), name.toLatin1().constData(), 0);
+    if (!folder.valid())
+        return 0;
+    // Never waits: a removal that finds a hold (or another removal under
+    // way) moves its files aside, and a later one removes them. Whatever
+    // keeps the lock from being taken counts as a hold, so a copier is never
+    // left short of a file.
+    const FileDescriptor lock(openLockFolder(storeDirectory_));
+    const bool held = !lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0;
+    int gone = 0;
+    if (held) {
+        if (names.isEmpty())
+            return 0;
+        if (::mkdirat(folder.get(), kPendingFolderName, kFolderMode) != 0 && errno != EEXIST)
+            return 0;
+        for (const QString& name : names) {
+            const QByteArray local = name.toLatin1();
+            const QByteArray aside = QByteArray(kPendingFolderName) + '/' + local;
+            if (::renameat(folder.get(), local.constData(), folder.get(), aside.constData()) == 0)
+                ++gone;
+        }
+        return gone;
+    }
+    for (const QString& name : names) {
+        if (::unlinkat(folder.get(), name.toLatin1().constData(), 0) == 0)
+            ++gone;
+    }
+    emptyPendingFolder(folder.get());
+    return gone; // the lock goes with its descriptor
 }
 
 StoreStatus ExternalStorage::makeDirectories() const
@@ -238,30 +312,62 @@ int ExternalStorage::removeLeftovers(const QSet<QString>& referenced) const
     }
     ::closedir(listing);
     int removed = 0;
+    QStringList unreferenced;
     for (const QString& name : std::as_const(doomed)) {
         struct stat info {};
         const QByteArray local = name.toLocal8Bit();
-        if (::fstatat(folder.get(), local.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && ::unlinkat(folder.get(), local.constData(), 0) == 0)
-            ++removed;
+        if (::fstatat(folder.get(), local.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        // A file no commit ever named can go at once; one that a committed
+        // record named may still be wanted by a copy of the store under way.
+        if (!isValidFileName(name))
+            removed += ::unlinkat(folder.get(), local.constData(), 0) == 0 ? 1 : 0;
+        else
+            unreferenced << name;
     }
+    // Also empties the pending folder when nothing holds removals.
+    removed += discard(unreferenced);
     if (removed > 0)
         ::fsync(folder.get());
     return removed;
 }
 
 ExternalStorage::HeldFile::HeldFile(const ExternalStorage& storage, QString name)
-    : directory_(storage.directory_)
+    : storePath_(storage.storePath_)
     , name_(std::move(name))
 {}
 
 ExternalStorage::HeldFile::~HeldFile()
 {
-    if (adopted_ || !isValidFileName(name_))
-        return;
-    const FileDescriptor folder(openFolder(directory_));
-    if (folder.valid())
-        ::unlinkat(folder.get(), name_.toLatin1().constData(), 0);
+    if (!adopted_)
+        ExternalStorage(storePath_).remove(name_);
+}
+
+ExternalStorage::RemovalHold::~RemovalHold()
+{
+    ::close(fd_);
+    // The last hold to go empties the pending folder, unless a removal
+    // does it first.
+    ExternalStorage(storePath_).discard({});
+}
+
+foundation::Result<std::unique_ptr<ExternalStorage::RemovalHold>, StoreError>
+ExternalStorage::holdRemovals() const
+{
+    const int fd = openLockFolder(storeDirectory_);
+    if (fd < 0)
+        return StoreError{StoreError::Kind::io, storeDirectory_, errnoText()};
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_SH);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const StoreError error{StoreError::Kind::io, storeDirectory_, errnoText()};
+        ::close(fd);
+        return error;
+    }
+    return std::unique_ptr<RemovalHold>(new RemovalHold(storePath_, fd));
 }
 
 ExternalStorage::FolderLock::~FolderLock()

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -30,6 +31,16 @@ namespace qb::objectstore {
 // flushed, renamed, and its folder flushed, before the transaction that
 // refers to it commits; the store removes files only after the commit that
 // drops them is durable. Safe from any thread.
+//
+// A copy of the store (a backup) is taken first and its files after it, so
+// a file whose record was deleted in between would be gone by then. Such a
+// copier holds removals (holdRemovals()) from before it copies the store
+// until it has the files: meanwhile every removal, in any process, moves the
+// file into the folder "_PENDING_REMOVAL" of the data folder instead, where
+// the copier still finds it. A removal runs after the commit that dropped
+// the file, so a store copied after the hold began refers only to files in
+// one of the two folders. The folder is emptied by the first removal (or
+// leftover clean-up) that finds no hold.
 class ExternalStorage {
 public:
     static constexpr qsizetype inlineLimit = 32 * 1024;
@@ -39,6 +50,10 @@ public:
     // ".<base>_SUPPORT" and its "_EXTERNAL_DATA" beside the store.
     const QString& supportDirectory() const { return supportDirectory_; }
     const QString& directory() const { return directory_; }
+    // Where files go while removals are held: "_PENDING_REMOVAL" inside
+    // directory(). Copies of the support folder leave it out.
+    const QString& pendingRemovalDirectory() const { return pendingDirectory_; }
+    static QString pendingRemovalFolderName();
 
     struct Encoded {
         QByteArray column;
@@ -56,16 +71,20 @@ public:
     static std::optional<QString> referencedFile(const QByteArray& column);
     static bool isValidFileName(const QString& name);
 
-    // Removes a file written by encode(); a missing file is not an error.
+    // Removes a file written by encode(), or moves it into
+    // pendingRemovalDirectory() while removals are held; a missing file is
+    // not an error.
     void remove(const QString& name) const;
 
     // Makes the support folder and its data folder when missing (mode 0700).
     StoreStatus makeDirectories() const;
 
     // Removes what a save that never finished left in the data folder:
-    // ".partial" files and files that `referenced` does not name. Anything
-    // else there (other names, folders, links) is left alone. Returns how
-    // many files went.
+    // ".partial" files and files that `referenced` does not name (the
+    // latter, like remove(), into pendingRemovalDirectory() while removals
+    // are held), and empties that folder when nothing holds removals.
+    // Anything else there (other names, folders, links) is left alone.
+    // Returns how many files went from the data folder.
     int removeLeftovers(const QSet<QString>& referenced) const;
 
     // A file no record refers to any more that is kept while something may
@@ -82,10 +101,35 @@ public:
         void adopt() { adopted_ = true; }
 
     private:
-        QString directory_;
+        QString storePath_;
         QString name_;
         bool adopted_ = false;
     };
+
+    // Removals held back for as long as it lives (see the class comment):
+    // a shared flock on the store's folder, which a removal tries to take
+    // exclusively without waiting. Holds from any number of copiers, threads
+    // and processes coexist; the kernel lets go of a holder that dies.
+    // Letting go empties pendingRemovalDirectory() when no other hold is
+    // left.
+    class RemovalHold {
+    public:
+        ~RemovalHold();
+        RemovalHold(const RemovalHold&) = delete;
+        RemovalHold& operator=(const RemovalHold&) = delete;
+
+    private:
+        friend class ExternalStorage;
+        RemovalHold(QString storePath, int fd)
+            : storePath_(std::move(storePath))
+            , fd_(fd)
+        {}
+        QString storePath_;
+        int fd_;
+    };
+    // Takes a hold, waiting while a removal is under way (which is brief).
+    // Fails when the store's folder cannot be opened or locked.
+    foundation::Result<std::unique_ptr<RemovalHold>, StoreError> holdRemovals() const;
 
     // The lock every container holds on the support folder while it is
     // open, so that one opening the store can tell whether any other
@@ -115,8 +159,16 @@ public:
     foundation::Result<std::unique_ptr<FolderLock>, StoreError> lockFolder() const;
 
 private:
+    // Removes `names` from the data folder, or moves them aside while a hold
+    // exists; empties the pending folder when none does. Returns how many
+    // went.
+    int discard(const QStringList& names) const;
+
+    QString storePath_;
+    QString storeDirectory_;
     QString supportDirectory_;
     QString directory_;
+    QString pendingDirectory_;
 };
 
 } // namespace qb::objectstore

@@ -2,7 +2,6 @@
 
 #include "FileOperations.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -99,11 +98,10 @@ QList<Backup> pruneOldBackups(const QList<Backup>& backups, const foundation::Ca
         }
         if (days.count(day) > 0 || weeks.size() >= kWeeks)
             continue;
-        // ISO 8601 weeks: they begin on Monday, and week 1 holds the year's
-        // first Thursday.
-        int weekYear = 0;
-        const int week = QDate(c.year, c.month, c.day).weekNumber(&weekYear);
-        if (weeks.insert({weekYear, week}).second)
+        // Weeks as the person's calendar counts them: where they begin and
+        // which is a year's first depend on the locale.
+        const foundation::Calendar::Week week = calendar.week(backup.info.createdAt);
+        if (weeks.insert({week.yearForWeekOfYear, week.weekOfYear}).second)
             kept.insert(backup.path);
     }
 

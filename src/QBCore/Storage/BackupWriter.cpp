@@ -5,6 +5,7 @@
 #include "SupportFolder.h"
 
 #include "Platform/Foundation/Uuid.h"
+#include "Platform/ObjectStore/ExternalStorage.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -126,6 +128,9 @@ int copyBytes(int from, int to)
 // copied is left out.
 class TreeCopy {
 public:
+    // Leaves the folder at `sourcePath` (as list() is given it) out.
+    void leaveOut(const QString& sourcePath) { leftOut_ = sourcePath; }
+
     // Lists the open folder `source` (shown as `sourcePath`) and everything
     // below it, making each folder in the existing folder `target`.
     StorageStatus list(int source, const QString& sourcePath, const QString& target)
@@ -163,6 +168,8 @@ public:
                 // Otherwise it counts as a file; opening it tells what is wrong.
             }
             if (type == DT_DIR) {
+                if (sourceEntry == leftOut_)
+                    continue;
                 if (StorageStatus listed = listFolder(source, name, sourceEntry, targetEntry); !listed.ok())
                     return listed;
             } else if (type == DT_REG || type == DT_UNKNOWN) {
@@ -181,6 +188,31 @@ public:
         }
         return std::monostate{};
     }
+
+    // Lists the regular files directly in `sourceFolder` that `targetFolder`
+    // lacks; nothing when the source is not there.
+    StorageStatus listMissing(const QString& sourceFolder, const QString& targetFolder)
+    {
+        const FileDescriptor source(
+            ::open(local(sourceFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!source.valid())
+            return errno == ENOENT ? StorageStatus(std::monostate{})
+                                   : fileSystemError(QStringLiteral("read folder"), sourceFolder);
+        DIR* listing = ::fdopendir(::dup(source.get()));
+        if (!listing)
+            return fileSystemError(QStringLiteral("read folder"), sourceFolder);
+        while (const dirent* entry = ::readdir(listing)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            struct stat info {};
+            if (::fstatat(source.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(info.st_mode) && !occupied(targetFolder + u'/' + name))
+                files_.push_back({sourceFolder + u'/' + name, targetFolder + u'/' + name});
+        }
+        ::closedir(listing);
+        return std::monostate{};
+    }
+
+    bool empty() const { return files_.empty(); }
 
     // Copies the files listed; the first failure stops the copy.
     StorageStatus copyFiles() const
@@ -266,6 +298,9 @@ private:
             return fileSystemError(QStringLiteral("create file"), file.target);
         if (const int error = copyBytes(from.get(), to.get()); error != 0)
             return fileSystemError(QStringLiteral("copy"), file.source, error);
+        // Its way to the disk starts now, while other files are copied, so
+        // that a caller's flush at the end has little left to wait for.
+        ::sync_file_range(to.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         ::futimens(to.get(), times);
         if (const int error = to.close(); error != 0)
@@ -274,6 +309,7 @@ private:
     }
 
     std::vector<File> files_;
+    QString leftOut_;
 };
 
 // --- Store copy ----------------------------------------------------------------
@@ -399,9 +435,16 @@ std::optional<Info> decodeInfo(const QByteArray& json)
 StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
                         std::chrono::milliseconds busyLimit)
 {
+    // Opened to write (SQLite falls back to reading where the file may not
+    // be written), though only read: a connection that may write is the one
+    // that, closing last, folds the log back and removes the "-wal" and
+    // "-shm" files that opening a closed store makes; a read-only one would
+    // leave them beside a library that nobody uses.
     StoreFileConnection source;
-    if (!source.open(sourceStore.toUtf8(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX))
+    if (!source.open(sourceStore.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX))
         return sqliteError(source.message());
+    // Nothing this connection runs writes to the library.
+    (void)queryTexts(source.get(), QStringLiteral("PRAGMA query_only=ON"));
 
     // A new target is made here first, readable by its owner only (SQLite
     // would make it 0644); SQLite gives its journal the same mode.
@@ -411,6 +454,10 @@ StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
     StoreFileConnection target;
     const bool targetOpen =
         target.open(targetStore.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    // The copy is new and its caller flushes everything it wrote at once;
+    // syncing the store on its own would only wait for the disk twice.
+    if (targetOpen)
+        (void)queryTexts(target.get(), QStringLiteral("PRAGMA synchronous=OFF"));
 
     int step = SQLITE_ERROR;
     int finish = SQLITE_OK;
@@ -459,7 +506,9 @@ StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
     return sqliteError(target.message());
 }
 
-StorageStatus copyFolder(const QString& sourceFolder, const QString& targetFolder)
+namespace {
+
+StorageStatus copyTree(const QString& sourceFolder, const QString& targetFolder, const QString& leftOut)
 {
     struct stat info {};
     if (::lstat(local(sourceFolder).constData(), &info) != 0) {
@@ -477,10 +526,47 @@ StorageStatus copyFolder(const QString& sourceFolder, const QString& targetFolde
     if (StorageStatus made = FileOperations::makeFolders(QDir::cleanPath(targetFolder)); !made.ok())
         return made;
     TreeCopy copy;
+    copy.leaveOut(leftOut);
     if (StorageStatus listed = copy.list(source.get(), sourceFolder, QDir::cleanPath(targetFolder));
         !listed.ok())
         return listed;
     return copy.copyFiles();
+}
+
+} // namespace
+
+StorageStatus copyFolder(const QString& sourceFolder, const QString& targetFolder)
+{
+    return copyTree(sourceFolder, targetFolder, {});
+}
+
+StorageStatus copyStoreAndData(const QString& libraryFolder, const QString& targetFolder)
+{
+    const objectstore::ExternalStorage external(storeIn(libraryFolder));
+    // From before the store is copied until its files are: a file whose
+    // record is deleted meanwhile is moved aside rather than removed.
+    auto hold = external.holdRemovals();
+    if (!hold)
+        return StorageError(hold.error());
+    if (StorageStatus copied = copyStore(storeIn(libraryFolder), storeIn(targetFolder)); !copied.ok())
+        return copied;
+    const QString targetSupport = targetFolder + u'/' + QFileInfo(external.supportDirectory()).fileName();
+    if (StorageStatus copied =
+            copyTree(external.supportDirectory(), targetSupport, external.pendingRemovalDirectory());
+        !copied.ok())
+        return copied;
+    // Files moved aside while the tree was copied; one the copied store
+    // does not name is a leftover that the copy's first opening removes.
+    TreeCopy aside;
+    const QString targetData = targetSupport + u'/' + QFileInfo(external.directory()).fileName();
+    if (StorageStatus listed = aside.listMissing(external.pendingRemovalDirectory(), targetData);
+        !listed.ok())
+        return listed;
+    if (!aside.empty() && !QFileInfo(targetData).isDir()) {
+        if (StorageStatus made = FileOperations::makeFolders(targetData); !made.ok())
+            return made;
+    }
+    return aside.copyFiles();
 }
 
 // --- Writer --------------------------------------------------------------------------
@@ -503,18 +589,31 @@ StorageResult<Backup> createBackup(const QString& libraryFolder, const QString& 
         return fileSystemError(QStringLiteral("create folder"), staging);
 
     const auto discard = [&](StorageError error) -> StorageResult<Backup> {
-        // Its removal failing is left to the recovery at the next start.
+        // Its removal failing is left to a later clean-up.
         QDir(staging).removeRecursively();
+        removeUnfinishedBackups(folder);
         return error;
     };
 
-    if (StorageStatus copied = copyStore(storeIn(libraryFolder), storeIn(staging)); !copied.ok())
+    // Locked while it is written, so that the clean-up of unfinished backups
+    // (at a start, or after another backup) leaves it alone; one that such a
+    // clean-up took before the lock is no longer at its path.
+    const FileDescriptor lock(
+        ::open(local(staging).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return discard(fileSystemError(QStringLiteral("lock folder"), staging));
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(lock.get(), &locked) != 0 || ::lstat(local(staging).constData(), &named) != 0 ||
+        locked.st_ino != named.st_ino || locked.st_dev != named.st_dev)
+        return discard(fileSystemError(QStringLiteral("lock folder"), staging, ENOENT));
+
+    if (StorageStatus copied = copyStoreAndData(libraryFolder, staging); !copied.ok())
         return discard(copied.error());
-    for (const QString& name : {QStringLiteral(".Library_SUPPORT"), QStringLiteral("Originals")}) {
-        if (StorageStatus copied = copyFolder(libraryFolder + u'/' + name, staging + u'/' + name);
-            !copied.ok())
-            return discard(copied.error());
-    }
+    if (StorageStatus copied =
+            copyFolder(libraryFolder + QStringLiteral("/Originals"), staging + QStringLiteral("/Originals"));
+        !copied.ok())
+        return discard(copied.error());
     const StorageResult<Counts> counts = verify(staging);
     if (!counts.ok())
         return discard(counts.error());
@@ -556,7 +655,29 @@ StorageResult<Backup> createBackup(const QString& libraryFolder, const QString& 
         return discard(fileSystemError(QStringLiteral("rename"), finalPath, failed->error));
     // The new name itself reaches the disk; the backup is whole either way.
     FileOperations::syncFolder(folder);
+    removeUnfinishedBackups(folder);
     return Backup{finalPath, info};
+}
+
+StorageStatus removeUnfinishedBackup(const QString& path)
+{
+    // A writer keeps its staging folder locked until it has a final name.
+    const FileDescriptor folder(
+        ::open(local(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.valid() && ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
+        return std::monostate{};
+    return FileOperations::removeTree(path);
+}
+
+void removeUnfinishedBackups(const QString& backupsFolder)
+{
+    const QStringList names =
+        QDir(backupsFolder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (name.endsWith(u".partial"))
+            (void)removeUnfinishedBackup(backupsFolder + u'/' + name);
+    }
 }
 
 } // namespace qb::core::LibraryBackup

@@ -89,24 +89,36 @@ QString backupName(foundation::Date date, Kind kind);
 // the name, then "<stem> 2.qbbackup", "<stem> 3.qbbackup", ...
 QString uniqueBackupURL(const QString& folder, const QString& name);
 // Writes, verifies and names a backup of the library in `libraryFolder`:
-// copies it into a hidden ".<UUID>.partial" folder of `backupsFolder`
-// (made, mode 0700, when missing), verifies it, writes "Info.json", flushes
-// the file system and renames the folder to its final name without
+// copies it (copyStoreAndData, then "Originals") into a hidden
+// ".<UUID>.partial" folder of `backupsFolder` (made, mode 0700, when
+// missing) that it keeps locked meanwhile, verifies it, writes "Info.json",
+// flushes the file system and renames the folder to its final name without
 // replacing anything there. On any failure after the staging folder was
 // made, it is removed and the error is returned; a final name is only ever
-// given to a complete, verified backup. `noLibrary` when the folder holds no
-// "Library.store" (nothing is made then).
+// given to a complete, verified backup. Either way, unfinished backups that
+// no writer is at work in are removed from `backupsFolder` afterwards.
+// `noLibrary` when the folder holds no "Library.store" (nothing is made
+// then). A library nobody has open is left as it was.
 StorageResult<Backup> createBackup(const QString& libraryFolder, const QString& backupsFolder, Kind kind,
                                    foundation::Date date);
+// Removes the unfinished backup (a hidden ".partial" staging folder) at
+// `path`, unless a writer is still at work in it; the file system's error
+// when it cannot be removed.
+StorageStatus removeUnfinishedBackup(const QString& path);
+// The same for every entry of `backupsFolder` whose name ends ".partial";
+// failures are left for a later clean-up. createBackup does this after its
+// own work.
+void removeUnfinishedBackups(const QString& backupsFolder);
 // How long a store copy keeps retrying while the source stays busy or locked
 // before it gives up with the `sqlite` error.
 inline constexpr std::chrono::milliseconds storeBusyLimit{30'000};
 // A consistent copy of a store file through SQLite's online-backup
 // interface, even while the store is open and written elsewhere. The target
 // (made with mode 0600 when new) ends in journal mode DELETE with no "-wal"
-// or "-shm" beside it. A busy or locked source is retried every 50 ms for at
-// most `busyLimit`. Fails with the `sqlite` error only. Nothing is flushed
-// to disk beyond what SQLite does for the target.
+// or "-shm" beside it. The source is only read, and a closed one keeps no
+// companion files of the copy's making. A busy or locked source is retried
+// every 50 ms for at most `busyLimit`. Fails with the `sqlite` error only.
+// Nothing is flushed to disk: the caller flushes the copy when it is whole.
 StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
                         std::chrono::milliseconds busyLimit = storeBusyLimit);
 // A folder tree copied file by file (files with the extension "interim"
@@ -118,8 +130,17 @@ StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
 // exists already) fails with the file system's error, and what was copied
 // before stays for the caller to remove. The folders are listed and made
 // first, then the files are copied by up to four threads; the call returns
-// when all are done. Nothing is flushed to disk.
+// when all are done. Nothing is flushed to disk (the files are on their way
+// there, so that the caller's flush is short).
 StorageStatus copyFolder(const QString& sourceFolder, const QString& targetFolder);
+// The store of the library in `libraryFolder` (copyStore) and then its
+// ".Library_SUPPORT" (copyFolder) into the folder `targetFolder`, so that
+// every file the copied store refers to is in the copy, however the library
+// is changed meanwhile, by this process or another: removals of the store's
+// files are held from before the store is copied until its files are (see
+// objectstore::ExternalStorage), and files they moved aside are copied
+// too. The folder of files moved aside is not copied as such.
+StorageStatus copyStoreAndData(const QString& libraryFolder, const QString& targetFolder);
 
 // --- Verification ------------------------------------------------------------
 
@@ -153,10 +174,10 @@ bool isBackupDue(const QList<Backup>& newestFirst, foundation::Date now, double 
 // The automatic backups that the retention rule lets go, newest first. Kept:
 // the newest automatic backup of each of the 7 most recent days that have
 // one, then, going back, the newest of each of the 4 next weeks that have
-// one outside those days. Days and weeks are those of `calendar`'s time
-// zone; weeks are ISO 8601 weeks (Monday first, week 1 holds the first
-// Thursday), as the calendar has no first weekday of its own. Manual and
-// before-restore backups are never returned and never count.
+// one outside those days. Days and weeks are those of `calendar` (its time
+// zone, the weekday its weeks begin on and its rule for a year's first
+// week; Calendar::current() is the person's). Manual and before-restore
+// backups are never returned and never count.
 QList<Backup> pruneOldBackups(const QList<Backup>& backups, const foundation::Calendar& calendar);
 
 } // namespace qb::core::LibraryBackup

@@ -109,9 +109,7 @@ StorageResult<LibraryFileInfo> fill(const LibraryLocation& source, const Library
                                     const QString& name, const CopyContents& contents,
                                     const QString& lastWrittenBy)
 {
-    if (auto copied = LibraryBackup::copyStore(source.storeURL(), target.storeURL()); !copied)
-        return copied.error();
-    if (auto copied = LibraryBackup::copyFolder(source.supportFolder(), target.supportFolder()); !copied)
+    if (auto copied = LibraryBackup::copyStoreAndData(source.folder, target.folder); !copied)
         return copied.error();
     // A setup-only copy keeps no "Originals": they are not copied only to be
     // removed again.
@@ -126,6 +124,9 @@ StorageResult<LibraryFileInfo> fill(const LibraryLocation& source, const Library
         if (auto cleared = keepSetupOnly(target.folder, contents.keepBooks); !cleared)
             return cleared.error();
     }
+    // On the disk before its information file makes it a library file.
+    if (auto flushed = FileOperations::syncFileSystem(target.folder); !flushed)
+        return flushed.error();
     LibraryFileInfo info;
     info.formatVersion = formatVersion;
     info.libraryID = foundation::uuid::make();

@@ -25,7 +25,7 @@ namespace {
 
 QString requestFileName()
 {
-    return QStringLiteral("RESTORE_PENDING.json");
+    return pendingRestoreFileName.toString();
 }
 
 // A request is a few hundred bytes; a file far larger is no request.

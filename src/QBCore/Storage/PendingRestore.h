@@ -6,6 +6,7 @@
 #include "Platform/Foundation/JsonCoding.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <chrono>
 #include <optional>
@@ -32,6 +33,9 @@ struct PendingRestore {
 
     friend bool operator==(const PendingRestore&, const PendingRestore&) = default;
 };
+
+// The name of the file that holds a request.
+inline constexpr QStringView pendingRestoreFileName = u"RESTORE_PENDING.json";
 
 // The greatest age, in seconds, a request may have when it is carried out.
 inline constexpr double restoreWindow = 600;

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 
@@ -62,6 +63,8 @@ StorageStatus perform(RestoreStep step, QStringView item, const QString& path, O
 constexpr QStringView storeName = u"Library.store";
 constexpr QStringView restorePrefix = u".restore-";
 constexpr QStringView replacedPrefix = u".replaced-";
+// A folder whose removal has begun; recovery finishes it.
+constexpr QStringView removingPrefix = u".removing-";
 // Added to a library file's ".replaced-" folder once every item of the old
 // library is in it: from then on, the library items found in the package
 // came from the staged copy and may be removed to roll back.
@@ -205,9 +208,51 @@ StorageStatus keepReplaced(const QString& replaced, const QString& backupsFolder
                    [&] { return move(replaced, keptLibraryURL(backupsFolder, now)); });
 }
 
+// Removes a folder renamed ".removing-": entry by entry, then itself.
+// Whatever is not removed stays for the next recovery.
+void removeMarked(const QString& removing)
+{
+    if (const std::optional<QStringList> names = entries(removing)) {
+        for (const QString& name : *names) {
+            const QString entry = child(removing, name);
+            (void)perform(RestoreStep::removeReplaced, name, entry, [&] { return removeTree(entry); });
+        }
+    }
+    (void)perform(RestoreStep::removeReplaced, {}, removing, [&] { return removeTree(removing); });
+}
+
+// Removes a library moved aside that is not to be kept. It is renamed
+// first: a removal cut short leaves a folder that says it was being
+// removed, never a part of a library that looks like one worth keeping.
 void removeReplaced(const QString& replaced)
 {
-    (void)perform(RestoreStep::removeReplaced, {}, replaced, [&] { return removeTree(replaced); });
+    const QString removing = child(QFileInfo(replaced).path(), newHiddenName(removingPrefix));
+    if (perform(RestoreStep::markRemoving, {}, replaced, [&] { return move(replaced, removing); }))
+        removeMarked(removing);
+}
+
+// Removes every unfinished backup in `backupsFolder` that no writer is at work in.
+void removePartials(const QString& backupsFolder)
+{
+    if (const std::optional<QStringList> names = entries(backupsFolder)) {
+        for (const QString& name : *names) {
+            if (!name.endsWith(u".partial"))
+                continue;
+            const QString partial = child(backupsFolder, name);
+            (void)perform(RestoreStep::removePartial, {}, partial,
+                          [&] { return removeUnfinishedBackup(partial); });
+        }
+    }
+}
+
+// Removes the request files at `paths` (where a request may be by now).
+void dropRequestAt(const QStringList& paths)
+{
+    (void)perform(RestoreStep::dropRequest, {}, paths.front(), [&] {
+        for (const QString& path : paths)
+            QFile::remove(path);
+        return StorageStatus(std::monostate{});
+    });
 }
 
 // --- Library files -----------------------------------------------------------
@@ -222,10 +267,19 @@ std::array<QStringView, 5> placingOrder()
 
 // Moves `names` (items of the old library) from `replaced` back into
 // `package`, the store last and only when every other item went back, so
-// that the package never holds the old store beside missing items. True
-// when all went back.
+// that the package never holds the old store beside missing items. A
+// request moved aside with them goes back first, so that it is still there
+// when the library is; its failing to go back does not keep the library
+// out. True when all went back.
 bool moveBack(const QString& replaced, const QString& package, const QList<QStringView>& names)
 {
+    bool requestBack = true;
+    if (somethingExists(child(replaced, pendingRestoreFileName))) {
+        requestBack =
+            perform(RestoreStep::moveBack, pendingRestoreFileName, replaced, [&] {
+                return move(child(replaced, pendingRestoreFileName), child(package, pendingRestoreFileName));
+            }).ok();
+    }
     bool allBack = true;
     for (QStringView name : placingOrder()) {
         if (!names.contains(name) || (name == storeName && !allBack))
@@ -235,7 +289,7 @@ bool moveBack(const QString& replaced, const QString& package, const QList<QStri
         });
         allBack = allBack && moved.ok();
     }
-    return allBack;
+    return allBack && requestBack;
 }
 
 // Takes the new items `placed` out of the package again; true when none is
@@ -276,12 +330,14 @@ StorageResult<std::optional<Backup>> finishLibraryFile(const QString& package, c
     const std::optional<PendingRestore> request = pendingRestoreOfLibraryFile(package);
     if (!request)
         return std::optional<Backup>();
+    const QString staging = child(package, newHiddenName(restorePrefix));
+    const QString aside = child(package, newHiddenName(replacedPrefix));
+    const QString markedName = aside + movedAsideSuffix.toString();
     const QString requestPath = pendingRestoreURLOfLibraryFile(package);
+    // Wherever the request is by then: in the package, or moved aside.
     const auto drop = [&] {
-        (void)perform(RestoreStep::dropRequest, {}, requestPath, [&] {
-            clearPendingRestoreOfLibraryFile(package);
-            return StorageStatus(std::monostate{});
-        });
+        dropRequestAt(
+            {requestPath, child(aside, pendingRestoreFileName), child(markedName, pendingRestoreFileName)});
     };
     const StorageResult<QString> backup = checkRequest(*request, now, drop);
     if (!backup)
@@ -289,13 +345,12 @@ StorageResult<std::optional<Backup>> finishLibraryFile(const QString& package, c
 
     const std::optional<Backup> before = backupBeforeRestore(package, backupsFolder, now);
 
-    const QString staging = child(package, newHiddenName(restorePrefix));
     if (StorageStatus staged = makeStaging(*backup, staging); !staged) {
         drop();
         return staged.error();
     }
 
-    QString replaced = child(package, newHiddenName(replacedPrefix));
+    QString replaced = aside;
     if (StorageStatus made =
             perform(RestoreStep::createReplaced, {}, replaced, [&] { return makeFolders(replaced); });
         !made) {
@@ -322,7 +377,14 @@ StorageResult<std::optional<Backup>> finishLibraryFile(const QString& package, c
             return fail(moved);
         movedAside.push_back(name);
     }
-    const QString markedName = replaced + movedAsideSuffix.toString();
+    // The request goes aside with the old store, after it: once the new
+    // store is in the package, the request is out of it.
+    if (StorageStatus claimed =
+            perform(RestoreStep::claimRequest, {}, requestPath,
+                    [&] { return move(requestPath, child(replaced, pendingRestoreFileName)); });
+        !claimed) {
+        return fail(claimed);
+    }
     if (StorageStatus mark =
             perform(RestoreStep::markMovedAside, {}, replaced, [&] { return move(replaced, markedName); });
         !mark) {
@@ -340,16 +402,15 @@ StorageResult<std::optional<Backup>> finishLibraryFile(const QString& package, c
         placed.push_back(name);
     }
 
+    // Done: the request was used up with the swap.
     (void)perform(RestoreStep::removeStaging, {}, staging, [&] { return removeTree(staging); });
+    drop();
     if (!before && !movedAside.isEmpty()) {
-        if (StorageStatus kept = keepReplaced(replaced, backupsFolder, now); !kept) {
-            drop();
+        if (StorageStatus kept = keepReplaced(replaced, backupsFolder, now); !kept)
             return kept.error(); // the restored library is in place; recovery keeps the old one
-        }
     } else {
         removeReplaced(replaced);
     }
-    drop();
     return before;
 }
 
@@ -362,11 +423,13 @@ StorageResult<std::optional<Backup>> finishMainLibrary(const QString& library, c
     if (!request)
         return std::optional<Backup>();
     const QString parent = QFileInfo(library).path();
+    const QString staging = child(parent, newHiddenName(restorePrefix));
+    const QString requestPath = child(parent, pendingRestoreFileName);
+    // Wherever the request is by then: beside the library, moved into the
+    // staged copy, or with it in the library's place.
     const auto drop = [&] {
-        (void)perform(RestoreStep::dropRequest, {}, library, [&] {
-            clearPendingRestore(library);
-            return StorageStatus(std::monostate{});
-        });
+        dropRequestAt(
+            {requestPath, child(staging, pendingRestoreFileName), child(library, pendingRestoreFileName)});
     };
     const StorageResult<QString> backup = checkRequest(*request, now, drop);
     if (!backup)
@@ -374,10 +437,20 @@ StorageResult<std::optional<Backup>> finishMainLibrary(const QString& library, c
 
     const std::optional<Backup> before = backupBeforeRestore(library, backupsFolder, now);
 
-    const QString staging = child(parent, newHiddenName(restorePrefix));
     if (StorageStatus staged = makeStaging(*backup, staging); !staged) {
         drop();
         return staged.error();
+    }
+
+    // Into the staged copy: the rename that puts it in place uses the
+    // request up.
+    if (StorageStatus claimed =
+            perform(RestoreStep::claimRequest, {}, requestPath,
+                    [&] { return move(requestPath, child(staging, pendingRestoreFileName)); });
+        !claimed) {
+        (void)perform(RestoreStep::removeStaging, {}, staging, [&] { return removeTree(staging); });
+        drop();
+        return claimed.error();
     }
 
     const QString replaced = child(parent, newHiddenName(replacedPrefix));
@@ -433,21 +506,29 @@ void recoverMainLibrary(const QString& library, const QString& backupsFolder, Da
             if (!name.startsWith(restorePrefix))
                 continue;
             const QString staging = child(parent, name);
+            // A request moved in for a swap that never came goes back.
+            const QString claimed = child(staging, pendingRestoreFileName);
+            const QString requestPath = child(parent, pendingRestoreFileName);
+            if (somethingExists(claimed) && !somethingExists(requestPath)) {
+                (void)perform(RestoreStep::moveBack, pendingRestoreFileName, staging,
+                              [&] { return move(claimed, requestPath); });
+            }
             (void)perform(RestoreStep::removeStaging, {}, staging, [&] { return removeTree(staging); });
         }
-    }
-    if (const std::optional<QStringList> names = entries(backupsFolder)) {
         for (const QString& name : *names) {
-            if (!name.endsWith(u".partial"))
-                continue;
-            const QString partial = child(backupsFolder, name);
-            (void)perform(RestoreStep::removePartial, {}, partial, [&] { return removeTree(partial); });
+            if (name.startsWith(removingPrefix))
+                removeMarked(child(parent, name));
         }
     }
+    // A request that a finished swap used up.
+    if (somethingExists(child(library, pendingRestoreFileName)))
+        dropRequestAt({child(library, pendingRestoreFileName)});
+    removePartials(backupsFolder);
 }
 
 void recoverLibraryFile(const QString& package, const QString& backupsFolder, Date now)
 {
+    removePartials(backupsFolder);
     const std::optional<QStringList> names = entries(package);
     if (!names)
         return;
@@ -456,8 +537,11 @@ void recoverLibraryFile(const QString& package, const QString& backupsFolder, Da
             continue;
         const QString replaced = child(package, name);
         if (somethingExists(child(package, storeName))) {
-            // The store goes in last: a library is whole in the package. A
-            // folder that received nothing is no library to keep.
+            // The store goes in last: a library is whole in the package, and
+            // a request moved aside was used up. A folder that received
+            // nothing else is no library to keep.
+            if (somethingExists(child(replaced, pendingRestoreFileName)))
+                dropRequestAt({child(replaced, pendingRestoreFileName)});
             if (!QDir().rmdir(replaced))
                 (void)keepReplaced(replaced, backupsFolder, now);
             continue;
@@ -478,6 +562,10 @@ void recoverLibraryFile(const QString& package, const QString& backupsFolder, Da
             continue;
         const QString staging = child(package, name);
         (void)perform(RestoreStep::removeStaging, {}, staging, [&] { return removeTree(staging); });
+    }
+    for (const QString& name : *names) {
+        if (name.startsWith(removingPrefix))
+            removeMarked(child(package, name));
     }
 }
 

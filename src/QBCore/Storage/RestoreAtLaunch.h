@@ -28,6 +28,16 @@
 // swapped, with "Library.store" put in place last: a package that holds a
 // store holds a whole library.
 //
+// The request is used up by the same rename that completes the swap, so a
+// restore stopped after it is never carried out a second time: the main
+// library's request moves into the staged copy just before the swap (and
+// is inside the library in place once it is done), a library file's moves
+// into the ".replaced-" folder with the old items (and is out of the
+// package once the new store is in). A recovery puts a request that was
+// moved but not used up back in its place. A folder being removed (an old
+// library kept in a before-restore backup) is first renamed ".removing-" +
+// UUID, so that a removal cut short is finished, never kept as a library.
+//
 // Synchronous and blocking (the wait for the requesting process, the
 // copies); run on the opening path of the library, where nothing else uses
 // its folder. Paths are local file paths.
@@ -61,13 +71,14 @@ finishPendingRestoreOfLibraryFile(const QString& package, const QString& backups
 
 // Resolves what an interrupted restore of the main library left beside it:
 // a library moved aside goes back when nothing took its place, else into
-// the backups folder as a kept library; staged copies and unfinished
-// backups (".partial" in `backupsFolder`) are removed. Never fails: what
-// cannot be moved or removed stays for the next time.
+// the backups folder as a kept library; a request moved into a staged copy
+// goes back; staged copies, folders being removed, a used-up request and
+// unfinished backups (".partial" in `backupsFolder` that no writer is at
+// work in) are removed. Never fails: what cannot be moved or removed stays
+// for the next time.
 void recoverInterruptedRestore(const QString& libraryFolder, const QString& backupsFolder,
                                foundation::Date now);
-// The same inside a library file's package (unfinished backups of a library
-// file are not looked for).
+// The same inside a library file's package and its own backups folder.
 void recoverInterruptedRestoreOfLibraryFile(const QString& package, const QString& backupsFolder,
                                             foundation::Date now);
 
@@ -80,6 +91,7 @@ enum class RestoreStep {
     copyStore,
     copyFolder, // item: ".Library_SUPPORT" or "Originals"
     verifyStaging,
+    claimRequest, // moving the request to where the swap uses it up
     createReplaced,
     moveAside, // item: the library item (empty for the main library's folder)
     markMovedAside,
@@ -90,7 +102,8 @@ enum class RestoreStep {
     removeStaging,
     createBackupsFolder,
     keepReplaced,
-    removeReplaced,
+    markRemoving,   // renaming a folder about to be removed
+    removeReplaced, // item: an entry of the folder (empty for the folder itself)
     removePartial,
     dropRequest,
 };

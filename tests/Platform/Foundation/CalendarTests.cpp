@@ -2,10 +2,16 @@
 
 #include <QDateTime>
 
+#include <unicode/gregocal.h>
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
+
+#include "ScopedLocale.h"
 
 using qb::foundation::Calendar;
 using qb::foundation::Date;
+using qb::foundation::Locale;
 
 namespace {
 
@@ -97,6 +103,72 @@ TEST(Calendar, extremeComponentsAndInstantsAreRefusedOrClampedWithoutOverflow)
     EXPECT_EQ(std::tie(nan.year, nan.month, nan.day), std::tie(past.year, past.month, past.day));
     EXPECT_EQ(athens.components(Date(1e300)).year, athens.components(Date::distantFuture()).year);
     EXPECT_EQ(athens.startOfDay(Date(-1e300)), athens.startOfDay(Date::distantPast()));
+}
+
+// --- Weeks ---------------------------------------------------------------------
+
+TEST(CalendarWeeks, rulesComeFromTheLocale)
+{
+    struct Case {
+        const char* locale;
+        Calendar::WeekRule rule;
+    };
+    const Case cases[] = {
+        {"en_US", {1, 1}}, // Sunday; the week of 1 January is week 1
+        {"de_DE", {2, 4}}, // ISO 8601
+        {"en_GB", {2, 4}}, {"fr_FR", {2, 4}}, {"pt_BR", {1, 1}}, {"ar_EG", {7, 1}}, // Saturday
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(Calendar::weekRuleOf(Locale(QString::fromLatin1(c.locale))), c.rule);
+    }
+    // A calendar made for a time zone alone counts ISO weeks.
+    EXPECT_EQ(Calendar(QTimeZone::utc()).weekRule(), (Calendar::WeekRule{2, 4}));
+}
+
+TEST(CalendarWeeks, currentCalendarCountsTheCurrentLocalesWeeks)
+{
+    const auto calendarIn = [](const char* locale) {
+        const qb::testsupport::ScopedLocale scoped(QString::fromLatin1(locale));
+        return Calendar::current();
+    };
+    const Calendar american = calendarIn("en_US");
+    const Calendar german = calendarIn("de_DE");
+
+    // Sunday 8 June 2025 begins an American week and ends a German one.
+    const Date sunday = at("2025-06-08T12:00:00Z");
+    const Date saturday = at("2025-06-07T12:00:00Z");
+    EXPECT_NE(american.week(sunday), american.week(saturday));
+    EXPECT_EQ(german.week(sunday), german.week(saturday));
+}
+
+TEST(CalendarWeeks, weeksAgreeWithICUForEveryRuleAcrossTurnsOfTheYear)
+{
+    // Every weekday to begin on, with the usual minimums, over days around
+    // several turns of the year (one of them into a leap year).
+    for (int first = 1; first <= 7; ++first) {
+        for (const int minimum : {1, 4, 7}) {
+            const Calendar calendar(QTimeZone::utc(), Calendar::WeekRule{first, minimum});
+            UErrorCode status = U_ZERO_ERROR;
+            icu::GregorianCalendar oracle(icu::TimeZone::getGMT()->clone(), status);
+            ASSERT_TRUE(U_SUCCESS(status));
+            oracle.setFirstDayOfWeek(static_cast<UCalendarDaysOfWeek>(first));
+            oracle.setMinimalDaysInFirstWeek(static_cast<uint8_t>(minimum));
+            for (QDate day(2019, 12, 1); day <= QDate(2028, 1, 31); day = day.addDays(1)) {
+                if (day.month() != 12 && day.month() != 1)
+                    continue;
+                const Date noon = Date::fromDateTime(QDateTime(day, QTime(12, 0), QTimeZone::utc()));
+                oracle.setTime(noon.unixSeconds() * 1000.0, status);
+                const Calendar::Week expected{oracle.get(UCAL_YEAR_WOY, status),
+                                              oracle.get(UCAL_WEEK_OF_YEAR, status)};
+                ASSERT_TRUE(U_SUCCESS(status));
+                ASSERT_EQ(calendar.week(noon), expected)
+                    << day.toString(Qt::ISODate).toStdString() << ", first weekday " << first << ", minimum "
+                    << minimum << ": " << calendar.week(noon).yearForWeekOfYear << "-W"
+                    << calendar.week(noon).weekOfYear;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include "StoreFixture.h"
 
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/ObjectStore/ExternalStorage.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -135,6 +138,97 @@ TEST_F(StoreFiles, leftoversOfAKilledSaveGoAtAnOpenNoOneElseShares)
     QStringList left = dataFiles();
     left.sort();
     EXPECT_EQ(left, expected);
+}
+
+TEST_F(StoreFiles, filesRemovedWhileRemovalsAreHeldWaitAsideUntilTheLastHoldGoes)
+{
+    // Given three records with files of their own,
+    ModelContext context(*container_);
+    std::vector<std::shared_ptr<Blob>> blobs;
+    for (const char fill : {'a', 'b', 'c'}) {
+        blobs.push_back(Blob::make(QByteArray(100 * 1024, fill)));
+        context.insert(blobs.back());
+    }
+    ASSERT_TRUE(succeeded(context.save()));
+    const QStringList files = referencedFiles();
+    ASSERT_EQ(files.size(), 3);
+    const ExternalStorage storage(storePath());
+
+    // when two copiers hold removals, and meanwhile one record is deleted,
+    // one is given new bytes, and one is deleted with undo and then
+    // forgotten by undo,
+    auto first = storage.holdRemovals();
+    auto second = storage.holdRemovals();
+    ASSERT_TRUE(first.ok() && second.ok());
+    context.deleteObject(blobs[0]);
+    blobs[1]->setData(QByteArray(100 * 1024, 'B'));
+    ASSERT_TRUE(succeeded(context.save()));
+    {
+        qb::foundation::UndoManager undo;
+        ModelContext undoable(*container_);
+        undoable.setUndoManager(&undo);
+        undoable.deleteObject(in(undoable, blobs[2]));
+        ASSERT_TRUE(succeeded(undoable.save()));
+        undoable.setUndoManager(nullptr);
+    }
+
+    // then the files no record names are out of the data folder but kept
+    // in the pending folder,
+    const QString pending = storage.pendingRemovalDirectory();
+    EXPECT_EQ(QDir(pending).entryList(QDir::Files, QDir::Name), files);
+    QStringList left = dataFiles();
+    left.sort();
+    EXPECT_EQ(left, referencedFiles());
+    EXPECT_EQ(left.size(), 1);
+    // as long as any hold is left;
+    second->reset();
+    EXPECT_EQ(QDir(pending).entryList(QDir::Files, QDir::Name), files);
+    // the last one to go empties it.
+    first->reset();
+    EXPECT_FALSE(QFileInfo::exists(pending));
+    EXPECT_EQ(dataFiles(), left);
+
+    // Without a hold, a removal removes at once.
+    context.deleteObject(blobs[1]);
+    ASSERT_TRUE(succeeded(context.save()));
+    EXPECT_EQ(dataFiles(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(pending));
+}
+
+TEST_F(StoreFiles, leftoversFoundWhileRemovalsAreHeldWaitAsideToo)
+{
+    // Given a file no record names and a ".partial" one, as a killed
+    // process leaves them, and a copier holding removals,
+    {
+        ModelContext context(*container_);
+        context.insert(Blob::make(QByteArray(100 * 1024, 'k')));
+        ASSERT_TRUE(succeeded(context.save()));
+    }
+    const QStringList referenced = referencedFiles();
+    const QString unreferenced = QStringLiteral("7A1D2F3E-4B5C-4D6E-8F90-A1B2C3D4E5F6");
+    for (const QString& name :
+         {unreferenced, QStringLiteral("0E2B9C7A-5D1F-4C39-9B7E-2F4A8D6C1B3E.partial")}) {
+        QFile file(dataFolder() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left over");
+    }
+    const ExternalStorage storage(storePath());
+    auto hold = storage.holdRemovals();
+    ASSERT_TRUE(hold.ok());
+
+    // when the store is opened alone,
+    container_.reset();
+    auto alone = open();
+    ASSERT_TRUE(alone);
+
+    // then the unfinished file is gone and the other is aside, where the
+    // copier can still read it, until the hold goes.
+    EXPECT_EQ(alone->leftoversRemoved(), 2);
+    EXPECT_EQ(dataFiles(), referenced);
+    EXPECT_EQ(QDir(storage.pendingRemovalDirectory()).entryList(QDir::Files), QStringList{unreferenced});
+    hold->reset();
+    EXPECT_FALSE(QFileInfo::exists(storage.pendingRemovalDirectory()));
+    EXPECT_EQ(dataFiles(), referenced);
 }
 
 struct Damage {
