@@ -38,7 +38,7 @@ bool ContextState::fillFromRow(PersistentModel& object, const SqliteDatabase::St
             }
             if (isAbsent(value) && !p.optional)
                 value = p.defaultValue.make();
-            object.values_[index] = std::move(value);
+            object.stored(index) = std::move(value);
         } else {
             object.slot(i).one =
                 PersistentModel::Link{row.isNull(column) ? 0 : row.int64(column), {}, nullptr};

@@ -191,11 +191,11 @@ void ContextState::spillIfLarge(PersistentModel& object, int property)
     const PropertyDescription& p = object.entity_->property(property);
     const auto index = static_cast<std::size_t>(property);
     if (!p.isAttribute() || !p.loadsLazily || !object.loaded_[index] ||
-        !ValueSpill::worthSpilling(object.values_[index]))
+        !ValueSpill::worthSpilling(object.stored(index)))
         return;
-    if (!spill.put(object.shared_from_this(), property, object.values_[index]))
+    if (!spill.put(object.shared_from_this(), property, object.stored(index)))
         return;
-    object.values_[index] = AttributeValue();
+    object.stored(index) = AttributeValue();
     object.loaded_[index] = false;
 }
 
@@ -206,7 +206,7 @@ void ContextState::unspillAll()
             reportLoadFailure(value.error());
             return;
         }
-        object->values_[static_cast<std::size_t>(property)] = std::move(value).value();
+        object->stored(static_cast<std::size_t>(property)) = std::move(value).value();
         object->loaded_[static_cast<std::size_t>(property)] = true;
     });
     spill.clear();
@@ -424,7 +424,7 @@ void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
             reportLoadFailure(value.error());
             return;
         }
-        object.values_[index] = std::move(value).value();
+        object.stored(index) = std::move(value).value();
         object.loaded_[index] = true;
         spill.forget(object, property);
         return;
@@ -439,7 +439,7 @@ void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
                 reportLoadFailure(*failure);
                 return;
             }
-            object.values_[index] = orDefault(std::move(value), p);
+            object.stored(index) = orDefault(std::move(value), p);
         }
         object.loaded_[index] = true;
         return;
@@ -465,7 +465,7 @@ void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
         stale = object.version_ != 0 && version != object.version_;
         if (object.version_ == 0)
             object.version_ = version;
-        object.values_[index] = orDefault(std::move(value), p);
+        object.stored(index) = orDefault(std::move(value), p);
         object.loaded_[index] = true;
     }
     // The row changed since the rest was read: bring the rest up to date.
@@ -771,7 +771,7 @@ void ContextState::rollback()
                 reportLoadFailure(value.error());
                 return;
             }
-            object->values_[static_cast<std::size_t>(property)] = std::move(value).value();
+            object->stored(static_cast<std::size_t>(property)) = std::move(value).value();
             object->loaded_[static_cast<std::size_t>(property)] = true;
         });
         spill.clear();
@@ -895,11 +895,11 @@ bool ContextState::refreshRow(const Object& object)
         const PropertyDescription& p = entity.property(update.property);
         if (p.isAttribute()) {
             if (!object->loaded_[index]) {
-                object->values_[index] = std::move(update.value); // never seen: nothing to announce
+                object->stored(index) = std::move(update.value); // never seen: nothing to announce
                 object->loaded_[index] = true;
-            } else if (object->values_[index] != update.value) {
+            } else if (object->stored(index) != update.value) {
                 willChange(*object, update.property);
-                object->values_[index] = std::move(update.value);
+                object->stored(index) = std::move(update.value);
                 didChange(*object, update.property);
             }
         } else {
@@ -962,7 +962,7 @@ void ContextState::vanish(const Object& object)
         const PropertyDescription& p = entity.property(i);
         willChange(*object, i);
         if (p.isAttribute())
-            object->values_[index] = AttributeValue();
+            object->stored(index) = AttributeValue();
         else if (p.kind == PropertyDescription::Kind::toOne)
             object->slot(i).one = {};
         else

@@ -40,7 +40,7 @@ PersistentModel::PersistentModel(const EntityDescription& entity, ForRecord)
     : entity_(&entity)
     , key_(0)
     , serial_(nextSerial())
-    , values_(static_cast<std::size_t>(entity.propertyCount()))
+    , values_(static_cast<std::size_t>(entity.attributeCount()))
     , loaded_(static_cast<std::size_t>(entity.propertyCount()), false)
     , relations_(static_cast<std::size_t>(entity.relationshipCount()))
     , changed_(static_cast<std::size_t>(entity.propertyCount()), false)
@@ -51,7 +51,7 @@ PersistentModel::~PersistentModel() = default;
 void PersistentModel::applyDefaults()
 {
     const int count = entity_->propertyCount();
-    values_.assign(static_cast<std::size_t>(count), AttributeValue());
+    values_.assign(static_cast<std::size_t>(entity_->attributeCount()), AttributeValue());
     loaded_.assign(static_cast<std::size_t>(count), true);
     changed_.assign(static_cast<std::size_t>(count), false);
     relations_.clear();
@@ -59,7 +59,7 @@ void PersistentModel::applyDefaults()
     for (int i = 0; i < count; ++i) {
         const PropertyDescription& p = entity_->property(i);
         if (p.isAttribute())
-            values_[static_cast<std::size_t>(i)] = p.defaultValue.make();
+            stored(static_cast<std::size_t>(i)) = p.defaultValue.make();
         else if (p.kind == PropertyDescription::Kind::toMany)
             slot(i).setList({});
     }
@@ -174,7 +174,7 @@ const AttributeValue& PersistentModel::value(FieldIndex field) const
         if (const auto context = context_.lock())
             context->ensureAttributeLoaded(const_cast<PersistentModel&>(*this), property);
     }
-    return values_[static_cast<std::size_t>(property)];
+    return stored(static_cast<std::size_t>(property));
 }
 
 void PersistentModel::keepOriginal(int property)
@@ -186,7 +186,7 @@ void PersistentModel::keepOriginal(int property)
         original_ =
             std::make_unique<std::vector<AttributeValue>>(static_cast<std::size_t>(entity_->propertyCount()));
     if (entity_->property(property).isAttribute())
-        (*original_)[index] = values_[index];
+        (*original_)[index] = stored(index);
     else
         (*original_)[index] = AttributeValue(currentKey(slot(property).one));
 }
@@ -204,7 +204,7 @@ void PersistentModel::setValue(FieldIndex field, AttributeValue newValue)
         return;
     const auto context = context_.lock();
     if (!context) {
-        values_[static_cast<std::size_t>(property)] = std::move(newValue);
+        stored(static_cast<std::size_t>(property)) = std::move(newValue);
         if (tombstone_)
             tombstone_->columns[static_cast<std::size_t>(property)].reset();
         return;
@@ -220,7 +220,7 @@ void PersistentModel::setValue(FieldIndex field, AttributeValue newValue)
     }
     context->willChange(*this, property);
     keepOriginal(property);
-    values_[static_cast<std::size_t>(property)] = std::move(newValue);
+    stored(static_cast<std::size_t>(property)) = std::move(newValue);
     loaded_[static_cast<std::size_t>(property)] = true;
     changed_[static_cast<std::size_t>(property)] = true;
     // A record brought back by undo now has its own value for the field.

@@ -214,6 +214,19 @@ private:
         void remove(const PersistentModel* target);
     };
 
+    // The value an attribute holds in memory. Requires: `property` is an
+    // attribute of the entity.
+    AttributeValue& stored(std::size_t property)
+    {
+        return values_[static_cast<std::size_t>(entity_->attributeOrdinal(static_cast<int>(property)))];
+    }
+    const AttributeValue& stored(std::size_t property) const
+    {
+        return values_[static_cast<std::size_t>(entity_->attributeOrdinal(static_cast<int>(property)))];
+    }
+    AttributeValue& stored(int property) { return stored(static_cast<std::size_t>(property)); }
+    const AttributeValue& stored(int property) const { return stored(static_cast<std::size_t>(property)); }
+
     // Temporary keys of unsaved objects: negative and unique in the process.
     static qint64 newTemporaryKey();
     void applyDefaults();
@@ -252,7 +265,7 @@ private:
     qint64 key_;
     qint64 serial_;                           // creation order, for link ownership
     qint64 version_ = 0;                      // the row's Z_OPT as last read; 0 when not read
-    std::vector<AttributeValue> values_;      // by property index; relationships stay absent
+    std::vector<AttributeValue> values_;      // by attribute ordinal; read through stored()
     std::vector<bool> loaded_;                // attributes read from the row so far
     std::vector<RelationshipSlot> relations_; // by relationship order
     std::vector<bool> changed_;               // fields written since the last save

@@ -246,7 +246,7 @@ SaveTransaction::Failure SaveTransaction::bindField(SqliteDatabase::Statement& s
             return kept.error();
         unspilled = std::move(kept).value();
     }
-    const AttributeValue& value = unspilled ? *unspilled : object.values_[slotIndex];
+    const AttributeValue& value = unspilled ? *unspilled : object.stored(slotIndex);
     if (p.externalStorage && std::holds_alternative<QByteArray>(value)) {
         auto encoded = external_.encode(std::get<QByteArray>(value));
         if (!encoded)
@@ -265,7 +265,7 @@ void SaveTransaction::bindSortKey(SqliteDatabase::Statement& statement, int inde
 {
     if (!object.loaded_[static_cast<std::size_t>(property)])
         state_.ensureAttributeLoaded(object, property);
-    if (const auto* text = std::get_if<QString>(&object.values_[static_cast<std::size_t>(property)]))
+    if (const auto* text = std::get_if<QString>(&object.stored(static_cast<std::size_t>(property))))
         statement.bindBlob(index, foundation::text::localizedStandardSortKey(*text, locale_));
     else
         statement.bindNull(index);

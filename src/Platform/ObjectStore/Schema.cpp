@@ -118,7 +118,7 @@ EntityDescription::EntityDescription(QString name, std::vector<PropertyDescripti
                    "a field is declared twice");
         index_.insert(properties_[static_cast<std::size_t>(i)].name, i);
         ordinals_.push_back(properties_[static_cast<std::size_t>(i)].isRelationship() ? relationshipCount_++
-                                                                                      : -1);
+                                                                                      : attributeCount_++);
     }
 }
 

@@ -93,10 +93,14 @@ public:
     int propertyCount() const { return static_cast<int>(properties_.size()); }
     // -1 when there is no such field.
     int indexOf(const QString& name) const { return index_.value(name, -1); }
-    // Position of a relationship among the entity's relationships (-1 for
-    // attributes), and how many there are.
+    // Position of a relationship among the entity's relationships, and how
+    // many there are. Requires: `property` is a relationship.
     int relationshipOrdinal(int property) const { return ordinals_[static_cast<std::size_t>(property)]; }
     int relationshipCount() const { return relationshipCount_; }
+    // Position of an attribute among the entity's attributes, and how many
+    // there are. Requires: `property` is an attribute.
+    int attributeOrdinal(int property) const { return ordinals_[static_cast<std::size_t>(property)]; }
+    int attributeCount() const { return attributeCount_; }
 
     // An object for an existing record, with no defaults applied.
     std::shared_ptr<PersistentModel> makeForRecord() const { return factory_(); }
@@ -110,10 +114,11 @@ private:
     QString name_;
     std::vector<PropertyDescription> properties_;
     QHash<QString, int> index_;
-    std::vector<int> ordinals_;
+    std::vector<int> ordinals_; // by property: relationship or attribute ordinal
     QString table_;
     std::vector<QString> columns_;
     int relationshipCount_ = 0;
+    int attributeCount_ = 0;
     Factory factory_;
 };
 
