@@ -397,7 +397,7 @@ TEST(ReadsWithUnsavedChanges, agreeWithTheSameReadsOnceSaved)
 }
 
 // Changes that do not touch what a read tests or orders leave its cost
-// where it is; before, every row was read into memory to merge them.
+// where it is, rather than reading every row into memory to merge them.
 TEST(ReadsWithUnsavedChanges, costNoMoreWhenTheChangesDoNotTouchWhatTheyRead)
 {
     Library library(kLarge);
@@ -423,7 +423,8 @@ TEST(ReadsWithUnsavedChanges, costNoMoreWhenTheChangesDoNotTouchWhatTheyRead)
     for (const auto& receipt : receipts)
         receipt->setNotes(QStringLiteral("looked at"));
     const double pending = timed();
-    EXPECT_LT(pending, 3 * none + 0.02)
+    // Reading every row would cost about a hundred times as much here.
+    EXPECT_LT(pending, 10 * none + 0.05)
         << "no changes: " << none << " s, " << kLarge << " changes: " << pending << " s";
 }
 

@@ -498,14 +498,14 @@ TEST_F(LibraryReaderTest, droppingTheReaderInterruptsItsRequestsInsteadOfWaiting
     timer.restart();
     {
         LibraryReader reader(*container_);
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 30; ++i)
             reader.totals(filter, &receiver, [&](LibraryReader::TotalsResult) { ++answers; });
     }
     const qint64 dropped = timer.elapsed();
     QCoreApplication::processEvents();
     EXPECT_EQ(answers, 0);
-    // Waiting would take ten times one request.
-    EXPECT_LT(dropped, 2 * one + 50) << "one request: " << one << " ms, dropping the reader: " << dropped
+    // Waiting would take thirty times one request.
+    EXPECT_LT(dropped, 3 * one + 100) << "one request: " << one << " ms, dropping the reader: " << dropped
                                      << " ms";
 }
 
