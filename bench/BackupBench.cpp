@@ -93,15 +93,11 @@ struct Library {
                 .value();
         std::mt19937_64 rng(11);
         const std::vector<qsizetype> sizes = attachmentSizes(rng);
-        const QStringList& texts = qb::bench::tillTexts();
+        qb::bench::tillTexts(); // made before the timing
         for (int saved = 0; saved < kReceipts; saved += kPerSave) {
             ModelContext context(*container);
             for (int i = saved; i < saved + kPerSave; ++i) {
-                auto receipt = Receipt::make(Decimal(static_cast<long long>(rng() % 100000)) / Decimal(100),
-                                             QStringLiteral("USD"));
-                receipt->setMerchantName(QStringLiteral("Merchant %1").arg(i % 300));
-                receipt->setPurchaseDate(Date(600'000'000.0 + static_cast<double>(rng() % 200'000'000)));
-                receipt->setRecognizedText(texts[i % texts.size()] + QString::number(i));
+                auto receipt = qb::bench::tillReceipt(rng, i, QStringLiteral("Merchant %1").arg(i % 300));
                 context.insert(receipt);
                 const qsizetype size = sizes[static_cast<std::size_t>(i)];
                 fileBytes += size;

@@ -1,5 +1,7 @@
 #include "ReceiptTexts.h"
 
+#include "QBCore/Model/Receipt.h"
+
 #include <random>
 
 namespace qb::bench {
@@ -43,6 +45,18 @@ const QStringList& tillTexts()
         return out;
     }();
     return texts;
+}
+
+std::shared_ptr<core::Receipt> tillReceipt(long long cents, double seconds, int i, const QString& merchant)
+{
+    using foundation::Date;
+    using foundation::Decimal;
+    auto receipt = core::Receipt::make(Decimal(cents) / Decimal(100), QStringLiteral("USD"));
+    receipt->setMerchantName(merchant);
+    receipt->setPurchaseDate(Date(600'000'000.0 + seconds));
+    const QStringList& texts = tillTexts();
+    receipt->setRecognizedText(texts[i % texts.size()] + QString::number(i));
+    return receipt;
 }
 
 } // namespace qb::bench

@@ -65,14 +65,9 @@ struct EditLibrary {
             tags.push_back(ReceiptTag::make(QStringLiteral("tag %1").arg(i)));
             context.insert(tags.back());
         }
-        const QStringList& texts = qb::bench::tillTexts();
         std::mt19937 rng(11);
         for (int i = 0; i < count; ++i) {
-            auto receipt = Receipt::make(Decimal(static_cast<long long>(rng() % 100000)) / Decimal(100),
-                                         QStringLiteral("USD"));
-            receipt->setMerchantName(QStringLiteral("Corner Coffee"));
-            receipt->setPurchaseDate(Date(600'000'000.0 + static_cast<double>(rng() % 200'000'000)));
-            receipt->setRecognizedText(texts[i % texts.size()]);
+            auto receipt = qb::bench::tillReceipt(rng, i, QStringLiteral("Corner Coffee"));
             context.insert(receipt);
             receipt->setBook(book);
             receipt->setCategory(category);
@@ -246,20 +241,14 @@ void BM_SaveAgainstPlainInserts(benchmark::State& state)
         QTemporaryDir dir;
         const QString saved = dir.filePath(QStringLiteral("Saved.store"));
         const QString plain = dir.filePath(QStringLiteral("Plain.store"));
-        const QStringList& texts = qb::bench::tillTexts();
         double saveSeconds = 0;
         {
             auto container = ModelContainer::open(saved, qb::core::SchemaV4::schema()).value();
             ModelContext context(*container);
             std::mt19937 rng(3);
-            for (int i = 0; i < count; ++i) {
-                auto receipt = Receipt::make(Decimal(static_cast<long long>(rng() % 100000)) / Decimal(100),
-                                             QStringLiteral("USD"));
-                receipt->setMerchantName(QStringLiteral("Corner Coffee %1").arg(i % 300));
-                receipt->setPurchaseDate(Date(600'000'000.0 + static_cast<double>(rng() % 200'000'000)));
-                receipt->setRecognizedText(texts[i % texts.size()] + QString::number(i));
-                context.insert(receipt);
-            }
+            for (int i = 0; i < count; ++i)
+                context.insert(
+                    qb::bench::tillReceipt(rng, i, QStringLiteral("Corner Coffee %1").arg(i % 300)));
             const auto start = std::chrono::steady_clock::now();
             if (const StoreStatus status = context.save(); !status.ok())
                 state.SkipWithError(qPrintable(status.error().description()));

@@ -182,7 +182,7 @@ ContextState::~ContextState()
     if (!spill.empty()) {
         (void)takeDirty();
         clearJoinChanges();
-        unspillAll();
+        unspill([](const PersistentModel&) { return true; });
     }
 }
 
@@ -199,14 +199,16 @@ void ContextState::spillIfLarge(PersistentModel& object, int property)
     object.loaded_[index] = false;
 }
 
-void ContextState::unspillAll()
+void ContextState::unspill(const std::function<bool(const PersistentModel&)>& which)
 {
     spill.forEachAlive([&](const Object& object, int property, StoreResult<AttributeValue> value) {
+        if (!which(*object))
+            return;
         if (!value) {
             reportLoadFailure(value.error());
             return;
         }
-        object->stored(static_cast<std::size_t>(property)) = std::move(value).value();
+        object->stored(property) = std::move(value).value();
         object->loaded_[static_cast<std::size_t>(property)] = true;
     });
     spill.clear();
@@ -763,19 +765,8 @@ void ContextState::rollback()
     checkThread();
     // New objects leave with their values; changed ones read the stored
     // values again.
-    if (!spill.empty()) {
-        spill.forEachAlive([&](const Object& object, int property, StoreResult<AttributeValue> value) {
-            if (!object->inserted_)
-                return;
-            if (!value) {
-                reportLoadFailure(value.error());
-                return;
-            }
-            object->stored(static_cast<std::size_t>(property)) = std::move(value).value();
-            object->loaded_[static_cast<std::size_t>(property)] = true;
-        });
-        spill.clear();
-    }
+    if (!spill.empty())
+        unspill([](const PersistentModel& object) { return object.inserted_; });
     const std::vector<Object> changed = takeDirty();
     clearJoinChanges();
     std::vector<Object> stored;

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -158,8 +159,9 @@ public:
     // Moves the field's value to `spill` when it is large and the field
     // loads lazily; the field then reads as not loaded.
     void spillIfLarge(PersistentModel& object, int property);
-    // Puts every value `spill` keeps back into its object, and empties it.
-    void unspillAll();
+    // Puts the values `spill` keeps for the objects `which` picks back into
+    // them, and empties it.
+    void unspill(const std::function<bool(const PersistentModel&)>& which);
 
     // Loading. Every load reads the row version too; a row found changed
     // since the object was read refreshes the object, one found gone marks
