@@ -9,6 +9,10 @@
 #include "QBCapture/Attachments/FileHashing.h"
 #include "QBCapture/Attachments/FileKind.h"
 #include "QBCapture/Attachments/Thumbnailer.h"
+#include "QBExtraction/Reading/ReaderPool.h"
+#include "Quillbin/Startup/ReaderFileParser.h"
+
+#include "PdfWriter.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -27,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -35,6 +40,15 @@ using namespace qb::capture;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Pictures and page counts come from reader processes, as in the
+// application, so their cost is measured with the round trip.
+const bool parserInstalled = [] {
+    if (qEnvironmentVariableIsEmpty("TALLYWORTH_READER"))
+        qputenv("TALLYWORTH_READER", QB_READER);
+    FileParser::install(std::make_shared<app::ReaderFileParser>(extraction::ReaderPool::shared()));
+    return true;
+}();
 
 constexpr int kPdfs = 200;
 constexpr int kPhotos = 200;
@@ -165,27 +179,12 @@ QByteArray withSegments(const QByteArray& jpegBytes, const QByteArray& segments,
 
 // --- Hand-made PDF files ---
 
-QByteArray pdfStream(const QByteArray& data, const QByteArray& entries = {})
-{
-    return "<< /Length " + QByteArray::number(data.size()) + " " + entries + " >>\nstream\n" + data +
-           "\nendstream";
-}
-
 QByteArray pdfFile(const QList<QByteArray>& objects)
 {
-    QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+    testsupport::pdf::PdfWriter writer;
+    for (const QByteArray& object : objects)
+        writer.add(object);
+    return writer.build(1);
 }
 
 // A receipt as a PDF with a text layer, as shops send them: letter pages of
@@ -212,7 +211,7 @@ QByteArray textReceiptPdf(int index, std::mt19937_64& rng)
         }
         content += "BT /F1 12 Tf 72 100 Td (TOTAL) Tj 400 0 Td (" + QByteArray::number(total / 100) + "." +
                    QByteArray::number(total % 100).rightJustified(2, '0') + ") Tj ET\n";
-        objects.append(pdfStream(content));
+        objects.append(testsupport::pdf::PdfWriter::stream(content));
         const qsizetype contentObject = objects.size();
         objects.append(
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
@@ -232,10 +231,11 @@ QByteArray scannedReceiptPdf(const QByteArray& scanJpeg, int width, int height, 
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 4 0 R >> "
          ">> /Contents 5 0 R >>",
-         pdfStream(scanJpeg, "/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) +
-                                 " /Height " + QByteArray::number(height) +
-                                 " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode"),
-         pdfStream(content)});
+         testsupport::pdf::PdfWriter::stream(
+             scanJpeg, "/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height " +
+                           QByteArray::number(height) +
+                           " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode"),
+         testsupport::pdf::PdfWriter::stream(content)});
 }
 
 // --- The files ---

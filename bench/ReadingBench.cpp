@@ -2,13 +2,17 @@
 // 50 text PDFs. Per file: the whole recognition road through a reader
 // process, recognition alone, the grouping into rows and the rule reader,
 // side by side with the `tesseract` command on the same pictures in the same
-// run; and the text-layer road of the PDFs.
+// run; and the text-layer road of the PDFs. Last, texts no receipt holds
+// (one row of 110 KB, 10,000 rows, a text layer of 5 MB), which are read in
+// well under a second all the same.
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/TextRecognition/TextRecognizer.h"
 #include "QBExtraction/Reading/ReceiptRules.h"
 #include "QBExtraction/Reading/TextReader.h"
+#include "QBExtraction/Reading/TextReaderContents.h"
 #include "QBExtraction/Reading/TextRows.h"
+#include "TextLayerPdf.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -178,5 +182,55 @@ void BM_ReadingTextPdfRoad(benchmark::State& state)
 }
 // Cold first (the text layer alone), then warm (page 1 recognised as well).
 BENCHMARK(BM_ReadingTextPdfRoad)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- Texts far beyond any receipt ----
+
+void readRules(benchmark::State& state, const QStringList& rows)
+{
+    const foundation::Date reference = foundation::Date::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReceiptRules::read(rows, core::RegionProfile::unitedStates, reference));
+}
+
+void BM_ReadingHugeRow(benchmark::State& state)
+{
+    readRules(state, {QStringLiteral("TOTAL 1.00 ").repeated(10'000)});
+}
+BENCHMARK(BM_ReadingHugeRow)->Unit(benchmark::kMillisecond);
+
+void BM_ReadingTenThousandRows(benchmark::State& state)
+{
+    QStringList rows{QStringLiteral("CORNER GROCERY"), QStringLiteral("03/14/2025 10:22")};
+    for (int i = 0; i < 10'000; ++i)
+        rows.append(QStringLiteral("ITEM %1 TAX 0.10 TOTAL 1.%2").arg(i).arg(i % 90 + 10));
+    readRules(state, rows);
+}
+BENCHMARK(BM_ReadingTenThousandRows)->Unit(benchmark::kMillisecond);
+
+// About 5 MB of text lines, written by hand: over many pages of 60 lines
+// (range 0), or all on one page (range 1).
+QByteArray fiveMegabyteTextLayer(bool onePage)
+{
+    const QByteArray line = "ITEM 0000 WIDGET GADGET GIZMO 12.34 TAX 0.99 TOTAL 13.33 ";
+    const int lineCount = int(5'000'000 / line.size());
+    const int perPage = onePage ? lineCount : 60;
+    return testsupport::textLayerPdf(QList<int>(lineCount / perPage, perPage), line);
+}
+
+// The text-layer road as the reader process takes it, then the rules.
+void BM_ReadingFiveMegabyteTextLayer(benchmark::State& state)
+{
+    const QByteArray pdf = fiveMegabyteTextLayer(state.range(0) != 0);
+    const foundation::Date reference = foundation::Date::now();
+    qsizetype rowCount = 0;
+    for (auto _ : state) {
+        const std::optional<QStringList> rows = TextReaderContents::textLayerTest(pdf);
+        rowCount = rows ? rows->size() : 0;
+        if (rows)
+            benchmark::DoNotOptimize(ReceiptRules::read(*rows, core::RegionProfile::unitedStates, reference));
+    }
+    state.counters["rows"] = double(rowCount);
+}
+BENCHMARK(BM_ReadingFiveMegabyteTextLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

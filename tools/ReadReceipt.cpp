@@ -58,7 +58,8 @@ bool looksLikePDF(const QByteArray& bytes)
 }
 
 // The text reader's stages, each timed.
-std::optional<TextReader::Result> readText(const QByteArray& bytes, Stopwatch& watch, QString& why)
+std::optional<TextReader::Result> readText(const QByteArray& bytes, const QString& languages,
+                                           Stopwatch& watch, QString& why)
 {
     const TextReaderContents::Deadline deadline{TextReaderContents::Clock::now() +
                                                 TextReader::defaultTimeout};
@@ -72,7 +73,8 @@ std::optional<TextReader::Result> readText(const QByteArray& bytes, Stopwatch& w
         if (document && !invisible) {
             if (auto layer = TextReaderContents::textLayerTest(bytes)) {
                 watch.lap("text layer and rows");
-                TextReader::Result result = TextReaderContents::enrichTextLayer(bytes, *layer, deadline);
+                TextReader::Result result =
+                    TextReaderContents::enrichTextLayer(bytes, *layer, deadline, languages);
                 watch.lap("page 1 recognition (logo text, barcodes)");
                 return result;
             }
@@ -94,7 +96,7 @@ std::optional<TextReader::Result> readText(const QByteArray& bytes, Stopwatch& w
         why = QStringLiteral("unreadable");
         return std::nullopt;
     }
-    auto recognition = TextReaderContents::recognize(*image, deadline);
+    auto recognition = TextReaderContents::recognize(*image, deadline, languages);
     watch.lap("recognition");
     if (!recognition.ok()) {
         why = QStringLiteral("recognition failed: %1").arg(recognition.error().message);
@@ -171,7 +173,7 @@ int main(int argc, char** argv)
         Stopwatch watch;
         watch.enabled = parser.isSet(QStringLiteral("time"));
         QString why;
-        const auto text = readText(bytes, watch, why);
+        const auto text = readText(bytes, TextReader::languagesFor(*region), watch, why);
         if (!text) {
             out() << "no text: " << why << "\n";
             status = 1;

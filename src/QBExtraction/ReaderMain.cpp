@@ -5,7 +5,10 @@
 #include "QBExtraction/Reading/ReaderRequests.h"
 #include "QBExtraction/Reading/ReaderService.h"
 
+#include "Platform/ImageIO/ImageSource.h"
+
 #include <QGuiApplication>
+#include <QImageReader>
 
 #include <sys/resource.h>
 
@@ -31,6 +34,11 @@ int main(int argc, char** argv)
     const rlimit bounds{limit, limit};
     setrlimit(RLIMIT_AS, &bounds);
 #endif
+    // Under that cap, every image the declared-size rule admits may be
+    // decoded whole (four bytes a pixel) where its format cannot be decoded
+    // reduced; Qt's default would refuse those beyond 128 MB.
+    using qb::platform::imageio::ImageSource;
+    QImageReader::setAllocationLimit(int(ImageSource::maximumPixels * 4 / (1024 * 1024)) + 1);
     QGuiApplication app(argc, argv);
     return qb::extraction::serveReaderRequests(&qb::extraction::ReaderRequests::handle);
 }

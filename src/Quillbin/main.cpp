@@ -1,14 +1,99 @@
+#include "Platform/Desktop/FileManager.h"
+#include "Platform/Desktop/Relaunch.h"
+#include "Platform/Desktop/SingleInstance.h"
+#include "Platform/Foundation/Defaults/Defaults.h"
 #include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCapture/Attachments/FileParser.h"
+#include "QBExtraction/Reading/ReaderPool.h"
+#include "Quillbin/Shell/ApplicationPlatform.h"
+#include "Quillbin/Shell/QuillbinApp.h"
+#include "Quillbin/Startup/ReaderFileParser.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// The files named on the command line: every argument that is no option,
+// and everything after "--". `--setting` takes the next argument with it.
+QStringList fileArguments(const QStringList& arguments)
+{
+    QStringList files;
+    bool onlyFiles = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!onlyFiles && argument == QLatin1String("--")) {
+            onlyFiles = true;
+        } else if (!onlyFiles && argument == QLatin1String("--setting")) {
+            ++i;
+        } else if (onlyFiles || !argument.startsWith(u'-')) {
+            files.append(argument);
+        }
+    }
+    return qb::desktop::SingleInstance::absolutePaths(files, QDir::currentPath());
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList files = fileArguments(arguments);
+
+    // A running instance takes the files and comes to the front.
+    if (qb::desktop::SingleInstance::sendFiles(files, 5000))
+        return 0;
+
     // What earlier runs left in the temporary folders, before anything asks
     // for a temporary file.
     qb::capture::AttachmentActions::removeTemporaryFiles();
-    std::printf("Tallyworth %s\n", QB_VERSION);
+    // Pictures and page counts of files from outside come from reader
+    // processes; this process never parses them.
+    qb::capture::FileParser::install(
+        std::make_shared<qb::app::ReaderFileParser>(qb::extraction::ReaderPool::shared()));
+    // `--setting key=value` pairs override settings for this run only.
+    for (const QString& problem : qb::foundation::Defaults::standard().applyArguments(arguments))
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tallyworth"));
+    QApplication::setApplicationVersion(QStringLiteral(QB_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("tallyworth"));
+
+    qb::app::ApplicationPlatform platform;
+    switch (platform.listen()) {
+    case qb::desktop::SingleInstance::ListenResult::anotherInstance:
+        // Another launch won the race to the socket: hand the files to it.
+        return qb::desktop::SingleInstance::sendFiles(files, 5000) ? 0 : 1;
+    case qb::desktop::SingleInstance::ListenResult::failed:
+    case qb::desktop::SingleInstance::ListenResult::listening:
+        break;
+    }
+
+    int status = 0;
+    {
+        auto environment = qb::app::LibraryBootstrap::Environment::standard();
+        platform.installHooks(environment);
+        qb::app::QuillbinApp app(std::move(environment), platform.forApp());
+        platform.connect(app);
+        app.openFiles(files);
+        // For the launch figures: the first turn of the event loop, with the
+        // window on screen.
+        QTimer::singleShot(0, &app, [&app] {
+            qCInfo(qb::app::lcStartup, "window shown: %s",
+                   qb::app::LibraryBootstrap::kindName(app.bootstrap().state().kind));
+        });
+        platform.scheduleLaunchChecks(app);
+        status = QApplication::exec();
+    }
     // And what this run wrote, now that it quits.
     qb::capture::AttachmentActions::removeTemporaryFiles();
-    return 0;
+    return status;
 }

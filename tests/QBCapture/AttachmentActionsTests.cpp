@@ -26,7 +26,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -725,7 +724,7 @@ TEST(AttachmentNames, theNamingChoiceIsReadFromTheSettings)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    qb::foundation::Defaults settings(folder.filePath(QStringLiteral("Settings.json")));
     const QString key = AttachmentActions::fileNamingKey.toString();
     EXPECT_EQ(key, QStringLiteral("outgoingFileNaming"));
     EXPECT_EQ(AttachmentActions::currentFileNaming(settings), FileNaming::dateMerchantTotal);
@@ -737,6 +736,8 @@ TEST(AttachmentNames, theNamingChoiceIsReadFromTheSettings)
         {QStringLiteral("Merchant"), FileNaming::dateMerchantTotal},
         {QStringLiteral("something else"), FileNaming::dateMerchantTotal},
         {QVariant(1), FileNaming::dateMerchantTotal},
+        {QStringLiteral("date"), FileNaming::dateMerchantTotal},
+        {QVariant(), FileNaming::dateMerchantTotal},
     };
     for (const auto& [stored, expected] : cases) {
         settings.setValue(key, stored);

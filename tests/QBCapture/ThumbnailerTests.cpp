@@ -5,6 +5,8 @@
 #include "FileCorpus.h"
 #include "ParamNames.h"
 
+#include "PdfWriter.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
@@ -79,19 +81,10 @@ QByteArray pdfOf(const QList<TestPage>& pages)
     objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
     objects[1] = "<< /Type /Pages /Count " + QByteArray::number(pages.size()) + " /Kids [" + kids + "] >>";
 
-    QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+    qb::testsupport::pdf::PdfWriter writer;
+    for (const QByteArray& object : objects)
+        writer.add(object);
+    return writer.build(1);
 }
 
 QByteArray onePage(const TestPage& page)
@@ -665,6 +658,28 @@ TEST(ThumbnailerTests, bytesThatCannotBeDecodedGiveNoThumbnail)
     EXPECT_FALSE(Thumbnailer::thumbnailImage(onePage({}), FileKind::jpeg, 400).has_value());
     EXPECT_FALSE(Thumbnailer::imageThumbnail(jpeg, 0).has_value());
     EXPECT_FALSE(Thumbnailer::renderPDFPage(onePage({}), 0).has_value());
+}
+
+TEST(Thumbnailer, withoutAnInstalledParserNothingIsParsedAndFilesReadAsOnePageWithoutPicture)
+{
+    const QByteArray pdf = onePage({});
+    const QByteArray png = encoded(halves(300, 200, Qt::red, Qt::blue), "PNG");
+    ASSERT_TRUE(Thumbnailer::renderPDFPage(pdf, 400).has_value());
+
+    const std::shared_ptr<qb::capture::FileParser> installed = qb::capture::FileParser::installed();
+    qb::capture::FileParser::install(nullptr);
+    EXPECT_FALSE(Thumbnailer::renderPDFPage(pdf, 400).has_value());
+    EXPECT_FALSE(Thumbnailer::thumbnailJPEG(png, FileKind::png, 400).has_value());
+    EXPECT_EQ(Thumbnailer::pageCount(pdfOf({TestPage{}, TestPage{}}), FileKind::pdf), 1);
+    const qb::capture::FileParser::Summary summary = Thumbnailer::summary(pdf, FileKind::pdf, 400);
+    EXPECT_FALSE(summary.thumbnailJPEG.has_value());
+    EXPECT_EQ(summary.pageCount, 1);
+    qb::capture::FileParser::install(installed);
+
+    // Encoding a picture made here needs no parser.
+    QImage drawn(10, 10, QImage::Format_RGB32);
+    drawn.fill(Qt::green);
+    EXPECT_TRUE(Thumbnailer::jpegData(drawn).has_value());
 }
 
 // --- Threads ---

@@ -830,14 +830,21 @@ TEST(BackupFolderCopy, fileThatVanishesWhileTheTreeIsCopiedIsLeftOut)
     watcher.join();
     ::close(watch);
 
-    // then the copy succeeds with the file that was still there, whole.
+    // then the copy succeeds with the file that was still there, whole. The
+    // one that vanished is left out, or whole when a busy machine let the
+    // copy take it before the watcher came to remove it: never a part.
     EXPECT_EQ(outcome(copied), "ok");
     const QStringList left = QDir(from).entryList(QDir::Files);
     ASSERT_EQ(left.size(), 1);
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("to"))).entryList(QDir::Files), left);
-    QFile kept(dir.filePath(QStringLiteral("to/")) + left.front());
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(kept.readAll() == QByteArray(32 * 1024 * 1024, left.front().at(0).toLatin1()));
+    const QStringList inCopy = QDir(dir.filePath(QStringLiteral("to"))).entryList(QDir::Files);
+    EXPECT_TRUE(inCopy.contains(left.front())) << inCopy.join(u',').toStdString();
+    EXPECT_LE(inCopy.size(), 2);
+    for (const QString& name : inCopy) {
+        QFile kept(dir.filePath(QStringLiteral("to/")) + name);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll() == QByteArray(32 * 1024 * 1024, name.at(0).toLatin1()))
+            << name.toStdString();
+    }
 }
 
 TEST(BackupFolderCopy, manyFilesAreCopiedWholeWithTheirTimesAndPrivateModes)

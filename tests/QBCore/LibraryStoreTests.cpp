@@ -17,8 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -207,59 +205,27 @@ TEST(CloudSyncEntitlement, isNeverFoundOnThisSystemSoTheMainLibraryOpensLocal)
               std::nullopt);
 }
 
-class CloudSyncSetting : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings settings(QStringLiteral("Marrowfen"), QStringLiteral("Quillbin"));
-        file_ = settings.fileName();
-        fileExisted_ = QFileInfo::exists(file_);
-        const QString key = CloudSync::syncsWithICloudKey.toString();
-        if (settings.contains(key))
-            saved_ = settings.value(key);
-        settings.remove(key);
-    }
-    void TearDown() override
-    {
-        QSettings settings(QStringLiteral("Marrowfen"), QStringLiteral("Quillbin"));
-        const QString key = CloudSync::syncsWithICloudKey.toString();
-        if (saved_)
-            settings.setValue(key, *saved_);
-        else
-            settings.remove(key);
-        settings.sync();
-        if (!fileExisted_) {
-            QFile::remove(file_);
-            QDir().rmdir(QFileInfo(file_).path()); // only when nothing else is in it
-        }
-        QStandardPaths::setTestModeEnabled(false);
-    }
-    void set(const QVariant& value)
-    {
-        QSettings settings(QStringLiteral("Marrowfen"), QStringLiteral("Quillbin"));
-        settings.setValue(CloudSync::syncsWithICloudKey.toString(), value);
-        settings.sync();
-    }
-
-    std::optional<QVariant> saved_;
-    QString file_;
-    bool fileExisted_ = false;
-};
-
-TEST_F(CloudSyncSetting, readsTheSwitchAndTakesAnAbsentOrOddValueAsOff)
+TEST(CloudSyncSetting, readsTheSwitchAndTakesAnAbsentOrOddValueAsOff)
 {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    foundation::Defaults defaults(folder.filePath(QStringLiteral("Settings.json")));
+    const auto set = [&](const QVariant& value) {
+        defaults.setValue(CloudSync::syncsWithICloudKey.toString(), value);
+    };
     EXPECT_EQ(CloudSync::syncsWithICloudKey, u"syncsWithICloud");
-    EXPECT_FALSE(CloudSync::syncsWithICloud()); // never written
+    EXPECT_FALSE(CloudSync::syncsWithICloud(defaults)); // never written
 
     set(true);
-    EXPECT_TRUE(CloudSync::syncsWithICloud());
+    EXPECT_TRUE(CloudSync::syncsWithICloud(defaults));
     set(false);
-    EXPECT_FALSE(CloudSync::syncsWithICloud());
+    EXPECT_FALSE(CloudSync::syncsWithICloud(defaults));
     set(QStringLiteral("yes"));
-    EXPECT_FALSE(CloudSync::syncsWithICloud());
+    EXPECT_FALSE(CloudSync::syncsWithICloud(defaults));
+    set(QStringLiteral("true")); // text, not a Boolean
+    EXPECT_FALSE(CloudSync::syncsWithICloud(defaults));
     set(1);
-    EXPECT_FALSE(CloudSync::syncsWithICloud());
+    EXPECT_FALSE(CloudSync::syncsWithICloud(defaults));
 }
 
 // --- Single rows --------------------------------------------------------------

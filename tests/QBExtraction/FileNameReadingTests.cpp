@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -391,17 +390,11 @@ TEST(FileNamePolicy, readsTheStoredRawValueAndFallsBackToWhenComplete)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString file = folder.filePath(QStringLiteral("settings.ini"));
+    qb::foundation::Defaults defaults(folder.filePath(QStringLiteral("Settings.json")));
     const QString key = FileNameReading::policyKey.toString();
     const auto stored = [&](const std::optional<QVariant>& value) {
-        {
-            QSettings settings(file, QSettings::IniFormat);
-            if (value)
-                settings.setValue(key, *value);
-            else
-                settings.remove(key);
-        }
-        return FileNameReading::currentPolicy(QSettings(file, QSettings::IniFormat));
+        defaults.setValue(key, value.value_or(QVariant()));
+        return FileNameReading::currentPolicy(defaults);
     };
     EXPECT_EQ(stored(std::nullopt), Policy::whenComplete);
     EXPECT_EQ(stored(QStringLiteral("always")), Policy::always);
@@ -410,48 +403,23 @@ TEST(FileNamePolicy, readsTheStoredRawValueAndFallsBackToWhenComplete)
     EXPECT_EQ(stored(QStringLiteral("Never")), Policy::whenComplete);
     EXPECT_EQ(stored(QStringLiteral("")), Policy::whenComplete);
     EXPECT_EQ(stored(QStringList{QStringLiteral("never"), QStringLiteral("always")}), Policy::whenComplete);
+    EXPECT_EQ(stored(true), Policy::whenComplete);
 
     EXPECT_EQ(qb::foundation::rawValue(Policy::whenComplete), QStringLiteral("whenComplete"));
     EXPECT_EQ(FileNameReading::policyKey.toString(), QStringLiteral("fileNamePolicy"));
 }
 
-// The application's own settings, in the test location so the person's are
-// never touched.
-TEST(FileNamePolicy, isReadFromTheApplicationSettingsAtEveryCall)
+// A change, also one made through another object on the same settings file,
+// applies to the next call.
+TEST(FileNamePolicy, isReadFromTheSettingsAtEveryCall)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    const QString key = FileNameReading::policyKey.toString();
-    QString file;
-    bool fileExisted = false;
-    std::optional<QVariant> saved;
-    {
-        QSettings settings(QStringLiteral("Marrowfen"), QStringLiteral("Quillbin"));
-        file = settings.fileName();
-        fileExisted = QFileInfo::exists(file);
-        if (settings.contains(key))
-            saved = settings.value(key);
-        settings.remove(key);
-    }
-
-    const Policy absent = FileNameReading::currentPolicy();
-    {
-        QSettings settings(QStringLiteral("Marrowfen"), QStringLiteral("Quillbin"));
-        settings.setValue(key, QStringLiteral("never"));
-    }
-    const Policy afterChange = FileNameReading::currentPolicy();
-
-    {
-        QSettings settings(QStringLiteral("Marrowfen"), QStringLiteral("Quillbin"));
-        if (saved)
-            settings.setValue(key, *saved);
-        else
-            settings.remove(key);
-    }
-    if (!fileExisted) {
-        QFile::remove(file);
-        QDir().rmdir(QFileInfo(file).path());
-    }
-    QStandardPaths::setTestModeEnabled(false);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("Settings.json"));
+    qb::foundation::Defaults reading(file);
+    const Policy absent = FileNameReading::currentPolicy(reading);
+    qb::foundation::Defaults(file).setValue(FileNameReading::policyKey.toString(), QStringLiteral("never"));
+    const Policy afterChange = FileNameReading::currentPolicy(reading);
 
     EXPECT_EQ(absent, Policy::whenComplete);
     EXPECT_EQ(afterChange, Policy::never);

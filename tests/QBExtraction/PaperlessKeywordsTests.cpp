@@ -26,6 +26,9 @@ using qb::testsupport::readable;
 
 namespace {
 
+// Documents are opened by the reader built with the tests.
+const bool readerChosen = qputenv("TALLYWORTH_READER", QB_READER);
+
 // Noon on 15 June 2025 in one fixed time zone.
 const Calendar& calendar()
 {

@@ -14,8 +14,24 @@
 //                            does <request>
 //   await <fifo>             reads <fifo> until the writer closes it, then
 //                            answers its pid
+//   mark <file> <request>    appends its pid and a line feed to <file>, then
+//                            does <request>
+//   deaf                     answers its pid, then reads no further request
+//   fork                     starts a child that holds the pipes open and
+//                            lives on; answers "<pid> <child's pid>"
+//   warm <ms>                after <ms> milliseconds counts as warm (the
+//                            pool's warm-up in the tests); answers its pid
+//   state                    answers "<pid> warm" or "<pid> cold"
+//   touch <MiB>              takes and keeps <MiB> of resident memory;
+//                            answers its pid
+//   room <MiB>               limits its address space to what it holds now
+//                            and <MiB> more; answers its pid
+// Any request holding "abort-in-reader" (such as a file sent by the text
+// reader) aborts.
 
 #include "QBExtraction/Reading/ReaderService.h"
+
+#include <QFile>
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +39,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,6 +50,8 @@ namespace {
 
 int rawReplies = -1; // the protocol's output, for the broken frames
 bool lingers = false;
+bool warm = false;
+std::vector<char*> kept; // memory taken on purpose
 
 [[noreturn]] void hangForever()
 {
@@ -74,6 +93,9 @@ QByteArray handle(const QByteArray& request)
     const QByteArray command = space < 0 ? request : request.left(space);
     const QByteArray rest = space < 0 ? QByteArray() : request.mid(space + 1);
 
+    if (request.contains("abort-in-reader")) {
+        std::abort();
+    }
     if (command == "echo") {
         return rest;
     }
@@ -128,6 +150,56 @@ QByteArray handle(const QByteArray& request)
         while (::read(fd, scratch, sizeof scratch) > 0) {
         }
         ::close(fd);
+        return pidText();
+    }
+    if (command == "mark") {
+        const qsizetype split = rest.indexOf(' ');
+        const int fd = ::open(rest.left(split).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        const QByteArray line = pidText() + '\n';
+        [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+        ::close(fd);
+        return handle(rest.mid(split + 1));
+    }
+    if (command == "deaf") {
+        const QByteArray reply = pidText();
+        writeHeader(std::uint64_t(reply.size()));
+        writeRaw(reply.constData(), size_t(reply.size()));
+        hangForever();
+    }
+    if (command == "fork") {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            hangForever();
+        }
+        return pidText() + ' ' + QByteArray::number(qint64(child));
+    }
+    if (command == "warm") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(rest.toInt()));
+        warm = true;
+        return pidText();
+    }
+    if (command == "state") {
+        return pidText() + (warm ? " warm" : " cold");
+    }
+    if (command == "touch") {
+        const size_t size = size_t(rest.toInt()) << 20;
+        char* memory = static_cast<char*>(std::malloc(size));
+        for (size_t at = 0; at < size; at += 4096) {
+            memory[at] = 1;
+        }
+        kept.push_back(memory);
+        return pidText();
+    }
+    if (command == "room") {
+        QFile status(QStringLiteral("/proc/self/status"));
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:")) {
+                const rlim_t held = rlim_t(line.mid(7).trimmed().chopped(2).trimmed().toLongLong()) << 10;
+                const rlimit limit{held + (rlim_t(rest.toInt()) << 20), RLIM_INFINITY};
+                ::setrlimit(RLIMIT_AS, &limit);
+            }
+        }
         return pidText();
     }
     return QByteArray("unknown request: ") + request;

@@ -414,6 +414,207 @@ TEST(ReaderPool, anIdleProcessThatDiedIsReplaced)
     EXPECT_TRUE(isGone(idle));
 }
 
+// The lines of a file the readers marked ("mark"): one pid a request run.
+std::vector<pid_t> marks(const QString& path)
+{
+    QFile file(path);
+    std::vector<pid_t> pids;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty()) {
+                pids.push_back(pid_t(line.toLongLong()));
+            }
+        }
+    }
+    return pids;
+}
+
+TEST(ReaderPool, anIdleProcessThatStoppedOrDiedCostsTheNextCallNeitherItsTimeNorItsResult)
+{
+    enum class Fate { stopped, killed, killedWhileAChildHoldsItsPipes };
+    const struct {
+        const char* name;
+        Fate fate;
+    } cases[] = {
+        {"stopped", Fate::stopped},
+        {"killed", Fate::killed},
+        // No hang-up shows on the pipes: only the kernel knows it ended.
+        {"killed, a child holding its pipes", Fate::killedWhileAChildHoldsItsPipes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray runs = QFile::encodeName(dir.filePath(QStringLiteral("runs")));
+        ReaderPool pool(testReader(), 1);
+        pid_t idle = -1;
+        pid_t holder = -1;
+        if (c.fate == Fate::killedWhileAChildHoldsItsPipes) {
+            const CallResult forked = ask(pool, "fork");
+            ASSERT_TRUE(forked.ok()) << outcome(forked);
+            idle = pid_t(forked->split(' ').value(0).toLongLong());
+            holder = pid_t(forked->split(' ').value(1).toLongLong());
+            ASSERT_GT(holder, 0);
+        } else {
+            idle = askPid(pool);
+        }
+        siginfo_t info{};
+        if (c.fate == Fate::stopped) {
+            ASSERT_EQ(::kill(idle, SIGSTOP), 0);
+            ASSERT_EQ(::waitid(P_PID, id_t(idle), &info, WSTOPPED | WNOWAIT), 0);
+        } else {
+            ASSERT_EQ(::kill(idle, SIGKILL), 0);
+            ASSERT_EQ(::waitid(P_PID, id_t(idle), &info, WEXITED | WNOWAIT), 0);
+        }
+
+        const auto start = Clock::now();
+        const CallResult result = ask(pool, "mark " + runs + " pid");
+        EXPECT_LT(Clock::now() - start, prompt);
+        ASSERT_TRUE(result.ok()) << outcome(result);
+        const pid_t fresh = pid_t(result->toLongLong());
+        EXPECT_NE(fresh, idle);
+        EXPECT_EQ(marks(dir.filePath(QStringLiteral("runs"))), std::vector<pid_t>{fresh});
+        EXPECT_TRUE(isGone(idle));
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+        }
+    }
+}
+
+TEST(ReaderPool, aRequestNotTakenGoesOnceToAFreshProcessOneTakenNever)
+{
+    QTemporaryDir dir;
+    const QString runs = dir.filePath(QStringLiteral("runs"));
+    ReaderPool::Options options;
+    options.maxProcesses = 1;
+    options.takeGrace = 100ms;
+    ReaderPool pool(testReader(), options);
+
+    // Alive, quiet and not stopped, but it reads nothing more: the request
+    // is not taken within the grace and runs on a fresh process instead.
+    const CallResult deaf = ask(pool, "deaf");
+    ASSERT_TRUE(deaf.ok()) << outcome(deaf);
+    const auto start = Clock::now();
+    const CallResult retried = ask(pool, "mark " + QFile::encodeName(runs) + " pid");
+    EXPECT_LT(Clock::now() - start, prompt);
+    ASSERT_TRUE(retried.ok()) << outcome(retried);
+    EXPECT_NE(*retried, *deaf);
+    EXPECT_EQ(marks(runs), std::vector<pid_t>{pid_t(retried->toLongLong())});
+    EXPECT_TRUE(isGone(pid_t(deaf->toLongLong())));
+
+    // Taken, then the process died: the request may be why, so it is not
+    // sent again.
+    QFile::remove(runs);
+    EXPECT_EQ(outcome(ask(pool, "mark " + QFile::encodeName(runs) + " crash")),
+              "failed: the reader process ended unexpectedly (signal 6)");
+    EXPECT_EQ(marks(runs).size(), 1u);
+
+    // A call whose own deadline passes before its request is taken is not
+    // retried past it.
+    const CallResult deafAgain = ask(pool, "deaf");
+    ASSERT_TRUE(deafAgain.ok()) << outcome(deafAgain);
+    EXPECT_EQ(outcome(pool.call("pid", Clock::now() + 50ms)),
+              "timedOut: the reader process did not answer in time");
+}
+
+TEST(ReaderPool, aProcessThatAJobLeftLargeIsEndedAfterIt)
+{
+    ReaderPool::Options options;
+    options.maxProcesses = 1;
+    options.residentCap = qint64(160) << 20;
+    options.addressRoom = qint64(256) << 20;
+    ReaderPool pool(testReader(), options);
+    const struct {
+        QByteArray request;
+        bool ended;
+    } cases[] = {
+        {"pid", false},
+        {"touch 8", false},
+        {"touch 200", true}, // resident memory over the cap
+        {"room 64", true},   // too little address space left under its limit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.toStdString());
+        const pid_t before = askPid(pool);
+        const CallResult result = ask(pool, c.request);
+        ASSERT_TRUE(result.ok()) << outcome(result);
+        EXPECT_EQ(pid_t(result->toLongLong()), before);
+        EXPECT_EQ(isGone(before), c.ended);
+        EXPECT_EQ(askPid(pool) != before, c.ended);
+    }
+}
+
+// A pool whose warm-up takes `warmUpMs` in the reader.
+ReaderPool::Options warmingOptions(int maxProcesses, int warmUpMs)
+{
+    ReaderPool::Options options;
+    options.maxProcesses = maxProcesses;
+    options.warmUpRequest = [warmUpMs](std::chrono::milliseconds) {
+        return "warm " + QByteArray::number(warmUpMs);
+    };
+    return options;
+}
+
+TEST(ReaderPool, aCallThatNeedsAWarmProcessWarmsItBeforeItsTimeOutStarts)
+{
+    // The warm-up takes longer than the call's time-out: it must not count.
+    ReaderPool pool(testReader(), warmingOptions(1, 300));
+    const pid_t cold = askPid(pool);
+    EXPECT_EQ(pool.warmCount(), 0);
+    const CallResult result = pool.callWarm("state", 150ms);
+    ASSERT_TRUE(result.ok()) << outcome(result);
+    EXPECT_EQ(*result, QByteArray::number(cold) + " warm");
+    EXPECT_EQ(pool.warmCount(), 1);
+
+    // Warm now, it is not warmed again: this warm-up would pass the time-out.
+    const auto start = Clock::now();
+    EXPECT_EQ(outcome(pool.callWarm("state", 200ms)), outcome(result));
+    EXPECT_LT(Clock::now() - start, 200ms);
+}
+
+TEST(ReaderPool, warmWorkGoesToTheWarmProcessAndOtherWorkToACold)
+{
+    Meeting meeting;
+    const QByteArray arrived = meeting.pipe("arrived");
+    const QByteArray go = meeting.pipe("go");
+    ReaderPool pool(testReader(), warmingOptions(2, 0));
+    // Two idle processes, both cold.
+    std::optional<CallResult> held;
+    std::thread caller([&] { held = ask(pool, "arrive " + arrived + " await " + go); });
+    ASSERT_EQ(Meeting::arrivals(arrived, 1).size(), 1u);
+    const pid_t other = askPid(pool);
+    Meeting::release(go);
+    caller.join();
+    ASSERT_EQ(pool.processCount(), 2);
+
+    ASSERT_TRUE(pool.warmOne(Clock::now() + noHurry));
+    ASSERT_TRUE(pool.warmOne(Clock::now() + noHurry)); // one is warm already
+    EXPECT_EQ(pool.warmCount(), 1);
+    const CallResult warm = pool.callWarm("state", noHurry);
+    ASSERT_TRUE(warm.ok()) << outcome(warm);
+    ASSERT_TRUE(warm->endsWith(" warm")) << outcome(warm);
+    const pid_t warmPid = pid_t(warm->split(' ').value(0).toLongLong());
+    EXPECT_TRUE(warmPid == other || warmPid == pidOf(held)) << warmPid;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(outcome(pool.callWarm("state", noHurry)), outcome(warm));
+        const CallResult cold = ask(pool, "state");
+        EXPECT_TRUE(cold.ok() && cold->endsWith(" cold")) << outcome(cold);
+    }
+    EXPECT_EQ(pool.warmCount(), 1);
+}
+
+TEST(ReaderPool, aWarmUpThatFailsLeavesTheCallToACleanProcess)
+{
+    ReaderPool::Options options;
+    options.maxProcesses = 1;
+    options.warmUpRequest = [](std::chrono::milliseconds) { return QByteArray("crash"); };
+    ReaderPool pool(testReader(), options);
+    const CallResult result = pool.callWarm("state", noHurry);
+    ASSERT_TRUE(result.ok()) << outcome(result);
+    EXPECT_TRUE(result->endsWith(" cold")) << outcome(result);
+    EXPECT_EQ(pool.warmCount(), 0);
+    EXPECT_FALSE(pool.warmOne(Clock::now() + noHurry));
+}
+
 TEST(ReaderPool, destroyingThePoolLeavesNoChildren)
 {
     Meeting meeting;
@@ -483,6 +684,24 @@ struct ReaderByHand {
     {
         ASSERT_EQ(::write(input, bytes.constData(), bytes.size()), bytes.size());
     }
+    // The next `size` bytes of output, or fewer when it ends or is slow.
+    QByteArray receive(qsizetype size)
+    {
+        QByteArray bytes;
+        while (bytes.size() < size) {
+            pollfd watched{output, POLLIN, 0};
+            if (::poll(&watched, 1, int(std::chrono::milliseconds(prompt).count())) <= 0) {
+                break;
+            }
+            char buffer[256];
+            const ssize_t n = ::read(output, buffer, size_t(std::min<qsizetype>(size - bytes.size(), 256)));
+            if (n <= 0) {
+                break;
+            }
+            bytes.append(buffer, n);
+        }
+        return bytes;
+    }
     void closeInput()
     {
         ::close(input);
@@ -526,18 +745,25 @@ TEST(ReaderService, endsWithZeroAtTheEndOfInputAndOneOnABrokenFrame)
     const struct {
         const char* name;
         QByteArray input;
+        QByteArray answer; // awaited before the input closes
         int status;
     } cases[] = {
-        {"nothing", QByteArray(), 0},
-        {"one whole request", frameHeader(3) + "pid", 0},
-        {"a header cut short", QByteArray("\x03\0\0", 3), 1},
-        {"a body cut short", frameHeader(100) + "short", 1},
-        {"a length over the limit", frameHeader(std::uint64_t(qb::extraction::maxReaderFrameBytes) + 1), 1},
+        {"nothing", QByteArray(), QByteArray(), 0},
+        // Taken, then answered: "echo " returns the rest.
+        {"one whole request", frameHeader(8) + "echo abc", QByteArray(8, char(0xff)) + frameHeader(3) + "abc",
+         0},
+        {"a header cut short", QByteArray("\x03\0\0", 3), QByteArray(), 1},
+        {"a body cut short", frameHeader(100) + "short", QByteArray(), 1},
+        {"a length over the limit", frameHeader(std::uint64_t(qb::extraction::maxReaderFrameBytes) + 1),
+         QByteArray(), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ReaderByHand reader;
         reader.send(c.input);
+        // An input that closes while a request is handled ends the reader
+        // with 1; this is about the end of input between requests.
+        EXPECT_EQ(reader.receive(c.answer.size()), c.answer);
         reader.closeInput();
         EXPECT_EQ(reader.exitStatus(), c.status);
     }

@@ -381,6 +381,28 @@ TEST(ReceiptExtractor, ModelDateTextsThatAreNoDayAreImplausible)
         EXPECT_FALSE(ReceiptExtractor::isPlausibleModelDate(QString::fromUtf8(text), reference)) << text;
 }
 
+TEST(ReceiptExtractor, AModelDateThatIsNoCalendarDayIsDropped)
+{
+    const Date reference = Calendar::current().date(2025, 6, 1).value();
+    const struct {
+        const char* date;
+        bool kept;
+    } cases[] = {
+        {"2025-02-28", true},  {"2024-02-29", true},  {"2025-5-7", true},    {"2025-02-29", false},
+        {"2025-02-30", false}, {"2025-04-31", false}, {"2025-00-10", false}, {"2025-13-01", false},
+        {"2025-03-00", false}, {"2025-03-32", false}, {"2025--03-05", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(ReceiptExtractor::isCalendarDay(QString::fromUtf8(c.date)), c.kept);
+        // The rows show the year, so only the day itself can drop the date.
+        const ExtractedReceipt answer = receiptWith({{Field::date, model(c.date)}});
+        const ExtractedReceipt merged =
+            ReceiptExtractor::merge({}, answer, {QStringLiteral("Date 2025 2024")}, reference);
+        EXPECT_EQ(merged.valueForField(Field::date).has_value(), c.kept);
+    }
+}
+
 TEST(ReceiptExtractor, SwappedDatesExchangeDistinctDayAndMonthOfOneYear)
 {
     struct Case {

@@ -1,3 +1,5 @@
+#include "QBExtraction/Reading/ReaderPool.h"
+#include "QBExtraction/Reading/ReaderRequests.h"
 #include "QBExtraction/Reading/RecognitionWarmup.h"
 #include "QBExtraction/Reading/TextReader.h"
 #include "QBExtraction/Reading/TextReaderContents.h"
@@ -55,15 +57,79 @@ QImage logo(const QString& name)
 
 TEST(TextReader, ATextPdfReadBeforeTheWarmUpComesBackAtOnceFromItsTextLayer)
 {
-    ASSERT_TRUE(readerChosen);
-    ASSERT_FALSE(RecognitionWarmup::shared().isReady()) << "run in a process of its own";
+    // A pool and a warm-up of its own, whatever ran before in this process.
+    ReaderPool pool(QStringLiteral(QB_READER), 1);
+    std::atomic_int sampleRuns{0};
+    RecognitionWarmup warmup([&](RecognitionWarmup::Clock::time_point) { ++sampleRuns; },
+                             std::chrono::seconds(240));
     const QByteArray pdf =
         makeTextPdf({{receiptLines}, qrPicture(QStringLiteral("https://example.com/r/1")), {}, {}});
-    const TextReader::Result result = expectRead(pdf, true);
-    EXPECT_EQ(result.source, Source::pdfText);
-    EXPECT_EQ(result.rows, receiptLines);
-    EXPECT_TRUE(result.qrPayloads.isEmpty());
-    EXPECT_FALSE(RecognitionWarmup::shared().isReady());
+    const auto result = TextReader::read(pool, warmup, pdf, true, TextReader::defaultTimeout, nullptr);
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    EXPECT_EQ(result->source, Source::pdfText);
+    EXPECT_EQ(result->rows, receiptLines);
+    EXPECT_TRUE(result->qrPayloads.isEmpty());
+    EXPECT_EQ(warmup.runsStarted(), 0);
+    EXPECT_EQ(sampleRuns.load(), 0);
+    EXPECT_FALSE(warmup.isReady());
+    EXPECT_EQ(pool.warmCount(), 0);
+}
+
+namespace {
+QStringList warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        warnings.append(message);
+}
+} // namespace
+
+TEST(TextReader, AReaderThatCrashesOnTheTextLayerIsReportedNotHiddenByRecognition)
+{
+    // The stand-in reader aborts on this file as a parser would crash on it.
+    ReaderPool pool(QStringLiteral(QB_TEST_READER), 1);
+    RecognitionWarmup warmup([](RecognitionWarmup::Clock::time_point) {}, std::chrono::seconds(240));
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    const auto result = TextReader::read(pool, warmup, QByteArray("%PDF-1.4 abort-in-reader"), true,
+                                         TextReader::defaultTimeout, nullptr);
+    qInstallMessageHandler(previous);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), (TextReader::Failure{Kind::unreadable,
+                                                   QStringLiteral("reading the text layer failed: the reader "
+                                                                  "process ended unexpectedly (signal 6)")}));
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("reading a PDF's text layer failed: the reader process "
+                                                   "ended unexpectedly (signal 6)")});
+    // Recognition was not tried in its place.
+    EXPECT_EQ(warmup.runsStarted(), 0);
+}
+
+TEST(TextReader, ARecognitionWarmsTheReaderProcessThatRunsItWhenAnotherWasTheOneWarmed)
+{
+    // The application's warm-up has ended, but in a process that is gone:
+    // this pool's process is cold until the read warms it.
+    ReaderPool::Options options;
+    options.warmUpRequest = &ReaderRequests::warmUp;
+    ReaderPool pool(QStringLiteral(QB_READER), options);
+    RecognitionWarmup warmup([](RecognitionWarmup::Clock::time_point) {}, std::chrono::seconds(240));
+    ASSERT_TRUE(warmup.warmUp());
+    EXPECT_EQ(pool.warmCount(), 0);
+
+    const auto photo = TextReader::read(pool, warmup, encoded(receiptPicture(receiptLines), "PNG"), false,
+                                        TextReader::defaultTimeout, nullptr);
+    ASSERT_TRUE(photo.ok()) << photo.error().message.toStdString();
+    EXPECT_TRUE(anyRowContains(photo->rows, QStringLiteral("TOTAL 5.59")))
+        << photo->rows.join(u'|').toStdString();
+    EXPECT_EQ(pool.warmCount(), 1);
+
+    // A text PDF's first page is recognised in that same warm process.
+    const auto pdf = TextReader::read(
+        pool, warmup, makeTextPdf({{receiptLines}, qrPicture(QStringLiteral("CODE-7")), {}, {}}), true,
+        TextReader::defaultTimeout, nullptr);
+    ASSERT_TRUE(pdf.ok()) << pdf.error().message.toStdString();
+    EXPECT_EQ(pdf->qrPayloads, QStringList{QStringLiteral("CODE-7")});
+    EXPECT_EQ(pool.processCount(), 1);
+    EXPECT_EQ(pool.warmCount(), 1);
 }
 
 TEST(TextReader, WarmTextPdfGainsPageOneBarcodesAndLogoTextOnly)
@@ -250,3 +316,32 @@ TEST(TextReaderContents, ThreePagesOfTextGiveTheirRowsInPageOrder)
               (QStringList{QStringLiteral("opening page text line"), QStringLiteral("second page text line"),
                            QStringLiteral("third page text line")}));
 }
+
+namespace {
+
+TEST(TextReaderLanguages, englishThenTheRegionsLanguageThenThePersons)
+{
+    using qb::core::RegionProfile;
+    using qb::extraction::TextReader;
+    struct Case {
+        RegionProfile region;
+        const char* locale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {RegionProfile::unitedStates, "en_US", "eng"},
+        {RegionProfile::generic, "C", "eng"},
+        {RegionProfile::greece, "en_GB", "eng+ell"},
+        {RegionProfile::greece, "el_GR", "eng+ell"},
+        {RegionProfile::spain, "fr_FR", "eng+spa+fra"},
+        {RegionProfile::generic, "fr_CA", "eng+fra"},
+        // No recognition data for Japanese here: English alone.
+        {RegionProfile::generic, "ja_JP", "eng"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextReader::languagesFor(c.region, QLocale(QString::fromUtf8(c.locale))),
+                  QString::fromUtf8(c.expected))
+            << c.locale;
+}
+
+} // namespace

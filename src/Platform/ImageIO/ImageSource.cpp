@@ -1,14 +1,19 @@
 #include "Platform/ImageIO/ImageSource.h"
 
+#include "Platform/ImageIO/ReducedPng.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QList>
+#include <QTransform>
 #include <QtGlobal>
 
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace qb::platform::imageio {
@@ -19,8 +24,8 @@ namespace {
 // header bytes can claim billions of pixels. The side limit is also what
 // Qt's raster painting handles; 250 megapixels still admits the largest
 // camera and scanner images.
-constexpr qint64 kMaximumSide = 32767;
-constexpr qint64 kMaximumPixels = 250'000'000;
+constexpr qint64 kMaximumSide = ImageSource::maximumSide;
+constexpr qint64 kMaximumPixels = ImageSource::maximumPixels;
 
 bool isAcceptableSize(const QSize& size)
 {
@@ -29,6 +34,52 @@ bool isAcceptableSize(const QSize& size)
     const qint64 w = size.width();
     const qint64 h = size.height();
     return w <= kMaximumSide && h <= kMaximumSide && w * h <= kMaximumPixels;
+}
+
+// A decoder that cannot decode at a reduced size allocates the whole image,
+// which Qt refuses beyond its allocation limit (of this process, read each
+// time: a process may raise it). Counted at four bytes a pixel, the most
+// Qt's readers allocate for the formats we read, so nothing admitted here
+// is refused there.
+bool fitsFullDecode(const QSize& size)
+{
+    const qint64 limitMegabytes = QImageReader::allocationLimit();
+    if (limitMegabytes <= 0)
+        return true;
+    return qint64(size.width()) * size.height() * 4 <= limitMegabytes * 1024 * 1024;
+}
+
+// JPEG's decoder scales while it decodes (by DCT scaling), so a reduced
+// picture costs about its own size.
+bool decodesReduced(const QByteArray& format)
+{
+    return format == "jpeg";
+}
+
+// The size within `pixelBudget` pixels that keeps the aspect ratio of
+// `size`; never larger than `size`, no side below 1.
+QSize budgetedSize(const QSize& size, qint64 pixelBudget)
+{
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixelBudget <= 0 || pixels <= pixelBudget)
+        return size;
+    const double scale = std::sqrt(double(pixelBudget) / double(pixels));
+    return QSize(std::clamp(int(size.width() * scale), 1, size.width()),
+                 std::clamp(int(size.height() * scale), 1, size.height()));
+}
+
+// Turns `image` as Qt's readers do for `transformation`.
+QImage transformed(QImage image, QImageIOHandler::Transformations transformation)
+{
+    if (transformation == QImageIOHandler::TransformationNone)
+        return image;
+    if (transformation == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = image.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                           transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (transformation.testFlag(QImageIOHandler::TransformationRotate90))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
 }
 
 // The size that fits `size` into a square of `maxPixelSize`, keeping the
@@ -108,8 +159,12 @@ struct ImageSource::Impl {
     void openHeif();
     void openQt();
     HeifHandle heifHandle(int index) const;
-    QImage heifThumbnail(int index, int maxPixelSize, bool applyOrientation) const;
-    QImage qtThumbnail(int index, int maxPixelSize, bool applyOrientation) const;
+    // `targetFor` gives the picture's size for the image's size as shown
+    // (turned when its orientation is applied); never larger than that.
+    using TargetRule = std::function<QSize(QSize)>;
+    QImage decode(int index, const TargetRule& targetFor, bool applyOrientation) const;
+    QImage heifDecode(int index, const TargetRule& targetFor, bool applyOrientation) const;
+    QImage qtDecode(int index, const TargetRule& targetFor, bool applyOrientation) const;
 };
 
 void ImageSource::Impl::openHeif()
@@ -171,7 +226,7 @@ HeifHandle ImageSource::Impl::heifHandle(int index) const
     return HeifHandle(handle);
 }
 
-QImage ImageSource::Impl::heifThumbnail(int index, int maxPixelSize, bool applyOrientation) const
+QImage ImageSource::Impl::heifDecode(int index, const TargetRule& targetFor, bool applyOrientation) const
 {
     const HeifHandle handle = heifHandle(index);
     if (!handle)
@@ -207,13 +262,15 @@ QImage ImageSource::Impl::heifThumbnail(int index, int maxPixelSize, bool applyO
     // The view over libheif's plane is copied before the plane is released.
     const QImage view(pixels, width, height, stride,
                       hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    const QSize target = fittedSize(view.size(), maxPixelSize);
+    const QSize target = targetFor(view.size()).boundedTo(view.size());
+    if (target.isEmpty())
+        return {};
     if (target == view.size())
         return view.copy();
     return view.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage ImageSource::Impl::qtThumbnail(int index, int maxPixelSize, bool applyOrientation) const
+QImage ImageSource::Impl::qtDecode(int index, const TargetRule& targetFor, bool applyOrientation) const
 {
     if (index < 0 || index >= qtCount)
         return {};
@@ -235,24 +292,54 @@ QImage ImageSource::Impl::qtThumbnail(int index, int maxPixelSize, bool applyOri
     const QSize stored = reader.size();
     if (stored.isValid() && !isAcceptableSize(stored))
         return {};
+    const QImageIOHandler::Transformations transformation =
+        applyOrientation ? reader.transformation() : QImageIOHandler::TransformationNone;
+    const bool swapped = swapsSides(transformation);
     if (stored.isValid() && !stored.isEmpty()) {
-        // Scaled decoding: the JPEG reader then decodes at a fraction of the
-        // full size instead of decoding everything and shrinking it.
-        const bool swapped = applyOrientation && swapsSides(reader.transformation());
         const QSize shown = swapped ? stored.transposed() : stored;
-        const QSize target = fittedSize(shown, maxPixelSize);
-        if (target != shown)
-            reader.setScaledSize(swapped ? target.transposed() : target);
+        const QSize target = targetFor(shown).boundedTo(shown);
+        if (target.isEmpty())
+            return {};
+        // A single PNG is read here row by row into the reduced picture: Qt's
+        // reader would decode all of it first.
+        if (format == "png" && target != shown) {
+            const std::optional<QImage> reduced = readReducedPng(
+                data, [&](QSize) { return swapped ? target.transposed() : target; }, kMaximumSide);
+            if (reduced)
+                return reduced->isNull() ? QImage() : transformed(*reduced, transformation);
+        }
+        if (decodesReduced(format)) {
+            if (target != shown)
+                reader.setScaledSize(swapped ? target.transposed() : target);
+        } else if (!fitsFullDecode(stored)) {
+            return {};
+        }
     }
 
     QImage image = reader.read();
     if (image.isNull() || !isAcceptableSize(image.size()))
         return {};
-    // Handlers that cannot tell their size beforehand are scaled afterwards.
-    const QSize target = fittedSize(image.size(), maxPixelSize);
+    // Handlers that cannot tell their size beforehand, and JPEG's decoder,
+    // which scales by powers of two, are scaled afterwards.
+    const QSize target = targetFor(image.size()).boundedTo(image.size());
+    if (target.isEmpty())
+        return {};
     if (target != image.size())
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+QImage ImageSource::Impl::decode(int index, const TargetRule& targetFor, bool applyOrientation) const
+{
+    switch (kind) {
+    case Kind::qt:
+        return qtDecode(index, targetFor, applyOrientation);
+    case Kind::heif:
+        return heifDecode(index, targetFor, applyOrientation);
+    case Kind::none:
+        break;
+    }
+    return {};
 }
 
 ImageSource::ImageSource(QByteArray data)
@@ -318,15 +405,14 @@ QSize ImageSource::size(int index) const
 
 QImage ImageSource::thumbnail(int index, int maxPixelSize, bool applyOrientation) const
 {
-    switch (d_->kind) {
-    case Impl::Kind::qt:
-        return d_->qtThumbnail(index, maxPixelSize, applyOrientation);
-    case Impl::Kind::heif:
-        return d_->heifThumbnail(index, maxPixelSize, applyOrientation);
-    case Impl::Kind::none:
-        break;
-    }
-    return {};
+    return d_->decode(
+        index, [maxPixelSize](QSize shown) { return fittedSize(shown, maxPixelSize); }, applyOrientation);
+}
+
+QImage ImageSource::reduced(int index, qint64 pixelBudget, bool applyOrientation) const
+{
+    return d_->decode(
+        index, [pixelBudget](QSize shown) { return budgetedSize(shown, pixelBudget); }, applyOrientation);
 }
 
 } // namespace qb::platform::imageio

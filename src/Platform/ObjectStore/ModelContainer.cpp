@@ -703,6 +703,13 @@ void ModelContainer::announceSave(const ContextState& origin, const SaveInfo& in
     if (indexer_)
         indexer_->wake();
     Q_EMIT changes_->didSave(info);
+    Q_EMIT ContainerChanges::anyContainer().didSave(info);
+}
+
+ContainerChanges& ContainerChanges::anyContainer()
+{
+    static ContainerChanges* changes = new ContainerChanges;
+    return *changes;
 }
 
 void ModelContainer::waitForSearchIndexes() const

@@ -28,6 +28,11 @@ struct SaveInfo;
 // own thread (queued). Lives on the thread that opened the container.
 class ContainerChanges : public QObject {
     Q_OBJECT
+public:
+    // Tells of the saves of every container of the process, whichever
+    // library saved: what a window that follows every save listens to.
+    static ContainerChanges& anyContainer();
+
 Q_SIGNALS:
     // Emitted on the saving thread after the commit.
     void didSave(const qb::objectstore::SaveInfo& info);

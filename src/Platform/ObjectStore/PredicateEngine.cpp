@@ -714,6 +714,12 @@ private:
             sql << candidateSet(**together);
             // The parts are tested exactly among those records.
             narrowing_ = false;
+        } else if (narrowing_) {
+            auto looked = lookupCandidates(parts);
+            if (!looked)
+                return looked.error();
+            if (*looked)
+                sql << candidateSet({**looked});
         }
         auto rest = allOfParts(parts);
         narrowing_ = narrowingAbove;
@@ -724,6 +730,50 @@ private:
         t.shape = Term::Shape::boolean;
         t.sql = allTrue(sql);
         return t;
+    }
+
+    // The records named by the first part of an "and" that looks related
+    // records up by a value (a book by its id, a folder a record is in): the
+    // relationship's index finds them, where the exact test alone reads every
+    // record. Nothing when no part is such a lookup.
+    StoreResult<std::optional<QString>> lookupCandidates(const std::vector<Expression>& parts)
+    {
+        using Found = std::optional<QString>;
+        for (const Expression& part : parts) {
+            if (!isLookup(*part.node()))
+                continue;
+            const std::size_t mark = parameters.mark();
+            auto named = relationshipCandidates(part);
+            if (!named) {
+                parameters.rollback(mark);
+                continue;
+            }
+            if (!*named)
+                return named->error();
+            return Found(named->value());
+        }
+        return Found();
+    }
+
+    // A test of a relationship whose related record must have a field equal
+    // to a constant other than nil.
+    static bool isLookup(const Expression::Node& n)
+    {
+        if (!((n.kind == Kind::ifPresent && !n.whenAbsent) || n.kind == Kind::anyElement))
+            return false;
+        const Expression::Node& body = *n.operands[1].node();
+        if (body.kind != Kind::compare || body.comparison != Expression::Comparison::equal)
+            return false;
+        const auto isField = [&](const Expression::Node& x) {
+            return x.kind == Kind::member && x.operands[0].node()->kind == Kind::variable &&
+                   x.operands[0].node()->variable == n.variable;
+        };
+        const auto isValue = [](const Expression::Node& x) {
+            return x.kind == Kind::constant && !isAbsent(x.value);
+        };
+        const Expression::Node& a = *body.operands[0].node();
+        const Expression::Node& b = *body.operands[1].node();
+        return (isField(a) && isValue(b)) || (isValue(a) && isField(b));
     }
 
     // The candidate queries of the searches among the parts of an "and",

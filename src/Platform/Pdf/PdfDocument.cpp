@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace qb::platform::pdf {
 
@@ -17,6 +19,13 @@ namespace {
 constexpr double maximumRenderPixels = 100'000'000.0;
 
 using Words = std::vector<std::unique_ptr<Poppler::TextBox>>;
+
+// Poppler's words with any missing one left out.
+Words withoutNulls(Words words)
+{
+    std::erase(words, nullptr);
+    return words;
+}
 
 // The direction most of the words run in on the picture they were read
 // from, in degrees clockwise from left to right: 90 is top to bottom.
@@ -131,18 +140,24 @@ std::optional<QList<LineSelection>> PdfDocument::lines(int pageIndex) const
     if (!page) {
         return std::nullopt;
     }
-    Words words = page->textList();
+    Words words = withoutNulls(page->textList());
     if (words.empty()) {
         return std::nullopt;
     }
     // Text laid out upright on a page that is shown turned runs sideways as
     // shown, and the text layer only finds lines in upright text: read such a
-    // page unturned and carry the boxes back.
+    // page unturned and carry the boxes back. Poppler can find nothing the
+    // second time (a page too large for it, memory running short); the
+    // reading as shown then stands.
     const int rotation = rotationOf(*page);
     int turn = 0;
     if (rotation != 0 && dominantDirection(words) == rotation) {
-        turn = 360 - rotation;
-        words = page->textList(static_cast<Poppler::Page::Rotation>(turn / 90));
+        Words unturned =
+            withoutNulls(page->textList(static_cast<Poppler::Page::Rotation>((360 - rotation) / 90)));
+        if (!unturned.empty()) {
+            words = std::move(unturned);
+            turn = 360 - rotation;
+        }
     }
     const QSizeF shown = page->pageSizeF();
     auto placed = [&](const QRectF& box) {
@@ -170,6 +185,9 @@ std::optional<QList<LineSelection>> PdfDocument::lines(int pageIndex) const
         }
         result.last().string += word->text();
         previous = word.get();
+    }
+    if (result.isEmpty()) {
+        return std::nullopt;
     }
     result.last().bounds = placed(bounds);
     return result;

@@ -1,4 +1,4 @@
-// Text recognition with tesseract (LSTM engine, English) and barcodes with
+// Text recognition with tesseract (LSTM engine) and barcodes with
 // ZXing.
 //
 // The settings were chosen on 128 rendered receipt photos: 2000 x 3000 grey,
@@ -11,6 +11,16 @@
 // threshold, grey input) reads words 87% 83% 51% 27%, amounts 66% 55% 46% 18%.
 // With the settings below: words 95% 95% 94% 87%, amounts 99.6% 99.4% 98% 85%,
 // rows 95% 94% 93% 76%.
+//
+// Scans of shop receipts then showed what rendered photos do not: thermal
+// print 8 to 12 pixels high, faded to light grey, under uneven light, with
+// creases and JPEG noise. The choices marked "scans" below were made on
+// the receipts of tests/Support/make-receipt-scans.py (English, Greek,
+// Spanish and French; good scans 800 to 1,000 pixels wide, poor ones 440
+// to 650 and strongly faded, and photos), where stock settings lost most
+// of a small faded receipt: on 25 scans per class, words read 91% 51% of
+// English good and poor scans against 81% 33% for the `tesseract` command,
+// and 85% 25% before these choices.
 //
 // - Page segmentation: one uniform block (PSM 6). A receipt is one column
 //   whose label and amount sit far apart on a row. The layout modes cut such
@@ -26,22 +36,38 @@
 //   degrees or more (without it, tilted sets: words 83% 73%, rows 67% 47%).
 //   The boxes are turned back afterwards, so they come out slanted in the
 //   caller's picture, as the row grouping expects.
+// - Paper (scans): the grey picture is first divided by the brightness of
+//   its paper, the brightest level around each pixel, so that faded print,
+//   shadows and creases stand on an even white page. Without it Sauvola's
+//   threshold lies below faint print and finds no letters at all (poor
+//   scans: words 32% -> 38%; one receipt of 34 rows gave none).
 // - Recognition input: the grey picture smoothed over 3 x 3 pixels and then
 //   pushed towards black and white around its Sauvola threshold (window 51
-//   pixels, k 0.35; a soft threshold, 60 grey levels wide). From raw grey,
+//   pixels, k 0.2, lowered from 0.35 for faint print: poor scans 38% -> 50%
+//   of words, good ones unchanged; a soft threshold, 60 grey levels wide). From raw grey,
 //   the dark table at the end of a line reaches the line's picture and
 //   spoils the amount next to it (amounts 99% 84% 94% 67%); a hard
 //   black-and-white picture loses blurred small print (words 94% 93% 90%
 //   67%).
 // - Text size: letters over 40 pixels high are scaled down to 30, which
-//   saves time and reads slightly better; letters under 16 pixels are scaled
-//   up to 20 (at most twice), which reads a few more words of small print.
+//   saves time and reads slightly better. Letters under 20 pixels are
+//   scaled up to 26, at most three times (scans: good scans 86% -> 91% of
+//   words), but a grainy picture at most twice, as its grain grows into
+//   letters of its own (poor scans 47% at three times, 51% at two). Marks
+//   from 4 pixels up count as letters when measuring, so that print 8
+//   pixels high is measured at all.
+// - Text area (scans): the table or scanner bed around the receipt is cut
+//   off before scaling; it only costs time (0.72 -> 0.61 s a good scan).
 // - Large print: one uniform block is read at one text size; the rest is
 //   left out (a shop's name twice the body's height or more was missed on 20
 //   of 32 photos, and a large name over a few small lines kept the name and
 //   dropped the lines). Rows of letters 1.6 times the body's height or more
 //   are therefore painted out of the body's picture and read on their own,
 //   scaled to 30-pixel letters: all 40 of 40 names at 1.5 to 4 times found.
+//   Such a row is widened over the ink beside it (scans: bold letters run
+//   together into marks too wide to count as letters, and "MARKETPLACE
+//   FOODS" was read as "PLACE FOODS") and read with a global threshold, the
+//   row's picture being already near black and white.
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
@@ -51,7 +77,13 @@
 // - Word filter: specks, paper edges and the table around a receipt come out
 //   as words of punctuation ("|", ";", "}") or single letters with low
 //   confidence; dropping those keeps 99.7% of the right words and removes
-//   70% of the wrong ones (rows of the rough set 54% -> 77%).
+//   70% of the wrong ones (rows of the rough set 54% -> 77%). Words of four
+//   letters or digits and more are kept whatever their confidence: the
+//   recogniser gives some clearly printed words a confidence of 0.
+// - Inverted text is not tried: receipts are dark print on light paper.
+// - Languages: English, then those of the library's region and of the
+//   person's locale; English alone reads 37% of the words of good Greek
+//   scans, English with Greek 70%, at about twice the time.
 // - Spaces: instead of preserving tesseract's interword spaces, a line is cut
 //   where two words stand more than 2.5 line heights apart, and each part is
 //   reported as a line of its own, as the platform's recogniser reports a
@@ -61,12 +93,16 @@
 // Time: 0.65 to 0.75 s per 2000 x 3000 photo, JPEG decoding included (0.1 s
 // of it barcodes, 0.15 s preparing the picture), against 0.5 to 0.6 s for
 // the tesseract command-line program with its defaults on the same photos,
-// process start and model loading (0.1 s) included.
+// process start and model loading (0.1 s) included. Small scans cost more
+// than the command (0.6 s against 0.45 s a good scan), as they are read
+// enlarged; poor ones less (0.5 s against 0.9 s).
 
 #define ZX_USE_UTF8 // ZXing::Result::text() as UTF-8
 
 #include "Platform/TextRecognition/TextRecognizer.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
@@ -85,24 +121,47 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace qb::platform::recognition {
 
 namespace {
 
+// Tesseract's own thresholding of the body's picture: Sauvola.
+constexpr const char* kRecognitionThresholding = "2";
+
 // Sauvola binarisation: half-width of the window and the k factor.
 constexpr int kSauvolaHalfWindow = 25;
-constexpr float kSauvolaFactor = 0.35f;
+constexpr float kSauvolaFactor = 0.2f;
 // Width in grey levels of the soft threshold given to the recogniser.
 constexpr int kSoftThresholdWidth = 60;
 
 // Letter heights (median height of the marks on the page, in pixels).
 constexpr double kLargeLetters = 40;
 constexpr double kLargeLettersTarget = 30;
-constexpr double kSmallLetters = 16;
-constexpr double kSmallLettersTarget = 20;
-constexpr double kMaximumUpscale = 2;
+constexpr double kSmallLetters = 20;
+constexpr double kSmallLettersTarget = 26;
+constexpr double kMaximumUpscale = 3;
+// Enlarging a grainy picture makes letters of its grain: such pictures are
+// enlarged at most twice. Grain is the median difference of neighbouring
+// paper pixels, in grey levels.
+constexpr double kMaximumGrainyUpscale = 2;
+constexpr int kGrainyPaper = 5;
+// The text area: found from this many marks at least, leaving out this share
+// of them on each side, with a margin of so many letter heights; used when
+// it is less than this share of the picture.
+constexpr std::size_t kLeastMarksForTextArea = 50;
+constexpr double kTextAreaOutliers = 0.002;
+constexpr double kTextAreaMarginInLetters = 4;
+constexpr double kLeastTextAreaShare = 0.85;
+// Marks lower than this are specks, not letters.
+constexpr int kLeastMarkHeight = 4;
+// The paper's brightness is sampled in blocks of a 150th of the picture's
+// longer side (at least 6 pixels) and spread over 5 x 5 blocks.
+constexpr int kPaperBlocksAlong = 150;
+constexpr int kLeastPaperBlock = 6;
+constexpr int kPaperReach = 2;
 constexpr qint64 kMaximumScaledPixels = 24'000'000;
 
 // Skew search range and the least skew and confidence worth turning for.
@@ -114,6 +173,9 @@ constexpr float kLeastSkewConfidence = 1.5f;
 // and of a longer one.
 constexpr float kLeastShortWordConfidence = 40;
 constexpr float kLeastWordConfidence = 25;
+// Words this long and made of letters and digits are kept whatever their
+// confidence: the recogniser gives some clearly printed words none at all.
+constexpr int kTrustedWordLength = 4;
 
 // Linear barcodes looked for in one picture, and the white margin painted
 // around each found one.
@@ -129,6 +191,9 @@ constexpr double kTallMarkInLetters = 1.25;
 // height, small enough to keep clear of the lines next to it, and given to
 // the recogniser with a white border of so many pixels.
 constexpr double kLargeTextMargin = 0.15;
+// Ink beside a row of large print closer than this many of its letter
+// heights belongs to the row.
+constexpr double kLargeTextGapInLetters = 1.5;
 constexpr int kLargeTextPadding = 16;
 // A matrix symbol's corners moved out from its centre by this factor take in
 // its quiet zone.
@@ -189,6 +254,97 @@ QImage smoothed(const QImage& grey)
             target[x] = uchar((above[x] + here[x] + below[x] + 4) / 9);
     }
     return result;
+}
+
+// The grey picture divided by the brightness of its paper, so that faded
+// print, shadows, creases and uneven light stand on an even white page:
+// the brightest level of each block, spread over its neighbours (so that
+// a block inside a letter still finds paper) and smoothed, then
+// interpolated between block centres.
+QImage flattened(const QImage& grey)
+{
+    Q_ASSERT(grey.format() == QImage::Format_Grayscale8);
+    const int width = grey.width();
+    const int height = grey.height();
+    const int block = std::max(kLeastPaperBlock, std::max(width, height) / kPaperBlocksAlong);
+    const int columns = (width + block - 1) / block;
+    const int rows = (height + block - 1) / block;
+    const auto cell = [columns](int row, int column) { return std::size_t(row) * columns + column; };
+    std::vector<int> brightest(std::size_t(columns) * rows, 0);
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = grey.constScanLine(y);
+        int* cells = brightest.data() + cell(y / block, 0);
+        for (int x = 0; x < width; ++x)
+            cells[x / block] = std::max<int>(cells[x / block], line[x]);
+    }
+    std::vector<int> spread(brightest.size());
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            int best = 0;
+            for (int dr = -kPaperReach; dr <= kPaperReach; ++dr) {
+                for (int dc = -kPaperReach; dc <= kPaperReach; ++dc)
+                    best = std::max(
+                        best,
+                        brightest[cell(std::clamp(r + dr, 0, rows - 1), std::clamp(c + dc, 0, columns - 1))]);
+            }
+            spread[cell(r, c)] = best;
+        }
+    }
+    std::vector<float> paper(spread.size());
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            int sum = 0;
+            int count = 0;
+            for (int rr = std::max(0, r - 1); rr <= std::min(rows - 1, r + 1); ++rr) {
+                for (int cc = std::max(0, c - 1); cc <= std::min(columns - 1, c + 1); ++cc) {
+                    sum += spread[cell(rr, cc)];
+                    ++count;
+                }
+            }
+            // A black page has no paper to divide by.
+            paper[cell(r, c)] = std::max(16.0f, float(sum) / float(count));
+        }
+    }
+    QImage result(width, height, QImage::Format_Grayscale8);
+    std::vector<float> across(static_cast<std::size_t>(columns));
+    for (int y = 0; y < height; ++y) {
+        const float fy = std::clamp((float(y) + 0.5f) / float(block) - 0.5f, 0.0f, float(rows - 1));
+        const int r0 = int(fy);
+        const int r1 = std::min(r0 + 1, rows - 1);
+        const float wy = fy - float(r0);
+        for (int c = 0; c < columns; ++c)
+            across[std::size_t(c)] = paper[cell(r0, c)] * (1 - wy) + paper[cell(r1, c)] * wy;
+        const uchar* source = grey.constScanLine(y);
+        uchar* target = result.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const float fx = std::clamp((float(x) + 0.5f) / float(block) - 0.5f, 0.0f, float(columns - 1));
+            const int c0 = int(fx);
+            const int c1 = std::min(c0 + 1, columns - 1);
+            const float wx = fx - float(c0);
+            const float level = across[std::size_t(c0)] * (1 - wx) + across[std::size_t(c1)] * wx;
+            target[x] = uchar(std::clamp(int(float(source[x]) * 255.0f / level + 0.5f), 0, 255));
+        }
+    }
+    return result;
+}
+
+// The median difference between neighbouring pixels of paper (bright ones):
+// sensor noise and paper grain, in grey levels.
+int paperGrain(const QImage& grey)
+{
+    std::vector<int> differences;
+    for (int y = 0; y < grey.height(); y += 2) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x + 1 < grey.width(); x += 2) {
+            if (line[x] > 200 && line[x + 1] > 200)
+                differences.push_back(std::abs(int(line[x]) - int(line[x + 1])));
+        }
+    }
+    if (differences.empty())
+        return 0;
+    const auto middle = differences.begin() + qsizetype(differences.size() / 2);
+    std::nth_element(differences.begin(), middle, differences.end());
+    return *middle;
 }
 
 // Sauvola's threshold of every pixel: with m the mean and s the standard
@@ -294,7 +450,32 @@ QImage softThreshold(const QImage& grey, const QImage& thresholds)
 struct PageMeasure {
     double letterHeight = 0; // 0 when too few marks were found
     double skewDegrees = 0;  // clockwise turn that levels the lines
+    QRect text;              // where the letters are; empty when unknown
 };
+
+// The area of the marks with a margin, leaving out the few farthest on each
+// side (specks on a table around the receipt); empty with too few marks.
+QRect textArea(const std::vector<QRect>& marks, double letterHeight, QSize size)
+{
+    if (marks.size() < kLeastMarksForTextArea || letterHeight <= 0)
+        return {};
+    std::vector<int> lefts, tops, rights, bottoms;
+    for (const QRect& mark : marks) {
+        lefts.push_back(mark.left());
+        tops.push_back(mark.top());
+        rights.push_back(mark.right());
+        bottoms.push_back(mark.bottom());
+    }
+    const auto at = [](std::vector<int>& values, double share) {
+        const auto nth = values.begin() + qsizetype(share * double(values.size() - 1));
+        std::nth_element(values.begin(), nth, values.end());
+        return *nth;
+    };
+    const int margin = std::max(16, int(kTextAreaMarginInLetters * letterHeight));
+    const QRect area(QPoint(at(lefts, kTextAreaOutliers), at(tops, kTextAreaOutliers)),
+                     QPoint(at(rights, 1 - kTextAreaOutliers), at(bottoms, 1 - kTextAreaOutliers)));
+    return area.adjusted(-margin, -margin, margin, margin).intersected(QRect(QPoint(0, 0), size));
+}
 
 PageMeasure measurePage(Pix* binary)
 {
@@ -304,18 +485,22 @@ PageMeasure measurePage(Pix* binary)
     // Marks shaped like letters: not specks, not rules or page edges.
     const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(binary, 8));
     std::vector<int> heights;
+    std::vector<QRect> marks;
     const int count = boxes ? boxaGetCount(boxes.get()) : 0;
     for (int i = 0; i < count; ++i) {
         l_int32 x = 0, y = 0, w = 0, h = 0;
         boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
-        if (h >= 8 && h <= 300 && w >= 2 && w <= 2 * h)
+        if (h >= kLeastMarkHeight && h <= 300 && w >= 2 && w <= 2 * h) {
             heights.push_back(h);
+            marks.emplace_back(x, y, w, h);
+        }
     }
     if (heights.size() >= 10) {
         const auto middle = heights.begin() + qsizetype(heights.size() / 2);
         std::nth_element(heights.begin(), middle, heights.end());
         measure.letterHeight = *middle;
     }
+    measure.text = textArea(marks, measure.letterHeight, QSize(pixGetWidth(binary), pixGetHeight(binary)));
 
     l_float32 angle = 0;
     l_float32 confidence = 0;
@@ -325,14 +510,15 @@ PageMeasure measurePage(Pix* binary)
     return measure;
 }
 
-double scaleForLetters(double letterHeight, QSize size)
+double scaleForLetters(double letterHeight, QSize size, bool grainy)
 {
     if (letterHeight <= 0)
         return 1;
     if (letterHeight > kLargeLetters)
         return kLargeLettersTarget / letterHeight;
     if (letterHeight < kSmallLetters) {
-        double scale = std::min(kMaximumUpscale, kSmallLettersTarget / letterHeight);
+        double scale =
+            std::min(grainy ? kMaximumGrainyUpscale : kMaximumUpscale, kSmallLettersTarget / letterHeight);
         const double pixels = double(size.width()) * size.height();
         scale = std::min(scale, std::sqrt(kMaximumScaledPixels / pixels));
         return std::max(1.0, scale);
@@ -368,21 +554,32 @@ struct PreparedPage {
     double letterHeight = 0;
 };
 
-PreparedPage preparePage(const QImage& grey)
+PreparedPage preparePage(const QImage& picture)
 {
     PreparedPage page;
+    const QImage grey = flattened(picture);
     QImage smooth = smoothed(grey);
     QImage thresholds = sauvolaThresholds(smooth);
     const PageMeasure measure = measurePage(binaryBelow(smooth, thresholds).get());
-    const double scale = scaleForLetters(measure.letterHeight, grey.size());
+    const double scale = scaleForLetters(measure.letterHeight, grey.size(), paperGrain(grey) >= kGrainyPaper);
+    // The table or scanner bed around the receipt costs recognition time in
+    // proportion to its pixels, the more so once enlarged.
+    QImage text = grey;
+    if (!measure.text.isEmpty() && double(measure.text.width()) * measure.text.height() <
+                                       kLeastTextAreaShare * grey.width() * grey.height()) {
+        text = grey.copy(measure.text);
+        smooth = smooth.copy(measure.text);
+        thresholds = thresholds.copy(measure.text);
+        page.fromImage = QTransform::fromTranslate(-measure.text.left(), -measure.text.top());
+    }
     if (scale != 1) {
-        const QSize size(std::max(1, qRound(grey.width() * scale)),
-                         std::max(1, qRound(grey.height() * scale)));
-        smooth = smoothed(grey.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        const QSize size(std::max(1, qRound(text.width() * scale)),
+                         std::max(1, qRound(text.height() * scale)));
+        smooth = smoothed(text.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_Grayscale8));
         thresholds = sauvolaThresholds(smooth);
-        page.fromImage =
-            QTransform::fromScale(double(size.width()) / grey.width(), double(size.height()) / grey.height());
+        page.fromImage = page.fromImage * QTransform::fromScale(double(size.width()) / text.width(),
+                                                                double(size.height()) / text.height());
     }
     page.letterHeight = measure.letterHeight * scale;
     // The soft threshold whitens the background around the receipt.
@@ -408,6 +605,40 @@ struct LargeText {
 // printed large, which recognition of one uniform block of body text leaves
 // out. Single marks (a logo's symbol, a stray blot) are left alone, and so
 // are the capitals and tall letters of body text.
+// A row of large print widened over the ink on either side of it, across
+// gaps narrower than its letters are high: the letters of bold print run
+// together into marks too wide to be taken for letters, and a row found
+// from the others alone would cut its words. Only the middle half of the
+// row's height is looked at, so that the lines above and below stay out.
+QRect widenedOverInk(const QImage& picture, QRect box, double letterHeight)
+{
+    const int top = box.top() + box.height() / 4;
+    const int bottom = box.bottom() - box.height() / 4;
+    const auto inked = [&](int x) {
+        for (int y = top; y <= bottom; ++y) {
+            if (picture.constScanLine(y)[x] < 128)
+                return true;
+        }
+        return false;
+    };
+    const int widestGap = int(kLargeTextGapInLetters * letterHeight);
+    int left = box.left();
+    for (int x = left - 1, gap = 0; x >= 0 && gap <= widestGap; --x) {
+        gap = inked(x) ? 0 : gap + 1;
+        if (gap == 0)
+            left = x;
+    }
+    int right = box.right();
+    for (int x = right + 1, gap = 0; x < picture.width() && gap <= widestGap; ++x) {
+        gap = inked(x) ? 0 : gap + 1;
+        if (gap == 0)
+            right = x;
+    }
+    box.setLeft(left);
+    box.setRight(right);
+    return box;
+}
+
 QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
 {
     QList<LargeText> rows;
@@ -456,8 +687,20 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
         if (*middleHeight < kLargeTextInLetters * bodyLetterHeight)
             continue;
         const int margin = int(kLargeTextMargin * *middleHeight);
-        rows.append({row.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect()),
-                     double(*middleHeight)});
+        const QRect box = widenedOverInk(picture, row.box, *middleHeight)
+                              .adjusted(-margin, -margin, margin, margin)
+                              .intersected(picture.rect());
+        // Two pieces of one row, found apart and widened into each other.
+        const auto same = std::find_if(rows.begin(), rows.end(), [&](const LargeText& other) {
+            const QRect overlap = other.box.intersected(box);
+            return !overlap.isEmpty() && 2 * overlap.height() >= std::min(other.box.height(), box.height());
+        });
+        if (same != rows.end()) {
+            same->box = same->box.united(box);
+            same->letterHeight = std::max(same->letterHeight, double(*middleHeight));
+        } else {
+            rows.append({box, double(*middleHeight)});
+        }
     }
     return rows;
 }
@@ -558,6 +801,9 @@ bool isCredible(const QString& text, float confidence)
     });
     if (!meaningful)
         return false;
+    if (text.size() >= kTrustedWordLength &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return true;
     return confidence >= (text.size() <= 2 ? kLeastShortWordConfidence : kLeastWordConfidence);
 }
 
@@ -846,6 +1092,31 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
 
 namespace {
 
+// Where tesseract looks for its data when given no path: TESSDATA_PREFIX
+// when set, else the packaged folder.
+QString dataFolder()
+{
+    const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+    return prefix.isEmpty() ? QStringLiteral(TESSDATA_FOLDER) : prefix;
+}
+
+// The recognition data name of an ISO 639-1 language code; empty when the
+// language has no data of its own.
+QString tesseractLanguage(const QString& isoCode)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("en"), QStringLiteral("eng")}, {QStringLiteral("el"), QStringLiteral("ell")},
+        {QStringLiteral("es"), QStringLiteral("spa")}, {QStringLiteral("fr"), QStringLiteral("fra")},
+        {QStringLiteral("de"), QStringLiteral("deu")}, {QStringLiteral("it"), QStringLiteral("ita")},
+        {QStringLiteral("pt"), QStringLiteral("por")}, {QStringLiteral("nl"), QStringLiteral("nld")},
+        {QStringLiteral("ca"), QStringLiteral("cat")}, {QStringLiteral("sv"), QStringLiteral("swe")},
+        {QStringLiteral("da"), QStringLiteral("dan")}, {QStringLiteral("nb"), QStringLiteral("nor")},
+        {QStringLiteral("fi"), QStringLiteral("fin")}, {QStringLiteral("pl"), QStringLiteral("pol")},
+        {QStringLiteral("cs"), QStringLiteral("ces")}, {QStringLiteral("tr"), QStringLiteral("tur")},
+    };
+    return names.value(isoCode.toLower());
+}
+
 // Set once the process has begun to exit, see Engine.
 std::atomic_bool processExiting(false);
 
@@ -873,7 +1144,7 @@ struct TextRecognizer::Engine {
         }
     }
 
-    bool load()
+    bool load(const QString& languages)
     {
         if (ready)
             return true;
@@ -885,24 +1156,99 @@ struct TextRecognizer::Engine {
         std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
         // A null data path: TESSDATA_PREFIX when set, else the packaged
         // tessdata directory.
-        if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-            failure = QStringLiteral("the English text recognition data could not be loaded");
+        if (api->Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+            failure = QStringLiteral("the text recognition data (%1) could not be loaded").arg(languages);
             return false;
+        }
+        // Tesseract skips a language without data and goes on with the rest.
+        std::vector<std::string> loaded;
+        api->GetLoadedLanguagesAsVector(&loaded);
+        for (const QString& name : languages.split(QLatin1Char('+'))) {
+            if (std::find(loaded.begin(), loaded.end(), name.toStdString()) == loaded.end()) {
+                failure = QStringLiteral("the text recognition data (%1) could not be loaded").arg(languages);
+                api->End();
+                return false;
+            }
         }
         // Registered after the first loading made tesseract's cache, so it
         // runs before the cache ends.
         static std::once_flag exitHook;
         std::call_once(exitHook, [] { std::atexit([] { processExiting.store(true); }); });
         api->SetVariable("debug_file", "/dev/null");
-        api->SetVariable("thresholding_method", "2"); // Sauvola
+        api->SetVariable("thresholding_method", kRecognitionThresholding);
         api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        // Receipts are dark print on light paper; trying each doubtful line
+        // again as light on dark only costs time.
+        api->SetVariable("tessedit_do_invert", "0");
         ready = true;
         return true;
     }
 };
 
-TextRecognizer::TextRecognizer() = default;
+namespace {
+
+// The capital letters Latin and Greek draw alike, and the Greek ones.
+constexpr std::u16string_view kLatinLookalikes = u"ABEHIKMNOPTXYZ";
+constexpr std::u16string_view kGreekCapitals = u"ΑΒΕΗΙΚΜΝΟΡΤΧΥΖ";
+
+} // namespace
+
+void restoreGreekCapitals(QList<RecognizedLine>& lines)
+{
+    qsizetype greek = 0;
+    qsizetype latin = 0;
+    for (const RecognizedLine& line : lines) {
+        for (const QChar c : line.text) {
+            if (c.script() == QChar::Script_Greek)
+                ++greek;
+            else if (c.script() == QChar::Script_Latin)
+                ++latin;
+        }
+    }
+    if (greek <= latin)
+        return;
+    const auto lookalike = [](QChar c) {
+        return kLatinLookalikes.find(c.unicode()) != std::u16string_view::npos;
+    };
+    for (RecognizedLine& line : lines) {
+        QStringList words = line.text.split(QLatin1Char(' '));
+        for (QString& word : words) {
+            if (word.size() < 2 || !std::all_of(word.begin(), word.end(), lookalike))
+                continue;
+            for (QChar& c : word)
+                c = QChar(kGreekCapitals[kLatinLookalikes.find(c.unicode())]);
+        }
+        line.text = words.join(QLatin1Char(' '));
+    }
+}
+
+TextRecognizer::TextRecognizer(QString languages)
+    : languages_(languages.isEmpty() ? QStringLiteral("eng") : std::move(languages))
+{}
+
 TextRecognizer::~TextRecognizer() = default;
+
+QString TextRecognizer::languagesFor(const QStringList& isoCodes)
+{
+    // Receipts everywhere carry English words, and English is the
+    // recogniser's best-trained language, so it always comes first.
+    QStringList names{QStringLiteral("eng")};
+    for (const QString& code : isoCodes) {
+        const QString name = tesseractLanguage(code);
+        if (!name.isEmpty() && !names.contains(name) && hasLanguageData(name))
+            names.append(name);
+    }
+    return names.join(QLatin1Char('+'));
+}
+
+bool TextRecognizer::hasLanguageData(const QString& name)
+{
+    const bool plain = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || c == u'_';
+    });
+    return plain &&
+           QFileInfo(dataFolder() + QLatin1Char('/') + name + QStringLiteral(".traineddata")).isFile();
+}
 
 foundation::Result<RecognizedDocument, RecognitionError>
 TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadline,
@@ -916,7 +1262,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         return document;
     if (!engine_)
         engine_ = std::make_unique<Engine>();
-    if (!engine_->load())
+    if (!engine_->load(languages_))
         return RecognitionError{RecognitionError::Kind::engineFailed, engine_->failure};
 
     QImage grey = greyImage(image);
@@ -972,8 +1318,12 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
                                       QTransform::fromScale(double(row.box.width()) / size.width(),
                                                             double(row.box.height()) / size.height()) *
                                       QTransform::fromTranslate(row.box.left(), row.box.top()) * toImage;
+        // The row's picture is already near black and white and too small
+        // for a local threshold's window: a global one reads it better.
+        api.SetVariable("thresholding_method", "0");
         const auto large = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8),
                                             rowToImage, imageHeight, condition);
+        api.SetVariable("thresholding_method", kRecognitionThresholding);
         if (!large.ok())
             return large.error();
         // In reading order: before the first line whose centre is lower.
@@ -986,6 +1336,8 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
             lines->insert(below + i, large->at(i));
     }
     document.lines = std::move(*lines);
+    if (languages_.split(QLatin1Char('+')).contains(QStringLiteral("ell")))
+        restoreGreekCapitals(document.lines);
     return document;
 }
 

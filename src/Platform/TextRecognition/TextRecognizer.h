@@ -41,23 +41,42 @@ struct RecognitionError {
     QString message;
 };
 
-// Document text recognition (English) and barcode detection of images.
-// One engine per object, loaded on first use; not thread-safe: use one
-// object per thread.
+// Greek print read with Latin letters: reading English and Greek together,
+// the recogniser takes a Greek word made only of letters both alphabets
+// share ("ΜΑΡΚΕΤ") for Latin ("MAPKET"), which no Greek keyword or name then
+// matches. On a page whose letters are mostly Greek, such words of two
+// letters or more get back their Greek letters; a word with any letter
+// Greek lacks ("VISA", "CAFE") stays as it is. Recognition with Greek data
+// does this itself.
+void restoreGreekCapitals(QList<RecognizedLine>& lines);
+
+// Document text recognition and barcode detection of images. One engine per
+// object, loaded on first use; not thread-safe: use one object per thread.
 class TextRecognizer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    TextRecognizer();
+    // `languages`: recognition data names joined by "+", the main language
+    // first ("eng", "eng+ell"); see languagesFor.
+    explicit TextRecognizer(QString languages = QStringLiteral("eng"));
     ~TextRecognizer();
+
+    QString languages() const { return languages_; }
+
+    // The recognition languages for ISO 639-1 codes ("en", "el", ...):
+    // English first, then each other one whose data is installed, in the
+    // order given, each once.
+    static QString languagesFor(const QStringList& isoCodes);
+    // Whether the recognition data of `name` ("ell") is installed.
+    static bool hasLanguageData(const QString& name);
 
     // Text lines and barcode payloads of `image`; a null image has neither.
     // Stops with timedOut once `deadline` has passed and with cancelled when
     // `cancel` becomes true (cancelled wins when both hold). Both are looked
     // at before each stage and between recognised words, so a stop can come
     // late by one stage or word: a fraction of a second on a photo, a few
-    // seconds on a picture of pure noise. engineFailed when the English
-    // recognition data cannot be loaded (the loading is not retried).
+    // seconds on a picture of pure noise. engineFailed when the recognition
+    // data cannot be loaded (the loading is not retried).
     foundation::Result<RecognizedDocument, RecognitionError>
     recognizeDocument(const QImage& image, Clock::time_point deadline = Clock::time_point::max(),
                       const std::atomic_bool* cancel = nullptr);
@@ -67,6 +86,7 @@ public:
 
 private:
     struct Engine;
+    QString languages_;
     std::unique_ptr<Engine> engine_;
 };
 

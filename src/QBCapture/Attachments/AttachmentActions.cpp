@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QPromise>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QThreadPool>
 #include <QTransform>
 #include <QVariant>
@@ -463,18 +462,12 @@ Descriptor openUnheldRoot(int parent, const QByteArray& name, struct stat& info)
 
 } // namespace
 
-FileNaming currentFileNaming()
+FileNaming currentFileNaming(const foundation::Defaults& defaults)
 {
-    const QSettings settings(QStringLiteral("Marrowfen"), QStringLiteral("Quillbin"));
-    return currentFileNaming(settings);
-}
-
-FileNaming currentFileNaming(const QSettings& settings)
-{
-    const QVariant stored = settings.value(fileNamingKey.toString());
-    if (stored.typeId() != QMetaType::QString)
+    const auto stored = defaults.text(fileNamingKey.toString());
+    if (!stored)
         return FileNaming::dateMerchantTotal;
-    return foundation::fromRaw<FileNaming>(stored.toString()).value_or(FileNaming::dateMerchantTotal);
+    return foundation::fromRaw<FileNaming>(*stored).value_or(FileNaming::dateMerchantTotal);
 }
 
 PrepareResult prepareData(QByteArray bytes, QString originalFilename)
@@ -486,8 +479,9 @@ PrepareResult prepareData(QByteArray bytes, QString originalFilename)
     file.kind = kind;
     file.contentType = contentType(kind);
     file.sha256 = FileHashing::sha256Hex(bytes);
-    file.pageCount = std::max(1, Thumbnailer::pageCount(bytes, kind));
-    file.thumbnail = Thumbnailer::thumbnailJPEG(bytes, kind, Thumbnailer::maximumPixelSize);
+    FileParser::Summary parsed = Thumbnailer::summary(bytes, kind, Thumbnailer::maximumPixelSize);
+    file.pageCount = std::max(1, parsed.pageCount);
+    file.thumbnail = std::move(parsed.thumbnailJPEG);
     file.bytes = std::move(bytes);
     file.originalFilename = std::move(originalFilename);
     return file;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Defaults/Defaults.h"
+
 #include "QBCapture/Attachments/FileKind.h"
 
 #include "Platform/Foundation/Date.h"
@@ -21,8 +23,6 @@
 #include <memory>
 #include <optional>
 #include <variant>
-
-class QSettings;
 
 namespace qb::objectstore {
 class ModelContext;
@@ -84,15 +84,12 @@ constexpr auto rawCases(FileNaming)
                       RawCase{FileNaming::merchant, u"merchant"}};
 }
 
-// The key of the naming choice in the application's settings (QSettings,
-// organisation "Marrowfen", application "Quillbin").
+// The key of the naming choice in the application's settings.
 inline constexpr QStringView fileNamingKey = u"outgoingFileNaming";
 
 // The naming choice stored under fileNamingKey, read anew at every call;
 // missing, unknown or non-text values read as dateMerchantTotal.
-FileNaming currentFileNaming();
-// The same from the given settings.
-FileNaming currentFileNaming(const QSettings& settings);
+FileNaming currentFileNaming(const foundation::Defaults& defaults = foundation::Defaults::standard());
 
 // What attaching learns from a file's bytes, before any model object exists.
 // A plain value, copyable on purpose; it may cross threads.

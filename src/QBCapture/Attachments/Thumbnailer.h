@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QBCapture/Attachments/FileKind.h"
+#include "QBCapture/Attachments/FileParser.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -12,12 +13,13 @@
 // longest side `maximumPixelSize`), larger pictures on request, and the
 // attachment's `pageCount`.
 //
-// Every operation decodes the whole file's header and, for pictures, the
-// first page or image, so each one is synchronous and may take tens of
-// milliseconds for a photo or a scanned page: call them off the GUI thread.
-// They share no state and are safe to call from any number of threads at
-// once. Nothing here throws: bytes that cannot be decoded give no picture
-// (never a crash, never a blank stand-in), and page counts fall back to 1.
+// The files are parsed by the installed FileParser (in the application, a
+// reader process under a time-out), so each operation is synchronous and
+// may take up to that time-out: call them off the GUI thread. They are safe
+// to call from any number of threads at once. Nothing here throws: bytes
+// that cannot be decoded, or whose parsing fails or runs out of time, give
+// no picture (never a crash, never a blank stand-in), and page counts fall
+// back to 1; with no parser installed every file reads that way.
 //
 // A picture, when there is one, is never null and never has a side below one
 // pixel.
@@ -62,5 +64,9 @@ std::optional<QByteArray> jpegData(const QImage& image);
 // count as 1. pdf reads the document; every other kind, unknown included,
 // asks an image source.
 int pageCount(const QByteArray& bytes, FileKind kind);
+
+// pageCount() and thumbnailJPEG() together, as attaching needs them;
+// no thumbnail for unknown bytes or a `maxPixelSize` below 1.
+FileParser::Summary summary(const QByteArray& bytes, FileKind kind, int maxPixelSize);
 
 } // namespace qb::capture::Thumbnailer

@@ -1,6 +1,7 @@
 #include "QBCore/Reader/MoneyInput.h"
 
 #include "Platform/Foundation/Locale.h"
+#include "QBCore/Model/Money.h"
 #include "QBCore/Queries/TextMatching.h"
 
 #include <unicode/brkiter.h>
@@ -319,6 +320,25 @@ QString format(const Decimal& amount, QStringView currencyCode, const foundation
                                         .unit(unit)
                                         .formatDecimal(number, status)
                                         .toString(status);
+    if (U_FAILURE(status)) {
+        return QString::fromStdString(number);
+    }
+    return fromIcu(text);
+}
+
+QString formatForEditing(const Decimal& amount, const foundation::Locale& locale)
+{
+    constexpr int maximumFractionDigits = 4;
+    // Rounded here, the one way amounts are rounded, so ICU has nothing left
+    // to round.
+    const std::string number = Money::roundedToScale(amount, maximumFractionDigits).toStdString();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text =
+        icu::number::NumberFormatter::withLocale(icuLocale(locale))
+            .precision(icu::number::Precision::minMaxFraction(0, maximumFractionDigits))
+            .roundingMode(UNUM_ROUND_HALFUP)
+            .formatDecimal(number, status)
+            .toString(status);
     if (U_FAILURE(status)) {
         return QString::fromStdString(number);
     }

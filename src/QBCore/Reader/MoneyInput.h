@@ -34,4 +34,10 @@ std::optional<foundation::Decimal> parse(QStringView text, const foundation::Loc
 // shows as the unknown currency (the generic currency sign).
 QString format(const foundation::Decimal& amount, QStringView currencyCode, const foundation::Locale& locale);
 
+// `amount` as a plain number for a person to edit in `locale`: the locale's
+// digits, decimal and grouping separators and minus sign, no currency, and
+// 0 to 4 fraction digits (trailing zeros dropped; more digits are rounded
+// half away from zero). parse() reads the text back as the same amount.
+QString formatForEditing(const foundation::Decimal& amount, const foundation::Locale& locale);
+
 } // namespace qb::core::MoneyInput

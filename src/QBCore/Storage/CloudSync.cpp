@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QVariant>
 
 namespace qb::core::CloudSync {
@@ -24,16 +23,9 @@ QString standardized(const QString& path)
 
 } // namespace
 
-bool syncsWithICloud()
+bool syncsWithICloud(const foundation::Defaults& defaults)
 {
-    const QSettings settings(QStringLiteral("Marrowfen"), QStringLiteral("Quillbin"));
-    const QVariant value = settings.value(syncsWithICloudKey.toString());
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    // Read back from the settings file, a Boolean is the text "true" or "false".
-    if (value.typeId() == QMetaType::QString)
-        return value.toString() == u"true";
-    return false;
+    return defaults.boolean(syncsWithICloudKey.toString()).value_or(false);
 }
 
 bool hasContainerEntitlement()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Defaults/Defaults.h"
+
 #include "LibraryLocation.h"
 
 #include <QString>
@@ -24,10 +26,9 @@ inline constexpr QStringView containerIdentifier = u"iCloud.com.marrowfen.Quillb
 // sync on. Absent until the settings window writes it.
 inline constexpr QStringView syncsWithICloudKey = u"syncsWithICloud";
 
-// The setting under syncsWithICloudKey in the application's settings
-// (QSettings, organisation "Marrowfen", application "Quillbin"); false when
-// absent or not a Boolean. Never fails.
-bool syncsWithICloud();
+// The setting under syncsWithICloudKey in the application's settings; false
+// when absent or not a Boolean. Never fails.
+bool syncsWithICloud(const foundation::Defaults& defaults = foundation::Defaults::standard());
 
 // Whether the running application carries the entitlement for
 // containerIdentifier. Worked out once per process, on first use (the first

@@ -6,7 +6,6 @@
 #include "Platform/Foundation/Text.h"
 #include "QBCore/Vocabulary/KnownMerchants.h"
 
-#include <QSettings>
 #include <QStringList>
 #include <QVariant>
 
@@ -364,18 +363,12 @@ qsizetype significantDigits(QStringView digits)
 
 // ---- Public ----
 
-Policy currentPolicy()
+Policy currentPolicy(const foundation::Defaults& defaults)
 {
-    const QSettings settings(QStringLiteral("Marrowfen"), QStringLiteral("Quillbin"));
-    return currentPolicy(settings);
-}
-
-Policy currentPolicy(const QSettings& settings)
-{
-    const QVariant stored = settings.value(policyKey.toString());
-    if (stored.typeId() != QMetaType::QString)
+    const auto stored = defaults.text(policyKey.toString());
+    if (!stored)
         return Policy::whenComplete;
-    return foundation::fromRaw<Policy>(stored.toString()).value_or(Policy::whenComplete);
+    return foundation::fromRaw<Policy>(*stored).value_or(Policy::whenComplete);
 }
 
 const QSet<QString>& noiseWords()

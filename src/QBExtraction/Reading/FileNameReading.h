@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Defaults/Defaults.h"
+
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Decimal.h"
@@ -14,8 +16,6 @@
 #include <array>
 #include <map>
 #include <optional>
-
-class QSettings;
 
 // Reading merchant, date and total from the names people and devices give
 // files ("Corner Cafe 2024-03-05 12.50.pdf"), and the descriptive part of a
@@ -48,8 +48,7 @@ constexpr auto rawCases(Policy)
                       foundation::RawCase{Policy::never, u"never"}};
 }
 
-// The key of the policy in the application's settings (QSettings,
-// organisation "Marrowfen", application "Quillbin"); the reading settings
+// The key of the policy in the application's settings; the reading settings
 // write it.
 inline constexpr QStringView policyKey = u"fileNamePolicy";
 // The confidence of every value read from a name; the source is `fileName`.
@@ -58,9 +57,7 @@ inline constexpr double confidence = 0.95;
 // The policy stored under policyKey, read anew at every call so a change in
 // the settings applies to the next receipt read. Missing, unknown or
 // non-text values read as whenComplete.
-Policy currentPolicy();
-// The same from the given settings.
-Policy currentPolicy(const QSettings& settings);
+Policy currentPolicy(const foundation::Defaults& defaults = foundation::Defaults::standard());
 
 // The 40 lower-case words of cameras, scanners and screenshots that never
 // describe a document ("scan", "img", "receipt", "pdf", ...).

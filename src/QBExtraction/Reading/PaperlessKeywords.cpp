@@ -1,10 +1,11 @@
 #include "PaperlessKeywords.h"
 
 #include "FileNameReading.h"
+#include "ReaderFiles.h"
+#include "ReaderPool.h"
 
 #include "Platform/Foundation/RegularExpression.h"
 #include "Platform/Foundation/Text.h"
-#include "Platform/Pdf/PdfDocument.h"
 
 #include <QHash>
 
@@ -89,13 +90,14 @@ ExtractedReceipt::Value detailValue(QString text)
 } // namespace
 
 Details details(const QByteArray& pdfBytes, core::RegionProfile region, foundation::Date referenceDate,
-                const foundation::Calendar& calendar)
+                const foundation::Calendar& calendar, std::chrono::milliseconds timeout)
 {
-    const std::unique_ptr<platform::pdf::PdfDocument> document = platform::pdf::PdfDocument::open(pdfBytes);
-    if (!document)
+    if (pdfBytes.isEmpty())
         return {};
-    // The document information holds the entry as one text.
-    const std::optional<QString> keywords = document->info(QStringLiteral("Keywords"));
+    // The document is opened in a reader process: the entry comes back as
+    // one text.
+    const std::optional<QString> keywords =
+        ReaderFiles::documentKeywords(ReaderPool::shared(), pdfBytes, timeout);
     if (!keywords)
         return {};
     return parse(QStringList{*keywords}, region, referenceDate, calendar);

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <chrono>
 #include <map>
 #include <optional>
 
@@ -20,7 +21,7 @@
 // amount, date and tax become field values with the source `documentDetails`;
 // category and notes are kept as written.
 //
-// Pure functions; any thread may call them, and nothing here throws. Texts
+// Functions without state; any thread may call them, and nothing here throws. Texts
 // are read with their control characters removed (line breaks and tabs
 // become spaces), so no value carries one.
 namespace qb::extraction::PaperlessKeywords {
@@ -46,10 +47,12 @@ struct Details {
 // person's Gregorian calendar; dates are read month first for the United
 // States and day first elsewhere.
 //
-// Opens the document in this process: give it only bytes from a source that
-// may be parsed here.
+// The document is opened in a reader process of the application's pool
+// (ReaderPool::shared()); one that fails, crashes or passes `timeout` gives
+// empty details. Blocks for up to `timeout`: call it off the GUI thread.
 Details details(const QByteArray& pdfBytes, core::RegionProfile region, foundation::Date referenceDate,
-                const foundation::Calendar& calendar);
+                const foundation::Calendar& calendar,
+                std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
 // The details of keyword texts, each a list of "key=value" pairs; a document
 // whose keywords entry is one text gives a list of that one text. Keys are

@@ -1,5 +1,6 @@
 #include "QBExtraction/Reading/ReaderPool.h"
 
+#include "QBExtraction/Reading/ReaderRequests.h"
 #include "QBExtraction/Reading/ReaderService.h"
 
 #include <QFile>
@@ -10,8 +11,11 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +24,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,10 +43,15 @@ constexpr auto cancelInterval = 20ms;
 // input is closed; an idle reader needs only to return from its loop.
 constexpr auto endGrace = 250ms;
 
+// The reader answers a warm-up by its own deadline; this lets it.
+constexpr auto warmUpMargin = 2s;
+
 struct Process {
     pid_t pid = -1;
     int input = -1;  // our end of the reader's standard input
     int output = -1; // our end of the reader's standard output
+    bool warm = false;
+    bool reused = false; // has answered before: must take a request in the grace
 };
 
 QString systemMessage(int error)
@@ -181,16 +191,60 @@ foundation::Result<Process, ReaderCallError> startProcess(const QString& path)
     return process;
 }
 
-// An idle reader has nothing to say; output or a hang-up means it ended (or
-// misbehaves) while it waited.
-bool isQuiet(const Process& process)
+// An idle reader has nothing to say and is neither ended nor stopped.
+// Output or a hang-up means it ended or misbehaves; its state is asked of
+// the kernel too, since a pipe can outlive the reader in a process that
+// inherited it. The wait leaves the state for endProcess to reap.
+bool isWaitingIdle(const Process& process)
 {
     pollfd watched{process.output, POLLIN, 0};
     int ready;
     do {
         ready = ::poll(&watched, 1, 0);
     } while (ready < 0 && errno == EINTR);
-    return ready == 0;
+    if (ready != 0) {
+        return false;
+    }
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(process.pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
+        return false;
+    }
+    return info.si_pid == 0;
+}
+
+// Whether a job left the process too big to start the next one with the
+// room of a fresh one: malloc keeps what a large file took, and the
+// address-space limit counts it. Asked of /proc/<pid>/statm, which is
+// cheap enough to read after every job.
+bool isSpent(pid_t pid, const ReaderPool::Options& options)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    text[n] = 0;
+    long long pages = 0;
+    long long residentPages = 0;
+    if (std::sscanf(text, "%lld %lld", &pages, &residentPages) != 2) {
+        return false;
+    }
+    const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
+    if (residentPages * pageSize > options.residentCap) {
+        return true;
+    }
+    rlimit limit{};
+    if (::prlimit(pid, RLIMIT_AS, nullptr, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        return qint64(limit.rlim_cur) - pages * pageSize < options.addressRoom;
+    }
+    return false;
 }
 
 // The next moment a waiting caller wakes: the deadline, or sooner to look
@@ -338,19 +392,23 @@ std::uint64_t decodeLength(const unsigned char (&header)[8])
     return length;
 }
 
-// One request and its reply. On an error other than a time-out or a
-// cancel the process has been ended here, so that the message can say how
-// it ended; the caller ends it in every other case.
+// One request and its reply. The process must take the request by
+// `takeBy`; `taken` says whether it did. On an error other than a time-out
+// or a cancel the process has been ended here, so that the message can say
+// how it ended; the caller ends it in every other case.
 foundation::Result<QByteArray, ReaderCallError> exchange(Process& process, const QByteArray& request,
-                                                         Clock::time_point deadline,
-                                                         const std::atomic_bool* cancel)
+                                                         Clock::time_point deadline, Clock::time_point takeBy,
+                                                         const std::atomic_bool* cancel, bool& taken)
 {
+    taken = false;
     int error = 0;
     const auto stepError = [&](Step step) {
         switch (step) {
         case Step::timedOut:
             return ReaderCallError{ReaderCallError::Kind::timedOut,
-                                   QStringLiteral("the reader process did not answer in time")};
+                                   taken || takeBy >= deadline
+                                       ? QStringLiteral("the reader process did not answer in time")
+                                       : QStringLiteral("the reader process did not take the request")};
         case Step::cancelled:
             return cancellation();
         case Step::ended:
@@ -364,17 +422,28 @@ foundation::Result<QByteArray, ReaderCallError> exchange(Process& process, const
             QStringLiteral("the reader process could not be reached: %1").arg(systemMessage(error)));
     };
 
+    const Clock::time_point takeDeadline = std::min(deadline, takeBy);
     unsigned char header[8];
     encodeLength(std::uint64_t(request.size()), header);
-    Step step =
-        send(process.input, reinterpret_cast<const char*>(header), sizeof header, deadline, cancel, error);
+    Step step = send(process.input, reinterpret_cast<const char*>(header), sizeof header, takeDeadline,
+                     cancel, error);
     if (step == Step::done) {
-        step = send(process.input, request.constData(), request.size(), deadline, cancel, error);
+        step = send(process.input, request.constData(), request.size(), takeDeadline, cancel, error);
     }
     if (step == Step::done) {
-        step =
-            receive(process.output, reinterpret_cast<char*>(header), sizeof header, deadline, cancel, error);
+        step = receive(process.output, reinterpret_cast<char*>(header), sizeof header, takeDeadline, cancel,
+                       error);
     }
+    if (step != Step::done) {
+        return stepError(step);
+    }
+    if (std::any_of(std::begin(header), std::end(header),
+                    [](unsigned char byte) { return byte != readerTakenMark; })) {
+        endProcess(process);
+        return failure(QStringLiteral("the reader process sent a broken reply (no receipt of the request)"));
+    }
+    taken = true;
+    step = receive(process.output, reinterpret_cast<char*>(header), sizeof header, deadline, cancel, error);
     if (step != Step::done) {
         return stepError(step);
     }
@@ -408,22 +477,36 @@ QString sharedExecutablePath()
 } // namespace
 
 struct ReaderPool::Impl {
-    const QString executablePath;
-    const int maxProcesses;
+    Impl(QString path, Options options)
+        : executablePath(std::move(path))
+        , options(std::move(options))
+    {}
 
-    std::mutex mutex;
+    const QString executablePath;
+    const Options options;
+
+    mutable std::mutex mutex;
     std::condition_variable released;
     std::vector<Process> idle; // guarded by mutex; the last one is reused first
     int running = 0;           // guarded by mutex; idle and busy processes
+    int warm = 0;              // guarded by mutex; idle and busy warm processes
+
+    using CallResult = foundation::Result<QByteArray, ReaderCallError>;
 
     foundation::Result<Process, ReaderCallError> acquire(Clock::time_point deadline,
-                                                         const std::atomic_bool* cancel);
+                                                         const std::atomic_bool* cancel, bool wantWarm);
     void giveBack(Process process);
     void discard(Process& process);
+    bool replace(Process& process, ReaderCallError& error);
+    bool warmUp(Process& process, Clock::time_point until, const std::atomic_bool* cancel,
+                ReaderCallError& error);
+    Clock::time_point takeBy(const Process& process, qint64 requestSize, Clock::time_point due) const;
+    CallResult serve(Process process, const QByteArray* request, std::optional<Clock::time_point> deadline,
+                     std::chrono::milliseconds timeout, const std::atomic_bool* cancel, bool wantWarm);
 };
 
-foundation::Result<Process, ReaderCallError> ReaderPool::Impl::acquire(Clock::time_point deadline,
-                                                                       const std::atomic_bool* cancel)
+foundation::Result<Process, ReaderCallError>
+ReaderPool::Impl::acquire(Clock::time_point deadline, const std::atomic_bool* cancel, bool wantWarm)
 {
     std::unique_lock lock(mutex);
     for (;;) {
@@ -435,20 +518,27 @@ foundation::Result<Process, ReaderCallError> ReaderPool::Impl::acquire(Clock::ti
                                    QStringLiteral("no reader process became free in time")};
         }
         if (!idle.empty()) {
-            Process process = idle.back();
-            idle.pop_back();
-            if (isQuiet(process)) {
+            // Warm processes are kept for the calls that need them.
+            auto chosen = std::find_if(idle.rbegin(), idle.rend(),
+                                       [&](const Process& process) { return process.warm == wantWarm; });
+            if (chosen == idle.rend()) {
+                chosen = idle.rbegin();
+            }
+            Process process = *chosen;
+            idle.erase(std::next(chosen).base());
+            if (isWaitingIdle(process)) {
                 return process;
             }
-            // Ended while idle (killed from outside, out of memory): start
-            // another in its place.
+            // Ended or stopped while idle (killed from outside, out of
+            // memory): start another in its place.
             --running;
+            warm -= process.warm ? 1 : 0;
             lock.unlock();
             endProcess(process);
             lock.lock();
             continue;
         }
-        if (running < maxProcesses) {
+        if (running < options.maxProcesses) {
             ++running;
             lock.unlock();
             auto started = startProcess(executablePath);
@@ -465,6 +555,7 @@ foundation::Result<Process, ReaderCallError> ReaderPool::Impl::acquire(Clock::ti
 
 void ReaderPool::Impl::giveBack(Process process)
 {
+    process.reused = true;
     {
         std::lock_guard lock(mutex);
         idle.push_back(process);
@@ -478,14 +569,157 @@ void ReaderPool::Impl::discard(Process& process)
     {
         std::lock_guard lock(mutex);
         --running;
+        warm -= process.warm ? 1 : 0;
     }
+    process.warm = false;
     released.notify_one();
 }
 
-ReaderPool::ReaderPool(QString executablePath, int maxProcesses)
-    : d_(std::make_unique<Impl>(std::move(executablePath), maxProcesses))
+// Ends the process and starts a fresh one in its place, keeping its place
+// in the count. False, with the place given up, when none starts.
+bool ReaderPool::Impl::replace(Process& process, ReaderCallError& error)
 {
-    Q_ASSERT(maxProcesses >= 1);
+    endProcess(process);
+    if (process.warm) {
+        std::lock_guard lock(mutex);
+        --warm;
+        process.warm = false;
+    }
+    auto started = startProcess(executablePath);
+    if (!started) {
+        discard(process);
+        error = started.error();
+        return false;
+    }
+    process = *started;
+    return true;
+}
+
+// When a process must have taken a request: a fresh one has until the
+// reply is due, since it may still be starting; one that answered before
+// has the grace, and time to read a large request.
+Clock::time_point ReaderPool::Impl::takeBy(const Process& process, qint64 requestSize,
+                                           Clock::time_point due) const
+{
+    if (!process.reused) {
+        return due;
+    }
+    return Clock::now() + options.takeGrace + std::chrono::milliseconds(requestSize >> 16);
+}
+
+// Sends the warm-up, to end by `until`; on an answer, whatever it says, the
+// process is warm. On false the process has been ended.
+bool ReaderPool::Impl::warmUp(Process& process, Clock::time_point until, const std::atomic_bool* cancel,
+                              ReaderCallError& error)
+{
+    bool retried = false;
+    for (;;) {
+        const auto timeLeft =
+            std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+        const QByteArray request = options.warmUpRequest(timeLeft);
+        const auto deadline = until + warmUpMargin;
+        bool taken = false;
+        auto answer =
+            exchange(process, request, deadline, takeBy(process, request.size(), deadline), cancel, taken);
+        if (answer) {
+            process.warm = true;
+            process.reused = true;
+            std::lock_guard lock(mutex);
+            ++warm;
+            return true;
+        }
+        error = answer.error();
+        if (!taken && !retried && error.kind != ReaderCallError::Kind::cancelled) {
+            retried = true;
+            if (!replace(process, error)) {
+                return false;
+            }
+            continue;
+        }
+        discard(process);
+        return false;
+    }
+}
+
+// Runs `request` (none: the warm-up alone) on `process`, which it gives
+// back or ends. The reply is due by `deadline`, or else `timeout` after the
+// process is ready.
+ReaderPool::Impl::CallResult ReaderPool::Impl::serve(Process process, const QByteArray* request,
+                                                     std::optional<Clock::time_point> deadline,
+                                                     std::chrono::milliseconds timeout,
+                                                     const std::atomic_bool* cancel, bool wantWarm)
+{
+    bool retried = false;
+    for (;;) {
+        if (wantWarm && !process.warm && options.warmUpRequest) {
+            ReaderCallError error;
+            const auto until = request ? Clock::now() + options.warmUpCap : *deadline;
+            if (!warmUp(process, until, cancel, error)) {
+                if (error.kind == ReaderCallError::Kind::cancelled || !request) {
+                    return error;
+                }
+                // Recognition will load in the read itself, as it must.
+                wantWarm = false;
+                auto started = acquire(Clock::now() + timeout, cancel, false);
+                if (!started) {
+                    return started.error();
+                }
+                process = *started;
+                continue;
+            }
+        }
+        if (!request) {
+            giveBack(process);
+            return QByteArray();
+        }
+        const auto now = Clock::now();
+        const auto due = deadline ? *deadline : now + timeout;
+        bool taken = false;
+        auto reply = exchange(process, *request, due, takeBy(process, request->size(), due), cancel, taken);
+        if (reply) {
+            if (isSpent(process.pid, options)) {
+                discard(process);
+            } else {
+                giveBack(process);
+            }
+            return reply;
+        }
+        // Never taken, so never run: once more on a fresh process, unless
+        // the caller has given up.
+        const bool callerGaveUp =
+            reply.error().kind == ReaderCallError::Kind::cancelled || Clock::now() >= due;
+        if (!taken && !retried && !callerGaveUp) {
+            retried = true;
+            ReaderCallError error;
+            if (!replace(process, error)) {
+                return error;
+            }
+            continue;
+        }
+        discard(process);
+        return reply;
+    }
+}
+
+namespace {
+
+ReaderPool::Options withProcesses(int maxProcesses)
+{
+    ReaderPool::Options options;
+    options.maxProcesses = maxProcesses;
+    return options;
+}
+
+} // namespace
+
+ReaderPool::ReaderPool(QString executablePath, int maxProcesses)
+    : ReaderPool(std::move(executablePath), withProcesses(maxProcesses))
+{}
+
+ReaderPool::ReaderPool(QString executablePath, Options options)
+    : d_(std::make_unique<Impl>(std::move(executablePath), std::move(options)))
+{
+    Q_ASSERT(d_->options.maxProcesses >= 1);
 }
 
 ReaderPool::~ReaderPool()
@@ -496,6 +730,7 @@ ReaderPool::~ReaderPool()
         Q_ASSERT(d_->running == int(d_->idle.size()));
         processes.swap(d_->idle);
         d_->running = 0;
+        d_->warm = 0;
     }
     // Closed input ends a reader's loop; close them all first so that they
     // end side by side.
@@ -520,8 +755,11 @@ ReaderPool::~ReaderPool()
 
 ReaderPool& ReaderPool::shared()
 {
-    static ReaderPool* const pool =
-        new ReaderPool(sharedExecutablePath(), std::max(1, std::min(4, QThread::idealThreadCount())));
+    static ReaderPool* const pool = [] {
+        Options options = withProcesses(std::max(1, std::min(4, QThread::idealThreadCount())));
+        options.warmUpRequest = &ReaderRequests::warmUp;
+        return new ReaderPool(sharedExecutablePath(), std::move(options));
+    }();
     return *pool;
 }
 
@@ -532,18 +770,50 @@ ReaderPool::call(const QByteArray& request, Clock::time_point deadline, const st
         return failure(
             QStringLiteral("the request is too large for the reader process (%1 bytes)").arg(request.size()));
     }
-    auto acquired = d_->acquire(deadline, cancel);
+    auto acquired = d_->acquire(deadline, cancel, false);
     if (!acquired) {
         return acquired.error();
     }
-    Process process = *acquired;
-    auto reply = exchange(process, request, deadline, cancel);
-    if (reply) {
-        d_->giveBack(process);
-    } else {
-        d_->discard(process);
+    return d_->serve(*acquired, &request, deadline, {}, cancel, false);
+}
+
+foundation::Result<QByteArray, ReaderCallError> ReaderPool::callWarm(const QByteArray& request,
+                                                                     std::chrono::milliseconds timeout,
+                                                                     const std::atomic_bool* cancel)
+{
+    if (request.size() > maxReaderFrameBytes) {
+        return failure(
+            QStringLiteral("the request is too large for the reader process (%1 bytes)").arg(request.size()));
     }
-    return reply;
+    auto acquired = d_->acquire(Clock::now() + timeout, cancel, true);
+    if (!acquired) {
+        return acquired.error();
+    }
+    return d_->serve(*acquired, &request, std::nullopt, timeout, cancel, true);
+}
+
+bool ReaderPool::warmOne(Clock::time_point deadline)
+{
+    if (!d_->options.warmUpRequest) {
+        return false;
+    }
+    auto acquired = d_->acquire(deadline, nullptr, true);
+    if (!acquired) {
+        return false;
+    }
+    return d_->serve(*acquired, nullptr, deadline, {}, nullptr, true).ok();
+}
+
+int ReaderPool::processCount() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->running;
+}
+
+int ReaderPool::warmCount() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->warm;
 }
 
 const QString& ReaderPool::executablePath() const

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace qb::extraction {
@@ -30,6 +31,15 @@ struct ReaderCallError {
 // Processes start on the first call that finds none idle, at most
 // `maxProcesses` at once; an idle one is reused by the next call.
 //
+// An idle process is looked at before it is handed out (ended, stopped or
+// talking out of turn: replaced), and it must take the request within
+// `takeGrace`. A request that no process took (it ended or did not answer
+// before taking it) was never run: it goes once more to a fresh process.
+// One that was taken is never sent again: it may be what ended the process.
+//
+// A process whose memory a job left large is ended after that job, so that
+// every job starts with the room a fresh process has.
+//
 // Writing to a process that has died never raises SIGPIPE in the
 // application: the calling thread blocks the signal while it writes and
 // takes back one that the write raised, so no process-wide disposition
@@ -38,8 +48,27 @@ class ReaderPool {
 public:
     using Clock = std::chrono::steady_clock;
 
+    struct Options {
+        int maxProcesses = 1; // at least 1
+        // How long a process that was idle has to take a request.
+        std::chrono::milliseconds takeGrace{2000};
+        // After a job a process is ended when its resident memory is above
+        // this, or when less than `addressRoom` is left under its
+        // address-space limit (if it has one). A warm reader settles near
+        // 850 MiB of address space and 150 MiB resident (300 MiB at its
+        // peak); well past that, a job has left it with less room than a
+        // fresh one.
+        qint64 residentCap = qint64(1) << 30;
+        qint64 addressRoom = qint64(2560) << 20;
+        // The request that loads a process's recognition engine, given the
+        // time it may take; none: callWarm sends no warm-up.
+        std::function<QByteArray(std::chrono::milliseconds timeLeft)> warmUpRequest;
+        std::chrono::milliseconds warmUpCap{240'000};
+    };
+
     // Requires: maxProcesses >= 1.
     ReaderPool(QString executablePath, int maxProcesses);
+    ReaderPool(QString executablePath, Options options);
     // Ends every process: closes its standard input, gives it a moment to
     // end by itself, then kills it; no child is left behind.
     // Requires: no call in progress.
@@ -49,10 +78,10 @@ public:
 
     // The application's pool: the executable named by TALLYWORTH_READER,
     // else "tallyworth-reader" beside the running executable; up to four
-    // processes, no more than the machine's cores. Never destroyed, so a
-    // call still running at exit does not meet a destroyed pool; its
-    // processes end by themselves when the application's end closes their
-    // standard input.
+    // processes, no more than the machine's cores; warmed with the text
+    // recognition sample. Never destroyed, so a call still running at exit
+    // does not meet a destroyed pool; its processes end by themselves when
+    // the application's end closes their standard input.
     static ReaderPool& shared();
 
     // Sends `request` to a process and returns its reply. A process that
@@ -63,6 +92,24 @@ public:
     // with a broken frame; the message says which.
     foundation::Result<QByteArray, ReaderCallError>
     call(const QByteArray& request, Clock::time_point deadline, const std::atomic_bool* cancel = nullptr);
+
+    // As call, for a request that needs the recognition engine loaded. Warm
+    // processes are tracked one by one: an idle warm one is chosen when
+    // there is one; otherwise the chosen process is warmed first (bounded by
+    // `warmUpCap`), and `timeout` counts from when it is warm. A warm-up
+    // that fails is not tried again for this call.
+    foundation::Result<QByteArray, ReaderCallError> callWarm(const QByteArray& request,
+                                                             std::chrono::milliseconds timeout,
+                                                             const std::atomic_bool* cancel = nullptr);
+
+    // Makes sure one process is warm, warming an idle or a new one when none
+    // is; by `deadline`. False when the warm-up could not be sent or ended
+    // its process.
+    bool warmOne(Clock::time_point deadline);
+
+    // The processes running, and of those the warm ones.
+    int processCount() const;
+    int warmCount() const;
 
     const QString& executablePath() const;
 

@@ -2,14 +2,30 @@
 
 #include "TextReaderContents.h"
 
+#include "Platform/Pdf/PdfDocument.h"
+#include "Platform/Thumbnails/FilePictures.h"
+
 #include <QDataStream>
 #include <QIODevice>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace qb::extraction::ReaderRequests {
 
 namespace {
 
-enum class Op : quint8 { textLayer = 1, enrich = 2, readContents = 3, warmUp = 4 };
+enum class Op : quint8 {
+    textLayer = 1,
+    enrich = 2,
+    readContents = 3,
+    warmUp = 4,
+    picture = 5,
+    pageCount = 6,
+    thumbnailJPEG = 7,
+    documentKeywords = 8,
+};
 
 constexpr quint32 magic = 0x51425244; // "QBRD"
 
@@ -40,6 +56,28 @@ QByteArray encodeText(const TextResult& result)
     return answer;
 }
 
+QByteArray answerOf(const std::function<void(QDataStream&)>& write)
+{
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << magic;
+    write(out);
+    return answer;
+}
+
+// Reads the mark of an answer; false when it is none.
+bool beginAnswer(QDataStream& in)
+{
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 mark = 0;
+    in >> mark;
+    return in.status() == QDataStream::Ok && mark == magic;
+}
+
+// Sizes beyond this are no thumbnail anyone asked for.
+constexpr int maximumPictureSide = 32767;
+
 } // namespace
 
 QByteArray textLayer(const QByteArray& bytes)
@@ -50,19 +88,21 @@ QByteArray textLayer(const QByteArray& bytes)
     return request;
 }
 
-QByteArray enrich(const QByteArray& bytes, const QStringList& rows, std::chrono::milliseconds timeLeft)
+QByteArray enrich(const QByteArray& bytes, const QStringList& rows, std::chrono::milliseconds timeLeft,
+                  const QString& languages)
 {
     QByteArray request;
     QDataStream out(&request, QIODevice::WriteOnly);
-    begin(out, Op::enrich) << bytes << rows << qint64(timeLeft.count());
+    begin(out, Op::enrich) << bytes << rows << qint64(timeLeft.count()) << languages;
     return request;
 }
 
-QByteArray readContents(const QByteArray& bytes, bool isPDF, std::chrono::milliseconds timeLeft)
+QByteArray readContents(const QByteArray& bytes, bool isPDF, std::chrono::milliseconds timeLeft,
+                        const QString& languages)
 {
     QByteArray request;
     QDataStream out(&request, QIODevice::WriteOnly);
-    begin(out, Op::readContents) << bytes << isPDF << qint64(timeLeft.count());
+    begin(out, Op::readContents) << bytes << isPDF << qint64(timeLeft.count()) << languages;
     return request;
 }
 
@@ -72,6 +112,101 @@ QByteArray warmUp(std::chrono::milliseconds timeLeft)
     QDataStream out(&request, QIODevice::WriteOnly);
     begin(out, Op::warmUp) << qint64(timeLeft.count());
     return request;
+}
+
+QByteArray picture(const QByteArray& bytes, bool isPDF, int maxPixelSize)
+{
+    QByteArray request;
+    QDataStream out(&request, QIODevice::WriteOnly);
+    begin(out, Op::picture) << bytes << isPDF << qint32(maxPixelSize);
+    return request;
+}
+
+QByteArray pageCount(const QByteArray& bytes, bool isPDF)
+{
+    QByteArray request;
+    QDataStream out(&request, QIODevice::WriteOnly);
+    begin(out, Op::pageCount) << bytes << isPDF;
+    return request;
+}
+
+QByteArray thumbnailJPEG(const QByteArray& bytes, bool isPDF, int maxPixelSize, int jpegQuality)
+{
+    QByteArray request;
+    QDataStream out(&request, QIODevice::WriteOnly);
+    begin(out, Op::thumbnailJPEG) << bytes << isPDF << qint32(maxPixelSize) << qint32(jpegQuality);
+    return request;
+}
+
+QByteArray documentKeywords(const QByteArray& bytes)
+{
+    QByteArray request;
+    QDataStream out(&request, QIODevice::WriteOnly);
+    begin(out, Op::documentKeywords) << bytes;
+    return request;
+}
+
+std::optional<std::optional<QImage>> decodePicture(const QByteArray& answer)
+{
+    QDataStream in(answer);
+    if (!beginAnswer(in))
+        return std::nullopt;
+    quint8 found = 0;
+    QImage image;
+    in >> found;
+    if (found)
+        in >> image;
+    if (in.status() != QDataStream::Ok || (found && image.isNull()))
+        return std::nullopt;
+    if (!found)
+        return std::optional<QImage>();
+    return std::optional<QImage>(std::move(image));
+}
+
+std::optional<int> decodePageCount(const QByteArray& answer)
+{
+    QDataStream in(answer);
+    if (!beginAnswer(in))
+        return std::nullopt;
+    qint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    return std::max(1, int(count));
+}
+
+std::optional<std::optional<QByteArray>> decodeThumbnailJPEG(const QByteArray& answer)
+{
+    QDataStream in(answer);
+    if (!beginAnswer(in))
+        return std::nullopt;
+    quint8 found = 0;
+    QByteArray jpeg;
+    in >> found;
+    if (found)
+        in >> jpeg;
+    if (in.status() != QDataStream::Ok || (found && jpeg.isEmpty()))
+        return std::nullopt;
+    if (!found)
+        return std::optional<QByteArray>();
+    return std::optional<QByteArray>(std::move(jpeg));
+}
+
+std::optional<std::optional<QString>> decodeDocumentKeywords(const QByteArray& answer)
+{
+    QDataStream in(answer);
+    if (!beginAnswer(in))
+        return std::nullopt;
+    quint8 found = 0;
+    QString keywords;
+    in >> found;
+    if (found)
+        in >> keywords;
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    if (!found)
+        return std::optional<QString>();
+    return std::optional<QString>(std::move(keywords));
 }
 
 std::optional<std::optional<QStringList>> decodeTextLayer(const QByteArray& answer)
@@ -147,18 +282,21 @@ QByteArray handle(const QByteArray& request)
     case Op::enrich: {
         QStringList rows;
         qint64 timeLeft = 0;
-        in >> bytes >> rows >> timeLeft;
+        QString languages;
+        in >> bytes >> rows >> timeLeft >> languages;
         if (in.status() != QDataStream::Ok)
             return {};
-        return encodeText(TextReaderContents::enrichTextLayer(bytes, rows, deadlineIn(timeLeft)));
+        return encodeText(TextReaderContents::enrichTextLayer(bytes, rows, deadlineIn(timeLeft), languages));
     }
     case Op::readContents: {
         bool isPDF = false;
         qint64 timeLeft = 0;
-        in >> bytes >> isPDF >> timeLeft;
+        QString languages;
+        in >> bytes >> isPDF >> timeLeft >> languages;
         if (in.status() != QDataStream::Ok)
             return {};
-        return encodeText(TextReaderContents::readContents(bytes, isPDF, false, deadlineIn(timeLeft)));
+        return encodeText(
+            TextReaderContents::readContents(bytes, isPDF, false, deadlineIn(timeLeft), languages));
     }
     case Op::warmUp: {
         qint64 timeLeft = 0;
@@ -170,6 +308,61 @@ QByteArray handle(const QByteArray& request)
         out.setVersion(QDataStream::Qt_6_4);
         out << magic << quint8(TextReaderContents::recognizeSample(deadlineIn(timeLeft)) ? 1 : 0);
         return answer;
+    }
+    case Op::picture: {
+        bool isPDF = false;
+        qint32 maxPixelSize = 0;
+        in >> bytes >> isPDF >> maxPixelSize;
+        if (in.status() != QDataStream::Ok)
+            return {};
+        const int side = std::clamp(int(maxPixelSize), 0, maximumPictureSide);
+        const std::optional<QImage> image = isPDF ? platform::thumbnails::renderPDFPage(bytes, side)
+                                                  : platform::thumbnails::imageThumbnail(bytes, side);
+        return answerOf([&](QDataStream& out) {
+            out << quint8(image ? 1 : 0);
+            if (image)
+                out << *image;
+        });
+    }
+    case Op::pageCount: {
+        bool isPDF = false;
+        in >> bytes >> isPDF;
+        if (in.status() != QDataStream::Ok)
+            return {};
+        const int count = platform::thumbnails::pageCount(bytes, isPDF);
+        return answerOf([&](QDataStream& out) { out << qint32(count); });
+    }
+    case Op::thumbnailJPEG: {
+        bool isPDF = false;
+        qint32 maxPixelSize = 0;
+        qint32 quality = 0;
+        in >> bytes >> isPDF >> maxPixelSize >> quality;
+        if (in.status() != QDataStream::Ok)
+            return {};
+        const int side = std::clamp(int(maxPixelSize), 0, maximumPictureSide);
+        const std::optional<QImage> image = isPDF ? platform::thumbnails::renderPDFPage(bytes, side)
+                                                  : platform::thumbnails::imageThumbnail(bytes, side);
+        const std::optional<QByteArray> jpeg =
+            image ? platform::thumbnails::jpegData(*image, std::clamp(int(quality), 0, 100)) : std::nullopt;
+        return answerOf([&](QDataStream& out) {
+            out << quint8(jpeg ? 1 : 0);
+            if (jpeg)
+                out << *jpeg;
+        });
+    }
+    case Op::documentKeywords: {
+        in >> bytes;
+        if (in.status() != QDataStream::Ok)
+            return {};
+        const std::unique_ptr<platform::pdf::PdfDocument> document = platform::pdf::PdfDocument::open(bytes);
+        // The document information holds the entry as one text.
+        const std::optional<QString> keywords =
+            document ? document->info(QStringLiteral("Keywords")) : std::nullopt;
+        return answerOf([&](QDataStream& out) {
+            out << quint8(keywords ? 1 : 0);
+            if (keywords)
+                out << *keywords;
+        });
     }
     }
     return {};

@@ -3,6 +3,7 @@
 #include "TextReader.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QStringList>
 
 #include <chrono>
@@ -20,14 +21,34 @@ QByteArray textLayer(const QByteArray& bytes);
 std::optional<std::optional<QStringList>> decodeTextLayer(const QByteArray& answer);
 
 // Logo text and barcodes of page 1 added to text-layer rows.
-QByteArray enrich(const QByteArray& bytes, const QStringList& rows, std::chrono::milliseconds timeLeft);
+QByteArray enrich(const QByteArray& bytes, const QStringList& rows, std::chrono::milliseconds timeLeft,
+                  const QString& languages = QStringLiteral("eng"));
 // Recognition of page 1 of a PDF or of an image.
-QByteArray readContents(const QByteArray& bytes, bool isPDF, std::chrono::milliseconds timeLeft);
+QByteArray readContents(const QByteArray& bytes, bool isPDF, std::chrono::milliseconds timeLeft,
+                        const QString& languages = QStringLiteral("eng"));
 // Nothing when the answer is not one.
 std::optional<TextResult> decodeText(const QByteArray& answer);
 
 // The warm-up of the process's recognition engine.
 QByteArray warmUp(std::chrono::milliseconds timeLeft);
+
+// The picture of page 1 of a PDF or of image 0 of an image file, its longer
+// side `maxPixelSize`; the answer holds it, or nothing.
+QByteArray picture(const QByteArray& bytes, bool isPDF, int maxPixelSize);
+std::optional<std::optional<QImage>> decodePicture(const QByteArray& answer);
+
+// The number of pages or images; the answer holds it.
+QByteArray pageCount(const QByteArray& bytes, bool isPDF);
+std::optional<int> decodePageCount(const QByteArray& answer);
+
+// picture() encoded as JPEG at `jpegQuality`; the answer holds it, or
+// nothing.
+QByteArray thumbnailJPEG(const QByteArray& bytes, bool isPDF, int maxPixelSize, int jpegQuality);
+std::optional<std::optional<QByteArray>> decodeThumbnailJPEG(const QByteArray& answer);
+
+// The keywords entry of a PDF's document information, or nothing.
+QByteArray documentKeywords(const QByteArray& bytes);
+std::optional<std::optional<QString>> decodeDocumentKeywords(const QByteArray& answer);
 
 // The reader process's side: runs one request and encodes its answer. A
 // request it cannot decode gets an empty answer.

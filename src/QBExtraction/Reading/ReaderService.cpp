@@ -1,8 +1,10 @@
 #include "QBExtraction/Reading/ReaderService.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <thread>
 
 #include <fcntl.h>
@@ -114,8 +116,16 @@ int serveReaderRequests(const std::function<QByteArray(const QByteArray& request
         }
 
         handling.store(true);
-        if (inputClosed.load()) {
+        // Asked here too, not only of the watch, which may not have looked
+        // yet: a request that comes with a hang-up is not run.
+        pollfd watched{input, 0, 0};
+        if (inputClosed.load() || (::poll(&watched, 1, 0) > 0 && (watched.revents & POLLHUP))) {
             return 0; // the pool has gone: nobody reads the answer
+        }
+        unsigned char taken[8];
+        std::fill(std::begin(taken), std::end(taken), readerTakenMark);
+        if (!writeFully(output, reinterpret_cast<const char*>(taken), sizeof taken)) {
+            return 1;
         }
         const QByteArray reply = handler(request);
         handling.store(false);

@@ -13,7 +13,12 @@ namespace qb::extraction {
 //
 // A frame longer than this, or one cut short by the end of the stream, is
 // broken; the side that reads it gives up on the other.
+//
+// Before it runs a request the reader says it has taken it: eight bytes of
+// `readerTakenMark`, a length no frame can have. A request never taken was
+// never run, so the pool may send it to another process.
 inline constexpr qint64 maxReaderFrameBytes = qint64(512) << 20;
+inline constexpr unsigned char readerTakenMark = 0xff;
 
 // The reader process's side of the pool: reads each request from standard
 // input, answers it with `handler`'s reply on standard output, and returns 0

@@ -226,7 +226,8 @@ ReceiptExtractor::ReceiptExtractor(core::RegionProfile region, std::shared_ptr<M
 foundation::Result<ExtractedReceipt, TextReader::Failure>
 ReceiptExtractor::read(const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel) const
 {
-    auto text = TextReader::read(bytes, isPDF, TextReader::defaultTimeout, cancel);
+    auto text =
+        TextReader::read(bytes, isPDF, TextReader::defaultTimeout, cancel, TextReader::languagesFor(region));
     if (!text.ok())
         return text.error();
     ExtractedReceipt result = extract(text->rows, foundation::Date::now());
@@ -302,9 +303,11 @@ ExtractedReceipt ReceiptExtractor::merge(const ExtractedReceipt& base, Extracted
     const QString text = rows.join(u'\n');
     ExtractedReceipt result = base;
 
-    // The model's date on its own: plausible, and its year in the text.
+    // The model's date on its own: a real day, plausible, and its year in
+    // the text.
     if (const auto date = answer.valueForField(Field::date)) {
-        if (!isPlausibleModelDate(date->text, referenceDate) || !textShowsYear(date->text, text))
+        if (!isCalendarDay(date->text) || !isPlausibleModelDate(date->text, referenceDate) ||
+            !textShowsYear(date->text, text))
             answer.setValue(std::nullopt, Field::date);
     }
     // Day and month exchanged: the rules read the region's order.
@@ -366,6 +369,24 @@ bool ReceiptExtractor::isPlausibleModelDate(QStringView text, foundation::Date r
         return false;
     return *date <= referenceDate.addingSeconds(latestModelDateSeconds) &&
            *date >= referenceDate.addingSeconds(-earliestModelDateSeconds);
+}
+
+bool ReceiptExtractor::isCalendarDay(QStringView text)
+{
+    QList<qint64> numbers;
+    for (const QStringView part : dateParts(text)) {
+        if (const std::optional<qint64> number = integerValue(part))
+            numbers.append(*number);
+    }
+    if (numbers.size() != 3 || numbers[1] < 1 || numbers[1] > 12 || numbers[2] < 1 || numbers[2] > 31)
+        return false;
+    // The calendar rolls 30 February over into March: reading back tells.
+    const foundation::Calendar calendar = foundation::Calendar::current();
+    const std::optional<foundation::Date> date = calendar.date(numbers[0], numbers[1], numbers[2]);
+    if (!date)
+        return false;
+    const foundation::Calendar::Components read = calendar.components(*date);
+    return read.year == numbers[0] && read.month == numbers[1] && read.day == numbers[2];
 }
 
 bool ReceiptExtractor::isSwappedDate(QStringView first, QStringView second)

@@ -70,6 +70,10 @@ public:
     static bool isPlausibleModelDate(QStringView text, foundation::Date referenceDate);
     // `second` is `first` with day and month exchanged (and they differ).
     static bool isSwappedDate(QStringView first, QStringView second);
+    // Whether the year, month and day of a date text (its integer parts, as
+    // isPlausibleModelDate takes them) name a real day: the calendar's date
+    // of them reads back the same. "2025-02-30" and "2025-00-10" do not.
+    static bool isCalendarDay(QStringView text);
 
     // The currency to store for a read code: a read "USD" in a library whose
     // base currency is another dollar stays "USD" only when the text says

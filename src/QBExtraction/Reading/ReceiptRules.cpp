@@ -6,6 +6,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -81,6 +83,29 @@ QString amountPattern(const QString& groupClass, const QString& separator)
            QStringLiteral(R"(\d{2})(?![\d/])(?!\s?%))");
 }
 
+// Calls `take` (start, end, value) for every amount of `text` in order.
+template <typename Take>
+void forEachAmount(QStringView text, const AmountFormat& format, Take take)
+{
+    const bool comma = format.decimalSeparator == QLatin1String(",");
+    static const QString pointPattern = amountPattern(QStringLiteral("[,\\s]"), QStringLiteral("\\."));
+    static const QString commaPattern = amountPattern(QStringLiteral("[.\\s]"), QStringLiteral(","));
+    const RegularExpression* expression = cachedExpression(comma ? commaPattern : pointPattern);
+    if (!expression) {
+        return;
+    }
+    for (const RegularExpression::Match& match : expression->allMatches(text)) {
+        const RegularExpression::Range& range = match.groups.isEmpty() ? match.range : match.groups.first();
+        if (range.start < 0 || range.length < 0 || range.start + range.length > text.size()) {
+            continue;
+        }
+        if (const std::optional<Decimal> value =
+                parseAmount(text.sliced(range.start, range.length), format)) {
+            take(range.start, range.start + range.length, *value);
+        }
+    }
+}
+
 // The code point that ends just before `index`, or nothing at the start.
 std::optional<char32_t> codePointBefore(QStringView line, qsizetype index)
 {
@@ -133,19 +158,54 @@ QList<TextRange> occurrences(QStringView line, const QString& needle)
     return found;
 }
 
-bool overlaps(const TextRange& a, const TextRange& b)
+// Ranges joined where they overlap or touch, sorted by start: a non-empty
+// range overlaps one of `ranges` exactly when it overlaps one of these.
+QList<TextRange> mergedSpans(QList<TextRange> ranges)
 {
-    return a.start < a.end && b.start < b.end && a.start < b.end && b.start < a.end;
+    std::ranges::sort(ranges, {}, &TextRange::start);
+    QList<TextRange> spans;
+    for (const TextRange& range : ranges) {
+        if (range.start >= range.end) {
+            continue;
+        }
+        if (!spans.isEmpty() && range.start <= spans.last().end) {
+            spans.last().end = std::max(spans.last().end, range.end);
+        } else {
+            spans.append(range);
+        }
+    }
+    return spans;
+}
+
+// Of disjoint ranges sorted by start only the last one starting before the
+// end of `range` can overlap it.
+bool overlapsSpan(const QList<TextRange>& spans, const TextRange& range)
+{
+    const auto it = std::partition_point(spans.cbegin(), spans.cend(),
+                                         [&](const TextRange& span) { return span.start < range.end; });
+    return it != spans.cbegin() && std::prev(it)->end > range.start && range.start < range.end;
+}
+
+bool overlapsAccepted(const std::map<qsizetype, qsizetype>& accepted, const TextRange& range)
+{
+    auto it = accepted.lower_bound(range.end);
+    if (it == accepted.begin()) {
+        return false;
+    }
+    --it;
+    return it->second > range.start && range.start < range.end;
 }
 
 } // namespace
 
-ExtractedReceipt read(const QStringList& rows, core::RegionProfile region, foundation::Date referenceDate)
+ExtractedReceipt read(const QStringList& givenRows, core::RegionProfile region,
+                      foundation::Date referenceDate)
 {
     ExtractedReceipt result;
-    if (rows.isEmpty()) {
+    if (givenRows.isEmpty()) {
         return result;
     }
+    const QStringList rows = boundedRows(givenRows);
     const AmountFormat format = AmountFormat::detect(rows, region);
     QStringList normalizedRows;
     normalizedRows.reserve(rows.size());
@@ -169,6 +229,39 @@ ExtractedReceipt read(const QStringList& rows, core::RegionProfile region, found
     return result;
 }
 
+QStringList boundedRows(const QStringList& rows)
+{
+    const auto lengthOf = [](const QString& row) { return std::min(row.size(), maxRowLength); };
+    // Rows from the top while the head's half of both budgets lasts, then
+    // from the bottom while the tail's half lasts, the two never crossing.
+    qsizetype headEnd = 0;
+    qsizetype headCharacters = 0;
+    while (headEnd < rows.size() && headEnd < maxRows / 2 &&
+           headCharacters + lengthOf(rows.at(headEnd)) <= maxCharacters / 2) {
+        headCharacters += lengthOf(rows.at(headEnd));
+        ++headEnd;
+    }
+    qsizetype tailStart = rows.size();
+    qsizetype tailCharacters = 0;
+    while (tailStart > headEnd && rows.size() - tailStart < maxRows - maxRows / 2 &&
+           tailCharacters + lengthOf(rows.at(tailStart - 1)) <= maxCharacters - maxCharacters / 2) {
+        --tailStart;
+        tailCharacters += lengthOf(rows.at(tailStart));
+    }
+    const bool allKept = tailStart == headEnd;
+    if (allKept && std::ranges::all_of(rows, [](const QString& row) { return row.size() <= maxRowLength; })) {
+        return rows;
+    }
+    QStringList bounded = allKept ? rows : rows.first(headEnd) + rows.sliced(tailStart);
+    for (QString& row : bounded) {
+        if (row.size() > maxRowLength) {
+            const bool splitsPair = row.at(maxRowLength - 1).isHighSurrogate();
+            row.truncate(splitsPair ? maxRowLength - 1 : maxRowLength);
+        }
+    }
+    return bounded;
+}
+
 QString normalized(QStringView row)
 {
     using foundation::text::FoldOption;
@@ -181,8 +274,10 @@ QStringList amountRows(const QStringList& normalizedRows)
     // A rate in brackets, "(IVA 21%)", and a rate applied to an amount,
     // "10% ON 25.00" or "24% ΕΠΙ 10,00": neither holds an amount of the receipt.
     static const QString bracketedRate = QStringLiteral(R"(\([^()]*%[^()]*\))");
+    // A rate starts where its digits start: tried inside a run of digits
+    // it would fail or succeed just as at the run's start, only slower.
     static const QString appliedRate =
-        QStringLiteral(R"(\d+(?:[.,]\d+)?\s?%\s*(?:ON|OF|ΕΠΙ)\s*[^\d\s]{0,4}\s?\d[\d.,]*)");
+        QStringLiteral(R"((?<!\d)\d+(?:[.,]\d+)?\s?%\s*(?:ON|OF|ΕΠΙ)\s*[^\d\s]{0,4}\s?\d[\d.,]*)");
     QStringList cleaned;
     cleaned.reserve(normalizedRows.size());
     for (const QString& row : normalizedRows) {
@@ -193,16 +288,8 @@ QStringList amountRows(const QStringList& normalizedRows)
 
 QList<Decimal> amounts(QStringView text, const AmountFormat& format)
 {
-    const bool comma = format.decimalSeparator == QLatin1String(",");
-    static const QString pointPattern = amountPattern(QStringLiteral("[,\\s]"), QStringLiteral("\\."));
-    static const QString commaPattern = amountPattern(QStringLiteral("[.\\s]"), QStringLiteral(","));
-    const QString& pattern = comma ? commaPattern : pointPattern;
     QList<Decimal> found;
-    for (const QString& matched : regexMatches(pattern, text)) {
-        if (const std::optional<Decimal> value = parseAmount(matched, format)) {
-            found.append(*value);
-        }
-    }
+    forEachAmount(text, format, [&](qsizetype, qsizetype, const Decimal& value) { found.append(value); });
     return found;
 }
 
@@ -234,47 +321,146 @@ std::optional<Decimal> parseAmount(QStringView matched, const AmountFormat& form
 
 QList<TextRange> keywordRanges(const QStringList& keywords, QStringView line, const QStringList& excluded)
 {
+    // Whole-word occurrences of each keyword in table order; the excluded
+    // phrases are looked for only on rows that have one.
+    QList<QList<TextRange>> candidates;
+    candidates.reserve(keywords.size());
+    bool anyCandidate = false;
+    for (const QString& keyword : keywords) {
+        QList<TextRange> wholeWords;
+        for (const TextRange& range : occurrences(line, keyword)) {
+            if (!isLetter(codePointBefore(line, range.start)) && !isLetter(codePointAt(line, range.end))) {
+                wholeWords.append(range);
+            }
+        }
+        anyCandidate = anyCandidate || !wholeWords.isEmpty();
+        candidates.append(std::move(wholeWords));
+    }
+    if (!anyCandidate) {
+        return {};
+    }
+    // The excluded occurrences as disjoint spans, and the accepted ranges
+    // (disjoint by construction) by start: each candidate then costs one
+    // look-up, however often a keyword repeats on a long row.
     QList<TextRange> excludedRanges;
     for (const QString& phrase : excluded) {
         excludedRanges.append(occurrences(line, phrase));
     }
-    QList<TextRange> accepted;
-    for (const QString& keyword : keywords) {
-        for (const TextRange& range : occurrences(line, keyword)) {
-            if (isLetter(codePointBefore(line, range.start)) || isLetter(codePointAt(line, range.end))) {
+    const QList<TextRange> excludedSpans = mergedSpans(std::move(excludedRanges));
+    std::map<qsizetype, qsizetype> accepted;
+    for (const QList<TextRange>& wholeWords : candidates) {
+        for (const TextRange& range : wholeWords) {
+            if (overlapsSpan(excludedSpans, range) || overlapsAccepted(accepted, range)) {
                 continue;
             }
-            const auto overlapsRange = [&](const TextRange& other) { return overlaps(range, other); };
-            if (std::ranges::any_of(excludedRanges, overlapsRange) ||
-                std::ranges::any_of(accepted, overlapsRange)) {
-                continue;
-            }
-            accepted.append(range);
+            accepted.emplace(range.start, range.end);
         }
     }
-    std::ranges::stable_sort(accepted, {}, &TextRange::start);
-    return accepted;
+    QList<TextRange> sorted;
+    sorted.reserve(qsizetype(accepted.size()));
+    for (const auto& [start, end] : accepted) {
+        sorted.append({start, end});
+    }
+    return sorted;
 }
 
 QList<Decimal> keywordAmounts(const QStringList& keywords, const QStringList& excluded,
                               const QStringList& rows, const AmountFormat& format)
 {
-    QList<Decimal> taken;
+    QList<LineAmounts> lines;
+    lines.reserve(rows.size());
     for (const QString& row : rows) {
-        const QStringView line(row);
-        for (const TextRange& range : keywordRanges(keywords, line, excluded)) {
-            const QList<Decimal> after = amounts(line.sliced(range.end), format);
-            if (!after.isEmpty()) {
-                taken.append(after.first());
-                continue;
-            }
-            const QList<Decimal> before = amounts(line.first(range.start), format);
-            if (!before.isEmpty()) {
-                taken.append(before.last());
+        lines.append(LineAmounts(row, format));
+    }
+    return keywordAmounts(keywords, excluded, lines);
+}
+
+QList<Decimal> keywordAmounts(const QStringList& keywords, const QStringList& excluded,
+                              const QList<LineAmounts>& lines)
+{
+    QList<Decimal> taken;
+    for (const LineAmounts& amountsOfLine : lines) {
+        for (const TextRange& range : keywordRanges(keywords, amountsOfLine.line(), excluded)) {
+            if (const std::optional<Decimal> after = amountsOfLine.firstAfter(range.end)) {
+                taken.append(*after);
+            } else if (const std::optional<Decimal> before = amountsOfLine.lastBefore(range.start)) {
+                taken.append(*before);
             }
         }
     }
     return taken;
+}
+
+LineAmounts::LineAmounts(const QString& line, const AmountFormat& format)
+    : line_(line)
+    , format_(format)
+{
+    forEachAmount(line_, format_, [this](qsizetype start, qsizetype end, const Decimal& value) {
+        found_.append({start, end, value});
+    });
+}
+
+bool LineAmounts::cutsCleanlyAfter(qsizetype from) const
+{
+    return from <= 0 || (from <= line_.size() && line_.at(from - 1).isLetter());
+}
+
+bool LineAmounts::cutsCleanlyBefore(qsizetype to) const
+{
+    return to >= line_.size() || (to >= 0 && line_.at(to).isLetter());
+}
+
+qsizetype LineAmounts::firstIndexFrom(qsizetype from) const
+{
+    const auto it = std::partition_point(found_.cbegin(), found_.cend(),
+                                         [from](const Found& f) { return f.start < from; });
+    return it - found_.cbegin();
+}
+
+QList<Decimal> LineAmounts::after(qsizetype from) const
+{
+    if (!cutsCleanlyAfter(from)) {
+        return amounts(QStringView(line_).sliced(std::clamp<qsizetype>(from, 0, line_.size())), format_);
+    }
+    QList<Decimal> values;
+    for (qsizetype i = firstIndexFrom(from); i < found_.size(); ++i) {
+        values.append(found_.at(i).value);
+    }
+    return values;
+}
+
+std::optional<Decimal> LineAmounts::firstAfter(qsizetype from) const
+{
+    if (!cutsCleanlyAfter(from)) {
+        const QList<Decimal> values = after(from);
+        return values.isEmpty() ? std::nullopt : std::optional<Decimal>(values.first());
+    }
+    const qsizetype index = firstIndexFrom(from);
+    return index < found_.size() ? std::optional<Decimal>(found_.at(index).value) : std::nullopt;
+}
+
+qsizetype LineAmounts::countAfter(qsizetype from) const
+{
+    if (!cutsCleanlyAfter(from)) {
+        return after(from).size();
+    }
+    return found_.size() - firstIndexFrom(from);
+}
+
+std::optional<Decimal> LineAmounts::lastBefore(qsizetype to) const
+{
+    if (!cutsCleanlyBefore(to)) {
+        const QList<Decimal> values =
+            amounts(QStringView(line_).first(std::clamp<qsizetype>(to, 0, line_.size())), format_);
+        return values.isEmpty() ? std::nullopt : std::optional<Decimal>(values.last());
+    }
+    // Amounts do not overlap, so their ends rise with their starts.
+    const auto it =
+        std::partition_point(found_.cbegin(), found_.cend(), [to](const Found& f) { return f.end <= to; });
+    if (it == found_.cbegin()) {
+        return std::nullopt;
+    }
+    return std::prev(it)->value;
 }
 
 const RegularExpression* cachedExpression(const QString& pattern)

@@ -25,9 +25,22 @@ namespace qb::extraction::ReceiptRules {
 
 using foundation::Decimal;
 
-// The entry: every field reader in order over `rows` (top to bottom).
+// The entry: every field reader in order over `rows` (top to bottom), as
+// bounded by boundedRows.
 core::ExtractedReceipt read(const QStringList& rows, core::RegionProfile region,
                             foundation::Date referenceDate);
+
+// The most rows, the longest row and the most text the reader looks at.
+// No receipt comes near any of them; they keep a hostile or broken text
+// from holding a reading up.
+inline constexpr qsizetype maxRows = 2000;
+inline constexpr qsizetype maxRowLength = 1000;
+inline constexpr qsizetype maxCharacters = 100'000;
+// `rows` within those bounds: of too many rows or too much text the first
+// and the last rows, half of each budget to either (the merchant and date
+// are at the top, the totals at the bottom), each row cut after
+// maxRowLength UTF-16 units, never inside a surrogate pair.
+QStringList boundedRows(const QStringList& rows);
 
 // ---- Shared helpers ----
 
@@ -57,6 +70,39 @@ QList<TextRange> keywordRanges(const QStringList& keywords, QStringView line, co
 // it, else the last before it.
 QList<Decimal> keywordAmounts(const QStringList& keywords, const QStringList& excluded,
                               const QStringList& rows, const AmountFormat& format);
+
+// The amounts of one row, found once with where each stands; the keyword
+// and tax-table steps ask it for the amounts on either side of a keyword
+// instead of searching the row again for every keyword.
+class LineAmounts {
+public:
+    LineAmounts(const QString& line, const AmountFormat& format);
+
+    const QString& line() const { return line_; }
+    // As amounts() of the line from `from` on, and of the line before `to`.
+    QList<Decimal> after(qsizetype from) const;
+    std::optional<Decimal> firstAfter(qsizetype from) const;
+    qsizetype countAfter(qsizetype from) const;
+    std::optional<Decimal> lastBefore(qsizetype to) const;
+
+private:
+    struct Found {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        Decimal value;
+    };
+    // Where the amounts of the whole line are those of the slice: at a
+    // letter, which no amount contains and no amount's look-around sees.
+    bool cutsCleanlyAfter(qsizetype from) const;
+    bool cutsCleanlyBefore(qsizetype to) const;
+    qsizetype firstIndexFrom(qsizetype from) const;
+
+    QString line_;
+    AmountFormat format_;
+    QList<Found> found_; // in order of position, without overlaps
+};
+QList<Decimal> keywordAmounts(const QStringList& keywords, const QStringList& excluded,
+                              const QList<LineAmounts>& lines);
 // For each match of `pattern` in `text`: its first capture group, or the whole
 // match without groups. Patterns compile once per process; one that does not
 // compile matches nothing.
@@ -79,6 +125,7 @@ struct TaxTable {
     friend bool operator==(const TaxTable&, const TaxTable&) = default;
 };
 std::optional<TaxTable> taxTable(const QStringList& amountRows, const AmountFormat& format);
+std::optional<TaxTable> taxTable(const QList<LineAmounts>& lines);
 // Subtotal, tip, tax and total from keywords, the tax table and the
 // largest-amount fallback, written into `result`.
 void readAmounts(core::ExtractedReceipt& result, const QStringList& rows, const QStringList& amountRows,

@@ -1,7 +1,6 @@
 #include "RecognitionWarmup.h"
 
 #include "ReaderPool.h"
-#include "ReaderRequests.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -32,10 +31,10 @@ RecognitionWarmup& RecognitionWarmup::shared()
 {
     static RecognitionWarmup warmup(
         [](Clock::time_point deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            // The answer says whether the sample was read; a failure is as
-            // good as a success for being warm.
-            (void)ReaderPool::shared().call(ReaderRequests::warmUp(left), deadline);
+            // Whether the sample was read does not matter: a failure is as
+            // good as a success for being warm. Each reader process loads
+            // its own engine; the pool warms the others as they are needed.
+            (void)ReaderPool::shared().warmOne(deadline);
         },
         defaultCap);
     return warmup;

@@ -17,6 +17,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcTextRecognition)
 // whether it has ended. It never fails and never shows anything, and it
 // ends after `cap` at the latest.
 //
+// Being ready says the first, slow load is over, not that every reader
+// process has its engine loaded: the reader pool tracks that per process
+// and warms a process before a reading's time-out starts.
+//
 // Thread-safe; the warm-up runs on a thread of its own, and every caller of
 // warmUp waits for that one run.
 class RecognitionWarmup {

@@ -134,26 +134,26 @@ std::optional<Decimal> lastNonZero(const QList<Decimal>& values)
 }
 
 // The rate rows of a table: each contributes a (base, tax) pair.
-std::optional<TaxTable> rateRows(const QStringList& amountRows, const AmountFormat& format)
+std::optional<TaxTable> rateRows(const QList<LineAmounts>& lines)
 {
     static const QString leadingRate = QStringLiteral(R"(^\s*\d{1,2}(?:[.,]\d{1,2})?\s?%)");
     Decimal baseSum;
     Decimal taxSum;
     bool anyPair = false;
-    for (const QString& row : amountRows) {
-        const QStringView line(row);
-        QList<Decimal> rowAmounts;
+    for (const LineAmounts& amountsOfLine : lines) {
+        const QStringView line(amountsOfLine.line());
+        qsizetype from = 0;
         const QList<TextRange> taxRanges = keywordRanges(taxKeywords(), line, taxExclusions());
         if (!taxRanges.isEmpty()) {
-            rowAmounts = amounts(line.sliced(taxRanges.first().end), format);
-        } else if (!regexMatches(leadingRate, line).isEmpty()) {
-            rowAmounts = amounts(line, format);
-        } else {
+            from = taxRanges.first().end;
+        } else if (regexMatches(leadingRate, line).isEmpty()) {
             continue;
         }
-        if (rowAmounts.size() != 2 && rowAmounts.size() != 3) {
+        const qsizetype count = amountsOfLine.countAfter(from);
+        if (count != 2 && count != 3) {
             continue;
         }
+        const QList<Decimal> rowAmounts = amountsOfLine.after(from);
         const Decimal base = std::max(rowAmounts[0], rowAmounts[1]);
         const Decimal tax = *std::ranges::min_element(rowAmounts);
         if (base == tax) {
@@ -167,6 +167,16 @@ std::optional<TaxTable> rateRows(const QStringList& amountRows, const AmountForm
         return std::nullopt;
     }
     return TaxTable{std::nullopt, baseSum, taxSum};
+}
+
+QList<LineAmounts> lineAmounts(const QStringList& rows, const AmountFormat& format)
+{
+    QList<LineAmounts> lines;
+    lines.reserve(rows.size());
+    for (const QString& row : rows) {
+        lines.append(LineAmounts(row, format));
+    }
+    return lines;
 }
 
 void setAmount(ExtractedReceipt& result, ExtractedReceipt::Field field, const std::optional<Decimal>& value,
@@ -231,36 +241,44 @@ const QStringList& totalExclusions()
 
 std::optional<TaxTable> taxTable(const QStringList& amountRows, const AmountFormat& format)
 {
-    const bool hasMarker = std::ranges::any_of(
-        amountRows, [](const QString& row) { return !keywordRanges(taxTableMarkers(), row, {}).isEmpty(); });
+    return taxTable(lineAmounts(amountRows, format));
+}
+
+std::optional<TaxTable> taxTable(const QList<LineAmounts>& lines)
+{
+    const bool hasMarker = std::ranges::any_of(lines, [](const LineAmounts& line) {
+        return !keywordRanges(taxTableMarkers(), line.line(), {}).isEmpty();
+    });
     if (!hasMarker) {
         return std::nullopt;
     }
 
     QList<Decimal> singleTotals;
-    std::optional<QList<Decimal>> lastMultiRow;
-    for (const QString& row : amountRows) {
-        const QStringView line(row);
-        for (const TextRange& range : keywordRanges(totalKeywords(), line, totalExclusions())) {
-            const QList<Decimal> after = amounts(line.sliced(range.end), format);
-            if (after.size() == 1) {
-                singleTotals.append(after.first());
-            } else if (after.isEmpty()) {
-                const QList<Decimal> before = amounts(line.first(range.start), format);
-                if (!before.isEmpty()) {
-                    singleTotals.append(before.last());
+    // The last row of several amounts after a total, as its line and where
+    // its amounts start; read out once at the end.
+    const LineAmounts* lastMultiLine = nullptr;
+    qsizetype lastMultiFrom = 0;
+    for (const LineAmounts& line : lines) {
+        for (const TextRange& range : keywordRanges(totalKeywords(), line.line(), totalExclusions())) {
+            const qsizetype count = line.countAfter(range.end);
+            if (count == 1) {
+                singleTotals.append(*line.firstAfter(range.end));
+            } else if (count == 0) {
+                if (const std::optional<Decimal> before = line.lastBefore(range.start)) {
+                    singleTotals.append(*before);
                 }
             } else {
-                lastMultiRow = after;
+                lastMultiLine = &line;
+                lastMultiFrom = range.end;
             }
         }
     }
 
-    if (!lastMultiRow) {
-        return rateRows(amountRows, format);
+    if (!lastMultiLine) {
+        return rateRows(lines);
     }
     // A total row that prints base, tax (and the sum) side by side.
-    const QList<Decimal>& row = *lastMultiRow;
+    const QList<Decimal> row = lastMultiLine->after(lastMultiFrom);
     TaxTable table{std::nullopt, row[0], row[1]};
     if (const std::optional<Decimal> single = lastNonZero(singleTotals)) {
         table.total = single;
@@ -275,18 +293,19 @@ std::optional<TaxTable> taxTable(const QStringList& amountRows, const AmountForm
 void readAmounts(ExtractedReceipt& result, const QStringList& rows, const QStringList& amountRows,
                  const AmountFormat& format)
 {
-    std::optional<Decimal> subtotal = lastOf(keywordAmounts(subtotalKeywords(), {}, amountRows, format));
-    const std::optional<Decimal> tip =
-        lastOf(keywordAmounts(tipKeywords(), tipExclusions(), amountRows, format));
-    std::optional<Decimal> tax = lastOf(keywordAmounts(taxKeywords(), taxExclusions(), amountRows, format));
+    // Each row's amounts are found once; every keyword table and the tax
+    // table read them from there.
+    const QList<LineAmounts> lines = lineAmounts(amountRows, format);
+    std::optional<Decimal> subtotal = lastOf(keywordAmounts(subtotalKeywords(), {}, lines));
+    const std::optional<Decimal> tip = lastOf(keywordAmounts(tipKeywords(), tipExclusions(), lines));
+    std::optional<Decimal> tax = lastOf(keywordAmounts(taxKeywords(), taxExclusions(), lines));
     // A total of zero is a voided or prepaid line, never the amount paid.
-    std::optional<Decimal> total =
-        lastNonZero(keywordAmounts(totalKeywords(), totalExclusions(), amountRows, format));
+    std::optional<Decimal> total = lastNonZero(keywordAmounts(totalKeywords(), totalExclusions(), lines));
     if (!total) {
-        total = lastNonZero(keywordAmounts(amountPaidKeywords(), totalExclusions(), amountRows, format));
+        total = lastNonZero(keywordAmounts(amountPaidKeywords(), totalExclusions(), lines));
     }
 
-    if (const std::optional<TaxTable> table = taxTable(amountRows, format)) {
+    if (const std::optional<TaxTable> table = taxTable(lines)) {
         if (table->total) {
             total = table->total;
         }

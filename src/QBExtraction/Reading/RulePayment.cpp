@@ -156,7 +156,9 @@ std::optional<QString> cardLastFour(QStringView text)
 {
     static const QStringList patterns{
         // A masked number: groups of masking characters, then the last four.
-        QStringLiteral(R"((?:[X*•]{2,}[\s-]?){1,4}(\d{4})(?!\d))"),
+        // Each run of masking characters is taken whole, once, from its
+        // start: splitting it or starting inside it finds no other match.
+        QStringLiteral(R"((?<![X*•])(?:[X*•]{2,}+[\s-]?+){1,4}+(\d{4})(?!\d))"),
         // A card brand or kind, then four digits within twenty non-digits.
         QStringLiteral(
             R"((?i)\b(?:VISA|MASTERCARD|MC|AMEX|DISCOVER|DEBIT|CREDIT|ΚΑΡΤΑ|TARJETA)\b\D{0,20}?(\d{4})(?!\d))"),

@@ -1,5 +1,7 @@
 #include "SystemModelReader.h"
 
+#include "ReceiptExtractor.h"
+
 #include "QBCore/Model/Money.h"
 
 #include "Platform/Foundation/RegularExpression.h"
@@ -96,7 +98,9 @@ ExtractedReceipt SystemModelReader::convert(const GeneratedReceipt& generated)
         if (!merchant.isEmpty())
             set(receipt, Field::merchant, merchant);
     }
-    if (generated.date && datePattern.matchesWhole(*generated.date))
+    // A date the calendar would roll over ("2025-02-30") is no date read.
+    if (generated.date && datePattern.matchesWhole(*generated.date) &&
+        ReceiptExtractor::isCalendarDay(*generated.date))
         set(receipt, Field::date, text::trimmedWhiteSpace(*generated.date));
 
     const std::pair<const std::optional<QString>*, Field> amounts[] = {

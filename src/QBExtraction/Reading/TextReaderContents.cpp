@@ -68,18 +68,23 @@ QStringList plainLines(QString text)
     return lines;
 }
 
-TextRows::Piece pieceFromRect(const QString& text, const QRectF& r)
+// One engine per set of languages in a reader process, loaded by the
+// warm-up or the first reading. Each holds its language models (tens of
+// megabytes), so only the most recently used few are kept.
+platform::recognition::TextRecognizer& recognizer(const QString& languages = QStringLiteral("eng"))
 {
-    // QRectF here is y-up page space: top() is the lower edge.
-    const double minX = r.left(), maxX = r.right(), minY = r.top(), maxY = r.bottom();
-    return {text, {minX, maxY}, {maxX, maxY}, {minX, minY}, {maxX, minY}};
-}
-
-// One engine per reader process, loaded by the warm-up or the first reading.
-platform::recognition::TextRecognizer& recognizer()
-{
-    static platform::recognition::TextRecognizer engine;
-    return engine;
+    constexpr qsizetype kEnginesKept = 3;
+    static QList<std::shared_ptr<platform::recognition::TextRecognizer>> engines;
+    for (qsizetype i = 0; i < engines.size(); ++i) {
+        if (engines.at(i)->languages() == languages) {
+            engines.move(i, 0);
+            return *engines.first();
+        }
+    }
+    if (engines.size() >= kEnginesKept)
+        engines.removeLast();
+    engines.prepend(std::make_shared<platform::recognition::TextRecognizer>(languages));
+    return *engines.first();
 }
 
 Failure failureOf(const platform::recognition::RecognitionError& error)
@@ -124,11 +129,44 @@ QList<TextRows::Piece> linePieces(const QString& string, const QRectF& bounds)
     return pieces;
 }
 
-QStringList textLayerRows(const PdfDocument& document, const QList<TextRows::Piece>& extraPieces)
+QList<int> textLayerPages(const std::optional<QList<qint64>>& sizes, int pageCount)
+{
+    // Sizes qpdf cannot measure count as nothing; the bound on pages holds.
+    const auto sizeOf = [&](int index) -> qint64 {
+        return sizes && index < sizes->size() ? sizes->at(index) : 0;
+    };
+    QList<int> head;
+    qint64 headBytes = 0;
+    int front = 0;
+    for (; front < pageCount; ++front) {
+        const qint64 size = sizeOf(front);
+        if (size > maxPageTextBytes)
+            continue;
+        if (head.size() >= maxTextLayerPages / 2 || headBytes + size > maxTextLayerBytes / 2)
+            break;
+        head.append(front);
+        headBytes += size;
+    }
+    QList<int> tail;
+    qint64 tailBytes = 0;
+    for (int back = pageCount - 1; back >= front; --back) {
+        const qint64 size = sizeOf(back);
+        if (size > maxPageTextBytes)
+            continue;
+        if (tail.size() >= maxTextLayerPages - maxTextLayerPages / 2 ||
+            tailBytes + size > maxTextLayerBytes - maxTextLayerBytes / 2)
+            break;
+        tail.prepend(back);
+        tailBytes += size;
+    }
+    return head + tail;
+}
+
+QStringList textLayerRows(const PdfDocument& document, const QList<int>& pages,
+                          const QList<TextRows::Piece>& extraPieces)
 {
     QStringList rows;
-    const int pageCount = document.pageCount();
-    for (int index = 0; index < pageCount; ++index) {
+    for (const int index : pages) {
         QList<TextRows::Piece> pagePieces;
         if (const auto lines = document.lines(index)) {
             for (const auto& line : *lines)
@@ -175,22 +213,40 @@ std::optional<RenderedPage> renderFirstPage(const PdfDocument& document, int lon
     return RenderedPage{std::move(image), QRectF(QPointF(0, 0), size), scale};
 }
 
-std::optional<QStringList> textLayerTest(const QByteArray& bytes)
+BoundedPdf withBoundedPageOne(const QByteArray& bytes)
 {
-    if (hasInvisibleText(bytes))
-        return std::nullopt;
+    std::optional<QList<qint64>> sizes = platform::pdf::pageTextSizes(bytes);
+    if (!sizes || sizes->isEmpty() || sizes->first() <= maxPageTextBytes)
+        return {bytes, std::move(sizes)};
+    std::optional<QByteArray> cut = platform::pdf::withPageOneCut(bytes, maxPageTextBytes / 2);
+    if (!cut)
+        return {bytes, std::move(sizes)};
+    sizes = platform::pdf::pageTextSizes(*cut);
+    return {std::move(*cut), std::move(sizes)};
+}
+
+std::optional<QStringList> textLayerTest(const QByteArray& original)
+{
+    const BoundedPdf pdf = withBoundedPageOne(original);
+    const QByteArray& bytes = pdf.bytes;
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(bytes);
     if (!document)
         return std::nullopt;
-    QStringList rows = textLayerRows(*document, {});
+    const QList<int> pages = textLayerPages(pdf.textSizes, document->pageCount());
+    if (document->pageCount() > 0 && (pages.isEmpty() || pages.first() != 0))
+        return std::nullopt;
+    if (hasInvisibleText(bytes))
+        return std::nullopt;
+    QStringList rows = textLayerRows(*document, pages, {});
     if (foundation::text::graphemeCount(rows.join(QString())) <= 20)
         return std::nullopt;
     return rows;
 }
 
-foundation::Result<Recognition, Failure> recognize(const QImage& image, const Deadline& deadline)
+foundation::Result<Recognition, Failure> recognize(const QImage& image, const Deadline& deadline,
+                                                   const QString& languages)
 {
-    auto document = recognizer().recognizeDocument(image, deadline.at, deadline.cancel);
+    auto document = recognizer(languages).recognizeDocument(image, deadline.at, deadline.cancel);
     if (!document.ok())
         return failureOf(document.error());
     Recognition recognition;
@@ -201,16 +257,23 @@ foundation::Result<Recognition, Failure> recognize(const QImage& image, const De
     return recognition;
 }
 
-TextReader::Result enrichTextLayer(const QByteArray& bytes, const QStringList& rows, const Deadline& deadline)
+TextReader::Result enrichTextLayer(const QByteArray& original, const QStringList& rows,
+                                   const Deadline& deadline, const QString& languages)
 {
     const TextReader::Result plain{rows, Source::pdfText, {}};
+    const BoundedPdf pdf = withBoundedPageOne(original);
+    const QByteArray& bytes = pdf.bytes;
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(bytes);
     if (!document)
+        return plain;
+    // Page 1 passed over for the text it holds is not laid out here either.
+    const QList<int> pages = textLayerPages(pdf.textSizes, document->pageCount());
+    if (pages.isEmpty() || pages.first() != 0)
         return plain;
     const auto page = renderFirstPage(*document, renderLongestSide);
     if (!page)
         return plain;
-    const auto recognition = recognize(page->image, deadline);
+    const auto recognition = recognize(page->image, deadline, languages);
     if (!recognition.ok())
         return plain;
 
@@ -231,17 +294,18 @@ TextReader::Result enrichTextLayer(const QByteArray& bytes, const QStringList& r
     }
     QStringList enriched = rows;
     if (!kept.isEmpty())
-        enriched = textLayerRows(*document, kept);
+        enriched = textLayerRows(*document, pages, kept);
     return {enriched, Source::pdfText, recognition->payloads};
 }
 
-ContentsResult readContents(const QByteArray& bytes, bool isPDF, bool testTextLayer, const Deadline& deadline)
+ContentsResult readContents(const QByteArray& bytes, bool isPDF, bool testTextLayer, const Deadline& deadline,
+                            const QString& languages)
 {
     QImage image;
     if (isPDF) {
         if (testTextLayer) {
             if (auto rows = textLayerTest(bytes))
-                return enrichTextLayer(bytes, *rows, deadline);
+                return enrichTextLayer(bytes, *rows, deadline, languages);
         }
         const std::unique_ptr<PdfDocument> document = PdfDocument::open(bytes);
         std::optional<RenderedPage> page;
@@ -257,7 +321,7 @@ ContentsResult readContents(const QByteArray& bytes, bool isPDF, bool testTextLa
         if (image.isNull())
             return Failure{Failure::Kind::unreadable, {}};
     }
-    auto recognition = recognize(image, deadline);
+    auto recognition = recognize(image, deadline, languages);
     if (!recognition.ok())
         return recognition.error();
     return TextReader::Result{TextRows::rows(recognition->pieces), Source::ocr, recognition->payloads};

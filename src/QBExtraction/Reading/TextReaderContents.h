@@ -46,27 +46,54 @@ using ContentsResult = foundation::Result<TextReader::Result, TextReader::Failur
 
 bool hasInvisibleText(const QByteArray& bytes);
 QList<TextRows::Piece> linePieces(const QString& string, const QRectF& bounds);
-QStringList textLayerRows(const platform::pdf::PdfDocument& document,
+// The most text a page may show to have its text layer read (far more than
+// any receipt page holds: laying out a page's text costs more than linear
+// time), and how much text and how many pages of a document are read, half
+// from its start and half from its end.
+inline constexpr qint64 maxPageTextBytes = 100'000;
+inline constexpr qint64 maxTextLayerBytes = 200'000;
+inline constexpr int maxTextLayerPages = 200;
+// Page 1, when not too full, always fits the first half.
+static_assert(maxTextLayerBytes / 2 >= maxPageTextBytes);
+// The pages whose text layer is read, in order, within those bounds, from
+// the text sizes of a document's pages (platform::pdf::pageTextSizes);
+// every page of an ordinary document.
+QList<int> textLayerPages(const std::optional<QList<qint64>>& textSizes, int pageCount);
+QStringList textLayerRows(const platform::pdf::PdfDocument& document, const QList<int>& pages,
                           const QList<TextRows::Piece>& extraPieces);
 QList<QRectF> lineRects(const platform::pdf::PdfDocument& document, int pageIndex);
 std::optional<RenderedPage> renderFirstPage(const platform::pdf::PdfDocument& document, int longestSide);
+
+// A document as its text layer is read, with the text sizes of its pages
+// measured once.
+struct BoundedPdf {
+    QByteArray bytes;
+    std::optional<QList<qint64>> textSizes;
+};
+// The document with a page 1 that holds more text than any receipt
+// (maxPageTextBytes) cut to its first part, which poppler lays out in a
+// bounded time; the bytes themselves otherwise.
+BoundedPdf withBoundedPageOne(const QByteArray& bytes);
 
 // The rows of the text-layer road, or nothing when the document is to be
 // recognised instead (invisible text, no document, 20 characters or fewer).
 std::optional<QStringList> textLayerTest(const QByteArray& bytes);
 
-foundation::Result<Recognition, TextReader::Failure> recognize(const QImage& image, const Deadline& deadline);
+// `languages` as TextRecognizer takes them ("eng+ell"); each set has an
+// engine of its own in the process, loaded on first use.
+foundation::Result<Recognition, TextReader::Failure>
+recognize(const QImage& image, const Deadline& deadline, const QString& languages = QStringLiteral("eng"));
 
 // The text-layer rows with logo text from page 1's top quarter and page 1's
 // barcodes added; the rows alone when recognition fails or runs out of time.
-TextReader::Result enrichTextLayer(const QByteArray& bytes, const QStringList& rows,
-                                   const Deadline& deadline);
+TextReader::Result enrichTextLayer(const QByteArray& bytes, const QStringList& rows, const Deadline& deadline,
+                                   const QString& languages = QStringLiteral("eng"));
 
 // Recognition of page 1 of a PDF (`isPDF`) or the first image of an image
 // file. `testTextLayer` runs the text-layer test first, as a direct caller
 // needs; the text reader has already run it.
-ContentsResult readContents(const QByteArray& bytes, bool isPDF, bool testTextLayer,
-                            const Deadline& deadline);
+ContentsResult readContents(const QByteArray& bytes, bool isPDF, bool testTextLayer, const Deadline& deadline,
+                            const QString& languages = QStringLiteral("eng"));
 
 // One recognition of a small drawn sample, then a barcode detection on it;
 // loads the recognition engine of this process. False when it failed.

@@ -10,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QImageReader>
+
+#include <zlib.h>
+
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
 
 using qb::platform::imageio::ImageSource;
 
@@ -98,6 +105,70 @@ void appendBigEndian(QByteArray& bytes, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         bytes.append(char((value >> shift) & 0xFF));
+}
+
+void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    const QByteArray body = QByteArray(type) + data;
+    appendBigEndian(png, std::uint32_t(data.size()));
+    png.append(body);
+    appendBigEndian(png, crc32(body));
+}
+
+// A greyscale PNG of `side` × `side` pixels, black on the left half and
+// white on the right, written row by row: the test never holds the pixels.
+// Rows that repeat compress to almost nothing.
+QByteArray largeGreyPng(int side)
+{
+    QByteArray header;
+    appendBigEndian(header, std::uint32_t(side));
+    appendBigEndian(header, std::uint32_t(side));
+    header.append("\x08\x00\x00\x00\x00", 5); // 8-bit grey, not interlaced
+
+    std::vector<unsigned char> row(size_t(side) + 1, 255);
+    row[0] = 0; // no filter
+    std::fill(row.begin() + 1, row.begin() + 1 + side / 2, 0);
+    z_stream stream{};
+    deflateInit2(&stream, 1, Z_DEFLATED, 15, 9, Z_RLE);
+    QByteArray compressed;
+    std::vector<unsigned char> out(1 << 16);
+    for (int y = 0; y <= side; ++y) {
+        const bool last = y == side;
+        stream.next_in = last ? nullptr : row.data();
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(reinterpret_cast<const char*>(out.data()),
+                              qsizetype(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", compressed);
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+// The most memory this process has held since resetPeakMemory(), in MB.
+long peakMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6)) / 1024;
+    }
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return bool(clear.flush());
 }
 
 // A small PNG file whose header declares width × height pixels.
@@ -280,6 +351,103 @@ TEST(ImageSourceTests, largeJpegIsPicturedAtTheRequestedSize)
 
     // A picture is never made larger than the image
     EXPECT_EQ(ImageSource(encoded(halvesImage(60, 80), "PNG")).thumbnail(0, 3000).size(), QSize(60, 80));
+}
+
+TEST(ImageSourceTests, aPngLargerThanQtDecodesWholeIsPicturedReducedWithinLittleMemory)
+{
+    // 225 megapixels of grey: Qt's reader would need 225 MB at once, which
+    // its allocation limit (128 MB unless raised) refuses.
+    const QByteArray png = largeGreyPng(15000);
+    ASSERT_LT(png.size(), 1 << 20);
+    const ImageSource source(png);
+    ASSERT_TRUE(source.isValid());
+    ASSERT_EQ(source.size(0), QSize(15000, 15000));
+    ASSERT_EQ(QImageReader::allocationLimit(), 128);
+
+    ASSERT_TRUE(resetPeakMemory());
+    const long before = peakMegabytes();
+    const QImage thumbnail = source.thumbnail(0, 400);
+    const QImage forReading = source.reduced(0, 4'000'000);
+    const long grew = peakMegabytes() - before;
+
+    ASSERT_EQ(thumbnail.size(), QSize(400, 400));
+    EXPECT_TRUE(isDark(thumbnail, 100, 200));
+    EXPECT_TRUE(isLight(thumbnail, 300, 200));
+    // The column of pixels where the halves meet averages both.
+    EXPECT_EQ(thumbnail.format(), QImage::Format_Grayscale8);
+    ASSERT_EQ(forReading.size(), QSize(2000, 2000));
+    EXPECT_TRUE(isDark(forReading, 999, 1000));
+    EXPECT_TRUE(isLight(forReading, 1000, 1000));
+    // A row of the file and the pictures, not the image.
+    EXPECT_LT(grew, 40);
+    RecordProperty("peakGrowthMegabytes", int(grew));
+
+    // The whole image is what Qt would refuse: refused here as well,
+    // without trying.
+    EXPECT_TRUE(source.reduced(0, 0).isNull());
+    EXPECT_TRUE(source.reduced(0, 225'000'000).isNull());
+}
+
+TEST(ImageSourceTests, reducedPicturesKeepTheirAspectWithinTheBudget)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 budget;
+        QSize expected;
+    };
+    const QImage wide = halvesImage(900, 300);
+    const Case cases[] = {
+        {"PNG within the budget stays whole", encoded(wide, "PNG"), 300'000, QSize(900, 300)},
+        {"PNG over the budget", encoded(wide, "PNG"), 30'000, QSize(300, 100)},
+        {"JPEG over the budget", encoded(wide, "JPEG", 90), 30'000, QSize(300, 100)},
+        {"TIFF over the budget", encoded(wide, "TIFF"), 30'000, QSize(300, 100)},
+        {"no budget", encoded(wide, "PNG"), 0, QSize(900, 300)},
+        {"a budget of one pixel", encoded(wide, "PNG"), 1, QSize(1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = ImageSource(c.bytes).reduced(0, c.budget);
+        ASSERT_EQ(image.size(), c.expected);
+        if (image.width() >= 10) {
+            EXPECT_TRUE(isDark(image, image.width() / 4, image.height() / 2));
+            EXPECT_TRUE(isLight(image, image.width() * 3 / 4, image.height() / 2));
+        }
+    }
+}
+
+TEST(ImageSourceTests, pngReadReducedMatchesWhatQtDecodes)
+{
+    // Colour, transparency, a palette and 16 bits: the reduced reader gives
+    // the colours Qt's whole decode gives.
+    QImage colour(200, 100, QImage::Format_ARGB32);
+    colour.fill(Qt::transparent);
+    {
+        QPainter painter(&colour);
+        painter.fillRect(0, 0, 100, 100, Qt::red);
+        painter.fillRect(100, 0, 50, 100, QColor(0, 128, 0));
+    }
+    const struct {
+        const char* name;
+        QImage image;
+    } cases[] = {
+        {"RGBA", colour},
+        {"RGB", colour.convertToFormat(QImage::Format_RGB32)},
+        {"palette", colour.convertToFormat(QImage::Format_Indexed8)},
+        {"16-bit", colour.convertToFormat(QImage::Format_RGBA64)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage reduced = ImageSource(encoded(c.image, "PNG")).thumbnail(0, 100);
+        ASSERT_EQ(reduced.size(), QSize(100, 50));
+        EXPECT_EQ(colourAt(reduced, 25, 25), QStringLiteral("red"));
+        EXPECT_EQ(colourAt(reduced, 60, 25), QStringLiteral("green"));
+        const QRgb outside = reduced.pixel(90, 25);
+        EXPECT_TRUE(qAlpha(outside) == 0 || !c.image.hasAlphaChannel()) << qAlpha(outside);
+    }
+    // A PNG cut inside its pixels gives no picture.
+    const QByteArray whole = encoded(colour, "PNG");
+    EXPECT_TRUE(ImageSource(whole.left(whole.size() - 40)).thumbnail(0, 100).isNull());
 }
 
 } // namespace

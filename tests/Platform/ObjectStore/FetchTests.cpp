@@ -495,6 +495,66 @@ TEST_F(Fetching, repeatedValuesShareParametersAndTooManyAreRefusedClearly)
         << count.error().message.toStdString();
 }
 
+// An "and" that looks related records up by a value starts from the
+// records the relationship's index names instead of reading every record;
+// the exact test still decides.
+TEST_F(Fetching, lookupsOfRelatedRecordsStartFromTheRelationshipsIndex)
+{
+    addItems();
+    const auto fruit = context().fetch<Shelf>(FetchDescriptor::of<Shelf>(
+        E::compare(C::equal, field("name"), E::constant(QStringLiteral("Fruit")))));
+    ASSERT_TRUE(fruit.ok());
+    ASSERT_EQ(fruit->size(), 1u);
+    const QUuid fruitID = fruit->front()->id();
+    const struct {
+        const char* name;
+        E predicate;
+        QStringList expected;
+    } cases[] = {
+        {"to-one",
+         E::both(E::compare(C::notEqual, field("title"), E::constant(QStringLiteral("banana"))),
+                 E::ifPresent(
+                     field("shelf"),
+                     [&](const E& shelf) {
+                         return E::compare(C::equal, shelf.member(QStringLiteral("id")),
+                                           E::constant(fruitID));
+                     },
+                     false)),
+         {QStringLiteral("Apple"), QStringLiteral("Cherry")}},
+        {"to-many",
+         E::both(E::anyElement(field("labels"),
+                               [](const E& label) {
+                                   return E::compare(C::equal, E::constant(QStringLiteral("red")),
+                                                     label.member(QStringLiteral("text")));
+                               }),
+                 E::compare(C::greater, field("price"), E::constant(Decimal(0)))),
+         {QStringLiteral("Cherry")}},
+    };
+
+    auto db = qb::objectstore::SqliteDatabase::open(dir_.filePath(QStringLiteral("Library.store")),
+                                                    qb::objectstore::SqliteDatabase::Mode::readWrite);
+    ASSERT_TRUE(db.ok());
+    const StoreLayout layout(testSchema(), StoreLayout::readNumbers(**db).value());
+    for (const auto& c : cases) {
+        auto sql = qb::objectstore::PredicateEngine::compile(layout, FetchDescriptor::of<Item>(c.predicate));
+        ASSERT_TRUE(sql.ok()) << c.name;
+        auto plan = (*db)->prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM ZITEM t0 WHERE ") +
+                                   sql->where);
+        ASSERT_TRUE(plan.ok()) << c.name;
+        for (std::size_t i = 0; i < sql->parameters.size(); ++i)
+            qb::objectstore::PredicateEngine::bind(*plan, int(i) + 1, sql->parameters[i]);
+        QStringList steps;
+        while (plan->step())
+            steps << plan->text(3);
+        EXPECT_FALSE(steps.contains(QStringLiteral("SCAN t0")))
+            << c.name << ": " << steps.join(u'\n').toStdString();
+        EXPECT_EQ(titles(context(), FetchDescriptor::of<Item>(
+                                        c.predicate, {SortDescriptor{QStringLiteral("title"), true}})),
+                  c.expected)
+            << c.name;
+    }
+}
+
 // The test schema with a search index of the items' titles.
 const Schema& searchedSchema()
 {

@@ -1,10 +1,12 @@
 #include "Platform/Pdf/ContentScan.h"
+#include "Platform/Pdf/PdfDocument.h"
 
 #include "TestPdf.h"
 
 #include <gtest/gtest.h>
 
 using qb::platform::pdf::pageOneSetsInvisibleText;
+using qb::platform::pdf::pageTextSizes;
 using namespace qb::testsupport::pdf;
 
 namespace {
@@ -131,6 +133,110 @@ TEST(ContentScan, searchableScanSetsInvisibleTextAndTextDocumentDoesNot)
     EXPECT_TRUE(pageOneSetsInvisibleText(searchable));
     EXPECT_FALSE(pageOneSetsInvisibleText(readFile(fixture("receipt.pdf"))));
     EXPECT_FALSE(pageOneSetsInvisibleText(readFile(fixture("multipage.pdf"))));
+}
+
+} // namespace
+
+TEST(ContentScan, pageTextSizesCountTheBytesOfStringsPageByPage)
+{
+    const struct {
+        const char* name;
+        QByteArray content;
+        qint64 expected;
+    } cases[] = {
+        {"literal strings", "BT /F1 12 Tf (Hello) Tj [(Wor) -20 (ld)] TJ ET", 10},
+        {"escapes and nesting", "BT (a\\(b\\)c) Tj (x(y)z) Tj ET", 10},
+        {"hexadecimal", "BT <48656C6C6F> Tj <4 8 6> Tj ET", 7},
+        {"dictionaries and comments", "/P <</MCID 0>> BDC % (not text)\nBT (ab) Tj ET EMC", 2},
+        {"no strings", "0 0 m 100 100 l S", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sizes = pageTextSizes(writeDocument({{c.content}, {"BT (second page) Tj ET"}}));
+        ASSERT_TRUE(sizes.has_value());
+        EXPECT_EQ(*sizes, (QList<qint64>{c.expected, 11}));
+    }
+}
+
+TEST(ContentScan, pageTextSizesFollowFormsAndAnnotationAppearances)
+{
+    // The form's text and the page's own "q /Fm1 Do Q", which has none.
+    const auto withForm = pageTextSizes(pageDrawingForm("BT (inside a form) Tj ET"));
+    ASSERT_TRUE(withForm.has_value());
+    EXPECT_EQ(*withForm, QList<qint64>{13});
+
+    PdfWriter writer;
+    const int catalog = writer.reserve();
+    const int tree = writer.reserve();
+    const int appearance = writer.add(
+        PdfWriter::stream("BT (stamped) Tj ET", "/Type /XObject /Subtype /Form /BBox [0 0 50 50]"));
+    const int annotation = writer.add("<< /Type /Annot /Subtype /Stamp /Rect [0 0 50 50] /AP << /N " +
+                                      QByteArray::number(appearance) + " 0 R >> >>");
+    const int content = writer.add(PdfWriter::stream("BT (page) Tj ET"));
+    const int page = writer.add("<< /Type /Page /Parent 2 0 R /Contents " + QByteArray::number(content) +
+                                " 0 R /Annots [" + QByteArray::number(annotation) + " 0 R] >>");
+    writer.set(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+    writer.set(tree, "<< /Type /Pages /MediaBox [0 0 612 792] /Count 1 /Kids [" + QByteArray::number(page) +
+                         " 0 R] >>");
+    const auto withAnnotation = pageTextSizes(writer.build(catalog));
+    ASSERT_TRUE(withAnnotation.has_value());
+    EXPECT_EQ(*withAnnotation, QList<qint64>{11});
+}
+
+TEST(ContentScan, pageTextSizesOfBytesThatDoNotOpenAreNothing)
+{
+    EXPECT_FALSE(pageTextSizes(QByteArray()).has_value());
+    EXPECT_FALSE(pageTextSizes(QByteArray("not a PDF at all")).has_value());
+}
+
+namespace {
+
+// Page 1 drawing `content`, with Helvetica as /F1.
+QByteArray pageWithContent(const QByteArray& content)
+{
+    PdfWriter writer;
+    const int catalog = writer.reserve();
+    const int tree = writer.reserve();
+    const int font = writer.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const int stream = writer.add(PdfWriter::stream(content));
+    const int page =
+        writer.add("<< /Type /Page /Parent 2 0 R /Contents " + QByteArray::number(stream) +
+                   " 0 R /Resources << /Font << /F1 " + QByteArray::number(font) + " 0 R >> >> >>");
+    writer.set(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+    writer.set(tree, "<< /Type /Pages /MediaBox [0 0 612 792] /Count 1 /Kids [" + QByteArray::number(page) +
+                         " 0 R] >>");
+    return writer.build(catalog);
+}
+
+TEST(ContentScan, pageOneIsCutAfterTheTextThatPassesTheLimitWithItsObjectsClosed)
+{
+    // Given a page of 100 lines of 10 string bytes each, inside a saved
+    // state and one text object
+    QByteArray content = "q BT /F1 10 Tf 12 TL 20 780 Td\n";
+    for (int i = 0; i < 100; ++i)
+        content += "(LINE " + QByteArray::number(1000 + i) + ") '\n";
+    content += "ET Q";
+    const QByteArray pdf = pageWithContent(content);
+
+    // When it is cut past 45 bytes of text
+    const auto cut = qb::platform::pdf::withPageOneCut(pdf, 45);
+    ASSERT_TRUE(cut.has_value());
+
+    // Then the page shows the first six lines (9 bytes each), laid out as
+    // text, its text object and saved state closed
+    const auto sizes = pageTextSizes(*cut);
+    ASSERT_TRUE(sizes.has_value());
+    EXPECT_EQ(sizes->value(0), 54);
+    const auto document = qb::platform::pdf::PdfDocument::open(*cut);
+    ASSERT_TRUE(document);
+    const auto lines = document->lines(0);
+    ASSERT_TRUE(lines.has_value());
+    ASSERT_EQ(lines->size(), 6);
+    EXPECT_EQ(lines->last().string, QStringLiteral("LINE 1005"));
+
+    // And a page with less text, or bytes that are no PDF, are left alone
+    EXPECT_EQ(qb::platform::pdf::withPageOneCut(pdf, 5000), pdf);
+    EXPECT_FALSE(qb::platform::pdf::withPageOneCut("not a pdf", 10).has_value());
 }
 
 } // namespace

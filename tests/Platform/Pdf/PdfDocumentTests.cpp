@@ -3,6 +3,7 @@
 #include "TestPdf.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <limits>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using qb::platform::pdf::LineSelection;
 using qb::platform::pdf::PdfDocument;
@@ -451,15 +457,38 @@ TEST(PdfDocument, tenThousandBlankPagesOpenAndReadQuickly)
     }
     const qint64 linesMs = timer.elapsed();
     EXPECT_EQ(withText, 1);
+
+    // A cost that grew with the page number shows as the last thousand pages
+    // taking far longer than the first; the faster of two runs is compared so
+    // a busy machine does not decide it.
+    const auto thousandPagesFrom = [&](int first) {
+        qint64 fastest = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 2; ++run) {
+            QElapsedTimer blockTimer;
+            blockTimer.start();
+            for (int page = first; page < first + 1000; ++page)
+                (void)document->lines(page);
+            fastest = std::min(fastest, blockTimer.elapsed());
+        }
+        return fastest;
+    };
+    const qint64 firstBlockMs = thousandPagesFrom(0);
+    const qint64 lastBlockMs = thousandPagesFrom(9'000);
+    EXPECT_LT(lastBlockMs, 4 * firstBlockMs + 200)
+        << "first " << firstBlockMs << " ms, last " << lastBlockMs << " ms";
     EXPECT_EQ(stringsOf(document->lines(9'999).value()), QStringList{QStringLiteral("last page")});
 
     std::cout << "10,000 pages (" << data.size() / 1024 << " KB): open " << openMs
               << " ms, lines of every page " << linesMs << " ms\n";
     RecordProperty("openMs", static_cast<int>(openMs));
     RecordProperty("linesMs", static_cast<int>(linesMs));
-    // Linear work stays well inside this; a cost that grew with the page
-    // number would not.
-    EXPECT_LT(linesMs, 20'000);
+    // Linear work stays well inside this even on a busy two-core machine
+    // (the sanitizer build runs several times slower).
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(linesMs, 120'000);
+#else
+    EXPECT_LT(linesMs, 30'000);
+#endif
 }
 
 TEST(PdfDocument, typicalPageTimings)
@@ -492,3 +521,75 @@ TEST(PdfDocument, typicalPageTimings)
 }
 
 } // namespace
+
+namespace {
+
+// The address space this process has mapped, in bytes.
+rlim_t mappedBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+    }
+    return 0;
+}
+
+// Runs `work` in a child process whose address space may grow by `headroom`
+// bytes at most; true when the child ended normally, whatever poppler
+// managed to read under the cap.
+bool survivesWithLittleMemory(const std::function<void()>& work, rlim_t headroom)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit cap{mappedBytes() + headroom, mappedBytes() + headroom};
+        setrlimit(RLIMIT_AS, &cap);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST(PdfDocument, aHugeTurnedPageIsReadWithoutCrashingWhenMemoryRunsShort)
+{
+    // Upright text on a page shown a quarter turned is read a second time,
+    // unturned; under the cap that second reading may find nothing.
+    const QByteArray pdf =
+        writeDocument({{"BT /F1 12 Tf 72 700 Td (Upright text on a turned page) Tj ET", "/Rotate 90"}}, {},
+                      "[0 0 612 9999999999]");
+    // The last leaves memory to spare. The sanitizers' own bookkeeping does
+    // not run under a cap, so there only that one is tried.
+#if defined(__SANITIZE_ADDRESS__)
+    const QList<rlim_t> headrooms{rlim_t(1) << 40};
+#else
+    const QList<rlim_t> headrooms{rlim_t(8) << 20, rlim_t(32) << 20, rlim_t(128) << 20, rlim_t(512) << 20,
+                                  rlim_t(1) << 40};
+#endif
+    for (const rlim_t headroom : headrooms) {
+        SCOPED_TRACE(headroom >> 20);
+        EXPECT_TRUE(survivesWithLittleMemory(
+            [&] {
+                const auto document = PdfDocument::open(pdf);
+                if (document) {
+                    (void)document->lines(0);
+                    (void)document->pageString(0);
+                    (void)document->render(0, 0.01);
+                }
+            },
+            headroom));
+    }
+    // With memory to spare, the reading as shown stands.
+    const auto document = PdfDocument::open(pdf);
+    ASSERT_TRUE(document);
+    const auto lines = document->lines(0);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(wordsOf(stringsOf(*lines).join(u' ')),
+              wordsOf(QStringLiteral("Upright text on a turned page")));
+}

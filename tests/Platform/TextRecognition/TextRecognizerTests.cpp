@@ -2,6 +2,7 @@
 
 #include "QtPrinting.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
@@ -252,6 +253,65 @@ TEST_F(TextRecognizerTests, largeHeaderIsReadWithTheBodyText)
     EXPECT_NEAR(header.topLeft.y() - header.bottomLeft.y(), 70, 10); // cap height of 96 px type
 }
 
+TEST_F(TextRecognizerTests, boldHeaderWhoseLettersRunTogetherIsReadWhole)
+{
+    // Given a shop's name in heavy print whose letters touch, so that most
+    // of its words are marks far wider than a letter, over small body text
+    QImage image = renderedReceipt(QSize(900, 520),
+                                   {{QStringLiteral("CASHIER 04"), QStringLiteral("#1234"), 260},
+                                    {QStringLiteral("TOTAL"), QStringLiteral("12.40"), 300}},
+                                   20);
+    QPainter painter(&image);
+    QFont big = receiptFont(48);
+    big.setWeight(QFont::Black);
+    big.setLetterSpacing(QFont::AbsoluteSpacing, -4);
+    painter.setFont(big);
+    painter.setPen(QColor(20, 20, 20));
+    painter.drawText(QRect(0, 120, 900, 80), Qt::AlignCenter, QStringLiteral("MARKETPLACE FOODS"));
+    painter.end();
+
+    // Then every word of it is read
+    const QStringList texts = textsOf(recognized(image).lines);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.first(), QStringLiteral("MARKETPLACE FOODS")) << texts.join(u'|').toStdString();
+}
+
+TEST_F(TextRecognizerTests, smallFadedScanUnderUnevenLightIsReadLineByLine)
+{
+    // Given a receipt scanned small (capitals about 9 pixels high), its
+    // print faded to a light grey, darker at one side, saved as JPEG
+    const QStringList items =
+        strings({"COFFEE BEANS", "WHOLE MILK", "RYE BREAD", "BUTTER", "APPLES", "ORANGE JUICE", "PASTA",
+                 "TOMATOES", "OLIVE OIL", "RICE", "SUGAR", "TEA BAGS"});
+    QList<Row> rows;
+    int baseline = 60;
+    for (qsizetype i = 0; i < items.size(); ++i, baseline += 44)
+        rows.append({items[i], QStringLiteral("%1.%2").arg(i + 2).arg(10 + 7 * i), baseline});
+    const QImage sharp = renderedReceipt(QSize(1000, baseline + 40), rows, 28);
+    QImage scan = sharp.scaled(sharp.size() / 2.4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < scan.height(); ++y) {
+        uchar* line = scan.scanLine(y);
+        for (int x = 0; x < scan.width(); ++x) {
+            const double light = 0.75 + 0.25 * x / scan.width(); // shadow on the left
+            line[x] = uchar((150 + line[x] * 95 / 255) * light); // ink no darker than 150
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    scan.save(&buffer, "JPEG", 70);
+    scan.loadFromData(jpeg, "JPEG");
+
+    // Then nearly every item and amount is read, the shaded names too (the
+    // plain tesseract command reads the amounts alone here)
+    const QString text = textsOf(recognized(scan).lines).join(u'|');
+    int found = 0;
+    for (const Row& row : rows)
+        found += (text.contains(row.left) ? 1 : 0) + (text.contains(row.right) ? 1 : 0);
+    EXPECT_GE(found, 2 * int(rows.size()) * 5 / 6) << text.toStdString();
+}
+
 TEST_F(TextRecognizerTests, barcodesAreNotReadAsText)
 {
     // Given receipt lines with a QR code printed beside them
@@ -434,6 +494,101 @@ TEST_F(TextRecognizerTests, severalBarcodesOnOnePageComeTopToBottom)
     zbarPayloads.sort();
     sortedExpected.sort();
     EXPECT_EQ(zbarPayloads, sortedExpected);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextRecognizerLanguages, englishFirstThenEachInstalledLanguageOnce)
+{
+    struct Case {
+        QStringList codes;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {{}, QStringLiteral("eng")},
+        {{QStringLiteral("en")}, QStringLiteral("eng")},
+        {{QStringLiteral("el")}, QStringLiteral("eng+ell")},
+        {{QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("ES")}, QStringLiteral("eng+spa+fra")},
+        {{QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("el")}, QStringLiteral("eng+fra+ell")},
+        // No data, no code or no such language: left out.
+        {{QStringLiteral("xx"), QStringLiteral(""), QStringLiteral("el")}, QStringLiteral("eng+ell")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextRecognizer::languagesFor(c.codes), c.expected) << c.codes.join(u',').toStdString();
+}
+
+TEST(TextRecognizerLanguages, onlyPlainDataNamesAreLookedFor)
+{
+    EXPECT_TRUE(TextRecognizer::hasLanguageData(QStringLiteral("eng")));
+    for (const char* name : {"", "../eng", "eng/..", "/eng", "ENG", "eng.traineddata", "no_such"})
+        EXPECT_FALSE(TextRecognizer::hasLanguageData(QString::fromUtf8(name))) << name;
+}
+
+TEST(TextRecognizerLanguages, greekWordsAreReadWithGreekData)
+{
+    ensureGuiApplication();
+    // Given Greek print, some of its words made only of letters Latin has
+    // too, and one English word
+    const QImage receipt = renderedReceipt(QSize(900, 500),
+                                           {{QStringLiteral("ΜΙΝΙ ΜΑΡΚΕΤ ΗΛΙΟΣ"), QString(), 80},
+                                            {QStringLiteral("ΚΑΦΕΣ ΦΡΕΝΤΟ"), QStringLiteral("3,50"), 160},
+                                            {QStringLiteral("ΣΥΝΟΛΟ"), QStringLiteral("3,50"), 240},
+                                            {QStringLiteral("VISA"), QStringLiteral("3,50"), 320}},
+                                           32);
+    const auto textRead = [&](const QString& languages) {
+        TextRecognizer engine(languages);
+        const auto result = engine.recognizeDocument(receipt);
+        EXPECT_TRUE(result.ok()) << languages.toStdString();
+        return result.ok() ? textsOf(result->lines).join(u' ') : QString();
+    };
+    const QString greek = textRead(TextRecognizer::languagesFor({QStringLiteral("el")}));
+    // Then it is read in Greek letters, the English word in Latin ones
+    for (const char* word : {"ΜΙΝΙ ΜΑΡΚΕΤ ΗΛΙΟΣ", "ΚΑΦΕΣ", "ΣΥΝΟΛΟ", "3,50", "VISA"})
+        EXPECT_TRUE(greek.contains(QString::fromUtf8(word))) << word << " in " << greek.toStdString();
+    // English alone has no Greek letters to give.
+    const QString english = textRead(QStringLiteral("eng"));
+    EXPECT_FALSE(english.contains(QString::fromUtf8("ΣΥΝΟΛΟ"))) << english.toStdString();
+}
+
+TEST(TextRecognizerLanguages, missingDataFailsTheEngineWithItsName)
+{
+    TextRecognizer missing(QStringLiteral("eng+no_such"));
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const auto result = missing.recognizeDocument(image);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, RecognitionError::Kind::engineFailed);
+    EXPECT_TRUE(result.error().message.contains(QStringLiteral("eng+no_such")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextRecognizerLanguages, greekWordsReadInLatinLettersGetTheirGreekLettersBack)
+{
+    struct Case {
+        QStringList lines;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        // On a Greek page: lookalike words become Greek, others stay.
+        {strings({"ΣΟΥΠΕΡ MAPKET ΗΛΙΟΣ", "TABEPNA O ΜΗΤΣΟΣ", "VISA 12,50", "ΣΥΝΟΛΟ 12,50"}),
+         strings({"ΣΟΥΠΕΡ ΜΑΡΚΕΤ ΗΛΙΟΣ", "ΤΑΒΕΡΝΑ O ΜΗΤΣΟΣ", "VISA 12,50", "ΣΥΝΟΛΟ 12,50"})},
+        // Digits, lower case and mixed words are no lookalike words.
+        {strings({"ΑΦΜ 094014201", "AB12 Ok ΚΑΦΕ"}), strings({"ΑΦΜ 094014201", "AB12 Ok ΚΑΦΕ"})},
+        // A page mostly in Latin letters is left alone.
+        {strings({"MINI MARKET", "TOTAL 3.50", "ΚΑΦΕ"}), strings({"MINI MARKET", "TOTAL 3.50", "ΚΑΦΕ"})},
+    };
+    for (const Case& c : cases) {
+        QList<RecognizedLine> lines;
+        for (const QString& text : c.lines)
+            lines.append(RecognizedLine{text, {}, {}, {}, {}});
+        qb::platform::recognition::restoreGreekCapitals(lines);
+        EXPECT_EQ(textsOf(lines), c.expected) << c.lines.join(u'|').toStdString();
+    }
 }
 
 } // namespace

@@ -1,0 +1,163 @@
+// Launching the application on a library of 100,000 receipts (2 KB texts):
+// from process start to the window showing the ready library, beside the
+// start-up in this process and beside opening the same store through the
+// object store alone.
+
+#include "ReceiptTexts.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+#include "Quillbin/Startup/LibraryBootstrap.h"
+
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+using namespace qb;
+
+constexpr int kReceipts = 100'000;
+constexpr int kPerSave = 5'000;
+
+QApplication& application()
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *app;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A person's folders with a main library of kReceipts receipts whose
+// first-run question was answered; made once, outside any timing.
+struct Home {
+    QTemporaryDir dir;
+
+    QString data() const { return dir.filePath(QStringLiteral("data")); }
+    QString config() const { return dir.filePath(QStringLiteral("config")); }
+    QString library() const { return data() + QStringLiteral("/Quillbin3/Library"); }
+    QString settings() const { return config() + QStringLiteral("/Quillbin3/Settings.json"); }
+
+    Home()
+    {
+        application();
+        auto container = core::LibraryStore::openContainer(library(), std::nullopt);
+        if (!container)
+            std::abort();
+        std::mt19937_64 rng(23);
+        bench::tillTexts();
+        for (int saved = 0; saved < kReceipts; saved += kPerSave) {
+            objectstore::ModelContext context(**container);
+            for (int i = saved; i < saved + kPerSave; ++i) {
+                auto receipt = bench::tillReceipt(rng, i, QStringLiteral("Merchant %1").arg(i % 300));
+                if (i % 10 == 0)
+                    receipt->setReviewState(core::ReviewState::needsReview);
+                context.insert(receipt);
+            }
+            if (!context.save().ok())
+                std::abort();
+        }
+        // A library in use has its search index caught up.
+        (*container)->waitForSearchIndexes();
+        QDir().mkpath(config() + QStringLiteral("/Quillbin3"));
+        foundation::Defaults settings(this->settings());
+        settings.setValue(QStringLiteral("onboardingCompleted"), true);
+        settings.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+        QDir().mkpath(dir.filePath(QStringLiteral("run")));
+        QFile::setPermissions(dir.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+};
+
+const Home& home()
+{
+    static Home made;
+    return made;
+}
+
+// The store alone: open it and count its receipts, the least any window shows.
+void BM_LaunchOpenStoreAlone(benchmark::State& state)
+{
+    const Home& h = home();
+    for (auto _ : state) {
+        auto container = core::LibraryStore::openContainer(h.library(), std::nullopt);
+        auto count =
+            (*container)->mainContext().fetchCount(objectstore::FetchDescriptor::of<core::Receipt>());
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_LaunchOpenStoreAlone)->Unit(benchmark::kMillisecond);
+
+// The start-up in this process: the library opened, its services built and
+// the ready window's content made.
+void BM_LaunchStartupToReadyInProcess(benchmark::State& state)
+{
+    const Home& h = home();
+    foundation::Defaults settings(h.settings());
+    for (auto _ : state) {
+        app::LibraryBootstrap::Environment env;
+        env.defaults = &settings;
+        env.location = core::LibraryLocation{h.library()};
+        env.now = [] { return foundation::Date::now(); };
+        env.locale = [] { return foundation::Locale::current(); };
+        app::LibraryBootstrap bootstrap(std::move(env));
+        if (bootstrap.state().kind != app::LibraryBootstrap::State::Kind::ready)
+            state.SkipWithError("the library did not open");
+        ui::LibraryWindow window(*bootstrap.libraryModel(), *bootstrap.capture());
+        benchmark::DoNotOptimize(window.summaryText());
+    }
+}
+BENCHMARK(BM_LaunchStartupToReadyInProcess)->Unit(benchmark::kMillisecond);
+
+// The real executable, from starting the process to its window showing the
+// ready library (its own log line, on the first turn of its event loop).
+void BM_LaunchProcessToReadyWindow(benchmark::State& state)
+{
+    const Home& h = home();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), h.data());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), h.config());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), h.dir.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), h.dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("com.marrowfen.Quillbin.Startup.info=true"));
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(QStringLiteral(QB_APP), {});
+        QByteArray output;
+        while (!output.contains("window shown:") && process.waitForReadyRead(30'000))
+            output += process.readAll();
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        if (!output.contains("window shown: ready"))
+            state.SkipWithError(output.constData());
+        state.SetIterationTime(seconds);
+        process.kill();
+        process.waitForFinished();
+    }
+}
+BENCHMARK(BM_LaunchProcessToReadyWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "LibraryWindow.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Shared/Symbols.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Receipt.h"
+
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace qb::ui {
+
+namespace {
+
+qint64 countReceipts(objectstore::ModelContext& context, std::optional<objectstore::Predicate> predicate)
+{
+    auto counted = context.fetchCount(objectstore::FetchDescriptor::of<core::Receipt>(std::move(predicate)));
+    return counted.ok() ? *counted : 0;
+}
+
+} // namespace
+
+LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator& capture, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_capture(capture)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(48, 48, 48, 48);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(Symbols::icon(u"tray.and.arrow.down").pixmap(64, 64));
+    icon->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(icon);
+
+    m_summary = new QLabel(this);
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setAlignment(Qt::AlignHCenter);
+    QFont font = m_summary->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setWeight(QFont::DemiBold);
+    m_summary->setFont(font);
+    layout->addWidget(m_summary);
+
+    auto* hint = new QLabel(
+        tr("Open PDF documents and pictures with Tallyworth, or paste them, to add receipts."), this);
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignHCenter);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(hint);
+    layout->addStretch(2);
+
+    // The model reloads after every save and on remote changes.
+    connect(&model, &LibraryModel::reloaded, this, &LibraryWindow::refresh);
+    refresh();
+}
+
+void LibraryWindow::refresh()
+{
+    using objectstore::Expression;
+    // The model keeps the count of receipts to review; only the number of
+    // live receipts is read here.
+    const auto live = Expression::isNil(Expression::root().member(QStringLiteral("deletedAt")));
+    const qint64 all = m_model.libraryIsEmpty() ? 0 : countReceipts(m_model.mainContext(), live);
+    const qint64 toReview = m_model.needsReviewCount();
+    const QLocale locale;
+    QString text = all == 1 ? tr("1 receipt") : tr("%1 receipts").arg(locale.toString(all));
+    if (toReview > 0)
+        text += QStringLiteral(" · ") + tr("%1 to review").arg(locale.toString(toReview));
+    m_summary->setText(text);
+}
+
+} // namespace qb::ui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+namespace qb::ui {
+
+class CaptureCoordinator;
+class LibraryModel;
+
+// The view of one open library. Until the sidebar, list and inspector take
+// their places it shows what the library holds and how receipts get in,
+// and follows every change of the library.
+class LibraryWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    LibraryWindow(LibraryModel& model, CaptureCoordinator& capture, QWidget* parent = nullptr);
+
+    LibraryModel& model() const { return m_model; }
+    CaptureCoordinator& capture() const { return m_capture; }
+
+    // The counts shown, for tests.
+    QString summaryText() const { return m_summary->text(); }
+
+public Q_SLOTS:
+    void refresh();
+
+private:
+    LibraryModel& m_model;
+    CaptureCoordinator& m_capture;
+    QLabel* m_summary = nullptr;
+};
+
+} // namespace qb::ui

@@ -1,0 +1,98 @@
+#include "Symbols.h"
+
+#include <QHash>
+#include <QStandardPaths>
+
+namespace qb::ui::Symbols {
+
+namespace {
+
+const QHash<QString, QString>& names()
+{
+    static const QHash<QString, QString> map{
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-checked")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-success")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("emblem-error")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("shippingbox.and.arrow.backward"), QStringLiteral("document-import")},
+        {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("drive-harddisk")},
+        {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("document-preview")},
+        {QStringLiteral("tray.and.arrow.down"), QStringLiteral("document-import")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("text.viewfinder"), QStringLiteral("document-scan")},
+        {QStringLiteral("checkmark.circle.badge.questionmark"), QStringLiteral("question")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("view-calendar-upcoming-events")},
+        {QStringLiteral("chart.bar.xaxis"), QStringLiteral("office-chart-bar")},
+        {QStringLiteral("lock"), QStringLiteral("object-locked")},
+        {QStringLiteral("tray.full"), QStringLiteral("mail-folder-inbox")},
+        // Category symbols. Where the theme has no icon of that very shape,
+        // the nearest in meaning stands in (a power sign for the utilities
+        // bolt, a book for the graduation cap).
+        {QStringLiteral("tag"), QStringLiteral("tag")},
+        {QStringLiteral("fuelpump"), QStringLiteral("car")},
+        {QStringLiteral("car"), QStringLiteral("car")},
+        {QStringLiteral("fork.knife"), QStringLiteral("food")},
+        {QStringLiteral("cart"), QStringLiteral("amarok_cart_view")},
+        {QStringLiteral("cross.case"), QStringLiteral("cross-shape")},
+        {QStringLiteral("bolt"), QStringLiteral("system-shutdown")},
+        {QStringLiteral("house"), QStringLiteral("go-home")},
+        {QStringLiteral("building.2"), QStringLiteral("view-bank")},
+        {QStringLiteral("airplane"), QStringLiteral("network-flightmode-on")},
+        {QStringLiteral("briefcase"), QStringLiteral("tools")},
+        {QStringLiteral("paperclip"), QStringLiteral("mail-attachment")},
+        {QStringLiteral("shippingbox"), QStringLiteral("package-x-generic")},
+        {QStringLiteral("megaphone"), QStringLiteral("player-volume")},
+        {QStringLiteral("app.badge"), QStringLiteral("view-app-grid-symbolic")},
+        {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("run-build-configure")},
+        {QStringLiteral("tshirt"), QStringLiteral("user-identity")},
+        {QStringLiteral("graduationcap"), QStringLiteral("folder-book")},
+        {QStringLiteral("theatermasks"), QStringLiteral("input-gamepad")},
+        {QStringLiteral("heart"), QStringLiteral("love")},
+        {QStringLiteral("gift"), QStringLiteral("view-calendar-birthday")},
+        {QStringLiteral("pawprint"), QStringLiteral("animal")},
+        {QStringLiteral("phone"), QStringLiteral("call-start")},
+        {QStringLiteral("wifi"), QStringLiteral("network-wireless")},
+        {QStringLiteral("tray"), QStringLiteral("mail-folder-inbox")},
+        {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("security-medium")},
+        // Stands in for the application's own icon while it has none.
+        {QStringLiteral("app.icon"), QStringLiteral("accessories-calculator")},
+    };
+    return map;
+}
+
+} // namespace
+
+QString themeName(QStringView symbol)
+{
+    return names().value(symbol.toString());
+}
+
+QIcon icon(QStringView symbol)
+{
+    const QString name = themeName(symbol);
+    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+}
+
+void installTheme()
+{
+    // Without a platform theme (the offscreen platform) Qt looks nowhere but
+    // its resources: add the system's icon folders, as the desktop's own
+    // themes do.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = data + QStringLiteral("/icons");
+        if (!paths.contains(icons))
+            paths.append(icons);
+    }
+    if (!paths.contains(QStringLiteral("/usr/share/icons")))
+        paths.append(QStringLiteral("/usr/share/icons"));
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::fallbackThemeName().isEmpty())
+        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    const QString current = QIcon::themeName();
+    if (current.isEmpty() || current == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("breeze"));
+}
+
+} // namespace qb::ui::Symbols

@@ -1,0 +1,318 @@
+#include "LibraryCounts.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/PaymentCard.h"
+#include "QBCore/Queries/IdentifiedByUUID.h"
+#include "QBCore/Reader/LibraryReader.h"
+#include "QBCore/Reader/ReceiptPaging.h"
+#include "QBCore/Reader/RecurringBills.h"
+#include "QBCore/Settings/AppSettings.h"
+
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+namespace qb::ui {
+
+using core::ReceiptFilter;
+using objectstore::FetchDescriptor;
+using objectstore::ModelContext;
+using Scope = ReceiptFilter::Scope;
+
+namespace detail {
+
+class CountsWorker;
+
+// One kind of work: its thread, the generation of the newest request, and
+// the context of the run in progress, for interrupting it.
+struct CountsLane {
+    QThread thread;
+    CountsWorker* worker = nullptr; // lives on `thread`; deleted once it ended
+    // Written on the GUI thread, read by the worker to skip outdated runs.
+    std::atomic<quint64> generation{0};
+    // Guards `running` against the run ending while it is interrupted.
+    std::mutex mutex;
+    ModelContext* running = nullptr; // guarded by `mutex`
+};
+
+// Runs the requests of one lane on its thread and hands the answers back
+// through queued signals.
+class CountsWorker : public QObject {
+    Q_OBJECT
+
+public:
+    CountsWorker(objectstore::ModelContainer& container, CountsLane& lane)
+        : m_container(container)
+        , m_lane(lane)
+    {}
+
+    // `compute`'s answer in a new context, or nothing when a newer request
+    // came before or while it ran.
+    template <typename Compute>
+    auto run(quint64 generation, const Compute& compute)
+        -> std::optional<decltype(compute(std::declval<ModelContext&>()))>
+    {
+        if (m_lane.generation.load() != generation)
+            return std::nullopt;
+        ModelContext context(m_container);
+        {
+            const std::lock_guard guard(m_lane.mutex);
+            if (m_lane.generation.load() != generation)
+                return std::nullopt;
+            m_lane.running = &context;
+        }
+        auto answer = compute(context);
+        {
+            const std::lock_guard guard(m_lane.mutex);
+            m_lane.running = nullptr;
+        }
+        if (m_lane.generation.load() != generation)
+            return std::nullopt;
+        return answer;
+    }
+
+Q_SIGNALS:
+    void sidebarCountsReady(quint64 generation, const qb::ui::LibraryCounts::SidebarCounts& counts);
+    void totalsReady(quint64 generation, const qb::ui::LibraryCounts::TotalsAnswer& answer);
+    void missingBillsReady(quint64 generation, qint64 count);
+
+private:
+    objectstore::ModelContainer& m_container;
+    CountsLane& m_lane;
+};
+
+} // namespace detail
+
+namespace {
+
+std::unique_ptr<detail::CountsLane> startLane(objectstore::ModelContainer& container, const QString& name,
+                                              QThread::Priority priority)
+{
+    auto lane = std::make_unique<detail::CountsLane>();
+    lane->thread.setObjectName(name);
+    lane->worker = new detail::CountsWorker(container, *lane);
+    lane->worker->moveToThread(&lane->thread);
+    lane->thread.start(priority);
+    return lane;
+}
+
+} // namespace
+
+LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> container,
+                             foundation::Defaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_container(std::move(container))
+    , m_defaults(defaults)
+    // Counting is the least urgent: the totals and the search come first.
+    , m_countsLane(startLane(*m_container, QStringLiteral("SidebarCounts"), QThread::LowPriority))
+    , m_totalsLane(startLane(*m_container, QStringLiteral("LibraryTotals"), QThread::NormalPriority))
+    , m_billsLane(startLane(*m_container, QStringLiteral("MissingBills"), QThread::NormalPriority))
+{
+    connect(m_countsLane->worker, &detail::CountsWorker::sidebarCountsReady, this,
+            &LibraryCounts::takeSidebarCounts, Qt::QueuedConnection);
+    connect(m_totalsLane->worker, &detail::CountsWorker::totalsReady, this, &LibraryCounts::takeTotals,
+            Qt::QueuedConnection);
+    connect(m_billsLane->worker, &detail::CountsWorker::missingBillsReady, this,
+            &LibraryCounts::takeMissingBills, Qt::QueuedConnection);
+
+    m_billsTimer.setSingleShot(true);
+    m_billsTimer.setInterval(missingBillsDelayAfterSave);
+    connect(&m_billsTimer, &QTimer::timeout, this, &LibraryCounts::refreshMissingBills);
+}
+
+LibraryCounts::~LibraryCounts()
+{
+    // Interrupt everything first, so that the threads end together.
+    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get()}) {
+        outdate(*lane);
+        lane->thread.quit();
+    }
+    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get()}) {
+        lane->thread.wait();
+        delete lane->worker;
+    }
+}
+
+quint64 LibraryCounts::outdate(Lane& lane)
+{
+    const quint64 generation = ++lane.generation;
+    const std::lock_guard guard(lane.mutex);
+    if (lane.running)
+        lane.running->interrupt();
+    return generation;
+}
+
+void LibraryCounts::refreshSidebarCounts()
+{
+    const quint64 generation = outdate(*m_countsLane);
+    if (!core::AppSettings::flag(core::AppSettings::showsSidebarCountsKey, m_defaults)) {
+        if (!m_sidebarCounts.isEmpty()) {
+            m_sidebarCounts.clear();
+            Q_EMIT sidebarCountsChanged();
+        }
+        return;
+    }
+    detail::CountsWorker* worker = m_countsLane->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, generation] {
+            if (auto counts = worker->run(generation, &LibraryCounts::fetchSidebarCounts))
+                Q_EMIT worker->sidebarCountsReady(generation, *counts);
+        },
+        Qt::QueuedConnection);
+}
+
+void LibraryCounts::refreshTotals(const ReceiptFilter& filter)
+{
+    const quint64 generation = outdate(*m_totalsLane);
+    // Date tokens count in the person's calendar as of the request.
+    const foundation::Calendar calendar = foundation::Calendar::current();
+    detail::CountsWorker* worker = m_totalsLane->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, generation, filter, calendar] {
+            const auto answer = worker->run(
+                generation, [&](ModelContext& context) { return fetchTotals(filter, context, calendar); });
+            if (answer)
+                Q_EMIT worker->totalsReady(generation, *answer);
+        },
+        Qt::QueuedConnection);
+}
+
+void LibraryCounts::refreshMissingBills()
+{
+    const quint64 generation = outdate(*m_billsLane);
+    const foundation::Date now = foundation::Date::now();
+    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+    detail::CountsWorker* worker = m_billsLane->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, generation, now, calendar] {
+            const auto count = worker->run(
+                generation, [&](ModelContext& context) { return fetchMissingBills(context, now, calendar); });
+            if (count)
+                Q_EMIT worker->missingBillsReady(generation, *count);
+        },
+        Qt::QueuedConnection);
+}
+
+void LibraryCounts::scheduleMissingBills()
+{
+    m_billsTimer.start();
+}
+
+void LibraryCounts::setMissingBillsDelay(std::chrono::milliseconds delay)
+{
+    m_billsTimer.setInterval(delay);
+}
+
+void LibraryCounts::takeSidebarCounts(quint64 generation, const SidebarCounts& counts)
+{
+    if (generation != m_countsLane->generation.load())
+        return;
+    if (counts != m_sidebarCounts) {
+        m_sidebarCounts = counts;
+        Q_EMIT sidebarCountsChanged();
+    }
+    Q_EMIT refreshed(Work::sidebarCounts);
+}
+
+void LibraryCounts::takeTotals(quint64 generation, const TotalsAnswer& answer)
+{
+    if (generation != m_totalsLane->generation.load())
+        return;
+    if (answer.ok) {
+        if (answer.totals != m_totals) {
+            m_totals = answer.totals;
+            Q_EMIT totalsChanged();
+        }
+        if (answer.bookProgress != m_bookProgress) {
+            m_bookProgress = answer.bookProgress;
+            Q_EMIT bookProgressChanged();
+        }
+    }
+    Q_EMIT refreshed(Work::totals);
+}
+
+void LibraryCounts::takeMissingBills(quint64 generation, qint64 count)
+{
+    if (generation != m_billsLane->generation.load())
+        return;
+    if (count != m_missingBillsCount) {
+        m_missingBillsCount = count;
+        Q_EMIT missingBillsCountChanged();
+    }
+    Q_EMIT refreshed(Work::missingBills);
+}
+
+LibraryCounts::SidebarCounts LibraryCounts::fetchSidebarCounts(ModelContext& context)
+{
+    SidebarCounts counts;
+    const auto count = [&](const ReceiptFilter& query, const Scope& key) {
+        if (const auto counted = core::ReceiptPaging::count(query, context); counted.ok())
+            counts.insert(key, *counted);
+    };
+    if (const auto books = context.fetch<core::Book>(FetchDescriptor::of<core::Book>()); books.ok()) {
+        for (const auto& book : *books)
+            count(ReceiptFilter(Scope::book(book->id()), QString(), {}), Scope::book(book->id()));
+    }
+    const auto lookup = [&context](const QUuid& cardID) { return fetchCardNumbers(cardID, context); };
+    if (const auto folders = context.fetch<core::Folder>(FetchDescriptor::of<core::Folder>()); folders.ok()) {
+        for (const auto& folder : *folders) {
+            ReceiptFilter query(Scope::folder(folder->id()), QString(), {});
+            if (folder->filterData()) {
+                // A smart folder counts by its own stored filter, as stored.
+                std::optional<ReceiptFilter> stored = folder->filter();
+                if (!stored)
+                    continue;
+                query = std::move(*stored);
+            }
+            if (query.mentionsCards())
+                query = query.resolvingCards(lookup);
+            count(query, Scope::folder(folder->id()));
+        }
+    }
+    return counts;
+}
+
+QStringList LibraryCounts::fetchCardNumbers(const QUuid& cardID, ModelContext& context)
+{
+    const auto cards = context.fetch<core::PaymentCard>(
+        FetchDescriptor::of<core::PaymentCard>(core::identityPredicate(cardID)));
+    if (!cards.ok() || cards->empty())
+        return {};
+    return cards->front()->lastFours();
+}
+
+LibraryCounts::TotalsAnswer LibraryCounts::fetchTotals(const ReceiptFilter& filter, ModelContext& context,
+                                                       const foundation::Calendar& calendar)
+{
+    ReceiptFilter query = filter;
+    if (query.mentionsCards())
+        query = query.resolvingCards(
+            [&context](const QUuid& cardID) { return fetchCardNumbers(cardID, context); });
+    auto totals = core::LibraryReader::totals(query, context, calendar);
+    if (!totals.ok())
+        return {};
+    auto progress = core::LibraryReader::bookProgress(context, calendar);
+    if (!progress.ok())
+        return {};
+    return {true, std::move(*totals), std::move(*progress)};
+}
+
+qint64 LibraryCounts::fetchMissingBills(ModelContext& context, foundation::Date now,
+                                        const foundation::Calendar& calendar)
+{
+    const auto checklist = core::RecurringBills::checklist(now, context, now, calendar);
+    return checklist.ok() ? static_cast<qint64>(checklist->missingCount()) : 0;
+}
+
+} // namespace qb::ui
+
+#include "LibraryCounts.moc"

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "QBCore/Queries/ReceiptFilter.h"
+#include "QBCore/Reader/BookProgress.h"
+#include "QBCore/Reader/ReceiptTotals.h"
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Defaults/Defaults.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
+
+#include <chrono>
+#include <memory>
+
+namespace qb::objectstore {
+class ModelContainer;
+class ModelContext;
+} // namespace qb::objectstore
+
+namespace qb::ui {
+
+namespace detail {
+struct CountsLane;
+}
+
+// The numbers a library window shows beside its lists: a count per book
+// and folder for the sidebar, the totals of the window's query with every
+// book's progress, and how many of this month's bills are still missing.
+// Owned by the window's LibraryModel, which calls the refresh operations
+// and forwards the fields.
+//
+// Each kind of work runs on a thread of its own, each run in a new context
+// on the library's container, so it reads only what has been saved. Results
+// come back to the GUI thread as plain values through queued signals; the
+// fields are written only there and announce only real changes. A newer
+// request of a kind outdates the older one: the older run's store query is
+// interrupted and whatever it answers is dropped (a generation counter per
+// kind decides).
+//
+// Lives on the GUI thread. Destroying it interrupts what runs and waits for
+// the threads to end; the container must outlive it (it holds a share).
+class LibraryCounts : public QObject {
+    Q_OBJECT
+
+public:
+    using SidebarCounts = QHash<core::ReceiptFilter::Scope, qint64>;
+    using BookProgressMap = QHash<QUuid, core::BookProgress>;
+
+    // The kinds of work, each with its own thread and generation.
+    enum class Work { sidebarCounts, totals, missingBills };
+    Q_ENUM(Work)
+
+    // What a totals run answers: nothing when either read failed.
+    struct TotalsAnswer {
+        bool ok = false;
+        core::ReceiptTotals totals;
+        BookProgressMap bookProgress;
+    };
+
+    // The wait between the last save and the missing-bills recount.
+    static constexpr std::chrono::milliseconds missingBillsDelayAfterSave{500};
+
+    // `defaults` holds "showsSidebarCounts"; it must outlive this object.
+    explicit LibraryCounts(std::shared_ptr<objectstore::ModelContainer> container,
+                           foundation::Defaults& defaults = foundation::Defaults::standard(),
+                           QObject* parent = nullptr);
+    ~LibraryCounts() override;
+    LibraryCounts(const LibraryCounts&) = delete;
+    LibraryCounts& operator=(const LibraryCounts&) = delete;
+
+    // Book and folder scopes only; a scope without a key shows no number.
+    const SidebarCounts& sidebarCounts() const { return m_sidebarCounts; }
+    qint64 missingBillsCount() const { return m_missingBillsCount; }
+    const core::ReceiptTotals& totals() const { return m_totals; }
+    const BookProgressMap& bookProgress() const { return m_bookProgress; }
+
+    // With "showsSidebarCounts" on, recounts every book and folder in the
+    // background; with it off, outdates any recount and empties the counts.
+    void refreshSidebarCounts();
+    // Computes the totals of `filter` (the window's query, its card
+    // references resolved by the caller; any left are resolved against the
+    // saved cards) and the progress of every book. A failed read leaves both
+    // fields as they are.
+    void refreshTotals(const core::ReceiptFilter& filter);
+    // Recounts the missing bills of the current month now (at construction
+    // of the window, when changes arrive from another device).
+    void refreshMissingBills();
+    // Called for every save: recounts the missing bills once the saves have
+    // been quiet for the delay (missingBillsDelayAfterSave unless set).
+    void scheduleMissingBills();
+    bool missingBillsScheduled() const { return m_billsTimer.isActive(); }
+
+    std::chrono::milliseconds missingBillsDelay() const { return m_billsTimer.intervalAsDuration(); }
+    // Tests shorten the delay so that they never wait for real time.
+    void setMissingBillsDelay(std::chrono::milliseconds delay);
+
+    // The background steps, on the caller's thread and `context`.
+    //
+    // One entry per book and per folder whose count succeeded: a book's
+    // receipts, a plain folder's receipts, a smart folder's stored filter
+    // (its own scope, text and tokens, card references resolved in
+    // `context`). A failed fetch of books or folders gives no entries of that
+    // kind; a smart folder whose filter does not decode gives none.
+    static SidebarCounts fetchSidebarCounts(objectstore::ModelContext& context);
+    // The last-four strings of the card `cardID`; empty when there is no
+    // such card or the fetch fails.
+    static QStringList fetchCardNumbers(const QUuid& cardID, objectstore::ModelContext& context);
+    // The totals of `filter` and every book's progress.
+    static TotalsAnswer fetchTotals(const core::ReceiptFilter& filter, objectstore::ModelContext& context,
+                                    const foundation::Calendar& calendar);
+    // Still-missing bills of the month holding `now`; 0 when the checklist
+    // fails. Without recurring merchants no receipt is read.
+    static qint64 fetchMissingBills(objectstore::ModelContext& context, foundation::Date now,
+                                    const foundation::Calendar& calendar);
+
+Q_SIGNALS:
+    void sidebarCountsChanged();
+    void missingBillsCountChanged();
+    void totalsChanged();
+    void bookProgressChanged();
+    // A current (not outdated) answer of `work` arrived and was taken,
+    // whether it changed anything or not; a failed totals read included.
+    void refreshed(qb::ui::LibraryCounts::Work work);
+
+private:
+    using Lane = detail::CountsLane;
+
+    // Outdates what runs in `lane` and returns the new generation.
+    static quint64 outdate(Lane& lane);
+    void takeSidebarCounts(quint64 generation, const SidebarCounts& counts);
+    void takeTotals(quint64 generation, const TotalsAnswer& answer);
+    void takeMissingBills(quint64 generation, qint64 count);
+
+    // Fixed after construction.
+    std::shared_ptr<objectstore::ModelContainer> m_container;
+    foundation::Defaults& m_defaults;
+    std::unique_ptr<Lane> m_countsLane;
+    std::unique_ptr<Lane> m_totalsLane;
+    std::unique_ptr<Lane> m_billsLane;
+
+    // GUI thread only.
+    QTimer m_billsTimer;
+    SidebarCounts m_sidebarCounts;
+    qint64 m_missingBillsCount = 0;
+    core::ReceiptTotals m_totals;
+    BookProgressMap m_bookProgress;
+};
+
+} // namespace qb::ui

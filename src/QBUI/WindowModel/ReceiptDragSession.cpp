@@ -1,0 +1,56 @@
+#include "ReceiptDragSession.h"
+
+#include "LibraryModel.h"
+
+namespace qb::ui {
+namespace {
+
+struct Record {
+    QPointer<LibraryModel> source;
+    QList<QUuid> ids;
+    foundation::Date startedAt = foundation::Date::distantPast();
+};
+
+Record& current()
+{
+    static Record record;
+    return record;
+}
+
+} // namespace
+
+LibraryModel* ReceiptDragSession::source()
+{
+    return current().source.data();
+}
+
+const QList<QUuid>& ReceiptDragSession::ids()
+{
+    return current().ids;
+}
+
+foundation::Date ReceiptDragSession::startedAt()
+{
+    return current().startedAt;
+}
+
+void ReceiptDragSession::record(LibraryModel* source, QList<QUuid> ids, foundation::Date now)
+{
+    Record& record = current();
+    record.source = source;
+    record.ids = std::move(ids);
+    record.startedAt = now;
+}
+
+void ReceiptDragSession::clearSource()
+{
+    current().source.clear();
+}
+
+bool ReceiptDragSession::isCurrent(foundation::Date now, double lifetimeSeconds)
+{
+    return now.timeIntervalSinceReferenceDate() - current().startedAt.timeIntervalSinceReferenceDate() <
+           lifetimeSeconds;
+}
+
+} // namespace qb::ui

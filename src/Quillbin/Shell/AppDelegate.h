@@ -1,0 +1,94 @@
+#pragma once
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include <QMimeData>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace qb::app {
+
+// The application's answers to requests from outside its windows: files
+// opened with it (from the command line, a second launch or the file
+// manager), pasted pictures and documents, and quitting. It knows the main
+// library's capture coordinator and window model, and keeps files that
+// arrive before the main library is ready.
+//
+// One per process, made by the application object; GUI thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    enum class QuitAnswer { tryAgain, quitAnyway, cancel };
+
+    // What the delegate asks of the rest of the application; each may be
+    // empty.
+    struct Hooks {
+        // Opens a library package in its own window.
+        std::function<void(const QString& package)> openLibrary;
+        // The capture coordinator of the frontmost library file's window.
+        std::function<ui::CaptureCoordinator*()> frontmostFileCapture;
+        // Every open library file's capture coordinator.
+        std::function<QList<ui::CaptureCoordinator*>()> fileCaptures;
+        // Records open library files and saves them (before the main library).
+        std::function<void()> prepareForQuit;
+        // Brings the application's window to the front.
+        std::function<void()> activate;
+        // The alert for saves that keep failing at quit.
+        std::function<QuitAnswer(const QString& informativeText)> askAboutUnsavedChanges;
+        // Tells the person about files that were not taken in.
+        std::function<void(const QString& title, const QStringList& lines)> tellNotTaken;
+    };
+
+    explicit AppDelegate(Hooks hooks, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    static AppDelegate* current();
+
+    ui::CaptureCoordinator* mainCapture() const { return m_mainCapture.data(); }
+    // Taking files waiting for the main library in, in the order they came.
+    void setMainCapture(ui::CaptureCoordinator* capture);
+    ui::LibraryModel* mainLibraryModel() const { return m_mainLibraryModel.data(); }
+    void setMainLibraryModel(ui::LibraryModel* model) { m_mainLibraryModel = model; }
+
+    const QStringList& pendingOpenURLs() const { return m_pendingOpenURLs; }
+    // The main library will not become ready in this run: files waiting for
+    // it are not taken in, and the person is told.
+    void mainLibraryFailed();
+
+    // The library file in front, else the main library; none before the
+    // main library is ready with no library file in front.
+    ui::CaptureCoordinator* captureTarget() const;
+    QList<ui::CaptureCoordinator*> allCaptures() const;
+
+    // Files opened with the application: library packages open as
+    // libraries, every other file becomes a receipt (or waits).
+    void handleOpenedURLs(const QStringList& paths);
+
+    // Pasted data: the first of PDF, PNG, JPEG, HEIC and TIFF that the data
+    // holds becomes one new receipt. True when a receipt was made.
+    static const QStringList& acceptedReturnTypes();
+    static bool canReadReturnedData(const QMimeData& data);
+    bool readReturnedData(const QMimeData& data);
+
+    // The quit flow: readings back to waiting, every library saved, and
+    // while a save keeps failing the person decides. True when the
+    // application may end now.
+    bool confirmQuit();
+
+private:
+    void importFiles(ui::CaptureCoordinator& capture, const QStringList& paths);
+
+    Hooks m_hooks;
+    QPointer<ui::CaptureCoordinator> m_mainCapture;
+    QPointer<ui::LibraryModel> m_mainLibraryModel;
+    QStringList m_pendingOpenURLs;
+};
+
+} // namespace qb::app

@@ -1,0 +1,137 @@
+#include "ApplicationPlatform.h"
+
+#include "OpenWithEntry.h"
+
+#include "Platform/Desktop/FileManager.h"
+#include "Platform/Desktop/Relaunch.h"
+#include "QBExtraction/Reading/RecognitionWarmup.h"
+#include "QBExtraction/Reading/SystemModelReader.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace qb::app {
+
+Q_LOGGING_CATEGORY(lcPlatform, "com.marrowfen.Quillbin.Application")
+
+namespace {
+
+void tell(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(title);
+    box.setInformativeText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+AppDelegate::QuitAnswer askAboutUnsavedChanges(QWidget* parent, const QString& informative)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Critical);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(AppDelegate::tr("Your latest changes could not be saved"));
+    box.setInformativeText(informative);
+    QPushButton* tryAgain = box.addButton(AppDelegate::tr("Try Again"), QMessageBox::AcceptRole);
+    QPushButton* quitAnyway = box.addButton(AppDelegate::tr("Quit Anyway"), QMessageBox::DestructiveRole);
+    box.addButton(AppDelegate::tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(tryAgain);
+    box.exec();
+    if (box.clickedButton() == tryAgain)
+        return AppDelegate::QuitAnswer::tryAgain;
+    if (box.clickedButton() == quitAnyway)
+        return AppDelegate::QuitAnswer::quitAnyway;
+    return AppDelegate::QuitAnswer::cancel;
+}
+
+} // namespace
+
+ApplicationPlatform::ApplicationPlatform() = default;
+
+ApplicationPlatform::~ApplicationPlatform()
+{
+    m_cancelWarmup = true;
+    if (m_warmup.joinable())
+        m_warmup.join();
+}
+
+desktop::SingleInstance::ListenResult ApplicationPlatform::listen()
+{
+    m_instance = std::make_unique<desktop::SingleInstance>();
+    const auto result = m_instance->listen();
+    if (result == desktop::SingleInstance::ListenResult::failed)
+        qCWarning(lcPlatform) << "other launches cannot hand files over:" << m_instance->errorString();
+    return result;
+}
+
+void ApplicationPlatform::startListening()
+{
+    if (listen() == desktop::SingleInstance::ListenResult::listening && m_app)
+        connect(*m_app);
+}
+
+void ApplicationPlatform::stopListening()
+{
+    m_instance.reset();
+}
+
+QuillbinApp::Platform ApplicationPlatform::forApp()
+{
+    QuillbinApp::Platform platform;
+    platform.reveal = [](const QString& folder) { desktop::FileManager::reveal({folder}); };
+    platform.startNewInstance = [] {
+        return desktop::Relaunch::startNewInstance(QCoreApplication::applicationFilePath(), {});
+    };
+    platform.stopListening = [this] { stopListening(); };
+    platform.resumeListening = [this] { startListening(); };
+    platform.askAboutUnsavedChanges = askAboutUnsavedChanges;
+    platform.tell = tell;
+    return platform;
+}
+
+void ApplicationPlatform::installHooks(LibraryBootstrap::Environment& environment)
+{
+    environment.hooks.prewarmReaders = [this](bool warmsModel) {
+        // Three seconds after the library opened, off the GUI thread; a quit
+        // meanwhile cancels it.
+        QTimer::singleShot(3000, this, [this, warmsModel] {
+            if (m_warmup.joinable())
+                return;
+            m_warmup = std::thread([this, warmsModel] {
+                if (warmsModel && !m_cancelWarmup)
+                    extraction::SystemModelReader().prewarm();
+                if (!m_cancelWarmup)
+                    extraction::RecognitionWarmup::shared().warmUp(&m_cancelWarmup);
+            });
+        });
+    };
+}
+
+void ApplicationPlatform::connect(QuillbinApp& app)
+{
+    m_app = &app;
+    if (!m_instance || !m_instance->isListening())
+        return;
+    QObject::connect(m_instance.get(), &desktop::SingleInstance::filesOpened, &app,
+                     [&app](const QStringList& paths) { app.openFiles(paths); });
+    QObject::connect(m_instance.get(), &desktop::SingleInstance::activateRequested, &app,
+                     [&app] { app.showLibraryWindow(); });
+}
+
+void ApplicationPlatform::scheduleLaunchChecks(QuillbinApp& app)
+{
+    // A few seconds after launch, once the first window has settled.
+    QTimer::singleShot(3000, &app, [&app] {
+        OpenWithEntry entry(app.bootstrap().defaults(), desktop::AppLocation::current(),
+                            OpenWithEntry::Alerts::standard());
+        entry.checkAfterLaunch(app.libraryWindow());
+    });
+}
+
+} // namespace qb::app

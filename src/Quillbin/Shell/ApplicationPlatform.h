@@ -1,0 +1,43 @@
+#pragma once
+
+#include "QuillbinApp.h"
+
+#include "Platform/Desktop/SingleInstance.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace qb::app {
+
+// What the running application does through the desktop: one instance per
+// person (later launches hand their files over), alerts, revealing folders,
+// starting again, warming the readers up and the checks a few seconds after
+// launch.
+class ApplicationPlatform : public QObject {
+    Q_OBJECT
+
+public:
+    ApplicationPlatform();
+    ~ApplicationPlatform() override;
+
+    desktop::SingleInstance::ListenResult listen();
+    QuillbinApp::Platform forApp();
+    // The start-up's hooks that need the desktop (the readers' warm-up).
+    void installHooks(LibraryBootstrap::Environment& environment);
+    void connect(QuillbinApp& app);
+    void scheduleLaunchChecks(QuillbinApp& app);
+
+private:
+    void startListening();
+    void stopListening();
+
+    std::unique_ptr<desktop::SingleInstance> m_instance;
+    QuillbinApp* m_app = nullptr;
+    std::thread m_warmup;
+    std::atomic_bool m_cancelWarmup = false;
+};
+
+} // namespace qb::app

@@ -1,0 +1,52 @@
+#include "MenuBar.h"
+
+#include "QuillbinApp.h"
+#include "Updater.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace qb::app {
+
+void buildMenuBar(QMainWindow& window, QuillbinApp& app)
+{
+    QMenuBar* bar = window.menuBar();
+    bar->clear();
+
+    QMenu* file = bar->addMenu(QuillbinApp::tr("&File"));
+    QAction* quit = file->addAction(QuillbinApp::tr("&Quit Tallyworth"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    QObject::connect(quit, &QAction::triggered, &app, [&app] { app.requestQuit(); });
+
+    QMenu* edit = bar->addMenu(QuillbinApp::tr("&Edit"));
+    QAction* paste = edit->addAction(QuillbinApp::tr("&Paste"));
+    paste->setShortcut(QKeySequence::Paste);
+    // A PDF or picture on the clipboard becomes a receipt; enabled only
+    // when there is one and a library to take it.
+    const auto updatePaste = [paste, &app] {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        paste->setEnabled(data && AppDelegate::canReadReturnedData(*data) && app.delegate().captureTarget());
+    };
+    QObject::connect(edit, &QMenu::aboutToShow, paste, updatePaste);
+    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, paste, updatePaste);
+    QObject::connect(&app.bootstrap(), &LibraryBootstrap::servicesChanged, paste, updatePaste);
+    updatePaste();
+    QObject::connect(paste, &QAction::triggered, &app, [&app] { app.pasteIntoLibrary(); });
+
+    QMenu* help = bar->addMenu(QuillbinApp::tr("&Help"));
+    QAction* about = help->addAction(QuillbinApp::tr("About Tallyworth"));
+    about->setMenuRole(QAction::AboutRole);
+    QObject::connect(about, &QAction::triggered, &window, [&app, &window] { app.showAbout(&window); });
+    QAction* updates = help->addAction(QuillbinApp::tr("Check for Updates…"));
+    updates->setEnabled(Updater::shared().canCheckForUpdates());
+    QObject::connect(&Updater::shared(), &Updater::canCheckForUpdatesChanged, updates,
+                     [updates] { updates->setEnabled(Updater::shared().canCheckForUpdates()); });
+    QObject::connect(updates, &QAction::triggered, &window,
+                     [&app, &window] { app.checkForUpdates(&window); });
+}
+
+} // namespace qb::app

@@ -1,0 +1,95 @@
+#include "OpenWithEntry.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace qb::app {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("OpenWithEntry", text);
+}
+
+} // namespace
+
+OpenWithEntry::Alerts OpenWithEntry::Alerts::standard()
+{
+    Alerts alerts;
+    alerts.ask = [](QWidget* parent, const QString& text, const QString& informative, const QString& primary,
+                    const QString& secondary) {
+        QMessageBox box(parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(text);
+        box.setInformativeText(informative);
+        QPushButton* first = box.addButton(primary, QMessageBox::AcceptRole);
+        box.addButton(secondary, QMessageBox::RejectRole);
+        box.setDefaultButton(first);
+        box.exec();
+        return box.clickedButton() == first ? Answer::primary : Answer::secondary;
+    };
+    alerts.tell = [](QWidget* parent, const QString& text, const QString& informative) {
+        QMessageBox box(parent);
+        box.setIcon(QMessageBox::Warning);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(text);
+        box.setInformativeText(informative);
+        box.exec();
+    };
+    alerts.modalOpen = [] { return QApplication::activeModalWidget() != nullptr; };
+    return alerts;
+}
+
+OpenWithEntry::OpenWithEntry(foundation::Defaults& defaults, desktop::AppLocation location, Alerts alerts)
+    : m_defaults(defaults)
+    , m_location(std::move(location))
+    , m_alerts(std::move(alerts))
+{}
+
+bool OpenWithEntry::add(QWidget* parent)
+{
+    using Kind = desktop::PDFMenuLink::AddResult::Kind;
+    if (!desktop::PDFMenuLink::pdfMenuLinkTarget(m_location)) {
+        m_alerts.tell(
+            parent, tr("Move Tallyworth to a folder for programs first"),
+            tr("Tallyworth is running from a temporary place (the Downloads folder or the Trash), so the "
+               "Open With entry would lose it when it moves. Move Tallyworth to a folder for programs, "
+               "open it from there, then add it again."));
+        return false;
+    }
+    const Answer answer = m_alerts.ask(
+        parent, tr("Add Tallyworth to the Open With menu?"),
+        tr("Your file manager then offers Tallyworth for PDF documents, pictures and e-mails, and "
+           "opening one with it adds it as a receipt."),
+        tr("Add"), tr("Cancel"));
+    const auto result = desktop::PDFMenuLink::addToPDFMenu(m_defaults, m_location,
+                                                           answer == Answer::primary
+                                                               ? desktop::PDFMenuLink::AddChoice::add
+                                                               : desktop::PDFMenuLink::AddChoice::cancel);
+    if (result.kind == Kind::failed) {
+        m_alerts.tell(parent, tr("Tallyworth could not be added to the Open With menu"),
+                      result.error ? result.error->path + QStringLiteral(": ") + result.error->reason
+                                   : QString());
+    }
+    return result.kind == Kind::added;
+}
+
+void OpenWithEntry::checkAfterLaunch(QWidget* parent)
+{
+    if (!desktop::PDFMenuLink::checkPDFMenuLink(m_defaults, m_location,
+                                                m_alerts.modalOpen && m_alerts.modalOpen()))
+        return;
+    const Answer answer = m_alerts.ask(parent, tr("Add Tallyworth to the Open With menu again?"),
+                                       tr("The Open With entry for PDF documents, pictures and e-mails still "
+                                          "points at an older copy of the app, or "
+                                          "at one that has moved, so files opened with it don't reach this "
+                                          "Tallyworth. Add Tallyworth again."),
+                                       tr("Add Again…"), tr("Not Now"));
+    if (answer == Answer::primary)
+        add(parent);
+}
+
+} // namespace qb::app

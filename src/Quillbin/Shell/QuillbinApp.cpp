@@ -1,0 +1,195 @@
+#include "QuillbinApp.h"
+
+#include "LibraryMainWindow.h"
+#include "MenuBar.h"
+#include "RootView.h"
+#include "Updater.h"
+
+#include "QBUI/Shared/Symbols.h"
+
+#include "QBCore/Settings/AppSettings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace qb::app {
+
+QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform platform, QObject* parent)
+    : QObject(parent)
+    , m_platform(std::move(platform))
+{
+    ui::Symbols::installTheme();
+
+    AppDelegate::Hooks hooks;
+    hooks.activate = [this] { showLibraryWindow(); };
+    hooks.askAboutUnsavedChanges = [this](const QString& informative) {
+        return m_platform.askAboutUnsavedChanges
+                   ? m_platform.askAboutUnsavedChanges(libraryWindow(), informative)
+                   : AppDelegate::QuitAnswer::cancel;
+    };
+    hooks.tellNotTaken = [this](const QString& title, const QStringList& lines) {
+        if (m_platform.tell)
+            m_platform.tell(libraryWindow(), title, lines.join(u'\n'));
+    };
+    m_delegate = std::make_unique<AppDelegate>(std::move(hooks));
+
+    // Once per launch, before any window.
+    foundation::Defaults& defaults =
+        environment.defaults ? *environment.defaults : foundation::Defaults::standard();
+    core::InspectorLayout::turnOnCompactOnce(defaults);
+    Updater::shared();
+
+    AppDelegate* delegate = m_delegate.get();
+    environment.hooks.handToApplication = [delegate](ui::CaptureCoordinator& capture,
+                                                     ui::LibraryModel& model) {
+        delegate->setMainCapture(&capture);
+        delegate->setMainLibraryModel(&model);
+    };
+    environment.relaunchApplication = [this] { relaunch(); };
+    m_bootstrap = std::make_unique<LibraryBootstrap>(std::move(environment));
+    applyAppearance();
+    connect(m_bootstrap.get(), &LibraryBootstrap::stateChanged, this, [this] {
+        if (m_bootstrap->state().kind == LibraryBootstrap::State::Kind::failed)
+            m_delegate->mainLibraryFailed();
+    });
+    declareScenes();
+}
+
+QuillbinApp::~QuillbinApp()
+{
+    // Windows go before the library they show.
+    m_scenes.destroyAll();
+}
+
+void QuillbinApp::declareScenes()
+{
+    SceneManager::Scene library;
+    library.identifier = QStringLiteral("library");
+    library.title = tr("Tallyworth");
+    library.defaultSize = QSize(1240, 780);
+    library.make = [this](const std::optional<QUuid>&) -> QWidget* {
+        auto* window = new LibraryMainWindow(*this);
+        window->setWindowTitle(tr("Tallyworth"));
+        window->setMinimumSize(900, 480);
+        RootView::Actions actions;
+        actions.reveal = m_platform.reveal;
+        actions.showRestoreMessage = [this](QWidget* parent, const QString& message) {
+            if (m_platform.tell)
+                m_platform.tell(parent, tr("Restore"), message);
+        };
+        window->setCentralWidget(new RootView(*m_bootstrap, std::move(actions), window));
+        buildMenuBar(*window, *this);
+        return window;
+    };
+    m_scenes.declare(std::move(library));
+}
+
+QMainWindow* QuillbinApp::libraryWindow()
+{
+    if (auto* window = qobject_cast<QMainWindow*>(m_scenes.window(QStringLiteral("library"))))
+        return window;
+    return qobject_cast<QMainWindow*>(m_scenes.open(QStringLiteral("library")));
+}
+
+void QuillbinApp::showLibraryWindow()
+{
+    m_scenes.open(QStringLiteral("library"));
+}
+
+QuillbinApp::FocusedLibrary QuillbinApp::focusedLibrary() const
+{
+    QWidget* key = QApplication::activeWindow();
+    if (!key || key != m_scenes.window(QStringLiteral("library")) ||
+        m_bootstrap->state().kind != LibraryBootstrap::State::Kind::ready)
+        return {};
+    return {m_bootstrap->libraryModel(), m_bootstrap->capture()};
+}
+
+bool QuillbinApp::requestQuit()
+{
+    if (m_quitting)
+        return true;
+    if (!m_delegate->confirmQuit())
+        return false;
+    m_quitting = true;
+    QCoreApplication::quit();
+    return true;
+}
+
+void QuillbinApp::relaunch()
+{
+    // The quit is decided first: a new instance starts only when this one
+    // will certainly end.
+    if (m_quitting || !m_delegate->confirmQuit())
+        return;
+    if (m_platform.stopListening)
+        m_platform.stopListening();
+    if (!m_platform.startNewInstance || !m_platform.startNewInstance()) {
+        if (m_platform.resumeListening)
+            m_platform.resumeListening();
+        if (m_platform.tell)
+            m_platform.tell(libraryWindow(), tr("Tallyworth could not start again"),
+                            tr("Quit Tallyworth and open it again to finish."));
+        return;
+    }
+    m_quitting = true;
+    QCoreApplication::quit();
+}
+
+void QuillbinApp::openFiles(const QStringList& paths)
+{
+    showLibraryWindow();
+    if (!paths.isEmpty())
+        m_delegate->handleOpenedURLs(paths);
+}
+
+bool QuillbinApp::pasteIntoLibrary()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && m_delegate->readReturnedData(*data);
+}
+
+void QuillbinApp::checkForUpdates(QWidget* parent)
+{
+    if (m_platform.tell)
+        m_platform.tell(parent, tr("Check for Updates"), Updater::shared().checkForUpdates());
+}
+
+void QuillbinApp::showAbout(QWidget* parent)
+{
+    if (m_platform.tell)
+        m_platform.tell(parent, tr("About Tallyworth"),
+                        tr("Tallyworth %1\nA library of your receipts, invoices, bills and refunds.")
+                            .arg(QCoreApplication::applicationVersion()));
+}
+
+void QuillbinApp::applyAppearance()
+{
+    // "light" and "dark" choose an appearance; anything else follows the system.
+    const auto appearance = m_bootstrap->defaults().text(QStringLiteral("appAppearance"));
+    if (!appearance || (*appearance != QLatin1String("light") && *appearance != QLatin1String("dark")))
+        return;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = app->style()->standardPalette();
+    if (*appearance == QLatin1String("dark")) {
+        palette.setColor(QPalette::Window, QColor(45, 45, 48));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::Base, QColor(30, 30, 32));
+        palette.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+        palette.setColor(QPalette::Text, Qt::white);
+        palette.setColor(QPalette::Button, QColor(58, 58, 62));
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 165));
+        palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+    }
+    app->setPalette(palette);
+}
+
+} // namespace qb::app

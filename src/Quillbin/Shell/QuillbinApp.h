@@ -1,0 +1,82 @@
+#pragma once
+
+#include "AppDelegate.h"
+#include "SceneManager.h"
+
+#include "Quillbin/Startup/LibraryBootstrap.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace qb::app {
+
+// The application object: runs the once-per-launch settings work, owns the
+// one start-up object and the application delegate, declares the windows
+// and builds the menu bar. GUI thread only; one per process.
+class QuillbinApp : public QObject {
+    Q_OBJECT
+
+public:
+    struct Platform {
+        // Shows a folder in the file manager.
+        std::function<void(const QString& folder)> reveal;
+        // Starts a new instance of the application; false when it did not start.
+        std::function<bool()> startNewInstance;
+        // Stops and restarts taking files from other launches (around a
+        // relaunch, so that the new instance can take over).
+        std::function<void()> stopListening;
+        std::function<void()> resumeListening;
+        // Modal alerts; tests give their own.
+        std::function<AppDelegate::QuitAnswer(QWidget* parent, const QString& informative)>
+            askAboutUnsavedChanges;
+        std::function<void(QWidget* parent, const QString& title, const QString& text)> tell;
+    };
+
+    QuillbinApp(LibraryBootstrap::Environment environment, Platform platform, QObject* parent = nullptr);
+    ~QuillbinApp() override;
+
+    AppDelegate& delegate() { return *m_delegate; }
+    LibraryBootstrap& bootstrap() { return *m_bootstrap; }
+    SceneManager& scenes() { return m_scenes; }
+    // The main library's window ("library"), made on first use.
+    QMainWindow* libraryWindow();
+    void showLibraryWindow();
+
+    // What the menu bar acts on: the library of the key window, when that
+    // window shows a library; nothing otherwise.
+    struct FocusedLibrary {
+        ui::LibraryModel* model = nullptr;
+        ui::CaptureCoordinator* capture = nullptr;
+    };
+    FocusedLibrary focusedLibrary() const;
+
+    // Quits through the quit flow; false when the person cancelled.
+    bool requestQuit();
+    // Ends this process and starts a new one, once quitting is certain.
+    void relaunch();
+    // Files opened with the application (or a second launch): the main
+    // window comes forward and the files are taken in.
+    void openFiles(const QStringList& paths);
+    // Takes a pasted PDF or picture in; false when nothing was made.
+    bool pasteIntoLibrary();
+    void checkForUpdates(QWidget* parent);
+    void showAbout(QWidget* parent);
+
+    bool isQuitting() const { return m_quitting; }
+
+private:
+    void declareScenes();
+    void applyAppearance();
+
+    Platform m_platform;
+    SceneManager m_scenes;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<LibraryBootstrap> m_bootstrap;
+    bool m_quitting = false;
+};
+
+} // namespace qb::app

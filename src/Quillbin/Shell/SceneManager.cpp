@@ -1,0 +1,79 @@
+#include "SceneManager.h"
+
+namespace qb::app {
+
+SceneManager::SceneManager(QObject* parent)
+    : QObject(parent)
+{}
+
+SceneManager::~SceneManager()
+{
+    destroyAll();
+}
+
+void SceneManager::destroyAll()
+{
+    const auto windows = std::exchange(m_windows, {});
+    for (const QPointer<QWidget>& window : windows) {
+        if (window && !window->parent())
+            delete window.data();
+    }
+}
+
+void SceneManager::declare(Scene scene)
+{
+    const QString identifier = scene.identifier;
+    m_scenes.insert(identifier, std::move(scene));
+}
+
+QString SceneManager::keyOf(const QString& identifier, const std::optional<QUuid>& value)
+{
+    return value ? identifier + u'/' + value->toString(QUuid::WithoutBraces).toUpper() : identifier;
+}
+
+QWidget* SceneManager::window(const QString& identifier, const std::optional<QUuid>& value) const
+{
+    return m_windows.value(keyOf(identifier, value)).data();
+}
+
+std::optional<std::pair<QString, std::optional<QUuid>>> SceneManager::sceneOf(const QWidget* window) const
+{
+    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+        if (it.value() != window)
+            continue;
+        const QString& key = it.key();
+        const qsizetype slash = key.indexOf(u'/');
+        if (slash < 0)
+            return std::make_pair(key, std::optional<QUuid>());
+        return std::make_pair(key.left(slash), std::optional<QUuid>(QUuid(key.mid(slash + 1))));
+    }
+    return std::nullopt;
+}
+
+QWidget* SceneManager::open(const QString& identifier, const std::optional<QUuid>& value)
+{
+    const auto scene = m_scenes.constFind(identifier);
+    if (scene == m_scenes.cend() || (scene->keyedByUUID && !value))
+        return nullptr;
+    const std::optional<QUuid> key = scene->keyedByUUID ? value : std::nullopt;
+    if (QWidget* existing = window(identifier, key)) {
+        existing->show();
+        existing->raise();
+        existing->activateWindow();
+        return existing;
+    }
+    QWidget* made = scene->make ? scene->make(key) : nullptr;
+    if (!made)
+        return nullptr;
+    if (made->windowTitle().isEmpty())
+        made->setWindowTitle(scene->title);
+    if (scene->defaultSize.isValid())
+        made->resize(scene->defaultSize);
+    m_windows.insert(keyOf(identifier, key), made);
+    made->show();
+    made->raise();
+    made->activateWindow();
+    return made;
+}
+
+} // namespace qb::app

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "QBLegacyImport/Predecessor/ImportReport.h"
+#include "QBLegacyImport/Predecessor/LegacyImportError.h"
+#include "QBLegacyImport/Predecessor/LegacyImporter.h"
+
+#include "Platform/Foundation/Result.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace qb::app {
+
+// Why an import of the predecessor's library did not give a report: the
+// importer's own error, or another failure described in words.
+struct LegacyImportFailure {
+    std::optional<legacyimport::LegacyImportError> importError;
+    QString description;
+};
+
+using LegacyImportResult = foundation::Result<legacyimport::ImportReport, LegacyImportFailure>;
+using ImportProgressFunction =
+    std::function<void(legacyimport::LegacyImporter::Phase, qint64 completed, qint64 total)>;
+
+// The importer's run, as the start-up and the menu call it: given the
+// importer, the store to import into, a progress function and a flag that
+// asks it to stop. Runs off the GUI thread.
+using LegacyImportRunner = std::function<LegacyImportResult(
+    const legacyimport::LegacyImporter&, std::shared_ptr<objectstore::ModelContainer>,
+    const ImportProgressFunction&, const std::atomic_bool& cancel)>;
+
+// Runs `runner` for `source` with the importer's settings ("Quillbin3/
+// MigrationWork" in `supportFolder` as its work folder, which is made first
+// and removed afterwards, whatever the outcome). `securityScoped` is kept
+// for the callers' sake: folders need no scoped access on this system.
+LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legacyimport::LegacySource& source,
+                                   bool securityScoped, legacyimport::LegacyImporter::Mode mode,
+                                   std::shared_ptr<objectstore::ModelContainer> container,
+                                   const ImportProgressFunction& progress, const std::atomic_bool& cancel,
+                                   const QString& supportFolder);
+
+// The words shown for a failed import.
+QString legacyImportErrorText(const LegacyImportFailure& failure);
+
+// The named files of the source's images folder, in order, each with its
+// bytes; files that cannot be read (or are no regular files) are left out.
+QList<std::pair<QByteArray, QString>> readOrphanImages(const legacyimport::LegacySource& source,
+                                                       bool securityScoped, const QStringList& names);
+
+} // namespace qb::app

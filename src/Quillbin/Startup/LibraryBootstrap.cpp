@@ -1,0 +1,678 @@
+#include "LibraryBootstrap.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Help/WhatsNew.h"
+#include "QBUI/Shared/EditorCommit.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/RegionProfile.h"
+#include "QBCore/Reader/RecentlyDeleted.h"
+#include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Storage/CloudSync.h"
+#include "QBCore/Storage/LibraryStore.h"
+#include "QBCore/Storage/PendingRestore.h"
+#include "QBCore/Storage/RestoreAtLaunch.h"
+#include "QBCore/Transfer/SyncLog.h"
+#include "QBCore/Vocabulary/DefaultCategories.h"
+
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace qb::app {
+
+Q_LOGGING_CATEGORY(lcStartup, "com.marrowfen.Quillbin.Startup")
+
+namespace {
+
+using State = LibraryBootstrap::State;
+using Kind = State::Kind;
+
+constexpr QStringView readsAutomaticallyKey = u"readsAutomatically";
+constexpr QStringView usesAppleIntelligenceKey = u"usesAppleIntelligence";
+constexpr QStringView autofillSourceKey = u"autofillSource";
+
+QString key(QStringView k)
+{
+    return k.toString();
+}
+
+// Removes what opening made of a new store, so that the next launch does
+// not take a half-made library for a complete one.
+void removeNewStore(const core::LibraryLocation& location)
+{
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(location.storeURL() + suffix);
+    QDir(location.supportFolder()).removeRecursively();
+}
+
+} // namespace
+
+QString storageErrorText(const core::StorageError& error)
+{
+    const auto tr = [](const char* text) { return LibraryBootstrap::tr(text); };
+    if (const auto* e = error.fileSystem())
+        return tr("Tallyworth could not %1 “%2”: %3.").arg(e->operation, e->path, e->message);
+    if (const auto* e = error.backup()) {
+        using Case = core::LibraryBackup::BackupError::Case;
+        switch (e->kind) {
+        case Case::sqlite:
+            return tr("The backup could not be read (%1).").arg(e->message);
+        case Case::missingAttachmentFiles:
+            return tr("%1 files of the backup are missing.").arg(e->missingFiles);
+        case Case::noLibrary:
+        case Case::notABackup:
+            return tr("The folder does not hold a library.");
+        case Case::previousAppStillRunning:
+            return tr("The copy of Tallyworth that asked for the restore is still open.");
+        case Case::restoreExpired:
+            return tr("The restore was asked for too long ago.");
+        }
+    }
+    const auto& e = *error.store();
+    using StoreKind = objectstore::StoreError::Kind;
+    switch (e.kind) {
+    case StoreKind::newerFormat:
+        return tr("The library was saved by a newer version of Tallyworth.");
+    case StoreKind::incompatible:
+        return tr("“%1” is not a Tallyworth library.").arg(e.what);
+    case StoreKind::damaged:
+        return tr("The library is damaged (%1).").arg(e.description());
+    default:
+        return tr("The library could not be opened (%1).").arg(e.description());
+    }
+}
+
+// --- State -------------------------------------------------------------------
+
+State State::welcome(bool upgrading)
+{
+    State s;
+    s.kind = Kind::welcome;
+    s.upgrading = upgrading;
+    return s;
+}
+
+State State::importing(std::optional<legacyimport::LegacyImporter::Progress> progress)
+{
+    State s;
+    s.kind = Kind::importing;
+    s.progress = progress;
+    return s;
+}
+
+State State::importFinished(legacyimport::ImportReport report, std::shared_ptr<objectstore::ModelContainer> c)
+{
+    State s;
+    s.kind = Kind::importFinished;
+    s.report = std::make_shared<const legacyimport::ImportReport>(std::move(report));
+    s.container = std::move(c);
+    return s;
+}
+
+State State::importFailed(QString message, legacyimport::LegacySource source)
+{
+    State s;
+    s.kind = Kind::importFailed;
+    s.message = std::move(message);
+    s.source = std::move(source);
+    return s;
+}
+
+State State::onboarding(std::shared_ptr<objectstore::ModelContainer> container)
+{
+    State s;
+    s.kind = Kind::onboarding;
+    s.container = std::move(container);
+    return s;
+}
+
+State State::ready(std::shared_ptr<objectstore::ModelContainer> container)
+{
+    State s;
+    s.kind = Kind::ready;
+    s.container = std::move(container);
+    return s;
+}
+
+State State::failed(QString message)
+{
+    State s;
+    s.kind = Kind::failed;
+    s.message = std::move(message);
+    return s;
+}
+
+// --- Environment ---------------------------------------------------------------
+
+std::optional<QString> LibraryBootstrap::prepareLibrary(objectstore::ModelContext& context,
+                                                        const foundation::Locale& locale)
+{
+    if (auto settings = core::LibrarySettings::current(context, core::fromRegionCode(locale.regionCode()));
+        !settings)
+        return storageErrorText(settings.error());
+    if (auto seeded = core::DefaultCategories::seedIfNeeded(context, locale); !seeded)
+        return storageErrorText(seeded.error());
+    // A store that had categories already still gets its settings row.
+    if (context.hasChanges()) {
+        if (auto saved = context.save(); !saved.ok())
+            return storageErrorText(saved.error());
+    }
+    return std::nullopt;
+}
+
+LibraryBootstrap::Environment LibraryBootstrap::Environment::standard()
+{
+    Environment env;
+    env.defaults = &foundation::Defaults::standard();
+    if (auto folder = core::LibraryLocation::defaultURL())
+        env.location = core::LibraryLocation{*folder};
+    if (auto legacy = legacyimport::LegacySource::defaultLocation())
+        env.legacy = *legacy;
+    env.backupsFolder = [] { return core::LibraryBackup::backupsFolder(); };
+    env.supportFolder = []() -> std::optional<QString> {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        return data.isEmpty() ? std::nullopt : std::optional<QString>(data);
+    };
+    env.now = [] { return foundation::Date::now(); };
+    env.locale = [] { return foundation::Locale::current(); };
+    env.processID = static_cast<qint32>(::getpid());
+    return env;
+}
+
+// --- Start -------------------------------------------------------------------
+
+LibraryBootstrap::LibraryBootstrap(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+{
+    Q_ASSERT(m_env.defaults);
+    start();
+}
+
+LibraryBootstrap::~LibraryBootstrap()
+{
+    stopImportThread();
+    if (m_orphanThread.joinable())
+        m_orphanThread.join();
+    // The services go before the store they use.
+    m_watchedFolder.reset();
+    m_folderCopies.reset();
+    m_backups.reset();
+    m_spotlight.reset();
+    m_syncMonitor.reset();
+    m_capture.reset();
+    m_libraryModel.reset();
+}
+
+void LibraryBootstrap::stopImportThread()
+{
+    m_cancelImport = true;
+    if (m_importThread.joinable())
+        m_importThread.join();
+    m_cancelImport = false;
+}
+
+bool LibraryBootstrap::canImportLegacy() const
+{
+    return m_env.importer && m_env.legacy && m_env.legacy->hasLibrary();
+}
+
+void LibraryBootstrap::start()
+{
+    if (!m_env.location) {
+        setState(State::failed(tr("The library folder is not available.")));
+        return;
+    }
+    finishPendingRestore();
+    const core::LibraryLocation& location = *m_env.location;
+    if (location.hasImportMarker()) {
+        if (auto removed = location.discardInterruptedImport(); !removed) {
+            setState(State::failed(storageErrorText(removed.error())));
+            return;
+        }
+    }
+    if (location.hasCompletedLibrary()) {
+        auto container = openStore();
+        if (!container) {
+            setState(State::failed(storageErrorText(container.error())));
+            return;
+        }
+        finishOpening(*container);
+        return;
+    }
+    setState(State::welcome(canImportLegacy()));
+}
+
+core::StorageResult<std::shared_ptr<objectstore::ModelContainer>> LibraryBootstrap::openStore()
+{
+    const core::LibraryLocation& location = *m_env.location;
+    const auto cloud = core::CloudSync::containerForLibrary(location.folder, location,
+                                                            core::CloudSync::syncsWithICloud(*m_env.defaults),
+                                                            core::CloudSync::hasContainerEntitlement());
+    auto opened = core::LibraryStore::openContainer(location.folder, cloud);
+    if (!opened)
+        return opened.error();
+    return std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+}
+
+void LibraryBootstrap::finishPendingRestore()
+{
+    auto backups =
+        m_env.backupsFolder ? m_env.backupsFolder() : core::StorageResult<QString>(core::FileSystemError{});
+    if (!backups)
+        return;
+    const QString& folder = m_env.location->folder;
+    const foundation::Date now = m_env.now();
+    core::LibraryBackup::recoverInterruptedRestore(folder, *backups, now);
+    // A restore also answers no backup when the library it replaced could
+    // not be backed up (a damaged one is kept as a plain folder instead).
+    const bool wasPending = core::LibraryBackup::pendingRestore(folder).has_value();
+    auto outcome = core::LibraryBackup::finishPendingRestore(folder, *backups, now);
+    if (outcome) {
+        if (*outcome) {
+            const QString name = QFileInfo((*outcome)->path).completeBaseName();
+            m_restoreMessage =
+                tr("The backup was restored. The library as it was before is kept as the backup “%1”.")
+                    .arg(name);
+        } else if (wasPending) {
+            m_restoreMessage =
+                tr("The backup was restored. The library as it was before could not be checked, so "
+                   "it is kept unchanged as a folder in the backups folder.");
+        } else {
+            return;
+        }
+    } else {
+        using Case = core::LibraryBackup::BackupError::Case;
+        const auto* backup = outcome.error().backup();
+        if (backup && backup->kind == Case::previousAppStillRunning)
+            m_restoreMessage =
+                tr("The backup was not restored, because the copy of Tallyworth that asked for it "
+                   "was still open. The library was not changed. To restore the backup, choose it "
+                   "again in Settings > Backups.");
+        else if (backup && backup->kind == Case::restoreExpired)
+            m_restoreMessage =
+                tr("A restore asked for earlier was dropped, because a restore is carried out only "
+                   "right after you ask for it. The library was not changed. To restore the backup, "
+                   "choose it again in Settings > Backups.");
+        else
+            m_restoreMessage = tr("The backup could not be restored, so the library was not changed. ") +
+                               storageErrorText(outcome.error());
+    }
+    qCInfo(lcStartup).noquote() << "pending restore finished:" << *m_restoreMessage;
+    Q_EMIT restoreMessageChanged();
+}
+
+void LibraryBootstrap::clearRestoreMessage()
+{
+    if (!m_restoreMessage)
+        return;
+    m_restoreMessage.reset();
+    Q_EMIT restoreMessageChanged();
+}
+
+// --- Transitions ---------------------------------------------------------------
+
+const char* LibraryBootstrap::kindName(State::Kind kind)
+{
+    switch (kind) {
+    case Kind::welcome:
+        return "welcome";
+    case Kind::importing:
+        return "importing";
+    case Kind::importFinished:
+        return "importFinished";
+    case Kind::importFailed:
+        return "importFailed";
+    case Kind::onboarding:
+        return "onboarding";
+    case Kind::ready:
+        return "ready";
+    case Kind::failed:
+        return "failed";
+    case Kind::starting:
+        return "starting";
+    }
+    return "";
+}
+
+void LibraryBootstrap::setState(State state)
+{
+    const bool changedKind = state.kind != m_state.kind;
+    m_state = std::move(state);
+    if (changedKind)
+        qCInfo(lcStartup, "start-up state: %s", kindName(m_state.kind));
+    // The services exist before anyone hears of `ready`.
+    if (m_state.kind == Kind::ready && m_state.container)
+        buildSession(m_state.container);
+    Q_EMIT stateChanged();
+}
+
+void LibraryBootstrap::continueFromWelcome()
+{
+    if (canImportLegacy())
+        beginImport(*m_env.legacy, std::nullopt, false);
+    else
+        startEmpty();
+}
+
+void LibraryBootstrap::finishOpening(std::shared_ptr<objectstore::ModelContainer> container,
+                                     std::function<void()> then)
+{
+    foundation::Defaults& defaults = *m_env.defaults;
+    if (defaults.boolean(key(core::Onboarding::completedKey)).value_or(false)) {
+        setState(State::ready(container));
+        if (ui::WhatsNew::shouldShow(defaults) && m_libraryModel)
+            m_libraryModel->setShowsWhatsNew(true);
+        if (then)
+            then();
+        return;
+    }
+    m_afterOnboarding = std::move(then);
+    setState(State::onboarding(std::move(container)));
+}
+
+void LibraryBootstrap::finishOnboarding(bool answer, std::shared_ptr<objectstore::ModelContainer> container)
+{
+    foundation::Defaults& defaults = *m_env.defaults;
+    defaults.setValue(key(core::Reimbursements::showsKey), answer);
+    defaults.setValue(key(core::Onboarding::completedKey), true);
+    ui::WhatsNew::markSeen(defaults);
+    setState(State::ready(std::move(container)));
+    if (auto then = std::exchange(m_afterOnboarding, {}))
+        then();
+}
+
+void LibraryBootstrap::startEmpty()
+{
+    if (!m_env.location)
+        return;
+    const core::LibraryLocation& location = *m_env.location;
+    if (auto removed = location.discardInterruptedImport(); !removed) {
+        setState(State::failed(storageErrorText(removed.error())));
+        return;
+    }
+    const bool existed = location.hasCompletedLibrary();
+    auto opened = openStore();
+    if (!opened) {
+        setState(State::failed(storageErrorText(opened.error())));
+        return;
+    }
+    std::shared_ptr<objectstore::ModelContainer> container = *opened;
+    auto& context = container->mainContext();
+    std::optional<QString> failure = m_env.prepareNewLibrary(context, m_env.locale());
+    if (failure) {
+        context.rollback();
+        container.reset();
+        if (!existed)
+            removeNewStore(location);
+        setState(State::failed(*failure));
+        return;
+    }
+    finishOpening(std::move(container));
+}
+
+bool LibraryBootstrap::hasReimbursementData(objectstore::ModelContainer& container)
+{
+    using objectstore::Expression;
+    const auto notNone = Expression::compare(Expression::Comparison::notEqual,
+                                             Expression::root().member(QStringLiteral("reimbursementRaw")),
+                                             Expression::constant(QStringLiteral("none")));
+    auto count = container.mainContext().fetchCount(objectstore::FetchDescriptor::of<core::Receipt>(notNone));
+    return count && *count > 0;
+}
+
+// --- Services ----------------------------------------------------------------
+
+void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelContainer>& container)
+{
+    if (m_libraryModel && m_libraryModel->container() == container)
+        return;
+    foundation::Defaults& defaults = *m_env.defaults;
+    const SessionHooks& hooks = m_env.hooks;
+    auto& context = container->mainContext();
+
+    auto purged = core::RecentlyDeleted::purgeExpired(context, m_env.now(), [&](const QList<QUuid>& ids) {
+        if (hooks.markPurged)
+            hooks.markPurged(ids);
+    });
+    if (!purged)
+        qCWarning(lcStartup) << "purging Recently Deleted failed:" << purged.error().description();
+    core::BookTargets::seedDefault(context, defaults);
+
+    auto model = std::make_shared<ui::LibraryModel>(container, true);
+    if (hooks.attachPreviewEditing)
+        hooks.attachPreviewEditing(*container);
+    if (hooks.repairThumbnails)
+        hooks.repairThumbnails(*container);
+    auto capture = std::make_shared<ui::CaptureCoordinator>(*model);
+    capture->readsAutomatically = defaults.boolean(key(readsAutomaticallyKey)).value_or(true);
+    capture->usesAppleIntelligence = defaults.boolean(key(usesAppleIntelligenceKey)).value_or(true);
+
+    // The old capture goes before the model it works for.
+    m_capture.reset();
+    m_libraryModel = model;
+    m_capture = capture;
+    if (hooks.noteLaunch)
+        hooks.noteLaunch(m_env.now());
+
+    // A store opened without a cloud container has no monitor; an old one is
+    // stopped with the store it watched.
+    m_syncMonitor.reset();
+    const auto cloud = core::CloudSync::containerForLibrary(
+        m_env.location ? m_env.location->folder : QString(), m_env.location,
+        core::CloudSync::syncsWithICloud(defaults), core::CloudSync::hasContainerEntitlement());
+    if (cloud && hooks.makeSyncMonitor)
+        m_syncMonitor = hooks.makeSyncMonitor(*container, *model);
+
+    if (m_env.hooks.handToApplication)
+        m_env.hooks.handToApplication(*capture, *model);
+    if (hooks.attachAgentService)
+        hooks.attachAgentService(*model, *capture);
+    if (hooks.attachLibraryDirectory)
+        hooks.attachLibraryDirectory(*model);
+    capture->resumeReading();
+
+    if (m_spotlight && hooks.stopSpotlight)
+        hooks.stopSpotlight(*m_spotlight);
+    m_spotlight.reset();
+    if (hooks.makeSpotlight)
+        m_spotlight = hooks.makeSpotlight(*container);
+    if (hooks.openPendingSpotlightItem)
+        QTimer::singleShot(0, this, [open = hooks.openPendingSpotlightItem] { open(); });
+
+    if (m_env.location && hooks.makeFolderServices && m_env.backupsFolder) {
+        if (auto backupsFolder = m_env.backupsFolder()) {
+            QPointer<LibraryBootstrap> self(this);
+            auto services = hooks.makeFolderServices(*m_env.location, *backupsFolder, *capture, [self] {
+                if (self)
+                    self->relaunch();
+            });
+            m_backups = std::move(services.backups);
+            m_folderCopies = std::move(services.folderCopies);
+            m_watchedFolder = std::move(services.watchedFolder);
+        }
+    }
+
+    if (hooks.prewarmReaders)
+        hooks.prewarmReaders(capture->usesAppleIntelligence);
+    Q_EMIT servicesChanged();
+}
+
+// --- Import ------------------------------------------------------------------
+
+void LibraryBootstrap::beginImport(const legacyimport::LegacySource& source,
+                                   std::optional<core::LibraryLocation> location, bool securityScoped)
+{
+    std::optional<core::LibraryLocation> target = location ? location : m_env.location;
+    if (!target)
+        return;
+    m_lastImportSource = std::make_pair(source, securityScoped);
+    const quint64 generation = ++m_importGeneration;
+    setState(State::importing(std::nullopt));
+    // The progress screen shows before the folder work starts.
+    QTimer::singleShot(0, this, [this, source, target = *target, securityScoped, generation] {
+        if (generation == m_importGeneration)
+            runImport(source, target, securityScoped, generation);
+    });
+}
+
+void LibraryBootstrap::runImport(legacyimport::LegacySource source, core::LibraryLocation location,
+                                 bool securityScoped, quint64 generation)
+{
+    auto fail = [&](const core::StorageError& error) {
+        setState(State::importFailed(storageErrorText(error), source));
+    };
+    if (auto removed = location.discardInterruptedImport(); !removed)
+        return fail(removed.error());
+    if (auto marked = location.writeImportMarker(); !marked)
+        return fail(marked.error());
+    auto opened = core::LibraryStore::openContainer(location.folder, std::nullopt);
+    if (!opened)
+        return fail(opened.error());
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+
+    stopImportThread();
+    const std::optional<QString> support = m_env.supportFolder ? m_env.supportFolder() : std::nullopt;
+    if (!support) {
+        setState(State::importFailed(tr("The data folder is not available."), source));
+        return;
+    }
+    m_importThread = std::thread([this, source, location, securityScoped, generation, container,
+                                  importer = m_env.importer, supportFolder = *support] {
+        auto progress = [this, generation](legacyimport::LegacyImporter::Phase phase, qint64 completed,
+                                           qint64 total) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, phase, completed, total] {
+                    if (generation == m_importGeneration)
+                        reportImportProgress(phase, completed, total);
+                },
+                Qt::QueuedConnection);
+        };
+        LegacyImportResult result =
+            runLegacyImport(importer, source, securityScoped, legacyimport::LegacyImporter::Mode::firstRun,
+                            container, progress, m_cancelImport, supportFolder);
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result), container, source, location, generation]() mutable {
+                importEnded(std::move(result), std::move(container), source, location, generation);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LibraryBootstrap::reportImportProgress(legacyimport::LegacyImporter::Phase phase, qint64 completed,
+                                            qint64 total)
+{
+    if (m_state.kind != Kind::importing)
+        return;
+    setState(State::importing(legacyimport::LegacyImporter::Progress{phase, completed, total}));
+}
+
+void LibraryBootstrap::importEnded(LegacyImportResult result,
+                                   std::shared_ptr<objectstore::ModelContainer> container,
+                                   legacyimport::LegacySource source, core::LibraryLocation location,
+                                   quint64 generation)
+{
+    if (generation != m_importGeneration || m_state.kind != Kind::importing)
+        return;
+    if (m_importThread.joinable())
+        m_importThread.join();
+    if (!result) {
+        setState(State::importFailed(legacyImportErrorText(result.error()), source));
+        return;
+    }
+    const legacyimport::ImportReport& report = result.value();
+    if (!report.allBooksMatch()) {
+        // The marker stays: the next start, Try Again or Start Empty throws
+        // the partial library away.
+        setState(
+            State::importFailed(tr("The imported totals did not match your Quillbin 2 library, so the import "
+                                   "was not used. Your old data is unchanged."),
+                                source));
+        return;
+    }
+    if (auto removed = location.removeImportMarker(); !removed) {
+        setState(State::importFailed(storageErrorText(removed.error()), source));
+        return;
+    }
+    if (report.autofillMode)
+        m_env.defaults->setValue(key(autofillSourceKey), *report.autofillMode);
+    setState(State::importFinished(report, std::move(container)));
+}
+
+void LibraryBootstrap::addOrphanImages(const QStringList& names)
+{
+    if (names.isEmpty() || !m_lastImportSource || !m_capture)
+        return;
+    // The pictures are read off the GUI thread and taken in back on it.
+    if (m_orphanThread.joinable())
+        m_orphanThread.join();
+    m_orphanThread = std::thread([this, source = *m_lastImportSource, names] {
+        auto images = readOrphanImages(source.first, source.second, names);
+        QMetaObject::invokeMethod(
+            this,
+            [this, images = std::move(images)] {
+                QList<ui::CaptureCoordinator::IntakeItem> items;
+                for (const auto& [data, name] : images)
+                    items.append({data, name});
+                if (!items.isEmpty() && m_capture)
+                    m_capture->intakeFiles(items);
+                Q_EMIT orphanImagesTaken();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// --- Restore -----------------------------------------------------------------
+
+QList<core::LibraryBackup::Backup> LibraryBootstrap::listedBackups() const
+{
+    if (!m_env.backupsFolder)
+        return {};
+    auto folder = m_env.backupsFolder();
+    return folder ? core::LibraryBackup::listBackups(*folder) : QList<core::LibraryBackup::Backup>{};
+}
+
+void LibraryBootstrap::restoreBackup(const core::LibraryBackup::Backup& backup)
+{
+    if (!m_env.location)
+        return;
+    auto requested = core::LibraryBackup::requestRestore(backup.path, m_env.location->folder, m_env.processID,
+                                                         m_env.now());
+    if (!requested) {
+        setState(State::failed(storageErrorText(requested.error())));
+        return;
+    }
+    // The restored library must not be overwritten from the cloud.
+    foundation::Defaults& defaults = *m_env.defaults;
+    if (core::CloudSync::syncsWithICloud(defaults)) {
+        defaults.setValue(key(core::CloudSync::syncsWithICloudKey), false);
+        core::SyncLog::shared().append(QStringLiteral("Sync turned off for a restore from a backup."),
+                                       m_env.now());
+    }
+    relaunch();
+}
+
+void LibraryBootstrap::relaunch()
+{
+    ui::EditorCommit::post();
+    if (m_libraryModel)
+        (void)m_libraryModel->saveNow();
+    if (m_env.relaunchApplication)
+        m_env.relaunchApplication();
+}
+
+} // namespace qb::app

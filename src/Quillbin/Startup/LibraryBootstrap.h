@@ -1,0 +1,205 @@
+#pragma once
+
+#include "LegacyImportRun.h"
+#include "SessionHooks.h"
+
+#include "QBCore/Storage/LibraryBackup.h"
+#include "QBCore/Storage/LibraryLocation.h"
+#include "QBCore/Storage/StorageError.h"
+#include "QBLegacyImport/Predecessor/ImportReport.h"
+#include "QBLegacyImport/Predecessor/LegacySource.h"
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace qb::ui {
+class CaptureCoordinator;
+class LibraryModel;
+} // namespace qb::ui
+
+namespace qb::app {
+
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+
+// The start-up of the main library: decides what the main window shows
+// (welcome, the import of the predecessor's library, the first-run
+// question, the library, or a failure with its backups), finishes a restore
+// asked for before a relaunch, and once the library is ready builds and
+// holds its services.
+//
+// One per process, on the GUI thread. Creating it opens the main library
+// synchronously, so the first screen is decided before any window shows.
+// Only the import runs on a thread of its own; its results come back to the
+// GUI thread.
+class LibraryBootstrap : public QObject {
+    Q_OBJECT
+
+public:
+    struct State {
+        enum class Kind {
+            welcome,
+            importing,
+            importFinished,
+            importFailed,
+            onboarding,
+            ready,
+            failed,
+            starting
+        };
+
+        Kind kind = Kind::starting;
+        // welcome: a predecessor library was found and can be brought over.
+        bool upgrading = false;
+        // importing: absent until the first report.
+        std::optional<legacyimport::LegacyImporter::Progress> progress;
+        // importFinished.
+        std::shared_ptr<const legacyimport::ImportReport> report;
+        // importFinished, onboarding, ready.
+        std::shared_ptr<objectstore::ModelContainer> container;
+        // importFailed, failed.
+        QString message;
+        // importFailed.
+        std::optional<legacyimport::LegacySource> source;
+
+        static State welcome(bool upgrading);
+        static State importing(std::optional<legacyimport::LegacyImporter::Progress> progress);
+        static State importFinished(legacyimport::ImportReport report,
+                                    std::shared_ptr<objectstore::ModelContainer> c);
+        static State importFailed(QString message, legacyimport::LegacySource source);
+        static State onboarding(std::shared_ptr<objectstore::ModelContainer> container);
+        static State ready(std::shared_ptr<objectstore::ModelContainer> container);
+        static State failed(QString message);
+    };
+
+    // What the start-up uses of the world, so that tests can give their own.
+    struct Environment {
+        foundation::Defaults* defaults = nullptr;
+        // The main library's folder; absent when it cannot be determined.
+        std::optional<core::LibraryLocation> location;
+        // The predecessor's library at its default place.
+        std::optional<legacyimport::LegacySource> legacy;
+        std::function<core::StorageResult<QString>()> backupsFolder;
+        // The person's data folder, under which the import keeps its work.
+        std::function<std::optional<QString>()> supportFolder;
+        std::function<foundation::Date()> now;
+        std::function<foundation::Locale()> locale;
+        qint32 processID = 0;
+        // None until an importer is part of the application; then no import
+        // is offered.
+        LegacyImportRunner importer;
+        // Ends this process and starts a new one, or tells the person why
+        // not (then this one keeps running).
+        std::function<void()> relaunchApplication;
+        SessionHooks hooks;
+        // Gives a library started empty its settings row for the locale's
+        // region and the locale's default categories, saved; the failure's
+        // words otherwise.
+        std::function<std::optional<QString>(objectstore::ModelContext&, const foundation::Locale&)>
+            prepareNewLibrary = prepareLibrary;
+
+        // The application's own: default folders, the standard settings, the
+        // clock and the current locale.
+        static Environment standard();
+    };
+
+    explicit LibraryBootstrap(Environment environment, QObject* parent = nullptr);
+    // What prepareNewLibrary does unless a test says otherwise.
+    static std::optional<QString> prepareLibrary(objectstore::ModelContext& context,
+                                                 const foundation::Locale& locale);
+    ~LibraryBootstrap() override;
+
+    const State& state() const { return m_state; }
+    foundation::Defaults& defaults() const { return *m_env.defaults; }
+    ui::LibraryModel* libraryModel() const { return m_libraryModel.get(); }
+    ui::CaptureCoordinator* capture() const { return m_capture.get(); }
+    QObject* syncMonitor() const { return m_syncMonitor.get(); }
+    QObject* backups() const { return m_backups.get(); }
+    QObject* folderCopies() const { return m_folderCopies.get(); }
+    QObject* watchedFolder() const { return m_watchedFolder.get(); }
+    QObject* spotlight() const { return m_spotlight.get(); }
+    const std::optional<QString>& restoreMessage() const { return m_restoreMessage; }
+    void clearRestoreMessage();
+    const std::optional<core::LibraryLocation>& location() const { return m_env.location; }
+    const std::optional<legacyimport::LegacySource>& legacy() const { return m_env.legacy; }
+    // Whether the welcome screen's Continue brings the predecessor's library
+    // over (an importer exists and the library is at its default place).
+    bool canImportLegacy() const;
+
+    // Welcome's Continue.
+    void continueFromWelcome();
+    void finishOpening(std::shared_ptr<objectstore::ModelContainer> container,
+                       std::function<void()> then = {});
+    void finishOnboarding(bool answer, std::shared_ptr<objectstore::ModelContainer> container);
+    void startEmpty();
+    static bool hasReimbursementData(objectstore::ModelContainer& container);
+
+    void beginImport(const legacyimport::LegacySource& source, std::optional<core::LibraryLocation> location,
+                     bool securityScoped);
+    void addOrphanImages(const QStringList& names);
+
+    void restoreBackup(const core::LibraryBackup::Backup& backup);
+    void relaunch();
+
+    // "welcome", "ready", ... for logs and tests.
+    static const char* kindName(State::Kind kind);
+
+    // The backups of the main library, newest first; none when the backups
+    // folder is unknown.
+    QList<core::LibraryBackup::Backup> listedBackups() const;
+
+Q_SIGNALS:
+    void stateChanged();
+    void restoreMessageChanged();
+    // The services were built for a new container.
+    void servicesChanged();
+    // The predecessor's orphan pictures asked for were taken in.
+    void orphanImagesTaken();
+
+private:
+    void start();
+    void finishPendingRestore();
+    core::StorageResult<std::shared_ptr<objectstore::ModelContainer>> openStore();
+    void setState(State state);
+    void buildSession(const std::shared_ptr<objectstore::ModelContainer>& container);
+    void reportImportProgress(legacyimport::LegacyImporter::Phase phase, qint64 completed, qint64 total);
+    void runImport(legacyimport::LegacySource source, core::LibraryLocation location, bool securityScoped,
+                   quint64 generation);
+    void importEnded(LegacyImportResult result, std::shared_ptr<objectstore::ModelContainer> container,
+                     legacyimport::LegacySource source, core::LibraryLocation location, quint64 generation);
+    void stopImportThread();
+
+    Environment m_env;
+    State m_state;
+    std::shared_ptr<ui::LibraryModel> m_libraryModel;
+    std::shared_ptr<ui::CaptureCoordinator> m_capture;
+    std::shared_ptr<QObject> m_syncMonitor;
+    std::shared_ptr<QObject> m_backups;
+    std::shared_ptr<QObject> m_folderCopies;
+    std::shared_ptr<QObject> m_watchedFolder;
+    std::shared_ptr<QObject> m_spotlight;
+    std::optional<QString> m_restoreMessage;
+    std::optional<std::pair<legacyimport::LegacySource, bool>> m_lastImportSource;
+    std::function<void()> m_afterOnboarding;
+
+    std::thread m_importThread;
+    std::thread m_orphanThread;
+    std::atomic_bool m_cancelImport = false;
+    quint64 m_importGeneration = 0;
+};
+
+// The words shown for a storage failure at start-up.
+QString storageErrorText(const core::StorageError& error);
+
+} // namespace qb::app

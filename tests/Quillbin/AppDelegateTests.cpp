@@ -1,0 +1,340 @@
+#include "Quillbin/Shell/AppDelegate.h"
+#include "Quillbin/Shell/SceneManager.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Services/SaveStatus.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCapture/Attachments/FileParser.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "InProcessFileParser.h"
+#include "QtPrinting.h"
+#include "TextLayerPdf.h"
+#include "WidgetApplication.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace qb::app {
+namespace {
+
+void runSql(const QString& store, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(store).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    // The store's own threads (search index, checkpoints) may hold it a
+    // moment, and SQLite does not always wait for them itself: try again.
+    sqlite3_busy_timeout(db, 1'000);
+    const QByteArray script = QByteArray("BEGIN IMMEDIATE; ") + sql + " COMMIT;";
+    int rc = SQLITE_BUSY;
+    QString message;
+    for (int attempt = 0; attempt < 200 && (rc & 0xff) == SQLITE_BUSY; ++attempt) {
+        char* error = nullptr;
+        rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, &error);
+        message = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        if ((rc & 0xff) == SQLITE_BUSY) {
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_sleep(10);
+        }
+    }
+    EXPECT_EQ(rc, SQLITE_OK) << message.toStdString();
+    sqlite3_close(db);
+}
+
+QByteArray pngBytes()
+{
+    QImage image(30, 40, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// One library in a temporary folder with its window model and capture
+// coordinator.
+struct Library {
+    explicit Library(const QString& folder)
+    {
+        auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+        EXPECT_TRUE(opened.ok());
+        container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+        model = std::make_unique<ui::LibraryModel>(container, true);
+        capture = std::make_unique<ui::CaptureCoordinator>(*model);
+    }
+
+    QStringList attachmentNames()
+    {
+        QStringList names;
+        auto receipts = container->mainContext().fetch<core::Receipt>(
+            objectstore::FetchDescriptor::of<core::Receipt>(std::nullopt, {{QStringLiteral("createdAt")}}));
+        for (const auto& receipt : *receipts) {
+            for (const auto& attachment : receipt->attachments())
+                names.append(attachment->originalFilename().value_or(QString()));
+            EXPECT_EQ(receipt->reviewState(), core::ReviewState::needsReview);
+        }
+        return names;
+    }
+
+    std::shared_ptr<objectstore::ModelContainer> container;
+    std::unique_ptr<ui::LibraryModel> model;
+    std::unique_ptr<ui::CaptureCoordinator> capture;
+};
+
+class AppDelegateTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        ASSERT_TRUE(dir_.isValid());
+        capture::FileParser::install(std::make_shared<testsupport::InProcessFileParser>());
+        hooks_.openLibrary = [this](const QString& package) {
+            opened_.append(QFileInfo(package).fileName());
+        };
+        hooks_.tellNotTaken = [this](const QString& title, const QStringList& lines) {
+            told_.append(title + QStringLiteral(" | ") + lines.join(QStringLiteral("; ")));
+        };
+    }
+
+    QString file(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir_.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
+
+    QString file_(const QString& name) { return file(name, testsupport::textLayerPdf({1}, "TOTAL 9.99")); }
+
+    QTemporaryDir dir_;
+    AppDelegate::Hooks hooks_;
+    QStringList opened_;
+    QStringList told_;
+};
+
+TEST_F(AppDelegateTest, filesOpenedBeforeTheLibraryIsReadyWaitAndAreTakenInOrderOnceItIs)
+{
+    AppDelegate delegate(hooks_);
+    const QString pdf = file(QStringLiteral("bill.pdf"), testsupport::textLayerPdf({1}, "TOTAL 12.00"));
+    const QString png = file(QStringLiteral("photo.png"), pngBytes());
+    delegate.handleOpenedURLs({pdf});
+    delegate.handleOpenedURLs({png});
+    EXPECT_EQ(delegate.pendingOpenURLs(), (QStringList{pdf, png}));
+    EXPECT_FALSE(delegate.captureTarget());
+
+    Library library(dir_.filePath(QStringLiteral("Library")));
+    delegate.setMainCapture(library.capture.get());
+    EXPECT_TRUE(delegate.pendingOpenURLs().isEmpty());
+    EXPECT_EQ(library.attachmentNames(),
+              (QStringList{QStringLiteral("bill.pdf"), QStringLiteral("photo.png")}));
+    EXPECT_FALSE(library.container->mainContext().hasChanges()) << "taken in and saved at once";
+    EXPECT_TRUE(told_.isEmpty());
+}
+
+TEST_F(AppDelegateTest, packagesOpenAsLibrariesAndTheOtherFilesGoToTheLibraryInFront)
+{
+    Library main(dir_.filePath(QStringLiteral("Main")));
+    Library file(dir_.filePath(QStringLiteral("File")));
+    ui::CaptureCoordinator* front = nullptr;
+    hooks_.frontmostFileCapture = [&front] { return front; };
+    AppDelegate delegate(hooks_);
+    delegate.setMainCapture(main.capture.get());
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("Taxes.tallyworth"))));
+    const QString pdf = file_(QStringLiteral("a.pdf"));
+
+    delegate.handleOpenedURLs({dir_.filePath(QStringLiteral("Taxes.tallyworth")), pdf});
+    EXPECT_EQ(opened_, QStringList{QStringLiteral("Taxes.tallyworth")});
+    EXPECT_EQ(main.attachmentNames().size(), 1);
+
+    front = file.capture.get();
+    delegate.handleOpenedURLs({pdf});
+    EXPECT_EQ(file.attachmentNames(), QStringList{QStringLiteral("a.pdf")});
+    EXPECT_EQ(main.attachmentNames().size(), 1);
+    EXPECT_EQ(delegate.allCaptures().size(), 1) << "no library file sessions are known here";
+}
+
+TEST_F(AppDelegateTest, filesThatCannotBecomeReceiptsAreNamedAndTheOthersStillTakenIn)
+{
+    Library library(dir_.filePath(QStringLiteral("Library")));
+    AppDelegate delegate(hooks_);
+    delegate.setMainCapture(library.capture.get());
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("folder.pdf"))));
+    delegate.handleOpenedURLs({dir_.filePath(QStringLiteral("folder.pdf")),
+                               file(QStringLiteral("notes.txt"), "hello"),
+                               dir_.filePath(QStringLiteral("missing.pdf")),
+                               file(QStringLiteral("empty.pdf"), {}), file_(QStringLiteral("good.pdf"))});
+    EXPECT_EQ(library.attachmentNames(), QStringList{QStringLiteral("good.pdf")});
+    ASSERT_EQ(told_.size(), 1);
+    for (const char* name : {"folder.pdf", "notes.txt", "missing.pdf", "empty.pdf"})
+        EXPECT_TRUE(told_[0].contains(QLatin1String(name))) << told_[0].toStdString();
+}
+
+TEST_F(AppDelegateTest, filesWaitingForALibraryThatFailedAreNotKeptSilently)
+{
+    AppDelegate delegate(hooks_);
+    delegate.handleOpenedURLs({file_(QStringLiteral("a.pdf")), file_(QStringLiteral("b.pdf"))});
+    delegate.mainLibraryFailed();
+    EXPECT_TRUE(delegate.pendingOpenURLs().isEmpty());
+    ASSERT_EQ(told_.size(), 1);
+    EXPECT_EQ(told_[0],
+              QStringLiteral(
+                  "These files were not added, because the library could not be opened. | a.pdf; b.pdf"));
+}
+
+TEST_F(AppDelegateTest, pastedDataBecomesOneReceiptPdfFirst)
+{
+    Library library(dir_.filePath(QStringLiteral("Library")));
+    AppDelegate delegate(hooks_);
+    QMimeData both;
+    both.setData(QStringLiteral("image/png"), pngBytes());
+    both.setData(QStringLiteral("application/pdf"), testsupport::textLayerPdf({1}, "PAID"));
+    EXPECT_TRUE(AppDelegate::canReadReturnedData(both));
+    EXPECT_FALSE(delegate.readReturnedData(both)) << "no library to take it yet";
+
+    delegate.setMainCapture(library.capture.get());
+    EXPECT_TRUE(delegate.readReturnedData(both));
+    auto receipts = library.container->mainContext().fetch<core::Receipt>(
+        objectstore::FetchDescriptor::of<core::Receipt>());
+    ASSERT_EQ(receipts->size(), 1);
+    EXPECT_EQ(receipts->at(0)->attachments().at(0)->contentType(), QStringLiteral("com.adobe.pdf"));
+
+    QMimeData text;
+    text.setText(QStringLiteral("just words"));
+    EXPECT_FALSE(AppDelegate::canReadReturnedData(text));
+    EXPECT_FALSE(delegate.readReturnedData(text));
+    QMimeData garbage;
+    garbage.setData(QStringLiteral("image/png"), "not a picture");
+    EXPECT_FALSE(delegate.readReturnedData(garbage));
+    EXPECT_EQ(library.attachmentNames().size(), 1);
+}
+
+TEST_F(AppDelegateTest, quittingSavesAndAsksOnlyWhileASaveKeepsFailing)
+{
+    Library library(dir_.filePath(QStringLiteral("Library")));
+    auto receipt = core::Receipt::make(foundation::Decimal(), QStringLiteral("EUR"));
+    library.container->mainContext().insert(receipt);
+    ASSERT_TRUE(library.container->mainContext().save().ok());
+
+    QList<AppDelegate::QuitAnswer> answers;
+    QStringList asked;
+    hooks_.askAboutUnsavedChanges = [&](const QString& informative) {
+        asked.append(informative);
+        return answers.takeFirst();
+    };
+    AppDelegate delegate(hooks_);
+    delegate.setMainCapture(library.capture.get());
+    delegate.setMainLibraryModel(library.model.get());
+
+    // Nothing failing: no question.
+    receipt->setNotes(QStringLiteral("typed"));
+    EXPECT_TRUE(delegate.confirmQuit());
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(library.container->mainContext().hasChanges());
+
+    // The disk refuses every change of a receipt: the save fails.
+    const QString store = library.container->path();
+    runSql(store,
+           "CREATE TRIGGER refuse BEFORE UPDATE ON ZRECEIPT BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    receipt->setNotes(QStringLiteral("here"));
+    ASSERT_FALSE(ui::SaveStatus::shared().save(library.container->mainContext()).ok());
+
+    answers = {AppDelegate::QuitAnswer::tryAgain, AppDelegate::QuitAnswer::cancel};
+    EXPECT_FALSE(delegate.confirmQuit());
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].startsWith(
+        QStringLiteral("Quitting now loses them. Make sure the disk has free space, then try again. (")));
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("disk full"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].endsWith(u')'));
+
+    // Try Again after the disk recovered: the change is saved and the
+    // application may quit.
+    hooks_.askAboutUnsavedChanges = nullptr;
+    asked.clear();
+    AppDelegate again([&] {
+        auto hooks = hooks_;
+        hooks.askAboutUnsavedChanges = [&](const QString& informative) {
+            asked.append(informative);
+            runSql(store, "DROP TRIGGER refuse;");
+            return AppDelegate::QuitAnswer::tryAgain;
+        };
+        return hooks;
+    }());
+    again.setMainLibraryModel(library.model.get());
+    EXPECT_TRUE(again.confirmQuit());
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(library.container->mainContext().hasChanges());
+
+    // Quit Anyway leaves the change unsaved.
+    runSql(store,
+           "CREATE TRIGGER refuse BEFORE UPDATE ON ZRECEIPT BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    receipt->setNotes(QStringLiteral("lost"));
+    answers = {AppDelegate::QuitAnswer::quitAnyway};
+    EXPECT_TRUE(delegate.confirmQuit());
+    EXPECT_TRUE(library.container->mainContext().hasChanges());
+    ui::SaveStatus::shared().forget(library.container->mainContext());
+}
+
+// --- Windows by scene ---------------------------------------------------------
+
+TEST(SceneManager, aSingleWindowOpensOnceAndAGroupOncePerValue)
+{
+    testsupport::widgetApplication();
+    SceneManager scenes;
+    int made = 0;
+    scenes.declare({QStringLiteral("help"), QStringLiteral("Tallyworth Help"), QSize(880, 620), false,
+                    [&made](const std::optional<QUuid>&) {
+                        ++made;
+                        return new QWidget;
+                    }});
+    scenes.declare({QStringLiteral("attachment"), QStringLiteral("Attachment"), QSize(760, 900), true,
+                    [&made](const std::optional<QUuid>& value) -> QWidget* {
+                        ++made;
+                        return value ? new QWidget : nullptr;
+                    }});
+
+    QWidget* help = scenes.open(QStringLiteral("help"));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Tallyworth Help"));
+    EXPECT_EQ(help->size(), QSize(880, 620));
+    EXPECT_EQ(scenes.open(QStringLiteral("help")), help);
+    EXPECT_EQ(made, 1);
+
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    EXPECT_FALSE(scenes.open(QStringLiteral("attachment"))) << "a group needs a value";
+    QWidget* first = scenes.open(QStringLiteral("attachment"), a);
+    QWidget* second = scenes.open(QStringLiteral("attachment"), b);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(scenes.open(QStringLiteral("attachment"), a), first);
+    EXPECT_EQ(scenes.sceneOf(second)->second, b);
+    EXPECT_FALSE(scenes.open(QStringLiteral("unknown")));
+
+    delete first;
+    QWidget* again = scenes.open(QStringLiteral("attachment"), a);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(made, 4);
+    scenes.destroyAll();
+    EXPECT_FALSE(scenes.window(QStringLiteral("help")));
+}
+
+} // namespace
+} // namespace qb::app

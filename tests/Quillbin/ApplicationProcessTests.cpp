@@ -1,0 +1,258 @@
+// The real executable on a real (virtual) display: a fresh person starts
+// it, answers the first screens, hands it a file from a second launch, and
+// quits; and a restore asked for on the failure screen is carried out by the
+// new process the old one starts.
+
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Storage/LibraryBackup.h"
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "QtPrinting.h"
+#include "SqliteShell.h"
+#include "TextLayerPdf.h"
+#include "WidgetApplication.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace qb::app {
+namespace {
+
+constexpr int kPatienceMs = 60'000;
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+// A virtual display of its own and a fresh home with its XDG folders.
+class ApplicationProcessTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        ASSERT_TRUE(home_.isValid());
+        for (const char* folder : {"run", ".config", ".local/share", ".cache"})
+            ASSERT_TRUE(QDir().mkpath(home_.filePath(QLatin1String(folder))));
+        ASSERT_EQ(::chmod(QFile::encodeName(home_.filePath(QStringLiteral("run"))).constData(), 0700), 0);
+
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing: ./dev installs it (package xvfb)";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            << "xdotool is missing: ./dev installs it (package xdotool)";
+        // The server writes the number of the display it took to fd 1.
+        xvfb_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("1400x900x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp")});
+        ASSERT_TRUE(
+            waitUntil([&] { return xvfb_.canReadLine() || xvfb_.state() == QProcess::NotRunning; }, 20'000));
+        const QByteArray number = xvfb_.readLine().trimmed();
+        ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
+        display_ = QStringLiteral(":") + QString::fromLatin1(number);
+
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("DISPLAY"), display_);
+        env_.insert(QStringLiteral("HOME"), home_.path());
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
+        env_.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral(".local/share")));
+        env_.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral(".cache")));
+        env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env_.insert(QStringLiteral("QT_LOGGING_RULES"),
+                    QStringLiteral("com.marrowfen.Quillbin.Startup.info=true"));
+    }
+
+    void TearDown() override
+    {
+        if (app_.state() != QProcess::NotRunning) {
+            app_.kill();
+            app_.waitForFinished();
+        }
+        // A relaunched instance is no child of ours: it goes with the display.
+        xvfb_.terminate();
+        xvfb_.waitForFinished(5000);
+    }
+
+    QString dataFolder() const { return home_.filePath(QStringLiteral(".local/share/Quillbin3")); }
+    QString libraryFolder() const { return dataFolder() + QStringLiteral("/Library"); }
+    QString logPath() const { return home_.filePath(QStringLiteral("app.log")); }
+    QString log() const
+    {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    void startApplication(const QStringList& arguments = {})
+    {
+        app_.setProcessEnvironment(env_);
+        app_.setStandardOutputFile(logPath(), QIODevice::Append);
+        app_.setStandardErrorFile(logPath(), QIODevice::Append);
+        app_.start(QStringLiteral(QB_APP), arguments);
+        ASSERT_TRUE(app_.waitForStarted());
+    }
+
+    QString xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(env_);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(20'000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // Presses keys in the visible window named `title` once it exists.
+    void press(const QString& keys, const QString& title = QStringLiteral("Tallyworth"))
+    {
+        QString window;
+        ASSERT_TRUE(waitUntil([&] {
+            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^") + title + QStringLiteral("$")})
+                         .section(u'\n', 0, 0);
+            return !window.isEmpty();
+        })) << "no window "
+            << title.toStdString() << "\n"
+            << log().toStdString();
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("key"), keys});
+    }
+
+    void waitForLog(const QString& line, int occurrences = 1)
+    {
+        ASSERT_TRUE(waitUntil([&] { return log().count(line) >= occurrences; }))
+            << "waiting for \"" << line.toStdString() << "\"\n"
+            << log().toStdString();
+    }
+
+    QString store(const QString& sql) const
+    {
+        return testsupport::sqliteShell(libraryFolder() + QStringLiteral("/Library.store"), sql).trimmed();
+    }
+
+    QTemporaryDir home_;
+    QProcess xvfb_;
+    QProcess app_;
+    QString display_;
+    QProcessEnvironment env_;
+};
+
+TEST_F(ApplicationProcessTest, aFirstLaunchReachesTheLibraryAndASecondLaunchHandsItsFileOver)
+{
+    startApplication();
+    // Keys go to the window once it is on screen with its first screen.
+    waitForLog(QStringLiteral("window shown: welcome"));
+    press(QStringLiteral("Return"));
+    waitForLog(QStringLiteral("start-up state: onboarding"));
+    press(QStringLiteral("Return"));
+    waitForLog(QStringLiteral("start-up state: ready"));
+
+    // A second launch with a file gives it to the running instance and ends.
+    const QString pdf = home_.filePath(QStringLiteral("Corner Cafe.pdf"));
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testsupport::textLayerPdf({3}, "CORNER CAFE TOTAL 12.50"));
+    }
+    QProcess second;
+    second.setProcessEnvironment(env_);
+    second.start(QStringLiteral(QB_APP), {pdf});
+    ASSERT_TRUE(second.waitForFinished(30'000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(app_.state(), QProcess::Running);
+    ASSERT_TRUE(waitUntil([&] {
+        return store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")) == QLatin1String("1");
+    })) << log().toStdString();
+    EXPECT_EQ(store(QStringLiteral("SELECT ZORIGINALFILENAME FROM ZRECEIPTATTACHMENT;")),
+              QStringLiteral("Corner Cafe.pdf"));
+    EXPECT_EQ(store(QStringLiteral("SELECT ZREVIEWSTATERAW, ZEXTRACTIONSTATERAW FROM ZRECEIPT;")),
+              QStringLiteral("1|pending"));
+
+    // Quitting from the keyboard ends the process cleanly.
+    press(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(app_.waitForFinished(30'000));
+    EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app_.exitCode(), 0);
+
+    // What it left is the person's alone.
+    EXPECT_EQ(modeOf(libraryFolder()), 0700);
+    EXPECT_EQ(modeOf(home_.filePath(QStringLiteral(".config/Quillbin3/Settings.json"))), 0600);
+    foundation::Defaults settings(home_.filePath(QStringLiteral(".config/Quillbin3/Settings.json")));
+    EXPECT_EQ(settings.boolean(QStringLiteral("onboardingCompleted")), true);
+}
+
+TEST_F(ApplicationProcessTest, aRestoreChosenOnTheFailureScreenIsCarriedOutByTheNextInstance)
+{
+    // A library of two receipts with a backup, then damaged.
+    {
+        auto opened = core::LibraryStore::openContainer(libraryFolder(), std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        for (int i = 0; i < 2; ++i)
+            (*opened)->mainContext().insert(
+                core::Receipt::make(foundation::Decimal(), QStringLiteral("USD")));
+        ASSERT_TRUE((*opened)->mainContext().save().ok());
+    }
+    auto backup =
+        core::LibraryBackup::createBackup(libraryFolder(), dataFolder() + QStringLiteral("/Backups"),
+                                          core::LibraryBackup::Kind::automatic, foundation::Date::now());
+    ASSERT_TRUE(backup.ok()) << backup.error().description().toStdString();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(libraryFolder() + QStringLiteral("/Library.store") + QLatin1String(suffix));
+    {
+        QFile damaged(libraryFolder() + QStringLiteral("/Library.store"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, '\x5a'));
+    }
+    {
+        foundation::Defaults settings(home_.filePath(QStringLiteral(".config/Quillbin3/Settings.json")));
+        settings.setValue(QStringLiteral("onboardingCompleted"), true);
+        settings.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+    }
+
+    startApplication();
+    waitForLog(QStringLiteral("window shown: failed"));
+    // The suggested backup's button is the default one.
+    press(QStringLiteral("Return"));
+    ASSERT_TRUE(app_.waitForFinished(30'000)) << log().toStdString();
+    EXPECT_EQ(app_.exitCode(), 0);
+
+    // The new instance restores before it opens the library, and says so.
+    waitForLog(QStringLiteral("pending restore finished: The backup was restored."));
+    waitForLog(QStringLiteral("start-up state: ready"));
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("2"));
+    press(QStringLiteral("Return"), QStringLiteral("Restore"));
+    press(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(waitUntil([&] {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^Tallyworth$")})
+            .isEmpty();
+    })) << log().toStdString();
+}
+
+} // namespace
+} // namespace qb::app

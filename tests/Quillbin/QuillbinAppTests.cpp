@@ -1,0 +1,113 @@
+#include "Quillbin/Shell/QuillbinApp.h"
+
+#include "QBUI/Help/WhatsNew.h"
+
+#include "QtPrinting.h"
+#include "WidgetApplication.h"
+
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qb::app {
+namespace {
+
+class QuillbinAppTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
+    }
+
+    LibraryBootstrap::Environment environment()
+    {
+        LibraryBootstrap::Environment env;
+        env.defaults = defaults_.get();
+        env.location = core::LibraryLocation{dir_.filePath(QStringLiteral("Library"))};
+        env.now = [] { return foundation::Date::now(); };
+        env.locale = [] { return foundation::Locale(QStringLiteral("en_US")); };
+        return env;
+    }
+
+    QuillbinApp::Platform platform(bool starts)
+    {
+        QuillbinApp::Platform platform;
+        platform.stopListening = [this] { steps_.append(QStringLiteral("stop listening")); };
+        platform.resumeListening = [this] { steps_.append(QStringLiteral("listen again")); };
+        platform.startNewInstance = [this, starts] {
+            steps_.append(QStringLiteral("start"));
+            return starts;
+        };
+        platform.tell = [this](QWidget*, const QString& title, const QString&) { steps_.append(title); };
+        return platform;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<foundation::Defaults> defaults_;
+    QStringList steps_;
+};
+
+TEST_F(QuillbinAppTest, aRelaunchThatCannotStartTheNewInstanceKeepsThisOneRunningAndSaysSo)
+{
+    QuillbinApp app(environment(), platform(false));
+    app.relaunch();
+    EXPECT_EQ(steps_, (QStringList{QStringLiteral("stop listening"), QStringLiteral("start"),
+                                   QStringLiteral("listen again"),
+                                   QStringLiteral("Tallyworth could not start again")}));
+    EXPECT_FALSE(app.isQuitting());
+}
+
+TEST_F(QuillbinAppTest, aRelaunchStartsTheNewInstanceOnlyOnceQuittingIsDecided)
+{
+    QuillbinApp app(environment(), platform(true));
+    app.relaunch();
+    EXPECT_EQ(steps_, (QStringList{QStringLiteral("stop listening"), QStringLiteral("start")}));
+    EXPECT_TRUE(app.isQuitting());
+    app.relaunch();
+    EXPECT_EQ(steps_.size(), 2) << "a quitting application starts nothing more";
+}
+
+TEST_F(QuillbinAppTest, theMainWindowIsOneWindowWithTheMenuBar)
+{
+    QuillbinApp app(environment(), platform(true));
+    QMainWindow* window = app.libraryWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(app.libraryWindow(), window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tallyworth"));
+    EXPECT_EQ(window->minimumSize(), QSize(900, 480));
+    QStringList menus;
+    for (QAction* action : window->menuBar()->actions())
+        menus.append(action->text());
+    EXPECT_EQ(menus,
+              (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Help")}));
+    QStringList help;
+    for (QAction* action : window->menuBar()->actions().last()->menu()->actions())
+        help.append(action->text());
+    EXPECT_EQ(help, (QStringList{QStringLiteral("About Tallyworth"), QStringLiteral("Check for Updates…")}));
+    // Once per launch, before any window.
+    EXPECT_EQ(defaults_->boolean(QStringLiteral("InspectorCompactTurnedOn33")), true);
+}
+
+TEST_F(QuillbinAppTest, theMenuBarActsOnTheLibraryOfTheKeyWindowOnly)
+{
+    defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
+    QuillbinApp app(environment(), platform(true));
+    app.bootstrap().continueFromWelcome();
+    ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
+    QMainWindow* window = app.libraryWindow();
+    QApplication::setActiveWindow(window);
+    EXPECT_EQ(app.focusedLibrary().model, app.bootstrap().libraryModel());
+    EXPECT_EQ(app.focusedLibrary().capture, app.bootstrap().capture());
+
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    EXPECT_FALSE(app.focusedLibrary().model);
+    EXPECT_FALSE(app.focusedLibrary().capture);
+}
+
+} // namespace
+} // namespace qb::app
