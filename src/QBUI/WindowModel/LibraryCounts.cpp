@@ -3,6 +3,7 @@
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/PaymentCard.h"
+#include "QBCore/Model/Receipt.h"
 #include "QBCore/Queries/IdentifiedByUUID.h"
 #include "QBCore/Reader/LibraryReader.h"
 #include "QBCore/Reader/ReceiptPaging.h"
@@ -81,6 +82,7 @@ Q_SIGNALS:
     void sidebarCountsReady(quint64 generation, const qb::ui::LibraryCounts::SidebarCounts& counts);
     void totalsReady(quint64 generation, const qb::ui::LibraryCounts::TotalsAnswer& answer);
     void missingBillsReady(quint64 generation, qint64 count);
+    void searchReady(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
 
 private:
     objectstore::ModelContainer& m_container;
@@ -113,6 +115,8 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
     , m_countsLane(startLane(*m_container, QStringLiteral("SidebarCounts"), QThread::LowPriority))
     , m_totalsLane(startLane(*m_container, QStringLiteral("LibraryTotals"), QThread::NormalPriority))
     , m_billsLane(startLane(*m_container, QStringLiteral("MissingBills"), QThread::NormalPriority))
+    // What the person is typing for comes before everything else.
+    , m_searchLane(startLane(*m_container, QStringLiteral("ReceiptSearch"), QThread::HighPriority))
 {
     connect(m_countsLane->worker, &detail::CountsWorker::sidebarCountsReady, this,
             &LibraryCounts::takeSidebarCounts, Qt::QueuedConnection);
@@ -120,6 +124,8 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
             Qt::QueuedConnection);
     connect(m_billsLane->worker, &detail::CountsWorker::missingBillsReady, this,
             &LibraryCounts::takeMissingBills, Qt::QueuedConnection);
+    connect(m_searchLane->worker, &detail::CountsWorker::searchReady, this, &LibraryCounts::takeSearch,
+            Qt::QueuedConnection);
 
     m_billsTimer.setSingleShot(true);
     m_billsTimer.setInterval(missingBillsDelayAfterSave);
@@ -129,11 +135,11 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
 LibraryCounts::~LibraryCounts()
 {
     // Interrupt everything first, so that the threads end together.
-    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get()}) {
+    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get()}) {
         outdate(*lane);
         lane->thread.quit();
     }
-    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get()}) {
+    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get()}) {
         lane->thread.wait();
         delete lane->worker;
     }
@@ -200,6 +206,58 @@ void LibraryCounts::refreshMissingBills()
                 Q_EMIT worker->missingBillsReady(generation, *count);
         },
         Qt::QueuedConnection);
+}
+
+quint64 LibraryCounts::search(const ReceiptFilter& filter, core::ReceiptSort sort, core::ReceiptThenBy thenBy,
+                              bool reversed, int limit)
+{
+    const quint64 generation = outdate(*m_searchLane);
+    detail::CountsWorker* worker = m_searchLane->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, generation, filter, sort, thenBy, reversed, limit] {
+            const auto answer = worker->run(generation, [&](ModelContext& context) {
+                return fetchSearch(filter, sort, thenBy, reversed, limit, context);
+            });
+            if (answer)
+                Q_EMIT worker->searchReady(generation, *answer);
+        },
+        Qt::QueuedConnection);
+    return generation;
+}
+
+void LibraryCounts::cancelSearch()
+{
+    outdate(*m_searchLane);
+}
+
+void LibraryCounts::takeSearch(quint64 generation, const std::optional<SearchAnswer>& answer)
+{
+    if (generation != m_searchLane->generation.load())
+        return;
+    Q_EMIT searchAnswered(generation, answer);
+    Q_EMIT refreshed(Work::search);
+}
+
+std::optional<LibraryCounts::SearchAnswer>
+LibraryCounts::fetchSearch(const ReceiptFilter& filter, core::ReceiptSort sort, core::ReceiptThenBy thenBy,
+                           bool reversed, int limit, ModelContext& context)
+{
+    const auto counted = core::ReceiptPaging::count(filter, context);
+    if (!counted.ok())
+        return std::nullopt;
+    FetchDescriptor descriptor =
+        core::ReceiptPaging::fetchDescriptor(filter, sort, thenBy, reversed, 0, limit);
+    descriptor.propertiesToFetch = QStringList{QStringLiteral("id")};
+    const auto receipts = context.fetch<core::Receipt>(descriptor);
+    if (!receipts.ok())
+        return std::nullopt;
+    SearchAnswer answer;
+    answer.count = *counted;
+    answer.ids.reserve(receipts->size());
+    for (const auto& receipt : *receipts)
+        answer.ids.append(receipt->id());
+    return answer;
 }
 
 void LibraryCounts::scheduleMissingBills()

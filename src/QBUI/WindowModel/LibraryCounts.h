@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QBCore/Queries/ReceiptFilter.h"
+#include "QBCore/Queries/ReceiptSort.h"
 #include "QBCore/Reader/BookProgress.h"
 #include "QBCore/Reader/ReceiptTotals.h"
 
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace qb::objectstore {
 class ModelContainer;
@@ -52,7 +54,7 @@ public:
     using BookProgressMap = QHash<QUuid, core::BookProgress>;
 
     // The kinds of work, each with its own thread and generation.
-    enum class Work { sidebarCounts, totals, missingBills };
+    enum class Work { sidebarCounts, totals, missingBills, search };
     Q_ENUM(Work)
 
     // What a totals run answers: nothing when either read failed.
@@ -60,6 +62,13 @@ public:
         bool ok = false;
         core::ReceiptTotals totals;
         BookProgressMap bookProgress;
+    };
+
+    // What a search answers: how many receipts match, and the ids of the
+    // first page in fetched order.
+    struct SearchAnswer {
+        qint64 count = 0;
+        QList<QUuid> ids;
     };
 
     // The wait between the last save and the missing-bills recount.
@@ -87,6 +96,14 @@ public:
     // saved cards) and the progress of every book. A failed read leaves both
     // fields as they are.
     void refreshTotals(const core::ReceiptFilter& filter);
+    // Counts the receipts `filter` matches and fetches the ids of its first
+    // page (`limit` rows, or every match for a sort the store cannot page)
+    // in the background; the answer, or nothing when a read failed, comes
+    // through searchAnswered() with the generation returned here. A newer
+    // search or cancelSearch() outdates it.
+    quint64 search(const core::ReceiptFilter& filter, core::ReceiptSort sort, core::ReceiptThenBy thenBy,
+                   bool reversed, int limit);
+    void cancelSearch();
     // Recounts the missing bills of the current month now (at construction
     // of the window, when changes arrive from another device).
     void refreshMissingBills();
@@ -113,6 +130,10 @@ public:
     // The totals of `filter` and every book's progress.
     static TotalsAnswer fetchTotals(const core::ReceiptFilter& filter, objectstore::ModelContext& context,
                                     const foundation::Calendar& calendar);
+    // The count and first-page ids of a search; nothing when a read failed.
+    static std::optional<SearchAnswer> fetchSearch(const core::ReceiptFilter& filter, core::ReceiptSort sort,
+                                                   core::ReceiptThenBy thenBy, bool reversed, int limit,
+                                                   objectstore::ModelContext& context);
     // Still-missing bills of the month holding `now`; 0 when the checklist
     // fails. Without recurring merchants no receipt is read.
     static qint64 fetchMissingBills(objectstore::ModelContext& context, foundation::Date now,
@@ -126,6 +147,8 @@ Q_SIGNALS:
     // A current (not outdated) answer of `work` arrived and was taken,
     // whether it changed anything or not; a failed totals read included.
     void refreshed(qb::ui::LibraryCounts::Work work);
+    // The answer of the search of `generation`; only the current one arrives.
+    void searchAnswered(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
 
 private:
     using Lane = detail::CountsLane;
@@ -135,6 +158,7 @@ private:
     void takeSidebarCounts(quint64 generation, const SidebarCounts& counts);
     void takeTotals(quint64 generation, const TotalsAnswer& answer);
     void takeMissingBills(quint64 generation, qint64 count);
+    void takeSearch(quint64 generation, const std::optional<SearchAnswer>& answer);
 
     // Fixed after construction.
     std::shared_ptr<objectstore::ModelContainer> m_container;
@@ -142,6 +166,7 @@ private:
     std::unique_ptr<Lane> m_countsLane;
     std::unique_ptr<Lane> m_totalsLane;
     std::unique_ptr<Lane> m_billsLane;
+    std::unique_ptr<Lane> m_searchLane;
 
     // GUI thread only.
     QTimer m_billsTimer;

@@ -34,17 +34,6 @@ std::optional<QUuid> uuidFrom(const std::optional<QString>& text)
     return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
 }
 
-qint64 countOf(objectstore::ModelContext& context, objectstore::Expression predicate, bool* failed = nullptr)
-{
-    auto counted = context.fetchCount(objectstore::FetchDescriptor::of<core::Receipt>(std::move(predicate)));
-    if (!counted.ok()) {
-        if (failed)
-            *failed = true;
-        return 0;
-    }
-    return *counted;
-}
-
 // Sets `field` and announces it only when the value really changes.
 template <typename T, typename Signal>
 void assign(LibraryModel* model, T& field, T value, Signal signal)
@@ -112,6 +101,16 @@ void LibraryModel::setUp()
     connect(&m_background, &LibraryCounts::sidebarCountsChanged, this, &LibraryModel::sidebarCountsChanged);
     connect(&m_background, &LibraryCounts::missingBillsCountChanged, this,
             &LibraryModel::missingBillsCountChanged);
+    connect(&m_background, &LibraryCounts::totalsChanged, this, &LibraryModel::totalsChanged);
+    connect(&m_background, &LibraryCounts::bookProgressChanged, this, &LibraryModel::bookProgressChanged);
+    connect(&m_background, &LibraryCounts::searchAnswered, this, &LibraryModel::takeSearch);
+
+    m_searchTimer.setSingleShot(true);
+    m_searchTimer.setInterval(m_timing.searchDelay);
+    connect(&m_searchTimer, &QTimer::timeout, this, &LibraryModel::startSearch);
+    m_searchIndicatorTimer.setSingleShot(true);
+    m_searchIndicatorTimer.setInterval(m_timing.searchIndicatorDelay);
+    connect(&m_searchIndicatorTimer, &QTimer::timeout, this, [this] { setIsSearching(true); });
 
     reload();
     m_background.refreshMissingBills();
@@ -358,33 +357,6 @@ objectstore::StoreStatus LibraryModel::saveNow()
 {
     m_saveTimer.stop();
     return SaveStatus::shared().save(mainContext());
-}
-
-void LibraryModel::reload()
-{
-    using objectstore::Expression;
-    auto& context = mainContext();
-    m_nameCache.clear();
-    const auto field = [](const char* name) { return Expression::root().member(QLatin1String(name)); };
-    const auto live = Expression::isNil(field("deletedAt"));
-    Counts counts;
-    bool failed = false;
-    counts.libraryIsEmpty = countOf(context, live, &failed) == 0 || failed;
-    counts.needsReview =
-        countOf(context, Expression::both(live, Expression::compare(Expression::Comparison::equal,
-                                                                    field("reviewStateRaw"),
-                                                                    Expression::constant(1))));
-    counts.uncategorized = countOf(context, Expression::both(live, Expression::isNil(field("category"))));
-    counts.warranties = countOf(context, Expression::both(live, Expression::notNil(field("warrantyUntil"))));
-    const core::ReceiptFilter returns(core::ReceiptFilter::Scope::returns(), QString(), {});
-    auto openReturns = core::ReceiptPaging::count(returns, context);
-    counts.openReturns = openReturns.ok() ? *openReturns : 0;
-    if (!(counts == m_counts)) {
-        m_counts = counts;
-        Q_EMIT countsChanged();
-    }
-    m_background.refreshSidebarCounts();
-    Q_EMIT reloaded();
 }
 
 void LibraryModel::bumpDataVersion()

@@ -9,9 +9,14 @@
 #include "QBCore/Settings/ColumnRequest.h"
 #include "QBCore/Vocabulary/BulkChange.h"
 
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/PersistentIdentifier.h"
 #include "Platform/ObjectStore/StoreError.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -29,7 +34,9 @@ class UndoManager;
 
 namespace qb::core {
 class Folder;
-}
+class Merchant;
+class Receipt;
+} // namespace qb::core
 
 namespace qb::ui {
 
@@ -54,6 +61,8 @@ public:
     struct Timing {
         std::chrono::milliseconds saveDelay{500};
         std::chrono::milliseconds billsDelay{500};
+        std::chrono::milliseconds searchDelay{150};
+        std::chrono::milliseconds searchIndicatorDelay{250};
     };
 
     // `defaultsSuffix` is the library's settings suffix: empty for the main
@@ -126,6 +135,74 @@ public:
     // The folder shown, when the scope is a plain (not smart) folder.
     std::shared_ptr<core::Folder> folderInView() const;
 
+    // The search field's text and tokens; a change starts the debounced
+    // search. Two date tokens never stand together: the newest one stays.
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    const QList<core::ReceiptFilter::Token>& tokens() const { return m_tokens; }
+    void setTokens(const QList<core::ReceiptFilter::Token>& tokens);
+    // The saved search shown, if the sidebar chose one.
+    const std::optional<QUuid>& activeSavedSearch() const { return m_activeSavedSearch; }
+    void setActiveSavedSearch(std::optional<QUuid> id);
+    // The receipt the list is asked to scroll to.
+    const std::optional<QUuid>& scrollRequest() const { return m_scrollRequest; }
+    void setScrollRequest(std::optional<QUuid> id);
+
+    // The loaded rows in display order, and how many receipts match the
+    // window's query (the rows may be fewer: they come in pages).
+    using Rows = QList<std::shared_ptr<core::Receipt>>;
+    const Rows& rows() const { return m_rows; }
+    qint64 matchingCount() const { return m_matchingCount; }
+    // On only while a search has run longer than the indicator delay.
+    bool isSearching() const { return m_isSearching; }
+    // The query of the last reload; a search leaves it alone.
+    const std::optional<core::ReceiptFilter>& loadedFilter() const { return m_loadedFilter; }
+    // Every smart folder's stored filter by folder id, as of the last reload.
+    const QHash<QUuid, core::ReceiptFilter>& smartFolderFilters() const { return m_smartFolderFilters; }
+    // Pinned or repeating merchants by name, and those of them that repeat.
+    const QList<std::shared_ptr<core::Merchant>>& templates() const { return m_templates; }
+    const QList<std::shared_ptr<core::Merchant>>& recurringMerchants() const { return m_recurringMerchants; }
+
+    // The window's query: the scope, text and tokens, a smart folder's
+    // stored search joined with the search field's.
+    core::ReceiptFilter currentFilter() const;
+    // currentFilter() with its card references turned into last digits.
+    core::ReceiptFilter resolvedFilter() const;
+    // The last four digits of the card `cardID`; empty when there is none.
+    QStringList cardNumbers(const QUuid& cardID) const;
+
+    // The row `receipt` came into view: when it is the last loaded one and
+    // more match, the next page is appended.
+    void loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receipt);
+    // Select All over receipts not loaded yet: loads every match and selects it.
+    void loadAndSelectAll();
+    // Starts the search of the current query after a short quiet moment; the
+    // count and first page are worked out in the background.
+    void scheduleSearch();
+    bool hasScheduledSearch() const;
+    // `receipts` in display order for the current sort.
+    Rows orderFetchedRows(const Rows& receipts) const;
+
+    // The loaded rows that are selected, in row order, and their count with
+    // sums per currency when two or more are selected.
+    Rows selectedReceipts() const;
+    struct SelectedTotals {
+        qint64 count = 0;
+        QHash<QString, foundation::Decimal> byCurrency;
+    };
+    std::optional<SelectedTotals> selectedTotals() const;
+    // Receipts just taken in: shows them where they are filed, or in Needs Review.
+    void showNewReceipts(const QList<QUuid>& ids);
+    // The receipts with these ids, in no order; empty when the fetch fails.
+    Rows receiptsWithIDs(const QList<QUuid>& ids) const;
+
+    // The totals of the window's query and every book's progress, worked
+    // out in the background after each reload and search.
+    const core::ReceiptTotals& totals() const { return m_background.totals(); }
+    const LibraryCounts::BookProgressMap& bookProgress() const { return m_background.bookProgress(); }
+    // The background work, for tests that wait for it.
+    LibraryCounts& background() { return m_background; }
+
     // How the window lays out its receipts, what its content column shows,
     // and a pending request from a menu to create a book, folder and so on.
     ViewMode viewMode() const { return m_viewMode; }
@@ -154,6 +231,14 @@ public:
     // once saves have gone quiet.
     const LibraryCounts::SidebarCounts& sidebarCounts() const { return m_background.sidebarCounts(); }
     qint64 missingBillsCount() const { return m_background.missingBillsCount(); }
+
+    // == public: receipt operations ==
+
+    // == public: focus, reveal, quick look, folders ==
+
+    // == public: recurring bills and library transfer ==
+
+    // == public: drags and drops ==
 
     // While true, saves do not reload; clearing it runs a reload that waited.
     bool holdsReload() const { return m_holdsReload; }
@@ -196,6 +281,16 @@ Q_SIGNALS:
     void columnSetupsChangedChanged();
     void columnRequestChanged();
     void dataVersionChanged();
+    void searchTextChanged();
+    void tokensChanged();
+    void activeSavedSearchChanged();
+    void scrollRequestChanged();
+    void rowsChanged();
+    void matchingCountChanged();
+    void isSearchingChanged();
+    void templatesChanged();
+    void totalsChanged();
+    void bookProgressChanged();
     void countsChanged();
     void sidebarCountsChanged();
     void missingBillsCountChanged();
@@ -204,6 +299,14 @@ Q_SIGNALS:
     // When the missing bills are to be counted again (after saves have been
     // quiet for the bills delay, and at once for a remote change).
     void missingBillsRecountDue();
+
+    // == signals: receipt operations ==
+
+    // == signals: focus, reveal, quick look, folders ==
+
+    // == signals: recurring bills and library transfer ==
+
+    // == signals: drags and drops ==
 
 private:
     struct Counts {
@@ -216,6 +319,21 @@ private:
     };
 
     void setUp();
+    void setRows(Rows rows);
+    void setMatchingCount(qint64 count);
+    void setIsSearching(bool searching);
+    void cancelSearch();
+    void startSearch();
+    void takeSearch(quint64 generation, const std::optional<LibraryCounts::SearchAnswer>& answer);
+    // The selection without the ids that are not among the rows.
+    void restrictSelectionToRows();
+    void refreshSmartFolderFilters();
+    void refreshTemplates();
+    void keepSelectionLoaded(const QList<objectstore::PersistentIdentifier>& selected, int limit);
+    void restoreDroppedSelection(const Rows& previous);
+    // The fetch of the window's query in its order.
+    objectstore::FetchDescriptor pageDescriptor(const core::ReceiptFilter& filter, int offset,
+                                                int limit) const;
     void restoreSort();
     void storeDidSave();
     void undoRedoDidChange();
@@ -234,6 +352,31 @@ private:
     std::optional<QUuid> m_sortField;
     bool m_sortAscending = true;
     QSet<QUuid> m_selection;
+    QString m_searchText;
+    QList<core::ReceiptFilter::Token> m_tokens;
+    std::optional<QUuid> m_activeSavedSearch;
+    std::optional<QUuid> m_scrollRequest;
+    Rows m_rows;
+    // How many of the rows came from the paged query: the next page's
+    // offset. Rows put in by hand (a new receipt at the top) do not count.
+    int m_pagedRows = 0;
+    qint64 m_matchingCount = 0;
+    bool m_isSearching = false;
+    std::optional<core::ReceiptFilter> m_loadedFilter;
+    QHash<QUuid, core::ReceiptFilter> m_smartFolderFilters;
+    QList<std::shared_ptr<core::Merchant>> m_templates;
+    QList<std::shared_ptr<core::Merchant>> m_recurringMerchants;
+    QTimer m_searchTimer;
+    QTimer m_searchIndicatorTimer;
+    // What the pending search looks for, taken when it was scheduled.
+    struct SearchRequest {
+        core::ReceiptFilter filter;
+        core::ReceiptSort sort = core::ReceiptSort::dateNewest;
+        core::ReceiptThenBy thenBy = core::ReceiptThenBy::dateNewest;
+        bool reversed = false;
+    };
+    SearchRequest m_searchRequest;
+    quint64 m_searchGeneration = 0;
     core::BulkChange m_bulkChange;
     ViewMode m_viewMode = ViewMode::list;
     Destination m_destination = Destination::receipts;
@@ -254,6 +397,14 @@ private:
     LibraryCounts m_background;
     QTimer m_saveTimer;
     QTimer m_billsTimer;
+    // == private: receipt operations ==
+
+    // == private: focus, reveal, quick look, folders ==
+
+    // == private: recurring bills and library transfer ==
+
+    // == private: drags and drops ==
+
     // The main context's undo manager when the model had to make one.
     std::unique_ptr<foundation::UndoManager> m_ownUndo;
     int m_undoToken = -1;

@@ -1,0 +1,519 @@
+// The rows of a library window: the window's query, reloads, pages, the
+// debounced search and what the views read about the selection.
+
+#include "LibraryModel.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/Merchant.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Queries/IdentifiedByUUID.h"
+#include "QBCore/Reader/ReceiptPaging.h"
+#include "QBCore/Transfer/PaymentCards.h"
+#include "QBCore/Vocabulary/CustomFields.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <algorithm>
+
+namespace qb::ui {
+
+using core::ReceiptFilter;
+using objectstore::Expression;
+using objectstore::FetchDescriptor;
+using objectstore::PersistentIdentifier;
+using Kind = ReceiptFilter::Scope::Kind;
+
+namespace {
+
+// Previously selected receipts kept loaded across a reload, at most.
+constexpr int keptSelectionLimit = 50;
+
+qint64 countOf(objectstore::ModelContext& context, Expression predicate, bool* failed = nullptr)
+{
+    auto counted = context.fetchCount(FetchDescriptor::of<core::Receipt>(std::move(predicate)));
+    if (!counted.ok()) {
+        if (failed)
+            *failed = true;
+        return 0;
+    }
+    return *counted;
+}
+
+Expression field(const char* name)
+{
+    return Expression::root().member(QLatin1String(name));
+}
+
+bool sameRows(const LibraryModel::Rows& a, const LibraryModel::Rows& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+template <typename T>
+bool sameMerchants(const QList<std::shared_ptr<T>>& a, const QList<std::shared_ptr<T>>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+} // namespace
+
+void LibraryModel::setSearchText(const QString& text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+    scheduleSearch();
+}
+
+void LibraryModel::setTokens(const QList<ReceiptFilter::Token>& tokens)
+{
+    QList<ReceiptFilter::Token> kept = tokens;
+    // One date range at a time: the newest date token replaces the others.
+    const auto dates = std::count_if(kept.begin(), kept.end(), [](const auto& t) { return t.isDate(); });
+    if (dates >= 2) {
+        const auto last = std::find_if(kept.rbegin(), kept.rend(), [](const auto& t) { return t.isDate(); });
+        const ReceiptFilter::Token date = *last;
+        kept.removeIf([](const auto& t) { return t.isDate(); });
+        kept.append(date);
+    }
+    if (m_tokens == kept)
+        return;
+    m_tokens = kept;
+    Q_EMIT tokensChanged();
+    scheduleSearch();
+}
+
+void LibraryModel::setActiveSavedSearch(std::optional<QUuid> id)
+{
+    if (m_activeSavedSearch == id)
+        return;
+    m_activeSavedSearch = id;
+    Q_EMIT activeSavedSearchChanged();
+}
+
+void LibraryModel::setScrollRequest(std::optional<QUuid> id)
+{
+    if (m_scrollRequest == id)
+        return;
+    m_scrollRequest = id;
+    Q_EMIT scrollRequestChanged();
+}
+
+void LibraryModel::setRows(Rows rows)
+{
+    if (sameRows(m_rows, rows))
+        return;
+    m_rows = std::move(rows);
+    Q_EMIT rowsChanged();
+}
+
+void LibraryModel::setMatchingCount(qint64 count)
+{
+    if (m_matchingCount == count)
+        return;
+    m_matchingCount = count;
+    Q_EMIT matchingCountChanged();
+}
+
+void LibraryModel::setIsSearching(bool searching)
+{
+    if (m_isSearching == searching)
+        return;
+    m_isSearching = searching;
+    Q_EMIT isSearchingChanged();
+}
+
+ReceiptFilter LibraryModel::currentFilter() const
+{
+    if (m_scope.kind() == Kind::folder) {
+        const auto stored = m_smartFolderFilters.constFind(m_scope.id());
+        if (stored != m_smartFolderFilters.cend()) {
+            // A smart folder narrows by its stored search and then by the field's.
+            QString text = stored->text;
+            if (!m_searchText.isEmpty())
+                text = text.isEmpty() ? m_searchText : text + u' ' + m_searchText;
+            return ReceiptFilter(stored->scope, text, stored->tokens + m_tokens);
+        }
+    }
+    return ReceiptFilter(m_scope, m_searchText, m_tokens);
+}
+
+ReceiptFilter LibraryModel::resolvedFilter() const
+{
+    ReceiptFilter filter = currentFilter();
+    if (filter.mentionsCards())
+        filter = filter.resolvingCards([this](const QUuid& card) { return cardNumbers(card); });
+    return filter;
+}
+
+QStringList LibraryModel::cardNumbers(const QUuid& cardID) const
+{
+    return LibraryCounts::fetchCardNumbers(cardID, mainContext());
+}
+
+FetchDescriptor LibraryModel::pageDescriptor(const ReceiptFilter& filter, int offset, int limit) const
+{
+    return core::ReceiptPaging::fetchDescriptor(filter, m_sort, m_thenBy, m_sortReversed, offset, limit);
+}
+
+void LibraryModel::refreshSmartFolderFilters()
+{
+    QHash<QUuid, ReceiptFilter> filters;
+    auto folders = mainContext().fetch<core::Folder>(
+        FetchDescriptor::of<core::Folder>(Expression::notNil(field("filterData"))));
+    if (folders.ok()) {
+        for (const auto& folder : *folders) {
+            if (auto filter = folder->filter())
+                filters.insert(folder->id(), *filter);
+        }
+    }
+    m_smartFolderFilters = std::move(filters);
+}
+
+void LibraryModel::refreshTemplates()
+{
+    FetchDescriptor descriptor = FetchDescriptor::of<core::Merchant>(
+        Expression::either(
+            Expression::compare(Expression::Comparison::equal, field("isPinned"), Expression::constant(true)),
+            Expression::compare(Expression::Comparison::greater, field("repeatMonths"),
+                                Expression::constant(0))),
+        {{QStringLiteral("name"), true, objectstore::SortDescriptor::Comparator::localizedStandard}});
+    auto fetched = mainContext().fetch<core::Merchant>(descriptor);
+    QList<std::shared_ptr<core::Merchant>> templates =
+        fetched.ok() ? *fetched : QList<std::shared_ptr<core::Merchant>>();
+    QList<std::shared_ptr<core::Merchant>> recurring;
+    for (const auto& merchant : templates) {
+        if (merchant->isRecurring())
+            recurring.append(merchant);
+    }
+    if (sameMerchants(templates, m_templates) && sameMerchants(recurring, m_recurringMerchants))
+        return;
+    m_templates = std::move(templates);
+    m_recurringMerchants = std::move(recurring);
+    Q_EMIT templatesChanged();
+}
+
+void LibraryModel::reload()
+{
+    cancelSearch();
+    setIsSearching(false);
+    auto& context = mainContext();
+    m_nameCache.clear();
+    refreshSmartFolderFilters();
+
+    const int limit = std::max<int>(core::ReceiptPaging::pageSize, static_cast<int>(m_rows.size()));
+    QList<PersistentIdentifier> selected;
+    for (const auto& row : m_rows) {
+        if (m_selection.contains(row->id()))
+            selected.append(row->persistentModelID());
+    }
+    const Rows previous = m_rows;
+
+    const ReceiptFilter filter = resolvedFilter();
+    const auto counted = core::ReceiptPaging::count(filter, context);
+    std::optional<objectstore::StoreResult<QList<std::shared_ptr<core::Receipt>>>> fetched;
+    if (counted.ok())
+        fetched = context.fetch<core::Receipt>(pageDescriptor(filter, 0, limit));
+    if (counted.ok() && fetched->ok()) {
+        setMatchingCount(*counted);
+        m_pagedRows = static_cast<int>((*fetched)->size());
+        setRows(orderFetchedRows(**fetched));
+        keepSelectionLoaded(selected, limit);
+        if (m_loadedFilter == filter)
+            restoreDroppedSelection(previous);
+        m_loadedFilter = resolvedFilter();
+    } else {
+        m_pagedRows = 0;
+        setRows({});
+        setMatchingCount(0);
+    }
+    restrictSelectionToRows();
+    refreshTemplates();
+
+    const auto live = Expression::isNil(field("deletedAt"));
+    Counts counts;
+    bool failed = false;
+    counts.libraryIsEmpty = countOf(context, live, &failed) == 0 || failed;
+    counts.needsReview =
+        countOf(context, Expression::both(live, Expression::compare(Expression::Comparison::equal,
+                                                                    field("reviewStateRaw"),
+                                                                    Expression::constant(1))));
+    counts.uncategorized = countOf(context, Expression::both(live, Expression::isNil(field("category"))));
+    counts.warranties = countOf(context, Expression::both(live, Expression::notNil(field("warrantyUntil"))));
+    const ReceiptFilter returns(ReceiptFilter::Scope::returns(), QString(), {});
+    auto openReturns = core::ReceiptPaging::count(returns, context);
+    counts.openReturns = openReturns.ok() ? *openReturns : 0;
+    if (!(counts == m_counts)) {
+        m_counts = counts;
+        Q_EMIT countsChanged();
+    }
+    m_background.refreshTotals(filter);
+    m_background.refreshSidebarCounts();
+    Q_EMIT reloaded();
+}
+
+void LibraryModel::restrictSelectionToRows()
+{
+    QSet<QUuid> kept;
+    for (const auto& row : m_rows) {
+        if (m_selection.contains(row->id()))
+            kept.insert(row->id());
+    }
+    setSelection(kept);
+}
+
+LibraryModel::Rows LibraryModel::orderFetchedRows(const Rows& receipts) const
+{
+    if (core::isPaged(m_sort, m_thenBy, m_sortReversed))
+        return receipts;
+    if (m_sort != core::ReceiptSort::customField) {
+        QHash<QString, QString> names;
+        if (auto cards = core::PaymentCards::allCards(mainContext()); cards.ok())
+            names = core::PaymentCards::namesByDigits(*cards);
+        return core::orderInMemory(receipts, names, m_thenBy, m_sortReversed, m_sort);
+    }
+    if (!m_sortField)
+        return receipts;
+    auto fields = mainContext().fetch<core::CustomField>(
+        FetchDescriptor::of<core::CustomField>(core::identityPredicate(*m_sortField)));
+    if (!fields.ok() || fields->isEmpty())
+        return receipts;
+    const Rows byThenBy = core::orderInMemory(receipts, {}, m_thenBy, false, core::ReceiptSort::customField);
+    return core::CustomFields::sortReceiptsByValue(byThenBy, *fields->first(), m_sortAscending);
+}
+
+void LibraryModel::keepSelectionLoaded(const QList<PersistentIdentifier>& selected, int limit)
+{
+    if (selected.isEmpty() || selected.size() > keptSelectionLimit ||
+        !core::isPaged(m_sort, m_thenBy, m_sortReversed))
+        return;
+    QSet<PersistentIdentifier> loaded;
+    for (const auto& row : m_rows)
+        loaded.insert(row->persistentModelID());
+    QList<PersistentIdentifier> missing;
+    for (const auto& id : selected) {
+        if (!loaded.contains(id))
+            missing.append(id);
+    }
+    if (missing.isEmpty())
+        return;
+    const ReceiptFilter filter = resolvedFilter();
+    FetchDescriptor everything = pageDescriptor(filter, 0, limit);
+    everything.fetchLimit.reset();
+    everything.fetchOffset = 0;
+    everything.includePendingChanges = false;
+    const auto ids = mainContext().fetchIdentifiers(everything);
+    if (!ids.ok())
+        return;
+    qsizetype furthest = -1;
+    for (const auto& id : missing) {
+        const auto at = std::find(ids->begin(), ids->end(), id);
+        if (at != ids->end())
+            furthest = std::max<qsizetype>(furthest, at - ids->begin());
+    }
+    if (furthest < limit)
+        return;
+    auto fetched =
+        mainContext().fetch<core::Receipt>(pageDescriptor(filter, 0, static_cast<int>(furthest) + 1));
+    if (!fetched.ok())
+        return;
+    m_pagedRows = static_cast<int>(fetched->size());
+    setRows(orderFetchedRows(*fetched));
+}
+
+void LibraryModel::restoreDroppedSelection(const Rows& previous)
+{
+    if (resolvedFilter().text.trimmed().isEmpty() || m_selection.isEmpty())
+        return;
+    QSet<QUuid> present;
+    for (const auto& row : m_rows)
+        present.insert(row->id());
+    const bool inRecentlyDeleted = m_scope.kind() == Kind::recentlyDeleted;
+    for (qsizetype position = 0; position < previous.size(); ++position) {
+        const auto& receipt = previous[position];
+        if (!m_selection.contains(receipt->id()) || present.contains(receipt->id()))
+            continue;
+        if (!receipt->modelContext() || receipt->isDeleted())
+            continue;
+        if (receipt->deletedAt().has_value() != inRecentlyDeleted)
+            continue;
+        // Being edited in a search result: it stays where it was until the
+        // query changes, even though it no longer matches.
+        m_rows.insert(std::min(position, m_rows.size()), receipt);
+        present.insert(receipt->id());
+        Q_EMIT rowsChanged();
+    }
+}
+
+void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receipt)
+{
+    if (!receipt || m_rows.size() >= m_matchingCount || m_rows.isEmpty())
+        return;
+    if (receipt->persistentModelID() != m_rows.last()->persistentModelID())
+        return;
+    // The offset counts the rows the paged query gave, not rows put in by
+    // hand, and rows already listed are not listed twice: receipts that
+    // came in at the top since make the page overlap, never skip.
+    auto page = mainContext().fetch<core::Receipt>(
+        pageDescriptor(resolvedFilter(), m_pagedRows, core::ReceiptPaging::pageSize));
+    if (!page.ok() || page->isEmpty())
+        return;
+    m_pagedRows += static_cast<int>(page->size());
+    QSet<QUuid> present;
+    for (const auto& row : m_rows)
+        present.insert(row->id());
+    Rows rows = m_rows;
+    for (const auto& fetched : *page) {
+        if (!present.contains(fetched->id())) {
+            present.insert(fetched->id());
+            rows.append(fetched);
+        }
+    }
+    setRows(std::move(rows));
+}
+
+void LibraryModel::loadAndSelectAll()
+{
+    if (m_rows.size() >= m_matchingCount)
+        return;
+    auto fetched = mainContext().fetch<core::Receipt>(
+        pageDescriptor(resolvedFilter(), 0, static_cast<int>(m_matchingCount)));
+    if (!fetched.ok())
+        return;
+    m_pagedRows = static_cast<int>(fetched->size());
+    setRows(orderFetchedRows(*fetched));
+    QSet<QUuid> all;
+    for (const auto& row : m_rows)
+        all.insert(row->id());
+    setSelection(all);
+}
+
+void LibraryModel::cancelSearch()
+{
+    m_searchTimer.stop();
+    m_searchIndicatorTimer.stop();
+    m_searchGeneration = 0;
+    m_background.cancelSearch();
+}
+
+bool LibraryModel::hasScheduledSearch() const
+{
+    return m_searchTimer.isActive() || m_searchGeneration != 0;
+}
+
+void LibraryModel::scheduleSearch()
+{
+    cancelSearch();
+    m_searchRequest = SearchRequest{resolvedFilter(), m_sort, m_thenBy, m_sortReversed};
+    m_searchTimer.start();
+}
+
+void LibraryModel::startSearch()
+{
+    m_searchIndicatorTimer.start();
+    const auto& request = m_searchRequest;
+    m_searchGeneration = m_background.search(request.filter, request.sort, request.thenBy, request.reversed,
+                                             core::ReceiptPaging::pageSize);
+}
+
+void LibraryModel::takeSearch(quint64 generation, const std::optional<LibraryCounts::SearchAnswer>& answer)
+{
+    if (generation != m_searchGeneration)
+        return;
+    m_searchGeneration = 0;
+    m_searchIndicatorTimer.stop();
+    setIsSearching(false);
+    if (!answer) {
+        reload();
+        return;
+    }
+    Rows found;
+    if (!answer->ids.isEmpty()) {
+        auto fetched = mainContext().fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(
+            Expression::listContains(Expression::list(answer->ids), field("id")),
+            core::sortDescriptors(m_searchRequest.sort)));
+        if (fetched.ok())
+            found = orderFetchedRows(*fetched);
+    }
+    setMatchingCount(answer->count);
+    m_pagedRows = static_cast<int>(answer->ids.size());
+    setRows(std::move(found));
+    restrictSelectionToRows();
+    m_background.refreshTotals(m_searchRequest.filter);
+}
+
+LibraryModel::Rows LibraryModel::selectedReceipts() const
+{
+    Rows selected;
+    for (const auto& row : m_rows) {
+        if (m_selection.contains(row->id()))
+            selected.append(row);
+    }
+    return selected;
+}
+
+std::optional<LibraryModel::SelectedTotals> LibraryModel::selectedTotals() const
+{
+    if (m_selection.size() < 2)
+        return std::nullopt;
+    SelectedTotals totals;
+    for (const auto& row : m_rows) {
+        if (!m_selection.contains(row->id()))
+            continue;
+        ++totals.count;
+        auto sum = totals.byCurrency.find(row->currencyCode());
+        if (sum == totals.byCurrency.end())
+            sum = totals.byCurrency.insert(row->currencyCode(), foundation::Decimal(0));
+        *sum = *sum + row->total();
+    }
+    return totals;
+}
+
+LibraryModel::Rows LibraryModel::receiptsWithIDs(const QList<QUuid>& ids) const
+{
+    if (ids.isEmpty())
+        return {};
+    auto fetched = mainContext().fetch<core::Receipt>(
+        FetchDescriptor::of<core::Receipt>(Expression::listContains(Expression::list(ids), field("id"))));
+    return fetched.ok() ? *fetched : Rows();
+}
+
+void LibraryModel::showNewReceipts(const QList<QUuid>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    setDestination(Destination::receipts);
+    setActiveSavedSearch(std::nullopt);
+    setSearchText(QString());
+    setTokens({});
+    if (m_scope.kind() == Kind::book) {
+        const QUuid book = m_scope.id();
+        const Rows found = receiptsWithIDs(ids);
+        const bool allInBook = std::all_of(found.begin(), found.end(), [&](const auto& receipt) {
+            return receipt->book() && receipt->book()->id() == book;
+        });
+        if (allInBook) {
+            reload();
+            for (const auto& receipt : receiptsWithIDs(ids)) {
+                const bool listed = std::any_of(m_rows.begin(), m_rows.end(),
+                                                [&](const auto& row) { return row->id() == receipt->id(); });
+                if (listed)
+                    continue;
+                m_rows.prepend(receipt);
+                Q_EMIT rowsChanged();
+            }
+            setScrollRequest(ids.first());
+            return;
+        }
+    }
+    // Changing the scope reloads by itself.
+    if (m_scope != ReceiptFilter::Scope::needsReview())
+        setScope(ReceiptFilter::Scope::needsReview());
+    else
+        reload();
+}
+
+} // namespace qb::ui

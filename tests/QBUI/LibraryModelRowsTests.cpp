@@ -1,0 +1,370 @@
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "QtPrinting.h"
+#include "SqliteShell.h"
+#include "WidgetApplication.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qb::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using core::Receipt;
+using core::ReceiptFilter;
+using foundation::Date;
+using foundation::Decimal;
+
+class LibraryModelRowsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
+        auto opened =
+            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    }
+
+    std::unique_ptr<LibraryModel> model()
+    {
+        LibraryModel::Timing timing;
+        timing.saveDelay = 30ms;
+        timing.billsDelay = 30ms;
+        timing.searchDelay = 20ms;
+        timing.searchIndicatorDelay = 5s;
+        return std::make_unique<LibraryModel>(container_, false, QString(), *defaults_, timing);
+    }
+
+    // `count` receipts one day apart, the newest first in the date sort:
+    // receipt i is dated `first` minus i days.
+    QList<std::shared_ptr<Receipt>> addReceipts(objectstore::ModelContext& context, int count,
+                                                Date first = Date::fromUnixSeconds(1'700'000'000),
+                                                const QString& merchant = QStringLiteral("Corner Shop"))
+    {
+        QList<std::shared_ptr<Receipt>> made;
+        for (int i = 0; i < count; ++i) {
+            auto receipt = Receipt::make(Decimal(static_cast<long long>(i + 1)), QStringLiteral("EUR"));
+            receipt->setMerchantName(merchant);
+            receipt->setPurchaseDate(first.addingSeconds(-86'400.0 * i));
+            context.insert(receipt);
+            made.append(receipt);
+        }
+        EXPECT_TRUE(context.save().ok());
+        return made;
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QString shell(const QString& sql) { return testsupport::sqliteShell(container_->path(), sql); }
+
+    static QList<QUuid> ids(const LibraryModel::Rows& rows)
+    {
+        QList<QUuid> list;
+        for (const auto& row : rows)
+            list.append(row->id());
+        return list;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<foundation::Defaults> defaults_;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+};
+
+TEST_F(LibraryModelRowsTest, pagesOfTwoHundredAreLoadedWhenTheLastRowComesIntoView)
+{
+    auto library = model();
+    const auto made = addReceipts(library->mainContext(), 450);
+    settle();
+    EXPECT_EQ(library->matchingCount(), 450);
+    EXPECT_EQ(QString::number(library->matchingCount()),
+              shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")));
+    ASSERT_EQ(library->rows().size(), 200);
+    EXPECT_EQ(library->rows().first()->id(), made.first()->id()) << "newest first";
+
+    library->loadMoreIfNeeded(library->rows()[10]);
+    EXPECT_EQ(library->rows().size(), 200) << "only the last row asks for more";
+    library->loadMoreIfNeeded(library->rows().last());
+    EXPECT_EQ(library->rows().size(), 400);
+    library->loadMoreIfNeeded(library->rows().last());
+    ASSERT_EQ(library->rows().size(), 450);
+    QList<QUuid> expected;
+    for (const auto& receipt : made)
+        expected.append(receipt->id());
+    EXPECT_EQ(ids(library->rows()), expected);
+
+    // A reload loads as many rows as were loaded.
+    library->reload();
+    EXPECT_EQ(library->rows().size(), 450);
+}
+
+TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepeat)
+{
+    auto library = model();
+    addReceipts(library->mainContext(), 450);
+    settle();
+    ASSERT_EQ(library->rows().size(), 200);
+
+    // A cell is being edited, so the saves of another window do not reload:
+    // five newer receipts now stand before the loaded rows in the store.
+    library->setHoldsReload(true);
+    objectstore::ModelContext other(*container_);
+    const auto newer = addReceipts(other, 5, Date::fromUnixSeconds(1'800'000'000));
+    settle();
+    ASSERT_EQ(library->rows().size(), 200);
+
+    while (library->rows().size() < library->matchingCount()) {
+        const auto before = library->rows().size();
+        library->loadMoreIfNeeded(library->rows().last());
+        if (library->rows().size() == before)
+            break;
+    }
+    const QList<QUuid> listed = ids(library->rows());
+    EXPECT_EQ(QSet<QUuid>(listed.begin(), listed.end()).size(), listed.size()) << "no receipt twice";
+    EXPECT_EQ(listed.size(), 450) << "every receipt that was there, none skipped";
+    for (const auto& receipt : newer)
+        EXPECT_FALSE(listed.contains(receipt->id())) << "the new ones come with the next reload";
+
+    // The reload that waited loads as many rows as were loaded, from the top.
+    library->setHoldsReload(false);
+    EXPECT_EQ(library->matchingCount(), 455);
+    EXPECT_EQ(library->rows().size(), 450);
+    EXPECT_EQ(library->rows().first()->id(), newer.first()->id());
+}
+
+TEST_F(LibraryModelRowsTest, aSortTheStoreCannotPageLoadsEveryMatchInItsOrder)
+{
+    auto library = model();
+    addReceipts(library->mainContext(), 450);
+    settle();
+    library->setSort(core::ReceiptSort::category);
+    EXPECT_EQ(library->rows().size(), 450);
+    library->setSort(core::ReceiptSort::dateNewest);
+    library->reload();
+    library->setThenBy(core::ReceiptThenBy::merchant);
+    EXPECT_EQ(library->rows().size(), 450);
+    const auto before = library->rows();
+    library->loadMoreIfNeeded(library->rows().last());
+    EXPECT_EQ(library->rows(), before);
+}
+
+TEST_F(LibraryModelRowsTest, aSelectedReceiptThatMovesBeyondThePageStaysLoadedAndSelected)
+{
+    auto library = model();
+    const auto made = addReceipts(library->mainContext(), 450);
+    settle();
+    const auto chosen = library->rows()[5];
+    library->setSelection({chosen->id()});
+
+    // Its date now puts it at position 350 of the whole list.
+    chosen->setPurchaseDate(made[350]->purchaseDate()->addingSeconds(-1));
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    EXPECT_EQ(library->rows().size(), 351);
+    EXPECT_EQ(library->rows().last()->id(), chosen->id());
+    EXPECT_EQ(library->selection(), QSet<QUuid>{chosen->id()});
+}
+
+TEST_F(LibraryModelRowsTest, moreThanFiftySelectedDoNotExtendTheRows)
+{
+    auto library = model();
+    const auto made = addReceipts(library->mainContext(), 450);
+    settle();
+    QSet<QUuid> selected;
+    for (int i = 0; i < 51; ++i)
+        selected.insert(library->rows()[i]->id());
+    library->setSelection(selected);
+    const auto moved = library->rows()[0];
+    moved->setPurchaseDate(made[400]->purchaseDate()->addingSeconds(-1));
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    EXPECT_EQ(library->rows().size(), 200);
+    EXPECT_EQ(library->selection().size(), 50);
+    EXPECT_FALSE(library->selection().contains(moved->id()));
+}
+
+TEST_F(LibraryModelRowsTest, aSearchFindsTheReceiptsTheQueryGivesAfterTheTypingGoesQuiet)
+{
+    auto library = model();
+    addReceipts(library->mainContext(), 30, Date::fromUnixSeconds(1'700'000'000),
+                QStringLiteral("Harbour Bakery"));
+    addReceipts(library->mainContext(), 20, Date::fromUnixSeconds(1'650'000'000),
+                QStringLiteral("Fuel Depot"));
+    container_->waitForSearchIndexes();
+    settle();
+    ASSERT_EQ(library->matchingCount(), 50);
+
+    QSignalSpy searches(&library->background(), &LibraryCounts::refreshed);
+    for (const char* typed : {"b", "ba", "bak"})
+        library->setSearchText(QString::fromLatin1(typed));
+    EXPECT_TRUE(library->hasScheduledSearch());
+    QSignalSpy rows(library.get(), &LibraryModel::rowsChanged);
+    ASSERT_TRUE(rows.wait(5000));
+    EXPECT_FALSE(library->hasScheduledSearch());
+    EXPECT_EQ(library->matchingCount(), 30);
+    ASSERT_EQ(library->rows().size(), 30);
+    for (const auto& row : library->rows())
+        EXPECT_EQ(row->merchantName(), QStringLiteral("Harbour Bakery"));
+    int searchAnswers = 0;
+    for (const auto& signal : searches)
+        searchAnswers += signal[0].value<LibraryCounts::Work>() == LibraryCounts::Work::search;
+    EXPECT_EQ(searchAnswers, 1) << "one background search for the three keystrokes";
+    EXPECT_FALSE(library->loadedFilter()->text == QStringLiteral("bak"))
+        << "a search leaves the loaded query";
+    EXPECT_FALSE(library->isSearching());
+
+    // A reload before the search answers wins: the search is dropped.
+    library->setSearchText(QStringLiteral("fuel"));
+    library->reload();
+    EXPECT_FALSE(library->hasScheduledSearch());
+    EXPECT_EQ(library->matchingCount(), 20);
+}
+
+TEST_F(LibraryModelRowsTest, aSmartFolderJoinsItsStoredSearchWithTheSearchField)
+{
+    auto library = model();
+    auto folder = core::Folder::make(QStringLiteral("Tax"));
+    folder->setFilterData(
+        ReceiptFilter(ReceiptFilter::Scope::all(), QStringLiteral("tax"), {}).encoded().value());
+    library->mainContext().insert(folder);
+    auto plain = core::Folder::make(QStringLiteral("Plain"));
+    library->mainContext().insert(plain);
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+
+    library->setScope(ReceiptFilter::Scope::folder(folder->id()));
+    EXPECT_EQ(library->currentFilter().text, QStringLiteral("tax"));
+    library->setSearchText(QStringLiteral("2024"));
+    EXPECT_EQ(library->currentFilter().text, QStringLiteral("tax 2024"));
+    EXPECT_EQ(library->currentFilter().scope, ReceiptFilter::Scope::all());
+    EXPECT_EQ(library->folderInView(), nullptr) << "a smart folder shows its search";
+
+    library->setScope(ReceiptFilter::Scope::folder(plain->id()));
+    EXPECT_EQ(library->currentFilter().text, QStringLiteral("2024"));
+    EXPECT_EQ(library->currentFilter().scope, ReceiptFilter::Scope::folder(plain->id()));
+    ASSERT_NE(library->folderInView(), nullptr);
+}
+
+TEST_F(LibraryModelRowsTest, twoDateTokensNeverStandTogether)
+{
+    auto library = model();
+    using Token = ReceiptFilter::Token;
+    library->setTokens({Token::year(2024), Token::uncategorized()});
+    library->setTokens(library->tokens() + QList<Token>{Token::month(2024, 3)});
+    EXPECT_EQ(library->tokens(), (QList<Token>{Token::uncategorized(), Token::month(2024, 3)}));
+    EXPECT_TRUE(library->hasScheduledSearch());
+}
+
+TEST_F(LibraryModelRowsTest, selectedTotalsCountLoadedRowsPerCurrency)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    auto a = Receipt::make(Decimal::fromString(QStringLiteral("10.50")).value(), QStringLiteral("EUR"));
+    auto b = Receipt::make(Decimal::fromString(QStringLiteral("4.25")).value(), QStringLiteral("EUR"));
+    auto c = Receipt::make(Decimal::fromString(QStringLiteral("7")).value(), QStringLiteral("USD"));
+    for (const auto& receipt : {a, b, c})
+        context.insert(receipt);
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+
+    library->setSelection({a->id()});
+    EXPECT_FALSE(library->selectedTotals());
+    library->setSelection({a->id(), b->id(), c->id()});
+    auto totals = library->selectedTotals();
+    ASSERT_TRUE(totals);
+    EXPECT_EQ(totals->count, 3);
+    EXPECT_EQ(totals->byCurrency.value(QStringLiteral("EUR")),
+              Decimal::fromString(QStringLiteral("14.75")).value());
+    EXPECT_EQ(totals->byCurrency.value(QStringLiteral("USD")), Decimal(7));
+    EXPECT_EQ(library->selectedReceipts().size(), 3);
+}
+
+TEST_F(LibraryModelRowsTest, newReceiptsFiledInTheBookShownAppearAtTheTop)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    auto book = core::Book::make(QStringLiteral("Trip"), std::nullopt);
+    context.insert(book);
+    auto old = addReceipts(context, 3);
+    for (const auto& receipt : old)
+        receipt->setBook(book);
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    library->setScope(ReceiptFilter::Scope::book(book->id()));
+    ASSERT_EQ(library->rows().size(), 3);
+
+    objectstore::ModelContext capture(*container_);
+    auto taken = addReceipts(capture, 2, Date::fromUnixSeconds(1'500'000'000));
+    for (const auto& receipt : taken)
+        receipt->setBook(capture.model<core::Book>(book->persistentModelID()));
+    ASSERT_TRUE(capture.save().ok());
+    library->setHoldsReload(true);
+    library->showNewReceipts({taken[0]->id(), taken[1]->id()});
+    EXPECT_EQ(library->scope(), ReceiptFilter::Scope::book(book->id()));
+    ASSERT_EQ(library->rows().size(), 5);
+    EXPECT_EQ(library->scrollRequest(), taken[0]->id());
+
+    // One taken in elsewhere: the window shows Needs Review.
+    auto loose = addReceipts(capture, 1);
+    library->showNewReceipts({loose[0]->id()});
+    EXPECT_EQ(library->scope(), ReceiptFilter::Scope::needsReview());
+}
+
+TEST_F(LibraryModelRowsTest, selectAllOverUnloadedReceiptsLoadsAndSelectsEveryMatch)
+{
+    auto library = model();
+    addReceipts(library->mainContext(), 1000);
+    settle();
+    ASSERT_EQ(library->rows().size(), 200);
+    QSignalSpy bulk(library.get(), &LibraryModel::selectionChanged);
+    library->loadAndSelectAll();
+    EXPECT_EQ(library->rows().size(), 1000);
+    EXPECT_EQ(library->selection().size(), 1000);
+    EXPECT_EQ(bulk.count(), 1);
+}
+
+TEST_F(LibraryModelRowsTest, anEditedSearchResultStaysUntilTheQueryChanges)
+{
+    auto library = model();
+    auto made = addReceipts(library->mainContext(), 3, Date::fromUnixSeconds(1'700'000'000),
+                            QStringLiteral("Harbour Bakery"));
+    container_->waitForSearchIndexes();
+    settle();
+    library->setSearchText(QStringLiteral("bakery"));
+    library->reload(); // the same query is now the loaded one
+    ASSERT_EQ(library->rows().size(), 3);
+    library->setSelection({made[1]->id()});
+
+    made[1]->setMerchantName(QStringLiteral("Fuel Depot"));
+    ASSERT_TRUE(library->saveNow().ok());
+    container_->waitForSearchIndexes();
+    settle();
+    ASSERT_EQ(library->rows().size(), 3) << "the receipt being edited keeps its place";
+    EXPECT_EQ(library->rows()[1]->id(), made[1]->id());
+    EXPECT_EQ(library->matchingCount(), 2);
+
+    // A reload of another query lets it go.
+    library->setSearchText(QStringLiteral("harbour"));
+    library->reload();
+    EXPECT_EQ(library->rows().size(), 2);
+}
+
+} // namespace
+} // namespace qb::ui
