@@ -93,6 +93,26 @@ protected:
         names.sort();
         return names;
     }
+
+    // Files on disk that no row names, and names of rows whose file is
+    // missing; empty when the two agree.
+    QString fileMismatch() const
+    {
+        const QStringList files = dataFiles();
+        const QStringList named = referencedFiles();
+        const QSet<QString> onDisk(files.begin(), files.end());
+        const QSet<QString> inRows(named.begin(), named.end());
+        QStringList unnamed = QSet<QString>(onDisk).subtract(inRows).values();
+        QStringList missing = QSet<QString>(inRows).subtract(onDisk).values();
+        unnamed.sort();
+        missing.sort();
+        if (unnamed.isEmpty() && missing.isEmpty() && files.size() == named.size())
+            return {};
+        return QStringLiteral("%1 files, %2 names; no row names: %3; no file for: %4")
+            .arg(files.size())
+            .arg(named.size())
+            .arg(unnamed.join(u' '), missing.join(u' '));
+    }
 };
 
 // A receipt with everything a deletion must bring back.
@@ -303,7 +323,7 @@ TEST_F(StoreAgreement, twoContextsAndTwoProcessesLeaveAWholeStore)
     // names is there, and no file is left that no row names.
     EXPECT_EQ(danglingReferences(), QString());
     EXPECT_EQ(shell(QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
-    EXPECT_EQ(dataFiles(), referencedFiles());
+    EXPECT_EQ(fileMismatch(), QString());
     EXPECT_GT(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")).toInt(), 0);
 }
 

@@ -366,5 +366,31 @@ TEST_F(LibraryModelRowsTest, anEditedSearchResultStaysUntilTheQueryChanges)
     EXPECT_EQ(library->rows().size(), 2);
 }
 
+TEST_F(LibraryModelRowsTest, aBookOrFolderInViewThatIsDeletedElsewhereLeavesTheWindowInAllReceipts)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    auto book = core::Book::make(QStringLiteral("Trip"), std::nullopt);
+    auto folder = core::Folder::make(QStringLiteral("Kept"));
+    context.insert(book);
+    context.insert(folder);
+    addReceipts(context, 4);
+    settle();
+
+    objectstore::ModelContext other(*container_);
+    for (const auto& [scope, id] :
+         {std::pair{ReceiptFilter::Scope::book(book->id()), book->persistentModelID()},
+          std::pair{ReceiptFilter::Scope::folder(folder->id()), folder->persistentModelID()}}) {
+        library->setScope(scope);
+        ASSERT_EQ(library->scope(), scope);
+        EXPECT_EQ(library->matchingCount(), 0);
+        other.deleteObject(other.model(id));
+        ASSERT_TRUE(other.save().ok());
+        settle();
+        EXPECT_EQ(library->scope(), ReceiptFilter::Scope::all());
+        EXPECT_EQ(library->matchingCount(), 4);
+    }
+}
+
 } // namespace
 } // namespace qb::ui

@@ -327,6 +327,8 @@ private:
     void takeSearch(quint64 generation, const std::optional<LibraryCounts::SearchAnswer>& answer);
     // The selection without the ids that are not among the rows.
     void restrictSelectionToRows();
+    // The book, category, tag or folder in view no longer exists.
+    bool scopeIsGone() const;
     void refreshSmartFolderFilters();
     void refreshTemplates();
     void keepSelectionLoaded(const QList<objectstore::PersistentIdentifier>& selected, int limit);

@@ -8,6 +8,8 @@
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Queries/IdentifiedByUUID.h"
 #include "QBCore/Reader/ReceiptPaging.h"
 #include "QBCore/Transfer/PaymentCards.h"
@@ -196,8 +198,37 @@ void LibraryModel::refreshTemplates()
     Q_EMIT templatesChanged();
 }
 
+bool LibraryModel::scopeIsGone() const
+{
+    const QUuid& id = m_scope.id();
+    const auto count = [&](auto descriptor) {
+        const auto counted = mainContext().fetchCount(descriptor);
+        // A failed count says nothing: the scope stays.
+        return counted.ok() ? *counted : 1;
+    };
+    switch (m_scope.kind()) {
+    case Kind::book:
+        return count(FetchDescriptor::of<core::Book>(core::identityPredicate(id))) == 0;
+    case Kind::category:
+        return count(FetchDescriptor::of<core::ReceiptCategory>(core::identityPredicate(id))) == 0;
+    case Kind::tag:
+        return count(FetchDescriptor::of<core::ReceiptTag>(core::identityPredicate(id))) == 0;
+    case Kind::folder:
+        return count(FetchDescriptor::of<core::Folder>(core::identityPredicate(id))) == 0;
+    default:
+        return false;
+    }
+}
+
 void LibraryModel::reload()
 {
+    // The book, category, tag or folder shown was deleted (here, in another
+    // window, by an agent or a merge): show All Receipts instead of an
+    // empty list of something that no longer exists.
+    if (scopeIsGone()) {
+        setScope(ReceiptFilter::Scope::all());
+        return;
+    }
     cancelSearch();
     setIsSearching(false);
     auto& context = mainContext();
