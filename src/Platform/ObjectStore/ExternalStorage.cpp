@@ -265,13 +265,25 @@ int ExternalStorage::discard(const QStringList& names) const
     if (held) {
         if (names.isEmpty())
             return 0;
-        if (::mkdirat(folder.get(), kPendingFolderName, kFolderMode) != 0 && errno != EEXIST)
-            return 0;
         for (const QString& name : names) {
             const QByteArray local = name.toLatin1();
             const QByteArray aside = QByteArray(kPendingFolderName) + '/' + local;
-            if (::renameat(folder.get(), local.constData(), folder.get(), aside.constData()) == 0)
-                ++gone;
+            // The removal holding the lock empties the pending folder and
+            // takes it away when done, possibly between our making it and
+            // moving into it: then make it again, or the file would stay
+            // behind with no row naming it.
+            for (int attempt = 0; attempt < 16; ++attempt) {
+                if (::mkdirat(folder.get(), kPendingFolderName, kFolderMode) != 0 && errno != EEXIST)
+                    break;
+                if (::renameat(folder.get(), local.constData(), folder.get(), aside.constData()) == 0) {
+                    ++gone;
+                    break;
+                }
+                struct stat info {};
+                if (errno != ENOENT ||
+                    ::fstatat(folder.get(), local.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    break; // the file itself is gone, or cannot be moved at all
+            }
         }
         return gone;
     }
