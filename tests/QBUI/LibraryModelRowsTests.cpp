@@ -392,5 +392,40 @@ TEST_F(LibraryModelRowsTest, aBookOrFolderInViewThatIsDeletedElsewhereLeavesTheW
     }
 }
 
+TEST_F(LibraryModelRowsTest, twoWindowsOnOneLibraryAndOneOnAnotherFollowEachOthersSaves)
+{
+    auto first = model();
+    auto second = model();
+    auto opened = core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Other")), std::nullopt);
+    ASSERT_TRUE(opened.ok());
+    std::shared_ptr<objectstore::ModelContainer> otherLibrary(std::move(*opened));
+    auto elsewhere = std::make_unique<LibraryModel>(otherLibrary, false, QStringLiteral(".other"), *defaults_,
+                                                    LibraryModel::Timing{30ms, 30ms});
+    addReceipts(first->mainContext(), 3);
+    settle();
+    ASSERT_EQ(second->rows().size(), 3);
+
+    second->setScope(ReceiptFilter::Scope::needsReview());
+    auto receipt = first->rows().first();
+    receipt->setReviewState(core::ReviewState::needsReview);
+    first->scheduleSave();
+    EXPECT_EQ(second->rows().size(), 0) << "nothing shows before the save";
+    QSignalSpy reloaded(second.get(), &LibraryModel::reloaded);
+    ASSERT_TRUE(reloaded.wait(2000));
+    ASSERT_EQ(second->rows().size(), 1);
+    EXPECT_EQ(second->rows().first()->id(), receipt->id());
+    EXPECT_EQ(second->needsReviewCount(), 1);
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1")),
+              QStringLiteral("1"));
+
+    // The other library's window keeps to its own receipts.
+    EXPECT_EQ(elsewhere->matchingCount(), 0);
+    EXPECT_TRUE(elsewhere->libraryIsEmpty());
+    addReceipts(elsewhere->mainContext(), 2);
+    settle();
+    EXPECT_EQ(elsewhere->matchingCount(), 2);
+    EXPECT_EQ(first->matchingCount(), 3);
+}
+
 } // namespace
 } // namespace qb::ui
