@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 #include <chrono>
@@ -236,6 +237,44 @@ public:
 
     // == public: focus, reveal, quick look, folders ==
 
+    // Bringing one receipt into view. They differ in how much of the search
+    // they give up to show it; none edits or saves the library.
+    // Selects the receipt, scrolls to it and shows the inspector.
+    void focusReceipt(const QUuid& id);
+    // Keeps the search when a row has the receipt; otherwise shows all
+    // receipts, the receipt at the top when it is not among their rows.
+    void revealReceipt(const QUuid& id);
+    // Always all receipts without a search, the receipt at the top when the
+    // rows do not hold it (whatever its state).
+    void showReceiptInAll(const QUuid& id);
+    // All receipts narrowed to exactly `id` and `others` by one token.
+    void showWithDuplicates(const QUuid& id, const QList<QUuid>& others);
+    // The Returns list, still searched with the text and tokens.
+    void showReturns();
+
+    // The preview of the selection's attachments: the file shown (none while
+    // closed) and the files it pages through. Showing a file opens it in the
+    // desktop's viewer; none closes the preview and removes the copies.
+    const std::optional<QUrl>& quickLookURL() const { return m_quickLookURL; }
+    void setQuickLookURL(std::optional<QUrl> url);
+    const QList<QUrl>& quickLookItems() const { return m_quickLookItems; }
+    void setQuickLookItems(const QList<QUrl>& items);
+    // Closes an open preview; otherwise writes a private copy of every
+    // attachment of the selected receipts and opens the preview on the first.
+    void quickLookSelection();
+
+    // Asks the window for the sheet that creates a book, folder and so on.
+    void requestCreate(CreateRequest kind);
+    // The folders without a stored search, at every depth, by sort order
+    // and then name; empty when the fetch fails.
+    QList<std::shared_ptr<core::Folder>> plainFolders() const;
+    // These change only the loaded rows with the ids, and save at once.
+    void addToFolder(const QSet<QUuid>& ids, const QUuid& folderID);
+    // Nothing while no plain folder is shown.
+    void removeFromFolderInView(const QSet<QUuid>& ids);
+    // Only receipts with a pay-by date are marked.
+    void markSelectionPaid(const QSet<QUuid>& ids, bool paid);
+
     // == public: recurring bills and library transfer ==
 
     // == public: drags and drops ==
@@ -303,6 +342,8 @@ Q_SIGNALS:
     // == signals: receipt operations ==
 
     // == signals: focus, reveal, quick look, folders ==
+    void quickLookURLChanged();
+    void quickLookItemsChanged();
 
     // == signals: recurring bills and library transfer ==
 
@@ -402,6 +443,21 @@ private:
     // == private: receipt operations ==
 
     // == private: focus, reveal, quick look, folders ==
+    // Puts the receipt at the top of the rows when no row has it.
+    void bringIntoRows(const QUuid& id);
+    std::optional<QUrl> m_quickLookURL;
+    QList<QUrl> m_quickLookItems;
+    // The preview's copies of attachments; removed when it closes and when
+    // the model goes.
+    struct QuickLookCopies {
+        QStringList paths;
+        QuickLookCopies() = default;
+        QuickLookCopies(const QuickLookCopies&) = delete;
+        QuickLookCopies& operator=(const QuickLookCopies&) = delete;
+        ~QuickLookCopies();
+        void removeAll();
+    };
+    QuickLookCopies m_quickLookCopies;
 
     // == private: recurring bills and library transfer ==
 
