@@ -13,6 +13,7 @@
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/RegionProfile.h"
+#include "QBCore/Model/SavedSearch.h"
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
@@ -194,7 +195,8 @@ TEST_F(LibraryModelOperationsTest, aNewReceiptInABookTakesTheBooksDefaultCategor
 {
     auto library = model();
     auto& context = library->mainContext();
-    auto category = core::ReceiptCategory::make(QStringLiteral("Ads"), QStringLiteral("megaphone"));
+    auto category = core::ReceiptCategory::make(QStringLiteral("Ads"), QStringLiteral("megaphone"),
+                                                QStringLiteral("#FF9500"));
     category->setTaxLineRaw(QStringLiteral("scheduleC.advertising"));
     auto book = core::Book::make(QStringLiteral("Studio"), std::nullopt);
     context.insert(category);
@@ -219,7 +221,7 @@ TEST_F(LibraryModelOperationsTest, aNewReceiptCarriesTheTagOrPlainFolderInViewBu
     auto tag = insertSaved(context, core::ReceiptTag::make(QStringLiteral("Trip")));
     auto folder = insertSaved(context, core::Folder::make(QStringLiteral("Taxes")));
     auto smart = core::Folder::make(QStringLiteral("Big"));
-    smart->setFilterData(QByteArray(R"({"scope":{"all":{}},"text":"","tokens":[]})"));
+    smart->setFilterData(*ReceiptFilter(ReceiptFilter::Scope::all(), QStringLiteral("big"), {}).encoded());
     insertSaved(context, smart);
     library->reload();
     ASSERT_TRUE(smart->filter()) << "the smart folder's filter must read back for this test";
@@ -310,6 +312,10 @@ TEST_F(LibraryModelOperationsTest, movingToRecentlyDeletedIsOneNamedStepThatUndo
     const QString before = receiptsInStore();
     foundation::UndoManager* undo = context.undoManager();
     ASSERT_NE(undo, nullptr);
+    // An earlier step of the window, which undoing this one must leave alone.
+    undo->registerUndo([] {});
+    undo->setActionName(QStringLiteral("Typing"));
+    settle();
     library->setSelection({made[0]->id(), made[1]->id(), made[3]->id()});
 
     library->deleteOrRestoreReceipts(true, {made[0]->id(), made[1]->id()});
@@ -328,6 +334,8 @@ TEST_F(LibraryModelOperationsTest, movingToRecentlyDeletedIsOneNamedStepThatUndo
     EXPECT_EQ(receiptsInStore(), before);
     EXPECT_EQ(library->selection(), (QSet<QUuid>{made[0]->id(), made[1]->id()}));
     EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Typing"));
+    EXPECT_EQ(undo->redoActionName(), QStringLiteral("Delete 2 Receipts"));
     ASSERT_TRUE(undo->canRedo());
 
     undo->redo();
@@ -337,6 +345,7 @@ TEST_F(LibraryModelOperationsTest, movingToRecentlyDeletedIsOneNamedStepThatUndo
         QStringLiteral("R0\nR1"));
     EXPECT_FALSE(context.hasChanges());
     EXPECT_TRUE(library->selection().isEmpty());
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Delete 2 Receipts"));
 
     undo->undo();
     settle();
@@ -556,7 +565,8 @@ TEST_F(LibraryModelOperationsTest, settingACategoryOffersToRememberItOnlyWithAut
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 1);
     auto category =
-        insertSaved(context, core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork")));
+        insertSaved(context, core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork"),
+                                                         QStringLiteral("#FF9500")));
 
     defaults_->setValue(QStringLiteral("merchantAutofill"), false);
     EXPECT_FALSE(library->setCategory(category, made[0]));
@@ -575,7 +585,8 @@ TEST_F(LibraryModelOperationsTest, aMerchantNameIsTrimmedAndAutofilledButLinkedO
     auto library = model();
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 2, ReviewState::needsReview);
-    auto category = core::ReceiptCategory::make(QStringLiteral("Fuel"), QStringLiteral("fuelpump"));
+    auto category = core::ReceiptCategory::make(QStringLiteral("Fuel"), QStringLiteral("fuelpump"),
+                                                QStringLiteral("#FF9500"));
     context.insert(category);
     auto merchant = core::Merchant::make(QStringLiteral("Gas Stop"));
     merchant->setDefaultCategory(category);
@@ -596,7 +607,7 @@ TEST_F(LibraryModelOperationsTest, aMerchantNameIsTrimmedAndAutofilledButLinkedO
 
     made[1]->setReviewState(ReviewState::confirmed);
     library->setMerchantName(QStringLiteral("Brand New"), made[1]);
-    library->saveNow();
+    ASSERT_TRUE(library->saveNow().ok());
     EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME FROM ZMERCHANT ORDER BY ZNAME")),
               QStringLiteral("Brand New\nGas Stop"))
         << "only the confirmed receipt creates its merchant";
@@ -655,6 +666,54 @@ TEST_F(LibraryModelOperationsTest, attachingFilesCountsThoseThatCannotBeReadAndA
     EXPECT_EQ(shell(QStringLiteral("SELECT ZORIGINALFILENAME FROM ZRECEIPTATTACHMENT ORDER BY ZSORTORDER")),
               QStringLiteral("a.png\nc.png"));
     EXPECT_EQ(library->attachFiles({}, made[0]), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Bulk changes and saved searches
+
+TEST_F(LibraryModelOperationsTest, aBulkChangeAppliesToTheSelectedReceiptsAndIsSavedAtOnce)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 3);
+    auto book = insertSaved(context, core::Book::make(QStringLiteral("Home"), std::nullopt));
+    library->reload();
+    library->setSelection({made[0]->id(), made[2]->id()});
+    core::BulkChange change;
+    change.bookID = book->id();
+
+    library->applyBulkChange(change);
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES FROM ZRECEIPT WHERE ZBOOK IS NOT NULL ORDER BY ZNOTES")),
+              QStringLiteral("R0\nR2"));
+
+    library->applyBulkChange(change, LibraryModel::Rows{made[1]});
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZBOOK IS NOT NULL")),
+              QStringLiteral("3"));
+    EXPECT_EQ(library->selection(), (QSet<QUuid>{made[0]->id(), made[2]->id()}));
+}
+
+TEST_F(LibraryModelOperationsTest, aSavedSearchShowsItsScopeTextAndTokens)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    auto category =
+        insertSaved(context, core::ReceiptCategory::make(QStringLiteral("Tea"), QStringLiteral("cup"),
+                                                         QStringLiteral("#FF9500")));
+    auto search = core::SavedSearch::make(QStringLiteral("Tea shops"));
+    search->setQueryData(*ReceiptFilter(ReceiptFilter::Scope::category(category->id()),
+                                        QStringLiteral("green"), {ReceiptFilter::Token::business(true)})
+                              .encoded());
+    auto unreadable = core::SavedSearch::make(QStringLiteral("Broken"));
+    unreadable->setQueryData(QByteArray("not json"));
+
+    library->showSavedSearch(*unreadable);
+    EXPECT_EQ(library->activeSavedSearch(), std::nullopt);
+
+    library->showSavedSearch(*search);
+    EXPECT_EQ(library->activeSavedSearch(), std::optional<QUuid>(search->id()));
+    EXPECT_EQ(library->scope(), ReceiptFilter::Scope::category(category->id()));
+    EXPECT_EQ(library->searchText(), QStringLiteral("green"));
+    EXPECT_EQ(library->tokens(), QList<ReceiptFilter::Token>{ReceiptFilter::Token::business(true)});
 }
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,15 @@ QString countedName(const char* key, qsizetype count)
     return LibraryModel::tr(key).replace(QStringLiteral("%lld"), QString::number(count));
 }
 
+// Names the step just registered. A step registered while undoing or
+// redoing keeps the name of the step it reverses ("Redo Delete 2 Receipts"):
+// naming it then would also rename the newest step left on the undo stack.
+void nameStep(foundation::UndoManager& undo, const QString& name)
+{
+    if (!undo.isUndoing() && !undo.isRedoing())
+        undo.setActionName(name);
+}
+
 QSet<QUuid> idsOf(const LibraryModel::Rows& receipts)
 {
     QSet<QUuid> ids;
@@ -244,8 +253,8 @@ void LibraryModel::deleteOrRestoreReceipts(bool deleting, const QSet<QUuid>& ids
         if (self)
             self->undoDeleteOrRestore(deleting, ids);
     });
-    undo->setActionName(
-        countedName(deleting ? "Delete %lld Receipts" : "Restore %lld Receipts", receipts.size()));
+    nameStep(*undo,
+             countedName(deleting ? "Delete %lld Receipts" : "Restore %lld Receipts", receipts.size()));
 }
 
 void LibraryModel::undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids)
@@ -403,7 +412,7 @@ void LibraryModel::combineReceipts(const QSet<QUuid>& ids)
         if (self)
             self->undoCombineReceipts(record);
     });
-    undo->setActionName(countedName("Combine %lld Receipts", receipts.size()));
+    nameStep(*undo, countedName("Combine %lld Receipts", receipts.size()));
 }
 
 void LibraryModel::undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record)
