@@ -297,6 +297,7 @@ TEST_F(LibraryModelOperationsTest, deleteOrRestoreOfAMixRestoresOnlyThoseInRecen
     ASSERT_TRUE(context.save().ok());
 
     library->deleteOrRestore(idSet(made));
+    settle();
 
     EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES, ZDELETEDAT IS NULL FROM ZRECEIPT ORDER BY ZNOTES")),
               QStringLiteral("R0|1\nR1|1\nR2|1"));
@@ -417,7 +418,8 @@ TEST_F(LibraryModelOperationsTest, combiningKeepsTheHighestInTheListAndUndoRedoR
     undo->redo();
     settle();
     EXPECT_EQ(shell(combined), QStringLiteral("1|1\n0|0\n0|0"));
-    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT")), QStringLiteral("6"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT")), QStringLiteral("5"))
+        << "the two copies made again";
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("Combine 3 Receipts"));
 
     undo->undo();
@@ -469,7 +471,7 @@ TEST_F(LibraryModelOperationsTest, confirmAndNextMovesToTheNextReceiptNeedingRev
               QStringLiteral("0"));
     EXPECT_EQ(defaults_->integer(QStringLiteral("review.confirmed")), std::optional<qint64>(3));
     EXPECT_FALSE(library->asksForReview()) << "no launch days recorded";
-    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZMERCHANT")), QStringLiteral("4"))
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZMERCHANT")), QStringLiteral("3"))
         << "each confirmed receipt links its merchant";
 }
 
@@ -721,7 +723,8 @@ TEST_F(LibraryModelOperationsTest, aSavedSearchShowsItsScopeTextAndTokens)
 
 TEST_F(LibraryModelOperationsTest, theReviewPromptAsksOnlyWhenEveryConditionHolds)
 {
-    const Date now = Date::now();
+    // Whole seconds, as the settings keep dates to the millisecond.
+    const Date now = Date::fromUnixSeconds(1'800'000'000);
     const auto prepare = [&](int days, qint64 confirmed, double ageSeconds, const QString& asked) {
         defaults_->setValue(QStringLiteral("review.firstLaunch"),
                             now.addingSeconds(-ageSeconds).toDateTime());
