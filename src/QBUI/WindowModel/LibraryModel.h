@@ -467,6 +467,8 @@ private:
     void undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids);
     void undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record);
     QString libraryCurrency();
+    // Puts a receipt made by the window at the top of the rows unless listed.
+    void showAtTop(const std::shared_ptr<core::Receipt>& receipt);
     std::optional<QSet<QUuid>> m_deletingForever;
 
     // == private: focus, reveal, quick look, folders ==

@@ -148,6 +148,17 @@ void LibraryModel::fileIntoScope(const std::shared_ptr<Receipt>& receipt)
     }
 }
 
+void LibraryModel::showAtTop(const std::shared_ptr<Receipt>& receipt)
+{
+    // Not counted as a paged row: the next page's offset stays as it was.
+    const bool listed = std::any_of(m_rows.begin(), m_rows.end(),
+                                    [&](const auto& row) { return row->id() == receipt->id(); });
+    if (listed)
+        return;
+    m_rows.prepend(receipt);
+    Q_EMIT rowsChanged();
+}
+
 std::shared_ptr<Receipt> LibraryModel::newReceipt()
 {
     prepareForNewReceipt();
@@ -166,12 +177,7 @@ std::shared_ptr<Receipt> LibraryModel::newReceipt()
     fileIntoScope(receipt);
     (void)saveNow();
     setSelection({receipt->id()});
-    const bool listed = std::any_of(m_rows.begin(), m_rows.end(),
-                                    [&](const auto& row) { return row->id() == receipt->id(); });
-    if (!listed) {
-        m_rows.prepend(receipt);
-        Q_EMIT rowsChanged();
-    }
+    showAtTop(receipt);
     return receipt;
 }
 
@@ -186,12 +192,7 @@ std::shared_ptr<Receipt> LibraryModel::newReceiptFromTemplate(const std::shared_
     fileIntoScope(receipt);
     (void)saveNow();
     setSelection({receipt->id()});
-    const bool listed = std::any_of(m_rows.begin(), m_rows.end(),
-                                    [&](const auto& row) { return row->id() == receipt->id(); });
-    if (!listed) {
-        m_rows.prepend(receipt);
-        Q_EMIT rowsChanged();
-    }
+    showAtTop(receipt);
     return receipt;
 }
 
@@ -254,7 +255,8 @@ void LibraryModel::deleteOrRestoreReceipts(bool deleting, const QSet<QUuid>& ids
             self->undoDeleteOrRestore(deleting, ids);
     });
     nameStep(*undo,
-             countedName(deleting ? "Delete %lld Receipts" : "Restore %lld Receipts", receipts.size()));
+             countedName(deleting ? QT_TR_NOOP("Delete %lld Receipts") : QT_TR_NOOP("Restore %lld Receipts"),
+                         receipts.size()));
 }
 
 void LibraryModel::undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids)
@@ -412,7 +414,7 @@ void LibraryModel::combineReceipts(const QSet<QUuid>& ids)
         if (self)
             self->undoCombineReceipts(record);
     });
-    nameStep(*undo, countedName("Combine %lld Receipts", receipts.size()));
+    nameStep(*undo, countedName(QT_TR_NOOP("Combine %lld Receipts"), receipts.size()));
 }
 
 void LibraryModel::undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record)
