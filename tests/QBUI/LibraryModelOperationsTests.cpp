@@ -354,6 +354,29 @@ TEST_F(LibraryModelOperationsTest, movingToRecentlyDeletedIsOneNamedStepThatUndo
     EXPECT_NE(deleted, before);
 }
 
+TEST_F(LibraryModelOperationsTest, undoingAStepOfAClosedWindowChangesNothing)
+{
+    // The window hands its own undo manager to the context, which outlives the model.
+    foundation::UndoManager windowUndo;
+    auto& context = container_->mainContext();
+    context.setUndoManager(&windowUndo);
+    const auto made = addReceipts(context, 2);
+    settle(); // the inserts are a step of their own
+    auto library = model();
+    library->deleteOrRestoreReceipts(true, idSet(made));
+    settle();
+    const QString deleted = receiptsInStore();
+    ASSERT_TRUE(windowUndo.canUndo());
+
+    library.reset();
+    windowUndo.undo();
+    settle();
+
+    EXPECT_EQ(receiptsInStore(), deleted);
+    EXPECT_FALSE(context.hasChanges());
+    context.setUndoManager(nullptr);
+}
+
 TEST_F(LibraryModelOperationsTest, theDeleteCommandInRecentlyDeletedOnlyAsksToDeleteForGood)
 {
     auto library = model();
