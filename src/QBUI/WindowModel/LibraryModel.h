@@ -34,9 +34,12 @@ class UndoManager;
 } // namespace qb::foundation
 
 namespace qb::core {
+class CombinedReceipts;
 class Folder;
 class Merchant;
 class Receipt;
+class ReceiptCategory;
+class SavedSearch;
 } // namespace qb::core
 
 namespace qb::ui {
@@ -234,6 +237,67 @@ public:
     qint64 missingBillsCount() const { return m_background.missingBillsCount(); }
 
     // == public: receipt operations ==
+    // A new empty receipt filed where the person is looking (book, category,
+    // tag or plain folder in view), saved, selected and put at the top of
+    // the rows. Scopes that could not show it give way to all receipts.
+    std::shared_ptr<core::Receipt> newReceipt();
+    // A new receipt for a remembered merchant, with its defaults; the
+    // merchant's default book wins over the book in view.
+    std::shared_ptr<core::Receipt> newReceiptFromTemplate(const std::shared_ptr<core::Merchant>& merchant);
+    // Shows the receipts list with the inspector, no search, and a scope
+    // that can show a new receipt.
+    void prepareForNewReceipt();
+    // Puts the receipt into the plain folder in view, and onto the tag in view.
+    void fileIntoScope(const std::shared_ptr<core::Receipt>& receipt);
+    void fileIntoContainerInView(const std::shared_ptr<core::Receipt>& receipt) { fileIntoScope(receipt); }
+
+    // Restores those of the receipts that are in Recently Deleted; when none
+    // is, moves them all there.
+    void deleteOrRestore(const QSet<QUuid>& ids);
+    // The Delete command: in Recently Deleted it asks to delete the selection
+    // for good (deletingForever); elsewhere deleteOrRestore.
+    void deleteSelection();
+    // Moves the receipts to Recently Deleted (or back) as one named undo
+    // step of its own, saved at once.
+    void deleteOrRestoreReceipts(bool deleting, const QSet<QUuid>& ids);
+    // Receipts waiting for the person to confirm deleting them for good.
+    const std::optional<QSet<QUuid>>& deletingForever() const { return m_deletingForever; }
+    void setDeletingForever(std::optional<QSet<QUuid>> ids);
+
+    // Select All while the sidebar has the focus; then the list takes it.
+    void selectAll();
+
+    // Confirm and Next: the one selected, loaded, live receipt needing review
+    // is confirmed and the next one needing review is selected.
+    bool canConfirmAndNext() const;
+    // The menu command: through the inspector when it is shown.
+    void confirmAndNextCommand();
+    void confirmAndNext();
+    // Confirms those of the receipts that need review; the selection stays.
+    void confirmReceipts(const QSet<QUuid>& ids);
+
+    // Sets the category (debounced save); true when the person should be
+    // offered to remember it for the receipt's merchant.
+    bool setCategory(const std::shared_ptr<core::ReceiptCategory>& category,
+                     const std::shared_ptr<core::Receipt>& receipt);
+    void rememberCategoryForMerchant(const std::shared_ptr<core::Receipt>& receipt);
+    // A name typed into the list: trimmed, filled from a matching merchant
+    // while merchant autofill is on; debounced save.
+    void setMerchantName(const QString& text, const std::shared_ptr<core::Receipt>& receipt);
+
+    // Folds the live loaded receipts among `ids` into the highest in the
+    // list, as one named undo step of its own.
+    void combineReceipts(const QSet<QUuid>& ids);
+    // Copies of the live receipts among `ids`, selected at the top of the list.
+    void duplicateReceipts(const QSet<QUuid>& ids);
+    // Attaches the files in order; answers how many could not be attached.
+    int attachFiles(const QList<QUrl>& urls, const std::shared_ptr<core::Receipt>& receipt);
+
+    // Applies the change to the receipts (the selected ones when none are
+    // given) and saves at once; no reload.
+    void applyBulkChange(const core::BulkChange& change, const std::optional<Rows>& receipts = std::nullopt);
+    // Shows a saved search's scope, text and tokens.
+    void showSavedSearch(const core::SavedSearch& search);
 
     // == public: focus, reveal, quick look, folders ==
 
@@ -340,6 +404,7 @@ Q_SIGNALS:
     void missingBillsRecountDue();
 
     // == signals: receipt operations ==
+    void deletingForeverChanged();
 
     // == signals: focus, reveal, quick look, folders ==
     void quickLookURLChanged();
@@ -441,6 +506,12 @@ private:
     QTimer m_saveTimer;
     QTimer m_billsTimer;
     // == private: receipt operations ==
+    void undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids);
+    void undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record);
+    QString libraryCurrency();
+    // Puts a receipt made by the window at the top of the rows unless listed.
+    void showAtTop(const std::shared_ptr<core::Receipt>& receipt);
+    std::optional<QSet<QUuid>> m_deletingForever;
 
     // == private: focus, reveal, quick look, folders ==
     // Puts the receipt at the top of the rows when no row has it.

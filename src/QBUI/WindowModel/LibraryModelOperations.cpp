@@ -1,0 +1,514 @@
+// What a library window does to receipts on the person's command: new
+// receipts, moving to Recently Deleted and back, confirming, categories and
+// merchant names, combining, duplicating, attaching files and bulk changes.
+// Moving to Recently Deleted and combining are each one named undo step the
+// model registers itself; their changes stay out of the context's own
+// recording so that undo replays exactly that step.
+
+#include "LibraryModel.h"
+#include "NewReceiptType.h"
+
+#include "QBUI/Help/ReviewPrompt.h"
+
+#include "QBCapture/Attachments/AttachmentActions.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Merchant.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Model/RegionProfile.h"
+#include "QBCore/Model/SavedSearch.h"
+#include "QBCore/Reader/MerchantAutofill.h"
+#include "QBCore/Reader/RecentlyDeleted.h"
+#include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Vocabulary/BulkChangeApply.h"
+#include "QBCore/Vocabulary/CombinedReceipts.h"
+#include "QBCore/Vocabulary/DuplicateCombine.h"
+#include "QBCore/Vocabulary/Folders.h"
+#include "QBCore/Vocabulary/MerchantLinks.h"
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+
+namespace qb::ui {
+
+using core::Receipt;
+using core::ReceiptFilter;
+using foundation::Date;
+using objectstore::FetchDescriptor;
+using Kind = ReceiptFilter::Scope::Kind;
+
+namespace {
+
+// The first object of `Model` with the id, or nullptr (also when the fetch fails).
+template <typename Model>
+std::shared_ptr<Model> fetchByID(objectstore::ModelContext& context, const QUuid& id)
+{
+    auto found = context.fetch<Model>(FetchDescriptor::of<Model>(Model::idPredicate(id)));
+    return found.ok() && !found->isEmpty() ? found->first() : nullptr;
+}
+
+bool needsReview(const Receipt& receipt)
+{
+    return receipt.reviewState() == core::ReviewState::needsReview;
+}
+
+// An undo step's name with its count of receipts.
+QString countedName(const char* key, qsizetype count)
+{
+    return LibraryModel::tr(key).replace(QStringLiteral("%lld"), QString::number(count));
+}
+
+// Names the step just registered. A step registered while undoing or
+// redoing keeps the name of the step it reverses ("Redo Delete 2 Receipts"):
+// naming it then would also rename the newest step left on the undo stack.
+void nameStep(foundation::UndoManager& undo, const QString& name)
+{
+    if (!undo.isUndoing() && !undo.isRedoing())
+        undo.setActionName(name);
+}
+
+QSet<QUuid> idsOf(const LibraryModel::Rows& receipts)
+{
+    QSet<QUuid> ids;
+    for (const auto& receipt : receipts)
+        ids.insert(receipt->id());
+    return ids;
+}
+
+} // namespace
+
+void LibraryModel::setDeletingForever(std::optional<QSet<QUuid>> ids)
+{
+    if (m_deletingForever == ids)
+        return;
+    m_deletingForever = std::move(ids);
+    Q_EMIT deletingForeverChanged();
+}
+
+QString LibraryModel::libraryCurrency()
+{
+    auto settings = core::LibrarySettings::current(mainContext(), core::fromRegionCode(std::nullopt));
+    return settings.ok() && *settings ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
+}
+
+void LibraryModel::prepareForNewReceipt()
+{
+    setDestination(Destination::receipts);
+    setShowsInspector(true);
+    setActiveSavedSearch(std::nullopt);
+    if (!m_searchText.isEmpty())
+        setSearchText(QString());
+    if (!m_tokens.isEmpty())
+        setTokens({});
+    switch (m_scope.kind()) {
+    case Kind::book:
+    case Kind::category:
+    case Kind::tag:
+    case Kind::all:
+    case Kind::missingAttachment:
+    case Kind::warranties:
+    case Kind::uncategorized:
+        break;
+    case Kind::folder:
+        // A smart folder, or one that is gone, could not show the receipt.
+        if (!folderInView())
+            setScope(ReceiptFilter::Scope::all());
+        break;
+    case Kind::needsReview:
+    case Kind::notReimbursed:
+    case Kind::returns:
+    case Kind::recentlyDeleted:
+        setScope(ReceiptFilter::Scope::all());
+        break;
+    }
+}
+
+void LibraryModel::fileIntoScope(const std::shared_ptr<Receipt>& receipt)
+{
+    if (auto folder = folderInView())
+        core::Folders::addReceipts({receipt}, folder);
+    if (m_scope.kind() == Kind::tag) {
+        if (auto tag = fetchByID<core::ReceiptTag>(mainContext(), m_scope.id())) {
+            auto tags = receipt->tags();
+            tags.append(tag);
+            receipt->setTags(tags);
+        }
+    }
+}
+
+void LibraryModel::showAtTop(const std::shared_ptr<Receipt>& receipt)
+{
+    // Not counted as a paged row: the next page's offset stays as it was.
+    const bool listed = std::any_of(m_rows.begin(), m_rows.end(),
+                                    [&](const auto& row) { return row->id() == receipt->id(); });
+    if (listed)
+        return;
+    m_rows.prepend(receipt);
+    Q_EMIT rowsChanged();
+}
+
+std::shared_ptr<Receipt> LibraryModel::newReceipt()
+{
+    prepareForNewReceipt();
+    auto& context = mainContext();
+    auto receipt = Receipt::make(foundation::Decimal(0), libraryCurrency());
+    receipt->setPurchaseDate(Date::now());
+    context.insert(receipt);
+    if (m_scope.kind() == Kind::book)
+        receipt->setBook(fetchByID<core::Book>(context, m_scope.id()));
+    else if (m_scope.kind() == Kind::category)
+        receipt->setCategory(fetchByID<core::ReceiptCategory>(context, m_scope.id()));
+    if (!receipt->category() && receipt->book())
+        receipt->setCategory(receipt->book()->defaultCategory());
+    receipt->syncBusinessFlagWithCategory();
+    assignNewReceiptType(*receipt, context, m_defaultsSuffix, *m_defaults);
+    fileIntoScope(receipt);
+    (void)saveNow();
+    setSelection({receipt->id()});
+    showAtTop(receipt);
+    return receipt;
+}
+
+std::shared_ptr<Receipt> LibraryModel::newReceiptFromTemplate(const std::shared_ptr<core::Merchant>& merchant)
+{
+    prepareForNewReceipt();
+    auto& context = mainContext();
+    std::shared_ptr<core::Book> book = merchant->defaultBook();
+    if (!book && m_scope.kind() == Kind::book)
+        book = fetchByID<core::Book>(context, m_scope.id());
+    auto receipt = core::LibraryActions::newReceipt(merchant, book, libraryCurrency(), context, Date::now());
+    fileIntoScope(receipt);
+    (void)saveNow();
+    setSelection({receipt->id()});
+    showAtTop(receipt);
+    return receipt;
+}
+
+void LibraryModel::deleteOrRestore(const QSet<QUuid>& ids)
+{
+    const Rows receipts = receiptsWithIDs(ids.values());
+    if (receipts.isEmpty())
+        return;
+    QSet<QUuid> deleted;
+    for (const auto& receipt : receipts) {
+        if (receipt->deletedAt())
+            deleted.insert(receipt->id());
+    }
+    if (!deleted.isEmpty())
+        deleteOrRestoreReceipts(false, deleted);
+    else
+        deleteOrRestoreReceipts(true, ids);
+}
+
+void LibraryModel::deleteSelection()
+{
+    if (m_scope.kind() != Kind::recentlyDeleted) {
+        deleteOrRestore(m_selection);
+        return;
+    }
+    // Deleting for good waits for the person's confirmation.
+    QSet<QUuid> deleted;
+    for (const auto& receipt : receiptsWithIDs(m_selection.values())) {
+        if (receipt->deletedAt())
+            deleted.insert(receipt->id());
+    }
+    if (!deleted.isEmpty())
+        setDeletingForever(deleted);
+}
+
+void LibraryModel::deleteOrRestoreReceipts(bool deleting, const QSet<QUuid>& ids)
+{
+    const Rows receipts = receiptsWithIDs(ids.values());
+    if (receipts.isEmpty())
+        return;
+    foundation::UndoManager* undo = mainContext().undoManager();
+    // The step below is the whole undo step: the field changes themselves
+    // are not recorded.
+    if (undo)
+        undo->disableUndoRegistration();
+    if (deleting)
+        core::RecentlyDeleted::moveToRecentlyDeleted(receipts, Date::now());
+    else
+        core::RecentlyDeleted::restore(receipts);
+    setSelection(m_selection - ids);
+    (void)saveNow();
+    reload();
+    if (undo)
+        undo->enableUndoRegistration();
+    if (!undo)
+        return;
+    QPointer<LibraryModel> self(this);
+    undo->registerUndo([self, deleting, ids] {
+        if (self)
+            self->undoDeleteOrRestore(deleting, ids);
+    });
+    nameStep(*undo,
+             countedName(deleting ? QT_TR_NOOP("Delete %lld Receipts") : QT_TR_NOOP("Restore %lld Receipts"),
+                         receipts.size()));
+}
+
+void LibraryModel::undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    deleteOrRestoreReceipts(!deleted, ids);
+    if (!deleted)
+        return;
+    QSet<QUuid> restored;
+    for (const auto& row : m_rows) {
+        if (ids.contains(row->id()))
+            restored.insert(row->id());
+    }
+    setSelection(restored);
+}
+
+void LibraryModel::selectAll()
+{
+    if (m_destination != Destination::receipts)
+        return;
+    if (m_rows.size() < m_matchingCount) {
+        loadAndSelectAll();
+    } else {
+        QSet<QUuid> all;
+        for (const auto& row : m_rows)
+            all.insert(row->id());
+        setSelection(all);
+    }
+    setListFocusRequest(m_listFocusRequest + 1);
+}
+
+bool LibraryModel::canConfirmAndNext() const
+{
+    if (m_selection.size() != 1)
+        return false;
+    const QUuid id = *m_selection.begin();
+    const auto row =
+        std::find_if(m_rows.begin(), m_rows.end(), [&](const auto& receipt) { return receipt->id() == id; });
+    return row != m_rows.end() && needsReview(**row) && !(*row)->deletedAt();
+}
+
+void LibraryModel::confirmAndNextCommand()
+{
+    if (!canConfirmAndNext())
+        return;
+    // The inspector first commits what is being typed, then confirms.
+    if (m_showsInspector)
+        setConfirmRequest(m_confirmRequest + 1);
+    else
+        confirmAndNext();
+}
+
+void LibraryModel::confirmAndNext()
+{
+    const Rows selected = selectedReceipts();
+    if (selected.isEmpty())
+        return;
+    const auto receipt = selected.first();
+    const auto isReceipt = [&](const auto& row) { return row->id() == receipt->id(); };
+    const qsizetype found = std::find_if(m_rows.begin(), m_rows.end(), isReceipt) - m_rows.begin();
+    const qsizetype position = found < m_rows.size() ? found : 0;
+    const auto isNext = [&](const auto& row) { return !isReceipt(row) && needsReview(*row); };
+    std::shared_ptr<Receipt> next;
+    if (auto after = std::find_if(m_rows.begin() + position, m_rows.end(), isNext); after != m_rows.end())
+        next = *after;
+    else if (auto above = std::find_if(m_rows.begin(), m_rows.end(), isNext); above != m_rows.end())
+        next = *above;
+
+    receipt->setReviewState(core::ReviewState::confirmed);
+    (void)core::LibraryActions::linkMerchant(receipt, mainContext());
+    (void)saveNow();
+    setSelection(next ? QSet<QUuid>{next->id()} : QSet<QUuid>());
+    ReviewPrompt::countConfirmed(*m_defaults);
+    if (!next && ReviewPrompt::noteConfirmedReceipt(Date::now(), *m_defaults))
+        setAsksForReview(true);
+}
+
+void LibraryModel::confirmReceipts(const QSet<QUuid>& ids)
+{
+    Rows waiting = receiptsWithIDs(ids.values());
+    waiting.removeIf([](const auto& receipt) { return !needsReview(*receipt); });
+    if (waiting.isEmpty())
+        return;
+    for (const auto& receipt : waiting) {
+        receipt->setReviewState(core::ReviewState::confirmed);
+        (void)core::LibraryActions::linkMerchant(receipt, mainContext());
+        ReviewPrompt::countConfirmed(*m_defaults);
+    }
+    (void)saveNow();
+}
+
+bool LibraryModel::setCategory(const std::shared_ptr<core::ReceiptCategory>& category,
+                               const std::shared_ptr<Receipt>& receipt)
+{
+    receipt->setCategory(category);
+    receipt->syncBusinessFlagWithCategory();
+    // Asked before linking: linking may create the merchant.
+    const bool offers = core::AppSettings::merchantAutofillIsOn(*m_defaults) &&
+                        core::LibraryActions::isFirstCategoryForMerchant(receipt, mainContext());
+    if (!needsReview(*receipt))
+        (void)core::LibraryActions::linkMerchant(receipt, mainContext());
+    scheduleSave();
+    return offers;
+}
+
+void LibraryModel::rememberCategoryForMerchant(const std::shared_ptr<Receipt>& receipt)
+{
+    (void)core::LibraryActions::rememberMerchantDefaults(receipt, mainContext());
+    (void)saveNow();
+}
+
+void LibraryModel::setMerchantName(const QString& text, const std::shared_ptr<Receipt>& receipt)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed == receipt->merchantName().value_or(QString()))
+        return;
+    const auto previous = receipt->merchant();
+    receipt->setMerchantName(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+    if (!trimmed.isEmpty() && core::AppSettings::merchantAutofillIsOn(*m_defaults)) {
+        auto match =
+            core::MerchantAutofill::matchingMerchant(trimmed, receipt->merchantTaxID(), mainContext());
+        if (match.ok() && *match)
+            core::MerchantAutofill::applyDefaults(*match, *receipt, true, previous);
+    }
+    if (!trimmed.isEmpty() && receipt->reviewState() == core::ReviewState::confirmed)
+        (void)core::LibraryActions::linkMerchant(receipt, mainContext());
+    scheduleSave();
+}
+
+void LibraryModel::combineReceipts(const QSet<QUuid>& ids)
+{
+    Rows receipts;
+    for (const auto& row : m_rows) {
+        if (ids.contains(row->id()) && !row->deletedAt())
+            receipts.append(row);
+    }
+    if (receipts.size() < 2)
+        return;
+    auto& context = mainContext();
+    foundation::UndoManager* undo = context.undoManager();
+    context.setUndoManager(nullptr);
+    std::shared_ptr<core::CombinedReceipts> record =
+        core::LibraryActions::combineReceipts(receipts, context, Date::now());
+    (void)saveNow();
+    context.setUndoManager(undo);
+    if (!record)
+        return;
+    reload();
+    setSelection({record->kept()->id()});
+    setScrollRequest(record->kept()->id());
+    if (!undo)
+        return;
+    QPointer<LibraryModel> self(this);
+    undo->registerUndo([self, record] {
+        if (self)
+            self->undoCombineReceipts(record);
+    });
+    nameStep(*undo, countedName(QT_TR_NOOP("Combine %lld Receipts"), receipts.size()));
+}
+
+void LibraryModel::undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    auto& context = mainContext();
+    foundation::UndoManager* undo = context.undoManager();
+    context.setUndoManager(nullptr);
+    core::LibraryActions::undoCombine(*record, context);
+    (void)saveNow();
+    context.setUndoManager(undo);
+    reload();
+    QSet<QUuid> combined = idsOf(record->others());
+    combined.insert(record->kept()->id());
+    QSet<QUuid> listed;
+    for (const auto& row : m_rows) {
+        if (combined.contains(row->id()))
+            listed.insert(row->id());
+    }
+    setSelection(listed);
+    if (!undo)
+        return;
+    QPointer<LibraryModel> self(this);
+    undo->registerUndo([self, listed] {
+        if (self)
+            self->combineReceipts(listed);
+    });
+}
+
+void LibraryModel::duplicateReceipts(const QSet<QUuid>& ids)
+{
+    if (m_scope.kind() == Kind::recentlyDeleted)
+        return;
+    Rows originals = receiptsWithIDs(ids.values());
+    originals.removeIf([](const auto& receipt) { return receipt->deletedAt().has_value(); });
+    if (originals.isEmpty())
+        return;
+    Rows copies;
+    for (const auto& original : originals)
+        copies.append(core::LibraryActions::duplicateReceipt(*original, mainContext(), Date::now()));
+    (void)saveNow();
+    const QSet<QUuid> listed = idsOf(m_rows);
+    bool added = false;
+    for (auto copy = copies.crbegin(); copy != copies.crend(); ++copy) {
+        if (!listed.contains((*copy)->id())) {
+            m_rows.prepend(*copy);
+            added = true;
+        }
+    }
+    if (added)
+        Q_EMIT rowsChanged();
+    setSelection(idsOf(copies));
+    setScrollRequest(copies.first()->id());
+}
+
+int LibraryModel::attachFiles(const QList<QUrl>& urls, const std::shared_ptr<Receipt>& receipt)
+{
+    int failures = 0;
+    for (const QUrl& url : urls) {
+        QFile file(url.toLocalFile());
+        if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
+            ++failures;
+            continue;
+        }
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            ++failures;
+            continue;
+        }
+        if (!capture::AttachmentActions::attachData(std::move(bytes), url.fileName(), *receipt))
+            ++failures;
+    }
+    (void)saveNow();
+    return failures;
+}
+
+void LibraryModel::applyBulkChange(const core::BulkChange& change, const std::optional<Rows>& receipts)
+{
+    const Rows targets = receipts ? *receipts : selectedReceipts();
+    (void)core::LibraryActions::applyBulkChange(change, targets, mainContext(), Date::now(),
+                                                foundation::Calendar::current());
+    (void)saveNow();
+}
+
+void LibraryModel::showSavedSearch(const core::SavedSearch& search)
+{
+    const auto filter = core::Folders::savedSearchFilter(search);
+    if (!filter)
+        return;
+    setActiveSavedSearch(search.id());
+    setSearchText(filter->text);
+    setTokens(filter->tokens);
+    setScope(filter->scope);
+    reload();
+}
+
+} // namespace qb::ui

@@ -1,0 +1,785 @@
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBUI/Help/ReviewPrompt.h"
+
+#include "QBCapture/Attachments/AttachmentActions.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Merchant.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Model/RegionProfile.h"
+#include "QBCore/Model/SavedSearch.h"
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "QtPrinting.h"
+#include "SqliteShell.h"
+#include "WidgetApplication.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qb::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using core::Receipt;
+using core::ReceiptFilter;
+using core::ReviewState;
+using foundation::Date;
+using foundation::Decimal;
+using Kind = ReceiptFilter::Scope::Kind;
+
+class LibraryModelOperationsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
+        auto opened =
+            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    }
+
+    std::unique_ptr<LibraryModel> model()
+    {
+        LibraryModel::Timing timing;
+        timing.saveDelay = 30ms;
+        timing.billsDelay = 30ms;
+        timing.searchDelay = 20ms;
+        timing.searchIndicatorDelay = 5s;
+        return std::make_unique<LibraryModel>(container_, false, QString(), *defaults_, timing);
+    }
+
+    // `count` receipts one day apart, newest first in the date sort; each
+    // named "R<i>" in its notes so that store snapshots are readable.
+    QList<std::shared_ptr<Receipt>> addReceipts(objectstore::ModelContext& context, int count,
+                                                ReviewState review = ReviewState::confirmed)
+    {
+        QList<std::shared_ptr<Receipt>> made;
+        for (int i = 0; i < count; ++i) {
+            auto receipt = Receipt::make(Decimal(static_cast<long long>(i + 1)), QStringLiteral("EUR"));
+            receipt->setMerchantName(QStringLiteral("Shop %1").arg(i));
+            receipt->setNotes(QStringLiteral("R%1").arg(i));
+            receipt->setReviewState(review);
+            receipt->setPurchaseDate(Date::fromUnixSeconds(1'700'000'000).addingSeconds(-86'400.0 * i));
+            context.insert(receipt);
+            made.append(receipt);
+        }
+        EXPECT_TRUE(context.save().ok());
+        return made;
+    }
+
+    template <typename Model>
+    std::shared_ptr<Model> insertSaved(objectstore::ModelContext& context, std::shared_ptr<Model> object)
+    {
+        context.insert(object);
+        EXPECT_TRUE(context.save().ok());
+        return object;
+    }
+
+    static QByteArray pngBytes(Qt::GlobalColor color)
+    {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QString shell(const QString& sql) { return testsupport::sqliteShell(container_->path(), sql); }
+
+    // Everything of the receipts and attachments that these operations may
+    // change, as another program reads it from the store (versions left out).
+    QString receiptsInStore()
+    {
+        return shell(QStringLiteral(
+            "SELECT Z_PK, hex(ZID), quote(ZDELETEDAT), quote(ZNOTES), quote(ZRECOGNIZEDTEXT), "
+            "ZREVIEWSTATERAW, "
+            "quote(ZMERCHANTNAME), ZTOTAL, quote(ZBOOK), quote(ZCATEGORY) FROM ZRECEIPT ORDER BY Z_PK; "
+            "SELECT Z_PK, ZRECEIPT, ZSORTORDER, ZORIGINALFILENAME FROM ZRECEIPTATTACHMENT ORDER BY Z_PK;"));
+    }
+
+    static QSet<QUuid> idSet(const QList<std::shared_ptr<Receipt>>& receipts)
+    {
+        QSet<QUuid> ids;
+        for (const auto& receipt : receipts)
+            ids.insert(receipt->id());
+        return ids;
+    }
+
+    static QString sqlID(const std::shared_ptr<Receipt>& receipt)
+    {
+        return QString::fromLatin1(receipt->id().toRfc4122().toHex().toUpper());
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<foundation::Defaults> defaults_;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+};
+
+// ---------------------------------------------------------------------------
+// New receipts
+
+struct ScopeCase {
+    const char* name;
+    std::function<ReceiptFilter::Scope(objectstore::ModelContext&)> scope;
+    Kind afterwards;
+};
+
+class NewReceiptScope : public LibraryModelOperationsTest, public testing::WithParamInterface<ScopeCase> {};
+
+TEST_P(NewReceiptScope, aScopeThatCannotShowTheReceiptGivesWayToAllReceipts)
+{
+    auto library = model();
+    library->setScope(GetParam().scope(library->mainContext()));
+    library->setSearchText(QStringLiteral("coffee"));
+    library->setShowsInspector(false);
+    library->setDestination(Destination::insights);
+
+    const auto receipt = library->newReceipt();
+
+    EXPECT_EQ(library->scope().kind(), GetParam().afterwards);
+    EXPECT_EQ(library->destination(), Destination::receipts);
+    EXPECT_TRUE(library->showsInspector());
+    EXPECT_TRUE(library->searchText().isEmpty());
+    EXPECT_EQ(library->selection(), QSet<QUuid>{receipt->id()});
+    ASSERT_FALSE(library->rows().isEmpty());
+    EXPECT_EQ(library->rows().first()->id(), receipt->id());
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE hex(ZID) = '%1' AND ZTOTAL = 0")
+                        .arg(sqlID(receipt))),
+              QStringLiteral("1"))
+        << "saved at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, NewReceiptScope,
+    testing::Values(
+        ScopeCase{"needsReview", [](auto&) { return ReceiptFilter::Scope::needsReview(); }, Kind::all},
+        ScopeCase{"returns", [](auto&) { return ReceiptFilter::Scope::returns(); }, Kind::all},
+        ScopeCase{"notReimbursed", [](auto&) { return ReceiptFilter::Scope::notReimbursed(); }, Kind::all},
+        ScopeCase{"recentlyDeleted", [](auto&) { return ReceiptFilter::Scope::recentlyDeleted(); },
+                  Kind::all},
+        ScopeCase{"warranties", [](auto&) { return ReceiptFilter::Scope::warranties(); }, Kind::warranties},
+        ScopeCase{"missingAttachment", [](auto&) { return ReceiptFilter::Scope::missingAttachment(); },
+                  Kind::missingAttachment},
+        ScopeCase{"goneFolder", [](auto&) { return ReceiptFilter::Scope::folder(QUuid::createUuid()); },
+                  Kind::all}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LibraryModelOperationsTest, aNewReceiptInABookTakesTheBooksDefaultCategoryAndItsBusinessFlag)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    auto category = core::ReceiptCategory::make(QStringLiteral("Ads"), QStringLiteral("megaphone"),
+                                                QStringLiteral("#FF9500"));
+    category->setTaxLineRaw(QStringLiteral("scheduleC.advertising"));
+    auto book = core::Book::make(QStringLiteral("Studio"), std::nullopt);
+    context.insert(category);
+    book->setDefaultCategory(category);
+    insertSaved(context, book);
+    library->setScope(ReceiptFilter::Scope::book(book->id()));
+
+    const auto receipt = library->newReceipt();
+
+    EXPECT_EQ(library->scope(), ReceiptFilter::Scope::book(book->id()));
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZBOOK = (SELECT Z_PK FROM ZBOOK), "
+                                   "ZCATEGORY = (SELECT Z_PK FROM ZRECEIPTCATEGORY), ZISBUSINESS "
+                                   "FROM ZRECEIPT WHERE hex(ZID) = '%1'")
+                        .arg(sqlID(receipt))),
+              QStringLiteral("1|1|1"));
+}
+
+TEST_F(LibraryModelOperationsTest, aNewReceiptCarriesTheTagOrPlainFolderInViewButNoSmartFolder)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    auto tag = insertSaved(context, core::ReceiptTag::make(QStringLiteral("Trip")));
+    auto folder = insertSaved(context, core::Folder::make(QStringLiteral("Taxes")));
+    auto smart = core::Folder::make(QStringLiteral("Big"));
+    smart->setFilterData(*ReceiptFilter(ReceiptFilter::Scope::all(), QStringLiteral("big"), {}).encoded());
+    insertSaved(context, smart);
+    library->reload();
+    ASSERT_TRUE(smart->filter()) << "the smart folder's filter must read back for this test";
+
+    library->setScope(ReceiptFilter::Scope::tag(tag->id()));
+    const auto tagged = library->newReceipt();
+    library->setScope(ReceiptFilter::Scope::folder(folder->id()));
+    const auto filed = library->newReceipt();
+    EXPECT_EQ(library->scope(), ReceiptFilter::Scope::folder(folder->id()));
+    library->setScope(ReceiptFilter::Scope::folder(smart->id()));
+    const auto loose = library->newReceipt();
+    EXPECT_EQ(library->scope(), ReceiptFilter::Scope::all());
+
+    EXPECT_EQ(tagged->tags().size(), 1);
+    EXPECT_EQ(filed->folders().size(), 1);
+    EXPECT_TRUE(loose->folders().isEmpty());
+    EXPECT_TRUE(loose->tags().isEmpty());
+    EXPECT_FALSE(context.hasChanges()) << "each new receipt is saved at once";
+}
+
+TEST_F(LibraryModelOperationsTest, aNewReceiptIsInTheBaseCurrencyOrInUSDWhenTheSettingsCannotBeRead)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    auto settings = core::LibrarySettings::make(core::RegionProfile::greece);
+    settings->setBaseCurrencyCode(QStringLiteral("CHF"));
+    insertSaved(context, settings);
+    EXPECT_EQ(library->newReceipt()->currencyCode(), QStringLiteral("CHF"));
+
+    auto connection = container_->connect();
+    ASSERT_TRUE(connection.ok());
+    ASSERT_TRUE((*connection)->execute(QStringLiteral("DROP TABLE ZLIBRARYSETTINGS;")).ok());
+    const auto receipt = library->newReceipt();
+    EXPECT_EQ(receipt->currencyCode(), QStringLiteral("USD"));
+    EXPECT_EQ(
+        shell(QStringLiteral("SELECT ZCURRENCYCODE FROM ZRECEIPT WHERE hex(ZID) = '%1'").arg(sqlID(receipt))),
+        QStringLiteral("USD"));
+}
+
+TEST_F(LibraryModelOperationsTest, aReceiptFromATemplateTakesTheMerchantsBookOverTheBookInView)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    auto inView = insertSaved(context, core::Book::make(QStringLiteral("In view"), std::nullopt));
+    auto own = insertSaved(context, core::Book::make(QStringLiteral("Own"), std::nullopt));
+    auto plain = insertSaved(context, core::Merchant::make(QStringLiteral("Power Co")));
+    auto booked = core::Merchant::make(QStringLiteral("Water Co"));
+    booked->setDefaultBook(own);
+    insertSaved(context, booked);
+    library->setScope(ReceiptFilter::Scope::book(inView->id()));
+
+    const auto first = library->newReceiptFromTemplate(plain);
+    const auto second = library->newReceiptFromTemplate(booked);
+
+    EXPECT_EQ(first->book(), inView);
+    EXPECT_EQ(second->book(), own);
+    EXPECT_EQ(library->selection(), QSet<QUuid>{second->id()});
+    EXPECT_EQ(library->rows().first()->id(), second->id());
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT ORDER BY ZMERCHANTNAME")),
+              QStringLiteral("Power Co\nWater Co"));
+}
+
+// ---------------------------------------------------------------------------
+// Recently Deleted and back, with undo
+
+TEST_F(LibraryModelOperationsTest, deleteOrRestoreOfAMixRestoresOnlyThoseInRecentlyDeleted)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 3);
+    made[0]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
+    made[1]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
+    ASSERT_TRUE(context.save().ok());
+
+    library->deleteOrRestore(idSet(made));
+    settle();
+
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES, ZDELETEDAT IS NULL FROM ZRECEIPT ORDER BY ZNOTES")),
+              QStringLiteral("R0|1\nR1|1\nR2|1"));
+    EXPECT_EQ(context.undoManager()->undoActionName(), QStringLiteral("Restore 2 Receipts"));
+}
+
+TEST_F(LibraryModelOperationsTest, movingToRecentlyDeletedIsOneNamedStepThatUndoAndRedoReplayInTheStore)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 4);
+    settle();
+    const QString before = receiptsInStore();
+    foundation::UndoManager* undo = context.undoManager();
+    ASSERT_NE(undo, nullptr);
+    // An earlier step of the window, which undoing this one must leave alone.
+    undo->registerUndo([] {});
+    undo->setActionName(QStringLiteral("Typing"));
+    settle();
+    library->setSelection({made[0]->id(), made[1]->id(), made[3]->id()});
+
+    library->deleteOrRestoreReceipts(true, {made[0]->id(), made[1]->id()});
+    settle();
+
+    EXPECT_EQ(library->selection(), QSet<QUuid>{made[3]->id()}) << "the affected ids leave the selection";
+    EXPECT_EQ(library->rows().size(), 2) << "reloaded";
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Delete 2 Receipts"));
+    const QString deleted = receiptsInStore();
+    EXPECT_EQ(
+        shell(QStringLiteral("SELECT ZNOTES FROM ZRECEIPT WHERE ZDELETEDAT IS NOT NULL ORDER BY ZNOTES")),
+        QStringLiteral("R0\nR1"));
+
+    undo->undo();
+    settle();
+    EXPECT_EQ(receiptsInStore(), before);
+    EXPECT_EQ(library->selection(), (QSet<QUuid>{made[0]->id(), made[1]->id()}));
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Typing"));
+    EXPECT_EQ(undo->redoActionName(), QStringLiteral("Delete 2 Receipts"));
+    ASSERT_TRUE(undo->canRedo());
+
+    undo->redo();
+    settle();
+    EXPECT_EQ(
+        shell(QStringLiteral("SELECT ZNOTES FROM ZRECEIPT WHERE ZDELETEDAT IS NOT NULL ORDER BY ZNOTES")),
+        QStringLiteral("R0\nR1"));
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_TRUE(library->selection().isEmpty());
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Delete 2 Receipts"));
+
+    undo->undo();
+    settle();
+    EXPECT_EQ(receiptsInStore(), before) << "a second undo after redo";
+    EXPECT_NE(deleted, before);
+}
+
+TEST_F(LibraryModelOperationsTest, undoingAStepOfAClosedWindowChangesNothing)
+{
+    // The window hands its own undo manager to the context, which outlives the model.
+    foundation::UndoManager windowUndo;
+    auto& context = container_->mainContext();
+    context.setUndoManager(&windowUndo);
+    const auto made = addReceipts(context, 2);
+    settle(); // the inserts are a step of their own
+    auto library = model();
+    library->deleteOrRestoreReceipts(true, idSet(made));
+    settle();
+    const QString deleted = receiptsInStore();
+    ASSERT_TRUE(windowUndo.canUndo());
+
+    library.reset();
+    windowUndo.undo();
+    settle();
+
+    EXPECT_EQ(receiptsInStore(), deleted);
+    EXPECT_FALSE(context.hasChanges());
+    context.setUndoManager(nullptr);
+}
+
+TEST_F(LibraryModelOperationsTest, theDeleteCommandInRecentlyDeletedOnlyAsksToDeleteForGood)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 2);
+    made[0]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
+    ASSERT_TRUE(context.save().ok());
+    library->setScope(ReceiptFilter::Scope::recentlyDeleted());
+    library->setSelection({made[0]->id()});
+    const QString before = receiptsInStore();
+
+    library->deleteSelection();
+
+    EXPECT_EQ(library->deletingForever(), std::optional<QSet<QUuid>>(QSet<QUuid>{made[0]->id()}));
+    EXPECT_EQ(receiptsInStore(), before);
+
+    // Elsewhere the same command moves the selection to Recently Deleted.
+    library->setScope(ReceiptFilter::Scope::all());
+    library->setSelection({made[1]->id()});
+    library->deleteSelection();
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL")),
+              QStringLiteral("0"));
+}
+
+// ---------------------------------------------------------------------------
+// Combining, with undo
+
+TEST_F(LibraryModelOperationsTest, combiningKeepsTheHighestInTheListAndUndoRedoReplayItInTheStore)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 3);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(capture::AttachmentActions::attachData(pngBytes(i == 0 ? Qt::red : Qt::blue),
+                                                           QStringLiteral("scan%1.png").arg(i), *made[i]));
+    ASSERT_TRUE(context.save().ok());
+    library->reload();
+    settle();
+    const QString before = receiptsInStore();
+    foundation::UndoManager* undo = context.undoManager();
+
+    library->combineReceipts(idSet(made));
+    settle();
+
+    EXPECT_EQ(library->selection(), QSet<QUuid>{made[0]->id()});
+    EXPECT_EQ(library->scrollRequest(), std::optional<QUuid>(made[0]->id()));
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Combine 3 Receipts"));
+    const QString combined = QStringLiteral("SELECT ZDELETEDAT IS NULL, instr(ZNOTES, 'R1') > 0 AND "
+                                            "instr(ZNOTES, 'R2') > 0 FROM ZRECEIPT ORDER BY Z_PK");
+    EXPECT_EQ(shell(combined), QStringLiteral("1|1\n0|0\n0|0"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT WHERE ZRECEIPT = "
+                                   "(SELECT Z_PK FROM ZRECEIPT WHERE hex(ZID) = '%1')")
+                        .arg(sqlID(made[0]))),
+              QStringLiteral("3"));
+
+    undo->undo();
+    settle();
+    EXPECT_EQ(receiptsInStore(), before);
+    EXPECT_EQ(library->selection(), idSet(made));
+    EXPECT_FALSE(context.hasChanges());
+
+    undo->redo();
+    settle();
+    EXPECT_EQ(shell(combined), QStringLiteral("1|1\n0|0\n0|0"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT")), QStringLiteral("5"))
+        << "the two copies made again";
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Combine 3 Receipts"));
+
+    undo->undo();
+    settle();
+    EXPECT_EQ(receiptsInStore(), before) << "undo after redo";
+}
+
+TEST_F(LibraryModelOperationsTest, combiningWithAReceiptInRecentlyDeletedDoesNothing)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 2);
+    made[1]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
+    ASSERT_TRUE(context.save().ok());
+    library->reload();
+    const QString before = receiptsInStore();
+    const bool couldUndo = context.undoManager()->canUndo();
+
+    library->combineReceipts(idSet(made));
+    settle();
+
+    EXPECT_EQ(receiptsInStore(), before);
+    EXPECT_EQ(context.undoManager()->canUndo(), couldUndo);
+    EXPECT_TRUE(library->selection().isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Confirming
+
+TEST_F(LibraryModelOperationsTest, confirmAndNextMovesToTheNextReceiptNeedingReviewThenAboveThenNone)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 4, ReviewState::needsReview);
+    made[2]->setReviewState(ReviewState::confirmed);
+    ASSERT_TRUE(context.save().ok());
+    library->reload();
+    settle();
+
+    library->setSelection({made[1]->id()});
+    library->confirmAndNext();
+    EXPECT_EQ(library->selection(), QSet<QUuid>{made[3]->id()}) << "the next below, skipping confirmed";
+    library->confirmAndNext();
+    EXPECT_EQ(library->selection(), QSet<QUuid>{made[0]->id()}) << "from the top when none is below";
+    library->confirmAndNext();
+    EXPECT_TRUE(library->selection().isEmpty()) << "the last one";
+
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1")),
+              QStringLiteral("0"));
+    EXPECT_EQ(defaults_->integer(QStringLiteral("review.confirmed")), std::optional<qint64>(3));
+    EXPECT_FALSE(library->asksForReview()) << "no launch days recorded";
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZMERCHANT")), QStringLiteral("3"))
+        << "each confirmed receipt links its merchant";
+}
+
+TEST_F(LibraryModelOperationsTest, confirmingTheLastReceiptNeedingReviewAsksForAReviewWhenThePromptSaysSo)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 2, ReviewState::needsReview);
+    library->reload();
+    defaults_->setValue(QStringLiteral("review.firstLaunch"), QDateTime::currentDateTimeUtc().addDays(-30));
+    defaults_->setValue(QStringLiteral("review.launchDays"),
+                        QVariantList{QStringLiteral("2026-01-01"), QStringLiteral("2026-01-02"),
+                                     QStringLiteral("2026-01-03"), QStringLiteral("2026-01-04")});
+    defaults_->setValue(QStringLiteral("review.confirmed"), 18);
+
+    library->setSelection({made[0]->id()});
+    library->confirmAndNext();
+    EXPECT_FALSE(library->asksForReview()) << "another receipt still needs review";
+    library->confirmAndNext();
+    EXPECT_TRUE(library->asksForReview()) << "the 20th confirmation, and none left";
+}
+
+TEST_F(LibraryModelOperationsTest, theConfirmAndNextCommandGoesThroughTheInspectorWhenItIsShown)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 2, ReviewState::needsReview);
+    made[1]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
+    ASSERT_TRUE(context.save().ok());
+    library->reload();
+    library->setSelection({made[0]->id()});
+    ASSERT_TRUE(library->canConfirmAndNext());
+
+    library->setShowsInspector(true);
+    library->confirmAndNextCommand();
+    EXPECT_EQ(library->confirmRequest(), 1);
+    EXPECT_EQ(made[0]->reviewState(), ReviewState::needsReview);
+
+    library->setShowsInspector(false);
+    library->confirmAndNextCommand();
+    EXPECT_EQ(library->confirmRequest(), 1);
+    EXPECT_EQ(made[0]->reviewState(), ReviewState::confirmed);
+    EXPECT_FALSE(library->canConfirmAndNext()) << "nothing selected";
+
+    library->setSelection({made[0]->id()});
+    EXPECT_FALSE(library->canConfirmAndNext()) << "already confirmed";
+}
+
+TEST_F(LibraryModelOperationsTest, confirmingSeveralConfirmsThoseNeedingReviewAndKeepsTheSelection)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 3, ReviewState::needsReview);
+    made[2]->setReviewState(ReviewState::confirmed);
+    ASSERT_TRUE(context.save().ok());
+    library->reload();
+    library->setSelection({made[0]->id()});
+
+    library->confirmReceipts(idSet(made));
+
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1")),
+              QStringLiteral("0"));
+    EXPECT_EQ(defaults_->integer(QStringLiteral("review.confirmed")), std::optional<qint64>(2));
+    EXPECT_EQ(library->selection(), QSet<QUuid>{made[0]->id()});
+}
+
+// ---------------------------------------------------------------------------
+// Select All
+
+TEST_F(LibraryModelOperationsTest, selectAllSelectsEveryRowOnlyWhileReceiptsAreShown)
+{
+    auto library = model();
+    const auto made = addReceipts(library->mainContext(), 3);
+    library->reload();
+
+    library->setDestination(Destination::insights);
+    library->selectAll();
+    EXPECT_TRUE(library->selection().isEmpty());
+    EXPECT_EQ(library->listFocusRequest(), 0);
+
+    library->setDestination(Destination::receipts);
+    library->selectAll();
+    EXPECT_EQ(library->selection(), idSet(made));
+    EXPECT_EQ(library->listFocusRequest(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Categories and merchant names
+
+TEST_F(LibraryModelOperationsTest, settingACategoryOffersToRememberItOnlyWithAutofillOn)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 1);
+    auto category =
+        insertSaved(context, core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork"),
+                                                         QStringLiteral("#FF9500")));
+
+    defaults_->setValue(QStringLiteral("merchantAutofill"), false);
+    EXPECT_FALSE(library->setCategory(category, made[0]));
+    defaults_->remove(QStringLiteral("merchantAutofill"));
+    EXPECT_TRUE(library->setCategory(category, made[0])) << "the merchant has no default category yet";
+    EXPECT_TRUE(library->hasScheduledSave());
+
+    library->rememberCategoryForMerchant(made[0]);
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME, ZDEFAULTCATEGORY IS NOT NULL FROM ZMERCHANT")),
+              QStringLiteral("Shop 0|1"));
+    EXPECT_FALSE(library->setCategory(category, made[0])) << "remembered now";
+}
+
+TEST_F(LibraryModelOperationsTest, aMerchantNameIsTrimmedAndAutofilledButLinkedOnlyWhenConfirmed)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 2, ReviewState::needsReview);
+    auto category = core::ReceiptCategory::make(QStringLiteral("Fuel"), QStringLiteral("fuelpump"),
+                                                QStringLiteral("#FF9500"));
+    context.insert(category);
+    auto merchant = core::Merchant::make(QStringLiteral("Gas Stop"));
+    merchant->setDefaultCategory(category);
+    insertSaved(context, merchant);
+
+    library->setMerchantName(QStringLiteral("  Shop 0 \n"), made[0]);
+    EXPECT_FALSE(library->hasScheduledSave()) << "the same name once trimmed";
+    EXPECT_FALSE(context.hasChanges());
+
+    library->setMerchantName(QStringLiteral(" Gas Stop "), made[0]);
+    EXPECT_EQ(made[0]->merchantName(), std::optional<QString>(QStringLiteral("Gas Stop")));
+    EXPECT_EQ(made[0]->category(), category) << "filled from the matching merchant";
+    EXPECT_TRUE(library->hasScheduledSave());
+
+    library->setMerchantName(QStringLiteral("   "), made[1]);
+    EXPECT_EQ(made[1]->merchantName(), std::nullopt);
+    EXPECT_EQ(made[1]->merchant(), nullptr);
+
+    made[1]->setReviewState(ReviewState::confirmed);
+    library->setMerchantName(QStringLiteral("Brand New"), made[1]);
+    ASSERT_TRUE(library->saveNow().ok());
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME FROM ZMERCHANT ORDER BY ZNAME")),
+              QStringLiteral("Brand New\nGas Stop"))
+        << "only the confirmed receipt creates its merchant";
+}
+
+// ---------------------------------------------------------------------------
+// Duplicating and attaching
+
+TEST_F(LibraryModelOperationsTest, duplicatesStandAtTheTopSelectedAndTheListScrollsToTheFirst)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 3);
+    made[2]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
+    ASSERT_TRUE(context.save().ok());
+    library->reload();
+
+    library->setScope(ReceiptFilter::Scope::recentlyDeleted());
+    library->duplicateReceipts(idSet(made));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), QStringLiteral("3"));
+
+    library->setScope(ReceiptFilter::Scope::all());
+    library->duplicateReceipts({made[2]->id()});
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), QStringLiteral("3"))
+        << "only receipts in Recently Deleted: nothing";
+
+    library->duplicateReceipts(idSet(made));
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES FROM ZRECEIPT ORDER BY Z_PK")),
+              QStringLiteral("R0\nR1\nR2\nR0\nR1"));
+    ASSERT_GE(library->rows().size(), 2);
+    const auto first = library->rows()[0];
+    const auto second = library->rows()[1];
+    EXPECT_EQ(QSet<QUuid>({first->id(), second->id()}), library->selection());
+    EXPECT_FALSE(idSet(made).contains(first->id()));
+    EXPECT_EQ(library->scrollRequest(), std::optional<QUuid>(first->id()));
+    EXPECT_EQ(first->notes(), second->notes() == made[0]->notes() ? made[1]->notes() : made[0]->notes());
+}
+
+TEST_F(LibraryModelOperationsTest, attachingFilesCountsThoseThatCannotBeReadAndAttachesTheRest)
+{
+    auto library = model();
+    const auto made = addReceipts(library->mainContext(), 1);
+    QList<QUrl> urls;
+    for (const auto& name :
+         {QStringLiteral("a.png"), QStringLiteral("missing.png"), QStringLiteral("c.png")}) {
+        const QString path = dir_.filePath(name);
+        if (name != QStringLiteral("missing.png")) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(pngBytes(name == QStringLiteral("a.png") ? Qt::red : Qt::green));
+        }
+        urls.append(QUrl::fromLocalFile(path));
+    }
+
+    EXPECT_EQ(library->attachFiles(urls, made[0]), 1);
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZORIGINALFILENAME FROM ZRECEIPTATTACHMENT ORDER BY ZSORTORDER")),
+              QStringLiteral("a.png\nc.png"));
+    EXPECT_EQ(library->attachFiles({}, made[0]), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Bulk changes and saved searches
+
+TEST_F(LibraryModelOperationsTest, aBulkChangeAppliesToTheSelectedReceiptsAndIsSavedAtOnce)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 3);
+    auto book = insertSaved(context, core::Book::make(QStringLiteral("Home"), std::nullopt));
+    library->reload();
+    library->setSelection({made[0]->id(), made[2]->id()});
+    core::BulkChange change;
+    change.bookID = book->id();
+
+    library->applyBulkChange(change);
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES FROM ZRECEIPT WHERE ZBOOK IS NOT NULL ORDER BY ZNOTES")),
+              QStringLiteral("R0\nR2"));
+
+    library->applyBulkChange(change, LibraryModel::Rows{made[1]});
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZBOOK IS NOT NULL")),
+              QStringLiteral("3"));
+    EXPECT_EQ(library->selection(), (QSet<QUuid>{made[0]->id(), made[2]->id()}));
+}
+
+TEST_F(LibraryModelOperationsTest, aSavedSearchShowsItsScopeTextAndTokens)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    auto category =
+        insertSaved(context, core::ReceiptCategory::make(QStringLiteral("Tea"), QStringLiteral("cup"),
+                                                         QStringLiteral("#FF9500")));
+    auto search = core::SavedSearch::make(QStringLiteral("Tea shops"));
+    search->setQueryData(*ReceiptFilter(ReceiptFilter::Scope::category(category->id()),
+                                        QStringLiteral("green"), {ReceiptFilter::Token::business(true)})
+                              .encoded());
+    auto unreadable = core::SavedSearch::make(QStringLiteral("Broken"));
+    unreadable->setQueryData(QByteArray("not json"));
+
+    library->showSavedSearch(*unreadable);
+    EXPECT_EQ(library->activeSavedSearch(), std::nullopt);
+
+    library->showSavedSearch(*search);
+    EXPECT_EQ(library->activeSavedSearch(), std::optional<QUuid>(search->id()));
+    EXPECT_EQ(library->scope(), ReceiptFilter::Scope::category(category->id()));
+    EXPECT_EQ(library->searchText(), QStringLiteral("green"));
+    EXPECT_EQ(library->tokens(), QList<ReceiptFilter::Token>{ReceiptFilter::Token::business(true)});
+}
+
+// ---------------------------------------------------------------------------
+// The review prompt's decision
+
+TEST_F(LibraryModelOperationsTest, theReviewPromptAsksOnlyWhenEveryConditionHolds)
+{
+    // Whole seconds, as the settings keep dates to the millisecond.
+    const Date now = Date::fromUnixSeconds(1'800'000'000);
+    const auto prepare = [&](int days, qint64 confirmed, double ageSeconds, const QString& asked) {
+        defaults_->setValue(QStringLiteral("review.firstLaunch"),
+                            now.addingSeconds(-ageSeconds).toDateTime());
+        QVariantList list;
+        for (int i = 0; i < days; ++i)
+            list.append(QStringLiteral("2026-01-0%1").arg(i + 1));
+        defaults_->setValue(QStringLiteral("review.launchDays"), list);
+        defaults_->setValue(QStringLiteral("review.confirmed"), confirmed);
+        if (asked.isEmpty())
+            defaults_->remove(QStringLiteral("review.lastAskedVersion"));
+        else
+            defaults_->setValue(QStringLiteral("review.lastAskedVersion"), asked);
+    };
+    struct Case {
+        int days;
+        qint64 confirmed;
+        double age;
+        QString asked;
+        bool asks;
+    };
+    const QString current = ReviewPrompt::currentAppVersion();
+    for (const Case& c :
+         {Case{4, 20, 604800, {}, true}, Case{3, 25, 604800, {}, false}, Case{4, 19, 604800, {}, false},
+          Case{4, 20, 604799, {}, false}, Case{4, 20, 604800, current, false},
+          Case{4, 20, 604800, QStringLiteral("x"), true}}) {
+        prepare(c.days, c.confirmed, c.age, c.asked);
+        EXPECT_EQ(ReviewPrompt::noteConfirmedReceipt(now, *defaults_), c.asks)
+            << c.days << " days, " << c.confirmed << " confirmed, " << c.age << " s";
+    }
+    defaults_->remove(QStringLiteral("review.firstLaunch"));
+    EXPECT_FALSE(ReviewPrompt::noteConfirmedReceipt(now, *defaults_));
+}
+
+} // namespace
+} // namespace qb::ui
