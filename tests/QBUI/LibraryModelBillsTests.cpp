@@ -155,7 +155,8 @@ TEST_F(LibraryModelBillsTest, theProposedDateIsACalendarDayBeforeTheEndAcrossDay
         // Summer time begins on 31 March 2024: 1 April minus 86,400 s is 30 March, 23:00.
         {"after a month that ends in summer time", 2024, 3, std::nullopt, at(2024, 4, 20), at(2024, 3, 31)},
         {"before the period", 2024, 3, std::nullopt, at(2024, 2, 10), at(2024, 3, 31)},
-        {"inside the period", 2024, 3, std::nullopt, plusHours(at(2024, 3, 31), 5), plusHours(at(2024, 3, 31), 5)},
+        {"inside the period", 2024, 3, std::nullopt, plusHours(at(2024, 3, 31), 5),
+         plusHours(at(2024, 3, 31), 5)},
         // Winter time begins on 27 October 2024: the due instant is 28 October, midnight.
         {"a due date just after winter time began", 2024, 10, 27, at(2024, 11, 5), at(2024, 10, 27)},
         {"a due date before the end", 2024, 5, 10, at(2024, 6, 3), at(2024, 5, 10)},
@@ -201,12 +202,13 @@ TEST_F(LibraryModelBillsTest, aBillAddedByHandIsSavedAtOnceInTheMerchantsBookAnd
     };
     for (const Case& c : {Case{QStringLiteral(" \n\t "), QStringLiteral("meter 7")},
                           Case{QStringLiteral("  paid late\n"), QStringLiteral("paid late")}}) {
-        const auto made = model_->addBillReceipt(line, at(calendar, 2024, 3, 30), Decimal(QStringLiteral("61.20")),
-                                                 core::PaymentMethod::bankTransfer, c.notes);
+        const auto made =
+            model_->addBillReceipt(line, at(calendar, 2024, 3, 30), Decimal(QStringLiteral("61.20")),
+                                   core::PaymentMethod::bankTransfer, c.notes);
         ASSERT_TRUE(made);
         EXPECT_FALSE(context().hasChanges());
-        const QString where = QStringLiteral(" FROM ZRECEIPT WHERE ZID = '%1'")
-                                  .arg(foundation::uuid::toString(made->id()));
+        const QString where =
+            QStringLiteral(" FROM ZRECEIPT WHERE ZID = '%1'").arg(foundation::uuid::toString(made->id()));
         EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES, ZBILLPERIOD, ZTOTAL, ZPAYMENTMETHODRAW") + where),
                   c.stored + QStringLiteral("|2024-03|61.2|bankTransfer"));
         EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME FROM ZBOOK WHERE Z_PK = (SELECT ZBOOK") + where +
@@ -248,8 +250,8 @@ TEST_F(LibraryModelBillsTest, everyBillEditSavesAtOnceWithWhateverWaitedForTheDe
     pendingEdit(edited);
     model_->linkToBill(edited, bill);
     expectSavedAtOnce(edited);
-    EXPECT_EQ(shell(QStringLiteral("SELECT ZBILLPERIOD FROM ZRECEIPT WHERE ZMERCHANT = (SELECT Z_PK") + billRow +
-                    QStringLiteral(")")),
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZBILLPERIOD FROM ZRECEIPT WHERE ZMERCHANT = (SELECT Z_PK") +
+                    billRow + QStringLiteral(")")),
               QStringLiteral("2024-03"));
 
     pendingEdit(edited);

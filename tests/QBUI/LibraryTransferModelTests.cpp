@@ -74,18 +74,21 @@ struct Library {
                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_TRUE(tables.contains(QStringLiteral("ZRECEIPT")));
         for (const QString& table : tables) {
-            QStringList columns = shell(QStringLiteral("SELECT name FROM pragma_table_info('%1') WHERE name NOT "
-                                                       "IN ('Z_OPT')")
-                                            .arg(table))
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QStringList columns =
+                shell(QStringLiteral("SELECT name FROM pragma_table_info('%1') WHERE name NOT "
+                                     "IN ('Z_OPT')")
+                          .arg(table))
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             for (QString& column : columns)
                 column = QStringLiteral("quote(%1)").arg(column);
             text += table + QLatin1Char('\n') +
-                    shell(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns.join(QLatin1Char(',')), table)) +
+                    shell(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
+                              .arg(columns.join(QLatin1Char(',')), table)) +
                     QLatin1Char('\n');
         }
         QStringList files;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             if (path.contains(QStringLiteral("Library.store")))
@@ -146,9 +149,11 @@ protected:
     // A receipt of the home library, in Travel, with files: `bytes` sizes
     // of its attachments (above 32 KiB they are kept outside the row), the
     // first with a kept original in "Originals" when `keptOriginal`.
-    std::shared_ptr<Receipt> homeReceipt(const QString& merchant, QList<int> bytes = {}, bool keptOriginal = false)
+    std::shared_ptr<Receipt> homeReceipt(const QString& merchant, QList<int> bytes = {},
+                                         bool keptOriginal = false)
     {
-        auto receipt = Receipt::make(Decimal(static_cast<long long>(10 + bytes.size())), QStringLiteral("EUR"));
+        auto receipt =
+            Receipt::make(Decimal(static_cast<long long>(10 + bytes.size())), QStringLiteral("EUR"));
         receipt->setMerchantName(merchant);
         receipt->setPurchaseDate(Date::fromUnixSeconds(1'700'000'000));
         receipt->setCategory(travel_.first());
@@ -232,12 +237,15 @@ TEST_F(LibraryTransferModelTest, undoingAMoveRestoresBothStoresExactlyAndRedoMov
         settle();
         EXPECT_EQ(home_->count(QStringLiteral("ZDELETEDAT IS NOT NULL")), 3);
         EXPECT_EQ(work_->count(QStringLiteral("ZDELETEDAT IS NULL")), 3);
-        EXPECT_EQ(work_->shell(QStringLiteral("SELECT group_concat(ZMERCHANTNAME, ',') FROM (SELECT ZMERCHANTNAME "
-                                              "FROM ZRECEIPT WHERE ZCATEGORY = (SELECT Z_PK FROM ZRECEIPTCATEGORY "
-                                              "WHERE ZNAME = 'Travel') ORDER BY ZMERCHANTNAME)")),
-                  QStringLiteral("Hotel,Rail,Taxi"));
+        EXPECT_EQ(
+            work_->shell(QStringLiteral("SELECT group_concat(ZMERCHANTNAME, ',') FROM (SELECT ZMERCHANTNAME "
+                                        "FROM ZRECEIPT WHERE ZCATEGORY = (SELECT Z_PK FROM ZRECEIPTCATEGORY "
+                                        "WHERE ZNAME = 'Travel') ORDER BY ZMERCHANTNAME)")),
+            QStringLiteral("Hotel,Rail,Taxi"));
         EXPECT_EQ(work_->shell(QStringLiteral("SELECT COUNT(*) FROM ZATTACHMENTBLOB")), QStringLiteral("3"));
-        EXPECT_EQ(QDir(work_->folder + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA")).entryList(QDir::Files).size(),
+        EXPECT_EQ(QDir(work_->folder + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA"))
+                      .entryList(QDir::Files)
+                      .size(),
                   2)
             << "the two large files are kept outside the rows";
         EXPECT_EQ(QDir(work_->folder + QStringLiteral("/Originals")).entryList(QDir::Files).size(), 1);

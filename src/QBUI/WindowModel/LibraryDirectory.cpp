@@ -62,7 +62,8 @@ QString nameOf(const LibraryModel& model)
     return {};
 }
 
-Hooks openWindows(std::function<QList<OpenWindow>()> windows, std::function<LibraryModel*(const QString& id)> open)
+Hooks openWindows(std::function<QList<OpenWindow>()> windows,
+                  std::function<LibraryModel*(const QString& id)> open)
 {
     Hooks hooks;
     hooks.entries = [windows] {

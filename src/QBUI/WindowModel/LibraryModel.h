@@ -248,7 +248,8 @@ public:
     // "Expect Every Month": a failure to find the merchant is passed over.
     void expectEveryMonth(const std::shared_ptr<core::Receipt>& receipt);
     // "Count as Bill From".
-    void linkToBill(const std::shared_ptr<core::Receipt>& receipt, const std::shared_ptr<core::Merchant>& merchant);
+    void linkToBill(const std::shared_ptr<core::Receipt>& receipt,
+                    const std::shared_ptr<core::Merchant>& merchant);
     // A bill's receipt was read under `name`: kept, it becomes another name
     // of the merchant; otherwise it is declined.
     void decideBillName(const QString& name, bool keep, core::Merchant& merchant);
@@ -269,8 +270,8 @@ public:
     // (in its default book, in the library's base currency) dated `date`,
     // with the total, payment method and, unless blank, the notes; it pays
     // the line's period. Saved at once.
-    std::shared_ptr<core::Receipt> addBillReceipt(const core::RecurringBills::Line& line, foundation::Date date,
-                                                  const foundation::Decimal& total,
+    std::shared_ptr<core::Receipt> addBillReceipt(const core::RecurringBills::Line& line,
+                                                  foundation::Date date, const foundation::Decimal& total,
                                                   core::PaymentMethod paymentMethod, const QString& notes);
 
     // Moves or copies the live receipts among `ids` (in that order) into
@@ -280,8 +281,9 @@ public:
     // (this model's when none). A move puts the originals into Recently
     // Deleted only once the target is saved with every file of the copies;
     // otherwise nothing is transferred. None when nothing was transferred.
-    std::optional<core::LibraryTransfer::Report> transferReceipts(const QList<QUuid>& ids, LibraryModel& target,
-                                                                  bool move, LibraryModel* undoModel = nullptr,
+    std::optional<core::LibraryTransfer::Report> transferReceipts(const QList<QUuid>& ids,
+                                                                  LibraryModel& target, bool move,
+                                                                  LibraryModel* undoModel = nullptr,
                                                                   std::optional<QUuid> bookID = std::nullopt);
     // "Originals" beside the library's store file: kept originals of
     // marked-up attachments, by attachment id.
@@ -464,8 +466,9 @@ private:
     void saveBillEdit();
     // The transfer without its undo step; `moved` gets the ids of the
     // receipts transferred.
-    std::optional<core::LibraryTransfer::Report> performTransfer(const QList<QUuid>& ids, LibraryModel& target,
-                                                                 bool move, const std::optional<QUuid>& bookID,
+    std::optional<core::LibraryTransfer::Report> performTransfer(const QList<QUuid>& ids,
+                                                                 LibraryModel& target, bool move,
+                                                                 const std::optional<QUuid>& bookID,
                                                                  foundation::Date now, QList<QUuid>& moved);
     void registerTransferUndo(const std::shared_ptr<TransferStep>& step);
     void undoTransfer(const std::shared_ptr<TransferStep>& step);

@@ -97,13 +97,16 @@ foundation::Date LibraryModel::billDateInPeriod(foundation::Date date, const Rec
     return dayBefore;
 }
 
-std::shared_ptr<core::Receipt> LibraryModel::addBillReceipt(const RecurringBills::Line& line, foundation::Date date,
+std::shared_ptr<core::Receipt> LibraryModel::addBillReceipt(const RecurringBills::Line& line,
+                                                            foundation::Date date,
                                                             const foundation::Decimal& total,
-                                                            core::PaymentMethod paymentMethod, const QString& notes)
+                                                            core::PaymentMethod paymentMethod,
+                                                            const QString& notes)
 {
     auto& context = mainContext();
     auto settings = core::LibrarySettings::current(context, core::fromRegionCode(std::nullopt));
-    const QString currency = settings.ok() && *settings ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
+    const QString currency =
+        settings.ok() && *settings ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
 
     const std::shared_ptr<core::Book> book = line.merchant ? line.merchant->defaultBook() : nullptr;
     auto receipt = core::LibraryActions::newReceipt(line.merchant, book, currency, context);

@@ -25,9 +25,9 @@
 
 namespace qb::ui {
 
-using core::LibraryTransfer::Report;
 using core::Receipt;
 using core::ReceiptAttachment;
+using core::LibraryTransfer::Report;
 using Attachments = QList<std::shared_ptr<ReceiptAttachment>>;
 
 // What undoing and redoing one transfer needs. The models are held weakly;
@@ -71,7 +71,8 @@ std::optional<QByteArray> bytesOf(const ReceiptAttachment& attachment)
 // Whether every copy holds all the files of its original: each attachment's
 // bytes and, when the original has one, its kept original on disk. The
 // copies are matched in order; their attachments in file order, as made.
-bool holdsEveryFile(const QList<std::shared_ptr<Receipt>>& sources, const QList<std::shared_ptr<Receipt>>& copies,
+bool holdsEveryFile(const QList<std::shared_ptr<Receipt>>& sources,
+                    const QList<std::shared_ptr<Receipt>>& copies,
                     const std::optional<core::LibraryTransfer::OriginalsFolders>& folders)
 {
     if (sources.size() != copies.size())
@@ -111,7 +112,8 @@ void removeKeptOriginals(const QList<std::shared_ptr<Receipt>>& copies, const st
 }
 
 // The receipts with `ids` in the order of `ids`; ids not found are left out.
-QList<std::shared_ptr<Receipt>> inOrderOf(const QList<QUuid>& ids, const QList<std::shared_ptr<Receipt>>& found)
+QList<std::shared_ptr<Receipt>> inOrderOf(const QList<QUuid>& ids,
+                                          const QList<std::shared_ptr<Receipt>>& found)
 {
     QHash<QUuid, std::shared_ptr<Receipt>> byID;
     for (const auto& receipt : found)
@@ -157,7 +159,9 @@ std::optional<QString> LibraryModel::originalsFolder() const
 {
     if (!m_container || m_container->path().isEmpty())
         return std::nullopt;
-    return QFileInfo(m_container->path()).dir().filePath(core::LibraryLocation::originalsFolderName.toString());
+    return QFileInfo(m_container->path())
+        .dir()
+        .filePath(core::LibraryLocation::originalsFolderName.toString());
 }
 
 std::optional<Report> LibraryModel::transferReceipts(const QList<QUuid>& ids, LibraryModel& target, bool move,
@@ -226,7 +230,8 @@ std::optional<Report> LibraryModel::performTransfer(const QList<QUuid>& ids, Lib
         // A file of an original that cannot be read arrives as no bytes;
         // such a copy must not replace its original.
         bool unreadable = false;
-        const int watch = mainContext().didFailToLoad.connect([&](const objectstore::StoreError&) { unreadable = true; });
+        const int watch =
+            mainContext().didFailToLoad.connect([&](const objectstore::StoreError&) { unreadable = true; });
         auto copied = core::LibraryTransfer::copyReceipts(sources, targetContext, book, folders, now);
         if (copied.ok()) {
             report = *copied;
@@ -253,8 +258,9 @@ std::optional<Report> LibraryModel::performTransfer(const QList<QUuid>& ids, Lib
             (void)target.saveNow();
         target.reload();
         if (targetSaved) {
-            Q_EMIT transferProblem(tr("The receipts couldn’t be moved."),
-                                   tr("Not all of their files could be copied. The receipts are still here."));
+            Q_EMIT transferProblem(
+                tr("The receipts couldn’t be moved."),
+                tr("Not all of their files could be copied. The receipts are still here."));
         }
         return std::nullopt;
     }
@@ -367,7 +373,8 @@ void LibraryModel::redoTransfer(const std::shared_ptr<TransferStep>& step)
     if (!step->target && step->targetID)
         step->target = LibraryDirectory::model(*step->targetID);
     if (!step->source || !step->target) {
-        Q_EMIT transferProblem(tr("The transfer couldn’t be redone."), tr("Open both libraries and try again."));
+        Q_EMIT transferProblem(tr("The transfer couldn’t be redone."),
+                               tr("Open both libraries and try again."));
         return;
     }
     const foundation::Date now = foundation::Date::now();
