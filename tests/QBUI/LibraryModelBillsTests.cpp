@@ -203,7 +203,7 @@ TEST_F(LibraryModelBillsTest, aBillAddedByHandIsSavedAtOnceInTheMerchantsBookAnd
     for (const Case& c : {Case{QStringLiteral(" \n\t "), QStringLiteral("meter 7")},
                           Case{QStringLiteral("  paid late\n"), QStringLiteral("paid late")}}) {
         const auto made =
-            model_->addBillReceipt(line, at(calendar, 2024, 3, 30), Decimal(QStringLiteral("61.20")),
+            model_->addBillReceipt(line, at(calendar, 2024, 3, 30), *Decimal::fromString(u"61.20"),
                                    core::PaymentMethod::bankTransfer, c.notes);
         ASSERT_TRUE(made);
         EXPECT_FALSE(context().hasChanges());

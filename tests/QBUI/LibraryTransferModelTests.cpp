@@ -387,10 +387,10 @@ TEST_F(LibraryTransferModelTest, aLibraryIsNeverItsOwnTargetAndTheDirectoryLists
     EXPECT_FALSE(home_->undo().canUndo());
 
     using Entry = LibraryDirectory::Entry;
-    EXPECT_EQ(LibraryDirectory::otherLibraries(*home_->model),
-              QList<Entry>{Entry{workID, QStringLiteral("Work")}});
-    EXPECT_EQ(LibraryDirectory::otherLibraries(*work_->model),
-              QList<Entry>{Entry{QStringLiteral("main"), QStringLiteral("Home")}});
+    const QList<Entry> others = {Entry{workID, QStringLiteral("Work")}};
+    EXPECT_EQ(LibraryDirectory::otherLibraries(*home_->model), others);
+    const QList<Entry> main = {Entry{QStringLiteral("main"), QStringLiteral("Home")}};
+    EXPECT_EQ(LibraryDirectory::otherLibraries(*work_->model), main);
     EXPECT_EQ(LibraryDirectory::model(workID), work_->model.get());
 
     LibraryDirectory::resetHooks();
