@@ -58,6 +58,12 @@ private:
     bool had_;
 };
 
+// A record's `id` as the store keeps it, for the sqlite3 shell.
+QString idLiteral(const QUuid& id)
+{
+    return QStringLiteral("X'%1'").arg(QString::fromLatin1(id.toRfc4122().toHex()));
+}
+
 Date at(const foundation::Calendar& calendar, int year, int month, int day)
 {
     return *calendar.date(year, month, day);
@@ -114,9 +120,9 @@ protected:
     {
         EXPECT_FALSE(model_->hasScheduledSave());
         EXPECT_FALSE(context().hasChanges());
-        EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES FROM ZRECEIPT WHERE ZID = '%1'")
-                            .arg(foundation::uuid::toString(edited->id()))),
-                  QStringLiteral("edited"))
+        EXPECT_EQ(
+            shell(QStringLiteral("SELECT ZNOTES FROM ZRECEIPT WHERE ZID = %1").arg(idLiteral(edited->id()))),
+            QStringLiteral("edited"))
             << "the pending edit went with the operation's save";
     }
 
@@ -207,8 +213,7 @@ TEST_F(LibraryModelBillsTest, aBillAddedByHandIsSavedAtOnceInTheMerchantsBookAnd
                                    core::PaymentMethod::bankTransfer, c.notes);
         ASSERT_TRUE(made);
         EXPECT_FALSE(context().hasChanges());
-        const QString where =
-            QStringLiteral(" FROM ZRECEIPT WHERE ZID = '%1'").arg(foundation::uuid::toString(made->id()));
+        const QString where = QStringLiteral(" FROM ZRECEIPT WHERE ZID = %1").arg(idLiteral(made->id()));
         EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES, ZBILLPERIOD, ZTOTAL, ZPAYMENTMETHODRAW") + where),
                   c.stored + QStringLiteral("|2024-03|61.2|bankTransfer"));
         EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME FROM ZBOOK WHERE Z_PK = (SELECT ZBOOK") + where +

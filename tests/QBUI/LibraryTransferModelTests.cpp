@@ -64,7 +64,7 @@ struct Library {
     // Every row of every table of the library's records (the row versions
     // and the store's own bookkeeping left out), then every file beside the
     // store with a digest of its bytes.
-    QString snapshot() const
+    std::string snapshot() const
     {
         QString text;
         const QStringList tables =
@@ -100,7 +100,7 @@ struct Library {
                              QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()));
         }
         files.sort();
-        return text + files.join(QLatin1Char('\n'));
+        return (text + files.join(QLatin1Char('\n'))).toStdString();
     }
 
     qint64 count(const QString& where) const
@@ -141,6 +141,8 @@ protected:
             library->context().insert(travel);
             ASSERT_TRUE(library->context().save().ok());
             travel_.append(travel);
+            settle();
+            library->undo().removeAllActions();
         }
     }
 
@@ -176,6 +178,9 @@ protected:
             }
         }
         EXPECT_TRUE(home_->context().save().ok());
+        // What the fixture made is no step the person could undo.
+        settle();
+        home_->undo().removeAllActions();
         return receipt;
     }
 
@@ -219,8 +224,8 @@ TEST_F(LibraryTransferModelTest, undoingAMoveRestoresBothStoresExactlyAndRedoMov
     home.reload();
     home.setSelection({ids[0], ids[2]});
     settle();
-    const QString homeBefore = home_->snapshot();
-    const QString workBefore = work_->snapshot();
+    const std::string homeBefore = home_->snapshot();
+    const std::string workBefore = work_->snapshot();
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "the move" : "the move redone");
@@ -267,7 +272,7 @@ TEST_F(LibraryTransferModelTest, aCopyLeavesTheSourceAndItsSelectionAsTheyWere)
     LibraryModel& home = *home_->model;
     home.reload();
     home.setSelection({ids[1]});
-    const QString homeBefore = home_->snapshot();
+    const std::string homeBefore = home_->snapshot();
 
     const auto report = home.transferReceipts({ids[2], ids[1]}, *work_->model, false);
     ASSERT_TRUE(report);
@@ -277,8 +282,10 @@ TEST_F(LibraryTransferModelTest, aCopyLeavesTheSourceAndItsSelectionAsTheyWere)
     EXPECT_EQ(work_->count(QStringLiteral("1")), 2);
     EXPECT_EQ(home_->undo().undoActionName(), QStringLiteral("Copy 2 Receipts to “Work”"));
     EXPECT_EQ(work_->model->scrollRequest(), report->copied.first()) << "the copy of the first id given";
-    EXPECT_EQ(work_->shell(QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT WHERE ZID = '%1'")
-                               .arg(foundation::uuid::toString(report->copied.first()))),
+    EXPECT_EQ(work_->shell(QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT WHERE ZID = %1")
+                               .arg(QString::fromLatin1(report->copied.first().toRfc4122().toHex())
+                                        .prepend(QStringLiteral("X'"))
+                                        .append(QLatin1Char('\'')))),
               QStringLiteral("Taxi"));
 
     home_->undo().undo();
@@ -302,7 +309,7 @@ TEST_F(LibraryTransferModelTest, aMoveWhoseTargetCannotTakeEveryFileLeavesTheOri
     LibraryModel& home = *home_->model;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString homeBefore = home_->snapshot();
+        const std::string homeBefore = home_->snapshot();
         const QString workRowsBefore = work_->shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT"));
         blockFolder(work_->folder + c.blocked);
         QSignalSpy problems(&home, &LibraryModel::transferProblem);
@@ -325,8 +332,8 @@ TEST_F(LibraryTransferModelTest, undoAfterTheSourceClosedReopensItOrRefusesAndKe
 {
     const QList<QUuid> ids = threeReceipts();
     LibraryModel& work = *work_->model;
-    const QString homeBefore = home_->snapshot();
-    const QString workBefore = work_->snapshot();
+    const std::string homeBefore = home_->snapshot();
+    const std::string workBefore = work_->snapshot();
     // Dropped on the work window: the step is that window's.
     ASSERT_TRUE(home_->model->transferReceipts(ids, work, true, &work));
     settle();
@@ -359,6 +366,8 @@ TEST_F(LibraryTransferModelTest, theTargetShowsTheLiveCopiesSelectedWhateverItSh
     const auto deleted = homeReceipt(QStringLiteral("Deleted Diner"));
     deleted->setDeletedAt(Date::now());
     ASSERT_TRUE(home_->context().save().ok());
+    settle();
+    home_->undo().removeAllActions();
     LibraryModel& work = *work_->model;
     work.setDestination(Destination::insights);
     work.setSearchText(QStringLiteral("nothing like it"));

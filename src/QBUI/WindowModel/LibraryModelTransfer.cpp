@@ -100,15 +100,24 @@ bool holdsEveryFile(const QList<std::shared_ptr<Receipt>>& sources,
     return true;
 }
 
-// The kept originals the copying made for `copies` in the target's folder.
-void removeKeptOriginals(const QList<std::shared_ptr<Receipt>>& copies, const std::optional<QString>& folder)
+// The kept originals the copying made for `copies` in the target's folder;
+// taken while the copies still have their attachments.
+QStringList keptOriginals(const QList<std::shared_ptr<Receipt>>& copies, const std::optional<QString>& folder)
 {
+    QStringList paths;
     if (!folder)
-        return;
+        return paths;
     for (const auto& copy : copies) {
         for (const auto& attachment : copy->attachments())
-            QFile::remove(keptOriginal(*folder, *attachment));
+            paths.append(keptOriginal(*folder, *attachment));
     }
+    return paths;
+}
+
+void removeFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        QFile::remove(path);
 }
 
 // The receipts with `ids` in the order of `ids`; ids not found are left out.
@@ -250,7 +259,7 @@ std::optional<Report> LibraryModel::performTransfer(const QList<QUuid>& ids, Lib
         // when they were saved, dropped from the context when not.
         {
             const UndoPause pause(targetContext.undoManager(), mainContext().undoManager());
-            removeKeptOriginals(copies, targetOriginals);
+            removeFiles(keptOriginals(copies, targetOriginals));
             for (const auto& copy : copies)
                 targetContext.deleteObject(copy);
         }
@@ -348,13 +357,14 @@ void LibraryModel::undoTransfer(const std::shared_ptr<TransferStep>& step)
     }
 
     const auto copies = target->receiptsWithIDs(step->report.copied);
+    const QStringList copiedOriginals = keptOriginals(copies, target->originalsFolder());
     {
         const UndoPause pause(targetUndo, sourceUndo);
         for (const auto& copy : copies)
             target->mainContext().deleteObject(copy);
     }
     if (target->saveNow().ok())
-        removeKeptOriginals(copies, target->originalsFolder());
+        removeFiles(copiedOriginals);
     target->reload();
 
     // Registered while undoing, this is the step's redo.
