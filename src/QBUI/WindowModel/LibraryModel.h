@@ -4,11 +4,16 @@
 #include "LibraryModelTypes.h"
 #include "NameCache.h"
 
+#include "QBCore/Model/PaymentMethod.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Queries/ReceiptSort.h"
+#include "QBCore/Reader/RecurringBills.h"
 #include "QBCore/Settings/ColumnRequest.h"
+#include "QBCore/Transfer/TransferLookup.h"
 #include "QBCore/Vocabulary/BulkChange.h"
 
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContainer.h"
@@ -341,6 +346,55 @@ public:
 
     // == public: recurring bills and library transfer ==
 
+    // Edits of recurring bills from the bill menus and the Recurring Bills
+    // view. Each saves at once; the context's undo manager records them.
+    // "Expect Every Month": a failure to find the merchant is passed over.
+    void expectEveryMonth(const std::shared_ptr<core::Receipt>& receipt);
+    // "Count as Bill From".
+    void linkToBill(const std::shared_ptr<core::Receipt>& receipt,
+                    const std::shared_ptr<core::Merchant>& merchant);
+    // A bill's receipt was read under `name`: kept, it becomes another name
+    // of the merchant; otherwise it is declined.
+    void decideBillName(const QString& name, bool keep, core::Merchant& merchant);
+    // "Stop After": the line's period is the bill's last.
+    void stopBillAfter(const core::RecurringBills::Line& line);
+    void removeFromRecurringBills(core::Merchant& merchant);
+    // Skips every missing line; saves even when none is missing.
+    void skipAllMissing(const QList<core::RecurringBills::Line>& lines);
+    void setBillSkipped(bool skipped, const core::RecurringBills::Line& line);
+    void setBillSchedule(const QList<std::shared_ptr<core::Merchant>>& merchants,
+                         const core::RecurringBills::ScheduleChoices& choices);
+    // The date to propose for the line's bill added by hand: `date` when it
+    // lies in the line's period, otherwise the day before the earlier of the
+    // period's end and the due date (a calendar day of the person's
+    // calendar), never before the period's start.
+    foundation::Date billDateInPeriod(foundation::Date date, const core::RecurringBills::Line& line) const;
+    // The line's bill added by hand: a new receipt of the line's merchant
+    // (in its default book, in the library's base currency) dated `date`,
+    // with the total, payment method and, unless blank, the notes; it pays
+    // the line's period. Saved at once.
+    std::shared_ptr<core::Receipt> addBillReceipt(const core::RecurringBills::Line& line,
+                                                  foundation::Date date, const foundation::Decimal& total,
+                                                  core::PaymentMethod paymentMethod, const QString& notes);
+
+    // Moves or copies the live receipts among `ids` (in that order) into
+    // `target`'s library, optionally all into the target's book `bookID`,
+    // saves both libraries, shows the copies in the target's window and
+    // registers one undo step (with redo) on `undoModel`'s undo manager
+    // (this model's when none). A move puts the originals into Recently
+    // Deleted only once the target is saved with every file of the copies;
+    // otherwise nothing is transferred. None when nothing was transferred.
+    std::optional<core::LibraryTransfer::Report> transferReceipts(const QList<QUuid>& ids,
+                                                                  LibraryModel& target, bool move,
+                                                                  LibraryModel* undoModel = nullptr,
+                                                                  std::optional<QUuid> bookID = std::nullopt);
+    // "Originals" beside the library's store file: kept originals of
+    // marked-up attachments, by attachment id.
+    std::optional<QString> originalsFolder() const;
+    // Transferred receipts arrived here: the receipts list shows them
+    // selected, its search and scope cleared when they would hide them.
+    void showTransferredReceipts(const QList<QUuid>& ids);
+
     // == public: drags and drops ==
 
     // While true, saves do not reload; clearing it runs a reload that waited.
@@ -411,6 +465,8 @@ Q_SIGNALS:
     void quickLookItemsChanged();
 
     // == signals: recurring bills and library transfer ==
+    // A move or its undo could not be done; the window shows the alert.
+    void transferProblem(const QString& message, const QString& informative);
 
     // == signals: drags and drops ==
 
@@ -531,6 +587,23 @@ private:
     QuickLookCopies m_quickLookCopies;
 
     // == private: recurring bills and library transfer ==
+    struct TransferStep;
+    // The Gregorian form of the person's calendar.
+    static foundation::Calendar billsCalendar();
+    // Cancels the debounced save and saves now, ignoring the outcome that
+    // the shared save status reports.
+    void saveBillEdit();
+    // The transfer without its undo step; `moved` gets the ids of the
+    // receipts transferred.
+    std::optional<core::LibraryTransfer::Report> performTransfer(const QList<QUuid>& ids,
+                                                                 LibraryModel& target, bool move,
+                                                                 const std::optional<QUuid>& bookID,
+                                                                 foundation::Date now, QList<QUuid>& moved);
+    void registerTransferUndo(const std::shared_ptr<TransferStep>& step);
+    void undoTransfer(const std::shared_ptr<TransferStep>& step);
+    void redoTransfer(const std::shared_ptr<TransferStep>& step);
+    // Offers the step for undo again, once the current undo has ended.
+    void keepTransferUndoable(const std::shared_ptr<TransferStep>& step);
 
     // == private: drags and drops ==
 

@@ -1,0 +1,412 @@
+#include "QBUI/WindowModel/LibraryDirectory.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/Uuid.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "QtPrinting.h"
+#include "SqliteShell.h"
+#include "WidgetApplication.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qb::ui {
+namespace {
+
+using core::Receipt;
+using foundation::Date;
+using foundation::Decimal;
+using namespace std::chrono_literals;
+
+const QString workID = QStringLiteral("5B0F3C1E-0A7D-4E55-9C3B-2F61D8A4E9B7");
+
+// One library in a folder of its own, as the application opens it, with its
+// window model (which may be closed and opened again).
+struct Library {
+    explicit Library(const QString& folder, foundation::Defaults& defaults)
+        : folder(folder)
+        , defaults(&defaults)
+    {
+        auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+        EXPECT_TRUE(opened.ok());
+        if (opened.ok())
+            container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+        openWindow();
+    }
+
+    LibraryModel* openWindow()
+    {
+        LibraryModel::Timing timing;
+        timing.saveDelay = 1h;
+        model = std::make_unique<LibraryModel>(container, false, QString(), *defaults, timing);
+        return model.get();
+    }
+
+    objectstore::ModelContext& context() { return container->mainContext(); }
+    foundation::UndoManager& undo() { return *context().undoManager(); }
+    QString shell(const QString& sql) const { return testsupport::sqliteShell(container->path(), sql); }
+
+    // Every row of every table of the library's records (the row versions
+    // and the store's own bookkeeping left out), then every file beside the
+    // store with a digest of its bytes.
+    std::string snapshot() const
+    {
+        QString text;
+        const QStringList tables =
+            shell(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                 "'Z!_SEARCH%' ESCAPE '!' AND name NOT IN ('Z_PRIMARYKEY', 'Z_METADATA', "
+                                 "'Z_MODELCACHE') AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(tables.contains(QStringLiteral("ZRECEIPT")));
+        for (const QString& table : tables) {
+            QStringList columns =
+                shell(QStringLiteral("SELECT name FROM pragma_table_info('%1') WHERE name NOT "
+                                     "IN ('Z_OPT')")
+                          .arg(table))
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (QString& column : columns)
+                column = QStringLiteral("quote(%1)").arg(column);
+            text += table + QLatin1Char('\n') +
+                    shell(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
+                              .arg(columns.join(QLatin1Char(',')), table)) +
+                    QLatin1Char('\n');
+        }
+        QStringList files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QStringLiteral("Library.store")))
+                continue;
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            files.append(QDir(folder).relativeFilePath(path) + QLatin1Char(' ') +
+                         QString::fromLatin1(
+                             QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()));
+        }
+        files.sort();
+        return (text + files.join(QLatin1Char('\n'))).toStdString();
+    }
+
+    qint64 count(const QString& where) const
+    {
+        return shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ") + where).toLongLong();
+    }
+
+    QString folder;
+    foundation::Defaults* defaults;
+    std::shared_ptr<objectstore::ModelContainer> container;
+    std::unique_ptr<LibraryModel> model;
+};
+
+class LibraryTransferModelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
+        home_ = std::make_unique<Library>(dir_.filePath(QStringLiteral("Home")), *defaults_);
+        work_ = std::make_unique<Library>(dir_.filePath(QStringLiteral("Work")), *defaults_);
+        LibraryDirectory::setHooks(LibraryDirectory::openWindows(
+            [this] {
+                return QList<LibraryDirectory::OpenWindow>{
+                    {QStringLiteral("main"), QStringLiteral("Home"), home_->model.get()},
+                    {workID, QStringLiteral("Work"), work_->model.get()}};
+            },
+            [this](const QString& id) -> LibraryModel* {
+                ++reopenings_;
+                if (!reopens_)
+                    return nullptr;
+                return id == workID ? work_->openWindow() : home_->openWindow();
+            }));
+        for (Library* library : {home_.get(), work_.get()}) {
+            auto travel = core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("tag"),
+                                                      QStringLiteral("#8E8E93"));
+            library->context().insert(travel);
+            ASSERT_TRUE(library->context().save().ok());
+            travel_.append(travel);
+            settle();
+            library->undo().removeAllActions();
+        }
+    }
+
+    void TearDown() override { LibraryDirectory::resetHooks(); }
+
+    // A receipt of the home library, in Travel, with files: `bytes` sizes
+    // of its attachments (above 32 KiB they are kept outside the row), the
+    // first with a kept original in "Originals" when `keptOriginal`.
+    std::shared_ptr<Receipt> homeReceipt(const QString& merchant, QList<int> bytes = {},
+                                         bool keptOriginal = false)
+    {
+        auto receipt =
+            Receipt::make(Decimal(static_cast<long long>(10 + bytes.size())), QStringLiteral("EUR"));
+        receipt->setMerchantName(merchant);
+        receipt->setPurchaseDate(Date::fromUnixSeconds(1'700'000'000));
+        receipt->setCategory(travel_.first());
+        home_->context().insert(receipt);
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            auto attachment = core::ReceiptAttachment::make(QStringLiteral("public.jpeg"),
+                                                            merchant + QStringLiteral(".jpg"));
+            attachment->setSortOrder(i);
+            home_->context().insert(attachment);
+            auto blob = core::AttachmentBlob::make(QByteArray(bytes[i], static_cast<char>('a' + i)));
+            home_->context().insert(blob);
+            attachment->setBlob(blob);
+            attachment->setReceipt(receipt);
+            if (keptOriginal && i == 0) {
+                QDir().mkpath(home_->folder + QStringLiteral("/Originals"));
+                QFile original(home_->folder + QStringLiteral("/Originals/") +
+                               foundation::uuid::toString(attachment->id()));
+                EXPECT_TRUE(original.open(QIODevice::WriteOnly));
+                original.write(QByteArray(5000, 'o'));
+            }
+        }
+        EXPECT_TRUE(home_->context().save().ok());
+        // What the fixture made is no step the person could undo.
+        settle();
+        home_->undo().removeAllActions();
+        return receipt;
+    }
+
+    QList<QUuid> threeReceipts()
+    {
+        return {homeReceipt(QStringLiteral("Rail"), {40'000}, true)->id(),
+                homeReceipt(QStringLiteral("Hotel"), {2'000, 50'000})->id(),
+                homeReceipt(QStringLiteral("Taxi"))->id()};
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Turns the folder at `path` (made when missing) into a plain file, so
+    // that nothing can be written inside it.
+    static void blockFolder(const QString& path)
+    {
+        QDir(path).removeRecursively();
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<foundation::Defaults> defaults_;
+    std::unique_ptr<Library> home_;
+    std::unique_ptr<Library> work_;
+    QList<std::shared_ptr<core::ReceiptCategory>> travel_;
+    bool reopens_ = true;
+    int reopenings_ = 0;
+};
+
+TEST_F(LibraryTransferModelTest, undoingAMoveRestoresBothStoresExactlyAndRedoMovesAgain)
+{
+    const QList<QUuid> ids = threeReceipts();
+    LibraryModel& home = *home_->model;
+    LibraryModel& work = *work_->model;
+    home.reload();
+    home.setSelection({ids[0], ids[2]});
+    settle();
+    const std::string homeBefore = home_->snapshot();
+    const std::string workBefore = work_->snapshot();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the move" : "the move redone");
+        if (round == 0) {
+            const auto report = home.transferReceipts(ids, work, true);
+            ASSERT_TRUE(report);
+            EXPECT_EQ(report->copied.size(), 3);
+            EXPECT_TRUE(report->madeCategories.isEmpty());
+            EXPECT_EQ(home_->undo().undoActionName(), QStringLiteral("Move 3 Receipts to “Work”"));
+        } else {
+            ASSERT_TRUE(home_->undo().canRedo());
+            home_->undo().redo();
+        }
+        settle();
+        EXPECT_EQ(home_->count(QStringLiteral("ZDELETEDAT IS NOT NULL")), 3);
+        EXPECT_EQ(work_->count(QStringLiteral("ZDELETEDAT IS NULL")), 3);
+        EXPECT_EQ(
+            work_->shell(QStringLiteral("SELECT group_concat(ZMERCHANTNAME, ',') FROM (SELECT ZMERCHANTNAME "
+                                        "FROM ZRECEIPT WHERE ZCATEGORY = (SELECT Z_PK FROM ZRECEIPTCATEGORY "
+                                        "WHERE ZNAME = 'Travel') ORDER BY ZMERCHANTNAME)")),
+            QStringLiteral("Hotel,Rail,Taxi"));
+        EXPECT_EQ(work_->shell(QStringLiteral("SELECT COUNT(*) FROM ZATTACHMENTBLOB")), QStringLiteral("3"));
+        EXPECT_EQ(QDir(work_->folder + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA"))
+                      .entryList(QDir::Files)
+                      .size(),
+                  2)
+            << "the two large files are kept outside the rows";
+        EXPECT_EQ(QDir(work_->folder + QStringLiteral("/Originals")).entryList(QDir::Files).size(), 1);
+        EXPECT_TRUE(home.selection().isEmpty());
+        EXPECT_EQ(work.selection().size(), 3);
+        EXPECT_EQ(home_->undo().undoActionName(), QStringLiteral("Move 3 Receipts to “Work”"));
+
+        home_->undo().undo();
+        settle();
+        EXPECT_EQ(home_->snapshot(), homeBefore);
+        EXPECT_EQ(work_->snapshot(), workBefore);
+        EXPECT_EQ(home_->undo().redoActionName(), QStringLiteral("Move 3 Receipts to “Work”"));
+    }
+}
+
+TEST_F(LibraryTransferModelTest, aCopyLeavesTheSourceAndItsSelectionAsTheyWere)
+{
+    const QList<QUuid> ids = threeReceipts();
+    LibraryModel& home = *home_->model;
+    home.reload();
+    home.setSelection({ids[1]});
+    const std::string homeBefore = home_->snapshot();
+
+    const auto report = home.transferReceipts({ids[2], ids[1]}, *work_->model, false);
+    ASSERT_TRUE(report);
+    settle();
+    EXPECT_EQ(home_->snapshot(), homeBefore);
+    EXPECT_EQ(home.selection(), QSet<QUuid>{ids[1]});
+    EXPECT_EQ(work_->count(QStringLiteral("1")), 2);
+    EXPECT_EQ(home_->undo().undoActionName(), QStringLiteral("Copy 2 Receipts to “Work”"));
+    EXPECT_EQ(work_->model->scrollRequest(), report->copied.first()) << "the copy of the first id given";
+    EXPECT_EQ(work_->shell(QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT WHERE ZID = %1")
+                               .arg(QString::fromLatin1(report->copied.first().toRfc4122().toHex())
+                                        .prepend(QStringLiteral("X'"))
+                                        .append(QLatin1Char('\'')))),
+              QStringLiteral("Taxi"));
+
+    home_->undo().undo();
+    settle();
+    EXPECT_EQ(work_->count(QStringLiteral("1")), 0);
+    EXPECT_EQ(home_->snapshot(), homeBefore);
+}
+
+TEST_F(LibraryTransferModelTest, aMoveWhoseTargetCannotTakeEveryFileLeavesTheOriginalsInPlace)
+{
+    struct Case {
+        const char* what;
+        QString blocked; // a folder of the target that cannot be written
+        bool alerts;     // a failed save is told by the save status instead
+    };
+    const Case cases[] = {
+        {"the target's save fails", QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA"), false},
+        {"a kept original cannot be copied", QStringLiteral("/Originals"), true},
+    };
+    const QList<QUuid> ids = threeReceipts();
+    LibraryModel& home = *home_->model;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string homeBefore = home_->snapshot();
+        const QString workRowsBefore = work_->shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT"));
+        blockFolder(work_->folder + c.blocked);
+        QSignalSpy problems(&home, &LibraryModel::transferProblem);
+
+        EXPECT_FALSE(home.transferReceipts(ids, *work_->model, true));
+        settle();
+        EXPECT_EQ(home_->snapshot(), homeBefore);
+        EXPECT_EQ(work_->shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), workRowsBefore);
+        EXPECT_FALSE(home_->undo().canUndo());
+        EXPECT_EQ(problems.size(), c.alerts ? 1 : 0);
+        if (!c.alerts) {
+            EXPECT_TRUE(QDir(work_->folder + QStringLiteral("/Originals")).entryList(QDir::Files).isEmpty())
+                << "no copied original is left behind";
+        }
+        QFile::remove(work_->folder + c.blocked);
+    }
+}
+
+TEST_F(LibraryTransferModelTest, undoAfterTheSourceClosedReopensItOrRefusesAndKeepsTheStep)
+{
+    const QList<QUuid> ids = threeReceipts();
+    LibraryModel& work = *work_->model;
+    const std::string homeBefore = home_->snapshot();
+    const std::string workBefore = work_->snapshot();
+    // Dropped on the work window: the step is that window's.
+    ASSERT_TRUE(home_->model->transferReceipts(ids, work, true, &work));
+    settle();
+    home_->model.reset();
+    ASSERT_TRUE(work_->undo().canUndo());
+
+    reopens_ = false;
+    QSignalSpy problems(&work, &LibraryModel::transferProblem);
+    work_->undo().undo();
+    settle();
+    EXPECT_EQ(problems.size(), 1);
+    EXPECT_EQ(reopenings_, 1);
+    EXPECT_EQ(work_->count(QStringLiteral("ZDELETEDAT IS NULL")), 3) << "the copies stay";
+    EXPECT_EQ(home_->count(QStringLiteral("ZDELETEDAT IS NOT NULL")), 3);
+    ASSERT_TRUE(work_->undo().canUndo()) << "the step waits for another try";
+    EXPECT_EQ(work_->undo().undoActionName(), QStringLiteral("Move 3 Receipts to “Work”"));
+
+    reopens_ = true;
+    work_->undo().undo();
+    settle();
+    EXPECT_EQ(reopenings_, 2);
+    ASSERT_TRUE(home_->model) << "the home library opened again";
+    EXPECT_EQ(home_->snapshot(), homeBefore);
+    EXPECT_EQ(work_->snapshot(), workBefore);
+}
+
+TEST_F(LibraryTransferModelTest, theTargetShowsTheLiveCopiesSelectedWhateverItShowedBefore)
+{
+    const QList<QUuid> ids = threeReceipts();
+    const auto deleted = homeReceipt(QStringLiteral("Deleted Diner"));
+    deleted->setDeletedAt(Date::now());
+    ASSERT_TRUE(home_->context().save().ok());
+    settle();
+    home_->undo().removeAllActions();
+    LibraryModel& work = *work_->model;
+    work.setDestination(Destination::insights);
+    work.setSearchText(QStringLiteral("nothing like it"));
+    work.setScope(core::ReceiptFilter::Scope::needsReview());
+
+    const auto report = home_->model->transferReceipts({ids[1], deleted->id(), ids[0]}, work, true);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->copied.size(), 2) << "a receipt in Recently Deleted is never transferred";
+    EXPECT_EQ(home_->count(QStringLiteral("ZMERCHANTNAME = 'Deleted Diner' AND ZDELETEDAT IS NOT NULL")), 1);
+    EXPECT_EQ(work.destination(), Destination::receipts);
+    EXPECT_TRUE(work.searchText().isEmpty());
+    EXPECT_EQ(work.scope(), core::ReceiptFilter::Scope::all());
+    EXPECT_EQ(work.selection(), QSet<QUuid>(report->copied.begin(), report->copied.end()));
+    EXPECT_EQ(work.scrollRequest(), report->copied.first());
+    for (const QUuid& id : report->copied) {
+        EXPECT_TRUE(std::any_of(work.rows().begin(), work.rows().end(),
+                                [&](const auto& row) { return row->id() == id; }));
+    }
+    EXPECT_EQ(home_->undo().undoActionName(), QStringLiteral("Move 2 Receipts to “Work”"));
+}
+
+TEST_F(LibraryTransferModelTest, aLibraryIsNeverItsOwnTargetAndTheDirectoryListsTheOthers)
+{
+    const QList<QUuid> ids = threeReceipts();
+    EXPECT_FALSE(home_->model->transferReceipts(ids, *home_->model, true));
+    EXPECT_FALSE(home_->undo().canUndo());
+
+    using Entry = LibraryDirectory::Entry;
+    const QList<Entry> others = {Entry{workID, QStringLiteral("Work")}};
+    EXPECT_EQ(LibraryDirectory::otherLibraries(*home_->model), others);
+    const QList<Entry> main = {Entry{QStringLiteral("main"), QStringLiteral("Home")}};
+    EXPECT_EQ(LibraryDirectory::otherLibraries(*work_->model), main);
+    EXPECT_EQ(LibraryDirectory::model(workID), work_->model.get());
+
+    LibraryDirectory::resetHooks();
+    EXPECT_TRUE(LibraryDirectory::entries().isEmpty());
+    EXPECT_FALSE(LibraryDirectory::libraryID(*home_->model));
+    EXPECT_EQ(LibraryDirectory::model(QStringLiteral("main")), nullptr);
+}
+
+} // namespace
+} // namespace qb::ui
