@@ -38,7 +38,10 @@ class Defaults;
 class UndoManager;
 } // namespace qb::foundation
 
+class QMimeData;
+
 namespace qb::core {
+class Book;
 class CombinedReceipts;
 class Folder;
 class Merchant;
@@ -396,6 +399,34 @@ public:
     void showTransferredReceipts(const QList<QUuid>& ids);
 
     // == public: drags and drops ==
+    // The drag this window started last: its receipts and when it began.
+    struct DraggedReceipts {
+        QList<QUuid> ids;
+        foundation::Date startedAt;
+    };
+    const std::optional<DraggedReceipts>& draggedReceipts() const { return m_draggedReceipts; }
+    // Held at a drop from another library's window, it copies the receipts
+    // instead of moving them (the desktop's copy modifier).
+    static constexpr Qt::KeyboardModifier copyModifier = Qt::ControlModifier;
+    // What a drag of `receipt` offers: the receipts text of the selection
+    // when `receipt` is selected, else of `receipt` alone, and the file of
+    // its first attachment. Records the drag for this window and the process.
+    std::unique_ptr<QMimeData> dragItemProvider(const std::shared_ptr<core::Receipt>& receipt);
+    // The receipts texts of a drop: `texts` as read, or, for a drop of bare
+    // items (between the application's own lists), the texts of a recent drag.
+    QStringList receiptDragPayload(const QStringList& texts, const QList<const QMimeData*>& items,
+                                   foundation::Date now);
+    // Files the receipts the texts name under `target` (a book, category,
+    // Uncategorized, a tag, a plain folder, Recently Deleted); receipts
+    // dragged from another library's window are moved here first (copied
+    // with the copy modifier). False when the drop was not taken.
+    bool dropReceipts(const QStringList& texts, const core::ReceiptFilter::Scope& target,
+                      Qt::KeyboardModifiers modifiers);
+    bool dropReceipts(const QStringList& texts, const core::ReceiptFilter::Scope& target);
+    // The category and Move to Book menus: the same path as a drop.
+    void dropReceiptsOnCategory(const QSet<QUuid>& ids,
+                                const std::shared_ptr<core::ReceiptCategory>& category);
+    void dropReceiptsOnBook(const QSet<QUuid>& ids, const std::shared_ptr<core::Book>& book);
 
     // While true, saves do not reload; clearing it runs a reload that waited.
     bool holdsReload() const { return m_holdsReload; }
@@ -606,6 +637,7 @@ private:
     void keepTransferUndoable(const std::shared_ptr<TransferStep>& step);
 
     // == private: drags and drops ==
+    std::optional<DraggedReceipts> m_draggedReceipts;
 
     // The main context's undo manager when the model had to make one.
     std::unique_ptr<foundation::UndoManager> m_ownUndo;
