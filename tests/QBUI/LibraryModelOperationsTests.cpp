@@ -335,8 +335,8 @@ TEST_F(LibraryModelOperationsTest, movingToRecentlyDeletedIsOneNamedStepThatUndo
     EXPECT_EQ(receiptsInStore(), before);
     EXPECT_EQ(library->selection(), (QSet<QUuid>{made[0]->id(), made[1]->id()}));
     EXPECT_FALSE(context.hasChanges());
-    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Typing"));
-    EXPECT_EQ(undo->redoActionName(), QStringLiteral("Delete 2 Receipts"));
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Typing")) << "the earlier step keeps its name";
+    EXPECT_EQ(undo->redoActionName(), QStringLiteral("Restore 2 Receipts")) << "named by what the undo did";
     ASSERT_TRUE(undo->canRedo());
 
     undo->redo();

@@ -55,7 +55,9 @@ void UndoManager::registerUndo(Action action)
 void UndoManager::setActionName(const QString& name)
 {
     open_.name = name;
-    if (level_ == 0 && !undoStack_.empty())
+    // While undoing or redoing, the open group is the step being made of
+    // the reverse; the newest closed step is another action's.
+    if (level_ == 0 && !undoing_ && !redoing_ && !undoStack_.empty())
         undoStack_.back().name = name;
 }
 

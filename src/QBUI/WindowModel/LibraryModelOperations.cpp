@@ -70,13 +70,11 @@ QString countedName(const char* key, qsizetype count)
     return LibraryModel::tr(key).replace(QStringLiteral("%lld"), QString::number(count));
 }
 
-// Names the step just registered. A step registered while undoing or
-// redoing keeps the name of the step it reverses ("Redo Delete 2 Receipts"):
-// naming it then would also rename the newest step left on the undo stack.
+// Names the step just registered by what the call did, also when the call
+// runs as an undo or a redo (its step is then the reverse one).
 void nameStep(foundation::UndoManager& undo, const QString& name)
 {
-    if (!undo.isUndoing() && !undo.isRedoing())
-        undo.setActionName(name);
+    undo.setActionName(name);
 }
 
 QSet<QUuid> idsOf(const LibraryModel::Rows& receipts)
