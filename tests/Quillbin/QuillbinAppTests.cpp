@@ -1,6 +1,7 @@
 #include "Quillbin/Shell/QuillbinApp.h"
 
 #include "QBUI/Help/WhatsNew.h"
+#include "QBUI/WindowModel/LibraryDirectory.h"
 
 #include "QtPrinting.h"
 #include "WidgetApplication.h"
@@ -107,6 +108,28 @@ TEST_F(QuillbinAppTest, theMenuBarActsOnTheLibraryOfTheKeyWindowOnly)
     QApplication::setActiveWindow(&other);
     EXPECT_FALSE(app.focusedLibrary().model);
     EXPECT_FALSE(app.focusedLibrary().capture);
+}
+
+TEST_F(QuillbinAppTest, theMainLibraryIsInTheDirectoryOfLibrariesOnceReady)
+{
+    ui::LibraryDirectory::resetHooks();
+    defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
+    defaults_->setValue(QStringLiteral("libraryFiles.mainName"), QStringLiteral("Household"));
+    {
+        QuillbinApp app(environment(), platform(true));
+        app.bootstrap().continueFromWelcome();
+        ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
+        ui::LibraryModel* model = app.bootstrap().libraryModel();
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(
+            ui::LibraryDirectory::entries(),
+            (QList<ui::LibraryDirectory::Entry>{{QStringLiteral("main"), QStringLiteral("Household")}}));
+        EXPECT_EQ(ui::LibraryDirectory::model(QStringLiteral("main")), model);
+        EXPECT_EQ(ui::LibraryDirectory::libraryID(*model), QStringLiteral("main"));
+        EXPECT_TRUE(ui::LibraryDirectory::otherLibraries(*model).isEmpty());
+    }
+    EXPECT_EQ(ui::LibraryDirectory::model(QStringLiteral("main")), nullptr) << "a closed window is no model";
+    ui::LibraryDirectory::resetHooks();
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 #include "Updater.h"
 
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/WindowModel/LibraryDirectory.h"
 
 #include "QBCore/Settings/AppSettings.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QPalette>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -47,6 +49,17 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
                                                      ui::LibraryModel& model) {
         delegate->setMainCapture(&capture);
         delegate->setMainLibraryModel(&model);
+    };
+    // Until library files open in windows of their own, the main library is
+    // the one library receipts can be moved or copied between.
+    environment.hooks.attachLibraryDirectory = [settings = &defaults](ui::LibraryModel& model) {
+        ui::LibraryDirectory::setHooks(
+            ui::LibraryDirectory::openWindows([settings, window = QPointer<ui::LibraryModel>(&model)] {
+                const QString name = settings->text(QStringLiteral("libraryFiles.mainName"))
+                                         .value_or(QStringLiteral("Tallyworth"));
+                return QList<ui::LibraryDirectory::OpenWindow>{
+                    {ui::LibraryDirectory::mainID.toString(), name, window}};
+            }));
     };
     environment.relaunchApplication = [this] { relaunch(); };
     m_bootstrap = std::make_unique<LibraryBootstrap>(std::move(environment));
