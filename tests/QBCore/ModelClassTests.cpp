@@ -1323,5 +1323,17 @@ TEST(RecurringBillValues, scheduleRawValuesAreMonths)
     EXPECT_EQ(json::encode(Schedule::yearly).value().toStdString(), "12");
 }
 
+TEST(ModelReceipt, isBeingReadWhileReadingIsPendingOrUnderWay)
+{
+    auto receipt = Receipt::make(Decimal(1), QStringLiteral("EUR"));
+    for (const auto& [state, reading] :
+         {std::pair{ExtractionState::none, false}, std::pair{ExtractionState::pending, true},
+          std::pair{ExtractionState::reading, true}, std::pair{ExtractionState::done, false},
+          std::pair{ExtractionState::failed, false}}) {
+        receipt->setExtractionState(state);
+        EXPECT_EQ(receipt->isBeingRead(), reading) << foundation::rawValue(state).toStdString();
+    }
+}
+
 } // namespace
 } // namespace qb::core

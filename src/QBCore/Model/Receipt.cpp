@@ -62,6 +62,12 @@ ExtractionState Receipt::extractionState() const
     return foundation::fromRaw<ExtractionState>(extractionStateRaw()).value_or(ExtractionState::none);
 }
 
+bool Receipt::isBeingRead() const
+{
+    const ExtractionState state = extractionState();
+    return state == ExtractionState::pending || state == ExtractionState::reading;
+}
+
 void Receipt::setExtractionState(ExtractionState state)
 {
     setExtractionStateRaw(foundation::rawValue(state));

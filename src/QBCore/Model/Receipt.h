@@ -126,6 +126,9 @@ public:
     void setReviewState(ReviewState state);
     ExtractionState extractionState() const;
     void setExtractionState(ExtractionState state);
+    // Automatic reading is still under way (pending or reading): the list
+    // and the grid show it as being read.
+    bool isBeingRead() const;
     ReturnState returnState() const;
     void setReturnState(ReturnState state);
 
