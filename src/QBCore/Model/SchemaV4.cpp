@@ -64,7 +64,17 @@ const objectstore::Schema& schema()
              {QStringLiteral("merchantName"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
          objectstore::OrderIndex{
              QStringLiteral("Receipt"),
-             {QStringLiteral("total"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}}},
+             {QStringLiteral("total"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
+         // The counts of the special lists and the list of receipts waiting
+         // for review, newest first, read this index alone: every receipt's
+         // row carries its recognised text, so a scan of the table reads all
+         // of them. Led by the review state, so that the plain list keeps
+         // paging through its date order above.
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("reviewStateRaw"), QStringLiteral("deletedAt"),
+                                  QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
+                                  QStringLiteral("category"), QStringLiteral("warrantyUntil"),
+                                  QStringLiteral("returnStateRaw")}}},
         {objectstore::SearchIndex{QStringLiteral("Receipt"),
                                   {QStringLiteral("merchantName"), QStringLiteral("notes"),
                                    QStringLiteral("documentNumber"), QStringLiteral("merchantTaxID"),

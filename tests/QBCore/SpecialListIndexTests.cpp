@@ -1,0 +1,182 @@
+// The index of the receipts' review state, deletion, dates, category,
+// warranty and return state answers the special lists' counts and the list
+// waiting for review without reading the receipts' rows, and never changes
+// what they answer: a library made before the index gives the same counts
+// and pages once it has gained the index at open.
+
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
+#include "Platform/ObjectStore/PredicateEngine.h"
+#include "Platform/ObjectStore/SqliteDatabase.h"
+#include "Platform/ObjectStore/StoreLayout.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReturnState.h"
+#include "QBCore/Model/SchemaV4.h"
+#include "QBCore/Queries/ReceiptPredicates.h"
+#include "QBCore/Reader/ReceiptPaging.h"
+
+#include <gtest/gtest.h>
+
+#include "QtPrinting.h"
+#include "StoreAssertions.h"
+#include "StoreTest.h"
+
+#include <random>
+
+namespace qb::core {
+namespace {
+
+using namespace qb::objectstore;
+using foundation::Date;
+using foundation::Decimal;
+using Scope = ReceiptFilter::Scope;
+using testsupport::succeeded;
+
+const QString kIndex =
+    QStringLiteral("ZRECEIPT_ZREVIEWSTATERAW_ZDELETEDAT_ZPURCHASEDATE_ZCREATEDAT_ZCATEGORY_ZWARRANTYUNTIL_"
+                   "ZRETURNSTATERAW_ORDER");
+
+// The receipt schema as it was before the index.
+const Schema& schemaBeforeIndex()
+{
+    static const Schema schema = [] {
+        std::vector<OrderIndex> indexes = SchemaV4::schema().orderIndexes();
+        std::erase_if(indexes, [](const OrderIndex& index) {
+            return index.fields.size() == 7 && index.fields.front() == QStringLiteral("reviewStateRaw");
+        });
+        return Schema(SchemaV4::schema().versionIdentifier(), SchemaV4::schema().entities(), indexes,
+                      SchemaV4::schema().searchIndexes());
+    }();
+    return schema;
+}
+
+class SpecialListIndex : public testsupport::StoreTest<&schemaBeforeIndex> {
+protected:
+    // Receipts in every combination the lists tell apart, with dates that
+    // tie now and then and some without a purchase date.
+    void seed(ModelContext& context, int count)
+    {
+        std::mt19937 rng(23);
+        auto category =
+            ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("tag"), QStringLiteral("#336699"));
+        context.insert(category);
+        const ReturnState returns[] = {ReturnState::none, ReturnState::deciding, ReturnState::toReturn,
+                                       ReturnState::returned, ReturnState::refunded};
+        for (int i = 0; i < count; ++i) {
+            auto receipt = Receipt::make(Decimal(static_cast<qint64>(rng() % 5000)) / Decimal(100),
+                                         QStringLiteral("EUR"));
+            if (rng() % 6 != 0)
+                receipt->setPurchaseDate(Date(700'000'000.0 + 86'400.0 * static_cast<double>(rng() % 40)));
+            receipt->setCreatedAt(Date(800'000'000.0 + static_cast<double>(rng() % 50)));
+            receipt->setReviewStateRaw(static_cast<qint64>(rng() % 3));
+            receipt->setReturnStateRaw(foundation::rawValue(returns[rng() % std::size(returns)]));
+            if (rng() % 3 == 0)
+                receipt->setWarrantyUntil(Date(900'000'000.0));
+            if (rng() % 5 == 0)
+                receipt->setDeletedAt(Date(850'000'000.0));
+            context.insert(receipt);
+            if (rng() % 2)
+                receipt->setCategory(category);
+        }
+        ASSERT_TRUE(succeeded(context.save()));
+    }
+
+    struct Answer {
+        qint64 count = 0;
+        QList<QUuid> page;
+        friend bool operator==(const Answer&, const Answer&) = default;
+    };
+
+    static Answer answer(ModelContext& context, const Scope& scope, ReceiptSort sort)
+    {
+        const ReceiptFilter filter(scope, QString(), {});
+        Answer answer;
+        answer.count = ReceiptPaging::count(filter, context).value();
+        auto page = context.fetch<Receipt>(
+            ReceiptPaging::fetchDescriptor(filter, sort, ReceiptThenBy::dateNewest, false, 0, 50));
+        for (const auto& receipt : page.value())
+            answer.page.append(receipt->id());
+        return answer;
+    }
+
+    // The steps SQLite plans for counting what `scope` matches.
+    QStringList countPlan(const Scope& scope)
+    {
+        auto db = SqliteDatabase::open(storePath(), SqliteDatabase::Mode::readWrite);
+        EXPECT_TRUE(db.ok());
+        const StoreLayout layout(SchemaV4::schema(), StoreLayout::readNumbers(**db).value());
+        const ReceiptFilter filter(scope, QString(), {});
+        auto sql = PredicateEngine::compile(layout, FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(
+                                                        filter, foundation::Calendar::current())));
+        EXPECT_TRUE(sql.ok());
+        auto plan = (*db)->prepare(
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM ZRECEIPT t0 WHERE ") + sql->where);
+        EXPECT_TRUE(plan.ok());
+        for (std::size_t i = 0; i < sql->parameters.size(); ++i)
+            PredicateEngine::bind(*plan, static_cast<int>(i) + 1, sql->parameters[i]);
+        QStringList steps;
+        while (plan->step())
+            steps << plan->text(3);
+        return steps;
+    }
+};
+
+TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
+{
+    {
+        ModelContext context(*container_);
+        seed(context, 400);
+    }
+    const std::vector<std::pair<Scope, ReceiptSort>> lists = {
+        {Scope::all(), ReceiptSort::dateNewest},           {Scope::all(), ReceiptSort::dateOldest},
+        {Scope::needsReview(), ReceiptSort::dateNewest},   {Scope::needsReview(), ReceiptSort::dateOldest},
+        {Scope::needsReview(), ReceiptSort::totalHighest}, {Scope::uncategorized(), ReceiptSort::dateNewest},
+        {Scope::warranties(), ReceiptSort::dateNewest},    {Scope::returns(), ReceiptSort::returnBy},
+        {Scope::recentlyDeleted(), ReceiptSort::added},
+    };
+    std::vector<Answer> before;
+    {
+        ModelContext context(*container_);
+        for (const auto& [scope, sort] : lists)
+            before.push_back(answer(context, scope, sort));
+    }
+    EXPECT_TRUE(
+        shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIndex)).isEmpty());
+    container_.reset();
+
+    auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIndex)), kIndex);
+    ModelContext context(**reopened);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const Answer after = answer(context, lists[i].first, lists[i].second);
+        EXPECT_GT(after.count, 0) << i;
+        EXPECT_EQ(after, before[i]) << "list " << i;
+    }
+}
+
+// The counts a reload of the window asks for read the index alone (the
+// returns' test of three states still reads the rows: SQLite plans its "or"
+// as a scan of the table).
+TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
+{
+    container_.reset();
+    auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
+    ASSERT_TRUE(reopened.ok());
+    {
+        ModelContext context(**reopened);
+        seed(context, 50);
+    }
+    for (const Scope& scope :
+         {Scope::all(), Scope::needsReview(), Scope::uncategorized(), Scope::warranties()}) {
+        const QStringList steps = countPlan(scope);
+        ASSERT_FALSE(steps.isEmpty());
+        for (const QString& step : steps)
+            EXPECT_TRUE(step.contains(QStringLiteral("COVERING INDEX ") + kIndex))
+                << static_cast<int>(scope.kind()) << ": " << steps.join(u'\n').toStdString();
+    }
+}
+
+} // namespace
+} // namespace qb::core
