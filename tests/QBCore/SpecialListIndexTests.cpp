@@ -1,8 +1,9 @@
 // The index of the receipts' review state, deletion, dates, category,
 // warranty and return state answers the special lists' counts and the list
-// waiting for review without reading the receipts' rows, and never changes
-// what they answer: a library made before the index gives the same counts
-// and pages once it has gained the index at open.
+// waiting for review without reading the receipts' rows, and the index of
+// their identifiers answers lookups by id; neither changes what they answer:
+// a library made before them gives the same counts, pages and lookups once
+// it has gained them at open.
 
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -22,6 +23,7 @@
 #include "StoreAssertions.h"
 #include "StoreTest.h"
 
+#include <algorithm>
 #include <random>
 
 namespace qb::core {
@@ -33,6 +35,7 @@ using foundation::Decimal;
 using Scope = ReceiptFilter::Scope;
 using testsupport::succeeded;
 
+const QString kIdIndex = QStringLiteral("ZRECEIPT_ZID_ORDER");
 const QString kIndex =
     QStringLiteral("ZRECEIPT_ZREVIEWSTATERAW_ZDELETEDAT_ZPURCHASEDATE_ZCREATEDAT_ZCATEGORY_ZWARRANTYUNTIL_"
                    "ZRETURNSTATERAW_ORDER");
@@ -43,7 +46,9 @@ const Schema& schemaBeforeIndex()
     static const Schema schema = [] {
         std::vector<OrderIndex> indexes = SchemaV4::schema().orderIndexes();
         std::erase_if(indexes, [](const OrderIndex& index) {
-            return index.fields.size() == 7 && index.fields.front() == QStringLiteral("reviewStateRaw");
+            return index.entity == QStringLiteral("Receipt") &&
+                   (index.fields.front() == QStringLiteral("reviewStateRaw") ||
+                    index.fields == QStringList{QStringLiteral("id")});
         });
         return Schema(SchemaV4::schema().versionIdentifier(), SchemaV4::schema().entities(), indexes,
                       SchemaV4::schema().searchIndexes());
@@ -100,15 +105,50 @@ protected:
         return answer;
     }
 
+    // Every seventh receipt by a list of ids, and one by its id alone.
+    static QList<QUuid> lookups(ModelContext& context)
+    {
+        const auto every = context.fetch<Receipt>(FetchDescriptor::of<Receipt>()).value();
+        QList<QUuid> all;
+        for (const auto& receipt : every)
+            all.append(receipt->id());
+        std::sort(all.begin(), all.end());
+        QList<QUuid> wanted;
+        for (qsizetype i = 0; i < all.size(); i += 7)
+            wanted.append(all[i]);
+        QList<QUuid> found;
+        const auto listed = context.fetch<Receipt>(byIDs(wanted)).value();
+        for (const auto& receipt : listed)
+            found.append(receipt->id());
+        std::sort(found.begin(), found.end());
+        const auto one =
+            context.fetch<Receipt>(FetchDescriptor::of<Receipt>(Receipt::idPredicate(wanted.first())))
+                .value();
+        for (const auto& receipt : one)
+            found.append(receipt->id());
+        return found;
+    }
+
+    static FetchDescriptor byIDs(const QList<QUuid>& ids)
+    {
+        return FetchDescriptor::of<Receipt>(
+            Expression::listContains(Expression::list(ids), Expression::root().member(QStringLiteral("id"))));
+    }
+
     // The steps SQLite plans for counting what `scope` matches.
     QStringList countPlan(const Scope& scope)
+    {
+        const ReceiptFilter filter(scope, QString(), {});
+        return plan(FetchDescriptor::of<Receipt>(
+            ReceiptPredicates::predicate(filter, foundation::Calendar::current())));
+    }
+
+    QStringList plan(const FetchDescriptor& descriptor)
     {
         auto db = SqliteDatabase::open(storePath(), SqliteDatabase::Mode::readWrite);
         EXPECT_TRUE(db.ok());
         const StoreLayout layout(SchemaV4::schema(), StoreLayout::readNumbers(**db).value());
-        const ReceiptFilter filter(scope, QString(), {});
-        auto sql = PredicateEngine::compile(layout, FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(
-                                                        filter, foundation::Calendar::current())));
+        auto sql = PredicateEngine::compile(layout, descriptor);
         EXPECT_TRUE(sql.ok());
         auto plan = (*db)->prepare(
             QStringLiteral("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM ZRECEIPT t0 WHERE ") + sql->where);
@@ -136,11 +176,14 @@ TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
         {Scope::recentlyDeleted(), ReceiptSort::added},
     };
     std::vector<Answer> before;
+    QList<QUuid> lookedUp;
     {
         ModelContext context(*container_);
         for (const auto& [scope, sort] : lists)
             before.push_back(answer(context, scope, sort));
+        lookedUp = lookups(context);
     }
+    ASSERT_EQ(lookedUp.size(), 400 / 7 + 1 + 1);
     EXPECT_TRUE(
         shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIndex)).isEmpty());
     container_.reset();
@@ -148,7 +191,10 @@ TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
     auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
     ASSERT_TRUE(reopened.ok());
     EXPECT_EQ(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIndex)), kIndex);
+    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIdIndex)),
+              kIdIndex);
     ModelContext context(**reopened);
+    EXPECT_EQ(lookups(context), lookedUp);
     for (std::size_t i = 0; i < lists.size(); ++i) {
         const Answer after = answer(context, lists[i].first, lists[i].second);
         EXPECT_GT(after.count, 0) << i;
@@ -175,6 +221,17 @@ TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
         for (const QString& step : steps)
             EXPECT_TRUE(step.contains(QStringLiteral("COVERING INDEX ") + kIndex))
                 << static_cast<int>(scope.kind()) << ": " << steps.join(u'\n').toStdString();
+    }
+    ModelContext context(**reopened);
+    auto some = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());
+    ASSERT_TRUE(some.ok());
+    const QList<QUuid> ids = {some->front()->id(), some->back()->id()};
+    for (const FetchDescriptor& lookup :
+         {byIDs(ids), FetchDescriptor::of<Receipt>(Receipt::idPredicate(ids.front()))}) {
+        const QStringList steps = plan(lookup);
+        ASSERT_FALSE(steps.isEmpty());
+        for (const QString& step : steps)
+            EXPECT_TRUE(step.contains(kIdIndex)) << steps.join(u'\n').toStdString();
     }
 }
 

@@ -74,7 +74,10 @@ const objectstore::Schema& schema()
                                  {QStringLiteral("reviewStateRaw"), QStringLiteral("deletedAt"),
                                   QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
                                   QStringLiteral("category"), QStringLiteral("warrantyUntil"),
-                                  QStringLiteral("returnStateRaw")}}},
+                                  QStringLiteral("returnStateRaw")}},
+         // Receipts looked up by identifier (a search's page of ids, a
+         // selection, one receipt) are found here, not by reading the table.
+         objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},
         {objectstore::SearchIndex{QStringLiteral("Receipt"),
                                   {QStringLiteral("merchantName"), QStringLiteral("notes"),
                                    QStringLiteral("documentNumber"), QStringLiteral("merchantTaxID"),
