@@ -190,14 +190,17 @@ private:
     QMetaObject::Connection m_connection;
 };
 
-double residentMB()
+// A line of /proc/self/status in MB: VmRSS, or its parts RssAnon (the
+// heap) and RssFile (the store's pages mapped by SQLite among them).
+double residentMB(const char* key = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(qstrlen(key))).trimmed().split(' ').first().toDouble() /
+                   1024.0;
     }
     return -1;
 }
@@ -569,6 +572,8 @@ void BM_WindowMemoryTenThousandRows(benchmark::State& state)
         state.counters["rssMB"] = after;
         state.counters["rssBeforeModelMB"] = before;
         state.counters["rssModelDeltaMB"] = after - before;
+        state.counters["rssAnonMB"] = residentMB("RssAnon:");
+        state.counters["rssFileMB"] = residentMB("RssFile:");
         state.counters["longestPageLoadMs"] = longestPageMs;
         state.counters["matching"] = static_cast<double>(model->matchingCount());
         model.reset();
@@ -611,6 +616,8 @@ void BM_ReaderMemoryTenThousandRows(benchmark::State& state)
         state.counters["rssMB"] = after;
         state.counters["rssBeforeMB"] = before;
         state.counters["rssDeltaMB"] = after - before;
+        state.counters["rssAnonMB"] = residentMB("RssAnon:");
+        state.counters["rssFileMB"] = residentMB("RssFile:");
         state.counters["longestPageLoadMs"] = longestPageMs;
         rows.clear();
         context.reset();

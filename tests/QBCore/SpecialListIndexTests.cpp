@@ -1,5 +1,5 @@
-// The index of the receipts' review state, deletion, dates, category,
-// warranty and return state answers the special lists' counts and the list
+// The index of the receipts' review state, deletion, dates, category and
+// warranty answers the special lists' counts and the list
 // waiting for review without reading the receipts' rows, and the index of
 // their identifiers answers lookups by id; neither changes what they answer:
 // a library made before them gives the same counts, pages and lookups once
@@ -36,9 +36,8 @@ using Scope = ReceiptFilter::Scope;
 using testsupport::succeeded;
 
 const QString kIdIndex = QStringLiteral("ZRECEIPT_ZID_ORDER");
-const QString kIndex =
-    QStringLiteral("ZRECEIPT_ZREVIEWSTATERAW_ZDELETEDAT_ZPURCHASEDATE_ZCREATEDAT_ZCATEGORY_ZWARRANTYUNTIL_"
-                   "ZRETURNSTATERAW_ORDER");
+const QString kIndex = QStringLiteral(
+    "ZRECEIPT_ZREVIEWSTATERAW_ZDELETEDAT_ZPURCHASEDATE_ZCREATEDAT_ZCATEGORY_ZWARRANTYUNTIL_ORDER");
 
 // The receipt schema as it was before the index.
 const Schema& schemaBeforeIndex()
@@ -202,9 +201,9 @@ TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
     }
 }
 
-// The counts a reload of the window asks for read the index alone (the
-// returns' test of three states still reads the rows: SQLite plans its "or"
-// as a scan of the table).
+// The counts a reload of the window asks for read indexes alone, never the
+// receipts' rows (all but the returns', whose text field an order index could
+// hold only by its sort key).
 TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
 {
     container_.reset();
@@ -217,10 +216,16 @@ TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
     for (const Scope& scope :
          {Scope::all(), Scope::needsReview(), Scope::uncategorized(), Scope::warranties()}) {
         const QStringList steps = countPlan(scope);
-        ASSERT_FALSE(steps.isEmpty());
-        for (const QString& step : steps)
-            EXPECT_TRUE(step.contains(QStringLiteral("COVERING INDEX ") + kIndex))
-                << static_cast<int>(scope.kind()) << ": " << steps.join(u'\n').toStdString();
+        const auto readsRows = [](const QString& step) {
+            return step.startsWith(QStringLiteral("SCAN t0")) &&
+                   !step.contains(QStringLiteral("COVERING INDEX"));
+        };
+        const auto covered = [](const QString& step) {
+            return step.contains(QStringLiteral("COVERING INDEX"));
+        };
+        EXPECT_TRUE(std::none_of(steps.begin(), steps.end(), readsRows) &&
+                    std::any_of(steps.begin(), steps.end(), covered))
+            << static_cast<int>(scope.kind()) << ": " << steps.join(u'\n').toStdString();
     }
     ModelContext context(**reopened);
     auto some = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());

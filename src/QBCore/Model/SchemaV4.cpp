@@ -69,12 +69,12 @@ const objectstore::Schema& schema()
          // for review, newest first, read this index alone: every receipt's
          // row carries its recognised text, so a scan of the table reads all
          // of them. Led by the review state, so that the plain list keeps
-         // paging through its date order above.
+         // paging through its date order above. (Text fields here would be
+         // indexed by their sort keys, which a test of equality cannot use.)
          objectstore::OrderIndex{QStringLiteral("Receipt"),
                                  {QStringLiteral("reviewStateRaw"), QStringLiteral("deletedAt"),
                                   QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
-                                  QStringLiteral("category"), QStringLiteral("warrantyUntil"),
-                                  QStringLiteral("returnStateRaw")}},
+                                  QStringLiteral("category"), QStringLiteral("warrantyUntil")}},
          // Receipts looked up by identifier (a search's page of ids, a
          // selection, one receipt) are found here, not by reading the table.
          objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},
