@@ -1,15 +1,16 @@
-// The index of the receipts' review state, deletion, dates, category and
-// warranty answers the special lists' counts and the list
-// waiting for review without reading the receipts' rows, and the index of
-// their identifiers answers lookups by id; neither changes what they answer:
-// a library made before them gives the same counts, pages and lookups once
-// it has gained them at open.
+// The receipts' indexes for the lists (review state, deletion, dates,
+// category and warranty for the special lists and the list waiting for
+// review; book, deletion and dates for a book's list) count and page without
+// reading the receipts' rows, and the index of their identifiers answers
+// lookups by id. None changes an answer: a library made before them gives
+// the same counts, pages and lookups once it has gained them at open.
 
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 #include "Platform/ObjectStore/PredicateEngine.h"
 #include "Platform/ObjectStore/SqliteDatabase.h"
 #include "Platform/ObjectStore/StoreLayout.h"
+#include "QBCore/Model/Book.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReturnState.h"
@@ -47,6 +48,7 @@ const Schema& schemaBeforeIndex()
         std::erase_if(indexes, [](const OrderIndex& index) {
             return index.entity == QStringLiteral("Receipt") &&
                    (index.fields.front() == QStringLiteral("reviewStateRaw") ||
+                    index.fields.front() == QStringLiteral("book") ||
                     index.fields == QStringList{QStringLiteral("id")});
         });
         return Schema(SchemaV4::schema().versionIdentifier(), SchemaV4::schema().entities(), indexes,
@@ -65,6 +67,9 @@ protected:
         auto category =
             ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("tag"), QStringLiteral("#336699"));
         context.insert(category);
+        auto book = Book::make(QStringLiteral("Taxes"), 2024);
+        context.insert(book);
+        bookID = book->id();
         const ReturnState returns[] = {ReturnState::none, ReturnState::deciding, ReturnState::toReturn,
                                        ReturnState::returned, ReturnState::refunded};
         for (int i = 0; i < count; ++i) {
@@ -82,9 +87,13 @@ protected:
             context.insert(receipt);
             if (rng() % 2)
                 receipt->setCategory(category);
+            if (rng() % 3 == 0)
+                receipt->setBook(book);
         }
         ASSERT_TRUE(succeeded(context.save()));
     }
+
+    QUuid bookID;
 
     struct Answer {
         qint64 count = 0;
@@ -172,7 +181,8 @@ TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
         {Scope::needsReview(), ReceiptSort::dateNewest},   {Scope::needsReview(), ReceiptSort::dateOldest},
         {Scope::needsReview(), ReceiptSort::totalHighest}, {Scope::uncategorized(), ReceiptSort::dateNewest},
         {Scope::warranties(), ReceiptSort::dateNewest},    {Scope::returns(), ReceiptSort::returnBy},
-        {Scope::recentlyDeleted(), ReceiptSort::added},
+        {Scope::recentlyDeleted(), ReceiptSort::added},    {Scope::book(bookID), ReceiptSort::dateNewest},
+        {Scope::book(bookID), ReceiptSort::dateOldest},
     };
     std::vector<Answer> before;
     QList<QUuid> lookedUp;
@@ -203,7 +213,7 @@ TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
 
 // The counts a reload of the window asks for read indexes alone, never the
 // receipts' rows (all but the returns', whose text field an order index could
-// hold only by its sort key).
+// hold only by its sort key), and so does a book's.
 TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
 {
     container_.reset();
@@ -213,8 +223,8 @@ TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
         ModelContext context(**reopened);
         seed(context, 50);
     }
-    for (const Scope& scope :
-         {Scope::all(), Scope::needsReview(), Scope::uncategorized(), Scope::warranties()}) {
+    for (const Scope& scope : {Scope::all(), Scope::needsReview(), Scope::uncategorized(),
+                               Scope::warranties(), Scope::book(bookID)}) {
         const QStringList steps = countPlan(scope);
         const auto readsRows = [](const QString& step) {
             return step.startsWith(QStringLiteral("SCAN t0")) &&

@@ -75,6 +75,11 @@ const objectstore::Schema& schema()
                                  {QStringLiteral("reviewStateRaw"), QStringLiteral("deletedAt"),
                                   QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
                                   QStringLiteral("category"), QStringLiteral("warrantyUntil")}},
+         // A book's list, newest first, and its count, without reading the
+         // receipts of other books or any receipt's row.
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("book"), QStringLiteral("deletedAt"),
+                                  QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
          // Receipts looked up by identifier (a search's page of ids, a
          // selection, one receipt) are found here, not by reading the table.
          objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},
