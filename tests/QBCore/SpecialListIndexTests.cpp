@@ -158,8 +158,13 @@ protected:
         const StoreLayout layout(SchemaV4::schema(), StoreLayout::readNumbers(**db).value());
         auto sql = PredicateEngine::compile(layout, descriptor);
         EXPECT_TRUE(sql.ok());
-        auto plan = (*db)->prepare(
-            QStringLiteral("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM ZRECEIPT t0 WHERE ") + sql->where);
+        // Counted as a count is; with an order, the ids in that order.
+        const QString query =
+            descriptor.sortBy.empty()
+                ? QStringLiteral("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM ZRECEIPT t0 WHERE ") + sql->where
+                : QStringLiteral("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM ZRECEIPT t0 WHERE %1 ORDER BY %2")
+                      .arg(sql->where, sql->orderBy);
+        auto plan = (*db)->prepare(query);
         EXPECT_TRUE(plan.ok());
         for (std::size_t i = 0; i < sql->parameters.size(); ++i)
             PredicateEngine::bind(*plan, static_cast<int>(i) + 1, sql->parameters[i]);
@@ -240,13 +245,28 @@ TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
     ModelContext context(**reopened);
     auto some = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());
     ASSERT_TRUE(some.ok());
+    // A receipt without notes is never in a list of notes, and always not in it.
+    const Expression notes = Expression::root().member(QStringLiteral("notes"));
+    const Expression inList =
+        Expression::listContains(Expression::list(QStringList{QStringLiteral("x")}), notes);
+    EXPECT_EQ(context.fetchCount(FetchDescriptor::of<Receipt>(inList)).value(), 0);
+    EXPECT_EQ(context.fetchCount(FetchDescriptor::of<Receipt>(Expression::negate(inList))).value(),
+              some->size());
     const QList<QUuid> ids = {some->front()->id(), some->back()->id()};
+    // A page of ids in the list's order is looked up too, not found by
+    // going through the list's order.
+    const FetchDescriptor ordered =
+        FetchDescriptor::of<Receipt>(byIDs(ids).predicate.value(), sortDescriptors(ReceiptSort::dateNewest));
     for (const FetchDescriptor& lookup :
-         {byIDs(ids), FetchDescriptor::of<Receipt>(Receipt::idPredicate(ids.front()))}) {
+         {byIDs(ids), FetchDescriptor::of<Receipt>(Receipt::idPredicate(ids.front())), ordered}) {
         const QStringList steps = plan(lookup);
-        ASSERT_FALSE(steps.isEmpty());
-        for (const QString& step : steps)
-            EXPECT_TRUE(step.contains(kIdIndex)) << steps.join(u'\n').toStdString();
+        const auto scans = [](const QString& step) { return step.startsWith(QStringLiteral("SCAN")); };
+        const auto searches = [](const QString& step) {
+            return step.startsWith(QStringLiteral("SEARCH")) && step.contains(kIdIndex);
+        };
+        EXPECT_TRUE(std::none_of(steps.begin(), steps.end(), scans) &&
+                    std::any_of(steps.begin(), steps.end(), searches))
+            << steps.join(u'\n').toStdString();
     }
 }
 
