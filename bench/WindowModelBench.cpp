@@ -28,6 +28,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <QUuid>
 
 #include "LibraryFixture.h"
 
@@ -496,7 +497,8 @@ void BM_WindowGuiLongestBlock(benchmark::State& state)
                     // An edit of a listed receipt, saved: the save itself is
                     // the model's call too, the reload comes queued after it.
                     const auto& row = model->rows()[at % model->rows().size()];
-                    row->setNotes(QStringLiteral("Edited %1").arg(at));
+                    // Notes it never had, or there is nothing to save.
+                    row->setNotes(QStringLiteral("Edited %1 %2").arg(at).arg(QUuid::createUuid().toString()));
                     (void)model->saveNow();
                     break;
                 }
