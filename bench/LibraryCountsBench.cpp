@@ -6,149 +6,29 @@
 
 #include "QBUI/WindowModel/LibraryCounts.h"
 
-#include "QBCore/Model/Book.h"
-#include "QBCore/Model/Folder.h"
-#include "QBCore/Model/LibrarySettings.h"
-#include "QBCore/Model/Receipt.h"
-#include "QBCore/Model/SchemaV4.h"
-#include "QBCore/Settings/AppSettings.h"
-
-#include "Platform/ObjectStore/ModelContainer.h"
-#include "Platform/ObjectStore/ModelContext.h"
-
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include "ReceiptTexts.h"
+#include "LibraryFixture.h"
 
 #include <benchmark/benchmark.h>
 
-#include <random>
+#include <functional>
+#include <optional>
 
 using namespace qb;
 using core::ReceiptFilter;
-using foundation::Decimal;
-using objectstore::ModelContainer;
-using objectstore::ModelContext;
 using Scope = ReceiptFilter::Scope;
-using Token = ReceiptFilter::Token;
 using Work = ui::LibraryCounts::Work;
 
 namespace {
 
-constexpr int kReceipts = 100'000;
-constexpr int kBooks = 20;
-constexpr int kFolders = 50;
-constexpr int kSmartFolders = 10;
+constexpr int kBooks = bench::BenchLibrary::books;
+constexpr int kFolders = bench::BenchLibrary::folders;
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-struct Library {
-    QTemporaryDir dir;
-    std::shared_ptr<ModelContainer> container;
-    std::unique_ptr<foundation::Defaults> defaults;
-    std::vector<QUuid> bookIDs;
-
-    Library()
-    {
-        ensureApplication();
-        container =
-            ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), core::SchemaV4::schema())
-                .value();
-        defaults = std::make_unique<foundation::Defaults>(dir.filePath(QStringLiteral("Settings.json")));
-        defaults->setValue(core::AppSettings::showsSidebarCountsKey.toString(), true);
-
-        ModelContext context(*container);
-        std::mt19937 rng(7);
-        auto settings = core::LibrarySettings::make(core::RegionProfile::generic);
-        settings->setBaseCurrencyCode(QStringLiteral("EUR"));
-        context.insert(settings);
-
-        std::vector<std::shared_ptr<core::Book>> books;
-        for (int i = 0; i < kBooks; ++i) {
-            auto book = core::Book::make(QStringLiteral("Book %1").arg(i),
-                                         i % 2 ? std::optional<qint64>(2021) : std::nullopt);
-            book->setTargetAmount(Decimal(10'000 + 1000 * i));
-            context.insert(book);
-            books.push_back(book);
-            bookIDs.push_back(book->id());
-        }
-        std::vector<std::shared_ptr<core::Folder>> folders;
-        for (int i = 0; i < kFolders - kSmartFolders; ++i) {
-            auto folder = core::Folder::make(QStringLiteral("Folder %1").arg(i));
-            context.insert(folder);
-            folders.push_back(folder);
-        }
-        // Smart folders of the usual kinds: amounts, a year, a book with a
-        // payment method, business receipts.
-        for (int i = 0; i < kSmartFolders; ++i) {
-            QList<Token> tokens;
-            Scope scope = Scope::all();
-            switch (i % 4) {
-            case 0:
-                tokens = {Token::minimumTotal(Decimal(100 * (i + 1)))};
-                break;
-            case 1:
-                tokens = {Token::year(2020 + i % 5)};
-                break;
-            case 2:
-                scope = Scope::book(books[static_cast<size_t>(i)]->id());
-                tokens = {Token::paymentMethod(core::PaymentMethod::card)};
-                break;
-            default:
-                tokens = {Token::business(true), Token::maximumTotal(Decimal(50))};
-                break;
-            }
-            auto folder = core::Folder::make(QStringLiteral("Smart %1").arg(i));
-            folder->setFilterData(ReceiptFilter(scope, QString(), tokens).encoded().value());
-            context.insert(folder);
-        }
-
-        const QString currencies[] = {QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP")};
-        const QString methods[] = {QStringLiteral("card"), QStringLiteral("cash"),
-                                   QStringLiteral("bankTransfer")};
-        for (int i = 0; i < kReceipts; ++i) {
-            auto receipt = bench::tillReceipt(rng, i, QStringLiteral("Corner Market %1").arg(i % 300));
-            receipt->setCurrencyCode(currencies[rng() % 3]);
-            receipt->setPaymentMethodRaw(methods[rng() % 3]);
-            receipt->setIsBusiness(rng() % 4 == 0);
-            context.insert(receipt);
-            if (rng() % 3 != 0)
-                receipt->setBook(books[rng() % books.size()]);
-            QList<std::shared_ptr<core::Folder>> in;
-            for (int f = static_cast<int>(rng() % 3); f > 0; --f)
-                in.append(folders[rng() % folders.size()]);
-            receipt->setFolders(in);
-            if (rng() % 20 == 0)
-                receipt->setDeletedAt(foundation::Date::now());
-            if ((i + 1) % 20'000 == 0) {
-                if (const auto saved = context.save(); !saved.ok())
-                    qFatal("%s", qPrintable(saved.error().description()));
-            }
-        }
-        if (const auto saved = context.save(); !saved.ok())
-            qFatal("%s", qPrintable(saved.error().description()));
-        container->waitForSearchIndexes();
-    }
-
-    static Library& shared()
-    {
-        static Library library;
-        return library;
-    }
-};
+using Library = bench::BenchLibrary;
 
 // Runs the GUI thread's event loop until `counts` answers `work`, ticking
 // every millisecond to find the longest time the loop could not run.

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qb::objectstore {
@@ -271,8 +272,15 @@ public:
             QStringList marks;
             for (const AttributeValue& item : list->items)
                 marks << parameters.bind(item);
-            t.sql =
-                QStringLiteral("IFNULL((%1) IN (%2), 0)").arg(value->sql, marks.join(QStringLiteral(", ")));
+            const bool anyAbsent = std::any_of(list->items.begin(), list->items.end(),
+                                               [](const AttributeValue& item) { return isAbsent(item); });
+            // Both forms are 0 or 1, never NULL; without a NULL in the list
+            // the second lets SQLite look the values up in an index of the
+            // field rather than test every row.
+            t.sql = anyAbsent ? QStringLiteral("IFNULL((%1) IN (%2), 0)")
+                                    .arg(value->sql, marks.join(QStringLiteral(", ")))
+                              : QStringLiteral("((%1) IS NOT NULL AND (%1) IN (%2))")
+                                    .arg(value->sql, marks.join(QStringLiteral(", ")));
             return t;
         }
         case Kind::standardContains: {

@@ -64,7 +64,25 @@ const objectstore::Schema& schema()
              {QStringLiteral("merchantName"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
          objectstore::OrderIndex{
              QStringLiteral("Receipt"),
-             {QStringLiteral("total"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}}},
+             {QStringLiteral("total"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
+         // The counts of the special lists and the list of receipts waiting
+         // for review, newest first, read this index alone: every receipt's
+         // row carries its recognised text, so a scan of the table reads all
+         // of them. Led by the review state, so that the plain list keeps
+         // paging through its date order above. (Text fields here would be
+         // indexed by their sort keys, which a test of equality cannot use.)
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("reviewStateRaw"), QStringLiteral("deletedAt"),
+                                  QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
+                                  QStringLiteral("category"), QStringLiteral("warrantyUntil")}},
+         // A book's list, newest first, and its count, without reading the
+         // receipts of other books or any receipt's row.
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("book"), QStringLiteral("deletedAt"),
+                                  QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
+         // Receipts looked up by identifier (a search's page of ids, a
+         // selection, one receipt) are found here, not by reading the table.
+         objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},
         {objectstore::SearchIndex{QStringLiteral("Receipt"),
                                   {QStringLiteral("merchantName"), QStringLiteral("notes"),
                                    QStringLiteral("documentNumber"), QStringLiteral("merchantTaxID"),

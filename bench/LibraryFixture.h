@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+#include <vector>
+
+namespace qb::bench {
+
+// Makes the process a GUI application on the offscreen platform, once.
+void ensureApplication();
+
+// A saved library of 100,000 till receipts (about 2 KB of recognised text
+// each) in three currencies, with 20 books and 50 folders (ten of them
+// smart), one receipt in 20 in Recently Deleted and one in 10 waiting for
+// review. Made once per process, outside any timing, and shared by the
+// benchmarks of the library window; "showsSidebarCounts" is on.
+struct BenchLibrary {
+    static constexpr int receipts = 100'000;
+    static constexpr int books = 20;
+    static constexpr int folders = 50;
+    static constexpr int smartFolders = 10;
+
+    QTemporaryDir dir;
+    std::shared_ptr<objectstore::ModelContainer> container;
+    std::unique_ptr<foundation::Defaults> defaults;
+    std::vector<QUuid> bookIDs;
+    std::vector<QUuid> folderIDs;      // plain folders
+    std::vector<QUuid> smartFolderIDs; // smart folders
+
+    static BenchLibrary& shared();
+
+    // The store file, for a second container on the same library.
+    QString storePath() const;
+
+private:
+    BenchLibrary();
+};
+
+} // namespace qb::bench

@@ -1,0 +1,274 @@
+// The receipts' indexes for the lists (review state, deletion, dates,
+// category and warranty for the special lists and the list waiting for
+// review; book, deletion and dates for a book's list) count and page without
+// reading the receipts' rows, and the index of their identifiers answers
+// lookups by id. None changes an answer: a library made before them gives
+// the same counts, pages and lookups once it has gained them at open.
+
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
+#include "Platform/ObjectStore/PredicateEngine.h"
+#include "Platform/ObjectStore/SqliteDatabase.h"
+#include "Platform/ObjectStore/StoreLayout.h"
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReturnState.h"
+#include "QBCore/Model/SchemaV4.h"
+#include "QBCore/Queries/ReceiptPredicates.h"
+#include "QBCore/Reader/ReceiptPaging.h"
+
+#include <gtest/gtest.h>
+
+#include "QtPrinting.h"
+#include "StoreAssertions.h"
+#include "StoreTest.h"
+
+#include <algorithm>
+#include <random>
+
+namespace qb::core {
+namespace {
+
+using namespace qb::objectstore;
+using foundation::Date;
+using foundation::Decimal;
+using Scope = ReceiptFilter::Scope;
+using testsupport::succeeded;
+
+const QString kIdIndex = QStringLiteral("ZRECEIPT_ZID_ORDER");
+const QString kIndex = QStringLiteral(
+    "ZRECEIPT_ZREVIEWSTATERAW_ZDELETEDAT_ZPURCHASEDATE_ZCREATEDAT_ZCATEGORY_ZWARRANTYUNTIL_ORDER");
+
+// The receipt schema as it was before the index.
+const Schema& schemaBeforeIndex()
+{
+    static const Schema schema = [] {
+        std::vector<OrderIndex> indexes = SchemaV4::schema().orderIndexes();
+        std::erase_if(indexes, [](const OrderIndex& index) {
+            return index.entity == QStringLiteral("Receipt") &&
+                   (index.fields.front() == QStringLiteral("reviewStateRaw") ||
+                    index.fields.front() == QStringLiteral("book") ||
+                    index.fields == QStringList{QStringLiteral("id")});
+        });
+        return Schema(SchemaV4::schema().versionIdentifier(), SchemaV4::schema().entities(), indexes,
+                      SchemaV4::schema().searchIndexes());
+    }();
+    return schema;
+}
+
+class SpecialListIndex : public testsupport::StoreTest<&schemaBeforeIndex> {
+protected:
+    // Receipts in every combination the lists tell apart, with dates that
+    // tie now and then and some without a purchase date.
+    void seed(ModelContext& context, int count)
+    {
+        std::mt19937 rng(23);
+        auto category =
+            ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("tag"), QStringLiteral("#336699"));
+        context.insert(category);
+        auto book = Book::make(QStringLiteral("Taxes"), 2024);
+        context.insert(book);
+        bookID = book->id();
+        const ReturnState returns[] = {ReturnState::none, ReturnState::deciding, ReturnState::toReturn,
+                                       ReturnState::returned, ReturnState::refunded};
+        for (int i = 0; i < count; ++i) {
+            auto receipt = Receipt::make(Decimal(static_cast<qint64>(rng() % 5000)) / Decimal(100),
+                                         QStringLiteral("EUR"));
+            if (rng() % 6 != 0)
+                receipt->setPurchaseDate(Date(700'000'000.0 + 86'400.0 * static_cast<double>(rng() % 40)));
+            receipt->setCreatedAt(Date(800'000'000.0 + static_cast<double>(rng() % 50)));
+            receipt->setReviewStateRaw(static_cast<qint64>(rng() % 3));
+            receipt->setReturnStateRaw(foundation::rawValue(returns[rng() % std::size(returns)]));
+            if (rng() % 3 == 0)
+                receipt->setWarrantyUntil(Date(900'000'000.0));
+            if (rng() % 5 == 0)
+                receipt->setDeletedAt(Date(850'000'000.0));
+            context.insert(receipt);
+            if (rng() % 2)
+                receipt->setCategory(category);
+            if (rng() % 3 == 0)
+                receipt->setBook(book);
+        }
+        ASSERT_TRUE(succeeded(context.save()));
+    }
+
+    QUuid bookID;
+
+    struct Answer {
+        qint64 count = 0;
+        QList<QUuid> page;
+        friend bool operator==(const Answer&, const Answer&) = default;
+    };
+
+    static Answer answer(ModelContext& context, const Scope& scope, ReceiptSort sort)
+    {
+        const ReceiptFilter filter(scope, QString(), {});
+        Answer answer;
+        answer.count = ReceiptPaging::count(filter, context).value();
+        auto page = context.fetch<Receipt>(
+            ReceiptPaging::fetchDescriptor(filter, sort, ReceiptThenBy::dateNewest, false, 0, 50));
+        for (const auto& receipt : page.value())
+            answer.page.append(receipt->id());
+        return answer;
+    }
+
+    // Every seventh receipt by a list of ids, and one by its id alone.
+    static QList<QUuid> lookups(ModelContext& context)
+    {
+        const auto every = context.fetch<Receipt>(FetchDescriptor::of<Receipt>()).value();
+        QList<QUuid> all;
+        for (const auto& receipt : every)
+            all.append(receipt->id());
+        std::sort(all.begin(), all.end());
+        QList<QUuid> wanted;
+        for (qsizetype i = 0; i < all.size(); i += 7)
+            wanted.append(all[i]);
+        QList<QUuid> found;
+        const auto listed = context.fetch<Receipt>(byIDs(wanted)).value();
+        for (const auto& receipt : listed)
+            found.append(receipt->id());
+        std::sort(found.begin(), found.end());
+        const auto one =
+            context.fetch<Receipt>(FetchDescriptor::of<Receipt>(Receipt::idPredicate(wanted.first())))
+                .value();
+        for (const auto& receipt : one)
+            found.append(receipt->id());
+        return found;
+    }
+
+    static FetchDescriptor byIDs(const QList<QUuid>& ids)
+    {
+        return FetchDescriptor::of<Receipt>(
+            Expression::listContains(Expression::list(ids), Expression::root().member(QStringLiteral("id"))));
+    }
+
+    // The steps SQLite plans for counting what `scope` matches.
+    QStringList countPlan(const Scope& scope)
+    {
+        const ReceiptFilter filter(scope, QString(), {});
+        return plan(FetchDescriptor::of<Receipt>(
+            ReceiptPredicates::predicate(filter, foundation::Calendar::current())));
+    }
+
+    QStringList plan(const FetchDescriptor& descriptor)
+    {
+        auto db = SqliteDatabase::open(storePath(), SqliteDatabase::Mode::readWrite);
+        EXPECT_TRUE(db.ok());
+        const StoreLayout layout(SchemaV4::schema(), StoreLayout::readNumbers(**db).value());
+        auto sql = PredicateEngine::compile(layout, descriptor);
+        EXPECT_TRUE(sql.ok());
+        // Counted as a count is; with an order, the ids in that order.
+        const QString query =
+            descriptor.sortBy.empty()
+                ? QStringLiteral("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM ZRECEIPT t0 WHERE ") + sql->where
+                : QStringLiteral("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM ZRECEIPT t0 WHERE %1 ORDER BY %2")
+                      .arg(sql->where, sql->orderBy);
+        auto plan = (*db)->prepare(query);
+        EXPECT_TRUE(plan.ok());
+        for (std::size_t i = 0; i < sql->parameters.size(); ++i)
+            PredicateEngine::bind(*plan, static_cast<int>(i) + 1, sql->parameters[i]);
+        QStringList steps;
+        while (plan->step())
+            steps << plan->text(3);
+        return steps;
+    }
+};
+
+TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
+{
+    {
+        ModelContext context(*container_);
+        seed(context, 400);
+    }
+    const std::vector<std::pair<Scope, ReceiptSort>> lists = {
+        {Scope::all(), ReceiptSort::dateNewest},           {Scope::all(), ReceiptSort::dateOldest},
+        {Scope::needsReview(), ReceiptSort::dateNewest},   {Scope::needsReview(), ReceiptSort::dateOldest},
+        {Scope::needsReview(), ReceiptSort::totalHighest}, {Scope::uncategorized(), ReceiptSort::dateNewest},
+        {Scope::warranties(), ReceiptSort::dateNewest},    {Scope::returns(), ReceiptSort::returnBy},
+        {Scope::recentlyDeleted(), ReceiptSort::added},    {Scope::book(bookID), ReceiptSort::dateNewest},
+        {Scope::book(bookID), ReceiptSort::dateOldest},
+    };
+    std::vector<Answer> before;
+    QList<QUuid> lookedUp;
+    {
+        ModelContext context(*container_);
+        for (const auto& [scope, sort] : lists)
+            before.push_back(answer(context, scope, sort));
+        lookedUp = lookups(context);
+    }
+    ASSERT_EQ(lookedUp.size(), 400 / 7 + 1 + 1);
+    EXPECT_TRUE(
+        shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIndex)).isEmpty());
+    container_.reset();
+
+    auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIndex)), kIndex);
+    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIdIndex)),
+              kIdIndex);
+    ModelContext context(**reopened);
+    EXPECT_EQ(lookups(context), lookedUp);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const Answer after = answer(context, lists[i].first, lists[i].second);
+        EXPECT_GT(after.count, 0) << i;
+        EXPECT_EQ(after, before[i]) << "list " << i;
+    }
+}
+
+// The counts a reload of the window asks for read indexes alone, never the
+// receipts' rows (all but the returns', whose text field an order index could
+// hold only by its sort key), and so does a book's.
+TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
+{
+    container_.reset();
+    auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
+    ASSERT_TRUE(reopened.ok());
+    {
+        ModelContext context(**reopened);
+        seed(context, 50);
+    }
+    for (const Scope& scope : {Scope::all(), Scope::needsReview(), Scope::uncategorized(),
+                               Scope::warranties(), Scope::book(bookID)}) {
+        const QStringList steps = countPlan(scope);
+        const auto readsRows = [](const QString& step) {
+            return step.startsWith(QStringLiteral("SCAN t0")) &&
+                   !step.contains(QStringLiteral("COVERING INDEX"));
+        };
+        const auto covered = [](const QString& step) {
+            return step.contains(QStringLiteral("COVERING INDEX"));
+        };
+        EXPECT_TRUE(std::none_of(steps.begin(), steps.end(), readsRows) &&
+                    std::any_of(steps.begin(), steps.end(), covered))
+            << static_cast<int>(scope.kind()) << ": " << steps.join(u'\n').toStdString();
+    }
+    ModelContext context(**reopened);
+    auto some = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());
+    ASSERT_TRUE(some.ok());
+    // A receipt without notes is never in a list of notes, and always not in it.
+    const Expression notes = Expression::root().member(QStringLiteral("notes"));
+    const Expression inList =
+        Expression::listContains(Expression::list(QStringList{QStringLiteral("x")}), notes);
+    EXPECT_EQ(context.fetchCount(FetchDescriptor::of<Receipt>(inList)).value(), 0);
+    EXPECT_EQ(context.fetchCount(FetchDescriptor::of<Receipt>(Expression::negate(inList))).value(),
+              some->size());
+    const QList<QUuid> ids = {some->front()->id(), some->back()->id()};
+    // A page of ids in the list's order is looked up too, not found by
+    // going through the list's order.
+    const FetchDescriptor ordered =
+        FetchDescriptor::of<Receipt>(byIDs(ids).predicate.value(), sortDescriptors(ReceiptSort::dateNewest));
+    for (const FetchDescriptor& lookup :
+         {byIDs(ids), FetchDescriptor::of<Receipt>(Receipt::idPredicate(ids.front())), ordered}) {
+        const QStringList steps = plan(lookup);
+        const auto scans = [](const QString& step) { return step.startsWith(QStringLiteral("SCAN")); };
+        const auto searches = [](const QString& step) {
+            return step.startsWith(QStringLiteral("SEARCH")) && step.contains(kIdIndex);
+        };
+        EXPECT_TRUE(std::none_of(steps.begin(), steps.end(), scans) &&
+                    std::any_of(steps.begin(), steps.end(), searches))
+            << steps.join(u'\n').toStdString();
+    }
+}
+
+} // namespace
+} // namespace qb::core
