@@ -32,15 +32,11 @@ namespace {
 // Previously selected receipts kept loaded across a reload, at most.
 constexpr int keptSelectionLimit = 50;
 
-qint64 countOf(objectstore::ModelContext& context, Expression predicate, bool* failed = nullptr)
+// A count of receipts; a failed count is 0.
+qint64 countOf(objectstore::ModelContext& context, Expression predicate)
 {
     auto counted = context.fetchCount(FetchDescriptor::of<core::Receipt>(std::move(predicate)));
-    if (!counted.ok()) {
-        if (failed)
-            *failed = true;
-        return 0;
-    }
-    return *counted;
+    return counted.ok() ? *counted : 0;
 }
 
 Expression field(const char* name)
@@ -266,8 +262,11 @@ void LibraryModel::reload()
 
     const auto live = Expression::isNil(field("deletedAt"));
     Counts counts;
-    bool failed = false;
-    counts.libraryIsEmpty = countOf(context, live, &failed) == 0 || failed;
+    // One live receipt is enough to know; counting them all reads them all.
+    FetchDescriptor anyLive = FetchDescriptor::of<core::Receipt>(live);
+    anyLive.fetchLimit = 1;
+    const auto found = context.fetchIdentifiers(anyLive);
+    counts.libraryIsEmpty = !found.ok() || found->empty();
     counts.needsReview =
         countOf(context, Expression::both(live, Expression::compare(Expression::Comparison::equal,
                                                                     field("reviewStateRaw"),
