@@ -20,6 +20,7 @@ using objectstore::AttributeValue;
 using objectstore::DefaultValue;
 using objectstore::DeleteRule;
 using objectstore::EntityDescription;
+using objectstore::OrderIndex;
 using objectstore::PropertyDescription;
 using objectstore::Schema;
 
@@ -486,6 +487,19 @@ void expectLayout(const Schema& schema, const char* version, const std::vector<E
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(describe(*schema.entities()[i]), expected[i].layout)
             << version << " " << expected[i].entity;
+}
+
+TEST(SchemaLayout, anOrderIndexNamesAttributesAndToOneLinksOnly)
+{
+    const Schema& today = SchemaV4::schema();
+    const auto withIndex = [&](QStringList fields) {
+        std::vector<OrderIndex> indexes = today.orderIndexes();
+        indexes.push_back(OrderIndex{QStringLiteral("Receipt"), std::move(fields)});
+        return Schema(today.versionIdentifier(), today.entities(), indexes, today.searchIndexes()).problems();
+    };
+    EXPECT_TRUE(withIndex({QStringLiteral("book"), QStringLiteral("-purchaseDate")}).isEmpty());
+    EXPECT_EQ(withIndex({QStringLiteral("tags")}).size(), 1) << "a to-many link has no column";
+    EXPECT_EQ(withIndex({QStringLiteral("nothing")}).size(), 1);
 }
 
 TEST(SchemaLayout, version4DeclaresTodaysSixteenEntities)

@@ -149,8 +149,14 @@ Schema::Schema(QString versionIdentifier, std::vector<const EntityDescription*> 
         for (const QString& key : index.fields) {
             const QString field = key.startsWith(u'-') ? key.mid(1) : key;
             const int property = entity ? entity->indexOf(field) : -1;
-            if (property < 0 || !entity->property(property).isAttribute())
-                problems_ << QStringLiteral("the order index of %1 names %2, which is no attribute of it")
+            // A to-one link is a column of the row too (the related row's key),
+            // so it can lead an index: a book's receipts in date order.
+            const bool column =
+                property >= 0 && (entity->property(property).isAttribute() ||
+                                  entity->property(property).kind == PropertyDescription::Kind::toOne);
+            if (!column)
+                problems_ << QStringLiteral(
+                                 "the order index of %1 names %2, which is no attribute or to-one link of it")
                                  .arg(index.entity, field);
         }
     }
