@@ -196,6 +196,8 @@ void LibraryModel::refreshTemplates()
 
 bool LibraryModel::scopeIsGone() const
 {
+    if (!ReceiptFilter::Scope::carriesID(m_scope.kind()))
+        return false;
     const QUuid& id = m_scope.id();
     const auto count = [&](auto descriptor) {
         const auto counted = mainContext().fetchCount(descriptor);
