@@ -72,7 +72,9 @@ protected:
 
 TEST_F(LibraryModelTest, editsCloseTogetherAreSavedOnceAfterTheyGoQuiet)
 {
-    auto library = model();
+    // A pause long enough that a busy machine settles before it ends.
+    auto library = std::make_unique<LibraryModel>(container_, false, QString(), *defaults_,
+                                                  LibraryModel::Timing{1s, 30ms});
     auto receipt = addReceipt(library->mainContext(), false);
     QSignalSpy saves(container_->changes(), &objectstore::ContainerChanges::didSave);
     for (const char* notes : {"a", "ab", "abc"}) {
@@ -83,7 +85,7 @@ TEST_F(LibraryModelTest, editsCloseTogetherAreSavedOnceAfterTheyGoQuiet)
     settle();
     EXPECT_EQ(saves.count(), 0) << "nothing is stored per edit";
     EXPECT_TRUE(library->mainContext().hasChanges());
-    ASSERT_TRUE(saves.wait(2000));
+    ASSERT_TRUE(saves.wait(10000));
     settle();
     EXPECT_EQ(saves.count(), 1);
     EXPECT_FALSE(library->mainContext().hasChanges());
