@@ -95,6 +95,9 @@ int asNormalUser()
 
 TEST_F(StoreFiles, filesAreTheOwnersAloneAndReadBackAsANormalUser)
 {
+    // The store's threads run in this process: a child forked from it could
+    // inherit a lock one of them held. The child starts afresh instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(asNormalUser()), testing::ExitedWithCode(0), "");
 }
 
