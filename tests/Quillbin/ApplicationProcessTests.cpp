@@ -127,6 +127,13 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
 
+    bool isShown(const QString& title)
+    {
+        return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                         QStringLiteral("^") + title + QStringLiteral("$")})
+                    .isEmpty();
+    }
+
     // Presses keys in the visible window named `title` once it exists.
     void press(const QString& keys, const QString& title = QStringLiteral("Tallyworth"))
     {
@@ -245,13 +252,18 @@ TEST_F(ApplicationProcessTest, aRestoreChosenOnTheFailureScreenIsCarriedOutByThe
     waitForLog(QStringLiteral("pending restore finished: The backup was restored."));
     waitForLog(QStringLiteral("start-up state: ready"));
     EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("2"));
+    // The note is modal: the quit key waits until it has gone. A key sent while the note is
+    // still being mapped can be lost, so it is sent again until the note closes.
     press(QStringLiteral("Return"), QStringLiteral("Restore"));
-    press(QStringLiteral("ctrl+q"));
     ASSERT_TRUE(waitUntil([&] {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        QStringLiteral("^Tallyworth$")})
-            .isEmpty();
+        if (!isShown(QStringLiteral("Restore")))
+            return true;
+        press(QStringLiteral("Return"), QStringLiteral("Restore"));
+        QTest::qWait(500);
+        return false;
     })) << log().toStdString();
+    press(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(waitUntil([&] { return !isShown(QStringLiteral("Tallyworth")); })) << log().toStdString();
 }
 
 } // namespace
