@@ -50,6 +50,11 @@ QString BenchLibrary::storePath() const
 BenchLibrary::BenchLibrary()
 {
     ensureApplication();
+    // For looking at the store with other tools after the run.
+    if (qEnvironmentVariableIsSet("QB_BENCH_KEEP_LIBRARY")) {
+        dir.setAutoRemove(false);
+        qInfo("bench library kept in %s", qPrintable(dir.path()));
+    }
     container = ModelContainer::open(storePath(), core::SchemaV4::schema()).value();
     defaults = std::make_unique<foundation::Defaults>(dir.filePath(QStringLiteral("Settings.json")));
     defaults->setValue(core::AppSettings::showsSidebarCountsKey.toString(), true);

@@ -231,6 +231,38 @@ TEST_F(LibraryCountsTest, sidebarCountsAgreeWithTheShellPerBookAndFolder)
     EXPECT_EQ(expected.value(Scope::folder(byCard->id())), 2);
 }
 
+TEST_F(LibraryCountsTest, specialListCountsAgreeWithTheShellAndFollowSaves)
+{
+    seed();
+    LibraryCounts counts(container, defaults);
+    QSignalSpy changed(&counts, &LibraryCounts::specialCountsChanged);
+    counts.refreshSpecialCounts();
+    ASSERT_TRUE(waitFor(counts, Work::specialCounts));
+    EXPECT_EQ(counts.specialCounts().uncategorized, shellCount(QStringLiteral("ZCATEGORY IS NULL")));
+    EXPECT_EQ(counts.specialCounts().uncategorized, 7);
+    EXPECT_EQ(counts.specialCounts().needsReview, shellCount(QStringLiteral("ZREVIEWSTATERAW = 1")));
+
+    // Deleted receipts count nowhere; a saved change shows at the next refresh.
+    auto waiting = receipt("5", "EUR");
+    waiting->setReviewState(core::ReviewState::needsReview);
+    waiting->setWarrantyUntil(foundation::Date::now());
+    receipt("6", "EUR")->setDeletedAt(foundation::Date::now());
+    ASSERT_TRUE(succeeded(context().save()));
+    const qint64 changesBefore = changed.count();
+    counts.refreshSpecialCounts();
+    ASSERT_TRUE(waitFor(counts, Work::specialCounts));
+    EXPECT_EQ(changed.count(), changesBefore + 1);
+    EXPECT_EQ(counts.specialCounts().needsReview, shellCount(QStringLiteral("ZREVIEWSTATERAW = 1")));
+    EXPECT_EQ(counts.specialCounts().warranties, 1);
+    EXPECT_EQ(counts.specialCounts().uncategorized, 8);
+    EXPECT_EQ(counts.specialCounts().openReturns, 0);
+
+    // An answer that changes nothing is announced as refreshed only.
+    counts.refreshSpecialCounts();
+    ASSERT_TRUE(waitFor(counts, Work::specialCounts));
+    EXPECT_EQ(changed.count(), changesBefore + 1);
+}
+
 TEST_F(LibraryCountsTest, countsSwitchedOffAreEmptiedOnceAndStayEmpty)
 {
     seed();

@@ -14,6 +14,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -414,7 +415,7 @@ TEST_F(LibraryModelRowsTest, twoWindowsOnOneLibraryAndOneOnAnotherFollowEachOthe
     ASSERT_TRUE(reloaded.wait(2000));
     ASSERT_EQ(second->rows().size(), 1);
     EXPECT_EQ(second->rows().first()->id(), receipt->id());
-    EXPECT_EQ(second->needsReviewCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second->needsReviewCount() == 1; }));
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1")),
               QStringLiteral("1"));
 

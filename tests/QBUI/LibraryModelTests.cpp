@@ -17,6 +17,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,8 @@ TEST_F(LibraryModelTest, everySaveInTheProcessCountsUpAndReloadsUnlessReloadsAre
     EXPECT_EQ(library->dataVersion(), 1);
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_FALSE(library->libraryIsEmpty());
-    EXPECT_EQ(library->needsReviewCount(), 1);
+    // The special lists are counted in the background.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->needsReviewCount() == 1; }));
 
     // A cell being edited: the count waits, once, for the editing to end.
     library->setHoldsReload(true);
@@ -122,7 +124,7 @@ TEST_F(LibraryModelTest, everySaveInTheProcessCountsUpAndReloadsUnlessReloadsAre
     EXPECT_EQ(library->needsReviewCount(), 1);
     library->setHoldsReload(false);
     EXPECT_EQ(reloads.count(), 2);
-    EXPECT_EQ(library->needsReviewCount(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->needsReviewCount() == 3; }));
     library->setHoldsReload(false);
     EXPECT_EQ(reloads.count(), 2);
 

@@ -727,7 +727,7 @@ private:
             if (!looked)
                 return looked.error();
             if (*looked)
-                sql << candidateSet({**looked});
+                sql << **looked;
         }
         auto rest = allOfParts(parts);
         narrowing_ = narrowingAbove;
@@ -740,10 +740,13 @@ private:
         return t;
     }
 
-    // The records named by the first part of an "and" that looks related
-    // records up by a value (a book by its id, a folder a record is in): the
-    // relationship's index finds them, where the exact test alone reads every
-    // record. Nothing when no part is such a lookup.
+    // A condition naming the records of the first part of an "and" that
+    // looks related records up by a value (a book by its id, a folder a
+    // record is in): the relationship's index finds them, where the exact
+    // test alone reads every record. A to-one lookup is a test of the
+    // record's own column, so that an order index led by that column (with
+    // the other parts' fields) can serve the count and the order without
+    // reading the records. Nothing when no part is such a lookup.
     StoreResult<std::optional<QString>> lookupCandidates(const std::vector<Expression>& parts)
     {
         using Found = std::optional<QString>;
@@ -751,6 +754,11 @@ private:
             if (!isLookup(*part.node()))
                 continue;
             const std::size_t mark = parameters.mark();
+            if (auto column = toOneLookup(part)) {
+                if (!*column)
+                    return column->error();
+                return Found(column->value());
+            }
             auto named = relationshipCandidates(part);
             if (!named) {
                 parameters.rollback(mark);
@@ -758,9 +766,43 @@ private:
             }
             if (!*named)
                 return named->error();
-            return Found(named->value());
+            return Found(candidateSet({named->value()}));
         }
         return Found();
+    }
+
+    // `t0.COLUMN IN (the related records whose field has the value)` for a
+    // lookup through a to-one relationship of the fetched object; nothing
+    // for any other lookup.
+    std::optional<StoreResult<QString>> toOneLookup(const Expression& e)
+    {
+        const Expression::Node& n = *e.node();
+        if (n.kind != Kind::ifPresent)
+            return std::nullopt;
+        const Expression::Node& relationship = *n.operands[0].node();
+        if (relationship.kind != Kind::member || relationship.operands[0].node()->kind != Kind::variable ||
+            relationship.operands[0].node()->variable != 0 || usesVariable(n.operands[1], 0))
+            return std::nullopt;
+        const EntityDescription& root = *scope_.value(0).entity;
+        const int index = root.indexOf(relationship.name);
+        if (index < 0 || root.property(index).kind != PropertyDescription::Kind::toOne)
+            return std::nullopt;
+        const EntityDescription* destination = layout_.schema().entity(root.property(index).destination);
+        if (!destination)
+            return std::nullopt;
+        Term bound;
+        bound.shape = Term::Shape::object;
+        bound.alias = newAlias();
+        bound.sql = bound.alias + QStringLiteral(".Z_PK");
+        bound.entity = destination;
+        scope_.insert(n.variable, bound);
+        auto body = condition(n.operands[1]);
+        scope_.remove(n.variable);
+        if (!body)
+            return StoreResult<QString>(body.error());
+        return StoreResult<QString>(QStringLiteral("t0.%1 IN (SELECT %2.Z_PK FROM %3 %2 WHERE %4)")
+                                        .arg(root.column(index), bound.alias, destination->tableName(),
+                                             body->sql));
     }
 
     // A test of a relationship whose related record must have a field equal

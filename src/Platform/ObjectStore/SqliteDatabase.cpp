@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -433,8 +434,13 @@ qint64 SqliteDatabase::dataVersion()
     return statement->int64(0);
 }
 
+// Every statement the store prepares, for finding slow queries:
+// QT_LOGGING_RULES="qb.objectstore.sql.debug=true".
+Q_LOGGING_CATEGORY(lcSql, "qb.objectstore.sql", QtWarningMsg)
+
 StoreResult<SqliteDatabase::Statement> SqliteDatabase::prepare(const QString& sql)
 {
+    qCDebug(lcSql).noquote() << sql;
     sqlite3_stmt* statement = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &statement, nullptr) !=

@@ -59,6 +59,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator& capture, Q
 
     // The model reloads after every save and on remote changes.
     connect(&model, &LibraryModel::reloaded, this, &LibraryWindow::refresh);
+    connect(&model, &LibraryModel::countsChanged, this, &LibraryWindow::refresh);
     refresh();
 }
 

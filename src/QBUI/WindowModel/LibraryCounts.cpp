@@ -83,6 +83,8 @@ Q_SIGNALS:
     void totalsReady(quint64 generation, const qb::ui::LibraryCounts::TotalsAnswer& answer);
     void missingBillsReady(quint64 generation, qint64 count);
     void searchReady(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
+    void specialCountsReady(quint64 generation,
+                            const std::optional<qb::ui::LibraryCounts::SpecialCounts>& counts);
 
 private:
     objectstore::ModelContainer& m_container;
@@ -117,6 +119,7 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
     , m_billsLane(startLane(*m_container, QStringLiteral("MissingBills"), QThread::NormalPriority))
     // What the person is typing for comes before everything else.
     , m_searchLane(startLane(*m_container, QStringLiteral("ReceiptSearch"), QThread::HighPriority))
+    , m_specialLane(startLane(*m_container, QStringLiteral("SpecialCounts"), QThread::NormalPriority))
 {
     connect(m_countsLane->worker, &detail::CountsWorker::sidebarCountsReady, this,
             &LibraryCounts::takeSidebarCounts, Qt::QueuedConnection);
@@ -126,6 +129,8 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
             &LibraryCounts::takeMissingBills, Qt::QueuedConnection);
     connect(m_searchLane->worker, &detail::CountsWorker::searchReady, this, &LibraryCounts::takeSearch,
             Qt::QueuedConnection);
+    connect(m_specialLane->worker, &detail::CountsWorker::specialCountsReady, this,
+            &LibraryCounts::takeSpecialCounts, Qt::QueuedConnection);
 
     m_billsTimer.setSingleShot(true);
     m_billsTimer.setInterval(missingBillsDelayAfterSave);
@@ -135,11 +140,13 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
 LibraryCounts::~LibraryCounts()
 {
     // Interrupt everything first, so that the threads end together.
-    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get()}) {
+    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get(),
+                       m_specialLane.get()}) {
         outdate(*lane);
         lane->thread.quit();
     }
-    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get()}) {
+    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get(),
+                       m_specialLane.get()}) {
         lane->thread.wait();
         delete lane->worker;
     }
@@ -170,6 +177,19 @@ void LibraryCounts::refreshSidebarCounts()
         [worker, generation] {
             if (auto counts = worker->run(generation, &LibraryCounts::fetchSidebarCounts))
                 Q_EMIT worker->sidebarCountsReady(generation, *counts);
+        },
+        Qt::QueuedConnection);
+}
+
+void LibraryCounts::refreshSpecialCounts()
+{
+    const quint64 generation = outdate(*m_specialLane);
+    detail::CountsWorker* worker = m_specialLane->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, generation] {
+            if (auto counts = worker->run(generation, &LibraryCounts::fetchSpecialCounts))
+                Q_EMIT worker->specialCountsReady(generation, *counts);
         },
         Qt::QueuedConnection);
 }
@@ -281,6 +301,17 @@ void LibraryCounts::takeSidebarCounts(quint64 generation, const SidebarCounts& c
     Q_EMIT refreshed(Work::sidebarCounts);
 }
 
+void LibraryCounts::takeSpecialCounts(quint64 generation, const std::optional<SpecialCounts>& counts)
+{
+    if (generation != m_specialLane->generation.load())
+        return;
+    if (counts && *counts != m_specialCounts) {
+        m_specialCounts = *counts;
+        Q_EMIT specialCountsChanged();
+    }
+    Q_EMIT refreshed(Work::specialCounts);
+}
+
 void LibraryCounts::takeTotals(quint64 generation, const TotalsAnswer& answer)
 {
     if (generation != m_totalsLane->generation.load())
@@ -336,6 +367,31 @@ LibraryCounts::SidebarCounts LibraryCounts::fetchSidebarCounts(ModelContext& con
             count(query, Scope::folder(folder->id()));
         }
     }
+    return counts;
+}
+
+std::optional<LibraryCounts::SpecialCounts> LibraryCounts::fetchSpecialCounts(ModelContext& context)
+{
+    using objectstore::Expression;
+    const auto field = [](const char* name) { return Expression::root().member(QLatin1String(name)); };
+    const auto live = Expression::isNil(field("deletedAt"));
+    bool ok = true;
+    const auto count = [&](const Expression& predicate) -> qint64 {
+        const auto counted = context.fetchCount(FetchDescriptor::of<core::Receipt>(predicate));
+        ok = ok && counted.ok();
+        return counted.ok() ? *counted : 0;
+    };
+    SpecialCounts counts;
+    counts.needsReview = count(Expression::both(
+        live, Expression::compare(Expression::Comparison::equal, field("reviewStateRaw"), Expression::constant(1))));
+    counts.uncategorized = count(Expression::both(live, Expression::isNil(field("category"))));
+    counts.warranties = count(Expression::both(live, Expression::notNil(field("warrantyUntil"))));
+    const auto openReturns =
+        core::ReceiptPaging::count(ReceiptFilter(Scope::returns(), QString(), {}), context);
+    ok = ok && openReturns.ok();
+    counts.openReturns = openReturns.ok() ? *openReturns : 0;
+    if (!ok)
+        return std::nullopt;
     return counts;
 }
 

@@ -30,8 +30,8 @@ namespace detail {
 struct CountsLane;
 }
 
-// The numbers a library window shows beside its lists: a count per book
-// and folder for the sidebar, the totals of the window's query with every
+// The numbers a library window shows beside its lists: the counts of the
+// special lists, a count per book and folder for the sidebar, the totals of the window's query with every
 // book's progress, and how many of this month's bills are still missing.
 // Owned by the window's LibraryModel, which calls the refresh operations
 // and forwards the fields.
@@ -54,7 +54,7 @@ public:
     using BookProgressMap = QHash<QUuid, core::BookProgress>;
 
     // The kinds of work, each with its own thread and generation.
-    enum class Work { sidebarCounts, totals, missingBills, search };
+    enum class Work { sidebarCounts, totals, missingBills, search, specialCounts };
     Q_ENUM(Work)
 
     // What a totals run answers: nothing when either read failed.
@@ -62,6 +62,15 @@ public:
         bool ok = false;
         core::ReceiptTotals totals;
         BookProgressMap bookProgress;
+    };
+
+    // The live receipts of the special lists.
+    struct SpecialCounts {
+        qint64 needsReview = 0;
+        qint64 uncategorized = 0;
+        qint64 warranties = 0;
+        qint64 openReturns = 0;
+        friend bool operator==(const SpecialCounts&, const SpecialCounts&) = default;
     };
 
     // What a search answers: how many receipts match, and the ids of the
@@ -85,12 +94,16 @@ public:
     // Book and folder scopes only; a scope without a key shows no number.
     const SidebarCounts& sidebarCounts() const { return m_sidebarCounts; }
     qint64 missingBillsCount() const { return m_missingBillsCount; }
+    const SpecialCounts& specialCounts() const { return m_specialCounts; }
     const core::ReceiptTotals& totals() const { return m_totals; }
     const BookProgressMap& bookProgress() const { return m_bookProgress; }
 
     // With "showsSidebarCounts" on, recounts every book and folder in the
     // background; with it off, outdates any recount and empties the counts.
     void refreshSidebarCounts();
+    // Recounts the special lists in the background; a failed count leaves
+    // the counts as they are.
+    void refreshSpecialCounts();
     // Computes the totals of `filter` (the window's query, its card
     // references resolved by the caller; any left are resolved against the
     // saved cards) and the progress of every book. A failed read leaves both
@@ -124,6 +137,8 @@ public:
     // `context`). A failed fetch of books or folders gives no entries of that
     // kind; a smart folder whose filter does not decode gives none.
     static SidebarCounts fetchSidebarCounts(objectstore::ModelContext& context);
+    // Nothing when a count failed.
+    static std::optional<SpecialCounts> fetchSpecialCounts(objectstore::ModelContext& context);
     // The last-four strings of the card `cardID`; empty when there is no
     // such card or the fetch fails.
     static QStringList fetchCardNumbers(const QUuid& cardID, objectstore::ModelContext& context);
@@ -141,6 +156,7 @@ public:
 
 Q_SIGNALS:
     void sidebarCountsChanged();
+    void specialCountsChanged();
     void missingBillsCountChanged();
     void totalsChanged();
     void bookProgressChanged();
@@ -156,6 +172,7 @@ private:
     // Outdates what runs in `lane` and returns the new generation.
     static quint64 outdate(Lane& lane);
     void takeSidebarCounts(quint64 generation, const SidebarCounts& counts);
+    void takeSpecialCounts(quint64 generation, const std::optional<SpecialCounts>& counts);
     void takeTotals(quint64 generation, const TotalsAnswer& answer);
     void takeMissingBills(quint64 generation, qint64 count);
     void takeSearch(quint64 generation, const std::optional<SearchAnswer>& answer);
@@ -167,10 +184,12 @@ private:
     std::unique_ptr<Lane> m_totalsLane;
     std::unique_ptr<Lane> m_billsLane;
     std::unique_ptr<Lane> m_searchLane;
+    std::unique_ptr<Lane> m_specialLane;
 
     // GUI thread only.
     QTimer m_billsTimer;
     SidebarCounts m_sidebarCounts;
+    SpecialCounts m_specialCounts;
     qint64 m_missingBillsCount = 0;
     core::ReceiptTotals m_totals;
     BookProgressMap m_bookProgress;

@@ -99,6 +99,7 @@ void LibraryModel::setUp()
     connect(&m_billsTimer, &QTimer::timeout, this, &LibraryModel::missingBillsRecountDue);
     connect(this, &LibraryModel::missingBillsRecountDue, &m_background, &LibraryCounts::refreshMissingBills);
     connect(&m_background, &LibraryCounts::sidebarCountsChanged, this, &LibraryModel::sidebarCountsChanged);
+    connect(&m_background, &LibraryCounts::specialCountsChanged, this, &LibraryModel::countsChanged);
     connect(&m_background, &LibraryCounts::missingBillsCountChanged, this,
             &LibraryModel::missingBillsCountChanged);
     connect(&m_background, &LibraryCounts::totalsChanged, this, &LibraryModel::totalsChanged);

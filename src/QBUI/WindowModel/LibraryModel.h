@@ -232,11 +232,12 @@ public:
     qint64 dataVersion() const { return m_dataVersion; }
 
     // The counts of the special lists, as of the last reload.
-    bool libraryIsEmpty() const { return m_counts.libraryIsEmpty; }
-    qint64 needsReviewCount() const { return m_counts.needsReview; }
-    qint64 uncategorizedCount() const { return m_counts.uncategorized; }
-    qint64 warrantyCount() const { return m_counts.warranties; }
-    qint64 openReturnsCount() const { return m_counts.openReturns; }
+    bool libraryIsEmpty() const { return m_libraryIsEmpty; }
+    // Counted in the background after every reload (countsChanged()).
+    qint64 needsReviewCount() const { return m_background.specialCounts().needsReview; }
+    qint64 uncategorizedCount() const { return m_background.specialCounts().uncategorized; }
+    qint64 warrantyCount() const { return m_background.specialCounts().warranties; }
+    qint64 openReturnsCount() const { return m_background.specialCounts().openReturns; }
 
     // The sidebar's counts per book and folder and the bills of this month
     // still missing, worked out in the background after each reload and
@@ -502,18 +503,10 @@ Q_SIGNALS:
     // == signals: drags and drops ==
 
 private:
-    struct Counts {
-        bool libraryIsEmpty = true;
-        qint64 needsReview = 0;
-        qint64 uncategorized = 0;
-        qint64 warranties = 0;
-        qint64 openReturns = 0;
-        friend bool operator==(const Counts&, const Counts&) = default;
-    };
-
     void setUp();
     void setRows(Rows rows);
     void setMatchingCount(qint64 count);
+    void setLibraryIsEmpty(bool empty);
     void setIsSearching(bool searching);
     void cancelSearch();
     void startSearch();
@@ -586,7 +579,7 @@ private:
     qint64 m_columnSetupsChanged = 0;
     std::optional<core::ColumnRequest> m_columnRequest;
     qint64 m_dataVersion = 0;
-    Counts m_counts;
+    bool m_libraryIsEmpty = true;
     bool m_holdsReload = false;
     bool m_reloadWaiting = false;
     LibraryCounts m_background;

@@ -32,13 +32,6 @@ namespace {
 // Previously selected receipts kept loaded across a reload, at most.
 constexpr int keptSelectionLimit = 50;
 
-// A count of receipts; a failed count is 0.
-qint64 countOf(objectstore::ModelContext& context, Expression predicate)
-{
-    auto counted = context.fetchCount(FetchDescriptor::of<core::Receipt>(std::move(predicate)));
-    return counted.ok() ? *counted : 0;
-}
-
 Expression field(const char* name)
 {
     return Expression::root().member(QLatin1String(name));
@@ -114,6 +107,14 @@ void LibraryModel::setMatchingCount(qint64 count)
         return;
     m_matchingCount = count;
     Q_EMIT matchingCountChanged();
+}
+
+void LibraryModel::setLibraryIsEmpty(bool empty)
+{
+    if (m_libraryIsEmpty == empty)
+        return;
+    m_libraryIsEmpty = empty;
+    Q_EMIT countsChanged();
 }
 
 void LibraryModel::setIsSearching(bool searching)
@@ -262,26 +263,13 @@ void LibraryModel::reload()
     restrictSelectionToRows();
     refreshTemplates();
 
-    const auto live = Expression::isNil(field("deletedAt"));
-    Counts counts;
     // One live receipt is enough to know; counting them all reads them all.
-    FetchDescriptor anyLive = FetchDescriptor::of<core::Receipt>(live);
+    FetchDescriptor anyLive = FetchDescriptor::of<core::Receipt>(Expression::isNil(field("deletedAt")));
     anyLive.fetchLimit = 1;
     const auto found = context.fetchIdentifiers(anyLive);
-    counts.libraryIsEmpty = !found.ok() || found->empty();
-    counts.needsReview =
-        countOf(context, Expression::both(live, Expression::compare(Expression::Comparison::equal,
-                                                                    field("reviewStateRaw"),
-                                                                    Expression::constant(1))));
-    counts.uncategorized = countOf(context, Expression::both(live, Expression::isNil(field("category"))));
-    counts.warranties = countOf(context, Expression::both(live, Expression::notNil(field("warrantyUntil"))));
-    const ReceiptFilter returns(ReceiptFilter::Scope::returns(), QString(), {});
-    auto openReturns = core::ReceiptPaging::count(returns, context);
-    counts.openReturns = openReturns.ok() ? *openReturns : 0;
-    if (!(counts == m_counts)) {
-        m_counts = counts;
-        Q_EMIT countsChanged();
-    }
+    setLibraryIsEmpty(!found.ok() || found->empty());
+    // The special lists' counts read many receipts: they come back later.
+    m_background.refreshSpecialCounts();
     m_background.refreshTotals(filter);
     m_background.refreshSidebarCounts();
     Q_EMIT reloaded();
