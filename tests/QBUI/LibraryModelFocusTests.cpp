@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -185,11 +186,11 @@ TEST_F(LibraryModelFocusTest, revealingAReceiptBeyondTheFirstPageLoadsItAndKeeps
     library->revealReceipt(far);
 
     EXPECT_EQ(library->scope(), Scope::all());
-    EXPECT_EQ(library->matchingCount(), 250);
     ASSERT_EQ(library->rows().size(), 201);
     EXPECT_EQ(library->rows().first()->id(), far) << "at the top of the rows";
     EXPECT_EQ(library->selection(), QSet<QUuid>{far});
     EXPECT_EQ(library->scrollRequest(), far);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 250; }));
     EXPECT_FALSE(library->hasScheduledSearch());
     // The next page does not list it twice.
     library->loadMoreIfNeeded(library->rows().last());

@@ -94,7 +94,10 @@ TEST_F(LibraryModelRowsTest, pagesOfTwoHundredAreLoadedWhenTheLastRowComesIntoVi
     auto library = model();
     const auto made = addReceipts(library->mainContext(), 450);
     settle();
-    EXPECT_EQ(library->matchingCount(), 450);
+    // A full first page: the count comes from the background, and meanwhile
+    // it is never less than the rows loaded.
+    EXPECT_GE(library->matchingCount(), 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 450; }));
     EXPECT_EQ(QString::number(library->matchingCount()),
               shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")));
     ASSERT_EQ(library->rows().size(), 200);
@@ -114,6 +117,35 @@ TEST_F(LibraryModelRowsTest, pagesOfTwoHundredAreLoadedWhenTheLastRowComesIntoVi
     // A reload loads as many rows as were loaded.
     library->reload();
     EXPECT_EQ(library->rows().size(), 450);
+}
+
+TEST_F(LibraryModelRowsTest, onlyTheCountOfTheQueryShownIsTakenAndARunOutPageSettlesIt)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    auto book = core::Book::make(QStringLiteral("Trip"), std::nullopt);
+    context.insert(book);
+    const auto made = addReceipts(context, 450);
+    for (int i = 0; i < 300; ++i)
+        made[i]->setBook(book);
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 450; }));
+
+    // The book's count is asked for, then outdated by the way back to All.
+    library->setScope(ReceiptFilter::Scope::book(book->id()));
+    library->setScope(ReceiptFilter::Scope::all());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 450; }));
+    settle();
+    EXPECT_EQ(library->matchingCount(), 450);
+
+    // Pages that run out before the background count arrives settle it.
+    library->setScope(ReceiptFilter::Scope::book(book->id()));
+    library->loadMoreIfNeeded(library->rows().last());
+    EXPECT_EQ(library->rows().size(), 300);
+    EXPECT_EQ(library->matchingCount(), 300);
+    settle();
+    EXPECT_EQ(library->matchingCount(), 300);
 }
 
 TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepeat)
@@ -145,7 +177,7 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
 
     // The reload that waited loads as many rows as were loaded, from the top.
     library->setHoldsReload(false);
-    EXPECT_EQ(library->matchingCount(), 455);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 455; }));
     EXPECT_EQ(library->rows().size(), 450);
     EXPECT_EQ(library->rows().first()->id(), newer.first()->id());
 }

@@ -800,9 +800,9 @@ private:
         scope_.remove(n.variable);
         if (!body)
             return StoreResult<QString>(body.error());
-        return StoreResult<QString>(QStringLiteral("t0.%1 IN (SELECT %2.Z_PK FROM %3 %2 WHERE %4)")
-                                        .arg(root.column(index), bound.alias, destination->tableName(),
-                                             body->sql));
+        return StoreResult<QString>(
+            QStringLiteral("t0.%1 IN (SELECT %2.Z_PK FROM %3 %2 WHERE %4)")
+                .arg(root.column(index), bound.alias, destination->tableName(), body->sql));
     }
 
     // A test of a relationship whose related record must have a field equal

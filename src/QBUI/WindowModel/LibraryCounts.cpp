@@ -83,6 +83,7 @@ Q_SIGNALS:
     void totalsReady(quint64 generation, const qb::ui::LibraryCounts::TotalsAnswer& answer);
     void missingBillsReady(quint64 generation, qint64 count);
     void searchReady(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
+    void matchingCountReady(quint64 generation, const std::optional<qint64>& count);
     void specialCountsReady(quint64 generation,
                             const std::optional<qb::ui::LibraryCounts::SpecialCounts>& counts);
 
@@ -120,6 +121,8 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
     // What the person is typing for comes before everything else.
     , m_searchLane(startLane(*m_container, QStringLiteral("ReceiptSearch"), QThread::HighPriority))
     , m_specialLane(startLane(*m_container, QStringLiteral("SpecialCounts"), QThread::NormalPriority))
+    // The list's own count: its scroll bar waits for it.
+    , m_matchingLane(startLane(*m_container, QStringLiteral("MatchingCount"), QThread::HighPriority))
 {
     connect(m_countsLane->worker, &detail::CountsWorker::sidebarCountsReady, this,
             &LibraryCounts::takeSidebarCounts, Qt::QueuedConnection);
@@ -131,6 +134,8 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
             Qt::QueuedConnection);
     connect(m_specialLane->worker, &detail::CountsWorker::specialCountsReady, this,
             &LibraryCounts::takeSpecialCounts, Qt::QueuedConnection);
+    connect(m_matchingLane->worker, &detail::CountsWorker::matchingCountReady, this,
+            &LibraryCounts::takeMatchingCount, Qt::QueuedConnection);
 
     m_billsTimer.setSingleShot(true);
     m_billsTimer.setInterval(missingBillsDelayAfterSave);
@@ -141,12 +146,12 @@ LibraryCounts::~LibraryCounts()
 {
     // Interrupt everything first, so that the threads end together.
     for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get(),
-                       m_specialLane.get()}) {
+                       m_specialLane.get(), m_matchingLane.get()}) {
         outdate(*lane);
         lane->thread.quit();
     }
     for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get(),
-                       m_specialLane.get()}) {
+                       m_specialLane.get(), m_matchingLane.get()}) {
         lane->thread.wait();
         delete lane->worker;
     }
@@ -249,6 +254,37 @@ quint64 LibraryCounts::search(const ReceiptFilter& filter, core::ReceiptSort sor
 void LibraryCounts::cancelSearch()
 {
     outdate(*m_searchLane);
+}
+
+quint64 LibraryCounts::countMatching(const ReceiptFilter& filter)
+{
+    const quint64 generation = outdate(*m_matchingLane);
+    detail::CountsWorker* worker = m_matchingLane->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, generation, filter] {
+            const auto count = worker->run(generation, [&](ModelContext& context) -> std::optional<qint64> {
+                const auto counted = core::ReceiptPaging::count(filter, context);
+                return counted.ok() ? std::optional<qint64>(*counted) : std::nullopt;
+            });
+            if (count)
+                Q_EMIT worker->matchingCountReady(generation, *count);
+        },
+        Qt::QueuedConnection);
+    return generation;
+}
+
+void LibraryCounts::cancelMatchingCount()
+{
+    outdate(*m_matchingLane);
+}
+
+void LibraryCounts::takeMatchingCount(quint64 generation, const std::optional<qint64>& count)
+{
+    if (generation != m_matchingLane->generation.load())
+        return;
+    Q_EMIT matchingCounted(generation, count);
+    Q_EMIT refreshed(Work::matchingCount);
 }
 
 void LibraryCounts::takeSearch(quint64 generation, const std::optional<SearchAnswer>& answer)
@@ -382,8 +418,9 @@ std::optional<LibraryCounts::SpecialCounts> LibraryCounts::fetchSpecialCounts(Mo
         return counted.ok() ? *counted : 0;
     };
     SpecialCounts counts;
-    counts.needsReview = count(Expression::both(
-        live, Expression::compare(Expression::Comparison::equal, field("reviewStateRaw"), Expression::constant(1))));
+    counts.needsReview =
+        count(Expression::both(live, Expression::compare(Expression::Comparison::equal,
+                                                         field("reviewStateRaw"), Expression::constant(1))));
     counts.uncategorized = count(Expression::both(live, Expression::isNil(field("category"))));
     counts.warranties = count(Expression::both(live, Expression::notNil(field("warrantyUntil"))));
     const auto openReturns =

@@ -54,7 +54,7 @@ public:
     using BookProgressMap = QHash<QUuid, core::BookProgress>;
 
     // The kinds of work, each with its own thread and generation.
-    enum class Work { sidebarCounts, totals, missingBills, search, specialCounts };
+    enum class Work { sidebarCounts, totals, missingBills, search, specialCounts, matchingCount };
     Q_ENUM(Work)
 
     // What a totals run answers: nothing when either read failed.
@@ -117,6 +117,12 @@ public:
     quint64 search(const core::ReceiptFilter& filter, core::ReceiptSort sort, core::ReceiptThenBy thenBy,
                    bool reversed, int limit);
     void cancelSearch();
+    // Counts the receipts `filter` matches in the background; the answer,
+    // or nothing when the count failed, comes through matchingCounted()
+    // with the generation returned here. A newer count or
+    // cancelMatchingCount() outdates it.
+    quint64 countMatching(const core::ReceiptFilter& filter);
+    void cancelMatchingCount();
     // Recounts the missing bills of the current month now (at construction
     // of the window, when changes arrive from another device).
     void refreshMissingBills();
@@ -165,6 +171,8 @@ Q_SIGNALS:
     void refreshed(qb::ui::LibraryCounts::Work work);
     // The answer of the search of `generation`; only the current one arrives.
     void searchAnswered(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
+    // The count of the request of `generation`; only the current one arrives.
+    void matchingCounted(quint64 generation, const std::optional<qint64>& count);
 
 private:
     using Lane = detail::CountsLane;
@@ -173,6 +181,7 @@ private:
     static quint64 outdate(Lane& lane);
     void takeSidebarCounts(quint64 generation, const SidebarCounts& counts);
     void takeSpecialCounts(quint64 generation, const std::optional<SpecialCounts>& counts);
+    void takeMatchingCount(quint64 generation, const std::optional<qint64>& count);
     void takeTotals(quint64 generation, const TotalsAnswer& answer);
     void takeMissingBills(quint64 generation, qint64 count);
     void takeSearch(quint64 generation, const std::optional<SearchAnswer>& answer);
@@ -185,6 +194,7 @@ private:
     std::unique_ptr<Lane> m_billsLane;
     std::unique_ptr<Lane> m_searchLane;
     std::unique_ptr<Lane> m_specialLane;
+    std::unique_ptr<Lane> m_matchingLane;
 
     // GUI thread only.
     QTimer m_billsTimer;

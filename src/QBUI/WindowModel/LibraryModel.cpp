@@ -105,6 +105,7 @@ void LibraryModel::setUp()
     connect(&m_background, &LibraryCounts::totalsChanged, this, &LibraryModel::totalsChanged);
     connect(&m_background, &LibraryCounts::bookProgressChanged, this, &LibraryModel::bookProgressChanged);
     connect(&m_background, &LibraryCounts::searchAnswered, this, &LibraryModel::takeSearch);
+    connect(&m_background, &LibraryCounts::matchingCounted, this, &LibraryModel::takeMatchingCount);
 
     m_searchTimer.setSingleShot(true);
     m_searchTimer.setInterval(m_timing.searchDelay);

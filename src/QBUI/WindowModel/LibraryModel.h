@@ -511,6 +511,10 @@ private:
     void cancelSearch();
     void startSearch();
     void takeSearch(quint64 generation, const std::optional<LibraryCounts::SearchAnswer>& answer);
+    void takeMatchingCount(quint64 generation, const std::optional<qint64>& count);
+    // Rows beyond those loaded may match: fewer are loaded than counted, or
+    // the count is still being made.
+    bool mayHaveMoreRows() const;
     // The selection without the ids that are not among the rows.
     void restrictSelectionToRows();
     // The book, category, tag or folder in view no longer exists.
@@ -565,6 +569,8 @@ private:
     };
     SearchRequest m_searchRequest;
     quint64 m_searchGeneration = 0;
+    // The background count of the rows' query; 0 when none is awaited.
+    quint64 m_countGeneration = 0;
     core::BulkChange m_bulkChange;
     ViewMode m_viewMode = ViewMode::list;
     Destination m_destination = Destination::receipts;

@@ -275,7 +275,7 @@ void LibraryModel::selectAll()
 {
     if (m_destination != Destination::receipts)
         return;
-    if (m_rows.size() < m_matchingCount) {
+    if (mayHaveMoreRows()) {
         loadAndSelectAll();
     } else {
         QSet<QUuid> all;

@@ -243,18 +243,28 @@ void LibraryModel::reload()
     const Rows previous = m_rows;
 
     const ReceiptFilter filter = resolvedFilter();
-    const auto counted = core::ReceiptPaging::count(filter, context);
-    std::optional<objectstore::StoreResult<QList<std::shared_ptr<core::Receipt>>>> fetched;
-    if (counted.ok())
-        fetched = context.fetch<core::Receipt>(pageDescriptor(filter, 0, limit));
-    if (counted.ok() && fetched->ok()) {
-        setMatchingCount(*counted);
-        m_pagedRows = static_cast<int>((*fetched)->size());
-        setRows(orderFetchedRows(**fetched));
+    const FetchDescriptor page = pageDescriptor(filter, 0, limit);
+    const auto fetched = context.fetch<core::Receipt>(page);
+    m_countGeneration = 0;
+    m_background.cancelMatchingCount();
+    if (fetched.ok()) {
+        const bool sameQuery = m_loadedFilter == filter;
+        m_pagedRows = static_cast<int>(fetched->size());
+        setRows(orderFetchedRows(*fetched));
         keepSelectionLoaded(selected, limit);
-        if (m_loadedFilter == filter)
+        if (sameQuery)
             restoreDroppedSelection(previous);
         m_loadedFilter = resolvedFilter();
+        if (!page.fetchLimit || m_pagedRows < *page.fetchLimit) {
+            // Every match is loaded: that is the count.
+            setMatchingCount(m_pagedRows);
+        } else {
+            // Counting a large scope reads every match: it is counted in
+            // the background. Until then the count is what is known.
+            const qint64 known = sameQuery ? std::max<qint64>(m_matchingCount, m_rows.size()) : m_rows.size();
+            setMatchingCount(known);
+            m_countGeneration = m_background.countMatching(filter);
+        }
     } else {
         m_pagedRows = 0;
         setRows({});
@@ -368,9 +378,14 @@ void LibraryModel::restoreDroppedSelection(const Rows& previous)
     }
 }
 
+bool LibraryModel::mayHaveMoreRows() const
+{
+    return m_rows.size() < m_matchingCount || m_countGeneration != 0;
+}
+
 void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receipt)
 {
-    if (!receipt || m_rows.size() >= m_matchingCount || m_rows.isEmpty())
+    if (!receipt || !mayHaveMoreRows() || m_rows.isEmpty())
         return;
     if (receipt->persistentModelID() != m_rows.last()->persistentModelID())
         return;
@@ -379,9 +394,17 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
     // came in at the top since make the page overlap, never skip.
     auto page = mainContext().fetch<core::Receipt>(
         pageDescriptor(resolvedFilter(), m_pagedRows, core::ReceiptPaging::pageSize));
-    if (!page.ok() || page->isEmpty())
+    if (!page.ok())
         return;
     m_pagedRows += static_cast<int>(page->size());
+    if (page->size() < core::ReceiptPaging::pageSize && m_countGeneration != 0) {
+        // The query has run out: what it gave is the count.
+        m_countGeneration = 0;
+        m_background.cancelMatchingCount();
+        setMatchingCount(m_pagedRows);
+    }
+    if (page->isEmpty())
+        return;
     QSet<QUuid> present;
     for (const auto& row : m_rows)
         present.insert(row->id());
@@ -397,13 +420,18 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
 
 void LibraryModel::loadAndSelectAll()
 {
-    if (m_rows.size() >= m_matchingCount)
+    if (!mayHaveMoreRows())
         return;
-    auto fetched = mainContext().fetch<core::Receipt>(
-        pageDescriptor(resolvedFilter(), 0, static_cast<int>(m_matchingCount)));
+    FetchDescriptor every = pageDescriptor(resolvedFilter(), 0, 0);
+    every.fetchOffset = 0;
+    every.fetchLimit.reset();
+    auto fetched = mainContext().fetch<core::Receipt>(every);
     if (!fetched.ok())
         return;
     m_pagedRows = static_cast<int>(fetched->size());
+    m_countGeneration = 0;
+    m_background.cancelMatchingCount();
+    setMatchingCount(m_pagedRows);
     setRows(orderFetchedRows(*fetched));
     QSet<QUuid> all;
     for (const auto& row : m_rows)
@@ -431,8 +459,19 @@ void LibraryModel::scheduleSearch()
     m_searchTimer.start();
 }
 
+void LibraryModel::takeMatchingCount(quint64 generation, const std::optional<qint64>& count)
+{
+    if (generation != m_countGeneration)
+        return;
+    m_countGeneration = 0;
+    if (count)
+        setMatchingCount(std::max<qint64>(*count, m_pagedRows));
+}
+
 void LibraryModel::startSearch()
 {
+    m_countGeneration = 0;
+    m_background.cancelMatchingCount();
     m_searchIndicatorTimer.start();
     const auto& request = m_searchRequest;
     m_searchGeneration = m_background.search(request.filter, request.sort, request.thenBy, request.reversed,
