@@ -42,8 +42,13 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Short, so that the hostile files cost the test little; the real drawings
-// here take a small part of it.
+// here take a small part of it. Sanitized readers open a document a few
+// times slower, and a loaded machine slower still.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto timeout = 6s;
+#else
 constexpr auto timeout = 2s;
+#endif
 
 // Installs the application's parser over its own pool of real readers for
 // one test, and takes it away again.
