@@ -305,7 +305,7 @@ BENCHMARK(BM_WindowSearchApplied)
     ->Iterations(10);
 
 // The background search's reads, then the rows of its ids on the same
-// context, as the model takes them.
+// context, as the model takes them, then the count of every match.
 void BM_ReaderSearch(benchmark::State& state)
 {
     BenchLibrary& library = BenchLibrary::shared();
@@ -333,7 +333,12 @@ void BM_ReaderSearch(benchmark::State& state)
             state.SkipWithError("the rows of the ids did not come");
             return;
         }
-        matching = answer->count;
+        const auto counted = core::ReceiptPaging::count(filter, context);
+        if (!counted.ok()) {
+            state.SkipWithError("the count failed");
+            return;
+        }
+        matching = *counted;
     }
     state.SetLabel(words.toStdString());
     state.counters["matching"] = static_cast<double>(matching);

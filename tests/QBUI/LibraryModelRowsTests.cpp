@@ -270,6 +270,35 @@ TEST_F(LibraryModelRowsTest, aSearchFindsTheReceiptsTheQueryGivesAfterTheTypingG
     EXPECT_EQ(library->matchingCount(), 20);
 }
 
+TEST_F(LibraryModelRowsTest, aLargeSearchResultShowsItsFirstPageThenItsCount)
+{
+    auto library = model();
+    addReceipts(library->mainContext(), 20, Date::fromUnixSeconds(1'700'000'000),
+                QStringLiteral("Fuel Depot"));
+    addReceipts(library->mainContext(), 430, Date::fromUnixSeconds(1'650'000'000),
+                QStringLiteral("Harbour Bakery"));
+    container_->waitForSearchIndexes();
+    settle();
+
+    QSignalSpy rows(library.get(), &LibraryModel::rowsChanged);
+    library->setSearchText(QStringLiteral("bakery"));
+    ASSERT_TRUE(rows.wait(5000));
+    ASSERT_EQ(library->rows().size(), 200);
+    for (const auto& row : library->rows())
+        EXPECT_EQ(row->merchantName(), QStringLiteral("Harbour Bakery"));
+    EXPECT_GE(library->matchingCount(), 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 430; }));
+    EXPECT_EQ(QString::number(library->matchingCount()),
+              shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZMERCHANTNAME = 'Harbour Bakery'")));
+
+    // A newer search outdates the count of the older one.
+    library->setSearchText(QStringLiteral("harbour"));
+    library->setSearchText(QStringLiteral("fuel"));
+    ASSERT_TRUE(rows.wait(5000));
+    settle();
+    EXPECT_EQ(library->matchingCount(), 20);
+}
+
 TEST_F(LibraryModelRowsTest, aSmartFolderJoinsItsStoredSearchWithTheSearchField)
 {
     auto library = model();

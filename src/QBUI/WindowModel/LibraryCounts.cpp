@@ -299,9 +299,6 @@ std::optional<LibraryCounts::SearchAnswer>
 LibraryCounts::fetchSearch(const ReceiptFilter& filter, core::ReceiptSort sort, core::ReceiptThenBy thenBy,
                            bool reversed, int limit, ModelContext& context)
 {
-    const auto counted = core::ReceiptPaging::count(filter, context);
-    if (!counted.ok())
-        return std::nullopt;
     FetchDescriptor descriptor =
         core::ReceiptPaging::fetchDescriptor(filter, sort, thenBy, reversed, 0, limit);
     descriptor.propertiesToFetch = QStringList{QStringLiteral("id")};
@@ -309,7 +306,8 @@ LibraryCounts::fetchSearch(const ReceiptFilter& filter, core::ReceiptSort sort, 
     if (!receipts.ok())
         return std::nullopt;
     SearchAnswer answer;
-    answer.count = *counted;
+    if (!descriptor.fetchLimit || receipts->size() < *descriptor.fetchLimit)
+        answer.count = receipts->size();
     answer.ids.reserve(receipts->size());
     for (const auto& receipt : *receipts)
         answer.ids.append(receipt->id());

@@ -73,10 +73,11 @@ public:
         friend bool operator==(const SpecialCounts&, const SpecialCounts&) = default;
     };
 
-    // What a search answers: how many receipts match, and the ids of the
-    // first page in fetched order.
+    // What a search answers: the ids of the first page in fetched order,
+    // and how many receipts match when the page holds them all (a larger
+    // count is asked for with countMatching(), so the page comes first).
     struct SearchAnswer {
-        qint64 count = 0;
+        std::optional<qint64> count;
         QList<QUuid> ids;
     };
 
@@ -151,7 +152,8 @@ public:
     // The totals of `filter` and every book's progress.
     static TotalsAnswer fetchTotals(const core::ReceiptFilter& filter, objectstore::ModelContext& context,
                                     const foundation::Calendar& calendar);
-    // The count and first-page ids of a search; nothing when a read failed.
+    // The first-page ids of a search, with the count when the page holds
+    // every match; nothing when a read failed.
     static std::optional<SearchAnswer> fetchSearch(const core::ReceiptFilter& filter, core::ReceiptSort sort,
                                                    core::ReceiptThenBy thenBy, bool reversed, int limit,
                                                    objectstore::ModelContext& context);

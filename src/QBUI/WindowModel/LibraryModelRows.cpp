@@ -497,9 +497,15 @@ void LibraryModel::takeSearch(quint64 generation, const std::optional<LibraryCou
         if (fetched.ok())
             found = orderFetchedRows(*fetched);
     }
-    setMatchingCount(answer->count);
     m_pagedRows = static_cast<int>(answer->ids.size());
     setRows(std::move(found));
+    if (answer->count) {
+        setMatchingCount(*answer->count);
+    } else {
+        // The rows first; the count of a large result follows.
+        setMatchingCount(m_rows.size());
+        m_countGeneration = m_background.countMatching(m_searchRequest.filter);
+    }
     restrictSelectionToRows();
     m_background.refreshTotals(m_searchRequest.filter);
 }
