@@ -40,7 +40,11 @@ const QString kIdIndex = QStringLiteral("ZRECEIPT_ZID_ORDER");
 const QString kIndex = QStringLiteral(
     "ZRECEIPT_ZREVIEWSTATERAW_ZDELETEDAT_ZPURCHASEDATE_ZCREATEDAT_ZCATEGORY_ZWARRANTYUNTIL_ORDER");
 
-// The receipt schema as it was before the index.
+const QString kOldDateIndex = QStringLiteral("ZRECEIPT_ZPURCHASEDATE_ZCREATEDAT_ORDER");
+const QString kDateIndex = QStringLiteral("ZRECEIPT_ZPURCHASEDATE_ZCREATEDAT_ZDELETEDAT_ORDER");
+
+// The receipt schema as it was before the indexes: the date order without
+// the deletion date.
 const Schema& schemaBeforeIndex()
 {
     static const Schema schema = [] {
@@ -49,8 +53,11 @@ const Schema& schemaBeforeIndex()
             return index.entity == QStringLiteral("Receipt") &&
                    (index.fields.front() == QStringLiteral("reviewStateRaw") ||
                     index.fields.front() == QStringLiteral("book") ||
-                    index.fields == QStringList{QStringLiteral("id")});
+                    index.fields == QStringList{QStringLiteral("id")} ||
+                    index.fields.front() == QStringLiteral("purchaseDate"));
         });
+        indexes.push_back(
+            OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}});
         return Schema(SchemaV4::schema().versionIdentifier(), SchemaV4::schema().entities(), indexes,
                       SchemaV4::schema().searchIndexes());
     }();
@@ -200,6 +207,8 @@ TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
     ASSERT_EQ(lookedUp.size(), 400 / 7 + 1 + 1);
     EXPECT_TRUE(
         shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIndex)).isEmpty());
+    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kOldDateIndex)),
+              kOldDateIndex);
     container_.reset();
 
     auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
@@ -207,6 +216,11 @@ TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
     EXPECT_EQ(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIndex)), kIndex);
     EXPECT_EQ(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kIdIndex)),
               kIdIndex);
+    // The order index the schema no longer names is gone, its successor made.
+    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kDateIndex)),
+              kDateIndex);
+    EXPECT_TRUE(
+        shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kOldDateIndex)).isEmpty());
     ModelContext context(**reopened);
     EXPECT_EQ(lookups(context), lookedUp);
     for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -268,6 +282,17 @@ TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
                     std::any_of(steps.begin(), steps.end(), searches))
             << steps.join(u'\n').toStdString();
     }
+    // The live receipts in date order, as All Receipts pages them (the rows
+    // before a page skipped): within the date index alone.
+    const FetchDescriptor allByDate =
+        ReceiptPaging::fetchDescriptor(ReceiptFilter(Scope::all(), QString(), {}), ReceiptSort::dateNewest,
+                                       ReceiptThenBy::dateNewest, false, 0, 200);
+    const QStringList steps = plan(allByDate);
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(),
+                            [](const QString& step) {
+                                return step.contains(QStringLiteral("COVERING INDEX ") + kDateIndex);
+                            }))
+        << steps.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <QVersionNumber>
 
@@ -584,6 +585,32 @@ StoreStatus ModelContainer::prepareIndexes(SqliteDatabase& db)
     const StoreLayout layout(schema_, numbers_);
     if (const StoreStatus keyed = ensureSortKeys(db, schema_, layout); !keyed.ok())
         return keyed;
+    // Order indexes a former version made and this schema no longer names
+    // cost every save and take room: they go. Only those on this schema's
+    // tables, named as order indexes are.
+    QSet<QString> named;
+    for (const QString& statement : layout.orderIndexStatements())
+        named.insert(statement.section(u' ', 5, 5));
+    QStringList tables;
+    for (const EntityDescription* entity : schema_.entities())
+        tables << u'\'' + entity->tableName() + u'\'';
+    QStringList dropped;
+    {
+        auto stale = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                               "name GLOB '*_ORDER' AND tbl_name IN (%1)")
+                                    .arg(tables.join(u',')));
+        if (!stale)
+            return stale.error();
+        while (stale->step()) {
+            if (const QString name = stale->text(0); !named.contains(name))
+                dropped << name;
+        }
+    }
+    for (const QString& name : std::as_const(dropped)) {
+        if (const StoreStatus gone = db.execute(QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(name));
+            !gone.ok())
+            return gone;
+    }
     for (const QString& statement : layout.orderIndexStatements()) {
         if (const StoreStatus made = db.execute(statement); !made.ok())
             return made;

@@ -373,7 +373,7 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
     for (const char* pragma :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF",
           // A larger page cache keeps the pages of big saves and scans in memory.
-          "PRAGMA cache_size=-32768", "PRAGMA temp_store=MEMORY", "PRAGMA mmap_size=1073741824"}) {
+          "PRAGMA cache_size=-32768", "PRAGMA temp_store=MEMORY", "PRAGMA mmap_size=0"}) {
         if (const StoreStatus status = database->execute(QString::fromLatin1(pragma)); !status.ok())
             return status.error();
     }

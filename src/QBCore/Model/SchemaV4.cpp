@@ -47,24 +47,29 @@ const objectstore::Schema& schema()
 {
     // The receipt list's orders that page in the store (by date, by date
     // added, by merchant, by total) page through indexes rather than sorting
-    // the whole table; the texts a search looks in have a search index, so a
-    // search for rare words reads only the receipts that can match.
+    // the whole table; each ends with the deletion date, so that the live
+    // receipts are told from the deleted ones, and the rows before a page
+    // are skipped, within the index. The texts a search looks in have a
+    // search index, so a search for rare words reads only the receipts that
+    // can match.
     static const objectstore::Schema schema(
         versionIdentifier().toString(), models(),
         {objectstore::OrderIndex{QStringLiteral("Receipt"),
-                                 {QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
-         objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("createdAt")}},
+                                 {QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
+                                  QStringLiteral("deletedAt")}},
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("createdAt"), QStringLiteral("deletedAt")}},
          // By merchant, newest first within each (and its reverse), and the
          // merchants from Z to A, newest first within each.
-         objectstore::OrderIndex{
-             QStringLiteral("Receipt"),
-             {QStringLiteral("merchantName"), QStringLiteral("-purchaseDate"), QStringLiteral("-createdAt")}},
-         objectstore::OrderIndex{
-             QStringLiteral("Receipt"),
-             {QStringLiteral("merchantName"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
-         objectstore::OrderIndex{
-             QStringLiteral("Receipt"),
-             {QStringLiteral("total"), QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("merchantName"), QStringLiteral("-purchaseDate"),
+                                  QStringLiteral("-createdAt"), QStringLiteral("deletedAt")}},
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("merchantName"), QStringLiteral("purchaseDate"),
+                                  QStringLiteral("createdAt"), QStringLiteral("deletedAt")}},
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("total"), QStringLiteral("purchaseDate"),
+                                  QStringLiteral("createdAt"), QStringLiteral("deletedAt")}},
          // The counts of the special lists and the list of receipts waiting
          // for review, newest first, read this index alone: every receipt's
          // row carries its recognised text, so a scan of the table reads all
