@@ -56,8 +56,8 @@ const Schema& schemaBeforeIndex()
                     index.fields == QStringList{QStringLiteral("id")} ||
                     index.fields.front() == QStringLiteral("purchaseDate"));
         });
-        indexes.push_back(
-            OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}});
+        indexes.push_back(OrderIndex{QStringLiteral("Receipt"),
+                                     {QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}});
         return Schema(SchemaV4::schema().versionIdentifier(), SchemaV4::schema().entities(), indexes,
                       SchemaV4::schema().searchIndexes());
     }();
@@ -219,8 +219,8 @@ TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
     // The order index the schema no longer names is gone, its successor made.
     EXPECT_EQ(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kDateIndex)),
               kDateIndex);
-    EXPECT_TRUE(
-        shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kOldDateIndex)).isEmpty());
+    EXPECT_TRUE(shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(kOldDateIndex))
+                    .isEmpty());
     ModelContext context(**reopened);
     EXPECT_EQ(lookups(context), lookedUp);
     for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -288,11 +288,30 @@ TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
         ReceiptPaging::fetchDescriptor(ReceiptFilter(Scope::all(), QString(), {}), ReceiptSort::dateNewest,
                                        ReceiptThenBy::dateNewest, false, 0, 200);
     const QStringList steps = plan(allByDate);
-    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(),
-                            [](const QString& step) {
-                                return step.contains(QStringLiteral("COVERING INDEX ") + kDateIndex);
-                            }))
-        << steps.join(u'\n').toStdString();
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const QString& step) {
+        return step.contains(QStringLiteral("COVERING INDEX ") + kDateIndex);
+    })) << steps.join(u'\n').toStdString();
+}
+
+// A book's sums per currency (its progress) read the book's index alone: it
+// carries the amounts and currencies by their stored values.
+TEST_F(SpecialListIndex, aBooksSumsPerCurrencyReadItsIndexAlone)
+{
+    container_.reset();
+    auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
+    ASSERT_TRUE(reopened.ok());
+    {
+        ModelContext context(**reopened);
+        seed(context, 50);
+    }
+    const QString index =
+        QStringLiteral("ZRECEIPT_ZBOOK_ZDELETEDAT_ZPURCHASEDATE_ZCREATEDAT_ZTOTAL_ZCURRENCYCODE_ORDER");
+    EXPECT_TRUE(shell(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(index))
+                    .endsWith(QStringLiteral("ZCREATEDAT, ZTOTAL, ZCURRENCYCODE)")));
+    const QString plan = shell(QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT ZCURRENCYCODE, COUNT(*), group_concat(ZTOTAL) FROM ZRECEIPT "
+        "WHERE ZBOOK = 1 AND ZDELETEDAT IS NULL GROUP BY ZCURRENCYCODE"));
+    EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX ") + index)) << plan.toStdString();
 }
 
 } // namespace

@@ -146,6 +146,12 @@ Schema::Schema(QString versionIdentifier, std::vector<const EntityDescription*> 
     }
     for (const OrderIndex& index : orderIndexes_) {
         const EntityDescription* entity = this->entity(index.entity);
+        for (const QString& field : index.carried) {
+            const int property = entity ? entity->indexOf(field) : -1;
+            if (property < 0 || !entity->property(property).isAttribute())
+                problems_ << QStringLiteral("the order index of %1 carries %2, which is no attribute of it")
+                                 .arg(index.entity, field);
+        }
         for (const QString& key : index.fields) {
             const QString field = key.startsWith(u'-') ? key.mid(1) : key;
             const int property = entity ? entity->indexOf(field) : -1;

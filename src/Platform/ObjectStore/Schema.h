@@ -127,9 +127,14 @@ private:
 // ascending or, written "-name", descending (an index serves its order and
 // the reverse). Not a constraint and invisible to fetches, which give the
 // same results without it; a store of this schema gets it when opened.
+//
+// `carried` attributes follow the keys by their stored values, unordered:
+// queries that read nothing else of the rows they find (a sum of amounts
+// per currency) are answered from the index alone.
 struct OrderIndex {
     QString entity;
     QStringList fields;
+    QStringList carried = {};
 };
 
 // Text fields of an entity that the store keeps a search index of, so that

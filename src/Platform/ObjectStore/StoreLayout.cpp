@@ -207,6 +207,10 @@ QStringList StoreLayout::orderIndexStatements() const
             keys << orderKey(*entity, entity->indexOf(field)) +
                         (descending ? QStringLiteral(" DESC") : QString());
         }
+        for (const QString& field : index.carried) {
+            names << EntityDescription::columnName(field);
+            keys << entity->column(entity->indexOf(field));
+        }
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_ORDER ON %1 (%3)")
                           .arg(entity->tableName(), names.join(u'_'), keys.join(QStringLiteral(", ")));
     }

@@ -54,9 +54,9 @@ const objectstore::Schema& schema()
     // can match.
     static const objectstore::Schema schema(
         versionIdentifier().toString(), models(),
-        {objectstore::OrderIndex{QStringLiteral("Receipt"),
-                                 {QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
-                                  QStringLiteral("deletedAt")}},
+        {objectstore::OrderIndex{
+             QStringLiteral("Receipt"),
+             {QStringLiteral("purchaseDate"), QStringLiteral("createdAt"), QStringLiteral("deletedAt")}},
          objectstore::OrderIndex{QStringLiteral("Receipt"),
                                  {QStringLiteral("createdAt"), QStringLiteral("deletedAt")}},
          // By merchant, newest first within each (and its reverse), and the
@@ -80,11 +80,13 @@ const objectstore::Schema& schema()
                                  {QStringLiteral("reviewStateRaw"), QStringLiteral("deletedAt"),
                                   QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
                                   QStringLiteral("category"), QStringLiteral("warrantyUntil")}},
-         // A book's list, newest first, and its count, without reading the
+         // A book's list, newest first, its count and its sums per currency
+         // (the sidebar's count, the book's progress), without reading the
          // receipts of other books or any receipt's row.
          objectstore::OrderIndex{QStringLiteral("Receipt"),
                                  {QStringLiteral("book"), QStringLiteral("deletedAt"),
-                                  QStringLiteral("purchaseDate"), QStringLiteral("createdAt")}},
+                                  QStringLiteral("purchaseDate"), QStringLiteral("createdAt")},
+                                 {QStringLiteral("total"), QStringLiteral("currencyCode")}},
          // Receipts looked up by identifier (a search's page of ids, a
          // selection, one receipt) are found here, not by reading the table.
          objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},
