@@ -231,6 +231,33 @@ TEST_F(LibraryCountsTest, sidebarCountsAgreeWithTheShellPerBookAndFolder)
     EXPECT_EQ(expected.value(Scope::folder(byCard->id())), 2);
 }
 
+// The sidebar's plain folders are counted in one pass over the live
+// receipts; unsaved links count from the objects.
+TEST_F(LibraryCountsTest, countsPerFolderInOnePassAgreeWithTheShellAndSeeUnsavedLinks)
+{
+    seed();
+    const auto live = objectstore::FetchDescriptor::of<Receipt>(
+        objectstore::Expression::isNil(objectstore::Expression::root().member(QStringLiteral("deletedAt"))));
+    const auto counted = context().fetchCountsPerRelated(live, QStringLiteral("folders"));
+    ASSERT_TRUE(counted.ok());
+    EXPECT_EQ(counted->value(plain->persistentModelID().primaryKey), shellCount(inFolder(*plain)));
+    EXPECT_EQ(counted->value(plain->persistentModelID().primaryKey), 4);
+    EXPECT_FALSE(counted->contains(empty->persistentModelID().primaryKey)) << "a folder holding none";
+
+    auto unsaved = receipt("1", "EUR", nullptr, {empty, plain});
+    const auto withUnsaved = context().fetchCountsPerRelated(live, QStringLiteral("folders"));
+    ASSERT_TRUE(withUnsaved.ok());
+    EXPECT_EQ(withUnsaved->value(empty->persistentModelID().primaryKey), 1);
+    EXPECT_EQ(withUnsaved->value(plain->persistentModelID().primaryKey), 5);
+    context().rollback();
+
+    // Only a many-to-many relationship, over every selected record.
+    EXPECT_FALSE(context().fetchCountsPerRelated(live, QStringLiteral("book")).ok());
+    auto paged = live;
+    paged.fetchLimit = 2;
+    EXPECT_FALSE(context().fetchCountsPerRelated(paged, QStringLiteral("folders")).ok());
+}
+
 TEST_F(LibraryCountsTest, specialListCountsAgreeWithTheShellAndFollowSaves)
 {
     seed();

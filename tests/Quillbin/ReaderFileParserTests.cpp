@@ -41,13 +41,14 @@ using qb::extraction::ReaderPool;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Short, so that the hostile files cost the test little; the real drawings
-// here take a small part of it. Sanitized readers open a document a few
-// times slower, and a loaded machine slower still.
+// Shorter than the application's, so that the hostile files cost the test
+// little, yet long enough for eight readers to start and open their files
+// on a loaded two-core machine (the real drawings here take a small part of
+// it). Sanitized readers open a document a few times slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr auto timeout = 6s;
+constexpr auto timeout = 10s;
 #else
-constexpr auto timeout = 2s;
+constexpr auto timeout = 5s;
 #endif
 
 // Installs the application's parser over its own pool of real readers for

@@ -54,6 +54,8 @@ StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString
                                                                    SelectShape shape)
 {
     QString from = QStringLiteral(" FROM %1 t0").arg(descriptor.entity->tableName());
+    if (!shape.join.isEmpty())
+        from += u' ' + shape.join;
     const bool excludes = shape.excluded && !shape.excluded->empty();
     QString where = sql.where;
     if (excludes) {
@@ -484,6 +486,62 @@ StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescript
                               QStringLiteral("The sum of %1 is out of range.").arg(summed)};
     }
     return groups;
+}
+
+StoreResult<QHash<qint64, qint64>> ContextState::fetchCountsPerRelated(const FetchDescriptor& descriptor,
+                                                                       const QString& toMany)
+{
+    if (brokenConnection)
+        return *brokenConnection;
+    const auto invalid = [](const QString& why) {
+        return StoreError{StoreError::Kind::invalidRequest, QString(), why};
+    };
+    if (!descriptor.entity)
+        return invalid(QStringLiteral("The fetch names no entity."));
+    const EntityDescription& entity = *descriptor.entity;
+    if (descriptor.fetchLimit || descriptor.fetchOffset > 0)
+        return invalid(QStringLiteral("A count covers every selected record; the fetch must not be paged."));
+    const int index = entity.indexOf(toMany);
+    if (index < 0 || entity.property(index).kind != PropertyDescription::Kind::toMany ||
+        !layout.isManyToMany(entity.property(index)))
+        return invalid(
+            QStringLiteral("%1 has no many-to-many relationship \"%2\".").arg(entity.name(), toMany));
+    const EntityDescription* destination = layout.schema().entity(entity.property(index).destination);
+
+    FetchDescriptor unsorted = descriptor;
+    unsorted.sortBy.clear();
+    QHash<qint64, qint64> counts;
+    if (descriptor.includePendingChanges &&
+        (hasPendingFor(entity) || (destination && hasPendingFor(*destination)))) {
+        // Unsaved links live in the objects: they are counted there.
+        auto objects = fetch(unsorted);
+        if (!objects)
+            return objects.error();
+        for (const Object& object : *objects) {
+            for (const auto& related : object->relatedList(index))
+                ++counts[related->persistentModelID().primaryKey];
+        }
+        return counts;
+    }
+    auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
+    if (!sql)
+        return sql.error();
+    const StoreLayout::JoinTable& join = layout.cachedJoinTable(entity, index);
+    const QString mine = join.ownerSide ? join.ownerColumn : join.destinationColumn;
+    const QString theirs = join.ownerSide ? join.destinationColumn : join.ownerColumn;
+    SelectShape shape;
+    shape.ordered = false;
+    shape.paged = false;
+    shape.join = QStringLiteral("JOIN %1 qbj ON qbj.%2 = t0.Z_PK").arg(join.table, mine);
+    shape.groupBy = QStringLiteral("qbj.") + theirs;
+    auto statement = prepareSelect(QStringLiteral("qbj.%1, COUNT(*)").arg(theirs), unsorted, *sql, shape);
+    if (!statement)
+        return statement.error();
+    while (statement->step())
+        counts.insert(statement->int64(0), statement->int64(1));
+    if (statement->error())
+        return *statement->error();
+    return counts;
 }
 
 StoreResult<std::vector<PersistentIdentifier>>

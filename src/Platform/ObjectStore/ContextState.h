@@ -64,6 +64,7 @@ struct SelectShape {
     bool fromFirst = false;
     const std::unordered_set<qint64>* excluded = nullptr;
     QString groupBy;
+    QString join; // after "FROM table t0"
 };
 
 class ContextState : public std::enable_shared_from_this<ContextState> {
@@ -231,6 +232,8 @@ public:
     StoreResult<std::vector<PersistentIdentifier>> fetchIdentifiers(const FetchDescriptor& descriptor);
     StoreResult<std::vector<GroupedSum>> fetchSums(const FetchDescriptor& descriptor, const QString& summed,
                                                    const std::optional<QString>& groupedBy);
+    StoreResult<QHash<qint64, qint64>> fetchCountsPerRelated(const FetchDescriptor& descriptor,
+                                                             const QString& toMany);
 
     // The in-memory view of which keys a to-many list holds, for loading:
     // the store's rows changed by what this context has not saved.

@@ -109,6 +109,14 @@ StoreResult<std::vector<GroupedSum>> ModelContext::fetchSums(const FetchDescript
     return state_->fetchSums(descriptor, summed, groupedBy);
 }
 
+StoreResult<QHash<qint64, qint64>> ModelContext::fetchCountsPerRelated(const FetchDescriptor& descriptor,
+                                                                       const QString& toMany)
+{
+    state_->checkThread();
+    state_->refreshIfStoreChanged();
+    return state_->fetchCountsPerRelated(descriptor, toMany);
+}
+
 std::shared_ptr<PersistentModel> ModelContext::model(const PersistentIdentifier& id)
 {
     state_->checkThread();

@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/Signal.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 
@@ -116,6 +117,15 @@ public:
     // attribute or a summed one that is not decimal is an invalid request.
     StoreResult<std::vector<GroupedSum>> fetchSums(const FetchDescriptor& descriptor, const QString& summed,
                                                    const std::optional<QString>& groupedBy = std::nullopt);
+    // How many of the records the descriptor selects each record at the
+    // other end of the many-to-many relationship `toMany` holds, by that
+    // record's primary key (records holding none are left out): one pass
+    // over the selected records instead of a count per related record.
+    // Unsaved changes of either entity are counted from the fetched objects.
+    // A paged descriptor, or a relationship that is not many-to-many, is an
+    // invalid request.
+    StoreResult<QHash<qint64, qint64>> fetchCountsPerRelated(const FetchDescriptor& descriptor,
+                                                             const QString& toMany);
 
     // The object of an identifier in this context, loaded from its record if
     // needed; nullptr when no such record exists (or it was deleted here).

@@ -148,9 +148,12 @@ Schema::Schema(QString versionIdentifier, std::vector<const EntityDescription*> 
         const EntityDescription* entity = this->entity(index.entity);
         for (const QString& field : index.carried) {
             const int property = entity ? entity->indexOf(field) : -1;
-            if (property < 0 || !entity->property(property).isAttribute())
-                problems_ << QStringLiteral("the order index of %1 carries %2, which is no attribute of it")
-                                 .arg(index.entity, field);
+            if (property < 0 || !(entity->property(property).isAttribute() ||
+                                  entity->property(property).kind == PropertyDescription::Kind::toOne))
+                problems_
+                    << QStringLiteral(
+                           "the order index of %1 carries %2, which is no attribute or to-one link of it")
+                           .arg(index.entity, field);
         }
         for (const QString& key : index.fields) {
             const QString field = key.startsWith(u'-') ? key.mid(1) : key;

@@ -87,6 +87,18 @@ const objectstore::Schema& schema()
                                  {QStringLiteral("book"), QStringLiteral("deletedAt"),
                                   QStringLiteral("purchaseDate"), QStringLiteral("createdAt")},
                                  {QStringLiteral("total"), QStringLiteral("currencyCode")}},
+         // The live receipts with the small fields that counts, sums and
+         // smart folders test: a count or a sum over the whole library (a
+         // smart folder's count, the totals of All Receipts) reads this
+         // index instead of every receipt's row with its recognised text.
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("deletedAt"), QStringLiteral("purchaseDate")},
+                                 {QStringLiteral("total"), QStringLiteral("currencyCode"),
+                                  QStringLiteral("book"), QStringLiteral("category"),
+                                  QStringLiteral("documentType"), QStringLiteral("isBusiness"),
+                                  QStringLiteral("paymentMethodRaw"), QStringLiteral("cardLastFour"),
+                                  QStringLiteral("reviewStateRaw"), QStringLiteral("returnStateRaw"),
+                                  QStringLiteral("reimbursementRaw")}},
          // Receipts looked up by identifier (a search's page of ids, a
          // selection, one receipt) are found here, not by reading the table.
          objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},

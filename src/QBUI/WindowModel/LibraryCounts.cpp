@@ -5,11 +5,13 @@
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Queries/IdentifiedByUUID.h"
+#include "QBCore/Queries/ReceiptPredicates.h"
 #include "QBCore/Reader/LibraryReader.h"
 #include "QBCore/Reader/ReceiptPaging.h"
 #include "QBCore/Reader/RecurringBills.h"
 #include "QBCore/Settings/AppSettings.h"
 
+#include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -381,21 +383,47 @@ LibraryCounts::SidebarCounts LibraryCounts::fetchSidebarCounts(ModelContext& con
         if (const auto counted = core::ReceiptPaging::count(query, context); counted.ok())
             counts.insert(key, *counted);
     };
+    // The live receipts of every book and every plain folder in one pass
+    // each, rather than a count per book and folder that reads the same
+    // receipts again and again.
+    const auto live = FetchDescriptor::of<core::Receipt>(core::ReceiptPredicates::predicate(
+        ReceiptFilter(Scope::all(), QString(), {}), foundation::Calendar::current().gregorianEquivalent()));
     if (const auto books = context.fetch<core::Book>(FetchDescriptor::of<core::Book>()); books.ok()) {
-        for (const auto& book : *books)
-            count(ReceiptFilter(Scope::book(book->id()), QString(), {}), Scope::book(book->id()));
+        const auto sums = context.fetchSums(live, QStringLiteral("total"), QStringLiteral("book"));
+        QHash<qint64, qint64> perBook;
+        if (sums.ok()) {
+            for (const auto& group : *sums) {
+                if (const auto* key = std::get_if<qint64>(&group.group))
+                    perBook.insert(*key, group.count);
+            }
+        }
+        for (const auto& book : *books) {
+            if (sums.ok())
+                counts.insert(Scope::book(book->id()), perBook.value(book->persistentModelID().primaryKey));
+            else
+                count(ReceiptFilter(Scope::book(book->id()), QString(), {}), Scope::book(book->id()));
+        }
     }
     const auto lookup = [&context](const QUuid& cardID) { return fetchCardNumbers(cardID, context); };
     if (const auto folders = context.fetch<core::Folder>(FetchDescriptor::of<core::Folder>()); folders.ok()) {
+        std::optional<objectstore::StoreResult<QHash<qint64, qint64>>> perFolder;
         for (const auto& folder : *folders) {
-            ReceiptFilter query(Scope::folder(folder->id()), QString(), {});
-            if (folder->filterData()) {
-                // A smart folder counts by its own stored filter, as stored.
-                std::optional<ReceiptFilter> stored = folder->filter();
-                if (!stored)
-                    continue;
-                query = std::move(*stored);
+            if (!folder->filterData()) {
+                if (!perFolder)
+                    perFolder = context.fetchCountsPerRelated(live, QStringLiteral("folders"));
+                if (perFolder->ok())
+                    counts.insert(Scope::folder(folder->id()),
+                                  (*perFolder)->value(folder->persistentModelID().primaryKey));
+                else
+                    count(ReceiptFilter(Scope::folder(folder->id()), QString(), {}),
+                          Scope::folder(folder->id()));
+                continue;
             }
+            // A smart folder counts by its own stored filter, as stored.
+            std::optional<ReceiptFilter> stored = folder->filter();
+            if (!stored)
+                continue;
+            ReceiptFilter query = std::move(*stored);
             if (query.mentionsCards())
                 query = query.resolvingCards(lookup);
             count(query, Scope::folder(folder->id()));
