@@ -11,6 +11,7 @@
 #include "Platform/ObjectStore/SqliteDatabase.h"
 #include "Platform/ObjectStore/StoreLayout.h"
 #include "QBCore/Model/Book.h"
+#include "QBCore/Model/PaymentMethod.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReturnState.h"
@@ -42,6 +43,10 @@ const QString kIndex = QStringLiteral(
 
 const QString kOldDateIndex = QStringLiteral("ZRECEIPT_ZPURCHASEDATE_ZCREATEDAT_ORDER");
 const QString kDateIndex = QStringLiteral("ZRECEIPT_ZPURCHASEDATE_ZCREATEDAT_ZDELETEDAT_ORDER");
+const QString kSummaryIndex = QStringLiteral(
+    "ZRECEIPT_ZCURRENCYCODE_ZDELETEDAT_ZPURCHASEDATE_ZCREATEDAT_ZTOTAL_ZBOOK_ZCATEGORY_"
+    "ZDOCUMENTTYPE_ZISBUSINESS_ZPAYMENTMETHODRAW_ZCARDLASTFOUR_ZREVIEWSTATERAW_ZRETURNSTATERAW_"
+    "ZREIMBURSEMENTRAW_ORDER");
 
 // The receipt schema as it was before the indexes: the date order without
 // the deletion date.
@@ -291,6 +296,16 @@ TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
     EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const QString& step) {
         return step.contains(QStringLiteral("COVERING INDEX ") + kDateIndex);
     })) << steps.join(u'\n').toStdString();
+    // A smart folder's count over the whole library reads the small fields'
+    // index, not the receipts' rows.
+    const ReceiptFilter smart(Scope::all(), QString(),
+                              {ReceiptFilter::Token::minimumTotal(Decimal(10)),
+                               ReceiptFilter::Token::paymentMethod(PaymentMethod::card)});
+    const QStringList counted = plan(
+        FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(smart, foundation::Calendar::current())));
+    EXPECT_TRUE(std::any_of(counted.begin(), counted.end(), [](const QString& step) {
+        return step.contains(QStringLiteral("COVERING INDEX ") + kSummaryIndex);
+    })) << counted.join(u'\n').toStdString();
 }
 
 // A book's sums per currency (its progress) read the book's index alone: it

@@ -532,7 +532,11 @@ StoreResult<QHash<qint64, qint64>> ContextState::fetchCountsPerRelated(const Fet
     SelectShape shape;
     shape.ordered = false;
     shape.paged = false;
-    shape.join = QStringLiteral("JOIN %1 qbj ON qbj.%2 = t0.Z_PK").arg(join.table, mine);
+    // The selected records drive (CROSS JOIN keeps them the outer loop):
+    // each is looked up in the join table by its key, which leads that
+    // table's primary key, so the records are read once, in one pass, and
+    // through a covering index where one serves the test.
+    shape.join = QStringLiteral("CROSS JOIN %1 qbj ON qbj.%2 = t0.Z_PK").arg(join.table, mine);
     shape.groupBy = QStringLiteral("qbj.") + theirs;
     auto statement = prepareSelect(QStringLiteral("qbj.%1, COUNT(*)").arg(theirs), unsorted, *sql, shape);
     if (!statement)

@@ -87,14 +87,16 @@ const objectstore::Schema& schema()
                                  {QStringLiteral("book"), QStringLiteral("deletedAt"),
                                   QStringLiteral("purchaseDate"), QStringLiteral("createdAt")},
                                  {QStringLiteral("total"), QStringLiteral("currencyCode")}},
-         // The live receipts with the small fields that counts, sums and
-         // smart folders test: a count or a sum over the whole library (a
-         // smart folder's count, the totals of All Receipts) reads this
-         // index instead of every receipt's row with its recognised text.
+         // The small fields that counts, sums and smart folders test: a
+         // count or a sum over the whole library (a smart folder's count,
+         // the totals of All Receipts, the receipts of every folder) reads
+         // this index instead of every receipt's row with its recognised
+         // text. Led by a field that no list narrows or orders by, so that
+         // it is only ever read whole, never taken for a narrow lookup.
          objectstore::OrderIndex{QStringLiteral("Receipt"),
-                                 {QStringLiteral("deletedAt"), QStringLiteral("purchaseDate")},
-                                 {QStringLiteral("total"), QStringLiteral("currencyCode"),
-                                  QStringLiteral("book"), QStringLiteral("category"),
+                                 {QStringLiteral("currencyCode"), QStringLiteral("deletedAt")},
+                                 {QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
+                                  QStringLiteral("total"), QStringLiteral("book"), QStringLiteral("category"),
                                   QStringLiteral("documentType"), QStringLiteral("isBusiness"),
                                   QStringLiteral("paymentMethodRaw"), QStringLiteral("cardLastFour"),
                                   QStringLiteral("reviewStateRaw"), QStringLiteral("returnStateRaw"),

@@ -274,10 +274,11 @@ void LibraryModel::reload()
     refreshTemplates();
 
     // One live receipt is enough to know; counting them all reads them all.
+    // (Counted as a page of one, which asks for no order: any will do.)
     FetchDescriptor anyLive = FetchDescriptor::of<core::Receipt>(Expression::isNil(field("deletedAt")));
     anyLive.fetchLimit = 1;
-    const auto found = context.fetchIdentifiers(anyLive);
-    setLibraryIsEmpty(!found.ok() || found->empty());
+    const auto found = context.fetchCount(anyLive);
+    setLibraryIsEmpty(!found.ok() || *found == 0);
     // The special lists' counts read many receipts: they come back later.
     m_background.refreshSpecialCounts();
     m_background.refreshTotals(filter);
