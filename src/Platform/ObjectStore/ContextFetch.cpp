@@ -48,6 +48,23 @@ bool ContextState::fillFromRow(PersistentModel& object, const SqliteDatabase::St
     return true;
 }
 
+static StoreError invalidRequest(const QString& why)
+{
+    return StoreError{StoreError::Kind::invalidRequest, QString(), why};
+}
+
+// Why a fetch cannot be summed or counted as a whole (`what` covers every
+// selected record): it names no entity or is paged; nothing when it can.
+static std::optional<StoreError> wholeFetchProblem(const FetchDescriptor& descriptor, const QString& what)
+{
+    if (!descriptor.entity)
+        return invalidRequest(QStringLiteral("The fetch names no entity."));
+    if (descriptor.fetchLimit || descriptor.fetchOffset > 0)
+        return invalidRequest(
+            QStringLiteral("%1 covers every selected record; the fetch must not be paged.").arg(what));
+    return std::nullopt;
+}
+
 StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString& what,
                                                                    const FetchDescriptor& descriptor,
                                                                    const PredicateEngine::Sql& sql,
@@ -385,18 +402,13 @@ StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescript
 {
     if (brokenConnection)
         return *brokenConnection;
-    const auto invalid = [](const QString& why) {
-        return StoreError{StoreError::Kind::invalidRequest, QString(), why};
-    };
-    if (!descriptor.entity)
-        return invalid(QStringLiteral("The fetch names no entity."));
+    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("A sum")))
+        return *problem;
     const EntityDescription& entity = *descriptor.entity;
-    if (descriptor.fetchLimit || descriptor.fetchOffset > 0)
-        return invalid(QStringLiteral("A sum covers every selected record; the fetch must not be paged."));
     const int sumIndex = entity.indexOf(summed);
     if (sumIndex < 0 || !entity.property(sumIndex).isAttribute() ||
         entity.property(sumIndex).type != AttributeType::decimal)
-        return invalid(
+        return invalidRequest(
             QStringLiteral("%1 has no decimal attribute \"%2\" to sum.").arg(entity.name(), summed));
     const int groupIndex = groupedBy ? entity.indexOf(*groupedBy) : -1;
     const bool groupsByLink =
@@ -404,8 +416,8 @@ StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescript
     if (groupedBy &&
         (groupIndex < 0 || entity.property(groupIndex).kind == PropertyDescription::Kind::toMany ||
          entity.property(groupIndex).externalStorage))
-        return invalid(QStringLiteral("%1 has no attribute or to-one relationship \"%2\" to group by.")
-                           .arg(entity.name(), *groupedBy));
+        return invalidRequest(QStringLiteral("%1 has no attribute or to-one relationship \"%2\" to group by.")
+                                  .arg(entity.name(), *groupedBy));
 
     FetchDescriptor unsorted = descriptor;
     unsorted.sortBy.clear();
@@ -493,18 +505,13 @@ StoreResult<QHash<qint64, qint64>> ContextState::fetchCountsPerRelated(const Fet
 {
     if (brokenConnection)
         return *brokenConnection;
-    const auto invalid = [](const QString& why) {
-        return StoreError{StoreError::Kind::invalidRequest, QString(), why};
-    };
-    if (!descriptor.entity)
-        return invalid(QStringLiteral("The fetch names no entity."));
+    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("A count")))
+        return *problem;
     const EntityDescription& entity = *descriptor.entity;
-    if (descriptor.fetchLimit || descriptor.fetchOffset > 0)
-        return invalid(QStringLiteral("A count covers every selected record; the fetch must not be paged."));
     const int index = entity.indexOf(toMany);
     if (index < 0 || entity.property(index).kind != PropertyDescription::Kind::toMany ||
         !layout.isManyToMany(entity.property(index)))
-        return invalid(
+        return invalidRequest(
             QStringLiteral("%1 has no many-to-many relationship \"%2\".").arg(entity.name(), toMany));
     const EntityDescription* destination = layout.schema().entity(entity.property(index).destination);
 

@@ -588,7 +588,12 @@ private:
     // hold, as a query of their keys that needs no record of its own: a
     // test of a to-one or to-many relationship of the fetched object that
     // reads nothing else of it. Nothing for any other part.
-    std::optional<StoreResult<QString>> relationshipCandidates(const Expression& e)
+    //
+    // `asCondition` gives a condition on t0 instead; a to-one test is then
+    // one of the record's own column, so that an order index led by that
+    // column (with the other parts' fields) can serve a count and an order
+    // without reading the records.
+    std::optional<StoreResult<QString>> relationshipCandidates(const Expression& e, bool asCondition = false)
     {
         const Expression::Node& n = *e.node();
         if (n.kind != Kind::ifPresent && n.kind != Kind::anyElement)
@@ -617,23 +622,27 @@ private:
         scope_.remove(n.variable);
         if (!body)
             return StoreResult<QString>(body.error());
+        const QString related = QStringLiteral("SELECT %1.Z_PK FROM %2 %1 WHERE %3")
+                                    .arg(bound.alias, destination->tableName(), body->sql);
         if (p.kind == PropertyDescription::Kind::toOne) {
-            return StoreResult<QString>(
-                QStringLiteral("SELECT Z_PK FROM %1 WHERE %2 IN (SELECT %3.Z_PK FROM %4 %3 WHERE %5)")
-                    .arg(root.tableName(), root.column(index), bound.alias, destination->tableName(),
-                         body->sql));
+            return StoreResult<QString>(asCondition
+                                            ? QStringLiteral("t0.%1 IN (%2)").arg(root.column(index), related)
+                                            : QStringLiteral("SELECT Z_PK FROM %1 WHERE %2 IN (%3)")
+                                                  .arg(root.tableName(), root.column(index), related));
         }
+        QString keys;
         if (layout_.isManyToMany(p)) {
             const StoreLayout::JoinTable& join = layout_.cachedJoinTable(root, index);
             const QString mine = join.ownerSide ? join.ownerColumn : join.destinationColumn;
             const QString theirs = join.ownerSide ? join.destinationColumn : join.ownerColumn;
-            return StoreResult<QString>(
-                QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (SELECT %4.Z_PK FROM %5 %4 WHERE %6)")
-                    .arg(mine, join.table, theirs, bound.alias, destination->tableName(), body->sql));
+            keys =
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)").arg(mine, join.table, theirs, related);
+        } else {
+            keys = QStringLiteral("SELECT %1.%2 FROM %3 %1 WHERE %4")
+                       .arg(bound.alias, EntityDescription::columnName(p.inverse), destination->tableName(),
+                            body->sql);
         }
-        return StoreResult<QString>(QStringLiteral("SELECT %1.%2 FROM %3 %1 WHERE %4")
-                                        .arg(bound.alias, EntityDescription::columnName(p.inverse),
-                                             destination->tableName(), body->sql));
+        return StoreResult<QString>(asCondition ? candidateSet({keys}) : keys);
     }
 
     // A decimal field of the fetched object that an order index keeps by its
@@ -743,10 +752,7 @@ private:
     // A condition naming the records of the first part of an "and" that
     // looks related records up by a value (a book by its id, a folder a
     // record is in): the relationship's index finds them, where the exact
-    // test alone reads every record. A to-one lookup is a test of the
-    // record's own column, so that an order index led by that column (with
-    // the other parts' fields) can serve the count and the order without
-    // reading the records. Nothing when no part is such a lookup.
+    // test alone reads every record. Nothing when no part is such a lookup.
     StoreResult<std::optional<QString>> lookupCandidates(const std::vector<Expression>& parts)
     {
         using Found = std::optional<QString>;
@@ -754,55 +760,16 @@ private:
             if (!isLookup(*part.node()))
                 continue;
             const std::size_t mark = parameters.mark();
-            if (auto column = toOneLookup(part)) {
-                if (!*column)
-                    return column->error();
-                return Found(column->value());
-            }
-            auto named = relationshipCandidates(part);
+            auto named = relationshipCandidates(part, true);
             if (!named) {
                 parameters.rollback(mark);
                 continue;
             }
             if (!*named)
                 return named->error();
-            return Found(candidateSet({named->value()}));
+            return Found(named->value());
         }
         return Found();
-    }
-
-    // `t0.COLUMN IN (the related records whose field has the value)` for a
-    // lookup through a to-one relationship of the fetched object; nothing
-    // for any other lookup.
-    std::optional<StoreResult<QString>> toOneLookup(const Expression& e)
-    {
-        const Expression::Node& n = *e.node();
-        if (n.kind != Kind::ifPresent)
-            return std::nullopt;
-        const Expression::Node& relationship = *n.operands[0].node();
-        if (relationship.kind != Kind::member || relationship.operands[0].node()->kind != Kind::variable ||
-            relationship.operands[0].node()->variable != 0 || usesVariable(n.operands[1], 0))
-            return std::nullopt;
-        const EntityDescription& root = *scope_.value(0).entity;
-        const int index = root.indexOf(relationship.name);
-        if (index < 0 || root.property(index).kind != PropertyDescription::Kind::toOne)
-            return std::nullopt;
-        const EntityDescription* destination = layout_.schema().entity(root.property(index).destination);
-        if (!destination)
-            return std::nullopt;
-        Term bound;
-        bound.shape = Term::Shape::object;
-        bound.alias = newAlias();
-        bound.sql = bound.alias + QStringLiteral(".Z_PK");
-        bound.entity = destination;
-        scope_.insert(n.variable, bound);
-        auto body = condition(n.operands[1]);
-        scope_.remove(n.variable);
-        if (!body)
-            return StoreResult<QString>(body.error());
-        return StoreResult<QString>(
-            QStringLiteral("t0.%1 IN (SELECT %2.Z_PK FROM %3 %2 WHERE %4)")
-                .arg(root.column(index), bound.alias, destination->tableName(), body->sql));
     }
 
     // A test of a relationship whose related record must have a field equal

@@ -57,22 +57,27 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator& capture, Q
     layout->addWidget(hint);
     layout->addStretch(2);
 
-    // The model reloads after every save and on remote changes.
+    // The model reloads after every save and on remote changes; the count
+    // to review comes later, from the model's background counts.
     connect(&model, &LibraryModel::reloaded, this, &LibraryWindow::refresh);
-    connect(&model, &LibraryModel::countsChanged, this, &LibraryWindow::refresh);
+    connect(&model, &LibraryModel::countsChanged, this, &LibraryWindow::showSummary);
     refresh();
 }
 
 void LibraryWindow::refresh()
 {
     using objectstore::Expression;
-    // The model keeps the count of receipts to review; only the number of
-    // live receipts is read here.
+    // Only the number of live receipts is read here, once per reload.
     const auto live = Expression::isNil(Expression::root().member(QStringLiteral("deletedAt")));
-    const qint64 all = m_model.libraryIsEmpty() ? 0 : countReceipts(m_model.mainContext(), live);
+    m_liveCount = m_model.libraryIsEmpty() ? 0 : countReceipts(m_model.mainContext(), live);
+    showSummary();
+}
+
+void LibraryWindow::showSummary()
+{
     const qint64 toReview = m_model.needsReviewCount();
     const QLocale locale;
-    QString text = all == 1 ? tr("1 receipt") : tr("%1 receipts").arg(locale.toString(all));
+    QString text = m_liveCount == 1 ? tr("1 receipt") : tr("%1 receipts").arg(locale.toString(m_liveCount));
     if (toReview > 0)
         text += QStringLiteral(" · ") + tr("%1 to review").arg(locale.toString(toReview));
     m_summary->setText(text);

@@ -25,11 +25,13 @@ public:
 
 public Q_SLOTS:
     void refresh();
+    void showSummary();
 
 private:
     LibraryModel& m_model;
     CaptureCoordinator& m_capture;
     QLabel* m_summary = nullptr;
+    qint64 m_liveCount = 0;
 };
 
 } // namespace qb::ui
