@@ -134,6 +134,20 @@ protected:
                     .isEmpty();
     }
 
+    // Presses keys in the visible window named `title` if there is one now.
+    bool pressIfShown(const QString& keys, const QString& title)
+    {
+        const QString window =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QStringLiteral("^") + title + QStringLiteral("$")})
+                .section(u'\n', 0, 0);
+        if (window.isEmpty())
+            return false;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("key"), keys});
+        return true;
+    }
+
     // Presses keys in the visible window named `title` once it exists.
     void press(const QString& keys, const QString& title = QStringLiteral("Tallyworth"))
     {
@@ -253,12 +267,12 @@ TEST_F(ApplicationProcessTest, aRestoreChosenOnTheFailureScreenIsCarriedOutByThe
     waitForLog(QStringLiteral("start-up state: ready"));
     EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("2"));
     // The note is modal: the quit key waits until it has gone. A key sent while the note is
-    // still being mapped can be lost, so it is sent again until the note closes.
+    // still being mapped can be lost, so it is sent again until the note closes; the note may
+    // close between looking and pressing, which is what is waited for.
     press(QStringLiteral("Return"), QStringLiteral("Restore"));
     ASSERT_TRUE(waitUntil([&] {
-        if (!isShown(QStringLiteral("Restore")))
+        if (!pressIfShown(QStringLiteral("Return"), QStringLiteral("Restore")))
             return true;
-        press(QStringLiteral("Return"), QStringLiteral("Restore"));
         QTest::qWait(500);
         return false;
     })) << log().toStdString();

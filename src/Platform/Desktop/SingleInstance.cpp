@@ -16,7 +16,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -190,7 +192,9 @@ void SingleInstance::acceptPending()
             socket->deleteLater();
             continue;
         }
-        if (connections_ >= maxConnections) {
+        if (served_.size() >= maxConnections)
+            forgetPeersThatHungUp();
+        if (served_.size() >= maxConnections) {
             qCWarning(lcSingleInstance) << "refused a connection beyond the limit";
             socket->abort();
             socket->deleteLater();
@@ -202,12 +206,12 @@ void SingleInstance::acceptPending()
 
 void SingleInstance::serve(QLocalSocket* socket)
 {
-    ++connections_;
+    served_.append(socket);
     auto reader = std::make_shared<openfiles::Reader>();
     auto* deadline = new QTimer(socket);
     deadline->setSingleShot(true);
     // Once per socket, whichever way it ends.
-    connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+    connect(socket, &QObject::destroyed, this, [this, socket] { served_.removeOne(socket); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(deadline, &QTimer::timeout, socket, [socket] {
         qCWarning(lcSingleInstance) << "a peer sent no whole message in time";
@@ -241,6 +245,27 @@ void SingleInstance::serve(QLocalSocket* socket)
     // Bytes may have arrived before the connection was taken.
     if (socket->bytesAvailable() > 0)
         read();
+}
+
+void SingleInstance::forgetPeersThatHungUp()
+{
+    // Peers that left a moment ago are only seen gone once the event loop
+    // reads their end of file; until then a new launch would be turned away.
+    const QList<QLocalSocket*> served = served_;
+    for (QLocalSocket* socket : served) {
+        if (socket->bytesAvailable() > 0)
+            continue;
+        pollfd check{static_cast<int>(socket->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+        if (check.fd < 0 || ::poll(&check, 1, 0) != 1)
+            continue;
+        int unread = 0;
+        if (!(check.revents & (POLLRDHUP | POLLHUP | POLLERR)) || ::ioctl(check.fd, FIONREAD, &unread) != 0 ||
+            unread > 0)
+            continue;
+        served_.removeOne(socket);
+        socket->abort();
+        socket->deleteLater();
+    }
 }
 
 QStringList SingleInstance::absolutePaths(const QStringList& paths, const QString& workingDirectory)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,8 @@ namespace qb::desktop {
 // own user; any other is disconnected at once. A peer has readTimeout() to
 // send one whole message (see OpenFilesMessage.h); anything else closes the
 // connection without an answer. At most maxConnections peers are served at
-// once.
+// once; a peer that has hung up with nothing left to read no longer counts,
+// even before the event loop has seen it go.
 //
 // Threads: create, listen and destroy on the GUI thread; the signals come on
 // that thread. sendFiles() blocks (at most its time-out) and may run on any
@@ -87,13 +89,14 @@ Q_SIGNALS:
 private:
     void acceptPending();
     void serve(QLocalSocket* socket);
+    void forgetPeersThatHungUp();
 
     QString name_;
     QString socketPath_;
     QString error_;
     QLocalServer* server_ = nullptr;
     int readTimeout_ = 5000;
-    int connections_ = 0;
+    QList<QLocalSocket*> served_;
     uid_t expectedPeer_;
 
     friend class SingleInstanceTestAccess;
