@@ -1,11 +1,14 @@
 #include "PredicateEngine.h"
 
+#include <QScopeGuard>
+
 #include "ContextState.h"
 #include "SqliteDatabase.h"
 
 #include "Platform/Foundation/Text.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -184,6 +187,12 @@ public:
     StoreResult<Term> term(const Expression& e)
     {
         const Expression::Node& n = *e.node();
+        // Only "and" and "or" keep their parts where a missing value counts
+        // as false; anything else (a "not", a comparison) may tell them apart.
+        const bool wasWhere = where_;
+        if (n.kind != Kind::logicalAnd && n.kind != Kind::logicalOr)
+            where_ = false;
+        const auto restore = qScopeGuard([&] { where_ = wasWhere; });
         switch (n.kind) {
         case Kind::constant: {
             Term t;
@@ -735,8 +744,25 @@ private:
             auto looked = lookupCandidates(parts);
             if (!looked)
                 return looked.error();
-            if (*looked)
-                sql << **looked;
+            if (*looked) {
+                sql << (*looked)->first;
+                // The lookup is that part's own test, exactly, where a
+                // missing value counts as false: testing it again would
+                // look every candidate up a second time.
+                if (where_ && parts.size() > 1) {
+                    std::vector<Expression> others = parts;
+                    others.erase(others.begin() + static_cast<std::ptrdiff_t>((*looked)->second));
+                    auto rest = allOfParts(others);
+                    narrowing_ = narrowingAbove;
+                    if (!rest)
+                        return rest.error();
+                    sql << *rest;
+                    Term t;
+                    t.shape = Term::Shape::boolean;
+                    t.sql = allTrue(sql);
+                    return t;
+                }
+            }
         }
         auto rest = allOfParts(parts);
         narrowing_ = narrowingAbove;
@@ -753,21 +779,23 @@ private:
     // looks related records up by a value (a book by its id, a folder a
     // record is in): the relationship's index finds them, where the exact
     // test alone reads every record. Nothing when no part is such a lookup.
-    StoreResult<std::optional<QString>> lookupCandidates(const std::vector<Expression>& parts)
+    // With the condition, the index of the part it stands for.
+    StoreResult<std::optional<std::pair<QString, std::size_t>>>
+    lookupCandidates(const std::vector<Expression>& parts)
     {
-        using Found = std::optional<QString>;
-        for (const Expression& part : parts) {
-            if (!isLookup(*part.node()))
+        using Found = std::optional<std::pair<QString, std::size_t>>;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (!isLookup(*parts[i].node()))
                 continue;
             const std::size_t mark = parameters.mark();
-            auto named = relationshipCandidates(part, true);
+            auto named = relationshipCandidates(parts[i], true);
             if (!named) {
                 parameters.rollback(mark);
                 continue;
             }
             if (!*named)
                 return named->error();
-            return Found(named->value());
+            return Found(std::make_pair(named->value(), i));
         }
         return Found();
     }
@@ -1150,6 +1178,9 @@ private:
     // False while compiling the parts of a test that already starts from
     // the records the search index names.
     bool narrowing_ = true;
+    // True while compiling a part whose missing value counts as false:
+    // the whole test, and the parts of its "and"s and "or"s.
+    bool where_ = true;
     mutable QHash<QString, bool> selective_; // by search index query
     mutable int questions_ = 0;              // asked of the search index
 };

@@ -6,6 +6,7 @@
 #include "Platform/ObjectStore/SqliteDatabase.h"
 #include "Platform/ObjectStore/StoreLayout.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -496,8 +497,8 @@ TEST_F(Fetching, repeatedValuesShareParametersAndTooManyAreRefusedClearly)
 }
 
 // An "and" that looks related records up by a value starts from the
-// records the relationship's index names instead of reading every record;
-// the exact test still decides.
+// records the relationship's index names instead of reading every record,
+// and looks them up once; under a "not" the exact test decides.
 TEST_F(Fetching, lookupsOfRelatedRecordsStartFromTheRelationshipsIndex)
 {
     addItems();
@@ -508,10 +509,12 @@ TEST_F(Fetching, lookupsOfRelatedRecordsStartFromTheRelationshipsIndex)
     const QUuid fruitID = fruit->front()->id();
     const struct {
         const char* name;
+        const char* related;
         E predicate;
         QStringList expected;
     } cases[] = {
         {"to-one",
+         "ZSHELF",
          E::both(E::compare(C::notEqual, field("title"), E::constant(QStringLiteral("banana"))),
                  E::ifPresent(
                      field("shelf"),
@@ -522,6 +525,7 @@ TEST_F(Fetching, lookupsOfRelatedRecordsStartFromTheRelationshipsIndex)
                      false)),
          {QStringLiteral("Apple"), QStringLiteral("Cherry")}},
         {"to-many",
+         "ZLABEL",
          E::both(E::anyElement(field("labels"),
                                [](const E& label) {
                                    return E::compare(C::equal, E::constant(QStringLiteral("red")),
@@ -552,6 +556,19 @@ TEST_F(Fetching, lookupsOfRelatedRecordsStartFromTheRelationshipsIndex)
                                         c.predicate, {SortDescriptor{QStringLiteral("title"), true}})),
                   c.expected)
             << c.name;
+        const QRegularExpression related(QStringLiteral("\\b(FROM|JOIN) %1\\b").arg(QLatin1String(c.related)));
+        EXPECT_EQ(sql->where.count(related), 1) << c.name << ": " << sql->where.toStdString();
+
+        // Negated, a record without the relationship passes; the lookup alone
+        // would leave it out as unknown.
+        QStringList all = titles(context(), FetchDescriptor::of<Item>(E::constant(true)));
+        for (const QString& title : c.expected)
+            all.removeOne(title);
+        QStringList negated = titles(context(), FetchDescriptor::of<Item>(E::negate(c.predicate)));
+        all.sort();
+        negated.sort();
+        EXPECT_EQ(negated, all) << c.name;
+        EXPECT_TRUE(negated.contains(QStringLiteral("Éclair"))) << c.name;
     }
 }
 
