@@ -730,6 +730,7 @@ private:
     StoreResult<Term> allOf(const Expression& e)
     {
         const std::vector<Expression> parts = flattened(e, Kind::logicalAnd);
+        std::vector<Expression> tested = parts;
         QStringList sql;
 
         auto together = searchedTogether(parts);
@@ -749,22 +750,11 @@ private:
                 // The lookup is that part's own test, exactly, where a
                 // missing value counts as false: testing it again would
                 // look every candidate up a second time.
-                if (where_ && parts.size() > 1) {
-                    std::vector<Expression> others = parts;
-                    others.erase(others.begin() + static_cast<std::ptrdiff_t>((*looked)->second));
-                    auto rest = allOfParts(others);
-                    narrowing_ = narrowingAbove;
-                    if (!rest)
-                        return rest.error();
-                    sql << *rest;
-                    Term t;
-                    t.shape = Term::Shape::boolean;
-                    t.sql = allTrue(sql);
-                    return t;
-                }
+                if (where_ && tested.size() > 1)
+                    tested.erase(tested.begin() + static_cast<std::ptrdiff_t>((*looked)->second));
             }
         }
-        auto rest = allOfParts(parts);
+        auto rest = allOfParts(tested);
         narrowing_ = narrowingAbove;
         if (!rest)
             return rest.error();
