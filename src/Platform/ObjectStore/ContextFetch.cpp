@@ -128,6 +128,25 @@ const PredicateEngine::SearchEstimate* ContextState::searchEstimate()
     return &searchEstimate_;
 }
 
+const PredicateEngine::KeyEstimate* ContextState::keyEstimate()
+{
+    if (!keyEstimate_) {
+        // About where walking an order index of 100,000 records to fill a
+        // page of 200 costs what reading the listed records by key does.
+        constexpr int kMany = 1000;
+        keyEstimate_ = [this](const QString& keys, const std::vector<AttributeValue>& parameters) {
+            auto statement =
+                db->cached(QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2)").arg(keys).arg(kMany));
+            if (!statement)
+                return false;
+            for (std::size_t i = 0; i < parameters.size(); ++i)
+                PredicateEngine::bind(*statement, static_cast<int>(i) + 1, parameters[i]);
+            return statement->step() && statement->int64(0) >= kMany;
+        };
+    }
+    return &keyEstimate_;
+}
+
 namespace {
 
 SelectShape excluding(const std::unordered_set<qint64>* keys)
@@ -240,7 +259,7 @@ StoreResult<std::vector<ContextState::Object>> ContextState::fetch(const FetchDe
         return StoreError{StoreError::Kind::invalidRequest, QString(),
                           QStringLiteral("The fetch names no entity.")};
     const EntityDescription& entity = *descriptor.entity;
-    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
+    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate(), keyEstimate());
     if (!sql)
         return sql.error();
     std::optional<PendingView> pending;
@@ -385,7 +404,7 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
             ids.push_back(object->persistentModelID());
         return ids;
     }
-    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
+    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate(), keyEstimate());
     if (!sql)
         return sql.error();
     auto ids = selectIdentifiers(descriptor, *sql, excluding(pending ? &pending->excluded : nullptr));

@@ -244,6 +244,8 @@ public:
     bool hasPendingFor(const EntityDescription& entity) const;
     // How the predicate compiler asks this connection about the search index.
     const PredicateEngine::SearchEstimate* searchEstimate();
+    // How it asks whether a list of keys is long.
+    const PredicateEngine::KeyEstimate* keyEstimate();
     // Stores a row's columns (the given properties, from `firstColumn` on;
     // the row version just before) into an object, leaving unsaved changes
     // alone. Returns false, storing nothing, when the row's version differs
@@ -340,6 +342,7 @@ private:
     std::unordered_map<const PersistentModel*, std::vector<std::size_t>> joinsOf_;
     std::size_t sweepAt_ = 1024;
     PredicateEngine::SearchEstimate searchEstimate_;
+    PredicateEngine::KeyEstimate keyEstimate_;
 };
 
 } // namespace qb::objectstore

@@ -106,6 +106,7 @@ public:
         return u'?' + QString::number(*known);
     }
     std::size_t mark() const { return values_.size(); }
+    const std::vector<AttributeValue>& values() const { return values_; }
     // Forgets the values first bound after `mark`.
     void rollback(std::size_t mark)
     {
@@ -651,6 +652,8 @@ private:
                        .arg(bound.alias, EntityDescription::columnName(p.inverse), destination->tableName(),
                             body->sql);
         }
+        if (asCondition && walksOrder_ && manyKeys_ && (*manyKeys_)(keys, parameters.values()))
+            return StoreResult<QString>(u'+' + candidateSet({keys}));
         return StoreResult<QString>(asCondition ? candidateSet({keys}) : keys);
     }
 
@@ -1171,6 +1174,14 @@ private:
     // True while compiling a part whose missing value counts as false:
     // the whole test, and the parts of its "and"s and "or"s.
     bool where_ = true;
+
+public:
+    // A page whose first order an order index keeps, and how to ask whether
+    // a list of keys is long (see PredicateEngine::compile).
+    bool walksOrder_ = false;
+    const PredicateEngine::KeyEstimate* manyKeys_ = nullptr;
+
+private:
     mutable QHash<QString, bool> selective_; // by search index query
     mutable int questions_ = 0;              // asked of the search index
 };
@@ -1424,9 +1435,20 @@ Value PredicateEngine::member(PersistentModel& object, const QString& name)
 
 StoreResult<PredicateEngine::Sql> PredicateEngine::compile(const StoreLayout& layout,
                                                            const FetchDescriptor& descriptor,
-                                                           const SearchEstimate* estimate)
+                                                           const SearchEstimate* estimate,
+                                                           const KeyEstimate* manyKeys)
 {
     Compiler compiler(layout, *descriptor.entity, estimate);
+    if (manyKeys && descriptor.fetchLimit && !descriptor.sortBy.empty()) {
+        const QString& first = descriptor.sortBy.front().keyPath;
+        compiler.manyKeys_ = manyKeys;
+        compiler.walksOrder_ =
+            std::any_of(layout.schema().orderIndexes().begin(), layout.schema().orderIndexes().end(),
+                        [&](const OrderIndex& order) {
+                            return order.entity == descriptor.entity->name() && !order.fields.isEmpty() &&
+                                   (order.fields.front() == first || order.fields.front() == u'-' + first);
+                        });
+    }
     Sql sql;
     if (descriptor.predicate) {
         auto where = compiler.condition(*descriptor.predicate);

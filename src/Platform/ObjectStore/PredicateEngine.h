@@ -31,6 +31,10 @@ public:
     // Whether a search index query (an FTS5 query) names few enough records
     // of an entity to start from them rather than read every record.
     using SearchEstimate = std::function<bool(const EntityDescription& entity, const QString& query)>;
+    // Whether a query of keys (with the values bound so far, numbered from
+    // 1) names many records.
+    using KeyEstimate =
+        std::function<bool(const QString& keys, const std::vector<AttributeValue>& parameters)>;
 
     // With `estimate`, a test of search words in fields that an entity's
     // search index holds starts from the records the index (and the other
@@ -42,8 +46,15 @@ public:
     // balanced trees, within SQLite's bound on depth); one holding more
     // different values than SQLite binds in a statement, or too long for
     // one, fails with invalidRequest.
+    //
+    // With `manyKeys`, a page in an order that an order index keeps, whose
+    // test looks up the records of a list (the receipts of a folder), walks
+    // that index and tests each record's key against the list when the list
+    // is long: reading a few thousand records to sort them costs more than
+    // walking the index until the page is full. A short list is read by key.
     static StoreResult<Sql> compile(const StoreLayout& layout, const FetchDescriptor& descriptor,
-                                    const SearchEstimate* estimate = nullptr);
+                                    const SearchEstimate* estimate = nullptr,
+                                    const KeyEstimate* manyKeys = nullptr);
 
     // The predicate on one object in memory, reading its fields (and
     // loading what it needs) through its context.

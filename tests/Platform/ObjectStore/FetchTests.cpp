@@ -16,6 +16,7 @@
 
 #include "DecimalText.h"
 
+#include <numeric>
 #include <random>
 
 using namespace qb::testsupport;
@@ -556,7 +557,8 @@ TEST_F(Fetching, lookupsOfRelatedRecordsStartFromTheRelationshipsIndex)
                                         c.predicate, {SortDescriptor{QStringLiteral("title"), true}})),
                   c.expected)
             << c.name;
-        const QRegularExpression related(QStringLiteral("\\b(FROM|JOIN) %1\\b").arg(QLatin1String(c.related)));
+        const QRegularExpression related(
+            QStringLiteral("\\b(FROM|JOIN) %1\\b").arg(QLatin1String(c.related)));
         EXPECT_EQ(sql->where.count(related), 1) << c.name << ": " << sql->where.toStdString();
 
         // Negated, a record without the relationship passes; the lookup alone
@@ -569,6 +571,110 @@ TEST_F(Fetching, lookupsOfRelatedRecordsStartFromTheRelationshipsIndex)
         negated.sort();
         EXPECT_EQ(negated, all) << c.name;
         EXPECT_TRUE(negated.contains(QStringLiteral("Éclair"))) << c.name;
+    }
+}
+
+// The test schema with an order index of the items' counts.
+const Schema& countOrderedSchema()
+{
+    static const Schema schema(
+        testSchema().versionIdentifier(), testSchema().entities(),
+        {qb::objectstore::OrderIndex{QStringLiteral("Item"), {QStringLiteral("count")}}});
+    return schema;
+}
+
+// A page of the records in a long list (the receipts of a large folder)
+// walks the order index and tests each key against the list; a short list
+// is read by key and sorted. Both give the records the order gives.
+TEST(ListPages, aLongListWalksTheOrderIndexAndAShortOneIsReadByKey)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Library.store"));
+    auto container = ModelContainer::open(path, countOrderedSchema());
+    ASSERT_TRUE(container.ok()) << container.error().description().toStdString();
+    std::vector<int> counts(1500);
+    std::iota(counts.begin(), counts.end(), 0);
+    std::shuffle(counts.begin(), counts.end(), std::mt19937(5));
+    QHash<QString, std::vector<int>> listed; // label: the counts of its items
+    {
+        ModelContext writer(**container);
+        auto longList = Label::make(QStringLiteral("long"));
+        auto shortList = Label::make(QStringLiteral("short"));
+        for (int count : counts) {
+            auto item = Item::make(QString::number(count), Decimal());
+            item->setCount(count);
+            writer.insert(item);
+            if (count % 5 != 0) {
+                item->addLabel(longList);
+                listed[QStringLiteral("long")].push_back(count);
+            }
+            if (count % 200 == 7) {
+                item->addLabel(shortList);
+                listed[QStringLiteral("short")].push_back(count);
+            }
+        }
+        ASSERT_TRUE(succeeded(writer.save()));
+    }
+    auto db = qb::objectstore::SqliteDatabase::open(path, qb::objectstore::SqliteDatabase::Mode::readWrite);
+    ASSERT_TRUE(db.ok());
+    const StoreLayout layout(countOrderedSchema(), StoreLayout::readNumbers(**db).value());
+    const qb::objectstore::PredicateEngine::KeyEstimate many =
+        [&](const QString& keys, const std::vector<qb::objectstore::AttributeValue>& parameters) {
+            auto statement = (*db)->prepare(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(keys));
+            for (std::size_t i = 0; i < parameters.size(); ++i)
+                qb::objectstore::PredicateEngine::bind(*statement, int(i) + 1, parameters[i]);
+            return statement.ok() && statement->step() && statement->int64(0) >= 1000;
+        };
+
+    ModelContext reader(**container);
+    const struct {
+        const char* label;
+        int offset;
+        const char* plan;
+    } cases[] = {{"long", 0, "SCAN t0 USING COVERING INDEX"},
+                 {"long", 600, "SCAN t0 USING COVERING INDEX"},
+                 {"short", 0, "SEARCH t0 USING INTEGER PRIMARY KEY"}};
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.label);
+        FetchDescriptor page = FetchDescriptor::of<Item>(
+            E::both(E::compare(C::greaterOrEqual, E::root().member(QStringLiteral("count")),
+                               E::constant(qint64(0))),
+                    E::anyElement(E::root().member(QStringLiteral("labels")),
+                                  [&](const E& label) {
+                                      return E::compare(C::equal, label.member(QStringLiteral("text")),
+                                                        E::constant(text));
+                                  })),
+            {SortDescriptor{QStringLiteral("count"), false}});
+        page.fetchOffset = c.offset;
+        page.fetchLimit = 50;
+
+        std::vector<int> expected = listed.value(text);
+        std::sort(expected.begin(), expected.end(), std::greater<>());
+        QStringList wanted;
+        for (std::size_t i = c.offset; i < std::min<std::size_t>(expected.size(), c.offset + 50); ++i)
+            wanted << QString::number(expected[i]);
+        auto items = reader.fetch<Item>(page);
+        ASSERT_TRUE(items.ok()) << c.label;
+        QStringList got;
+        for (const auto& item : *items)
+            got << item->title();
+        EXPECT_EQ(got, wanted) << c.label << " from " << c.offset;
+
+        auto sql = qb::objectstore::PredicateEngine::compile(layout, page, nullptr, &many);
+        ASSERT_TRUE(sql.ok()) << c.label;
+        auto plan = (*db)->prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT t0.Z_PK FROM ZITEM t0 WHERE %1 "
+                                                  "ORDER BY %2 LIMIT 50 OFFSET %3")
+                                       .arg(sql->where, sql->orderBy)
+                                       .arg(c.offset));
+        ASSERT_TRUE(plan.ok()) << c.label;
+        for (std::size_t i = 0; i < sql->parameters.size(); ++i)
+            qb::objectstore::PredicateEngine::bind(*plan, int(i) + 1, sql->parameters[i]);
+        QStringList steps;
+        while (plan->step())
+            steps << plan->text(3);
+        EXPECT_TRUE(steps.join(u'\n').contains(QLatin1String(c.plan)))
+            << c.label << ": " << steps.join(u'\n').toStdString();
     }
 }
 
