@@ -182,9 +182,12 @@ TEST_F(AppDelegateTest, filesThatCannotBecomeReceiptsAreNamedAndTheOthersStillTa
                                dir_.filePath(QStringLiteral("missing.pdf")),
                                file(QStringLiteral("empty.pdf"), {}), file_(QStringLiteral("good.pdf"))});
     EXPECT_EQ(library.attachmentNames(), QStringList{QStringLiteral("good.pdf")});
-    ASSERT_EQ(told_.size(), 1);
-    for (const char* name : {"folder.pdf", "notes.txt", "missing.pdf", "empty.pdf"})
-        EXPECT_TRUE(told_[0].contains(QLatin1String(name))) << told_[0].toStdString();
+    // The library's window names them: those its intake refused as it went,
+    // then those that could not be read.
+    EXPECT_EQ(library.capture->rejectedFiles(),
+              (QStringList{QStringLiteral("notes.txt"), QStringLiteral("empty.pdf"), QStringLiteral("folder.pdf"),
+                           QStringLiteral("missing.pdf")}));
+    EXPECT_TRUE(told_.isEmpty());
 }
 
 TEST_F(AppDelegateTest, filesWaitingForALibraryThatFailedAreNotKeptSilently)

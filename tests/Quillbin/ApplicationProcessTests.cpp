@@ -211,8 +211,12 @@ TEST_F(ApplicationProcessTest, aFirstLaunchReachesTheLibraryAndASecondLaunchHand
     })) << log().toStdString();
     EXPECT_EQ(store(QStringLiteral("SELECT ZORIGINALFILENAME FROM ZRECEIPTATTACHMENT;")),
               QStringLiteral("Corner Cafe.pdf"));
-    EXPECT_EQ(store(QStringLiteral("SELECT ZREVIEWSTATERAW, ZEXTRACTIONSTATERAW FROM ZRECEIPT;")),
-              QStringLiteral("1|pending"));
+    // It is read in the background and waits in Needs Review with what was read.
+    ASSERT_TRUE(waitUntil([&] {
+        return store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")) == QLatin1String("done");
+    })) << store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")).toStdString() << "\n"
+        << log().toStdString();
+    EXPECT_EQ(store(QStringLiteral("SELECT ZREVIEWSTATERAW, ZTOTAL FROM ZRECEIPT;")), QStringLiteral("1|12.5"));
 
     // Quitting from the keyboard ends the process cleanly.
     press(QStringLiteral("ctrl+q"));

@@ -346,8 +346,8 @@ TEST_F(LibraryBootstrapTest, theServicesAreBuiltOnceInTheirOrderWhenTheLibraryIs
                                    QStringLiteral("agent"), QStringLiteral("spotlight"),
                                    QStringLiteral("folders Backups"), QStringLiteral("prewarm")}));
     ASSERT_TRUE(bootstrap.capture());
-    EXPECT_TRUE(bootstrap.capture()->readsAutomatically);
-    EXPECT_FALSE(bootstrap.capture()->usesAppleIntelligence);
+    EXPECT_TRUE(bootstrap.capture()->readsAutomatically());
+    EXPECT_FALSE(bootstrap.capture()->usesAppleIntelligence());
     EXPECT_TRUE(bootstrap.backups() && bootstrap.folderCopies() && bootstrap.watchedFolder() &&
                 bootstrap.spotlight());
     EXPECT_FALSE(bootstrap.syncMonitor()) << "no store here is mirrored to a cloud container";

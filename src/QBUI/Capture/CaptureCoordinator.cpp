@@ -1,18 +1,32 @@
 #include "CaptureCoordinator.h"
 
+#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/NewReceiptType.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCapture/Attachments/EmailMessage.h"
+#include "QBCapture/Attachments/FileKind.h"
+#include "QBCore/Model/Book.h"
 #include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
-#include "QBCore/Model/RegionProfile.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Reader/MerchantAutofill.h"
+#include "QBCore/Settings/AppSettings.h"
+#include "QBExtraction/Reading/FileNameReading.h"
 
+#include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,44 +35,41 @@ namespace qb::ui {
 
 namespace {
 
+using objectstore::Expression;
+using objectstore::FetchDescriptor;
+
 // Reads a regular file of at most `limit` bytes. Links are resolved first;
 // what is not a regular file once opened (a folder, a pipe, a device) is
-// refused without blocking on it.
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, QString* refusal)
+// refused without blocking on it, and a file known to be too large is not
+// read at all.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit)
 {
     const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty()) {
-        *refusal = CaptureCoordinator::tr("The file could not be found.");
+    if (target.isEmpty())
         return std::nullopt;
-    }
     const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *refusal = CaptureCoordinator::tr("The file could not be opened.");
+    if (fd < 0)
         return std::nullopt;
-    }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
         ::close(fd);
-        *refusal = CaptureCoordinator::tr("It is not a file.");
-        return std::nullopt;
-    }
-    if (status.st_size > limit) {
-        ::close(fd);
-        *refusal = CaptureCoordinator::tr("The file is larger than 100 MB.");
         return std::nullopt;
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        *refusal = CaptureCoordinator::tr("The file could not be read.");
         return std::nullopt;
     }
     QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit) {
-        *refusal = CaptureCoordinator::tr("The file is larger than 100 MB.");
+    if (bytes.size() > limit || file.error() != QFileDevice::NoError)
         return std::nullopt;
-    }
     return bytes;
+}
+
+std::shared_ptr<core::LibrarySettings> librarySettings(objectstore::ModelContext& context)
+{
+    auto settings = core::LibrarySettings::current(context, core::RegionProfile::unitedStates);
+    return settings ? *settings : nullptr;
 }
 
 } // namespace
@@ -66,87 +77,308 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, QSt
 CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model)
+    , m_makeExtractor(defaultExtractor())
 {}
 
-std::optional<QUuid> CaptureCoordinator::makeReceipt(QByteArray data, const QString& fileName,
-                                                     QString* refusal)
+void CaptureCoordinator::setReadsAutomatically(bool on)
+{
+    if (m_readsAutomatically == on)
+        return;
+    m_readsAutomatically = on;
+    Q_EMIT readsAutomaticallyChanged();
+}
+
+void CaptureCoordinator::setUsesAppleIntelligence(bool on)
+{
+    if (m_usesAppleIntelligence == on)
+        return;
+    m_usesAppleIntelligence = on;
+    Q_EMIT usesAppleIntelligenceChanged();
+}
+
+void CaptureCoordinator::clearRejectedFiles()
+{
+    if (m_rejectedFiles.isEmpty())
+        return;
+    m_rejectedFiles.clear();
+    Q_EMIT rejectedFilesChanged();
+}
+
+void CaptureCoordinator::setMakeExtractor(ExtractorFactory factory)
+{
+    m_makeExtractor = factory ? std::move(factory) : defaultExtractor();
+}
+
+void CaptureCoordinator::setEmailRenderer(EmailRenderer renderer)
+{
+    m_renderEmail = std::move(renderer);
+}
+
+void CaptureCoordinator::saveAtOnce()
+{
+    (void)m_model.saveNow();
+}
+
+void CaptureCoordinator::appendRejected(const QStringList& names, bool onlyNew)
+{
+    QStringList added;
+    for (const QString& name : names) {
+        if (onlyNew && m_rejectedFiles.contains(name))
+            continue;
+        added << name;
+    }
+    if (added.isEmpty())
+        return;
+    m_rejectedFiles << added;
+    Q_EMIT rejectedFilesChanged();
+}
+
+std::shared_ptr<core::Book> CaptureCoordinator::scopeBook() const
+{
+    const core::ReceiptFilter::Scope& scope = m_model.scope();
+    if (scope.kind() != core::ReceiptFilter::Scope::Kind::book)
+        return nullptr;
+    auto books = m_model.mainContext().fetch<core::Book>(
+        FetchDescriptor::of<core::Book>(core::Book::idPredicate(scope.id())));
+    return books && !books->empty() ? books->front() : nullptr;
+}
+
+std::shared_ptr<core::Receipt> CaptureCoordinator::makeReceipt(const std::shared_ptr<core::Book>& book)
 {
     auto& context = m_model.mainContext();
-    auto settings = core::LibrarySettings::current(context, core::fromRegionCode(std::nullopt));
-    const QString currency = settings ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
-    auto receipt = core::Receipt::make(foundation::Decimal(), currency);
-    // Attached before the receipt joins the library: a file that cannot be
-    // taken leaves nothing behind.
-    auto attached = capture::AttachmentActions::attachData(std::move(data), fileName, *receipt);
-    if (!attached) {
-        *refusal = tr("Only PDF documents and pictures can become receipts.");
-        return std::nullopt;
-    }
+    const auto settings = librarySettings(context);
+    const QString currency = settings ? settings->baseCurrencyCode() : QStringLiteral("USD");
+    auto receipt = core::Receipt::make(foundation::Decimal(0), currency);
     receipt->setReviewState(core::ReviewState::needsReview);
-    receipt->setExtractionState(readsAutomatically ? core::ExtractionState::pending
-                                                   : core::ExtractionState::none);
+    receipt->setExtractionState(m_readsAutomatically ? core::ExtractionState::pending
+                                                     : core::ExtractionState::none);
     context.insert(receipt);
-    return receipt->id();
+    receipt->setBook(book);
+    receipt->setCategory(book ? book->defaultCategory() : nullptr);
+    receipt->syncBusinessFlagWithCategory();
+    assignNewReceiptType(*receipt, context, m_model.defaultsSuffix(), m_model.defaults());
+    return receipt;
 }
 
-CaptureCoordinator::IntakeResult CaptureCoordinator::importFiles(const QStringList& paths)
+CaptureCoordinator::IntakeResult
+CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<core::Book> book,
+                                bool asOneReceipt, const std::optional<Bill>& bill,
+                                std::optional<foundation::Date> purchaseDate, bool quietly)
 {
-    QList<IntakeItem> items;
+    auto& context = m_model.mainContext();
+    const std::shared_ptr<core::Book> givenBook = book;
+    if (!quietly && !book)
+        book = scopeBook();
+    const auto settings = librarySettings(context);
+    const core::RegionProfile region = settings ? settings->region() : core::RegionProfile::unitedStates;
+    const bool copiesName = core::AppSettings::copiesFileNameToNotesIsOn(m_model.defaults());
+
     IntakeResult result;
-    for (const QString& path : paths) {
-        QString refusal;
-        const QString name = QFileInfo(path).fileName();
-        if (auto bytes = readRegularFile(path, maximumFileBytes, &refusal))
-            items.append({std::move(*bytes), name});
-        else
-            result.rejected.append(name + QStringLiteral(": ") + refusal);
-    }
-    return take(items, std::move(result));
-}
+    QList<LoadedFile> emails;
+    std::shared_ptr<core::Receipt> current;
+    for (qsizetype position = 0; position < files.size(); ++position) {
+        const LoadedFile& file = files[position];
+        const bool fits = file.data.size() <= maxFileSize;
+        const capture::FileKind kind = capture::detect(file.data);
+        if (fits && kind == capture::FileKind::unknown &&
+            capture::EmailMessage::looksLikeMessage(file.data)) {
+            emails << file;
+            ++result.emails;
+            continue;
+        }
+        const QString refusedName = file.name.value_or(tr("Item %1").arg(position + 1));
+        if (!fits || kind == capture::FileKind::unknown) {
+            result.skipped << refusedName;
+            continue;
+        }
 
-CaptureCoordinator::IntakeResult CaptureCoordinator::intakeFiles(const QList<IntakeItem>& items)
-{
-    return take(items, IntakeResult{});
-}
-
-CaptureCoordinator::IntakeResult CaptureCoordinator::take(const QList<IntakeItem>& items, IntakeResult result)
-{
-    for (const IntakeItem& item : items) {
-        QString refusal = tr("The file is larger than 100 MB.");
-        const QString name = item.fileName.value_or(QString());
-        std::optional<QUuid> id;
-        if (item.data.size() <= maximumFileBytes)
-            id = makeReceipt(item.data, name, &refusal);
-        if (id)
-            result.created.append(*id);
-        else
-            result.rejected.append(name + QStringLiteral(": ") + refusal);
+        const bool madeHere = !(asOneReceipt && current);
+        if (madeHere) {
+            std::shared_ptr<core::Book> receiptBook = book;
+            if (bill && bill->merchant && bill->merchant->defaultBook())
+                receiptBook = bill->merchant->defaultBook();
+            current = makeReceipt(receiptBook);
+            if (bill) {
+                current->setCategory(nullptr);
+                if (bill->merchant)
+                    core::MerchantAutofill::applyDefaults(bill->merchant, *current, true);
+                if (!current->category())
+                    current->setCategory(current->book() ? current->book()->defaultCategory() : nullptr);
+                current->setBillPeriod(bill->period);
+            }
+            if (purchaseDate)
+                current->setPurchaseDate(purchaseDate);
+        }
+        auto attached =
+            capture::AttachmentActions::attachData(file.data, file.name.value_or(QString()), *current);
+        if (!attached && madeHere) {
+            // Nothing waits in Needs Review without a file to read: the
+            // receipt goes and the file counts as refused.
+            context.deleteObject(current);
+            current.reset();
+            result.skipped << refusedName;
+            continue;
+        }
+        if (madeHere)
+            result.created << current->id();
+        if (madeHere && copiesName) {
+            const auto cleaned = extraction::FileNameReading::cleanedName(
+                file.name, region != core::RegionProfile::unitedStates);
+            if (cleaned) {
+                const QString notes = current->notes().value_or(QString()).trimmed();
+                current->setNotes(notes.isEmpty() ? *cleaned : notes + u'\n' + *cleaned);
+            }
+        }
+        if (position % 20 == 19)
+            saveAtOnce();
     }
-    if (!result.created.isEmpty())
-        (void)m_model.saveNow();
-    if (!result.created.isEmpty() || !result.rejected.isEmpty())
-        Q_EMIT intakeFinished(result);
+    saveAtOnce();
+
+    if (!emails.isEmpty())
+        intakeEmails(emails, quietly, givenBook, bill);
+    if (!quietly && !result.skipped.isEmpty())
+        appendRejected(result.skipped, false);
+    if (!quietly && !bill) {
+        m_model.showNewReceipts(result.created);
+        if (!result.created.isEmpty())
+            m_model.setSelection({result.created.front()});
+    }
+    if (m_readsAutomatically) {
+        for (const QUuid& id : std::as_const(result.created))
+            enqueueForReading(id);
+    }
     return result;
 }
 
-void CaptureCoordinator::returnReadingToPending()
+CaptureCoordinator::IntakeResult CaptureCoordinator::importFiles(const QStringList& paths,
+                                                                 std::shared_ptr<core::Book> book,
+                                                                 bool asOneReceipt,
+                                                                 const std::optional<Bill>& bill)
 {
-    auto& context = m_model.mainContext();
-    const auto reading = objectstore::Expression::compare(
-        objectstore::Expression::Comparison::equal,
-        objectstore::Expression::root().member(QStringLiteral("extractionStateRaw")),
-        objectstore::Expression::constant(foundation::rawValue(core::ExtractionState::reading)));
-    auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>(reading));
-    if (!receipts)
-        return;
-    for (const auto& receipt : *receipts)
-        receipt->setExtractionState(core::ExtractionState::pending);
+    IntakeResult result;
+    QList<LoadedFile> collected;
+    for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        std::optional<QByteArray> bytes = readRegularFile(path, maxFileSize);
+        if (!bytes) {
+            result.skipped << name;
+            continue;
+        }
+        if (capture::detect(*bytes) == capture::FileKind::unknown &&
+            capture::EmailMessage::looksLikeMessage(*bytes)) {
+            intakeEmails({LoadedFile{std::move(*bytes), name}}, false, book, bill);
+            ++result.emails;
+        } else if (asOneReceipt) {
+            collected << LoadedFile{std::move(*bytes), name};
+        } else {
+            const IntakeResult one = intakeFiles({LoadedFile{std::move(*bytes), name}}, book, false, bill);
+            result.created << one.created;
+            result.skipped << one.skipped;
+        }
+    }
+    if (asOneReceipt && !collected.isEmpty()) {
+        const IntakeResult one = intakeFiles(collected, book, true, bill);
+        result.created << one.created;
+        result.skipped << one.skipped;
+    }
+    // Names the intake calls reported already are not listed twice.
+    QStringList fresh;
+    for (const QString& name : std::as_const(result.skipped)) {
+        if (!m_rejectedFiles.contains(name))
+            fresh << name;
+    }
+    appendRejected(fresh, false);
+    return result;
 }
 
-void CaptureCoordinator::resumeReading()
+void CaptureCoordinator::intakeEmails(const QList<LoadedFile>& files, bool quietly,
+                                      std::shared_ptr<core::Book> book, std::optional<Bill> bill)
 {
-    // Receipts stay pending until the reading queue takes them; nothing is
-    // read in this process yet.
+    // Each message on its own, later, so that intake returns at once.
+    for (const LoadedFile& file : files) {
+        QTimer::singleShot(0, this,
+                           [this, file, quietly, book, bill] { takeEmail(file, quietly, book, bill); });
+    }
+}
+
+void CaptureCoordinator::takeEmail(const LoadedFile& file, bool quietly, std::shared_ptr<core::Book> book,
+                                   std::optional<Bill> bill)
+{
+    const QString refusedName = file.name.value_or(tr("Email"));
+    auto message = capture::EmailMessage::parse(file.data);
+    if (!message || !m_renderEmail) {
+        if (!quietly)
+            appendRejected({refusedName}, false);
+        return;
+    }
+    const bool webImages = core::AppSettings::emailLoadsWebImagesIsOn(m_model.defaults());
+    auto parsed = std::make_shared<capture::EmailMessage>(std::move(*message));
+    QPointer<CaptureCoordinator> self(this);
+    m_renderEmail(*parsed, webImages,
+                  [self, parsed, refusedName, quietly, book, bill](std::optional<QByteArray> pdf) {
+                      if (!self || self->m_stopped)
+                          return;
+                      if (!pdf) {
+                          if (!quietly)
+                              self->appendRejected({refusedName}, false);
+                          return;
+                      }
+                      QList<LoadedFile> files;
+                      std::vector<capture::EmailMessage::File> attached = parsed->receiptFiles();
+                      std::stable_sort(attached.begin(), attached.end(), [](const auto& a, const auto& b) {
+                          return capture::detect(a.data) == capture::FileKind::pdf &&
+                                 capture::detect(b.data) != capture::FileKind::pdf;
+                      });
+                      for (const auto& part : attached)
+                          files << LoadedFile{part.data, part.name};
+                      const bool pdfFirst =
+                          !files.isEmpty() && capture::detect(files.front().data) == capture::FileKind::pdf;
+                      if (pdfFirst)
+                          files << LoadedFile{*pdf, std::nullopt};
+                      else
+                          files.prepend(LoadedFile{*pdf, std::nullopt});
+                      std::optional<foundation::Date> sent;
+                      if (parsed->sentDay) {
+                          const auto calendar = foundation::Calendar::current().gregorianEquivalent();
+                          const auto day = *parsed->sentDay;
+                          sent = calendar.date(day.year, day.month, day.day);
+                          // Components that name no day of the calendar give no date.
+                          if (sent) {
+                              const auto back = calendar.components(*sent);
+                              if (back.year != day.year || back.month != day.month || back.day != day.day)
+                                  sent.reset();
+                          }
+                      }
+                      self->intakeFiles(files, book, true, bill, sent, quietly);
+                  });
+}
+
+bool CaptureCoordinator::addFileData(const QByteArray& data, const QString& name,
+                                     const std::optional<QUuid>& bookID)
+{
+    std::shared_ptr<core::Book> book;
+    if (bookID) {
+        auto books = m_model.mainContext().fetch<core::Book>(
+            FetchDescriptor::of<core::Book>(core::Book::idPredicate(*bookID)));
+        if (books && !books->empty())
+            book = books->front();
+    }
+    return intakeFiles({LoadedFile{data, name}}, book, false, std::nullopt, std::nullopt, true)
+        .tookAnything();
+}
+
+bool CaptureCoordinator::holdsFile(const QString& sha256) const
+{
+    auto attachments = m_model.mainContext().fetch<core::ReceiptAttachment>(
+        FetchDescriptor::of<core::ReceiptAttachment>(Expression::compare(
+            Expression::Comparison::equal, Expression::root().member(QStringLiteral("sha256")),
+            Expression::constant(sha256))));
+    if (!attachments)
+        return false;
+    return std::any_of(attachments->begin(), attachments->end(), [](const auto& attachment) {
+        const auto receipt = attachment->receipt();
+        return receipt && !receipt->deletedAt();
+    });
 }
 
 } // namespace qb::ui

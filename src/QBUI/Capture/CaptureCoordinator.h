@@ -1,72 +1,212 @@
 #pragma once
 
+#include "QBUI/Capture/FieldSnapshot.h"
+#include "QBUI/Managers/MerchantSource.h"
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Result.h"
+#include "QBCore/Model/ExtractedReceipt.h"
+#include "QBCore/Model/RegionProfile.h"
+#include "QBExtraction/Reading/FileNameReading.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+
+namespace qb::core {
+class Book;
+class Merchant;
+class Receipt;
+} // namespace qb::core
+
+namespace qb::objectstore {
+class ModelContext;
+}
+
+namespace qb::foundation {
+class Defaults;
+}
+
+namespace qb::capture {
+class EmailMessage;
+}
 
 namespace qb::ui {
 
 class LibraryModel;
 
-// Takes files into one library: each file becomes a new receipt in Needs
-// Review with the file attached, waiting to be read. This holds the intake
-// the application shell needs (opened files, pasted data) and the reading
-// settings; the reading queue and the richer intake are added to it later.
+// The way in for everything that becomes a receipt of one library: files
+// opened, dropped, pasted or found in watched folders, and e-mail messages.
+// Each becomes a receipt in Needs Review with its file attached; the reading
+// queue then reads them one at a time off the GUI thread and writes what was
+// read only into fields the person has not changed since.
 //
-// GUI thread only; lives as long as its library window model.
+// GUI thread only; one per open library, living as long as its window model.
 class CaptureCoordinator : public QObject {
     Q_OBJECT
 
 public:
-    // Files above this size are refused before they are read.
-    static constexpr qint64 maximumFileBytes = 100LL * 1024 * 1024;
+    // A file of exactly this size is taken; one byte more is refused.
+    static constexpr qint64 maxFileSize = 100LL * 1024 * 1024;
 
-    struct IntakeItem {
+    // A file as intake takes it: its bytes and, normally, its file name.
+    struct LoadedFile {
         QByteArray data;
-        std::optional<QString> fileName;
+        std::optional<QString> name;
     };
 
     struct IntakeResult {
         QList<QUuid> created;
+        // Names of the files refused, in order.
+        QStringList skipped;
+        // Files handed on as e-mail messages; their receipts come later.
         int emails = 0;
-        // The names of the files left out, with why.
-        QStringList rejected;
+
+        bool tookAnything() const { return !created.isEmpty() || emails > 0; }
+        bool operator==(const IntakeResult&) const = default;
     };
 
+    // The recurring bill files are taken in for.
+    struct Bill {
+        std::shared_ptr<core::Merchant> merchant;
+        QString period;
+    };
+
+    // Reads one file (its bytes, whether it is a PDF) on a worker thread:
+    // the result, or why it could not be read. `cancel` may be set meanwhile.
+    using Reader = std::function<foundation::Result<core::ExtractedReceipt, QString>(
+        const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel)>;
+    // Builds the reader of one reading from the library's region and whether
+    // the language model may be asked.
+    using ExtractorFactory = std::function<Reader(core::RegionProfile, bool mayUseModel)>;
+
+    // How an e-mail message becomes a PDF: calls `done` once, on the GUI
+    // thread, with the PDF or nothing when it could not be made.
+    using EmailRenderer = std::function<void(const capture::EmailMessage& message, bool loadsWebImages,
+                                             std::function<void(std::optional<QByteArray>)> done)>;
+
     explicit CaptureCoordinator(LibraryModel& model, QObject* parent = nullptr);
+    ~CaptureCoordinator() override;
 
     LibraryModel& model() const { return m_model; }
 
-    bool readsAutomatically = true;
-    bool usesAppleIntelligence = true;
+    bool readsAutomatically() const { return m_readsAutomatically; }
+    void setReadsAutomatically(bool on);
+    bool usesAppleIntelligence() const { return m_usesAppleIntelligence; }
+    void setUsesAppleIntelligence(bool on);
+    // Receipts waiting to be read; the one being read is no longer counted.
+    int queuedCount() const { return m_queue.size(); }
+    // A reading is waiting for text recognition to get ready.
+    bool preparingRecognition() const { return m_preparingRecognition; }
+    // Names of files refused, for the window to show; only the window empties it.
+    const QStringList& rejectedFiles() const { return m_rejectedFiles; }
+    void clearRejectedFiles();
 
-    // Files named by local paths: regular files only (links resolved), at
-    // most maximumFileBytes each; one receipt per file. Saved at once.
-    IntakeResult importFiles(const QStringList& paths);
-    // Data already in hand (a paste, a scan), one receipt per item.
-    IntakeResult intakeFiles(const QList<IntakeItem>& items);
+    void setMakeExtractor(ExtractorFactory factory);
+    void setEmailRenderer(EmailRenderer renderer);
+    static ExtractorFactory defaultExtractor();
 
-    // Receipts whose reading was under way go back to waiting (at quit).
-    void returnReadingToPending();
-    // Receipts left waiting are taken up again when reading exists.
+    // Loaded files become receipts (all receipt files of the call one receipt
+    // when `asOneReceipt`); e-mail messages are rendered and taken in later.
+    // `quietly`: no report, no book from the window, scope and selection left
+    // alone.
+    IntakeResult intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<core::Book> book = {},
+                             bool asOneReceipt = false, const std::optional<Bill>& bill = std::nullopt,
+                             std::optional<foundation::Date> purchaseDate = std::nullopt,
+                             bool quietly = false);
+    // Files named by local paths: regular files only (links resolved), known
+    // to be at most maxFileSize before they are read.
+    IntakeResult importFiles(const QStringList& paths, std::shared_ptr<core::Book> book = {},
+                             bool asOneReceipt = false, const std::optional<Bill>& bill = std::nullopt);
+    // The watched folder's intake: quiet, with the book of that identifier.
+    bool addFileData(const QByteArray& data, const QString& name, const std::optional<QUuid>& bookID);
+    // Whether a live receipt already holds a file of this SHA-256 (hex).
+    bool holdsFile(const QString& sha256) const;
+
+    // Receipts that may be the same purchase: same file first, then the same
+    // merchant, total and day.
+    QList<std::shared_ptr<core::Receipt>> possibleDuplicates(const core::Receipt& receipt) const;
+
+    void enqueueForReading(const QUuid& id);
+    // At library open: receipts cut off while reading fail, pending ones are
+    // queued again.
     void resumeReading();
+    // Before quitting or closing: receipts being read go back to pending;
+    // the caller saves. Readings that finish afterwards are dropped.
+    void returnReadingToPending();
+
+    using FieldValues = std::map<core::ExtractedReceipt::Field, core::ExtractedReceipt::Value>;
+
+    // What the reading run applies: the reader's result (nothing when it
+    // failed) with the file name's values merged in as the policy says and
+    // the document details' values over both. Nothing when the reader failed
+    // and neither the name nor the details gave anything.
+    static std::optional<core::ExtractedReceipt> combine(const std::optional<core::ExtractedReceipt>& read,
+                                                         const FieldValues& fileNameValues,
+                                                         extraction::FileNameReading::Policy policy,
+                                                         const FieldValues& detailsValues,
+                                                         bool detailsCarryMore);
+    // The category and notes a PDF's document details name.
+    static void applyDocumentDetails(const std::optional<QString>& category,
+                                     const std::optional<QString>& notes, core::Receipt& receipt,
+                                     const FieldSnapshot& snapshot, objectstore::ModelContext& context);
+    // Writes what was read into the fields unchanged since `snapshot`,
+    // chooses the merchant name from `sources`, applies the matching reading
+    // rule and the remembered merchant, and keeps the result on the receipt.
+    static void applyReading(core::ExtractedReceipt result, const std::shared_ptr<core::Receipt>& receipt,
+                             const FieldSnapshot& snapshot, const std::optional<QString>& fileName,
+                             core::RegionProfile region, const QList<MerchantSource>& sources,
+                             objectstore::ModelContext& context, const foundation::Defaults& defaults);
 
 Q_SIGNALS:
-    // After every intake that made at least one receipt or refused a file.
-    void intakeFinished(const qb::ui::CaptureCoordinator::IntakeResult& result);
+    void readsAutomaticallyChanged();
+    void usesAppleIntelligenceChanged();
+    void queuedCountChanged();
+    void preparingRecognitionChanged();
+    void rejectedFilesChanged();
+    // After one receipt's reading was applied (or failed) and saved.
+    void receiptRead(const QUuid& id);
+    // The queue ran empty.
+    void readingIdle();
 
 private:
-    std::optional<QUuid> makeReceipt(QByteArray data, const QString& fileName, QString* refusal);
-    // One receipt per item, saved at once; `result` already names the
-    // files refused before they were read.
-    IntakeResult take(const QList<IntakeItem>& items, IntakeResult result);
+    struct Reading;
+
+    std::shared_ptr<core::Receipt> makeReceipt(const std::shared_ptr<core::Book>& book);
+    std::shared_ptr<core::Book> scopeBook() const;
+    void intakeEmails(const QList<LoadedFile>& files, bool quietly, std::shared_ptr<core::Book> book,
+                      std::optional<Bill> bill);
+    void takeEmail(const LoadedFile& file, bool quietly, std::shared_ptr<core::Book> book,
+                   std::optional<Bill> bill);
+    void appendRejected(const QStringList& names, bool onlyNew);
+    void saveAtOnce();
+    void setQueuedCount();
+    void setPreparingRecognition(bool on);
+    void runNext();
+    void finishReading(const std::shared_ptr<Reading>& reading);
 
     LibraryModel& m_model;
+    bool m_readsAutomatically = true;
+    bool m_usesAppleIntelligence = true;
+    bool m_preparingRecognition = false;
+    QList<QUuid> m_queue;
+    QHash<QUuid, FieldSnapshot> m_snapshots;
+    // The reading under way, if any: never more than one.
+    std::shared_ptr<Reading> m_reading;
+    bool m_stopped = false;
+    QStringList m_rejectedFiles;
+    ExtractorFactory m_makeExtractor;
+    EmailRenderer m_renderEmail;
 };
 
 } // namespace qb::ui

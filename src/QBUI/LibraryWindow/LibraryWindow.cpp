@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QLocale>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace qb::ui {
@@ -61,7 +62,25 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator& capture, Q
     // to review comes later, from the model's background counts.
     connect(&model, &LibraryModel::reloaded, this, &LibraryWindow::refresh);
     connect(&model, &LibraryModel::countsChanged, this, &LibraryWindow::showSummary);
+    // Files the intake refused are named once, then forgotten; shown after
+    // the intake call that refused them has returned.
+    connect(&capture, &CaptureCoordinator::rejectedFilesChanged, this, &LibraryWindow::showRejectedFiles,
+            Qt::QueuedConnection);
     refresh();
+}
+
+void LibraryWindow::showRejectedFiles()
+{
+    const QStringList names = m_capture.rejectedFiles();
+    if (names.isEmpty())
+        return;
+    m_capture.clearRejectedFiles();
+    QMessageBox box(QMessageBox::Warning, tr("Some files were not added"),
+                    tr("Only photos, PDFs and emails up to 100 MB can be imported: ") +
+                        QLocale().createSeparatedList(names),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void LibraryWindow::refresh()

@@ -25,6 +25,7 @@ public:
 
 public Q_SLOTS:
     void refresh();
+    void showRejectedFiles();
     void showSummary();
 
 private:

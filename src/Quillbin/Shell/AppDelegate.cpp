@@ -100,9 +100,8 @@ void AppDelegate::handleOpenedURLs(const QStringList& paths)
 
 void AppDelegate::importFiles(ui::CaptureCoordinator& capture, const QStringList& paths)
 {
-    const auto result = capture.importFiles(paths);
-    if (!result.rejected.isEmpty() && m_hooks.tellNotTaken)
-        m_hooks.tellNotTaken(tr("Some files were not added."), result.rejected);
+    // Files refused are listed by the library window.
+    capture.importFiles(paths);
 }
 
 const QStringList& AppDelegate::acceptedReturnTypes()
@@ -130,10 +129,7 @@ bool AppDelegate::readReturnedData(const QMimeData& data)
         ui::CaptureCoordinator* target = captureTarget();
         if (!target)
             return false;
-        const auto result = target->intakeFiles({{data.data(type), std::nullopt}});
-        if (!result.rejected.isEmpty() && m_hooks.tellNotTaken)
-            m_hooks.tellNotTaken(tr("The pasted item was not added."), result.rejected);
-        return !result.created.isEmpty();
+        return target->intakeFiles({{data.data(type), std::nullopt}}).tookAnything();
     }
     return false;
 }

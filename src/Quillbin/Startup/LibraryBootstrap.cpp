@@ -457,8 +457,8 @@ void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelCont
     if (hooks.repairThumbnails)
         hooks.repairThumbnails(*container);
     auto capture = std::make_shared<ui::CaptureCoordinator>(*model);
-    capture->readsAutomatically = defaults.boolean(key(readsAutomaticallyKey)).value_or(true);
-    capture->usesAppleIntelligence = defaults.boolean(key(usesAppleIntelligenceKey)).value_or(true);
+    capture->setReadsAutomatically(defaults.boolean(key(readsAutomaticallyKey)).value_or(true));
+    capture->setUsesAppleIntelligence(defaults.boolean(key(usesAppleIntelligenceKey)).value_or(true));
 
     // The old capture goes before the model it works for.
     m_capture.reset();
@@ -506,7 +506,7 @@ void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelCont
     }
 
     if (hooks.prewarmReaders)
-        hooks.prewarmReaders(capture->usesAppleIntelligence);
+        hooks.prewarmReaders(capture->usesAppleIntelligence());
     Q_EMIT servicesChanged();
 }
 
@@ -625,7 +625,7 @@ void LibraryBootstrap::addOrphanImages(const QStringList& names)
         QMetaObject::invokeMethod(
             this,
             [this, images = std::move(images)] {
-                QList<ui::CaptureCoordinator::IntakeItem> items;
+                QList<ui::CaptureCoordinator::LoadedFile> items;
                 for (const auto& [data, name] : images)
                     items.append({data, name});
                 if (!items.isEmpty() && m_capture)

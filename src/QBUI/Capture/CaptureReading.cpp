@@ -1,0 +1,272 @@
+#include "CaptureCoordinator.h"
+
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Settings/AppSettings.h"
+#include "QBExtraction/Reading/PaperlessKeywords.h"
+#include "QBExtraction/Reading/ReceiptExtractor.h"
+#include "QBExtraction/Reading/RecognitionWarmup.h"
+#include "QBExtraction/Reading/SystemModelReader.h"
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QPromise>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+
+namespace qb::ui {
+
+Q_LOGGING_CATEGORY(lcCaptureReading, "com.marrowfen.Quillbin.Reading")
+
+namespace {
+
+using objectstore::Expression;
+using objectstore::FetchDescriptor;
+
+// The PDF content type attachments carry.
+const QString kPdfType = QStringLiteral("com.adobe.pdf");
+
+std::shared_ptr<core::Receipt> receiptWithID(objectstore::ModelContext& context, const QUuid& id)
+{
+    auto found =
+        context.fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(core::Receipt::idPredicate(id)));
+    return found && !found->empty() ? found->front() : nullptr;
+}
+
+Expression stateIs(core::ExtractionState state)
+{
+    return Expression::compare(Expression::Comparison::equal,
+                               Expression::root().member(QStringLiteral("extractionStateRaw")),
+                               Expression::constant(foundation::rawValue(state)));
+}
+
+// What the worker thread gives back.
+struct Outcome {
+    std::optional<core::ExtractedReceipt> read; // nothing when the reader failed
+    QString failure;
+    extraction::PaperlessKeywords::Details details;
+};
+
+} // namespace
+
+struct CaptureCoordinator::Reading {
+    QUuid id;
+    FieldSnapshot snapshot;
+    std::optional<QString> fileName;
+    core::RegionProfile region = core::RegionProfile::unitedStates;
+    extraction::FileNameReading::Policy policy = extraction::FileNameReading::Policy::whenComplete;
+    FieldValues fileNameValues;
+    std::shared_ptr<std::atomic_bool> cancel = std::make_shared<std::atomic_bool>(false);
+    std::unique_ptr<QFutureWatcher<Outcome>> watcher;
+};
+
+CaptureCoordinator::~CaptureCoordinator()
+{
+    // A reading under way stops at its next check; its result is dropped.
+    if (m_reading)
+        m_reading->cancel->store(true);
+}
+
+CaptureCoordinator::ExtractorFactory CaptureCoordinator::defaultExtractor()
+{
+    return [](core::RegionProfile region, bool mayUseModel) {
+        std::shared_ptr<extraction::ModelReading> model;
+        if (mayUseModel)
+            model = std::make_shared<extraction::SystemModelReader>();
+        auto extractor = std::make_shared<extraction::ReceiptExtractor>(region, std::move(model));
+        extractor->modelTimeout = std::chrono::seconds(30);
+        return Reader([extractor](const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel)
+                          -> foundation::Result<core::ExtractedReceipt, QString> {
+            auto read = extractor->read(bytes, isPDF, cancel);
+            if (!read)
+                return read.error().message;
+            return std::move(read).value();
+        });
+    };
+}
+
+void CaptureCoordinator::setQueuedCount()
+{
+    Q_EMIT queuedCountChanged();
+}
+
+void CaptureCoordinator::setPreparingRecognition(bool on)
+{
+    if (m_preparingRecognition == on)
+        return;
+    m_preparingRecognition = on;
+    Q_EMIT preparingRecognitionChanged();
+}
+
+void CaptureCoordinator::enqueueForReading(const QUuid& id)
+{
+    if (!m_snapshots.contains(id)) {
+        if (auto receipt = receiptWithID(m_model.mainContext(), id))
+            m_snapshots.insert(id, FieldSnapshot::of(*receipt));
+    }
+    if (!m_queue.contains(id)) {
+        m_queue.append(id);
+        setQueuedCount();
+    }
+    if (!m_reading)
+        QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
+}
+
+void CaptureCoordinator::runNext()
+{
+    while (!m_reading && !m_stopped && !m_queue.isEmpty()) {
+        const QUuid id = m_queue.takeFirst();
+        setQueuedCount();
+        auto& context = m_model.mainContext();
+        auto receipt = receiptWithID(context, id);
+        if (!receipt)
+            continue;
+        const auto attachments = capture::AttachmentActions::orderedAttachments(*receipt);
+        if (attachments.isEmpty())
+            continue;
+        const auto attachment = attachments.front();
+        const auto blob = attachment->blob();
+        if (!blob)
+            continue;
+        QByteArray bytes = blob->data().value_or(QByteArray());
+        if (bytes.isEmpty())
+            continue;
+
+        auto reading = std::make_shared<Reading>();
+        reading->id = id;
+        if (auto kept = m_snapshots.find(id); kept != m_snapshots.end()) {
+            reading->snapshot = *kept;
+            m_snapshots.erase(kept);
+        } else {
+            reading->snapshot = FieldSnapshot::of(*receipt);
+        }
+        receipt->setExtractionState(core::ExtractionState::reading);
+        saveAtOnce();
+
+        auto settings = core::LibrarySettings::current(context, core::RegionProfile::unitedStates);
+        reading->region = settings ? (*settings)->region() : core::RegionProfile::unitedStates;
+        reading->fileName = attachment->originalFilename();
+        const bool isPDF = attachment->contentType() == kPdfType;
+        const foundation::Defaults& defaults = m_model.defaults();
+        reading->policy = extraction::FileNameReading::currentPolicy(defaults);
+        const foundation::Date now = foundation::Date::now();
+        const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+        if (reading->policy != extraction::FileNameReading::Policy::never)
+            reading->fileNameValues = extraction::FileNameReading::values(
+                reading->fileName, reading->region != core::RegionProfile::unitedStates, now, calendar);
+        const bool readsDetails = isPDF && core::AppSettings::readsPaperlessDetailsIsOn(defaults);
+        setPreparingRecognition(!extraction::RecognitionWarmup::shared().isReady());
+
+        auto extractor = m_makeExtractor(reading->region, m_usesAppleIntelligence);
+        auto promise = std::make_shared<QPromise<Outcome>>();
+        reading->watcher = std::make_unique<QFutureWatcher<Outcome>>();
+        connect(reading->watcher.get(), &QFutureWatcherBase::finished, this,
+                [this, reading] { finishReading(reading); });
+        reading->watcher->setFuture(promise->future());
+        m_reading = reading;
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, extractor, bytes = std::move(bytes), isPDF,
+                                              readsDetails, region = reading->region, now, calendar,
+                                              cancel = reading->cancel] {
+            Outcome outcome;
+            if (readsDetails)
+                outcome.details = extraction::PaperlessKeywords::details(bytes, region, now, calendar);
+            if (extractor && !cancel->load()) {
+                auto read = extractor(bytes, isPDF, cancel.get());
+                if (read)
+                    outcome.read = std::move(read).value();
+                else
+                    outcome.failure = read.error();
+            }
+            promise->addResult(std::move(outcome));
+            promise->finish();
+        });
+        return;
+    }
+    if (!m_reading)
+        Q_EMIT readingIdle();
+}
+
+void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
+{
+    if (m_reading != reading)
+        return;
+    const Outcome outcome =
+        reading->watcher->future().resultCount() > 0 ? reading->watcher->future().result() : Outcome{};
+    m_reading.reset();
+    setPreparingRecognition(false);
+    // A reading that ends after its library began closing leaves the
+    // receipt pending for the next open.
+    if (m_stopped || reading->cancel->load()) {
+        if (!m_stopped)
+            QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
+        return;
+    }
+    auto& context = m_model.mainContext();
+    if (auto receipt = receiptWithID(context, reading->id)) {
+        if (!outcome.read && !outcome.failure.isEmpty())
+            qCInfo(lcCaptureReading).noquote() << "a reading failed:" << outcome.failure;
+        const bool detailsCarryMore = outcome.details.category || outcome.details.notes;
+        auto combined = combine(outcome.read, reading->fileNameValues, reading->policy,
+                                outcome.details.fields, detailsCarryMore);
+        if (!combined) {
+            receipt->setExtractionState(core::ExtractionState::failed);
+        } else {
+            applyDocumentDetails(outcome.details.category, outcome.details.notes, *receipt, reading->snapshot,
+                                 context);
+            applyReading(std::move(*combined), receipt, reading->snapshot, reading->fileName, reading->region,
+                         MerchantSources::activeOrder(m_model.defaults()), context, m_model.defaults());
+            receipt->setExtractionState(core::ExtractionState::done);
+        }
+        saveAtOnce();
+        Q_EMIT receiptRead(reading->id);
+    }
+    QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
+}
+
+void CaptureCoordinator::resumeReading()
+{
+    m_stopped = false;
+    auto& context = m_model.mainContext();
+    auto receipts = context.fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(Expression::either(
+        stateIs(core::ExtractionState::pending), stateIs(core::ExtractionState::reading))));
+    if (!receipts)
+        return;
+    bool failedAny = false;
+    for (const auto& receipt : *receipts) {
+        if (receipt->extractionState() == core::ExtractionState::reading) {
+            receipt->setExtractionState(core::ExtractionState::failed);
+            failedAny = true;
+        } else {
+            enqueueForReading(receipt->id());
+        }
+    }
+    if (failedAny)
+        saveAtOnce();
+}
+
+void CaptureCoordinator::returnReadingToPending()
+{
+    m_stopped = true;
+    if (m_reading)
+        m_reading->cancel->store(true);
+    auto receipts = m_model.mainContext().fetch<core::Receipt>(
+        FetchDescriptor::of<core::Receipt>(stateIs(core::ExtractionState::reading)));
+    if (!receipts)
+        return;
+    for (const auto& receipt : *receipts)
+        receipt->setExtractionState(core::ExtractionState::pending);
+}
+
+} // namespace qb::ui
