@@ -63,8 +63,13 @@ TEST_P(ScanRecognition, readsAsManyWordsAndRowsAsTheCommand)
     ASSERT_EQ(scans->size(), scansPerClass);
 
     Options options;
-    // A reading this slow is a fault in itself; fail rather than wait.
+    // A reading this slow is a fault in itself; fail rather than wait. The
+    // sanitized build runs our image preparation several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+    options.timeout = std::chrono::seconds(60);
+#else
     options.timeout = std::chrono::seconds(20);
+#endif
     const QList<ScanResult> results = measure(*scans, options);
     for (const ScanResult& result : results) {
         const std::string name = result.scan.imagePath.toStdString();
