@@ -219,6 +219,8 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
             result.skipped << refusedName;
             continue;
         }
+        if (attached && !file.name)
+            (*attached)->setOriginalFilename(std::nullopt); // a nameless file keeps no name
         if (madeHere)
             result.created << current->id();
         if (madeHere && copiesName) {

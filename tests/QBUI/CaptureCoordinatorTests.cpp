@@ -1,0 +1,776 @@
+#include "QBUI/Capture/CaptureCoordinator.h"
+
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCapture/Attachments/EmailMessage.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Merchant.h"
+#include "QBCore/Model/ReadingRule.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "SqliteShell.h"
+#include "TextLayerPdf.h"
+#include "WidgetApplication.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qb::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using core::ExtractedReceipt;
+using core::ExtractionState;
+using core::Receipt;
+using foundation::Date;
+using foundation::Decimal;
+using Field = ExtractedReceipt::Field;
+using Source = ExtractedReceipt::Source;
+using LoadedFile = CaptureCoordinator::LoadedFile;
+
+QByteArray pngBytes()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray pdfBytes(const QByteArray& text = "CORNER CAFE TOTAL 12.50")
+{
+    return testsupport::textLayerPdf({1}, text);
+}
+
+ExtractedReceipt::Value value(const QString& text, double confidence = 0.8, Source source = Source::rules)
+{
+    return ExtractedReceipt::Value{text, confidence, source};
+}
+
+class CaptureCoordinatorTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
+        auto opened =
+            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+        LibraryModel::Timing timing;
+        timing.saveDelay = 30ms;
+        timing.billsDelay = 30ms;
+        timing.searchDelay = 20ms;
+        timing.searchIndicatorDelay = 5s;
+        model_ = std::make_unique<LibraryModel>(container_, false, QString(), *defaults_, timing);
+        capture_ = std::make_unique<CaptureCoordinator>(*model_);
+        // Reading answers what the test says, at once and off the GUI thread.
+        capture_->setMakeExtractor([this](core::RegionProfile, bool) {
+            return CaptureCoordinator::Reader(
+                [answer = answer_](const QByteArray&, bool, const std::atomic_bool*) { return answer(); });
+        });
+    }
+
+    objectstore::ModelContext& context() { return model_->mainContext(); }
+
+    QList<std::shared_ptr<Receipt>> receipts()
+    {
+        auto found = context().fetch<Receipt>(objectstore::FetchDescriptor::of<Receipt>());
+        EXPECT_TRUE(found.ok());
+        return found.ok() ? QList<std::shared_ptr<Receipt>>(found->begin(), found->end())
+                          : QList<std::shared_ptr<Receipt>>();
+    }
+
+    std::shared_ptr<Receipt> receipt(const QUuid& id)
+    {
+        auto found =
+            context().fetch<Receipt>(objectstore::FetchDescriptor::of<Receipt>(Receipt::idPredicate(id)));
+        return found.ok() && !found->empty() ? found->front() : nullptr;
+    }
+
+    QStringList attachmentNames(const Receipt& receipt)
+    {
+        QStringList names;
+        for (const auto& attachment : capture::AttachmentActions::orderedAttachments(receipt))
+            names << attachment->originalFilename().value_or(QStringLiteral("<none>"));
+        return names;
+    }
+
+    QString store(const QString& sql)
+    {
+        return testsupport::sqliteShell(dir_.filePath(QStringLiteral("Library/Library.store")), sql)
+            .trimmed();
+    }
+
+    void waitUntilIdle()
+    {
+        QSignalSpy idle(capture_.get(), &CaptureCoordinator::readingIdle);
+        if (capture_->queuedCount() == 0 && idle.isEmpty())
+            QCoreApplication::processEvents();
+        for (int turn = 0; turn < 400 && idle.isEmpty(); ++turn)
+            idle.wait(50);
+        ASSERT_FALSE(idle.isEmpty()) << "the reading queue never ran empty";
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<foundation::Defaults> defaults_;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    std::unique_ptr<LibraryModel> model_;
+    std::unique_ptr<CaptureCoordinator> capture_;
+    std::shared_ptr<std::function<foundation::Result<ExtractedReceipt, QString>()>> answerBox_ =
+        std::make_shared<std::function<foundation::Result<ExtractedReceipt, QString>()>>(
+            [] { return foundation::Result<ExtractedReceipt, QString>(QStringLiteral("nothing set")); });
+    std::function<foundation::Result<ExtractedReceipt, QString>()> answer_ = [box = answerBox_] {
+        return (*box)();
+    };
+
+    void answerWith(ExtractedReceipt result)
+    {
+        *answerBox_ = [result] { return foundation::Result<ExtractedReceipt, QString>(result); };
+    }
+    void answerWithFailure()
+    {
+        *answerBox_ = [] {
+            return foundation::Result<ExtractedReceipt, QString>(QStringLiteral("unreadable"));
+        };
+    }
+};
+
+// == Intake ==
+
+TEST_F(CaptureCoordinatorTest, filesBecomeReceiptsInNeedsReviewAndRefusedOnesAreNamed)
+{
+    capture_->setReadsAutomatically(false);
+    const QList<LoadedFile> files = {
+        {pdfBytes(), QStringLiteral("Corner Cafe.pdf")},
+        {QByteArray("plain words"), QStringLiteral("notes.txt")},
+        {QByteArray("more plain words"), std::nullopt},
+        {pngBytes(), QStringLiteral("photo.png")},
+    };
+    const auto result = capture_->intakeFiles(files);
+    ASSERT_EQ(result.created.size(), 2);
+    EXPECT_EQ(result.skipped, (QStringList{QStringLiteral("notes.txt"), QStringLiteral("Item 3")}));
+    EXPECT_EQ(result.emails, 0);
+    EXPECT_EQ(capture_->rejectedFiles(), result.skipped);
+    // Saved at once, each with its file, waiting for review, not for reading.
+    EXPECT_EQ(
+        store(QStringLiteral("SELECT COUNT(*), SUM(ZREVIEWSTATERAW), GROUP_CONCAT(ZEXTRACTIONSTATERAW) FROM "
+                             "ZRECEIPT;")),
+        QStringLiteral("2|2|none,none"));
+    EXPECT_EQ(attachmentNames(*receipt(result.created[0])), QStringList{QStringLiteral("Corner Cafe.pdf")});
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{result.created.front()});
+    EXPECT_EQ(capture_->queuedCount(), 0);
+}
+
+TEST_F(CaptureCoordinatorTest, theSizeLimitTakesExactly100MiBAndRefusesOneByteMore)
+{
+    capture_->setReadsAutomatically(false);
+    QByteArray exact = pdfBytes();
+    exact.append(QByteArray(CaptureCoordinator::maxFileSize - exact.size(), ' '));
+    QByteArray over = exact + ' ';
+    auto result = capture_->intakeFiles(
+        {{std::move(exact), QStringLiteral("exact.pdf")}, {std::move(over), QStringLiteral("over.pdf")}});
+    EXPECT_EQ(result.created.size(), 1);
+    EXPECT_EQ(result.skipped, QStringList{QStringLiteral("over.pdf")});
+
+    // A file known to be too large is refused without being read.
+    const QString sparse = dir_.filePath(QStringLiteral("sparse.pdf"));
+    const int fd = ::open(QFile::encodeName(sparse).constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, CaptureCoordinator::maxFileSize + 1), 0);
+    ::close(fd);
+    result = capture_->importFiles({sparse});
+    EXPECT_TRUE(result.created.isEmpty());
+    EXPECT_EQ(result.skipped, QStringList{QStringLiteral("sparse.pdf")});
+}
+
+TEST_F(CaptureCoordinatorTest, asOneReceiptTheFilesGoToTheFirstReceiptMadeAndOnlyItsNameReachesTheNotes)
+{
+    capture_->setReadsAutomatically(false);
+    defaults_->setValue(QStringLiteral("copiesFileNameToNotes"), true);
+    const auto result = capture_->intakeFiles({{QByteArray("no receipt"), QStringLiteral("readme.txt")},
+                                               {pdfBytes(), QStringLiteral("Hardware Store.pdf")},
+                                               {pngBytes(), QStringLiteral("Second Page.png")},
+                                               {pdfBytes("PAGE THREE"), QStringLiteral("Third.pdf")}},
+                                              nullptr, true);
+    ASSERT_EQ(result.created.size(), 1);
+    const auto made = receipt(result.created.front());
+    EXPECT_EQ(attachmentNames(*made),
+              (QStringList{QStringLiteral("Hardware Store.pdf"), QStringLiteral("Second Page.png"),
+                           QStringLiteral("Third.pdf")}));
+    EXPECT_EQ(made->notes(), QStringLiteral("Hardware Store"));
+    EXPECT_EQ(result.skipped, QStringList{QStringLiteral("readme.txt")});
+}
+
+TEST_F(CaptureCoordinatorTest, aBillsFilesTakeItsMerchantsDefaultsAndLeaveTheWindowAlone)
+{
+    capture_->setReadsAutomatically(false);
+    auto book = core::Book::make(QStringLiteral("Household"), std::nullopt);
+    auto category = core::ReceiptCategory::make(QStringLiteral("Utilities"), QStringLiteral("bolt"),
+                                                QStringLiteral("#FFAA00"));
+    auto merchant = core::Merchant::make(QStringLiteral("City Power"));
+    context().insert(book);
+    context().insert(category);
+    context().insert(merchant);
+    merchant->setDefaultBook(book);
+    merchant->setDefaultCategory(category);
+    merchant->setRepeatMonths(1);
+    ASSERT_TRUE(context().save().ok());
+    model_->setSelection({});
+    const auto scopeBefore = model_->scope();
+
+    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("bill.pdf")}}, nullptr, true,
+                                              CaptureCoordinator::Bill{merchant, QStringLiteral("2026-11")});
+    ASSERT_EQ(result.created.size(), 1);
+    const auto made = receipt(result.created.front());
+    EXPECT_EQ(made->book(), book);
+    EXPECT_EQ(made->category(), category);
+    EXPECT_EQ(made->merchant(), merchant);
+    EXPECT_EQ(made->billPeriod(), QStringLiteral("2026-11"));
+    EXPECT_TRUE(model_->selection().isEmpty());
+    EXPECT_EQ(model_->scope(), scopeBefore);
+}
+
+TEST_F(CaptureCoordinatorTest, aQuietIntakeReportsNothingAndTakesNoBookFromTheWindow)
+{
+    capture_->setReadsAutomatically(false);
+    auto book = core::Book::make(QStringLiteral("Shown"), std::nullopt);
+    context().insert(book);
+    ASSERT_TRUE(context().save().ok());
+    model_->setScope(core::ReceiptFilter::Scope::book(book->id()));
+    model_->setSelection({});
+
+    const auto result = capture_->intakeFiles(
+        {{pdfBytes(), QStringLiteral("a.pdf")}, {QByteArray("x"), QStringLiteral("b.txt")}}, nullptr, false,
+        std::nullopt, std::nullopt, true);
+    ASSERT_EQ(result.created.size(), 1);
+    EXPECT_EQ(receipt(result.created.front())->book(), nullptr);
+    EXPECT_TRUE(capture_->rejectedFiles().isEmpty());
+    EXPECT_TRUE(model_->selection().isEmpty());
+
+    // Not quietly, the book shown is the new receipt's.
+    const auto shown = capture_->intakeFiles({{pdfBytes(), QStringLiteral("c.pdf")}});
+    EXPECT_EQ(receipt(shown.created.front())->book(), book);
+}
+
+TEST_F(CaptureCoordinatorTest, anImportListsEachRefusedNameOnce)
+{
+    const QString folder = dir_.filePath(QStringLiteral("same"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a")));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/b")));
+    for (const char* sub : {"a", "b"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(sub) + QStringLiteral("/x.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a receipt");
+    }
+    const QString fifo = dir_.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto result =
+        capture_->importFiles({folder + QStringLiteral("/a/x.txt"), folder + QStringLiteral("/b/x.txt"), fifo,
+                               dir_.filePath(QStringLiteral("gone.pdf"))});
+    EXPECT_TRUE(result.created.isEmpty());
+    EXPECT_EQ(result.skipped, (QStringList{QStringLiteral("x.txt"), QStringLiteral("x.txt"),
+                                           QStringLiteral("pipe.pdf"), QStringLiteral("gone.pdf")}));
+    // Each intake call listed its own refusal; the import adds the rest once.
+    EXPECT_EQ(capture_->rejectedFiles(),
+              (QStringList{QStringLiteral("x.txt"), QStringLiteral("x.txt"), QStringLiteral("pipe.pdf"),
+                           QStringLiteral("gone.pdf")}));
+}
+
+TEST_F(CaptureCoordinatorTest, theWatchedFolderAsksWhetherALiveReceiptHoldsTheFile)
+{
+    capture_->setReadsAutomatically(false);
+    const QByteArray bytes = pdfBytes();
+    EXPECT_TRUE(capture_->addFileData(bytes, QStringLiteral("scan.pdf"), std::nullopt));
+    const auto made = receipts();
+    ASSERT_EQ(made.size(), 1);
+    const QString hash = *made.front()->contentHash();
+    EXPECT_TRUE(capture_->holdsFile(hash));
+    EXPECT_FALSE(capture_->holdsFile(QString(64, u'0')));
+    made.front()->setDeletedAt(Date::now());
+    ASSERT_TRUE(context().save().ok());
+    EXPECT_FALSE(capture_->holdsFile(hash));
+    EXPECT_FALSE(capture_->addFileData("not a receipt", QStringLiteral("x.txt"), std::nullopt));
+    EXPECT_TRUE(capture_->rejectedFiles().isEmpty());
+}
+
+// == E-mail messages ==
+
+QByteArray message(const QByteArray& parts, const QByteArray& date = "Tue, 03 Mar 2026 09:15:00 +0100")
+{
+    QByteArray text = "From: Shop <shop@example.com>\r\nTo: me@example.com\r\nSubject: Your order\r\n";
+    if (!date.isEmpty())
+        text += "Date: " + date + "\r\n";
+    text += "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=XX\r\n\r\n"
+            "--XX\r\nContent-Type: text/plain\r\n\r\nThank you for your order.\r\n" +
+            parts + "--XX--\r\n";
+    return text;
+}
+
+QByteArray part(const QByteArray& type, const QByteArray& name, const QByteArray& bytes)
+{
+    return "--XX\r\nContent-Type: " + type + "\r\nContent-Disposition: attachment; filename=\"" + name +
+           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + bytes.toBase64() + "\r\n";
+}
+
+TEST_F(CaptureCoordinatorTest, aMessageBecomesOneReceiptOfItsReceiptFilesAndItsRenderedPage)
+{
+    capture_->setReadsAutomatically(false);
+    const QByteArray rendered = pdfBytes("RENDERED MESSAGE");
+    int renderings = 0;
+    capture_->setEmailRenderer([&](const capture::EmailMessage&, bool, auto done) {
+        ++renderings;
+        done(rendered);
+    });
+    const struct {
+        const char* name;
+        QByteArray parts;
+        QByteArray date;
+        QStringList attachments;
+        bool dated;
+    } cases[] = {
+        {"pdf and png",
+         part("image/png", "photo.png", pngBytes()) + part("application/pdf", "invoice.pdf", pdfBytes()),
+         "Tue, 03 Mar 2026 09:15:00 +0100",
+         {QStringLiteral("invoice.pdf"), QStringLiteral("photo.png"), QStringLiteral("<none>")},
+         true},
+        {"images only",
+         part("image/png", "photo.png", pngBytes()),
+         "Tue, 03 Mar 2026 09:15:00 +0100",
+         {QStringLiteral("<none>"), QStringLiteral("photo.png")},
+         true},
+        {"no receipt files, no date",
+         part("text/calendar", "invite.ics", "BEGIN:VCALENDAR"),
+         "",
+         {QStringLiteral("<none>")},
+         false},
+    };
+    for (const auto& c : cases) {
+        QSignalSpy changed(model_.get(), &LibraryModel::reloaded);
+        const auto before = receipts().size();
+        const auto result = capture_->intakeFiles({{message(c.parts, c.date), QStringLiteral("order.eml")}});
+        EXPECT_EQ(result.emails, 1) << c.name;
+        EXPECT_TRUE(result.created.isEmpty()) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return receipts().size() == before + 1; }, 5000)) << c.name;
+        std::shared_ptr<Receipt> made;
+        for (const auto& r : receipts()) {
+            if (capture::AttachmentActions::orderedAttachments(*r).size() == c.attachments.size() &&
+                attachmentNames(*r) == c.attachments)
+                made = r;
+        }
+        QStringList seen;
+        for (const auto& r : receipts())
+            seen << attachmentNames(*r).join(u',');
+        ASSERT_TRUE(made) << c.name << ": " << seen.join(u';').toStdString();
+        if (c.dated) {
+            const auto day = foundation::Calendar::current().components(*made->purchaseDate());
+            EXPECT_EQ(std::tuple(day.year, day.month, day.day), std::tuple(2026, 3, 3)) << c.name;
+        } else {
+            EXPECT_FALSE(made->purchaseDate()) << c.name;
+        }
+    }
+    EXPECT_EQ(renderings, 3);
+
+    // A message that cannot be rendered is named, never counted as skipped.
+    capture_->setEmailRenderer([](const capture::EmailMessage&, bool, auto done) { done(std::nullopt); });
+    const auto failed = capture_->intakeFiles({{message({}), QStringLiteral("broken.eml")}});
+    EXPECT_TRUE(failed.skipped.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->rejectedFiles().isEmpty(); }, 5000));
+    EXPECT_EQ(capture_->rejectedFiles(), QStringList{QStringLiteral("broken.eml")});
+}
+
+// == The reading queue ==
+
+TEST_F(CaptureCoordinatorTest, aReadReceiptTakesTheReadValuesButKeepsWhatThePersonChangedMeanwhile)
+{
+    ExtractedReceipt read;
+    read.fields[Field::merchant] = value(QStringLiteral("Corner Cafe"));
+    read.fields[Field::total] = value(QStringLiteral("13.20"), 0.9);
+    read.fields[Field::date] = value(QStringLiteral("2025-03-14"));
+    read.fields[Field::tax] = value(QStringLiteral("0.00"));
+    read.recognizedText = QStringLiteral("CORNER CAFE\nTOTAL 13.20");
+    answerWith(read);
+
+    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("scan.pdf")}});
+    ASSERT_EQ(result.created.size(), 1);
+    // The person types a total before the reading's answer is applied.
+    receipt(result.created.front())->setTotal(Decimal::fromString(QStringView(u"12.50")).value());
+    waitUntilIdle();
+
+    const auto made = receipt(result.created.front());
+    EXPECT_EQ(made->extractionState(), ExtractionState::done);
+    EXPECT_EQ(made->total(), Decimal::fromString(QStringView(u"12.50")).value());
+    EXPECT_EQ(made->merchantName(), QStringLiteral("Corner Cafe"));
+    const auto day = foundation::Calendar::current().components(*made->purchaseDate());
+    EXPECT_EQ(std::tuple(day.year, day.month, day.day), std::tuple(2025, 3, 14));
+    EXPECT_EQ(made->purchaseDate(), foundation::Calendar::current().date(2025, 3, 14));
+    EXPECT_FALSE(made->taxAmountEntered()) << "a read zero tax is never written";
+    EXPECT_EQ(made->recognizedText(), read.recognizedText);
+    // The stored result still shows what was read.
+    ASSERT_TRUE(made->extracted());
+    EXPECT_EQ(made->extracted()->fields.at(Field::total).text, QStringLiteral("13.20"));
+    EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW, ZTOTAL FROM ZRECEIPT;")),
+              QStringLiteral("done|12.5"));
+}
+
+TEST_F(CaptureCoordinatorTest, aFailedReadingWithNothingElseToApplyIsMarkedFailed)
+{
+    answerWithFailure();
+    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("IMG_0001.pdf")}});
+    waitUntilIdle();
+    EXPECT_EQ(receipt(result.created.front())->extractionState(), ExtractionState::failed);
+    EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")), QStringLiteral("failed"));
+
+    // A failed reader whose file name gives a date still gives that date.
+    const auto named = capture_->intakeFiles({{pdfBytes(), QStringLiteral("Bakery 2025-06-02 4.80.pdf")}});
+    waitUntilIdle();
+    const auto made = receipt(named.created.front());
+    EXPECT_EQ(made->extractionState(), ExtractionState::done);
+    EXPECT_EQ(made->purchaseDate(), foundation::Calendar::current().date(2025, 6, 2));
+}
+
+TEST_F(CaptureCoordinatorTest, queueingTwiceQueuesOnceAndOpeningRepairsTheReadingStates)
+{
+    capture_->setReadsAutomatically(false);
+    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("a.pdf")},
+                                               {pdfBytes(), QStringLiteral("b.pdf")},
+                                               {pdfBytes(), QStringLiteral("c.pdf")}});
+    ASSERT_EQ(result.created.size(), 3);
+    const auto cutOff = receipt(result.created[0]);
+    const auto waiting = receipt(result.created[1]);
+    const auto noFile = receipt(result.created[2]);
+    cutOff->setExtractionState(ExtractionState::reading);
+    waiting->setExtractionState(ExtractionState::pending);
+    noFile->setExtractionState(ExtractionState::pending);
+    for (const auto& attachment : capture::AttachmentActions::orderedAttachments(*noFile))
+        capture::AttachmentActions::removeAttachment(attachment, *noFile, context());
+    ASSERT_TRUE(context().save().ok());
+
+    answerWith(ExtractedReceipt{});
+    capture_->enqueueForReading(waiting->id());
+    capture_->enqueueForReading(waiting->id());
+    EXPECT_EQ(capture_->queuedCount(), 1);
+    capture_->resumeReading();
+    EXPECT_EQ(capture_->queuedCount(), 2);
+    // Cut off while reading: failed at once, saved, not read again.
+    EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT ORDER BY Z_PK;")),
+              QStringLiteral("failed\npending\npending"));
+    waitUntilIdle();
+    EXPECT_EQ(waiting->extractionState(), ExtractionState::done);
+    EXPECT_EQ(noFile->extractionState(), ExtractionState::pending)
+        << "nothing to read: skipped, left as it was";
+    EXPECT_EQ(cutOff->extractionState(), ExtractionState::failed);
+}
+
+TEST_F(CaptureCoordinatorTest, aReadingThatEndsAfterTheLibraryBeganClosingChangesNothing)
+{
+    // The reader waits until the test lets it go.
+    auto gate = std::make_shared<std::atomic_bool>(false);
+    capture_->setMakeExtractor([gate](core::RegionProfile, bool) {
+        return CaptureCoordinator::Reader([gate](const QByteArray&, bool, const std::atomic_bool* cancel) {
+            while (!gate->load() && !(cancel && cancel->load()))
+                std::this_thread::yield();
+            ExtractedReceipt read;
+            read.fields[Field::total] = value(QStringLiteral("99.00"));
+            return foundation::Result<ExtractedReceipt, QString>(read);
+        });
+    });
+    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("a.pdf")}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return receipt(result.created.front())->extractionState() == ExtractionState::reading; },
+        5000));
+    EXPECT_EQ(capture_->queuedCount(), 0) << "the receipt being read is no longer counted";
+    capture_->returnReadingToPending();
+    ASSERT_TRUE(context().save().ok());
+    gate->store(true);
+    QSignalSpy read(capture_.get(), &CaptureCoordinator::receiptRead);
+    EXPECT_FALSE(read.wait(300));
+    EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW, ZTOTAL FROM ZRECEIPT;")),
+              QStringLiteral("pending|0"));
+}
+
+TEST_F(CaptureCoordinatorTest, aReceiptDeletedForGoodWhileItIsReadIsLeftAlone)
+{
+    auto gate = std::make_shared<std::atomic_bool>(false);
+    capture_->setMakeExtractor([gate](core::RegionProfile, bool) {
+        return CaptureCoordinator::Reader([gate](const QByteArray&, bool, const std::atomic_bool* cancel) {
+            while (!gate->load() && !(cancel && cancel->load()))
+                std::this_thread::yield();
+            return foundation::Result<ExtractedReceipt, QString>(ExtractedReceipt{});
+        });
+    });
+    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("a.pdf")}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return receipt(result.created.front())->extractionState() == ExtractionState::reading; },
+        5000));
+    context().deleteObject(receipt(result.created.front()));
+    ASSERT_TRUE(context().save().ok());
+    gate->store(true);
+    waitUntilIdle();
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("0"));
+}
+
+// == Applying read values ==
+
+class ApplyReadingTest : public CaptureCoordinatorTest {
+protected:
+    std::shared_ptr<Receipt> fresh()
+    {
+        auto receipt = Receipt::make(Decimal(0), QStringLiteral("EUR"));
+        context().insert(receipt);
+        return receipt;
+    }
+
+    void apply(const ExtractedReceipt& read, const std::shared_ptr<Receipt>& receipt,
+               const FieldSnapshot& snapshot, const std::optional<QString>& fileName,
+               const QList<MerchantSource>& sources)
+    {
+        CaptureCoordinator::applyReading(read, receipt, snapshot, fileName, core::RegionProfile::unitedStates,
+                                         sources, context(), *defaults_);
+    }
+};
+
+TEST_F(ApplyReadingTest, fieldsAreWrittenOnlyInTheirExactReadForm)
+{
+    const struct {
+        const char* name;
+        Field field;
+        QString text;
+        bool written;
+    } cases[] = {
+        {"ISO date", Field::date, QStringLiteral("2025-03-14"), true},
+        {"day first date", Field::date, QStringLiteral("14/03/2025"), false},
+        {"no such day", Field::date, QStringLiteral("2025-02-30"), false},
+        {"zero total", Field::total, QStringLiteral("0"), true},
+        {"comma total", Field::total, QStringLiteral("12,50"), false},
+        {"zero tip", Field::tip, QStringLiteral("0.00"), false},
+        {"tip", Field::tip, QStringLiteral("1.50"), true},
+        {"payment card", Field::paymentMethod, QStringLiteral("card"), true},
+        {"payment Card", Field::paymentMethod, QStringLiteral("Card"), false},
+    };
+    for (const auto& c : cases) {
+        auto receipt = fresh();
+        receipt->setTotal(Decimal(7));
+        const FieldSnapshot snapshot = FieldSnapshot::of(*receipt);
+        ExtractedReceipt read;
+        read.fields[c.field] = value(c.text);
+        apply(read, receipt, snapshot, std::nullopt, {});
+        const bool written = receipt->purchaseDate().has_value() || receipt->total() != Decimal(7) ||
+                             receipt->tipAmount().has_value() ||
+                             receipt->paymentMethod() != core::PaymentMethod::unknown;
+        EXPECT_EQ(written, c.written) << c.name;
+        ASSERT_TRUE(receipt->extracted()) << c.name;
+        EXPECT_EQ(receipt->extracted()->fields.at(c.field).text, c.text) << c.name << ": kept in the result";
+    }
+
+    defaults_->setValue(QStringLiteral("readsPaymentMethod"), false);
+    auto receipt = fresh();
+    ExtractedReceipt read;
+    read.fields[Field::paymentMethod] = value(QStringLiteral("card"), 1.0);
+    read.fields[Field::cardLastFour] = value(QStringLiteral("4242"), 1.0);
+    apply(read, receipt, FieldSnapshot::of(*receipt), std::nullopt, {});
+    EXPECT_EQ(receipt->paymentMethod(), core::PaymentMethod::unknown);
+    EXPECT_FALSE(receipt->cardLastFour());
+}
+
+TEST_F(ApplyReadingTest, theMerchantNameFollowsTheSourcesInThePersonsOrder)
+{
+    auto known = core::Merchant::make(QStringLiteral("Corner Café"));
+    context().insert(known);
+    auto rule = core::ReadingRule::make(QStringLiteral("espresso"), QStringLiteral("   "));
+    context().insert(rule);
+    ASSERT_TRUE(context().save().ok());
+
+    const struct {
+        const char* name;
+        QList<MerchantSource> sources;
+        QString readMerchant;
+        Source readSource;
+        QString expectedName;
+        Source expectedSource;
+    } cases[] = {
+        {"file name as written first",
+         {MerchantSource::fileNameAsWritten, MerchantSource::knownInText},
+         QStringLiteral("CORNER CAFE"),
+         Source::rules,
+         QStringLiteral("Harbour Bakery"),
+         Source::fileName},
+        {"known in text first",
+         {MerchantSource::knownInText, MerchantSource::fileNameAsWritten},
+         QStringLiteral("CORNER CAFE"),
+         Source::rules,
+         QStringLiteral("Corner Café"),
+         Source::merchantMemory},
+        {"a rule naming only spaces gives way",
+         {MerchantSource::rules, MerchantSource::fileNameAsWritten},
+         QStringLiteral("Somewhere"),
+         Source::rules,
+         QStringLiteral("Harbour Bakery"),
+         Source::fileName},
+        {"document details skip the sources but autofill renames",
+         {MerchantSource::fileNameAsWritten},
+         QStringLiteral("corner cafe"),
+         Source::documentDetails,
+         QStringLiteral("Corner Café"),
+         Source::merchantMemory},
+    };
+    for (const auto& c : cases) {
+        auto receipt = fresh();
+        const FieldSnapshot snapshot = FieldSnapshot::of(*receipt);
+        ExtractedReceipt read;
+        read.fields[Field::merchant] = value(c.readMerchant, 0.7, c.readSource);
+        read.recognizedText = QStringLiteral("one espresso 2.40");
+        apply(read, receipt, snapshot, QStringLiteral("Harbour Bakery.pdf"), c.sources);
+        EXPECT_EQ(receipt->merchantName(), c.expectedName) << c.name;
+        ASSERT_TRUE(receipt->extracted()) << c.name;
+        EXPECT_EQ(receipt->extracted()->fields.at(Field::merchant).source, c.expectedSource) << c.name;
+        EXPECT_EQ(receipt->extracted()->fields.at(Field::merchant).text, c.expectedName) << c.name;
+    }
+}
+
+TEST_F(ApplyReadingTest, aBillsMerchantNameAndAPersonsCategoryStand)
+{
+    auto bills = core::Merchant::make(QStringLiteral("City Power"));
+    bills->setRepeatMonths(1);
+    auto chosen = core::ReceiptCategory::make(QStringLiteral("Chosen"), QStringLiteral("tag"),
+                                              QStringLiteral("#000000"));
+    auto ruled = core::ReceiptCategory::make(QStringLiteral("Ruled"), QStringLiteral("tag"),
+                                             QStringLiteral("#111111"));
+    auto ruledBook = core::Book::make(QStringLiteral("Ruled book"), std::nullopt);
+    for (const std::shared_ptr<objectstore::PersistentModel>& object :
+         std::initializer_list<std::shared_ptr<objectstore::PersistentModel>>{bills, chosen, ruled,
+                                                                              ruledBook})
+        context().insert(object);
+    auto rule = core::ReadingRule::make(QStringLiteral("kilowatt"), QStringLiteral("Power Co"));
+    rule->setCategoryID(ruled->id());
+    rule->setBookID(ruledBook->id());
+    context().insert(rule);
+    ASSERT_TRUE(context().save().ok());
+
+    auto receipt = fresh();
+    receipt->setMerchant(bills);
+    receipt->setMerchantName(QStringLiteral("City Power"));
+    receipt->setBillPeriod(QStringLiteral("2026-11"));
+    const FieldSnapshot snapshot = FieldSnapshot::of(*receipt);
+    receipt->setCategory(chosen); // the person chose while it waited
+    ExtractedReceipt read;
+    read.fields[Field::merchant] = value(QStringLiteral("Somebody Else"));
+    read.fields[Field::total] = value(QStringLiteral("61.30"));
+    read.recognizedText = QStringLiteral("412 kilowatt hours");
+    apply(read, receipt, snapshot, std::nullopt, {MerchantSource::rules});
+    EXPECT_EQ(receipt->merchantName(), QStringLiteral("City Power"));
+    EXPECT_EQ(receipt->total(), Decimal::fromString(QStringView(u"61.30")).value());
+    EXPECT_EQ(receipt->category(), chosen);
+    EXPECT_EQ(receipt->book(), ruledBook) << "the book was left alone, so the rule's book applies";
+
+    // Without rules among the sources, no rule is looked up at all.
+    auto other = fresh();
+    apply(read, other, FieldSnapshot::of(*other), std::nullopt, {});
+    EXPECT_EQ(other->book(), nullptr);
+    EXPECT_EQ(other->category(), nullptr);
+}
+
+TEST_F(ApplyReadingTest, documentDetailsNotesGoFirstOnceAndTheirCategoryIsFoundByName)
+{
+    auto meals = core::ReceiptCategory::make(QStringLiteral("Meals"), QStringLiteral("fork.knife"),
+                                             QStringLiteral("#00AA00"));
+    context().insert(meals);
+    auto receipt = fresh();
+    receipt->setNotes(QStringLiteral("  paid cash\n"));
+    const FieldSnapshot snapshot = FieldSnapshot::of(*receipt);
+    CaptureCoordinator::applyDocumentDetails(QStringLiteral("MEALS"), QStringLiteral("Lunch with client"),
+                                             *receipt, snapshot, context());
+    EXPECT_EQ(receipt->notes(), QStringLiteral("Lunch with client\npaid cash"));
+    EXPECT_EQ(receipt->category(), meals);
+    CaptureCoordinator::applyDocumentDetails(std::nullopt, QStringLiteral("Lunch with client"), *receipt,
+                                             snapshot, context());
+    EXPECT_EQ(receipt->notes(), QStringLiteral("Lunch with client\npaid cash"));
+}
+
+TEST_F(ApplyReadingTest, combiningLetsTheFileNameFillGapsAndTheDocumentDetailsWin)
+{
+    using Policy = extraction::FileNameReading::Policy;
+    ExtractedReceipt read;
+    read.fields[Field::total] = value(QStringLiteral("10.00"), 0.9);
+    read.fields[Field::merchant] = value(QStringLiteral("Reader Name"), 0.4);
+    const CaptureCoordinator::FieldValues fromName = {
+        {Field::merchant, value(QStringLiteral("Name Merchant"), 0.8, Source::fileName)},
+        {Field::total, value(QStringLiteral("11.00"), 0.8, Source::fileName)}};
+    const CaptureCoordinator::FieldValues details = {
+        {Field::total, value(QStringLiteral("12.00"), 0.5, Source::documentDetails)}};
+
+    auto combined = CaptureCoordinator::combine(read, fromName, Policy::whenComplete, {}, false);
+    ASSERT_TRUE(combined);
+    EXPECT_EQ(combined->fields.at(Field::merchant).text, QStringLiteral("Name Merchant"))
+        << "uncertain reader value";
+    EXPECT_EQ(combined->fields.at(Field::total).text, QStringLiteral("10.00"))
+        << "certain reader value stays";
+    combined = CaptureCoordinator::combine(read, fromName, Policy::always, details, false);
+    EXPECT_EQ(combined->fields.at(Field::total).text, QStringLiteral("12.00"));
+    EXPECT_FALSE(CaptureCoordinator::combine(std::nullopt, {}, Policy::always, {}, false));
+    EXPECT_TRUE(CaptureCoordinator::combine(std::nullopt, {}, Policy::always, {}, true));
+}
+
+// == Likely duplicates ==
+
+TEST_F(CaptureCoordinatorTest, likelyDuplicatesAreTheSameFileFirstThenTheSameMerchantTotalAndDay)
+{
+    capture_->setReadsAutomatically(false);
+    const auto twice =
+        capture_->intakeFiles({{pdfBytes(), QStringLiteral("a.pdf")}, {pdfBytes(), QStringLiteral("b.pdf")}});
+    auto first = receipt(twice.created[0]);
+    auto copy = receipt(twice.created[1]);
+    copy->setMerchantName(QStringLiteral("Edited"));
+
+    const foundation::Calendar calendar = foundation::Calendar::current();
+    const Date day = *calendar.date(2026, 5, 4);
+    const auto make = [&](const QString& name, const char* total, double hoursIntoDay) {
+        auto receipt =
+            Receipt::make(Decimal::fromString(std::string_view(total)).value(), QStringLiteral("EUR"));
+        receipt->setMerchantName(name);
+        receipt->setPurchaseDate(day.addingSeconds(hoursIntoDay * 3600));
+        context().insert(receipt);
+        return receipt;
+    };
+    auto morning = make(QStringLiteral("Café Müller"), "12.40", 8);
+    auto evening = make(QStringLiteral("CAFE MULLER"), "12.4", 21.5);
+    auto nextDay = make(QStringLiteral("Café Müller"), "12.40", 24.2);
+    auto gone = make(QStringLiteral("Café Müller"), "12.40", 10);
+    gone->setDeletedAt(Date::now());
+    auto zero = make(QStringLiteral("Café Müller"), "0", 9);
+    auto zeroToo = make(QStringLiteral("Café Müller"), "0", 9);
+    ASSERT_TRUE(context().save().ok());
+
+    EXPECT_EQ(capture_->possibleDuplicates(*first), QList<std::shared_ptr<Receipt>>{copy});
+    EXPECT_EQ(capture_->possibleDuplicates(*morning), QList<std::shared_ptr<Receipt>>{evening});
+    EXPECT_EQ(capture_->possibleDuplicates(*evening), QList<std::shared_ptr<Receipt>>{morning});
+    EXPECT_TRUE(capture_->possibleDuplicates(*nextDay).isEmpty());
+    EXPECT_TRUE(capture_->possibleDuplicates(*zero).isEmpty()) << "a zero total finds only the same file";
+    // One in Recently Deleted is never found, but may find live ones.
+    EXPECT_EQ(capture_->possibleDuplicates(*gone), (QList<std::shared_ptr<Receipt>>{morning, evening}));
+    (void)zeroToo;
+}
+
+} // namespace
+} // namespace qb::ui
