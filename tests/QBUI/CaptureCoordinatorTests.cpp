@@ -123,6 +123,31 @@ protected:
             .trimmed();
     }
 
+    // Waits until every intake's files are attached.
+    void settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->isAttaching(); }, 20000))
+            << "files never attached";
+    }
+
+    CaptureCoordinator::IntakeResult
+    intake(const QList<LoadedFile>& files, std::shared_ptr<core::Book> book = {}, bool asOneReceipt = false,
+           const std::optional<CaptureCoordinator::Bill>& bill = std::nullopt,
+           std::optional<Date> purchaseDate = std::nullopt, bool quietly = false)
+    {
+        auto result =
+            capture_->intakeFiles(files, std::move(book), asOneReceipt, bill, purchaseDate, quietly);
+        settle();
+        return result;
+    }
+
+    CaptureCoordinator::IntakeResult import(const QStringList& paths)
+    {
+        auto result = capture_->importFiles(paths);
+        settle();
+        return result;
+    }
+
     void waitUntilIdle()
     {
         QSignalSpy idle(capture_.get(), &CaptureCoordinator::readingIdle);
@@ -168,7 +193,7 @@ TEST_F(CaptureCoordinatorTest, filesBecomeReceiptsInNeedsReviewAndRefusedOnesAre
         {QByteArray("more plain words"), std::nullopt},
         {pngBytes(), QStringLiteral("photo.png")},
     };
-    const auto result = capture_->intakeFiles(files);
+    const auto result = intake(files);
     ASSERT_EQ(result.created.size(), 2);
     EXPECT_EQ(result.skipped, (QStringList{QStringLiteral("notes.txt"), QStringLiteral("Item 3")}));
     EXPECT_EQ(result.emails, 0);
@@ -189,7 +214,7 @@ TEST_F(CaptureCoordinatorTest, theSizeLimitTakesExactly100MiBAndRefusesOneByteMo
     QByteArray exact = pdfBytes();
     exact.append(QByteArray(CaptureCoordinator::maxFileSize - exact.size(), ' '));
     QByteArray over = exact + ' ';
-    auto result = capture_->intakeFiles(
+    auto result = intake(
         {{std::move(exact), QStringLiteral("exact.pdf")}, {std::move(over), QStringLiteral("over.pdf")}});
     EXPECT_EQ(result.created.size(), 1);
     EXPECT_EQ(result.skipped, QStringList{QStringLiteral("over.pdf")});
@@ -200,7 +225,7 @@ TEST_F(CaptureCoordinatorTest, theSizeLimitTakesExactly100MiBAndRefusesOneByteMo
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, CaptureCoordinator::maxFileSize + 1), 0);
     ::close(fd);
-    result = capture_->importFiles({sparse});
+    result = import({sparse});
     EXPECT_TRUE(result.created.isEmpty());
     EXPECT_EQ(result.skipped, QStringList{QStringLiteral("sparse.pdf")});
 }
@@ -209,11 +234,11 @@ TEST_F(CaptureCoordinatorTest, asOneReceiptTheFilesGoToTheFirstReceiptMadeAndOnl
 {
     capture_->setReadsAutomatically(false);
     defaults_->setValue(QStringLiteral("copiesFileNameToNotes"), true);
-    const auto result = capture_->intakeFiles({{QByteArray("no receipt"), QStringLiteral("readme.txt")},
-                                               {pdfBytes(), QStringLiteral("Hardware Store.pdf")},
-                                               {pngBytes(), QStringLiteral("Second Page.png")},
-                                               {pdfBytes("PAGE THREE"), QStringLiteral("Third.pdf")}},
-                                              nullptr, true);
+    const auto result = intake({{QByteArray("no receipt"), QStringLiteral("readme.txt")},
+                                {pdfBytes(), QStringLiteral("Hardware Store.pdf")},
+                                {pngBytes(), QStringLiteral("Second Page.png")},
+                                {pdfBytes("PAGE THREE"), QStringLiteral("Third.pdf")}},
+                               nullptr, true);
     ASSERT_EQ(result.created.size(), 1);
     const auto made = receipt(result.created.front());
     EXPECT_EQ(attachmentNames(*made),
@@ -240,8 +265,8 @@ TEST_F(CaptureCoordinatorTest, aBillsFilesTakeItsMerchantsDefaultsAndLeaveTheWin
     model_->setSelection({});
     const auto scopeBefore = model_->scope();
 
-    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("bill.pdf")}}, nullptr, true,
-                                              CaptureCoordinator::Bill{merchant, QStringLiteral("2026-11")});
+    const auto result = intake({{pdfBytes(), QStringLiteral("bill.pdf")}}, nullptr, true,
+                               CaptureCoordinator::Bill{merchant, QStringLiteral("2026-11")});
     ASSERT_EQ(result.created.size(), 1);
     const auto made = receipt(result.created.front());
     EXPECT_EQ(made->book(), book);
@@ -261,16 +286,16 @@ TEST_F(CaptureCoordinatorTest, aQuietIntakeReportsNothingAndTakesNoBookFromTheWi
     model_->setScope(core::ReceiptFilter::Scope::book(book->id()));
     model_->setSelection({});
 
-    const auto result = capture_->intakeFiles(
-        {{pdfBytes(), QStringLiteral("a.pdf")}, {QByteArray("x"), QStringLiteral("b.txt")}}, nullptr, false,
-        std::nullopt, std::nullopt, true);
+    const auto result =
+        intake({{pdfBytes(), QStringLiteral("a.pdf")}, {QByteArray("x"), QStringLiteral("b.txt")}}, nullptr,
+               false, std::nullopt, std::nullopt, true);
     ASSERT_EQ(result.created.size(), 1);
     EXPECT_EQ(receipt(result.created.front())->book(), nullptr);
     EXPECT_TRUE(capture_->rejectedFiles().isEmpty());
     EXPECT_TRUE(model_->selection().isEmpty());
 
     // Not quietly, the book shown is the new receipt's.
-    const auto shown = capture_->intakeFiles({{pdfBytes(), QStringLiteral("c.pdf")}});
+    const auto shown = intake({{pdfBytes(), QStringLiteral("c.pdf")}});
     EXPECT_EQ(receipt(shown.created.front())->book(), book);
 }
 
@@ -286,9 +311,8 @@ TEST_F(CaptureCoordinatorTest, anImportListsEachRefusedNameOnce)
     }
     const QString fifo = dir_.filePath(QStringLiteral("pipe.pdf"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const auto result =
-        capture_->importFiles({folder + QStringLiteral("/a/x.txt"), folder + QStringLiteral("/b/x.txt"), fifo,
-                               dir_.filePath(QStringLiteral("gone.pdf"))});
+    const auto result = import({folder + QStringLiteral("/a/x.txt"), folder + QStringLiteral("/b/x.txt"),
+                                fifo, dir_.filePath(QStringLiteral("gone.pdf"))});
     EXPECT_TRUE(result.created.isEmpty());
     EXPECT_EQ(result.skipped, (QStringList{QStringLiteral("x.txt"), QStringLiteral("x.txt"),
                                            QStringLiteral("pipe.pdf"), QStringLiteral("gone.pdf")}));
@@ -303,6 +327,7 @@ TEST_F(CaptureCoordinatorTest, theWatchedFolderAsksWhetherALiveReceiptHoldsTheFi
     capture_->setReadsAutomatically(false);
     const QByteArray bytes = pdfBytes();
     EXPECT_TRUE(capture_->addFileData(bytes, QStringLiteral("scan.pdf"), std::nullopt));
+    settle();
     const auto made = receipts();
     ASSERT_EQ(made.size(), 1);
     const QString hash = *made.front()->contentHash();
@@ -369,10 +394,12 @@ TEST_F(CaptureCoordinatorTest, aMessageBecomesOneReceiptOfItsReceiptFilesAndItsR
     for (const auto& c : cases) {
         QSignalSpy changed(model_.get(), &LibraryModel::reloaded);
         const auto before = receipts().size();
-        const auto result = capture_->intakeFiles({{message(c.parts, c.date), QStringLiteral("order.eml")}});
+        const auto result = intake({{message(c.parts, c.date), QStringLiteral("order.eml")}});
         EXPECT_EQ(result.emails, 1) << c.name;
         EXPECT_TRUE(result.created.isEmpty()) << c.name;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return receipts().size() == before + 1; }, 5000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return receipts().size() == before + 1 && !capture_->isAttaching(); }, 5000))
+            << c.name;
         std::shared_ptr<Receipt> made;
         for (const auto& r : receipts()) {
             if (capture::AttachmentActions::orderedAttachments(*r).size() == c.attachments.size() &&
@@ -394,7 +421,7 @@ TEST_F(CaptureCoordinatorTest, aMessageBecomesOneReceiptOfItsReceiptFilesAndItsR
 
     // A message that cannot be rendered is named, never counted as skipped.
     capture_->setEmailRenderer([](const capture::EmailMessage&, bool, auto done) { done(std::nullopt); });
-    const auto failed = capture_->intakeFiles({{message({}), QStringLiteral("broken.eml")}});
+    const auto failed = intake({{message({}), QStringLiteral("broken.eml")}});
     EXPECT_TRUE(failed.skipped.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->rejectedFiles().isEmpty(); }, 5000));
     EXPECT_EQ(capture_->rejectedFiles(), QStringList{QStringLiteral("broken.eml")});
@@ -437,13 +464,13 @@ TEST_F(CaptureCoordinatorTest, aReadReceiptTakesTheReadValuesButKeepsWhatThePers
 TEST_F(CaptureCoordinatorTest, aFailedReadingWithNothingElseToApplyIsMarkedFailed)
 {
     answerWithFailure();
-    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("IMG_0001.pdf")}});
+    const auto result = intake({{pdfBytes(), QStringLiteral("IMG_0001.pdf")}});
     waitUntilIdle();
     EXPECT_EQ(receipt(result.created.front())->extractionState(), ExtractionState::failed);
     EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")), QStringLiteral("failed"));
 
     // A failed reader whose file name gives a date still gives that date.
-    const auto named = capture_->intakeFiles({{pdfBytes(), QStringLiteral("Bakery 2025-06-02 4.80.pdf")}});
+    const auto named = intake({{pdfBytes(), QStringLiteral("Bakery 2025-06-02 4.80.pdf")}});
     waitUntilIdle();
     const auto made = receipt(named.created.front());
     EXPECT_EQ(made->extractionState(), ExtractionState::done);
@@ -453,9 +480,9 @@ TEST_F(CaptureCoordinatorTest, aFailedReadingWithNothingElseToApplyIsMarkedFaile
 TEST_F(CaptureCoordinatorTest, queueingTwiceQueuesOnceAndOpeningRepairsTheReadingStates)
 {
     capture_->setReadsAutomatically(false);
-    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("a.pdf")},
-                                               {pdfBytes(), QStringLiteral("b.pdf")},
-                                               {pdfBytes(), QStringLiteral("c.pdf")}});
+    const auto result = intake({{pdfBytes(), QStringLiteral("a.pdf")},
+                                {pdfBytes(), QStringLiteral("b.pdf")},
+                                {pdfBytes(), QStringLiteral("c.pdf")}});
     ASSERT_EQ(result.created.size(), 3);
     const auto cutOff = receipt(result.created[0]);
     const auto waiting = receipt(result.created[1]);
@@ -478,8 +505,8 @@ TEST_F(CaptureCoordinatorTest, queueingTwiceQueuesOnceAndOpeningRepairsTheReadin
               QStringLiteral("failed\npending\npending"));
     waitUntilIdle();
     EXPECT_EQ(waiting->extractionState(), ExtractionState::done);
-    EXPECT_EQ(noFile->extractionState(), ExtractionState::pending)
-        << "nothing to read: skipped, left as it was";
+    EXPECT_EQ(noFile->extractionState(), ExtractionState::failed)
+        << "nothing to read: it does not wait for ever";
     EXPECT_EQ(cutOff->extractionState(), ExtractionState::failed);
 }
 
@@ -496,7 +523,7 @@ TEST_F(CaptureCoordinatorTest, aReadingThatEndsAfterTheLibraryBeganClosingChange
             return foundation::Result<ExtractedReceipt, QString>(read);
         });
     });
-    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("a.pdf")}});
+    const auto result = intake({{pdfBytes(), QStringLiteral("a.pdf")}});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return receipt(result.created.front())->extractionState() == ExtractionState::reading; },
         5000));
@@ -520,7 +547,7 @@ TEST_F(CaptureCoordinatorTest, aReceiptDeletedForGoodWhileItIsReadIsLeftAlone)
             return foundation::Result<ExtractedReceipt, QString>(ExtractedReceipt{});
         });
     });
-    const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("a.pdf")}});
+    const auto result = intake({{pdfBytes(), QStringLiteral("a.pdf")}});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return receipt(result.created.front())->extractionState() == ExtractionState::reading; },
         5000));
@@ -737,8 +764,7 @@ TEST_F(ApplyReadingTest, combiningLetsTheFileNameFillGapsAndTheDocumentDetailsWi
 TEST_F(CaptureCoordinatorTest, likelyDuplicatesAreTheSameFileFirstThenTheSameMerchantTotalAndDay)
 {
     capture_->setReadsAutomatically(false);
-    const auto twice =
-        capture_->intakeFiles({{pdfBytes(), QStringLiteral("a.pdf")}, {pdfBytes(), QStringLiteral("b.pdf")}});
+    const auto twice = intake({{pdfBytes(), QStringLiteral("a.pdf")}, {pdfBytes(), QStringLiteral("b.pdf")}});
     auto first = receipt(twice.created[0]);
     auto copy = receipt(twice.created[1]);
     copy->setMerchantName(QStringLiteral("Edited"));

@@ -25,6 +25,8 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -80,8 +82,15 @@ struct Library {
         capture = std::make_unique<ui::CaptureCoordinator>(*model);
     }
 
+    // Files are attached off the GUI thread, a moment after intake.
+    void settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !capture->isAttaching(); }, 20000));
+    }
+
     QStringList attachmentNames()
     {
+        settle();
         QStringList names;
         auto receipts = container->mainContext().fetch<core::Receipt>(
             objectstore::FetchDescriptor::of<core::Receipt>(std::nullopt, {{QStringLiteral("createdAt")}}));
@@ -185,8 +194,8 @@ TEST_F(AppDelegateTest, filesThatCannotBecomeReceiptsAreNamedAndTheOthersStillTa
     // The library's window names them: those its intake refused as it went,
     // then those that could not be read.
     EXPECT_EQ(library.capture->rejectedFiles(),
-              (QStringList{QStringLiteral("notes.txt"), QStringLiteral("empty.pdf"), QStringLiteral("folder.pdf"),
-                           QStringLiteral("missing.pdf")}));
+              (QStringList{QStringLiteral("notes.txt"), QStringLiteral("empty.pdf"),
+                           QStringLiteral("folder.pdf"), QStringLiteral("missing.pdf")}));
     EXPECT_TRUE(told_.isEmpty());
 }
 
@@ -214,6 +223,7 @@ TEST_F(AppDelegateTest, pastedDataBecomesOneReceiptPdfFirst)
 
     delegate.setMainCapture(library.capture.get());
     EXPECT_TRUE(delegate.readReturnedData(both));
+    library.settle();
     auto receipts = library.container->mainContext().fetch<core::Receipt>(
         objectstore::FetchDescriptor::of<core::Receipt>());
     ASSERT_EQ(receipts->size(), 1);

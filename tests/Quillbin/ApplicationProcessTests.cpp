@@ -209,14 +209,18 @@ TEST_F(ApplicationProcessTest, aFirstLaunchReachesTheLibraryAndASecondLaunchHand
     ASSERT_TRUE(waitUntil([&] {
         return store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")) == QLatin1String("1");
     })) << log().toStdString();
-    EXPECT_EQ(store(QStringLiteral("SELECT ZORIGINALFILENAME FROM ZRECEIPTATTACHMENT;")),
-              QStringLiteral("Corner Cafe.pdf"));
+    ASSERT_TRUE(waitUntil([&] {
+        return store(QStringLiteral("SELECT ZORIGINALFILENAME FROM ZRECEIPTATTACHMENT;")) ==
+               QLatin1String("Corner Cafe.pdf");
+    })) << log().toStdString();
     // It is read in the background and waits in Needs Review with what was read.
     ASSERT_TRUE(waitUntil([&] {
         return store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")) == QLatin1String("done");
-    })) << store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")).toStdString() << "\n"
+    })) << store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")).toStdString()
+        << "\n"
         << log().toStdString();
-    EXPECT_EQ(store(QStringLiteral("SELECT ZREVIEWSTATERAW, ZTOTAL FROM ZRECEIPT;")), QStringLiteral("1|12.5"));
+    EXPECT_EQ(store(QStringLiteral("SELECT ZREVIEWSTATERAW, ZTOTAL FROM ZRECEIPT;")),
+              QStringLiteral("1|12.5"));
 
     // Quitting from the keyboard ends the process cleanly.
     press(QStringLiteral("ctrl+q"));

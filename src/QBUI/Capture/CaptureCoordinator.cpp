@@ -23,6 +23,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
 
@@ -176,6 +177,8 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
     IntakeResult result;
     QList<LoadedFile> emails;
     std::shared_ptr<core::Receipt> current;
+    auto batch = std::make_shared<AttachBatch>();
+    batch->reads = m_readsAutomatically;
     for (qsizetype position = 0; position < files.size(); ++position) {
         const LoadedFile& file = files[position];
         const bool fits = file.data.size() <= maxFileSize;
@@ -209,18 +212,16 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
             if (purchaseDate)
                 current->setPurchaseDate(purchaseDate);
         }
-        auto attached =
-            capture::AttachmentActions::attachData(file.data, file.name.value_or(QString()), *current);
-        if (!attached && madeHere) {
-            // Nothing waits in Needs Review without a file to read: the
-            // receipt goes and the file counts as refused.
-            context.deleteObject(current);
-            current.reset();
-            result.skipped << refusedName;
-            continue;
-        }
-        if (attached && !file.name)
-            (*attached)->setOriginalFilename(std::nullopt); // a nameless file keeps no name
+        // The file is read (hash, pages, thumbnail) off the GUI thread and
+        // attached when ready, in order; its kind is known to be a receipt
+        // file, so preparing it cannot refuse it.
+        AttachEntry entry;
+        entry.receipt = current;
+        entry.name = file.name;
+        entry.prepared =
+            capture::AttachmentActions::prepareDataInBackground(file.data, file.name.value_or(QString()));
+        batch->entries.push_back(std::move(entry));
+        ++batch->waiting[current.get()];
         if (madeHere)
             result.created << current->id();
         if (madeHere && copiesName) {
@@ -231,9 +232,9 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
                 current->setNotes(notes.isEmpty() ? *cleaned : notes + u'\n' + *cleaned);
             }
         }
-        if (position % 20 == 19)
-            saveAtOnce();
     }
+
+    // The new receipts are on disk at once; their files follow.
     saveAtOnce();
 
     if (!emails.isEmpty())
@@ -245,11 +246,71 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
         if (!result.created.isEmpty())
             m_model.setSelection({result.created.front()});
     }
+    // What the person changes from now on is theirs: the fields are taken
+    // as they stand when intake ends, though reading waits for the files.
     if (m_readsAutomatically) {
-        for (const QUuid& id : std::as_const(result.created))
-            enqueueForReading(id);
+        for (const auto& entry : batch->entries) {
+            if (!m_snapshots.contains(entry.receipt->id()))
+                m_snapshots.insert(entry.receipt->id(), FieldSnapshot::of(*entry.receipt));
+        }
     }
+    startAttaching(batch);
     return result;
+}
+
+void CaptureCoordinator::startAttaching(const std::shared_ptr<AttachBatch>& batch)
+{
+    ++m_attaching;
+    if (batch->entries.empty()) {
+        finishAttaching(batch);
+        return;
+    }
+    for (std::size_t i = 0; i < batch->entries.size(); ++i) {
+        AttachEntry& entry = batch->entries[i];
+        entry.watcher = std::make_shared<QFutureWatcher<capture::AttachmentActions::PrepareResult>>();
+        connect(entry.watcher.get(), &QFutureWatcherBase::finished, this, [this, batch, i] {
+            AttachEntry& done = batch->entries[i];
+            done.result = done.watcher->future().result();
+            attachReady(batch);
+        });
+        entry.watcher->setFuture(entry.prepared);
+    }
+}
+
+void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
+{
+    while (batch->next < batch->entries.size() && batch->entries[batch->next].result) {
+        AttachEntry& entry = batch->entries[batch->next];
+        const std::size_t position = batch->next++;
+        auto& prepared = *entry.result;
+        // A receipt deleted meanwhile takes no file.
+        if (prepared && !entry.receipt->isDeleted()) {
+            auto attachment =
+                capture::AttachmentActions::attachPrepared(std::move(prepared).value(), *entry.receipt);
+            if (!entry.name)
+                attachment->setOriginalFilename(std::nullopt); // a nameless file keeps no name
+        } else if (!prepared && !entry.receipt->isDeleted() && !entry.receipt->hasAttachments() &&
+                   batch->waiting[entry.receipt.get()] == 1) {
+            // Nothing waits in Needs Review without a file to read.
+            m_model.mainContext().deleteObject(entry.receipt);
+        }
+        if (--batch->waiting[entry.receipt.get()] == 0 && batch->reads && !entry.receipt->isDeleted())
+            batch->ready << entry.receipt->id();
+        entry.result.reset();
+        if (position % 20 == 19)
+            saveAtOnce();
+    }
+    if (batch->next == batch->entries.size())
+        finishAttaching(batch);
+}
+
+void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& batch)
+{
+    saveAtOnce();
+    for (const QUuid& id : std::as_const(batch->ready))
+        enqueueForReading(id);
+    --m_attaching;
+    Q_EMIT filesAttached();
 }
 
 CaptureCoordinator::IntakeResult CaptureCoordinator::importFiles(const QStringList& paths,

@@ -3,6 +3,8 @@
 #include "QBUI/Capture/FieldSnapshot.h"
 #include "QBUI/Managers/MerchantSource.h"
 
+#include "QBCapture/Attachments/AttachmentActions.h"
+
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Result.h"
 #include "QBCore/Model/ExtractedReceipt.h"
@@ -10,6 +12,8 @@
 #include "QBExtraction/Reading/FileNameReading.h"
 
 #include <QByteArray>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -22,6 +26,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace qb::core {
 class Book;
@@ -145,6 +151,9 @@ public:
     // the caller saves. Readings that finish afterwards are dropped.
     void returnReadingToPending();
 
+    // Intakes whose files are still being prepared for attaching.
+    bool isAttaching() const { return m_attaching > 0; }
+
     using FieldValues = std::map<core::ExtractedReceipt::Field, core::ExtractedReceipt::Value>;
 
     // What the reading run applies: the reader's result (nothing when it
@@ -178,9 +187,29 @@ Q_SIGNALS:
     void receiptRead(const QUuid& id);
     // The queue ran empty.
     void readingIdle();
+    // An intake call's files are all attached and saved.
+    void filesAttached();
 
 private:
     struct Reading;
+    struct AttachEntry {
+        std::shared_ptr<core::Receipt> receipt;
+        std::optional<QString> name;
+        QFuture<capture::AttachmentActions::PrepareResult> prepared;
+        std::shared_ptr<QFutureWatcher<capture::AttachmentActions::PrepareResult>> watcher;
+        std::optional<capture::AttachmentActions::PrepareResult> result;
+    };
+    // One intake call's files, attached in their order as they are ready.
+    struct AttachBatch {
+        std::vector<AttachEntry> entries;
+        std::size_t next = 0;
+        std::unordered_map<const core::Receipt*, int> waiting;
+        QList<QUuid> ready; // receipts with every file attached, to be read
+        bool reads = true;
+    };
+    void startAttaching(const std::shared_ptr<AttachBatch>& batch);
+    void attachReady(const std::shared_ptr<AttachBatch>& batch);
+    void finishAttaching(const std::shared_ptr<AttachBatch>& batch);
 
     std::shared_ptr<core::Receipt> makeReceipt(const std::shared_ptr<core::Book>& book);
     std::shared_ptr<core::Book> scopeBook() const;
@@ -204,6 +233,7 @@ private:
     // The reading under way, if any: never more than one.
     std::shared_ptr<Reading> m_reading;
     bool m_stopped = false;
+    int m_attaching = 0;
     QStringList m_rejectedFiles;
     ExtractorFactory m_makeExtractor;
     EmailRenderer m_renderEmail;

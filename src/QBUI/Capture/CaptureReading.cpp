@@ -133,15 +133,16 @@ void CaptureCoordinator::runNext()
         if (!receipt)
             continue;
         const auto attachments = capture::AttachmentActions::orderedAttachments(*receipt);
-        if (attachments.isEmpty())
+        const auto blob = attachments.isEmpty() ? nullptr : attachments.front()->blob();
+        QByteArray bytes = blob ? blob->data().value_or(QByteArray()) : QByteArray();
+        if (bytes.isEmpty()) {
+            // Nothing to read: it leaves the queue as failed instead of
+            // showing as being read for ever.
+            receipt->setExtractionState(core::ExtractionState::failed);
+            saveAtOnce();
             continue;
+        }
         const auto attachment = attachments.front();
-        const auto blob = attachment->blob();
-        if (!blob)
-            continue;
-        QByteArray bytes = blob->data().value_or(QByteArray());
-        if (bytes.isEmpty())
-            continue;
 
         auto reading = std::make_shared<Reading>();
         reading->id = id;
