@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace qb::ui {
 
 namespace {
@@ -109,8 +111,11 @@ QSet<MerchantSource> sourcesOff(const foundation::Defaults& defaults)
 QList<MerchantSource> activeOrder(const foundation::Defaults& defaults)
 {
     const QSet<MerchantSource> off = sourcesOff(defaults);
-    QList<MerchantSource> active = storedOrder(defaults);
-    active.removeIf([&off](MerchantSource source) { return off.contains(source); });
+    QList<MerchantSource> active;
+    for (MerchantSource source : storedOrder(defaults)) {
+        if (!off.contains(source))
+            active.append(source);
+    }
     return active;
 }
 
