@@ -227,7 +227,7 @@ void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
             applyDocumentDetails(outcome.details.category, outcome.details.notes, *receipt, reading->snapshot,
                                  context);
             applyReading(std::move(*combined), receipt, reading->snapshot, reading->fileName, reading->region,
-                         MerchantSources::activeOrder(m_model.defaults()), context, m_model.defaults());
+                         activeOrder(m_model.defaults()), context, m_model.defaults());
             receipt->setExtractionState(core::ExtractionState::done);
         }
         saveAtOnce();
