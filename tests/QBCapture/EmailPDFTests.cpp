@@ -222,20 +222,28 @@ TEST(EmailPDFHtml, EscapesInOrder)
     EXPECT_EQ(EmailPDF::escaped(u""), QString());
 }
 
-TEST(EmailPDFHeight, MeasuredHeightIsClamped)
+TEST(EmailPDFHeight, MeasuredHeightIsInPointsAndClamped)
 {
     struct Case {
         QVariant measured;
         double height;
     };
     const Case cases[] = {
-        {QVariant(50.0), 200},    {QVariant(50), 200},           {QVariant(200.0), 200},
-        {QVariant(640.5), 640.5}, {QVariant(14400), 14400},      {QVariant(20000.0), 14400},
-        {QVariant(-3.0), 200},    {QVariant(std::nan("")), 800}, {QVariant(QStringLiteral("640")), 800},
-        {QVariant(), 800},        {QVariant(true), 800},
+        {QVariant(50.0), 200},
+        {QVariant(50), 200},
+        {QVariant(266), 200},
+        {QVariant(267.0), 200.25},
+        {QVariant(1000), 750},
+        {QVariant(19200), 14400},
+        {QVariant(20000.0), 14400},
+        {QVariant(-3.0), 200},
+        {QVariant(std::nan("")), 800},
+        {QVariant(QStringLiteral("640")), 800},
+        {QVariant(), 800},
+        {QVariant(true), 800},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EmailPDF::pageHeight(c.measured), c.height) << c.measured.toString().toStdString();
+        EXPECT_DOUBLE_EQ(EmailPDF::pageHeight(c.measured), c.height) << c.measured.toString().toStdString();
 }
 
 TEST(EmailPDFRequests, OnlyThePageDataAndAllowedImagesLoad)
@@ -400,18 +408,28 @@ TEST_F(EmailPDFRender, PageIsTheGivenWidthAndTheClampedHeight)
         EmailMessage message;
         double minimum;
         double maximum;
+        // Below the clamp the page holds the whole message, header last.
+        bool showsAll;
     };
     EmailMessage tiny = fromAndSubject();
     tiny.text = QStringLiteral("Thanks.");
+    // 1000 CSS pixels are 750 points; the header block adds some.
     EmailMessage measured = fromAndSubject();
     measured.html =
         QStringLiteral(R"(<body style="margin: 0"><div style="height: 1000px">Tall</div></body>)");
-    EmailMessage tall;
+    // Long lines wrap at the page's width: measured as printed, the last
+    // one and the header still fit.
+    EmailMessage wrapped = fromAndSubject();
+    for (int i = 0; i < 120; ++i)
+        wrapped.text = wrapped.text.value_or(QString()) + QStringLiteral("Line %1 ").arg(i) +
+                       QStringLiteral("word ").repeated(40) + u'\n';
+    EmailMessage tall = fromAndSubject();
     tall.text = QStringLiteral("line\n").repeated(4000);
     const Case cases[] = {
-        {"tiny", tiny, 200, 200},
-        {"measured", measured, 1000, 1200},
-        {"tall", tall, 14400, 14400},
+        {"tiny", tiny, 200, 200, true},
+        {"measured", measured, 760, 850, true},
+        {"wrapped", wrapped, 1000, 14000, true},
+        {"tall", tall, 14400, 14400, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,6 +440,11 @@ TEST_F(EmailPDFRender, PageIsTheGivenWidthAndTheClampedHeight)
         EXPECT_NEAR(size.width(), 720, 0.5);
         EXPECT_GE(size.height(), c.minimum - 0.5);
         EXPECT_LE(size.height(), c.maximum + 0.5);
+        const QString text = document->pageString(0);
+        EXPECT_EQ(text.contains(QStringLiteral("Your \"receipt\" & more")), c.showsAll)
+            << text.right(300).toStdString();
+        if (c.showsAll && c.message.text)
+            EXPECT_TRUE(text.contains(c.message.text->trimmed().section(u'\n', -1).section(u' ', 0, 1)));
     }
 }
 

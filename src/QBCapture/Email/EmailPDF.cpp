@@ -255,8 +255,8 @@ private:
     void measure()
     {
         QPointer<Rendering> self(this);
-        page_->runJavaScript(QStringLiteral("document.documentElement.scrollHeight"),
-                             QWebEngineScript::ApplicationWorld, [self](const QVariant& result) {
+        page_->runJavaScript(heightScript(width_), QWebEngineScript::ApplicationWorld,
+                             [self](const QVariant& result) {
                                  if (self && !self->finished_)
                                      self->print(pageHeight(result));
                              });
@@ -383,6 +383,16 @@ QString escaped(QStringView text)
     return result;
 }
 
+QString heightScript(double width)
+{
+    // A page without a view has no viewport width, so the root is given the
+    // print's layout width for the measurement and then its own back.
+    return QStringLiteral("(function () { const root = document.documentElement; "
+                          "const width = root.style.width; root.style.width = '%1px'; "
+                          "const height = root.scrollHeight; root.style.width = width; return height; })()")
+        .arg(width * cssPixelsPerPoint);
+}
+
 double pageHeight(const QVariant& measured)
 {
     switch (measured.typeId()) {
@@ -396,7 +406,7 @@ double pageHeight(const QVariant& measured)
     default:
         return unmeasuredHeight;
     }
-    const double height = measured.toDouble();
+    const double height = measured.toDouble() / cssPixelsPerPoint;
     if (std::isnan(height))
         return unmeasuredHeight;
     return std::clamp(height, minimumHeight, maximumHeight);

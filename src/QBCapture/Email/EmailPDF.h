@@ -88,9 +88,18 @@ QString html(const EmailMessage& message, bool allowsWebImages);
 // "&", "<", ">" and the double quotation mark as character references.
 QString escaped(QStringView text);
 
-// The page height in points for what the height script gave: a number
-// clamped to minimumHeight..maximumHeight, unmeasuredHeight for anything
-// else.
+// The web engine prints 96 CSS pixels to the inch: a page `width` points
+// wide is laid out `width * cssPixelsPerPoint` CSS pixels wide.
+inline constexpr double cssPixelsPerPoint = 96.0 / 72.0;
+
+// The script, run in the application world (page script is off), that
+// gives the page's height in CSS pixels when laid out as wide as a PDF page
+// `width` points wide.
+QString heightScript(double width);
+
+// The page height in points for what the height script gave: a number of
+// CSS pixels in points, clamped to minimumHeight..maximumHeight;
+// unmeasuredHeight for anything else.
 double pageHeight(const QVariant& measured);
 
 // Whether the page served at `pageAddress` may make the request: the page
