@@ -5,7 +5,6 @@
 #include "ScopedLocale.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
@@ -53,12 +52,12 @@ constexpr bool underAddressSanitizer = false;
 constexpr bool underAddressSanitizer = false;
 #endif
 
-#define SKIP_UNDER_ADDRESS_SANITIZER()                                                                       \
-    do {                                                                                                     \
-        if (underAddressSanitizer)                                                                           \
-            GTEST_SKIP()                                                                                     \
-                << "the web engine (Chromium) does not run in a process built with AddressSanitizer";        \
-    } while (false)
+// Chromium inside the web engine library trips AddressSanitizer in its own
+// code (a new-delete-type-mismatch when a page is deleted) and leaks on
+// purpose at exit; only process-wide switches would quiet that, and they
+// would blind the sanitizers for every other test in this executable.
+constexpr const char* webEngineUnderSanitizer =
+    "the web engine (Chromium) reports new-delete-type-mismatch and leaks of its own under AddressSanitizer";
 
 const QString noImagesPolicy = QStringLiteral(
     R"(<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:">)");
@@ -380,7 +379,8 @@ class EmailPDFRender : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SKIP_UNDER_ADDRESS_SANITIZER();
+        if (underAddressSanitizer)
+            GTEST_SKIP() << webEngineUnderSanitizer;
         qb::testsupport::guiApplication();
     }
 
