@@ -7,6 +7,7 @@
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/EmailMessage.h"
 #include "QBCapture/Attachments/FileKind.h"
+#include "QBCapture/Email/EmailPDF.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Merchant.h"
@@ -79,6 +80,14 @@ CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_makeExtractor(defaultExtractor())
+    , m_renderEmail([](const capture::EmailMessage& message, bool loadsWebImages,
+                       std::function<void(std::optional<QByteArray>)> done) {
+        // Receipts are rendered 720 points wide.
+        capture::EmailPDF::renderRetryingWithoutImages(
+            message, loadsWebImages, 720, [done = std::move(done)](capture::EmailPDF::Outcome outcome) {
+                done(outcome.ok() ? std::optional<QByteArray>(std::move(outcome).value()) : std::nullopt);
+            });
+    })
 {}
 
 void CaptureCoordinator::setReadsAutomatically(bool on)
