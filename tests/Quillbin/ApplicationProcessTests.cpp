@@ -15,10 +15,13 @@
 #include "TextLayerPdf.h"
 #include "WidgetApplication.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qb::app {
 namespace {
@@ -87,6 +91,30 @@ protected:
         env_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env_.insert(QStringLiteral("QT_LOGGING_RULES"),
                     QStringLiteral("com.marrowfen.Quillbin.Startup.info=true"));
+        // Chromium, which renders e-mail messages, refuses its sandbox to
+        // root; only this harness, which may run as root, turns it off.
+        if (::geteuid() == 0)
+            env_.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    }
+
+    // A first launch taken through its welcome and onboarding screens.
+    void startReady()
+    {
+        startApplication();
+        waitForLog(QStringLiteral("window shown: welcome"));
+        press(QStringLiteral("Return"));
+        waitForLog(QStringLiteral("start-up state: onboarding"));
+        press(QStringLiteral("Return"));
+        waitForLog(QStringLiteral("start-up state: ready"));
+    }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = home_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
     }
 
     void TearDown() override
@@ -286,6 +314,83 @@ TEST_F(ApplicationProcessTest, aRestoreChosenOnTheFailureScreenIsCarriedOutByThe
     })) << log().toStdString();
     press(QStringLiteral("ctrl+q"));
     ASSERT_TRUE(waitUntil([&] { return !isShown(QStringLiteral("Tallyworth")); })) << log().toStdString();
+}
+
+// A photo of a printed receipt: dark text on white paper, as a camera gives it.
+QByteArray receiptPhoto()
+{
+    QImage image(900, 1300, QImage::Format_RGB32);
+    image.fill(QColor(246, 244, 238));
+    QPainter painter(&image);
+    painter.setPen(QColor(30, 30, 30));
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(44);
+    painter.setFont(font);
+    int y = 160;
+    for (const char* line : {"HARBOUR BAKERY", "12 QUAY STREET", "", "2 ROLLS      3.00", "1 LOAF       5.40",
+                             "", "TOTAL        8.40", "CASH         10.00", "CHANGE       1.60"}) {
+        painter.drawText(90, y, QString::fromLatin1(line));
+        y += 80;
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 88);
+    return bytes;
+}
+
+QByteArray messageWithInvoice()
+{
+    return "From: Orders <orders@example.com>\r\nTo: me@example.com\r\nSubject: Your invoice\r\n"
+           "Date: Tue, 03 Mar 2026 09:15:00 +0100\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=XX\r\n\r\n"
+           "--XX\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+           "<html><body><p>Thank you for your order at <b>Lighthouse Books</b>.</p></body></html>\r\n"
+           "--XX\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
+           "filename=\"invoice.pdf\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           testsupport::textLayerPdf({2}, "LIGHTHOUSE BOOKS TOTAL 30.00").toBase64() + "\r\n--XX--\r\n";
+}
+
+TEST_F(ApplicationProcessTest, aPdfAPhotoAndAMessageHandedToTheRunningInstanceAreEachTakenInAndRead)
+{
+    startReady();
+    const QStringList files = {
+        write(QStringLiteral("Corner Cafe.pdf"), testsupport::textLayerPdf({3}, "CORNER CAFE TOTAL 12.50")),
+        write(QStringLiteral("bakery.jpg"), receiptPhoto()),
+        write(QStringLiteral("invoice.eml"), messageWithInvoice())};
+    QProcess second;
+    second.setProcessEnvironment(env_);
+    second.start(QStringLiteral(QB_APP), files);
+    ASSERT_TRUE(second.waitForFinished(30'000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // Each becomes a receipt with its files, and each is read.
+    const QString states =
+        QStringLiteral("SELECT COUNT(*), SUM(ZEXTRACTIONSTATERAW IN ('done', 'failed')) FROM ZRECEIPT;");
+    ASSERT_TRUE(waitUntil([&] { return store(states) == QLatin1String("3|3"); }))
+        << store(states).toStdString() << "\n"
+        << log().toStdString();
+    EXPECT_EQ(
+        store(QStringLiteral(
+            "SELECT r.ZTOTAL, r.ZEXTRACTIONSTATERAW, GROUP_CONCAT(IFNULL(a.ZORIGINALFILENAME, '-'), '+') "
+            "FROM ZRECEIPT r JOIN ZRECEIPTATTACHMENT a ON a.ZRECEIPT = r.Z_PK "
+            "GROUP BY r.Z_PK ORDER BY r.ZTOTAL;")),
+        QStringLiteral("12.5|done|Corner Cafe.pdf\n30|done|invoice.pdf+-\n8.4|done|bakery.jpg"));
+    // Dated by the day the message was sent; every value keeps its source.
+    EXPECT_EQ(
+        store(QStringLiteral("SELECT date(ZPURCHASEDATE + 978307200, 'unixepoch', 'localtime') FROM ZRECEIPT "
+                             "WHERE ZTOTAL = '30';")),
+        QStringLiteral("2026-03-03"));
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE instr(CAST(ZEXTRACTIONDATA AS TEXT), "
+                                   "'\"source\"') > 0;")),
+              QStringLiteral("3"))
+        << store(QStringLiteral("SELECT quote(substr(ZEXTRACTIONDATA, 1, 120)) FROM ZRECEIPT;"))
+               .toStdString();
+    press(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(app_.waitForFinished(30'000));
+    EXPECT_EQ(app_.exitCode(), 0);
 }
 
 } // namespace
