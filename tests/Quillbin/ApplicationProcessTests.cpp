@@ -97,7 +97,8 @@ protected:
             env_.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     }
 
-    // A first launch taken through its welcome and onboarding screens.
+    // A first launch taken through its welcome and onboarding screens; keys
+    // go to the window once it is on screen with its first screen.
     void startReady()
     {
         startApplication();
@@ -213,13 +214,7 @@ protected:
 
 TEST_F(ApplicationProcessTest, aFirstLaunchReachesTheLibraryAndASecondLaunchHandsItsFileOver)
 {
-    startApplication();
-    // Keys go to the window once it is on screen with its first screen.
-    waitForLog(QStringLiteral("window shown: welcome"));
-    press(QStringLiteral("Return"));
-    waitForLog(QStringLiteral("start-up state: onboarding"));
-    press(QStringLiteral("Return"));
-    waitForLog(QStringLiteral("start-up state: ready"));
+    startReady();
 
     // A second launch with a file gives it to the running instance and ends.
     const QString pdf = home_.filePath(QStringLiteral("Corner Cafe.pdf"));
