@@ -1,4 +1,6 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -23,10 +25,15 @@
 #include "WidgetApplication.h"
 
 #include <QBuffer>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -425,6 +432,102 @@ TEST_F(CaptureCoordinatorTest, aMessageBecomesOneReceiptOfItsReceiptFilesAndItsR
     EXPECT_TRUE(failed.skipped.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->rejectedFiles().isEmpty(); }, 5000));
     EXPECT_EQ(capture_->rejectedFiles(), QStringList{QStringLiteral("broken.eml")});
+}
+
+// == Drops and pastes ==
+
+TEST_F(CaptureCoordinatorTest, dropsHandFilesAndMessagesToTheCoordinatorWithTheTargetsBill)
+{
+    capture_->setReadsAutomatically(false);
+    capture_->setEmailRenderer(
+        [](const capture::EmailMessage&, bool, auto done) { done(pdfBytes("RENDERED")); });
+    QMimeData nothing;
+    EXPECT_FALSE(ReceiptDrop::acceptDrop(nothing, capture_.get()));
+    QMimeData some;
+    some.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("x.pdf")))});
+    EXPECT_FALSE(ReceiptDrop::acceptDrop(some, nullptr));
+
+    auto merchant = core::Merchant::make(QStringLiteral("Water Board"));
+    context().insert(merchant);
+    ASSERT_TRUE(context().save().ok());
+    QFile first(dir_.filePath(QStringLiteral("page 1.pdf")));
+    QFile second(dir_.filePath(QStringLiteral("page 2.png")));
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly) && second.open(QIODevice::WriteOnly));
+    first.write(pdfBytes());
+    second.write(pngBytes());
+    first.close();
+    second.close();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(first.fileName()), QUrl::fromLocalFile(second.fileName()),
+                   QUrl::fromLocalFile(dir_.path())});
+    ASSERT_TRUE(ReceiptDrop::acceptDrop(files, capture_.get(), nullptr,
+                                        CaptureCoordinator::Bill{merchant, QStringLiteral("2026-12")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receipts().size() == 1 && !capture_->isAttaching(); }, 5000));
+    EXPECT_EQ(attachmentNames(*receipts().front()),
+              (QStringList{QStringLiteral("page 1.pdf"), QStringLiteral("page 2.png")}))
+        << "a bill's files make one receipt";
+    EXPECT_EQ(receipts().front()->billPeriod(), QStringLiteral("2026-12"));
+    EXPECT_EQ(capture_->rejectedFiles(), QStringList{QFileInfo(dir_.path()).fileName()})
+        << "the folder is named";
+
+    QMimeData mail;
+    mail.setData(QStringLiteral("message/rfc822"),
+                 message(part("application/pdf", "invoice.pdf", pdfBytes())));
+    ASSERT_TRUE(ReceiptDrop::acceptDrop(mail, capture_.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receipts().size() == 2 && !capture_->isAttaching(); }, 5000));
+}
+
+TEST_F(CaptureCoordinatorTest, aFileDroppedOnTheLibraryWindowBecomesAReceipt)
+{
+    capture_->setReadsAutomatically(false);
+    LibraryWindow window(*model_, *capture_);
+    QFile file(dir_.filePath(QStringLiteral("dropped.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdfBytes());
+    file.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file.fileName())});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receipts().size() == 1 && !capture_->isAttaching(); }, 5000));
+    EXPECT_EQ(attachmentNames(*receipts().front()), QStringList{QStringLiteral("dropped.pdf")});
+
+    QMimeData words;
+    words.setText(QStringLiteral("just words"));
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    QCoreApplication::sendEvent(&window, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(CaptureCoordinatorTest, aPasteGivesTheFilesNamedFirstThenThePastedPicture)
+{
+    QFile named(dir_.filePath(QStringLiteral("copied.pdf")));
+    ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+    named.write(pdfBytes());
+    named.close();
+    QMimeData pasted;
+    pasted.setUrls({QUrl::fromLocalFile(named.fileName()),
+                    QUrl::fromLocalFile(dir_.filePath(QStringLiteral("gone.pdf")))});
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    pasted.setImageData(picture);
+    std::optional<QList<LoadedFile>> performed;
+    int calls = 0;
+    ReceiptDrop::handlePaste(pasted, [&](QList<LoadedFile> files) {
+        ++calls;
+        performed = std::move(files);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return performed.has_value(); }, 5000));
+    ASSERT_EQ(performed->size(), 2);
+    EXPECT_EQ(performed->at(0).name, QStringLiteral("copied.pdf"));
+    EXPECT_FALSE(performed->at(1).name);
+    EXPECT_FALSE(QImage::fromData(performed->at(1).data).isNull());
+    EXPECT_EQ(calls, 1);
 }
 
 // == The reading queue ==

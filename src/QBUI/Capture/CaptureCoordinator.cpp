@@ -439,6 +439,11 @@ bool CaptureCoordinator::addFileData(const QByteArray& data, const QString& name
         .tookAnything();
 }
 
+void CaptureCoordinator::reportRefused(const QStringList& names)
+{
+    appendRejected(names, true);
+}
+
 bool CaptureCoordinator::holdsFile(const QString& sha256) const
 {
     auto attachments = m_model.mainContext().fetch<core::ReceiptAttachment>(

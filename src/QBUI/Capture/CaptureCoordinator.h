@@ -136,6 +136,9 @@ public:
                              bool asOneReceipt = false, const std::optional<Bill>& bill = std::nullopt);
     // The watched folder's intake: quiet, with the book of that identifier.
     bool addFileData(const QByteArray& data, const QString& name, const std::optional<QUuid>& bookID);
+    // Names of files a drop could not hand over (a folder, a pipe, a file
+    // too large), listed for the window with those intake refuses.
+    void reportRefused(const QStringList& names);
     // Whether a live receipt already holds a file of this SHA-256 (hex).
     bool holdsFile(const QString& sha256) const;
 

@@ -1,6 +1,7 @@
 #include "LibraryWindow.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -9,8 +10,11 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QVBoxLayout>
 
 namespace qb::ui {
@@ -62,11 +66,31 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator& capture, Q
     // to review comes later, from the model's background counts.
     connect(&model, &LibraryModel::reloaded, this, &LibraryWindow::refresh);
     connect(&model, &LibraryModel::countsChanged, this, &LibraryWindow::showSummary);
+    // Files and e-mail messages dropped anywhere on the window are taken in.
+    setAcceptDrops(true);
     // Files the intake refused are named once, then forgotten; shown after
     // the intake call that refused them has returned.
     connect(&capture, &CaptureCoordinator::rejectedFilesChanged, this, &LibraryWindow::showRejectedFiles,
             Qt::QueuedConnection);
     refresh();
+}
+
+bool LibraryWindow::takesDrop(const QMimeData& data)
+{
+    const QStringList& types = ReceiptDrop::dropTypes();
+    return std::any_of(types.begin(), types.end(), [&](const QString& type) { return data.hasFormat(type); });
+}
+
+void LibraryWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (takesDrop(*event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void LibraryWindow::dropEvent(QDropEvent* event)
+{
+    if (takesDrop(*event->mimeData()) && ReceiptDrop::acceptDrop(*event->mimeData(), &m_capture))
+        event->acceptProposedAction();
 }
 
 void LibraryWindow::showRejectedFiles()

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QWidget>
 
+class QMimeData;
+
 namespace qb::ui {
 
 class CaptureCoordinator;
@@ -23,12 +25,20 @@ public:
     // The counts shown, for tests.
     QString summaryText() const { return m_summary->text(); }
 
+    // Whether a drag carries files or e-mail messages the window takes.
+    static bool takesDrop(const QMimeData& data);
+
 public Q_SLOTS:
     void refresh();
     void showRejectedFiles();
-    void showSummary();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void showSummary();
+
     LibraryModel& m_model;
     CaptureCoordinator& m_capture;
     QLabel* m_summary = nullptr;

@@ -29,7 +29,7 @@ void buildMenuBar(QMainWindow& window, QuillbinApp& app)
     // when there is one and a library to take it.
     const auto updatePaste = [paste, &app] {
         const QMimeData* data = QApplication::clipboard()->mimeData();
-        paste->setEnabled(data && AppDelegate::canReadReturnedData(*data) && app.delegate().captureTarget());
+        paste->setEnabled(data && QuillbinApp::canPaste(*data) && app.delegate().captureTarget());
     };
     QObject::connect(edit, &QMenu::aboutToShow, paste, updatePaste);
     QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, paste, updatePaste);

@@ -1,5 +1,7 @@
 #include "QuillbinApp.h"
 
+#include "QBUI/Capture/ReceiptDrop.h"
+
 #include "LibraryMainWindow.h"
 #include "MenuBar.h"
 #include "RootView.h"
@@ -162,7 +164,21 @@ void QuillbinApp::openFiles(const QStringList& paths)
 bool QuillbinApp::pasteIntoLibrary()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    return data && m_delegate->readReturnedData(*data);
+    ui::CaptureCoordinator* target = m_delegate->captureTarget();
+    if (!data || !target)
+        return false;
+    // Files copied by name and pictures copied as data, read off the GUI thread.
+    QPointer<ui::CaptureCoordinator> guarded(target);
+    ui::ReceiptDrop::handlePaste(*data, [guarded](QList<ui::CaptureCoordinator::LoadedFile> files) {
+        if (guarded)
+            guarded->intakeFiles(files);
+    });
+    return true;
+}
+
+bool QuillbinApp::canPaste(const QMimeData& data)
+{
+    return AppDelegate::canReadReturnedData(data) || data.hasUrls() || data.hasImage();
 }
 
 void QuillbinApp::checkForUpdates(QWidget* parent)

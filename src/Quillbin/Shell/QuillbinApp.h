@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class QMimeData;
+
 namespace qb::app {
 
 // The application object: runs the once-per-launch settings work, owns the
@@ -63,6 +65,8 @@ public:
     void openFiles(const QStringList& paths);
     // Takes a pasted PDF or picture in; false when nothing was made.
     bool pasteIntoLibrary();
+    // Whether the clipboard holds something Paste can take in.
+    static bool canPaste(const QMimeData& data);
     void checkForUpdates(QWidget* parent);
     void showAbout(QWidget* parent);
 

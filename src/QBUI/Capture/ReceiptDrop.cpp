@@ -1,0 +1,58 @@
+#include "ReceiptDrop.h"
+
+#include <QMimeData>
+#include <QPointer>
+
+namespace qb::ui::ReceiptDrop {
+
+namespace {
+
+QList<CaptureCoordinator::LoadedFile> converted(const QList<ProviderLoader::LoadedFile>& files)
+{
+    QList<CaptureCoordinator::LoadedFile> out;
+    out.reserve(files.size());
+    for (const auto& file : files)
+        out.append({file.data, file.name});
+    return out;
+}
+
+} // namespace
+
+bool acceptDrop(const QMimeData& data, CaptureCoordinator* capture, std::shared_ptr<core::Book> book,
+                const std::optional<CaptureCoordinator::Bill>& bill)
+{
+    if (!capture || data.formats().isEmpty())
+        return false;
+    QPointer<CaptureCoordinator> target(capture);
+    ProviderLoader::load(data, {mailMessageType(), QStringLiteral("message/rfc822")},
+                         [target, book, bill](QStringList paths, QList<ProviderLoader::LoadedFile> items,
+                                              QStringList refused) {
+                             // The window may have closed while the files were looked at.
+                             if (!target)
+                                 return;
+                             target->reportRefused(refused);
+                             if (!paths.isEmpty())
+                                 target->importFiles(paths, book, bill.has_value(), bill);
+                             if (!items.isEmpty())
+                                 target->intakeFiles(converted(items), book, bill.has_value(), bill);
+                         });
+    return true;
+}
+
+void handlePaste(const QMimeData& data, std::function<void(QList<CaptureCoordinator::LoadedFile>)> perform)
+{
+    ProviderLoader::load(
+        data, pasteTypes().mid(1),
+        [perform = std::move(perform)](QStringList paths, QList<ProviderLoader::LoadedFile> items,
+                                       QStringList) {
+            ProviderLoader::readFiles(paths,
+                                      [perform, items](QList<ProviderLoader::LoadedFile> read, QStringList) {
+                                          QList<CaptureCoordinator::LoadedFile> files = converted(read);
+                                          files << converted(items);
+                                          if (!files.isEmpty())
+                                              perform(std::move(files));
+                                      });
+        });
+}
+
+} // namespace qb::ui::ReceiptDrop
