@@ -388,5 +388,68 @@ TEST_F(ApplicationProcessTest, aPdfAPhotoAndAMessageHandedToTheRunningInstanceAr
     EXPECT_EQ(app_.exitCode(), 0);
 }
 
+TEST_F(ApplicationProcessTest, filesThatCannotBeReadGetTheirOutcomeAndTheOthersAreStillRead)
+{
+    startReady();
+    QByteArray damaged = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\nendobj\n";
+    damaged += QByteArray(4096, '\x9c');
+    const QString folder = home_.filePath(QStringLiteral("folder.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString huge = write(QStringLiteral("huge.pdf"), "%PDF-1.7\n");
+    ASSERT_TRUE(QFile::resize(huge, 150LL * 1024 * 1024)); // sparse: never read
+    const QStringList files = {
+        write(QStringLiteral("Corner Cafe.pdf"), testsupport::textLayerPdf({3}, "CORNER CAFE TOTAL 12.50")),
+        write(QStringLiteral("damaged.pdf"), damaged),
+        write(QStringLiteral("empty.pdf"), {}),
+        folder,
+        huge,
+        write(QStringLiteral("bakery.jpg"), receiptPhoto()),
+        write(QStringLiteral("Second Cafe.pdf"), testsupport::textLayerPdf({2}, "SECOND CAFE TOTAL 4.20"))};
+    QProcess second;
+    second.setProcessEnvironment(env_);
+    second.start(QStringLiteral(QB_APP), files);
+    ASSERT_TRUE(second.waitForFinished(30'000));
+
+    // A reader process killed while it reads the photo.
+    const QString photoState = QStringLiteral(
+        "SELECT r.ZEXTRACTIONSTATERAW FROM ZRECEIPT r JOIN ZRECEIPTATTACHMENT a ON a.ZRECEIPT = r.Z_PK "
+        "WHERE a.ZORIGINALFILENAME = 'bakery.jpg';");
+    ASSERT_TRUE(waitUntil([&] {
+        const QString state = store(photoState);
+        return state == QLatin1String("reading") || state == QLatin1String("done") ||
+               state == QLatin1String("failed");
+    })) << log().toStdString();
+    // Only this application's own readers: other tests may be reading too.
+    QProcess::execute(QStringLiteral("pkill"),
+                      {QStringLiteral("-KILL"), QStringLiteral("-P"), QString::number(app_.processId()),
+                       QStringLiteral("-f"), QStringLiteral("tallyworth-reader")});
+
+    // The files that are no receipt are named to the person.
+    ASSERT_TRUE(waitUntil([&] { return isShown(QStringLiteral("Some files were not added")); }))
+        << log().toStdString();
+    press(QStringLiteral("Return"), QStringLiteral("Some files were not added"));
+
+    const QString states =
+        QStringLiteral("SELECT COUNT(*), SUM(ZEXTRACTIONSTATERAW IN ('done', 'failed')) FROM ZRECEIPT;");
+    ASSERT_TRUE(waitUntil([&] { return store(states) == QLatin1String("4|4"); }))
+        << store(states).toStdString() << "\n"
+        << log().toStdString();
+    const QString outcome = QStringLiteral("SELECT r.ZEXTRACTIONSTATERAW, r.ZTOTAL FROM ZRECEIPT r JOIN "
+                                           "ZRECEIPTATTACHMENT a ON a.ZRECEIPT = r.Z_PK "
+                                           "WHERE a.ZORIGINALFILENAME = '%1';");
+    EXPECT_EQ(store(outcome.arg(QStringLiteral("Corner Cafe.pdf"))), QStringLiteral("done|12.5"));
+    EXPECT_EQ(store(outcome.arg(QStringLiteral("damaged.pdf"))), QStringLiteral("failed|0"));
+    EXPECT_EQ(store(outcome.arg(QStringLiteral("Second Cafe.pdf"))), QStringLiteral("done|4.2"))
+        << "the readers recover after one was killed";
+    // The photo was read, or its reading failed with the killed reader: it
+    // never waits as being read.
+    EXPECT_TRUE(QStringList({QStringLiteral("done|8.4"), QStringLiteral("failed|0")})
+                    .contains(store(outcome.arg(QStringLiteral("bakery.jpg")))))
+        << store(outcome.arg(QStringLiteral("bakery.jpg"))).toStdString();
+    press(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(app_.waitForFinished(30'000));
+    EXPECT_EQ(app_.exitCode(), 0);
+}
+
 } // namespace
 } // namespace qb::app
