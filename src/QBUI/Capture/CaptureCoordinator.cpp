@@ -276,10 +276,13 @@ void CaptureCoordinator::startAttaching(const std::shared_ptr<AttachBatch>& batc
     }
     for (std::size_t i = 0; i < batch->entries.size(); ++i) {
         AttachEntry& entry = batch->entries[i];
-        entry.watcher = std::make_shared<QFutureWatcher<capture::AttachmentActions::PrepareResult>>();
-        connect(entry.watcher.get(), &QFutureWatcherBase::finished, this, [this, batch, i] {
+        // The coordinator owns the watcher, not the batch its call-back holds.
+        entry.watcher = new QFutureWatcher<capture::AttachmentActions::PrepareResult>(this);
+        connect(entry.watcher, &QFutureWatcherBase::finished, this, [this, batch, i] {
             AttachEntry& done = batch->entries[i];
             done.result = done.watcher->future().result();
+            done.watcher->deleteLater();
+            done.watcher = nullptr;
             attachReady(batch);
         });
         entry.watcher->setFuture(entry.prepared);

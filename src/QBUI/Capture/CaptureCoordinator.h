@@ -199,7 +199,7 @@ private:
         std::shared_ptr<core::Receipt> receipt;
         std::optional<QString> name;
         QFuture<capture::AttachmentActions::PrepareResult> prepared;
-        std::shared_ptr<QFutureWatcher<capture::AttachmentActions::PrepareResult>> watcher;
+        QFutureWatcher<capture::AttachmentActions::PrepareResult>* watcher = nullptr;
         std::optional<capture::AttachmentActions::PrepareResult> result;
     };
     // One intake call's files, attached in their order as they are ready.

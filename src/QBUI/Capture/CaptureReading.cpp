@@ -68,7 +68,8 @@ struct CaptureCoordinator::Reading {
     extraction::FileNameReading::Policy policy = extraction::FileNameReading::Policy::whenComplete;
     FieldValues fileNameValues;
     std::shared_ptr<std::atomic_bool> cancel = std::make_shared<std::atomic_bool>(false);
-    std::unique_ptr<QFutureWatcher<Outcome>> watcher;
+    // Owned by the coordinator, so that its call-back may hold the reading.
+    QFutureWatcher<Outcome>* watcher = nullptr;
 };
 
 CaptureCoordinator::~CaptureCoordinator()
@@ -171,8 +172,8 @@ void CaptureCoordinator::runNext()
 
         auto extractor = m_makeExtractor(reading->region, m_usesAppleIntelligence);
         auto promise = std::make_shared<QPromise<Outcome>>();
-        reading->watcher = std::make_unique<QFutureWatcher<Outcome>>();
-        connect(reading->watcher.get(), &QFutureWatcherBase::finished, this,
+        reading->watcher = new QFutureWatcher<Outcome>(this);
+        connect(reading->watcher, &QFutureWatcherBase::finished, this,
                 [this, reading] { finishReading(reading); });
         reading->watcher->setFuture(promise->future());
         m_reading = reading;
@@ -205,6 +206,8 @@ void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
         return;
     const Outcome outcome =
         reading->watcher->future().resultCount() > 0 ? reading->watcher->future().result() : Outcome{};
+    reading->watcher->deleteLater();
+    reading->watcher = nullptr;
     m_reading.reset();
     setPreparingRecognition(false);
     // A reading that ends after its library began closing leaves the
