@@ -95,6 +95,14 @@ protected:
         // root; only this harness, which may run as root, turns it off.
         if (::geteuid() == 0)
             env_.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+#if defined(__SANITIZE_ADDRESS__)
+        // The web engine that renders e-mail messages mismatches its own
+        // new and delete and leaks on purpose; our code in the application is
+        // checked by the unit tests, which run the sanitizers in full.
+        env_.insert(QStringLiteral("ASAN_OPTIONS"),
+                    env_.value(QStringLiteral("ASAN_OPTIONS")) +
+                        QStringLiteral(":new_delete_type_mismatch=0:detect_leaks=0"));
+#endif
     }
 
     // A first launch taken through its welcome and onboarding screens; keys
@@ -129,9 +137,18 @@ protected:
         xvfb_.waitForFinished(5000);
     }
 
-    QString dataFolder() const { return home_.filePath(QStringLiteral(".local/share/Quillbin3")); }
-    QString libraryFolder() const { return dataFolder() + QStringLiteral("/Library"); }
-    QString logPath() const { return home_.filePath(QStringLiteral("app.log")); }
+    QString dataFolder() const
+    {
+        return home_.filePath(QStringLiteral(".local/share/Quillbin3"));
+    }
+    QString libraryFolder() const
+    {
+        return dataFolder() + QStringLiteral("/Library");
+    }
+    QString logPath() const
+    {
+        return home_.filePath(QStringLiteral("app.log"));
+    }
     QString log() const
     {
         QFile file(logPath());
