@@ -18,6 +18,8 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QApplication>
+
+#include "LibraryFixture.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -36,14 +38,8 @@ constexpr int kPerSave = 5'000;
 
 QApplication& application()
 {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
+    bench::ensureApplication();
+    return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
 // A person's folders with a main library of kReceipts receipts whose

@@ -1,5 +1,6 @@
 #include "LibraryFixture.h"
 
+#include "QBCapture/Email/EmailPDF.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/LibrarySettings.h"
@@ -15,6 +16,7 @@
 #include "ReceiptTexts.h"
 
 #include <random>
+#include <unistd.h>
 
 namespace qb::bench {
 
@@ -30,6 +32,12 @@ void ensureApplication()
     if (QCoreApplication::instance())
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // E-mail messages are rendered by a web engine, which needs this before
+    // the application exists, and refuses its sandbox to root.
+    capture::EmailPDF::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};

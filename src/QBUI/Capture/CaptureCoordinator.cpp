@@ -369,11 +369,26 @@ CaptureCoordinator::IntakeResult CaptureCoordinator::importFiles(const QStringLi
 void CaptureCoordinator::intakeEmails(const QList<LoadedFile>& files, bool quietly,
                                       std::shared_ptr<core::Book> book, std::optional<Bill> bill)
 {
-    // Each message on its own, later, so that intake returns at once.
-    for (const LoadedFile& file : files) {
-        QTimer::singleShot(0, this,
-                           [this, file, quietly, book, bill] { takeEmail(file, quietly, book, bill); });
-    }
+    // Later, so that intake returns at once, and one message at a time: a
+    // web engine page each for many messages at once is more than it takes.
+    for (const LoadedFile& file : files)
+        m_emails.append({file, quietly, book, bill});
+    QTimer::singleShot(0, this, &CaptureCoordinator::renderNextEmail);
+}
+
+void CaptureCoordinator::renderNextEmail()
+{
+    if (m_renderingEmail || m_emails.isEmpty())
+        return;
+    const PendingEmail next = m_emails.takeFirst();
+    m_renderingEmail = true;
+    takeEmail(next.file, next.quietly, next.book, next.bill);
+}
+
+void CaptureCoordinator::emailTaken()
+{
+    m_renderingEmail = false;
+    QTimer::singleShot(0, this, &CaptureCoordinator::renderNextEmail);
 }
 
 void CaptureCoordinator::takeEmail(const LoadedFile& file, bool quietly, std::shared_ptr<core::Book> book,
@@ -384,6 +399,7 @@ void CaptureCoordinator::takeEmail(const LoadedFile& file, bool quietly, std::sh
     if (!message || !m_renderEmail) {
         if (!quietly)
             appendRejected({refusedName}, false);
+        emailTaken();
         return;
     }
     const bool webImages = core::AppSettings::emailLoadsWebImagesIsOn(m_model.defaults());
@@ -391,7 +407,10 @@ void CaptureCoordinator::takeEmail(const LoadedFile& file, bool quietly, std::sh
     QPointer<CaptureCoordinator> self(this);
     m_renderEmail(*parsed, webImages,
                   [self, parsed, refusedName, quietly, book, bill](std::optional<QByteArray> pdf) {
-                      if (!self || self->m_stopped)
+                      if (!self)
+                          return;
+                      self->emailTaken();
+                      if (self->m_stopped)
                           return;
                       if (!pdf) {
                           if (!quietly)

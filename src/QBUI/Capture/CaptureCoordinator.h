@@ -220,6 +220,14 @@ private:
                       std::optional<Bill> bill);
     void takeEmail(const LoadedFile& file, bool quietly, std::shared_ptr<core::Book> book,
                    std::optional<Bill> bill);
+    void renderNextEmail();
+    void emailTaken();
+    struct PendingEmail {
+        LoadedFile file;
+        bool quietly = false;
+        std::shared_ptr<core::Book> book;
+        std::optional<Bill> bill;
+    };
     void appendRejected(const QStringList& names, bool onlyNew);
     void saveAtOnce();
     void setQueuedCount();
@@ -237,6 +245,8 @@ private:
     std::shared_ptr<Reading> m_reading;
     bool m_stopped = false;
     int m_attaching = 0;
+    QList<PendingEmail> m_emails;
+    bool m_renderingEmail = false;
     QStringList m_rejectedFiles;
     ExtractorFactory m_makeExtractor;
     EmailRenderer m_renderEmail;
