@@ -35,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
 
 namespace qb::bench {
@@ -222,9 +223,21 @@ void BM_IntakeTwoHundredMixedFilesUntilRead(benchmark::State& state)
         qint64 lastTick = 0;
         double longest = 0;
         int turns = 0;
+        // Blocks of the GUI thread longer than a frame, with when they ended
+        // and what the coordinator was doing, printed when QB_BENCH_VERBOSE is set.
+        struct Block {
+            double ms;
+            double atSeconds;
+            int queued;
+            bool attaching;
+        };
+        std::vector<Block> blocks;
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, (now - lastTick) / 1e6);
+            const double gap = (now - lastTick) / 1e6;
+            longest = std::max(longest, gap);
+            if (gap > 16)
+                blocks.push_back({gap, now / 1e9, capture.queuedCount(), capture.isAttaching()});
             lastTick = now;
             // Counting costs a little; ask every 100 ticks.
             if (++turns % 100 == 0 && settled())
@@ -240,6 +253,12 @@ void BM_IntakeTwoHundredMixedFilesUntilRead(benchmark::State& state)
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         longestBlock = std::max(longest, importMs);
         state.counters["importCallMs"] = importMs;
+        state.counters["blocksOver16ms"] = static_cast<double>(blocks.size());
+        if (qEnvironmentVariableIsSet("QB_BENCH_VERBOSE")) {
+            for (const Block& block : blocks)
+                std::fprintf(stderr, "block %.1f ms ending at %.2f s, %d queued, %s\n", block.ms,
+                             block.atSeconds, block.queued, block.attaching ? "attaching" : "attached");
+        }
         auto doneCount = model.mainContext().fetchCount(
             objectstore::FetchDescriptor::of<core::Receipt>(objectstore::Expression::compare(
                 objectstore::Expression::Comparison::equal,

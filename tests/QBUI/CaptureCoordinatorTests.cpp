@@ -148,11 +148,14 @@ protected:
         return result;
     }
 
-    CaptureCoordinator::IntakeResult import(const QStringList& paths)
+    CaptureCoordinator::IntakeResult import(const QStringList& paths, bool asOneReceipt = false)
     {
-        auto result = capture_->importFiles(paths);
+        std::optional<CaptureCoordinator::IntakeResult> result;
+        capture_->importFiles(paths, {}, asOneReceipt, std::nullopt,
+                              [&](const CaptureCoordinator::IntakeResult& taken) { result = taken; });
         settle();
-        return result;
+        EXPECT_TRUE(result.has_value()) << "the import never finished";
+        return result.value_or(CaptureCoordinator::IntakeResult{});
     }
 
     void waitUntilIdle()
@@ -327,6 +330,68 @@ TEST_F(CaptureCoordinatorTest, anImportListsEachRefusedNameOnce)
     EXPECT_EQ(capture_->rejectedFiles(),
               (QStringList{QStringLiteral("x.txt"), QStringLiteral("x.txt"), QStringLiteral("pipe.pdf"),
                            QStringLiteral("gone.pdf")}));
+}
+
+TEST_F(CaptureCoordinatorTest, anImportTakesEachFileInItsOrderAfterTheImportsBeforeItAndSelectsTheLast)
+{
+    capture_->setReadsAutomatically(false);
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir_.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QStringList first = {write(QStringLiteral("one.pdf"), pdfBytes("ONE")),
+                               write(QStringLiteral("two.png"), pngBytes()),
+                               write(QStringLiteral("three.pdf"), pdfBytes("THREE"))};
+    const QStringList second = {write(QStringLiteral("four.pdf"), pdfBytes("FOUR"))};
+
+    QList<CaptureCoordinator::IntakeResult> finished;
+    const auto keep = [&](const CaptureCoordinator::IntakeResult& taken) { finished << taken; };
+    capture_->importFiles(first, {}, false, std::nullopt, keep);
+    capture_->importFiles(second, {}, false, std::nullopt, keep);
+    // Nothing is read while the caller still runs.
+    EXPECT_TRUE(receipts().isEmpty());
+    EXPECT_TRUE(capture_->isAttaching());
+    settle();
+
+    ASSERT_EQ(finished.size(), 2);
+    ASSERT_EQ(finished[0].created.size(), 3);
+    ASSERT_EQ(finished[1].created.size(), 1);
+    QStringList order;
+    for (const QUuid& id : finished[0].created + finished[1].created)
+        order << attachmentNames(*receipt(id));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("one.pdf"), QStringLiteral("two.png"),
+                                  QStringLiteral("three.pdf"), QStringLiteral("four.pdf")}));
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("4"));
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{finished[1].created.front()});
+
+    // As one receipt, the files are gathered and taken in together.
+    const auto together = import(first, true);
+    ASSERT_EQ(together.created.size(), 1);
+    EXPECT_EQ(
+        attachmentNames(*receipt(together.created.front())),
+        (QStringList{QStringLiteral("one.pdf"), QStringLiteral("two.png"), QStringLiteral("three.pdf")}));
+}
+
+TEST_F(CaptureCoordinatorTest, aClosingLibraryStopsAnImportWhereItIs)
+{
+    capture_->setReadsAutomatically(false);
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        QFile file(dir_.filePath(QStringLiteral("file%1.pdf").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdfBytes("FILE"));
+        paths << file.fileName();
+    }
+    std::optional<CaptureCoordinator::IntakeResult> taken;
+    capture_->importFiles(paths, {}, false, std::nullopt,
+                          [&](const CaptureCoordinator::IntakeResult& result) { taken = result; });
+    capture_->returnReadingToPending();
+    settle();
+    ASSERT_TRUE(taken.has_value()) << "a stopped import still says what it took";
+    EXPECT_TRUE(taken->created.isEmpty());
+    EXPECT_TRUE(receipts().isEmpty());
 }
 
 TEST_F(CaptureCoordinatorTest, theWatchedFolderAsksWhetherALiveReceiptHoldsTheFile)

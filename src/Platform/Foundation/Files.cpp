@@ -42,4 +42,22 @@ int openForReading(const QString& path)
     return -1;
 }
 
+std::optional<QByteArray> readAtMost(const QString& path, qint64 maxBytes)
+{
+    const int fd = openForReading(path);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (file.size() > maxBytes)
+        return std::nullopt;
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace qb::foundation::files

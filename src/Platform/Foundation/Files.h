@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Files named by outside data (a library package, a backup, a path a person
 // gave) are read only when they are regular files: a symbolic link at the
@@ -24,5 +27,10 @@ Kind kindAt(const QString& path);
 // otherwise: ELOOP for a symbolic link, EISDIR for a folder, EINVAL for
 // anything else that is no regular file, or the error of open(2).
 int openForReading(const QString& path);
+
+// The whole regular file at `path` when it holds at most `maxBytes`;
+// nothing otherwise. A file the file system says is larger is not read at
+// all; one that grows meanwhile is still caught by reading one byte more.
+std::optional<QByteArray> readAtMost(const QString& path, qint64 maxBytes);
 
 } // namespace qb::foundation::files

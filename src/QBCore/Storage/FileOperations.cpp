@@ -107,18 +107,7 @@ StorageStatus removeTree(const QString& path)
 
 std::optional<QByteArray> readAtMost(const QString& path, qint64 maxBytes)
 {
-    const int fd = foundation::files::openForReading(path);
-    if (fd < 0)
-        return std::nullopt;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
-        return std::nullopt;
-    return bytes;
+    return foundation::files::readAtMost(path, maxBytes);
 }
 
 StorageStatus writeAtomically(const QString& path, const QByteArray& bytes,

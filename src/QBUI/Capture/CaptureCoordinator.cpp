@@ -29,9 +29,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qb::ui {
 
@@ -39,34 +36,6 @@ namespace {
 
 using objectstore::Expression;
 using objectstore::FetchDescriptor;
-
-// Reads a regular file of at most `limit` bytes. Links are resolved first;
-// what is not a regular file once opened (a folder, a pipe, a device) is
-// refused without blocking on it, and a file known to be too large is not
-// read at all.
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty())
-        return std::nullopt;
-    const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
 
 std::shared_ptr<core::LibrarySettings> librarySettings(objectstore::ModelContext& context)
 {
@@ -323,47 +292,6 @@ void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& bat
         enqueueForReading(id);
     --m_attaching;
     Q_EMIT filesAttached();
-}
-
-CaptureCoordinator::IntakeResult CaptureCoordinator::importFiles(const QStringList& paths,
-                                                                 std::shared_ptr<core::Book> book,
-                                                                 bool asOneReceipt,
-                                                                 const std::optional<Bill>& bill)
-{
-    IntakeResult result;
-    QList<LoadedFile> collected;
-    for (const QString& path : paths) {
-        const QString name = QFileInfo(path).fileName();
-        std::optional<QByteArray> bytes = readRegularFile(path, maxFileSize);
-        if (!bytes) {
-            result.skipped << name;
-            continue;
-        }
-        if (capture::detect(*bytes) == capture::FileKind::unknown &&
-            capture::EmailMessage::looksLikeMessage(*bytes)) {
-            intakeEmails({LoadedFile{std::move(*bytes), name}}, false, book, bill);
-            ++result.emails;
-        } else if (asOneReceipt) {
-            collected << LoadedFile{std::move(*bytes), name};
-        } else {
-            const IntakeResult one = intakeFiles({LoadedFile{std::move(*bytes), name}}, book, false, bill);
-            result.created << one.created;
-            result.skipped << one.skipped;
-        }
-    }
-    if (asOneReceipt && !collected.isEmpty()) {
-        const IntakeResult one = intakeFiles(collected, book, true, bill);
-        result.created << one.created;
-        result.skipped << one.skipped;
-    }
-    // Names the intake calls reported already are not listed twice.
-    QStringList fresh;
-    for (const QString& name : std::as_const(result.skipped)) {
-        if (!m_rejectedFiles.contains(name))
-            fresh << name;
-    }
-    appendRejected(fresh, false);
-    return result;
 }
 
 void CaptureCoordinator::intakeEmails(const QList<LoadedFile>& files, bool quietly,

@@ -131,9 +131,14 @@ public:
                              std::optional<foundation::Date> purchaseDate = std::nullopt,
                              bool quietly = false);
     // Files named by local paths: regular files only (links resolved), known
-    // to be at most maxFileSize before they are read.
-    IntakeResult importFiles(const QStringList& paths, std::shared_ptr<core::Book> book = {},
-                             bool asOneReceipt = false, const std::optional<Bill>& bill = std::nullopt);
+    // to be at most maxFileSize before they are read. They are read off the
+    // GUI thread one at a time and each is taken in on its own (all as one
+    // receipt at the end when `asOneReceipt`), in order, after the imports
+    // called before; `done` then gets what the whole call took in. A closing
+    // library stops an import where it is.
+    void importFiles(const QStringList& paths, std::shared_ptr<core::Book> book = {},
+                     bool asOneReceipt = false, const std::optional<Bill>& bill = std::nullopt,
+                     std::function<void(const IntakeResult&)> done = {});
     // The watched folder's intake: quiet, with the book of that identifier.
     bool addFileData(const QByteArray& data, const QString& name, const std::optional<QUuid>& bookID);
     // Names of files a drop could not hand over (a folder, a pipe, a file
@@ -154,7 +159,8 @@ public:
     // the caller saves. Readings that finish afterwards are dropped.
     void returnReadingToPending();
 
-    // Intakes whose files are still being prepared for attaching.
+    // Imports whose files are still being read and intakes whose files are
+    // still being prepared for attaching.
     bool isAttaching() const { return m_attaching > 0; }
 
     using FieldValues = std::map<core::ExtractedReceipt::Field, core::ExtractedReceipt::Value>;
@@ -210,6 +216,12 @@ private:
         QList<QUuid> ready; // receipts with every file attached, to be read
         bool reads = true;
     };
+    struct ImportRun;
+    void readNextImported();
+    void takeImported(const std::shared_ptr<ImportRun>& run, const QString& name,
+                      std::optional<QByteArray> bytes);
+    void finishImport(const std::shared_ptr<ImportRun>& run);
+
     void startAttaching(const std::shared_ptr<AttachBatch>& batch);
     void attachReady(const std::shared_ptr<AttachBatch>& batch);
     void finishAttaching(const std::shared_ptr<AttachBatch>& batch);
@@ -246,6 +258,8 @@ private:
     bool m_stopped = false;
     int m_attaching = 0;
     QList<PendingEmail> m_emails;
+    // Imports in the order they were called; the first is being read.
+    QList<std::shared_ptr<ImportRun>> m_imports;
     bool m_renderingEmail = false;
     QStringList m_rejectedFiles;
     ExtractorFactory m_makeExtractor;

@@ -1,5 +1,7 @@
 #include "ProviderLoader.h"
 
+#include "Platform/Foundation/Files.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -81,19 +83,10 @@ int openRegularFile(const QString& path)
 
 std::optional<QByteArray> readRegularFile(const QString& path)
 {
-    const int fd = openRegularFile(path);
-    if (fd < 0)
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
         return std::nullopt;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // The file may have grown since it was looked at.
-    QByteArray bytes = file.read(ProviderLoader::maximumFileBytes + 1);
-    if (bytes.size() > ProviderLoader::maximumFileBytes || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return foundation::files::readAtMost(target, ProviderLoader::maximumFileBytes);
 }
 
 QByteArray pngData(const QImage& image)

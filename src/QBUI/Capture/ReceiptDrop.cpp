@@ -31,10 +31,18 @@ bool acceptDrop(const QMimeData& data, CaptureCoordinator* capture, std::shared_
                              if (!target)
                                  return;
                              target->reportRefused(refused);
-                             if (!paths.isEmpty())
-                                 target->importFiles(paths, book, bill.has_value(), bill);
-                             if (!items.isEmpty())
-                                 target->intakeFiles(converted(items), book, bill.has_value(), bill);
+                             if (paths.isEmpty()) {
+                                 if (!items.isEmpty())
+                                     target->intakeFiles(converted(items), book, bill.has_value(), bill);
+                                 return;
+                             }
+                             // Loaded items follow the files, as they were dropped.
+                             target->importFiles(
+                                 paths, book, bill.has_value(), bill,
+                                 [target, book, bill, items](const CaptureCoordinator::IntakeResult&) {
+                                     if (target && !items.isEmpty())
+                                         target->intakeFiles(converted(items), book, bill.has_value(), bill);
+                                 });
                          });
     return true;
 }
