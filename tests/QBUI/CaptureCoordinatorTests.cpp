@@ -29,6 +29,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -567,6 +568,41 @@ TEST_F(CaptureCoordinatorTest, aFileDroppedOnTheLibraryWindowBecomesAReceipt)
     refused.ignore();
     QCoreApplication::sendEvent(&window, &refused);
     EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(CaptureCoordinatorTest, filesRefusedWhileTheAlertIsOpenJoinItAndClosingItForgetsThemAll)
+{
+    LibraryWindow window(*model_, *capture_);
+    window.show();
+    const auto alerts = [&] {
+        QList<QMessageBox*> open;
+        for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                open << box;
+        }
+        return open;
+    };
+    capture_->reportRefused({QStringLiteral("a.txt")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
+    EXPECT_EQ(alerts().front()->text(),
+              QStringLiteral("Only photos, PDFs and emails up to 100 MB can be imported: a.txt"));
+
+    capture_->reportRefused({QStringLiteral("b.zip"), QStringLiteral("c.docx")});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts().size(), 1) << "one alert, not one per refusal";
+    EXPECT_TRUE(alerts().front()->text().endsWith(QLocale().createSeparatedList(
+        {QStringLiteral("a.txt"), QStringLiteral("b.zip"), QStringLiteral("c.docx")})))
+        << alerts().front()->text().toStdString();
+
+    alerts().front()->reject(); // closed without OK
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(capture_->rejectedFiles().isEmpty());
+    EXPECT_TRUE(alerts().isEmpty());
+
+    // A later refusal raises a new alert naming only itself.
+    capture_->reportRefused({QStringLiteral("d.txt")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
+    EXPECT_TRUE(alerts().front()->text().endsWith(QStringLiteral(": d.txt")));
 }
 
 TEST_F(CaptureCoordinatorTest, aPasteGivesTheFilesNamedFirstThenThePastedPicture)

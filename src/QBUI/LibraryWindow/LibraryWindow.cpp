@@ -98,13 +98,25 @@ void LibraryWindow::showRejectedFiles()
     const QStringList names = m_capture.rejectedFiles();
     if (names.isEmpty())
         return;
-    m_capture.clearRejectedFiles();
-    QMessageBox box(QMessageBox::Warning, tr("Some files were not added"),
-                    tr("Only photos, PDFs and emails up to 100 MB can be imported: ") +
-                        QLocale().createSeparatedList(names),
-                    QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    const QString text = tr("Only photos, PDFs and emails up to 100 MB can be imported: ") +
+                         QLocale().createSeparatedList(names);
+    // An import refuses files as it reaches them; those refused while the
+    // alert is open are added to it rather than raising another.
+    if (m_rejectedAlert) {
+        m_rejectedAlert->setText(text);
+        return;
+    }
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, tr("Some files were not added"), text, QMessageBox::Ok, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    // However it is closed, the names shown are forgotten.
+    connect(alert, &QDialog::finished, this, [this] {
+        m_rejectedAlert = nullptr;
+        m_capture.clearRejectedFiles();
+    });
+    m_rejectedAlert = alert;
+    alert->open();
 }
 
 void LibraryWindow::refresh()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 class QMimeData;
@@ -42,6 +44,9 @@ private:
     LibraryModel& m_model;
     CaptureCoordinator& m_capture;
     QLabel* m_summary = nullptr;
+    // The alert naming refused files while it is open; names refused
+    // meanwhile join it.
+    QPointer<QMessageBox> m_rejectedAlert;
     qint64 m_liveCount = 0;
 };
 
