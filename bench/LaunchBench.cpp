@@ -117,7 +117,7 @@ void BM_LaunchStartupToReadyInProcess(benchmark::State& state)
         app::LibraryBootstrap bootstrap(std::move(env));
         if (bootstrap.state().kind != app::LibraryBootstrap::State::Kind::ready)
             state.SkipWithError("the library did not open");
-        ui::LibraryWindow window(*bootstrap.libraryModel(), *bootstrap.capture());
+        ui::LibraryWindow window(*bootstrap.libraryModel(), bootstrap.capture());
         benchmark::DoNotOptimize(window.summaryText());
     }
 }

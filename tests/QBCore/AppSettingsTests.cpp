@@ -53,6 +53,7 @@ TEST_F(AppSettingsTest, everyKeyHasItsUnsetValue)
         {"newReceiptTypeID", QVariant()},
         {"numericListDates", false},
         {"showsSidebarCounts", false},
+        {"previewPaneHeight", 380.0},
         {"sidebarCompact", false},
         {"listCompact", false},
         {"showsAttachmentIcon", true},

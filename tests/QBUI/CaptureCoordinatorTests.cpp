@@ -546,7 +546,7 @@ TEST_F(CaptureCoordinatorTest, dropsHandFilesAndMessagesToTheCoordinatorWithTheT
 TEST_F(CaptureCoordinatorTest, aFileDroppedOnTheLibraryWindowBecomesAReceipt)
 {
     capture_->setReadsAutomatically(false);
-    LibraryWindow window(*model_, *capture_);
+    LibraryWindow window(*model_, capture_.get());
     QFile file(dir_.filePath(QStringLiteral("dropped.pdf")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pdfBytes());
@@ -572,7 +572,7 @@ TEST_F(CaptureCoordinatorTest, aFileDroppedOnTheLibraryWindowBecomesAReceipt)
 
 TEST_F(CaptureCoordinatorTest, filesRefusedWhileTheAlertIsOpenJoinItAndClosingItForgetsThemAll)
 {
-    LibraryWindow window(*model_, *capture_);
+    LibraryWindow window(*model_, capture_.get());
     window.show();
     const auto alerts = [&] {
         QList<QMessageBox*> open;

@@ -102,6 +102,10 @@ protected:
         env_.insert(QStringLiteral("ASAN_OPTIONS"),
                     env_.value(QStringLiteral("ASAN_OPTIONS")) +
                         QStringLiteral(":new_delete_type_mismatch=0:detect_leaks=0"));
+        // The leak checker reads its own options last; libraries the real
+        // display loads and unloads leave blocks it cannot even name.
+        env_.insert(QStringLiteral("LSAN_OPTIONS"),
+                    env_.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
 #endif
     }
 
@@ -442,9 +446,9 @@ TEST_F(ApplicationProcessTest, filesThatCannotBeReadGetTheirOutcomeAndTheOthersA
                        QStringLiteral("-f"), QStringLiteral("tallyworth-reader")});
 
     // The files that are no receipt are named to the person.
-    ASSERT_TRUE(waitUntil([&] { return isShown(QStringLiteral("Some files were not added")); }))
+    ASSERT_TRUE(waitUntil([&] { return isShown(QStringLiteral("Some files were not imported")); }))
         << log().toStdString();
-    press(QStringLiteral("Return"), QStringLiteral("Some files were not added"));
+    press(QStringLiteral("Return"), QStringLiteral("Some files were not imported"));
 
     const QString states =
         QStringLiteral("SELECT COUNT(*), SUM(ZEXTRACTIONSTATERAW IN ('done', 'failed')) FROM ZRECEIPT;");

@@ -62,6 +62,7 @@ const std::vector<SettingKey>& AppSettings::keys()
         {newReceiptTypeIDKey, QVariant()},
         {numericListDatesKey, false},
         {showsSidebarCountsKey, false},
+        {previewPaneHeightKey, previewPaneDefaultHeight},
         {sidebarCompactKey, false},
         {listCompactKey, false},
         {showsAttachmentIconKey, true},

@@ -63,6 +63,9 @@ inline constexpr QStringView outgoingFileNamingKey = u"outgoingFileNaming";
 inline constexpr QStringView newReceiptTypeIDKey = u"newReceiptTypeID"; // per library
 inline constexpr QStringView numericListDatesKey = u"numericListDates";
 inline constexpr QStringView showsSidebarCountsKey = u"showsSidebarCounts";
+// Height of the preview pane under the receipt list, in points.
+inline constexpr QStringView previewPaneHeightKey = u"previewPaneHeight";
+inline constexpr double previewPaneDefaultHeight = 380;
 inline constexpr QStringView sidebarCompactKey = u"sidebarCompact";
 inline constexpr QStringView listCompactKey = u"listCompact";
 inline constexpr QStringView showsAttachmentIconKey = u"showsAttachmentIcon";

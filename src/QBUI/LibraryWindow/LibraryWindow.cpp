@@ -2,10 +2,12 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Settings/AppSettings.h"
 
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -15,7 +17,11 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qb::ui {
 
@@ -29,22 +35,107 @@ qint64 countReceipts(objectstore::ModelContext& context, std::optional<objectsto
 
 } // namespace
 
-LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator& capture, QWidget* parent)
-    : QWidget(parent)
+LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
+    : QMainWindow(parent)
     , m_model(model)
     , m_capture(capture)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(48, 48, 48, 48);
+    // A view inside the scene's window, not a window of its own.
+    setWindowFlags(Qt::Widget);
+
+    m_columns = new QSplitter(Qt::Horizontal, this);
+    m_columns->setChildrenCollapsible(false);
+
+    m_sidebarColumn = new QWidget(m_columns);
+    m_sidebarColumn->setObjectName(QStringLiteral("sidebarColumn"));
+    m_sidebarColumn->setMinimumWidth(sidebarWidths.minimum);
+    m_sidebarColumn->setMaximumWidth(sidebarWidths.maximum);
+    new QVBoxLayout(m_sidebarColumn);
+    m_sidebarColumn->layout()->setContentsMargins(0, 0, 0, 0);
+
+    m_detail = new QStackedWidget(m_columns);
+    m_detail->setObjectName(QStringLiteral("detailArea"));
+    m_receiptsArea = makeReceiptsArea();
+    m_detail->addWidget(m_receiptsArea);
+    // Insights and Recurring Bills take these places when they are built.
+    auto* insights = new EmptyContentView(u"chart.bar.xaxis", tr("Insights"));
+    insights->setObjectName(QStringLiteral("insightsScreen"));
+    m_insights = insights;
+    m_detail->addWidget(m_insights);
+    auto* bills = new EmptyContentView(u"calendar.badge.clock", tr("Recurring Bills"));
+    bills->setObjectName(QStringLiteral("recurringBillsScreen"));
+    m_recurringBills = bills;
+    m_detail->addWidget(m_recurringBills);
+
+    m_columns->setStretchFactor(0, 0);
+    m_columns->setStretchFactor(1, 1);
+    m_columns->setSizes({sidebarWidths.ideal, 1000});
+    setCentralWidget(m_columns);
+
+    // The model reloads after every save and on remote changes; the count
+    // to review comes later, from the model's background counts.
+    connect(&model, &LibraryModel::reloaded, this, &LibraryWindow::refresh);
+    connect(&model, &LibraryModel::countsChanged, this, &LibraryWindow::showSummary);
+    connect(&model, &LibraryModel::destinationChanged, this, &LibraryWindow::showDestination);
+    connect(&model, &LibraryModel::showsInspectorChanged, this, &LibraryWindow::showInspector);
+    connect(&model, &LibraryModel::showsPreviewPaneChanged, this, &LibraryWindow::showPreviewPane);
+    // Files and e-mail messages dropped anywhere on the window are taken in.
+    setAcceptDrops(m_capture != nullptr);
+    // Files the intake refused are named once, then forgotten; shown after
+    // the intake call that refused them has returned.
+    if (m_capture)
+        connect(m_capture, &CaptureCoordinator::rejectedFilesChanged, this, &LibraryWindow::showRejectedFiles,
+                Qt::QueuedConnection);
+    showDestination();
+    showPreviewPane();
+    refresh();
+}
+
+LibraryWindow::~LibraryWindow() = default;
+
+QWidget* LibraryWindow::makeReceiptsArea()
+{
+    m_receiptsSplit = new QSplitter(Qt::Horizontal);
+    m_receiptsSplit->setObjectName(QStringLiteral("receiptsArea"));
+    m_receiptsSplit->setChildrenCollapsible(false);
+
+    m_listSplit = new QSplitter(Qt::Vertical, m_receiptsSplit);
+    m_listSplit->setChildrenCollapsible(false);
+    m_listSplit->addWidget(makeListPlaceholder());
+    // The preview pane of the selection's file comes with the attachment
+    // display; its place and height are kept here meanwhile.
+    auto* preview = new EmptyContentView(u"doc.text.magnifyingglass", tr("No Preview"));
+    preview->setObjectName(QStringLiteral("previewPane"));
+    m_previewPane = preview;
+    m_listSplit->addWidget(m_previewPane);
+
+    auto* inspector = new EmptyContentView(u"sidebar.right", tr("No Receipt Selected"));
+    inspector->setObjectName(QStringLiteral("inspectorPanel"));
+    inspector->setMinimumWidth(inspectorWidths.minimum);
+    inspector->setMaximumWidth(inspectorWidths.maximum);
+    m_inspectorPanel = inspector;
+    m_receiptsSplit->addWidget(m_inspectorPanel);
+    m_receiptsSplit->setStretchFactor(0, 1);
+    m_receiptsSplit->setStretchFactor(1, 0);
+    m_receiptsSplit->setSizes({1000, inspectorWidths.ideal});
+    return m_receiptsSplit;
+}
+
+QWidget* LibraryWindow::makeListPlaceholder()
+{
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("receiptList"));
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     layout->addStretch(1);
 
-    auto* icon = new QLabel(this);
+    auto* icon = new QLabel(list);
     icon->setPixmap(Symbols::icon(u"tray.and.arrow.down").pixmap(64, 64));
     icon->setAlignment(Qt::AlignHCenter);
     layout->addWidget(icon);
 
-    m_summary = new QLabel(this);
+    m_summary = new QLabel(list);
     m_summary->setTextFormat(Qt::PlainText);
     m_summary->setAlignment(Qt::AlignHCenter);
     QFont font = m_summary->font();
@@ -54,25 +145,56 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator& capture, Q
     layout->addWidget(m_summary);
 
     auto* hint = new QLabel(
-        tr("Open PDF documents and pictures with Tallyworth, or paste them, to add receipts."), this);
+        tr("Open PDF documents and pictures with Tallyworth, or paste them, to add receipts."), list);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(hint);
     layout->addStretch(2);
+    return list;
+}
 
-    // The model reloads after every save and on remote changes; the count
-    // to review comes later, from the model's background counts.
-    connect(&model, &LibraryModel::reloaded, this, &LibraryWindow::refresh);
-    connect(&model, &LibraryModel::countsChanged, this, &LibraryWindow::showSummary);
-    // Files and e-mail messages dropped anywhere on the window are taken in.
-    setAcceptDrops(true);
-    // Files the intake refused are named once, then forgotten; shown after
-    // the intake call that refused them has returned.
-    connect(&capture, &CaptureCoordinator::rejectedFilesChanged, this, &LibraryWindow::showRejectedFiles,
-            Qt::QueuedConnection);
-    refresh();
+QWidget* LibraryWindow::detailContent() const
+{
+    return m_detail->currentWidget();
+}
+
+void LibraryWindow::showDestination()
+{
+    switch (m_model.destination()) {
+    case Destination::insights:
+        m_detail->setCurrentWidget(m_insights);
+        break;
+    case Destination::recurringBills:
+        m_detail->setCurrentWidget(m_recurringBills);
+        break;
+    case Destination::receipts:
+        m_detail->setCurrentWidget(m_receiptsArea);
+        break;
+    }
+    // The inspector and the preview pane belong to the receipts area: the
+    // other screens leave their flags as they are.
+    showInspector();
+}
+
+void LibraryWindow::showInspector()
+{
+    m_inspectorPanel->setVisible(m_model.showsInspector());
+}
+
+void LibraryWindow::showPreviewPane()
+{
+    m_previewPane->setVisible(m_model.showsPreviewPane());
+    if (m_model.showsPreviewPane()) {
+        using core::AppSettings::previewPaneHeightKey;
+        const foundation::Defaults& defaults = m_model.defaults();
+        const QString key = previewPaneHeightKey.toString();
+        const double points = defaults.real(key).value_or(
+            static_cast<double>(defaults.integer(key).value_or(core::AppSettings::previewPaneDefaultHeight)));
+        const int height = static_cast<int>(std::clamp(points, 80.0, 4000.0));
+        m_listSplit->setSizes({std::max(1, m_listSplit->height() - height), height});
+    }
 }
 
 bool LibraryWindow::takesDrop(const QMimeData& data)
@@ -89,31 +211,38 @@ void LibraryWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void LibraryWindow::dropEvent(QDropEvent* event)
 {
-    if (takesDrop(*event->mimeData()) && ReceiptDrop::acceptDrop(*event->mimeData(), &m_capture))
+    if (takesDrop(*event->mimeData()) && ReceiptDrop::acceptDrop(*event->mimeData(), m_capture))
         event->acceptProposedAction();
+}
+
+QString LibraryWindow::rejectedFilesMessage(const QStringList& names)
+{
+    return tr("Only photos, PDFs and emails up to 100 MB can be imported: %1")
+        .arg(QLocale().createSeparatedList(names));
 }
 
 void LibraryWindow::showRejectedFiles()
 {
-    const QStringList names = m_capture.rejectedFiles();
+    if (!m_capture)
+        return;
+    const QStringList names = m_capture->rejectedFiles();
     if (names.isEmpty())
         return;
-    const QString text = tr("Only photos, PDFs and emails up to 100 MB can be imported: ") +
-                         QLocale().createSeparatedList(names);
+    const QString text = rejectedFilesMessage(names);
     // An import refuses files as it reaches them; those refused while the
     // alert is open are added to it rather than raising another.
     if (m_rejectedAlert) {
         m_rejectedAlert->setText(text);
         return;
     }
-    auto* alert =
-        new QMessageBox(QMessageBox::Warning, tr("Some files were not added"), text, QMessageBox::Ok, this);
+    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Some files were not imported"), text,
+                                  QMessageBox::Ok, this);
     alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // However it is closed, the names shown are forgotten.
     connect(alert, &QDialog::finished, this, [this] {
         m_rejectedAlert = nullptr;
-        m_capture.clearRejectedFiles();
+        m_capture->clearRejectedFiles();
     });
     m_rejectedAlert = alert;
     alert->open();

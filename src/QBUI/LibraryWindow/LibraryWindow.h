@@ -1,34 +1,63 @@
 #pragma once
 
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
-#include <QWidget>
 
 class QMimeData;
+class QSplitter;
+class QStackedWidget;
 
 namespace qb::ui {
 
 class CaptureCoordinator;
 class LibraryModel;
 
-// The view of one open library. Until the sidebar, list and inspector take
-// their places it shows what the library holds and how receipts get in,
-// and follows every change of the library.
-class LibraryWindow : public QWidget {
+// The window a person works in with one open library: the sidebar on the
+// leading side and, in the rest, the receipts (with the optional preview
+// pane below and the inspector on the trailing side) or the Insights or
+// Recurring Bills screen; its toolbar, sheets and alerts. It keeps no state
+// of its own: what it shows follows the model's fields, and every control
+// writes back into the model. Embedded in the scene's window, so each open
+// library has its own toolbar and splitters.
+class LibraryWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    LibraryWindow(LibraryModel& model, CaptureCoordinator& capture, QWidget* parent = nullptr);
+    // Column widths, in points: minimum, ideal, maximum.
+    struct ColumnWidths {
+        int minimum;
+        int ideal;
+        int maximum;
+    };
+    static constexpr ColumnWidths sidebarWidths{200, 250, 320};
+    static constexpr ColumnWidths inspectorWidths{280, 320, 420};
+
+    // `capture` may be none: the window then takes no files and never shows
+    // the import-problem alert.
+    LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
+    ~LibraryWindow() override;
 
     LibraryModel& model() const { return m_model; }
-    CaptureCoordinator& capture() const { return m_capture; }
+    CaptureCoordinator* capture() const { return m_capture; }
 
     // The counts shown, for tests.
     QString summaryText() const { return m_summary->text(); }
+    // What the detail column shows now, for tests and the screens tool.
+    QWidget* detailContent() const;
+    QWidget* sidebarColumn() const { return m_sidebarColumn; }
+    QWidget* inspectorPanel() const { return m_inspectorPanel; }
+    QWidget* previewPane() const { return m_previewPane; }
+    QWidget* insightsScreen() const { return m_insights; }
+    QWidget* recurringBillsScreen() const { return m_recurringBills; }
+    QWidget* receiptsArea() const { return m_receiptsArea; }
 
     // Whether a drag carries files or e-mail messages the window takes.
     static bool takesDrop(const QMimeData& data);
+
+    // The message of the import-problem alert for these names.
+    static QString rejectedFilesMessage(const QStringList& names);
 
 public Q_SLOTS:
     void refresh();
@@ -39,15 +68,30 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    QWidget* makeReceiptsArea();
+    QWidget* makeListPlaceholder();
+    void showDestination();
+    void showInspector();
+    void showPreviewPane();
     void showSummary();
 
     LibraryModel& m_model;
-    CaptureCoordinator& m_capture;
+    CaptureCoordinator* m_capture;
+    QSplitter* m_columns = nullptr;
+    QWidget* m_sidebarColumn = nullptr;
+    QStackedWidget* m_detail = nullptr;
+    QWidget* m_receiptsArea = nullptr;
+    QSplitter* m_receiptsSplit = nullptr;
+    QSplitter* m_listSplit = nullptr;
+    QWidget* m_previewPane = nullptr;
+    QWidget* m_inspectorPanel = nullptr;
+    QWidget* m_insights = nullptr;
+    QWidget* m_recurringBills = nullptr;
     QLabel* m_summary = nullptr;
+    qint64 m_liveCount = 0;
     // The alert naming refused files while it is open; names refused
     // meanwhile join it.
     QPointer<QMessageBox> m_rejectedAlert;
-    qint64 m_liveCount = 0;
 };
 
 } // namespace qb::ui

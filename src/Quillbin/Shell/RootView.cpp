@@ -107,7 +107,7 @@ QWidget* RootView::makeScreen()
     case Kind::ready:
         if (!bootstrap->libraryModel() || !bootstrap->capture())
             return new QWidget;
-        return new ui::LibraryWindow(*bootstrap->libraryModel(), *bootstrap->capture());
+        return new ui::LibraryWindow(*bootstrap->libraryModel(), bootstrap->capture());
     case Kind::failed: {
         std::optional<QString> folder;
         if (bootstrap->location())

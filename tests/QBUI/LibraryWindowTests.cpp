@@ -1,0 +1,157 @@
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+
+#include "WidgetApplication.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace qb::ui {
+namespace {
+
+class LibraryWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
+        auto opened =
+            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+        LibraryModel::Timing timing;
+        timing.saveDelay = 30ms;
+        model_ = std::make_unique<LibraryModel>(container_, false, QString(), *defaults_, timing);
+        capture_ = std::make_unique<CaptureCoordinator>(*model_);
+    }
+
+    QList<QMessageBox*> openAlerts(QWidget& window)
+    {
+        QList<QMessageBox*> open;
+        for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                open << box;
+        }
+        return open;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<foundation::Defaults> defaults_;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    std::unique_ptr<LibraryModel> model_;
+    std::unique_ptr<CaptureCoordinator> capture_;
+};
+
+TEST_F(LibraryWindowTest, theDetailFollowsTheDestinationAndOnlyTheReceiptsHaveTheInspector)
+{
+    LibraryWindow window(*model_, capture_.get());
+    window.resize(1200, 800);
+    window.show();
+    model_->setShowsInspector(true);
+    EXPECT_EQ(window.detailContent(), window.receiptsArea());
+    EXPECT_TRUE(window.inspectorPanel()->isVisible());
+
+    const struct {
+        Destination destination;
+        QWidget* shown;
+    } cases[] = {{Destination::insights, window.insightsScreen()},
+                 {Destination::recurringBills, window.recurringBillsScreen()},
+                 {Destination::receipts, window.receiptsArea()}};
+    for (const auto& next : cases) {
+        model_->setDestination(next.destination);
+        EXPECT_EQ(window.detailContent(), next.shown);
+        EXPECT_EQ(window.inspectorPanel()->isVisible(), next.destination == Destination::receipts);
+        EXPECT_TRUE(model_->showsInspector()) << "the other screens leave the flag alone";
+    }
+
+    model_->setShowsInspector(false);
+    EXPECT_FALSE(window.inspectorPanel()->isVisible());
+    model_->setDestination(Destination::insights);
+    model_->setDestination(Destination::receipts);
+    EXPECT_FALSE(window.inspectorPanel()->isVisible());
+}
+
+TEST_F(LibraryWindowTest, thePreviewPaneFollowsItsFlagWithItsRememberedHeight)
+{
+    defaults_->setValue(QStringLiteral("previewPaneHeight"), 300);
+    LibraryWindow window(*model_, capture_.get());
+    window.resize(1200, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    model_->setShowsPreviewPane(false);
+    EXPECT_FALSE(window.previewPane()->isVisible());
+    model_->setShowsPreviewPane(true);
+    EXPECT_TRUE(window.previewPane()->isVisible());
+    EXPECT_NEAR(window.previewPane()->height(), 300, 8);
+    EXPECT_TRUE(defaults_->boolean(QStringLiteral("showsPreviewPane")).value_or(false));
+}
+
+TEST_F(LibraryWindowTest, columnsKeepTheirWidthsWithinTheirLimits)
+{
+    LibraryWindow window(*model_, capture_.get());
+    window.resize(1400, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.sidebarColumn()->width(), LibraryWindow::sidebarWidths.ideal);
+    EXPECT_EQ(window.sidebarColumn()->minimumWidth(), LibraryWindow::sidebarWidths.minimum);
+    EXPECT_EQ(window.sidebarColumn()->maximumWidth(), LibraryWindow::sidebarWidths.maximum);
+    EXPECT_EQ(window.inspectorPanel()->minimumWidth(), LibraryWindow::inspectorWidths.minimum);
+    EXPECT_EQ(window.inspectorPanel()->maximumWidth(), LibraryWindow::inspectorWidths.maximum);
+    EXPECT_GE(window.inspectorPanel()->width(), LibraryWindow::inspectorWidths.minimum);
+    EXPECT_LE(window.inspectorPanel()->width(), LibraryWindow::inspectorWidths.maximum);
+
+    // However wide the window grows, the sidebar stays within its limit.
+    window.resize(2600, 800);
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.sidebarColumn()->width(), LibraryWindow::sidebarWidths.maximum);
+}
+
+TEST_F(LibraryWindowTest, aWindowWithoutACoordinatorTakesNoFilesAndShowsNoImportAlert)
+{
+    LibraryWindow window(*model_, nullptr);
+    window.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("a.pdf")))});
+    EXPECT_FALSE(window.acceptDrops());
+    window.showRejectedFiles();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(openAlerts(window).isEmpty());
+    EXPECT_EQ(window.detailContent(), window.receiptsArea());
+}
+
+TEST_F(LibraryWindowTest, theImportAlertNamesTheRefusedFilesAsOneListAndOkForgetsThem)
+{
+    LibraryWindow window(*model_, capture_.get());
+    window.show();
+    capture_->reportRefused({QStringLiteral("notes.txt")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openAlerts(window).size() == 1; }, 5000));
+    QMessageBox* alert = openAlerts(window).front();
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Some files were not imported"));
+    EXPECT_EQ(alert->text(),
+              QStringLiteral("Only photos, PDFs and emails up to 100 MB can be imported: notes.txt"));
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    alert->button(QMessageBox::Ok)->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(capture_->rejectedFiles().isEmpty());
+    EXPECT_TRUE(openAlerts(window).isEmpty()) << "the alert does not come back by itself";
+}
+
+} // namespace
+} // namespace qb::ui
