@@ -2,43 +2,26 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
-#include "QBCore/Storage/LibraryStore.h"
-
-#include "Platform/Foundation/Defaults/Defaults.h"
-
-#include "WidgetApplication.h"
+#include "LibraryFixture.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSplitter>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
-using namespace std::chrono_literals;
-
 namespace qb::ui {
 namespace {
 
-class LibraryWindowTest : public testing::Test {
+class LibraryWindowTest : public testsupport::LibraryFixture {
 protected:
     void SetUp() override
     {
-        testsupport::widgetApplication();
-        ASSERT_TRUE(dir_.isValid());
-        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
-        auto opened =
-            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
-        ASSERT_TRUE(opened.ok());
-        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
-        LibraryModel::Timing timing;
-        timing.saveDelay = 30ms;
-        model_ = std::make_unique<LibraryModel>(container_, false, QString(), *defaults_, timing);
+        LibraryFixture::SetUp();
+        model_ = makeModel();
         capture_ = std::make_unique<CaptureCoordinator>(*model_);
     }
 
@@ -52,9 +35,6 @@ protected:
         return open;
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<foundation::Defaults> defaults_;
-    std::shared_ptr<objectstore::ModelContainer> container_;
     std::unique_ptr<LibraryModel> model_;
     std::unique_ptr<CaptureCoordinator> capture_;
 };

@@ -33,6 +33,14 @@ qint64 countReceipts(objectstore::ModelContext& context, std::optional<objectsto
     return counted.ok() ? *counted : 0;
 }
 
+// The place of a screen that comes with a later part of the window.
+QWidget* placeholder(QStringView symbol, const QString& title, const QString& name)
+{
+    auto* view = new EmptyContentView(symbol, title);
+    view->setObjectName(name);
+    return view;
+}
+
 } // namespace
 
 LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
@@ -58,13 +66,10 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     m_receiptsArea = makeReceiptsArea();
     m_detail->addWidget(m_receiptsArea);
     // Insights and Recurring Bills take these places when they are built.
-    auto* insights = new EmptyContentView(u"chart.bar.xaxis", tr("Insights"));
-    insights->setObjectName(QStringLiteral("insightsScreen"));
-    m_insights = insights;
+    m_insights = placeholder(u"chart.bar.xaxis", tr("Insights"), QStringLiteral("insightsScreen"));
     m_detail->addWidget(m_insights);
-    auto* bills = new EmptyContentView(u"calendar.badge.clock", tr("Recurring Bills"));
-    bills->setObjectName(QStringLiteral("recurringBillsScreen"));
-    m_recurringBills = bills;
+    m_recurringBills =
+        placeholder(u"calendar.badge.clock", tr("Recurring Bills"), QStringLiteral("recurringBillsScreen"));
     m_detail->addWidget(m_recurringBills);
 
     m_columns->setStretchFactor(0, 0);
@@ -104,16 +109,13 @@ QWidget* LibraryWindow::makeReceiptsArea()
     m_listSplit->addWidget(makeListPlaceholder());
     // The preview pane of the selection's file comes with the attachment
     // display; its place and height are kept here meanwhile.
-    auto* preview = new EmptyContentView(u"doc.text.magnifyingglass", tr("No Preview"));
-    preview->setObjectName(QStringLiteral("previewPane"));
-    m_previewPane = preview;
+    m_previewPane = placeholder(u"doc.text.magnifyingglass", tr("No Preview"), QStringLiteral("previewPane"));
     m_listSplit->addWidget(m_previewPane);
 
-    auto* inspector = new EmptyContentView(u"sidebar.right", tr("No Receipt Selected"));
-    inspector->setObjectName(QStringLiteral("inspectorPanel"));
-    inspector->setMinimumWidth(inspectorWidths.minimum);
-    inspector->setMaximumWidth(inspectorWidths.maximum);
-    m_inspectorPanel = inspector;
+    m_inspectorPanel =
+        placeholder(u"sidebar.right", tr("No Receipt Selected"), QStringLiteral("inspectorPanel"));
+    m_inspectorPanel->setMinimumWidth(inspectorWidths.minimum);
+    m_inspectorPanel->setMaximumWidth(inspectorWidths.maximum);
     m_receiptsSplit->addWidget(m_inspectorPanel);
     m_receiptsSplit->setStretchFactor(0, 1);
     m_receiptsSplit->setStretchFactor(1, 0);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+
+#include "WidgetApplication.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace qb::testsupport {
+
+// A fresh library store with settings of its own in a temporary folder, for
+// tests of the window and its model.
+class LibraryFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        widgetApplication();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
+        auto opened = core::LibraryStore::openContainer(libraryFolder(), std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    }
+
+    QString libraryFolder() const { return dir_.filePath(QStringLiteral("Library")); }
+    QString storePath() const { return libraryFolder() + QStringLiteral("/Library.store"); }
+
+    // Short delays, so that tests wait for debounced work briefly.
+    static ui::LibraryModel::Timing quickTiming()
+    {
+        using namespace std::chrono_literals;
+        ui::LibraryModel::Timing timing;
+        timing.saveDelay = 30ms;
+        timing.billsDelay = 30ms;
+        timing.searchDelay = 20ms;
+        timing.searchIndicatorDelay = 5s;
+        return timing;
+    }
+
+    std::unique_ptr<ui::LibraryModel> makeModel(ui::LibraryModel::Timing timing = quickTiming())
+    {
+        return std::make_unique<ui::LibraryModel>(container_, false, QString(), *defaults_, timing);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<foundation::Defaults> defaults_;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+};
+
+} // namespace qb::testsupport
