@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "SqliteShell.h"
@@ -239,6 +240,20 @@ TEST_F(CaptureCoordinatorTest, theSizeLimitTakesExactly100MiBAndRefusesOneByteMo
     result = import({sparse});
     EXPECT_TRUE(result.created.isEmpty());
     EXPECT_EQ(result.skipped, QStringList{QStringLiteral("sparse.pdf")});
+}
+
+TEST_F(CaptureCoordinatorTest, aLargeIntakeSavesAtOnceAndAfterEveryTwentiethFileAndAtTheEnd)
+{
+    capture_->setReadsAutomatically(false);
+    QList<LoadedFile> files;
+    for (int i = 0; i < 45; ++i)
+        files << LoadedFile{pdfBytes("FILE " + QByteArray::number(i)), QStringLiteral("f%1.pdf").arg(i)};
+    QSignalSpy saves(container_->changes(), &objectstore::ContainerChanges::didSave);
+    const auto result = intake(files);
+    ASSERT_EQ(result.created.size(), 45);
+    // The new receipts, then after the 20th and the 40th file, then the rest.
+    EXPECT_EQ(saves.size(), 4);
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT;")), QStringLiteral("45"));
 }
 
 TEST_F(CaptureCoordinatorTest, asOneReceiptTheFilesGoToTheFirstReceiptMadeAndOnlyItsNameReachesTheNotes)
