@@ -1,5 +1,6 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "LibraryFixture.h"
@@ -7,6 +8,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QUrl>
@@ -131,6 +133,48 @@ TEST_F(LibraryWindowTest, theImportAlertNamesTheRefusedFilesAsOneListAndOkForget
     QCoreApplication::processEvents();
     EXPECT_TRUE(capture_->rejectedFiles().isEmpty());
     EXPECT_TRUE(openAlerts(window).isEmpty()) << "the alert does not come back by itself";
+}
+
+TEST_F(LibraryWindowTest, aSaveFailureIsOneAlertForEveryWindowAndNotNowClosesIt)
+{
+    auto otherModel = makeModel();
+    LibraryWindow first(*model_, capture_.get());
+    LibraryWindow second(*otherModel, nullptr);
+    first.show();
+    second.show();
+    const auto alerts = [&] { return openAlerts(first) + openAlerts(second); };
+    SaveStatus& status = SaveStatus::shared();
+    status.setShowsAlert(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts().size(), 1) << "one alert, not one per window";
+    QMessageBox* alert = alerts().front();
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Tallyworth couldn’t save your changes"));
+    // Nothing failed for real here, so the parentheses stay empty.
+    EXPECT_EQ(alert->text(),
+              QStringLiteral("Your latest changes are kept in this window but not saved yet. Make "
+                             "sure the disk has free space, then try again. ()"));
+    EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("Try Again"));
+
+    alert->reject(); // "Not Now" or Escape
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(status.showsAlert());
+    EXPECT_TRUE(alerts().isEmpty());
+
+    // "Try Again" retries: nothing is left unsaved, so the alert stays away.
+    status.setShowsAlert(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
+    alerts().front()->defaultButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(status.showsAlert());
+    EXPECT_FALSE(status.hasFailures());
+    EXPECT_TRUE(alerts().isEmpty());
+
+    // Taken down from elsewhere, the alert closes.
+    status.setShowsAlert(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
+    status.setShowsAlert(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().isEmpty(); }, 5000));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -31,6 +33,30 @@ qint64 countReceipts(objectstore::ModelContext& context, std::optional<objectsto
 {
     auto counted = context.fetchCount(objectstore::FetchDescriptor::of<core::Receipt>(std::move(predicate)));
     return counted.ok() ? *counted : 0;
+}
+
+// Every library window alive, in the order they were made.
+QList<QPointer<LibraryWindow>>& openWindows()
+{
+    static QList<QPointer<LibraryWindow>> windows;
+    return windows;
+}
+
+// The window that presents an alert shared by all: the active one, else the
+// first made that is on screen, else the first made.
+LibraryWindow* sharedAlertWindow()
+{
+    QList<QPointer<LibraryWindow>>& windows = openWindows();
+    windows.removeAll(nullptr);
+    for (const auto& window : std::as_const(windows)) {
+        if (window->isActiveWindow())
+            return window;
+    }
+    for (const auto& window : std::as_const(windows)) {
+        if (window->isVisible())
+            return window;
+    }
+    return windows.isEmpty() ? nullptr : windows.front().data();
 }
 
 // The place of a screen that comes with a later part of the window.
@@ -91,12 +117,23 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     if (m_capture)
         connect(m_capture, &CaptureCoordinator::rejectedFilesChanged, this, &LibraryWindow::showRejectedFiles,
                 Qt::QueuedConnection);
+    openWindows().append(this);
+    connect(&SaveStatus::shared(), &SaveStatus::showsAlertChanged, this, &LibraryWindow::showSaveFailure,
+            Qt::QueuedConnection);
+    connect(&SaveStatus::shared(), &SaveStatus::failureChanged, this, [this] {
+        if (m_saveAlert)
+            m_saveAlert->setText(saveFailureMessage(SaveStatus::shared().failure()));
+    });
     showDestination();
     showPreviewPane();
     refresh();
 }
 
-LibraryWindow::~LibraryWindow() = default;
+LibraryWindow::~LibraryWindow()
+{
+    openWindows().removeAll(this);
+    openWindows().removeAll(nullptr);
+}
 
 QWidget* LibraryWindow::makeReceiptsArea()
 {
@@ -247,6 +284,41 @@ void LibraryWindow::showRejectedFiles()
         m_capture->clearRejectedFiles();
     });
     m_rejectedAlert = alert;
+    alert->open();
+}
+
+QString LibraryWindow::saveFailureMessage(const QString& failure)
+{
+    return tr("Your latest changes are kept in this window but not saved yet. Make sure the disk has free "
+              "space, then try again. (%1)")
+        .arg(failure);
+}
+
+void LibraryWindow::showSaveFailure()
+{
+    SaveStatus& status = SaveStatus::shared();
+    if (!status.showsAlert()) {
+        if (m_saveAlert)
+            m_saveAlert->close();
+        return;
+    }
+    if (m_saveAlert || sharedAlertWindow() != this)
+        return;
+    auto* alert = new QMessageBox(QMessageBox::Critical, tr("Tallyworth couldn’t save your changes"),
+                                  saveFailureMessage(status.failure()), QMessageBox::NoButton, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* retry = alert->addButton(tr("Try Again"), QMessageBox::AcceptRole);
+    alert->addButton(tr("Not Now"), QMessageBox::RejectRole);
+    alert->setDefaultButton(retry);
+    connect(alert, &QDialog::finished, this, [this, alert, retry] {
+        m_saveAlert = nullptr;
+        if (alert->clickedButton() == retry)
+            SaveStatus::shared().retryUnsaved();
+        else
+            SaveStatus::shared().setShowsAlert(false); // "Not Now", or closed otherwise
+    });
+    m_saveAlert = alert;
     alert->open();
 }
 

@@ -58,10 +58,15 @@ public:
 
     // The message of the import-problem alert for these names.
     static QString rejectedFilesMessage(const QStringList& names);
+    // The message of the save-failure alert for the failure's text.
+    static QString saveFailureMessage(const QString& failure);
 
 public Q_SLOTS:
     void refresh();
     void showRejectedFiles();
+    // The save-failure alert: one for all library windows, in the active one
+    // (or the first opened), open while the save status asks for it.
+    void showSaveFailure();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -92,6 +97,7 @@ private:
     // The alert naming refused files while it is open; names refused
     // meanwhile join it.
     QPointer<QMessageBox> m_rejectedAlert;
+    QPointer<QMessageBox> m_saveAlert;
 };
 
 } // namespace qb::ui

@@ -10,50 +10,80 @@ SaveStatus& SaveStatus::shared()
     return status;
 }
 
+SaveStatus::SaveStatus(Saver saver)
+    : m_saver(saver ? std::move(saver) : [](objectstore::ModelContext& context) { return context.save(); })
+{}
+
 objectstore::StoreStatus SaveStatus::save(objectstore::ModelContext& context)
 {
-    objectstore::StoreStatus status = context.hasChanges() ? context.save() : objectstore::StoreStatus();
+    if (!context.hasChanges())
+        return {};
+    objectstore::StoreStatus status = m_saver(context);
     record(context, status);
     return status;
 }
 
 void SaveStatus::record(objectstore::ModelContext& context, const objectstore::StoreStatus& status)
 {
-    const QString before = failure();
-    auto found = std::find_if(m_failed.begin(), m_failed.end(),
-                              [&](const Failed& failed) { return failed.context == &context; });
+    const auto found = std::find(m_unsaved.begin(), m_unsaved.end(), &context);
     if (status.ok()) {
-        if (found != m_failed.end())
-            m_failed.erase(found);
-    } else if (found != m_failed.end()) {
-        found->text = status.error().description();
-    } else {
-        m_failed.push_back({&context, status.error().description()});
+        if (found != m_unsaved.end())
+            m_unsaved.erase(found);
+        if (m_unsaved.empty())
+            setFailure(QString());
+        return;
     }
-    if (failure() != before)
-        Q_EMIT failureChanged();
+    // Only the first failure after a clean state raises the alert.
+    if (m_failure.isEmpty())
+        setShowsAlert(true);
+    QString text = status.error().description();
+    // A failure always has words, so that "failed" never reads as clean.
+    setFailure(text.isEmpty() ? tr("The changes could not be written.") : text);
+    if (found == m_unsaved.end())
+        m_unsaved.push_back(&context);
+}
+
+void SaveStatus::retryUnsaved()
+{
+    const std::vector<objectstore::ModelContext*> taken = std::exchange(m_unsaved, {});
+    setFailure(QString());
+    setShowsAlert(false);
+    for (objectstore::ModelContext* context : taken)
+        save(*context);
 }
 
 bool SaveStatus::allSavedAfterRetry()
 {
-    // Saving may add or drop entries; work on a copy of the list.
-    const std::vector<Failed> failed = m_failed;
-    for (const Failed& entry : failed)
-        save(*entry.context);
-    return m_failed.empty();
+    retryUnsaved();
+    return m_unsaved.empty() && m_failure.isEmpty();
 }
 
-QString SaveStatus::failure() const
+bool SaveStatus::isUnsaved(const objectstore::ModelContext& context) const
 {
-    return m_failed.empty() ? QString() : m_failed.back().text;
+    return std::find(m_unsaved.begin(), m_unsaved.end(), &context) != m_unsaved.end();
+}
+
+void SaveStatus::setShowsAlert(bool shows)
+{
+    if (m_showsAlert == shows)
+        return;
+    m_showsAlert = shows;
+    Q_EMIT showsAlertChanged();
+}
+
+void SaveStatus::setFailure(const QString& failure)
+{
+    if (m_failure == failure)
+        return;
+    m_failure = failure;
+    Q_EMIT failureChanged();
 }
 
 void SaveStatus::forget(objectstore::ModelContext& context)
 {
-    const auto before = m_failed.size();
-    std::erase_if(m_failed, [&](const Failed& failed) { return failed.context == &context; });
-    if (m_failed.size() != before)
-        Q_EMIT failureChanged();
+    std::erase(m_unsaved, &context);
+    if (m_unsaved.empty())
+        setFailure(QString());
 }
 
 } // namespace qb::ui

@@ -5,44 +5,62 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace qb::ui {
 
 // Whether the person's changes are on disk. Every save that must happen at
-// once goes through save(); a failed one is kept here, so that quitting can
-// try it again and warn before changes are lost. GUI thread only.
+// once goes through save(); a failed one is never dropped: its context is
+// listed for a later retry, its text kept for the alerts, and the first
+// failure after a clean state asks the library window to show its alert.
+// GUI thread only.
 class SaveStatus : public QObject {
     Q_OBJECT
 
 public:
+    using Saver = std::function<objectstore::StoreStatus(objectstore::ModelContext&)>;
+
     static SaveStatus& shared();
 
-    // Saves `context` when it has changes. A failure is kept (with its text
-    // in failure()) until a later save of that context succeeds.
+    // `saver` writes a context to its store; by default it saves it.
+    explicit SaveStatus(Saver saver = {});
+
+    // Saves `context` when it has changes. A failure is kept (its text in
+    // failure()) until a later save of that context succeeds.
     objectstore::StoreStatus save(objectstore::ModelContext& context);
 
-    // Tries every kept failure again; true when nothing is left unsaved.
+    // Saves every listed context again, after clearing the failure and the
+    // alert: one that fails again is listed again and raises the alert.
+    void retryUnsaved();
+    // Retries, then tells whether nothing is left unsaved.
     bool allSavedAfterRetry();
 
-    // The text of the latest failure still kept; empty when there is none.
-    QString failure() const;
-    bool hasFailures() const { return !m_failed.empty(); }
+    // The text of the latest failure; empty while nothing is unsaved.
+    QString failure() const { return m_failure; }
+    bool hasFailures() const { return !m_unsaved.empty(); }
+    bool isUnsaved(const objectstore::ModelContext& context) const;
+
+    // Whether the save alert is asked for; the alert writes false back.
+    bool showsAlert() const { return m_showsAlert; }
+    void setShowsAlert(bool shows);
 
     // A context that goes away is no longer retried.
     void forget(objectstore::ModelContext& context);
 
 Q_SIGNALS:
     void failureChanged();
+    void showsAlertChanged();
 
 private:
-    struct Failed {
-        objectstore::ModelContext* context;
-        QString text;
-    };
     void record(objectstore::ModelContext& context, const objectstore::StoreStatus& status);
+    void setFailure(const QString& failure);
 
-    std::vector<Failed> m_failed;
+    Saver m_saver;
+    // Each context at most once, in the order their saves failed.
+    std::vector<objectstore::ModelContext*> m_unsaved;
+    QString m_failure;
+    bool m_showsAlert = false;
 };
 
 } // namespace qb::ui
