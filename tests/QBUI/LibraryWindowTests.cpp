@@ -1,4 +1,5 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Help/ReviewPrompt.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -175,6 +176,23 @@ TEST_F(LibraryWindowTest, aSaveFailureIsOneAlertForEveryWindowAndNotNowClosesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
     status.setShowsAlert(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().isEmpty(); }, 5000));
+}
+
+TEST_F(LibraryWindowTest, aReviewIsAskedForOnceWhenTheModelSaysSoNotForAFlagAlreadyUp)
+{
+    model_->setAsksForReview(true);
+    int asked = 0;
+    LibraryWindow window(*model_, capture_.get());
+    window.setRequestReview([&] { ++asked; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 0) << "a window opened while the flag is up does not ask";
+
+    model_->setAsksForReview(false);
+    EXPECT_EQ(asked, 0);
+    model_->setAsksForReview(true);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(model_->asksForReview());
+    EXPECT_EQ(defaults_->text(QStringLiteral("review.lastAskedVersion")), ReviewPrompt::currentAppVersion());
 }
 
 } // namespace

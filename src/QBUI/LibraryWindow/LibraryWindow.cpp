@@ -2,6 +2,7 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/Help/ReviewPrompt.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/Shared/Symbols.h"
@@ -110,6 +111,8 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     connect(&model, &LibraryModel::destinationChanged, this, &LibraryWindow::showDestination);
     connect(&model, &LibraryModel::showsInspectorChanged, this, &LibraryWindow::showInspector);
     connect(&model, &LibraryModel::showsPreviewPaneChanged, this, &LibraryWindow::showPreviewPane);
+    // Only a change asks: a window opened while the flag is up does not.
+    connect(&model, &LibraryModel::asksForReviewChanged, this, &LibraryWindow::requestReviewIfAsked);
     // Files and e-mail messages dropped anywhere on the window are taken in.
     setAcceptDrops(m_capture != nullptr);
     // Files the intake refused are named once, then forgotten; shown after
@@ -285,6 +288,17 @@ void LibraryWindow::showRejectedFiles()
     });
     m_rejectedAlert = alert;
     alert->open();
+}
+
+void LibraryWindow::requestReviewIfAsked()
+{
+    if (!m_model.asksForReview())
+        return;
+    m_model.setAsksForReview(false);
+    m_model.defaults().setValue(ReviewPrompt::lastAskedVersionKey.toString(),
+                                ReviewPrompt::currentAppVersion());
+    if (m_requestReview)
+        m_requestReview();
 }
 
 QString LibraryWindow::saveFailureMessage(const QString& failure)

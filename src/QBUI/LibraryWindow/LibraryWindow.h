@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <functional>
+
 class QMimeData;
 class QSplitter;
 class QStackedWidget;
@@ -53,6 +55,10 @@ public:
     QWidget* recurringBillsScreen() const { return m_recurringBills; }
     QWidget* receiptsArea() const { return m_receiptsArea; }
 
+    // The desktop's request for a rating of the application. Linux desktops
+    // have none, so by default nothing is asked; tests put their own here.
+    void setRequestReview(std::function<void()> request) { m_requestReview = std::move(request); }
+
     // Whether a drag carries files or e-mail messages the window takes.
     static bool takesDrop(const QMimeData& data);
 
@@ -79,6 +85,7 @@ private:
     void showInspector();
     void showPreviewPane();
     void showSummary();
+    void requestReviewIfAsked();
 
     LibraryModel& m_model;
     CaptureCoordinator* m_capture;
@@ -98,6 +105,7 @@ private:
     // meanwhile join it.
     QPointer<QMessageBox> m_rejectedAlert;
     QPointer<QMessageBox> m_saveAlert;
+    std::function<void()> m_requestReview;
 };
 
 } // namespace qb::ui
