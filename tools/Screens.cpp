@@ -9,6 +9,10 @@
 #include "Quillbin/Startup/ImportReportView.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Services/SaveStatus.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Storage/LibraryBackup.h"
 #include "QBCore/Storage/LibraryStore.h"
@@ -20,6 +24,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -74,6 +79,56 @@ void saveApplication(const QString& home, const QString& name, foundation::Defau
     if (before)
         before(application);
     save(*application.libraryWindow(), name);
+}
+
+// The dialog of `window` on screen now, drawn alone.
+void saveOpenDialog(QWidget& window, const QString& name)
+{
+    QApplication::processEvents();
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+        if (box->isVisible()) {
+            save(*box, name);
+            box->close();
+            QApplication::processEvents();
+            return;
+        }
+    }
+    std::fprintf(stderr, "no dialog open for %s\n", qPrintable(name));
+    std::exit(1);
+}
+
+// The library window in its other states, and its alerts.
+void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults)
+{
+    app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
+    env.defaults = &defaults;
+    env.location = core::LibraryLocation{home + QStringLiteral("/Library")};
+    env.legacy.reset();
+    env.backupsFolder = [home] { return core::StorageResult<QString>(home + QStringLiteral("/Backups")); };
+    app::QuillbinApp::Platform platform;
+    platform.reveal = [](const QString&) {};
+    app::QuillbinApp application(std::move(env), platform);
+    QMainWindow& window = *application.libraryWindow();
+    ui::LibraryModel& model = *application.bootstrap().libraryModel();
+
+    model.setShowsPreviewPane(true);
+    save(window, QStringLiteral("10-window-preview-pane"));
+    model.setShowsPreviewPane(false);
+    model.setShowsInspector(false);
+    model.setDestination(ui::Destination::insights);
+    save(window, QStringLiteral("11-window-insights"));
+    model.setDestination(ui::Destination::recurringBills);
+    save(window, QStringLiteral("12-window-recurring-bills"));
+    model.setDestination(ui::Destination::receipts);
+    model.setShowsInspector(true);
+
+    application.bootstrap().capture()->reportRefused(
+        {QStringLiteral("Quarterly statement for the accountant, final version (2).docx"),
+         QStringLiteral("קבלה מהמכולת.txt"), QStringLiteral("notes.txt")});
+    saveOpenDialog(window, QStringLiteral("13-import-problem-alert"));
+    ui::SaveStatus::shared().setShowsAlert(true);
+    saveOpenDialog(window, QStringLiteral("14-save-failure-alert"));
+    ui::SaveStatus::shared().setShowsAlert(false);
 }
 
 legacyimport::ImportReport sampleReport(bool matches)
@@ -188,6 +243,7 @@ int main(int argc, char** argv)
     const QString ready = work.filePath(QStringLiteral("ready"));
     seedLibrary(ready + QStringLiteral("/Library"), 120);
     saveApplication(ready, QStringLiteral("09-ready"), answered);
+    saveLibraryWindowStates(ready, answered);
 
     std::printf("%d screens\n", drawn);
     return 0;

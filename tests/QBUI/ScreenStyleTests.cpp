@@ -51,7 +51,7 @@ TEST_F(ScreenStyleTest, EveryScreenSymbolHasAThemeIcon)
           u"chart.bar.xaxis", u"lock", u"tray.full", u"shippingbox.and.arrow.backward",
           u"checkmark.seal.fill", u"exclamationmark.triangle.fill", u"exclamationmark.triangle",
           u"checkmark.circle.fill", u"xmark.octagon.fill", u"externaldrive.badge.exclamationmark",
-          u"app.icon"}) {
+          u"app.icon", u"sidebar.right", u"doc.text.magnifyingglass"}) {
         const QString name = Symbols::themeName(symbol);
         EXPECT_FALSE(name.isEmpty()) << symbol.toString().toStdString();
         EXPECT_TRUE(QIcon::hasThemeIcon(name)) << name.toStdString();

@@ -18,6 +18,7 @@ const QHash<QString, QString>& names()
         {QStringLiteral("shippingbox.and.arrow.backward"), QStringLiteral("document-import")},
         {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("drive-harddisk")},
         {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("document-preview")},
+        {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-expand-right")},
         {QStringLiteral("tray.and.arrow.down"), QStringLiteral("document-import")},
         {QStringLiteral("folder"), QStringLiteral("folder")},
         {QStringLiteral("text.viewfinder"), QStringLiteral("document-scan")},
