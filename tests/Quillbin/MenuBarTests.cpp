@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -53,6 +54,29 @@ const std::set<Item> notBuilt{
     Item::exportExcel,     Item::exportCSV, Item::exportPDF,       Item::exportOriginals, Item::backUpNow};
 const std::set<Item> needsReady{Item::importLegacy, Item::importPaperless};
 
+// A library window with the export sheet, printing and the CSV import sheet.
+class SheetWindow : public QMainWindow, public LibraryWindowCommands {
+public:
+    ui::LibraryModel* model = nullptr;
+    bool readsCSV = true;
+    QStringList calls;
+
+    ui::LibraryModel* commandsModel() const override { return model; }
+    bool canExport() const override { return true; }
+    void showExportSheet(ExportKind kind) override
+    {
+        calls.append(QStringLiteral("export %1").arg(int(kind)));
+    }
+    bool canPrint() const override { return true; }
+    void printReceipts() override { calls.append(QStringLiteral("print")); }
+    bool canImportCSV() const override { return true; }
+    bool openCSVImport(const QString& path) override
+    {
+        calls.append(QStringLiteral("csv ") + QFileInfo(path).fileName());
+        return readsCSV;
+    }
+};
+
 class MenuBarTest : public testing::Test {
 protected:
     void SetUp() override
@@ -72,7 +96,7 @@ protected:
 
     // The application with the menu bar on a window of its own, which is
     // not a library window: the commands act on the main library.
-    void start(bool ready, LibraryBootstrap::Environment env = {})
+    void start(bool ready, LibraryBootstrap::Environment env = {}, std::unique_ptr<QMainWindow> window = {})
     {
         env.defaults = defaults_.get();
         env.location = core::LibraryLocation{dir_.filePath(QStringLiteral("Data/Library"))};
@@ -85,7 +109,7 @@ protected:
             app_->bootstrap().continueFromWelcome();
             ASSERT_EQ(app_->bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
         }
-        window_ = std::make_unique<QMainWindow>();
+        window_ = window ? std::move(window) : std::make_unique<QMainWindow>();
         LibraryCommands::Dialogs dialogs;
         dialogs.choose = [this](QWidget*, const LibraryCommands::Chooser& chooser) {
             choosers_.append(chooser);
@@ -632,6 +656,49 @@ TEST_F(MenuBarTest, backUpNowShowsWorkingAWhileAtLeastThenNothingThenTheOutcome)
         EXPECT_GE(seen[2].second - seen[1].second, 49);
         EXPECT_EQ(seen[2].first, c.outcome);
     }
+}
+
+TEST_F(MenuBarTest, theKeyLibraryWindowExportsPrintsAndImportsCSV)
+{
+    auto owned = std::make_unique<SheetWindow>();
+    SheetWindow* window = owned.get();
+    start(true, {}, std::move(owned));
+    EXPECT_FALSE(commands_->action(Item::print)->isEnabled()) << "no window of this library";
+    window->model = &model();
+    window->show();
+    QApplication::setActiveWindow(window);
+    commands_->update();
+    for (Item item : {Item::print, Item::exportMenu, Item::exportExcel, Item::exportCSV, Item::exportPDF,
+                      Item::exportOriginals})
+        EXPECT_TRUE(commands_->action(item)->isEnabled());
+    commands_->action(Item::exportPDF)->trigger();
+    commands_->action(Item::print)->trigger();
+    EXPECT_EQ(window->calls, (QStringList{QStringLiteral("export 2"), QStringLiteral("print")}));
+
+    chosen_ = {dir_.filePath(QStringLiteral("bank.csv"))};
+    commands_->action(Item::importCSV)->trigger();
+    EXPECT_EQ(window->calls.last(), QStringLiteral("csv bank.csv"));
+    EXPECT_EQ(choosers_.last().mode, LibraryCommands::Chooser::Mode::oneFile);
+    EXPECT_TRUE(told_.isEmpty()) << "the window shows the CSV import sheet";
+    window->readsCSV = false;
+    commands_->action(Item::importCSV)->trigger();
+    ASSERT_EQ(told_.size(), 1);
+    EXPECT_EQ(told_.first().text, QStringLiteral("This file could not be read as CSV"));
+    EXPECT_EQ(told_.first().informative,
+              QStringLiteral(
+                  "Save it from your spreadsheet app as CSV (comma or semicolon separated) and try again."));
+}
+
+TEST_F(MenuBarTest, confirmAndNextLeavesTheConfirmationToTheInspectorWhileItIsShown)
+{
+    start(true);
+    seed();
+    model().setShowsInspector(true);
+    model().setSelection({receipts_[0]});
+    const qint64 before = model().confirmRequest();
+    commands_->action(Item::confirmAndNext)->trigger();
+    EXPECT_EQ(model().confirmRequest(), before + 1);
+    EXPECT_EQ(model().receiptsWithIDs({receipts_[0]}).first()->reviewState(), core::ReviewState::needsReview);
 }
 
 } // namespace
