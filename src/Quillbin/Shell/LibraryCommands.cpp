@@ -46,18 +46,17 @@ LibraryCommands::LibraryCommands(QuillbinApp& app, QMainWindow& window, QMenu& f
     buildEditMenu(edit);
     buildViewMenu(view);
     buildHelpMenu(help);
-    for (QMenu* menu : {&file, &edit, &view, &help})
-        connect(menu, &QMenu::aboutToShow, this, [this] {
-            watchActiveModel();
-            update();
-        });
-    connect(addToFolderMenu(), &QMenu::aboutToShow, this, &LibraryCommands::rebuildAddToFolderMenu);
-    connect(columnsMenu(), &QMenu::aboutToShow, this, &LibraryCommands::rebuildColumnsMenu);
 
+    // Shortcuts act without a menu being opened: the items follow the key
+    // window, the start-up and the active model's changes as they happen.
     const auto refresh = [this] {
         watchActiveModel();
         update();
     };
+    for (QMenu* menu : {&file, &edit, &view, &help})
+        connect(menu, &QMenu::aboutToShow, this, refresh);
+    connect(addToFolderMenu(), &QMenu::aboutToShow, this, &LibraryCommands::rebuildAddToFolderMenu);
+    connect(columnsMenu(), &QMenu::aboutToShow, this, &LibraryCommands::rebuildColumnsMenu);
     connect(&m_app.bootstrap(), &LibraryBootstrap::stateChanged, this, refresh);
     connect(&m_app.bootstrap(), &LibraryBootstrap::servicesChanged, this, refresh);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
