@@ -82,12 +82,16 @@ TEST_F(QuillbinAppTest, theMainWindowIsOneWindowWithTheMenuBar)
     QStringList menus;
     for (QAction* action : window->menuBar()->actions())
         menus.append(action->text());
-    EXPECT_EQ(menus,
-              (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Help")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&View"),
+                                  QStringLiteral("&Help")}));
     QStringList help;
     for (QAction* action : window->menuBar()->actions().last()->menu()->actions())
-        help.append(action->text());
-    EXPECT_EQ(help, (QStringList{QStringLiteral("About Tallyworth"), QStringLiteral("Check for Updates…")}));
+        help.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(help,
+              (QStringList{QStringLiteral("Tallyworth Help"), QStringLiteral("What’s New in Tallyworth"),
+                           QStringLiteral("-"), QStringLiteral("Show Data Folder"),
+                           QStringLiteral("Copy Diagnostics"), QStringLiteral("-"),
+                           QStringLiteral("About Tallyworth"), QStringLiteral("Check for Updates…")}));
     // Once per launch, before any window.
     EXPECT_EQ(defaults_->boolean(QStringLiteral("InspectorCompactTurnedOn33")), true);
 }

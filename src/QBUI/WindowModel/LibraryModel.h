@@ -2,6 +2,7 @@
 
 #include "LibraryCounts.h"
 #include "LibraryModelTypes.h"
+#include "ManualBackup.h"
 #include "NameCache.h"
 
 #include "QBCore/Model/PaymentMethod.h"
@@ -272,6 +273,12 @@ public:
     // Receipts waiting for the person to confirm deleting them for good.
     const std::optional<QSet<QUuid>>& deletingForever() const { return m_deletingForever; }
     void setDeletingForever(std::optional<QSet<QUuid>> ids);
+    // The feedback of a backup the person started; none while there is none.
+    const std::optional<ManualBackup>& manualBackup() const { return m_manualBackup; }
+    void setManualBackup(std::optional<ManualBackup> backup);
+    // Empty Recently Deleted: every receipt there awaits the confirmation
+    // (deletingForever); nothing happens while it is empty.
+    void emptyRecentlyDeleted();
 
     // Select All while the sidebar has the focus; then the list takes it.
     void selectAll();
@@ -491,6 +498,7 @@ Q_SIGNALS:
 
     // == signals: receipt operations ==
     void deletingForeverChanged();
+    void manualBackupChanged();
 
     // == signals: focus, reveal, quick look, folders ==
     void quickLookURLChanged();
@@ -598,6 +606,7 @@ private:
     // Puts a receipt made by the window at the top of the rows unless listed.
     void showAtTop(const std::shared_ptr<core::Receipt>& receipt);
     std::optional<QSet<QUuid>> m_deletingForever;
+    std::optional<ManualBackup> m_manualBackup;
 
     // == private: focus, reveal, quick look, folders ==
     // Puts the receipt at the top of the rows when no row has it.

@@ -130,6 +130,27 @@ void LibraryModel::requestCreate(CreateRequest kind)
     setCreateRequest(kind);
 }
 
+void LibraryModel::setManualBackup(std::optional<ManualBackup> backup)
+{
+    if (backup == m_manualBackup)
+        return;
+    m_manualBackup = std::move(backup);
+    Q_EMIT manualBackupChanged();
+}
+
+void LibraryModel::emptyRecentlyDeleted()
+{
+    // A failed fetch counts as an empty Recently Deleted.
+    const auto deleted = mainContext().fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(
+        Expression::notNil(Expression::root().member(QStringLiteral("deletedAt")))));
+    if (!deleted.ok() || deleted->isEmpty())
+        return;
+    QSet<QUuid> ids;
+    for (const auto& receipt : *deleted)
+        ids.insert(receipt->id());
+    setDeletingForever(ids);
+}
+
 QList<std::shared_ptr<core::Folder>> LibraryModel::plainFolders() const
 {
     auto folders = mainContext().fetch<core::Folder>(FetchDescriptor::of<core::Folder>(

@@ -11,19 +11,27 @@
 
 namespace qb::app {
 
-void buildMenuBar(QMainWindow& window, QuillbinApp& app)
+LibraryCommands* buildMenuBar(QMainWindow& window, QuillbinApp& app, LibraryCommands::Dialogs dialogs,
+                              LibraryCommands::Services services)
 {
     QMenuBar* bar = window.menuBar();
     bar->clear();
 
     QMenu* file = bar->addMenu(QuillbinApp::tr("&File"));
+    QMenu* edit = bar->addMenu(QuillbinApp::tr("&Edit"));
+    QMenu* view = bar->addMenu(QuillbinApp::tr("&View"));
+    QMenu* help = bar->addMenu(QuillbinApp::tr("&Help"));
+
+    QAction* paste = edit->addAction(QuillbinApp::tr("&Paste"));
+    auto* commands =
+        new LibraryCommands(app, window, *file, *edit, *view, *help, std::move(dialogs), std::move(services));
+
+    file->addSeparator();
     QAction* quit = file->addAction(QuillbinApp::tr("&Quit Tallyworth"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
     QObject::connect(quit, &QAction::triggered, &app, [&app] { app.requestQuit(); });
 
-    QMenu* edit = bar->addMenu(QuillbinApp::tr("&Edit"));
-    QAction* paste = edit->addAction(QuillbinApp::tr("&Paste"));
     paste->setShortcut(QKeySequence::Paste);
     // A PDF or picture on the clipboard becomes a receipt; enabled only
     // when there is one and a library to take it.
@@ -37,7 +45,7 @@ void buildMenuBar(QMainWindow& window, QuillbinApp& app)
     updatePaste();
     QObject::connect(paste, &QAction::triggered, &app, [&app] { app.pasteIntoLibrary(); });
 
-    QMenu* help = bar->addMenu(QuillbinApp::tr("&Help"));
+    help->addSeparator();
     QAction* about = help->addAction(QuillbinApp::tr("About Tallyworth"));
     about->setMenuRole(QAction::AboutRole);
     QObject::connect(about, &QAction::triggered, &window, [&app, &window] { app.showAbout(&window); });
@@ -47,6 +55,7 @@ void buildMenuBar(QMainWindow& window, QuillbinApp& app)
                      [updates] { updates->setEnabled(Updater::shared().canCheckForUpdates()); });
     QObject::connect(updates, &QAction::triggered, &window,
                      [&app, &window] { app.checkForUpdates(&window); });
+    return commands;
 }
 
 } // namespace qb::app

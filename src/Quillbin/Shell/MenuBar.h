@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LibraryCommands.h"
+
 #include <QMainWindow>
 
 namespace qb::app {
@@ -7,7 +9,9 @@ namespace qb::app {
 class QuillbinApp;
 
 // The one menu bar of the application, built the same way for every window
-// that has one.
-void buildMenuBar(QMainWindow& window, QuillbinApp& app);
+// that has one: the application's own items and the library commands.
+LibraryCommands* buildMenuBar(QMainWindow& window, QuillbinApp& app,
+                              LibraryCommands::Dialogs dialogs = LibraryCommands::Dialogs::standard(),
+                              LibraryCommands::Services services = {});
 
 } // namespace qb::app

@@ -96,7 +96,9 @@ void QuillbinApp::declareScenes()
                 m_platform.tell(parent, tr("Restore"), message);
         };
         window->setCentralWidget(new RootView(*m_bootstrap, std::move(actions), window));
-        buildMenuBar(*window, *this);
+        LibraryCommands::Services services;
+        services.reveal = m_platform.reveal;
+        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
         return window;
     };
     m_scenes.declare(std::move(library));

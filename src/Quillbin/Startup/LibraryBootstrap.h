@@ -133,6 +133,13 @@ public:
     void clearRestoreMessage();
     const std::optional<core::LibraryLocation>& location() const { return m_env.location; }
     const std::optional<legacyimport::LegacySource>& legacy() const { return m_env.legacy; }
+    // The predecessor importer (none when the application has none) and the
+    // data folder its work goes in, for imports the menu starts.
+    const LegacyImportRunner& legacyImporter() const { return m_env.importer; }
+    std::optional<QString> supportFolder() const
+    {
+        return m_env.supportFolder ? m_env.supportFolder() : std::nullopt;
+    }
     // Whether the welcome screen's Continue brings the predecessor's library
     // over (an importer exists and the library is at its default place).
     bool canImportLegacy() const;

@@ -1,0 +1,483 @@
+#include "LibraryCommands.h"
+
+#include "QuillbinApp.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Settings/ColumnLayouts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace qb::app {
+
+namespace {
+
+// Names from the library or the person, shown as menu titles.
+QString menuText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace
+
+LibraryCommands::LibraryCommands(QuillbinApp& app, QMainWindow& window, QMenu& file, QMenu& edit, QMenu& view,
+                                 QMenu& help, Dialogs dialogs, Services services)
+    : QObject(&window)
+    , m_app(app)
+    , m_window(window)
+    , m_dialogs(std::move(dialogs))
+    , m_services(std::move(services))
+{
+    buildFileMenu(file);
+    buildEditMenu(edit);
+    buildViewMenu(view);
+    buildHelpMenu(help);
+
+    // Shortcuts act without a menu being opened: the items follow the key
+    // window, the start-up and the active model's changes as they happen.
+    const auto refresh = [this] {
+        watchActiveModel();
+        update();
+    };
+    for (QMenu* menu : {&file, &edit, &view, &help})
+        connect(menu, &QMenu::aboutToShow, this, refresh);
+    connect(addToFolderMenu(), &QMenu::aboutToShow, this, &LibraryCommands::rebuildAddToFolderMenu);
+    connect(columnsMenu(), &QMenu::aboutToShow, this, &LibraryCommands::rebuildColumnsMenu);
+    connect(&m_app.bootstrap(), &LibraryBootstrap::stateChanged, this, refresh);
+    connect(&m_app.bootstrap(), &LibraryBootstrap::servicesChanged, this, refresh);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::focusWindowChanged, this, refresh);
+    refresh();
+}
+
+LibraryCommands::~LibraryCommands()
+{
+    m_cancelLegacy = true;
+    if (m_legacyThread.joinable())
+        m_legacyThread.join();
+}
+
+QAction* LibraryCommands::add(QMenu& menu, Item item, const QString& title, const QKeySequence& shortcut)
+{
+    QAction* action = menu.addAction(title);
+    action->setShortcut(shortcut);
+    m_actions.insert(item, action);
+    return action;
+}
+
+void LibraryCommands::buildFileMenu(QMenu& file)
+{
+    using CreateRequest = ui::CreateRequest;
+    const auto create = [this](CreateRequest kind) {
+        return [this, kind] { withModel([kind](ui::LibraryModel& model) { model.requestCreate(kind); }); };
+    };
+    connect(add(file, Item::newReceipt, tr("New Receipt"), QKeySequence(Qt::CTRL | Qt::Key_N)),
+            &QAction::triggered, this,
+            [this] { withModel([](ui::LibraryModel& model) { model.newReceipt(); }); });
+    // Control-Command-N has no Linux counterpart: Control is Command here.
+    connect(add(file, Item::newBook, tr("New Book…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)),
+            &QAction::triggered, this, create(CreateRequest::book));
+    connect(add(file, Item::newFolder, tr("New Folder…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)),
+            &QAction::triggered, this, create(CreateRequest::folder));
+    connect(add(file, Item::newSmartFolder, tr("New Smart Folder…"),
+                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N)),
+            &QAction::triggered, this, create(CreateRequest::smartFolder));
+    connect(add(file, Item::newCategory, tr("New Category…")), &QAction::triggered, this,
+            create(CreateRequest::category));
+    connect(add(file, Item::newTag, tr("New Tag…")), &QAction::triggered, this, create(CreateRequest::tag));
+    file.addSeparator();
+    QMenu* folders = file.addMenu(tr("Add to Folder"));
+    m_actions.insert(Item::addToFolder, folders->menuAction());
+
+    file.addSeparator();
+    connect(add(file, Item::importFiles, tr("Import Files…"), QKeySequence(Qt::CTRL | Qt::Key_O)),
+            &QAction::triggered, this, [this] { importFiles(false); });
+    connect(add(file, Item::importFilesAsOne, tr("Import Files as One Receipt…"),
+                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O)),
+            &QAction::triggered, this, [this] { importFiles(true); });
+    connect(add(file, Item::scanFromScanner, tr("Scan from Scanner…")), &QAction::triggered, this, [this] {
+        if (m_services.openScanner)
+            m_services.openScanner();
+    });
+
+    file.addSeparator();
+    connect(add(file, Item::importCSV, tr("Import CSV…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)),
+            &QAction::triggered, this, &LibraryCommands::importCSV);
+    QMenu* exports = file.addMenu(tr("Export"));
+    m_actions.insert(Item::exportMenu, exports->menuAction());
+    using ExportKind = LibraryWindowCommands::ExportKind;
+    const auto exportAs = [this](ExportKind kind) {
+        return [this, kind] {
+            if (LibraryWindowCommands* window = activeWindowCommands(); window && window->canExport())
+                window->showExportSheet(kind);
+        };
+    };
+    connect(add(*exports, Item::exportExcel, tr("Excel Workbook…"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)),
+            &QAction::triggered, this, exportAs(ExportKind::excel));
+    connect(add(*exports, Item::exportCSV, tr("CSV…")), &QAction::triggered, this, exportAs(ExportKind::csv));
+    connect(add(*exports, Item::exportPDF, tr("PDF Report…")), &QAction::triggered, this,
+            exportAs(ExportKind::pdf));
+    connect(add(*exports, Item::exportOriginals, tr("Original Files…")), &QAction::triggered, this,
+            exportAs(ExportKind::originals));
+    file.addSeparator();
+    connect(add(file, Item::backUpNow, tr("Back Up Now")), &QAction::triggered, this,
+            &LibraryCommands::backUpNow);
+    connect(add(file, Item::emptyRecentlyDeleted, tr("Empty Recently Deleted…")), &QAction::triggered, this,
+            [this] { withModel([](ui::LibraryModel& model) { model.emptyRecentlyDeleted(); }); });
+    file.addSeparator();
+    connect(add(file, Item::importLegacy, tr("Import Quillbin 2 Library…")), &QAction::triggered, this,
+            &LibraryCommands::importLegacyLibrary);
+    connect(add(file, Item::importPaperless, tr("Import Paperless Library…")), &QAction::triggered, this,
+            &LibraryCommands::importPaperlessLibrary);
+
+    file.addSeparator();
+    // Command-Y is Redo in some Linux desktops.
+    connect(add(file, Item::quickLook, tr("Quick Look"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y)),
+            &QAction::triggered, this,
+            [this] { withModel([](ui::LibraryModel& model) { model.quickLookSelection(); }); });
+    connect(add(file, Item::print, tr("Print…"), QKeySequence(Qt::CTRL | Qt::Key_P)), &QAction::triggered,
+            this, [this] {
+                if (LibraryWindowCommands* window = activeWindowCommands(); window && window->canPrint())
+                    window->printReceipts();
+            });
+}
+
+void LibraryCommands::buildEditMenu(QMenu& edit)
+{
+    edit.addSeparator();
+    connect(add(edit, Item::duplicate, tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D)),
+            &QAction::triggered, this, [this] {
+                withModel([](ui::LibraryModel& model) {
+                    if (model.scope().kind() != core::ReceiptFilter::Scope::Kind::recentlyDeleted)
+                        model.duplicateReceipts(model.selection());
+                });
+            });
+    edit.addSeparator();
+    connect(add(edit, Item::confirmAndNext, tr("Confirm and Next")), &QAction::triggered, this,
+            [this] { withModel([](ui::LibraryModel& model) { model.confirmAndNextCommand(); }); });
+}
+
+void LibraryCommands::buildViewMenu(QMenu& view)
+{
+    using Destination = ui::Destination;
+    const auto show = [this](Destination destination, std::optional<ui::ViewMode> mode) {
+        return [this, destination, mode] {
+            withModel([destination, mode](ui::LibraryModel& model) {
+                model.setDestination(destination);
+                if (mode)
+                    model.setViewMode(*mode);
+            });
+        };
+    };
+    connect(add(view, Item::asList, tr("as List"), QKeySequence(Qt::CTRL | Qt::Key_1)), &QAction::triggered,
+            this, show(Destination::receipts, ui::ViewMode::list));
+    connect(add(view, Item::asGrid, tr("as Grid"), QKeySequence(Qt::CTRL | Qt::Key_2)), &QAction::triggered,
+            this, show(Destination::receipts, ui::ViewMode::grid));
+    connect(add(view, Item::insights, tr("Insights"), QKeySequence(Qt::CTRL | Qt::Key_3)),
+            &QAction::triggered, this, show(Destination::insights, std::nullopt));
+    connect(add(view, Item::recurringBills, tr("Recurring Bills"), QKeySequence(Qt::CTRL | Qt::Key_4)),
+            &QAction::triggered, this, show(Destination::recurringBills, std::nullopt));
+    connect(add(view, Item::returns, tr("Returns"), QKeySequence(Qt::CTRL | Qt::Key_5)), &QAction::triggered,
+            this, [this] { withModel([](ui::LibraryModel& model) { model.showReturns(); }); });
+    view.addSeparator();
+
+    connect(add(view, Item::inspector, tr("Hide Inspector"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)),
+            &QAction::triggered, this, [this] {
+                withModel([](ui::LibraryModel& model) { model.setShowsInspector(!model.showsInspector()); });
+            });
+    QMenu* columns = view.addMenu(tr("Columns"));
+    m_actions.insert(Item::columns, columns->menuAction());
+    connect(add(view, Item::previewPane, tr("Show Preview Below List"),
+                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)),
+            &QAction::triggered, this, [this] {
+                withModel(
+                    [](ui::LibraryModel& model) { model.setShowsPreviewPane(!model.showsPreviewPane()); });
+            });
+}
+
+void LibraryCommands::buildHelpMenu(QMenu& help)
+{
+    // F1 is the help key of Linux desktops; Command-? has no counterpart.
+    connect(add(help, Item::help, tr("Tallyworth Help"), QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
+            [this] {
+                if (m_services.openHelp)
+                    m_services.openHelp();
+            });
+    connect(add(help, Item::whatsNew, tr("What’s New in Tallyworth")), &QAction::triggered, this,
+            [this] { withModel([](ui::LibraryModel& model) { model.setShowsWhatsNew(true); }); });
+    help.addSeparator();
+    connect(add(help, Item::showDataFolder, tr("Show Data Folder")), &QAction::triggered, this,
+            &LibraryCommands::showDataFolder);
+    connect(add(help, Item::copyDiagnostics, tr("Copy Diagnostics")), &QAction::triggered, this, [this] {
+        if (m_services.copyDiagnostics)
+            m_services.copyDiagnostics(activeModel());
+    });
+}
+
+QMenu* LibraryCommands::addToFolderMenu() const
+{
+    return action(Item::addToFolder)->menu();
+}
+
+QMenu* LibraryCommands::columnsMenu() const
+{
+    return action(Item::columns)->menu();
+}
+
+ui::LibraryModel* LibraryCommands::activeModel() const
+{
+    if (ui::LibraryModel* focused = m_app.focusedLibrary().model)
+        return focused;
+    return m_app.bootstrap().libraryModel();
+}
+
+ui::CaptureCoordinator* LibraryCommands::activeCapture() const
+{
+    if (ui::CaptureCoordinator* focused = m_app.focusedLibrary().capture)
+        return focused;
+    return m_app.bootstrap().capture();
+}
+
+bool LibraryCommands::isFileLibraryActive() const
+{
+    const ui::LibraryModel* model = activeModel();
+    return model && model != m_app.bootstrap().libraryModel();
+}
+
+QObject* LibraryCommands::activeBackups() const
+{
+    // Library files keep their backup coordinators in sessions that do not
+    // exist yet: none is found for them.
+    if (isFileLibraryActive())
+        return nullptr;
+    return m_app.bootstrap().backups();
+}
+
+LibraryWindowCommands* LibraryCommands::activeWindowCommands() const
+{
+    ui::LibraryModel* model = activeModel();
+    if (!model)
+        return nullptr;
+    for (QWidget* window : {QApplication::activeWindow(), m_app.scenes().window(QStringLiteral("library"))}) {
+        auto* commands = dynamic_cast<LibraryWindowCommands*>(window);
+        if (commands && commands->commandsModel() == model)
+            return commands;
+    }
+    return nullptr;
+}
+
+void LibraryCommands::withModel(const std::function<void(ui::LibraryModel&)>& act)
+{
+    if (ui::LibraryModel* model = activeModel())
+        act(*model);
+}
+
+void LibraryCommands::watchActiveModel()
+{
+    ui::LibraryModel* model = activeModel();
+    if (model == m_watched && !m_modelConnections.isEmpty())
+        return;
+    for (const auto& connection : m_modelConnections)
+        disconnect(connection);
+    m_modelConnections.clear();
+    m_watched = model;
+    if (!model)
+        return;
+    const auto refresh = [this] { update(); };
+    using M = ui::LibraryModel;
+    for (auto signal : {&M::selectionChanged, &M::scopeChanged, &M::destinationChanged,
+                        &M::showsInspectorChanged, &M::showsPreviewPaneChanged,
+                        &M::columnSetupsChangedChanged, &M::dataVersionChanged, &M::rowsChanged})
+        m_modelConnections.append(connect(model, signal, this, refresh));
+    m_modelConnections.append(connect(model, &QObject::destroyed, this, [this] {
+        m_modelConnections.clear();
+        update();
+    }));
+}
+
+void LibraryCommands::update()
+{
+    ui::LibraryModel* model = activeModel();
+    LibraryWindowCommands* window = activeWindowCommands();
+    const bool hasModel = model != nullptr;
+    const bool hasSelection = model && !model->selection().isEmpty();
+    const bool showsReceipts = model && model->destination() == ui::Destination::receipts;
+    const bool ready = m_app.bootstrap().state().kind == LibraryBootstrap::State::Kind::ready;
+
+    for (Item item :
+         {Item::newReceipt, Item::newBook, Item::newFolder, Item::newSmartFolder, Item::newCategory,
+          Item::newTag, Item::whatsNew, Item::quickLook, Item::importCSV, Item::emptyRecentlyDeleted})
+        action(item)->setEnabled(hasModel);
+    action(Item::addToFolder)->setEnabled(hasSelection && !model->plainFolders().isEmpty());
+    action(Item::duplicate)
+        ->setEnabled(hasSelection &&
+                     model->scope().kind() != core::ReceiptFilter::Scope::Kind::recentlyDeleted);
+    // Ctrl+Return is claimed only while there is something to confirm.
+    const bool canConfirm = model && model->canConfirmAndNext();
+    action(Item::confirmAndNext)->setEnabled(canConfirm);
+    action(Item::confirmAndNext)
+        ->setShortcut(canConfirm ? QKeySequence(Qt::CTRL | Qt::Key_Return) : QKeySequence());
+
+    // Read at every update, not watched.
+    action(Item::returns)
+        ->setVisible(
+            m_app.bootstrap().defaults().boolean(core::ReturnTracking::showsKey.toString()).value_or(false));
+
+    for (Item item : {Item::inspector, Item::columns, Item::previewPane})
+        action(item)->setEnabled(showsReceipts);
+    action(Item::inspector)
+        ->setText(!model || model->showsInspector() ? tr("Hide Inspector") : tr("Show Inspector"));
+    action(Item::previewPane)
+        ->setText(model && model->showsPreviewPane() ? tr("Hide Preview Below List")
+                                                     : tr("Show Preview Below List"));
+
+    const bool hasCapture = activeCapture() != nullptr;
+    action(Item::importFiles)->setEnabled(hasCapture);
+    action(Item::importFilesAsOne)->setEnabled(hasCapture);
+    action(Item::scanFromScanner)->setEnabled(hasCapture && m_services.openScanner);
+
+    action(Item::help)->setEnabled(bool(m_services.openHelp));
+    action(Item::showDataFolder)->setEnabled(bool(m_services.reveal));
+    action(Item::copyDiagnostics)->setEnabled(bool(m_services.copyDiagnostics));
+    action(Item::print)->setEnabled(window && window->canPrint());
+    const bool exports = window && window->canExport();
+    for (Item item :
+         {Item::exportMenu, Item::exportExcel, Item::exportCSV, Item::exportPDF, Item::exportOriginals})
+        action(item)->setEnabled(exports);
+    action(Item::backUpNow)->setEnabled(activeBackups() && m_services.backUpNow);
+    // One menu import at a time: two at once would write the same receipts twice.
+    action(Item::importLegacy)->setEnabled(ready && !isImportingLegacy());
+    action(Item::importPaperless)->setEnabled(ready);
+}
+
+void LibraryCommands::rebuildAddToFolderMenu()
+{
+    QMenu* menu = addToFolderMenu();
+    menu->clear();
+    ui::LibraryModel* model = activeModel();
+    if (!model)
+        return;
+    for (const auto& folder : model->plainFolders()) {
+        const QUuid id = folder->id();
+        connect(menu->addAction(menuText(folder->name())), &QAction::triggered, this, [this, id] {
+            withModel([id](ui::LibraryModel& model) { model.addToFolder(model.selection(), id); });
+        });
+    }
+}
+
+void LibraryCommands::rebuildColumnsMenu()
+{
+    QMenu* menu = columnsMenu();
+    menu->clear();
+    ui::LibraryModel* model = activeModel();
+    const QString suffix = model ? model->defaultsSuffix() : QString();
+    const foundation::Defaults& defaults = model ? model->defaults() : m_app.bootstrap().defaults();
+    const QStringList names = core::ColumnLayouts::setupNames(suffix, defaults);
+
+    const auto request = [this](core::ColumnRequest columnRequest) {
+        return [this, columnRequest] {
+            withModel([columnRequest](ui::LibraryModel& model) { model.setColumnRequest(columnRequest); });
+        };
+    };
+    connect(menu->addAction(tr("Save Columns As…")), &QAction::triggered, this,
+            &LibraryCommands::saveColumnsAs);
+    if (!names.isEmpty()) {
+        menu->addSeparator();
+        for (const QString& name : names)
+            connect(menu->addAction(menuText(name)), &QAction::triggered, this,
+                    request(core::ColumnRequest::useSetup(name)));
+        QMenu* remove = menu->addMenu(tr("Delete Saved Columns"));
+        for (const QString& name : names)
+            connect(remove->addAction(menuText(name)), &QAction::triggered, this,
+                    request(core::ColumnRequest::deleteSetup(name)));
+    }
+    menu->addSeparator();
+    connect(menu->addAction(tr("Use These Columns Everywhere…")), &QAction::triggered, this,
+            &LibraryCommands::useColumnsEverywhere);
+    connect(menu->addAction(tr("Reset to All Receipts’ Columns")), &QAction::triggered, this,
+            request(core::ColumnRequest::reset()));
+}
+
+void LibraryCommands::saveColumnsAs()
+{
+    const std::optional<QString> typed =
+        m_dialogs.askText(&m_window,
+                          {tr("Save Columns As"),
+                           tr("Give these columns a name. Then choose it in View > Columns to use them in "
+                              "another list."),
+                           false},
+                          tr("Name"), tr("Save"));
+    if (!typed)
+        return;
+    const QString name = typed->trimmed();
+    if (name.isEmpty())
+        return;
+    withModel(
+        [&name](ui::LibraryModel& model) { model.setColumnRequest(core::ColumnRequest::saveSetup(name)); });
+}
+
+void LibraryCommands::useColumnsEverywhere()
+{
+    if (!m_dialogs.confirm(
+            &m_window,
+            {tr("Use these columns in every list?"),
+             tr("Every list in this library shows these columns, and the columns other lists had "
+                "are replaced. Saved column setups stay."),
+             false},
+            tr("Use Everywhere")))
+        return;
+    withModel([](ui::LibraryModel& model) { model.setColumnRequest(core::ColumnRequest::useEverywhere()); });
+}
+
+void LibraryCommands::backUpNow()
+{
+    QObject* backups = activeBackups();
+    if (!backups || !m_services.backUpNow)
+        return;
+    const QPointer<ui::LibraryModel> model = activeModel();
+    if (model)
+        model->setManualBackup(ui::ManualBackup::working());
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    // "working" shows long enough to be seen, then nothing for a moment,
+    // then the outcome; a model gone meanwhile ends the feedback.
+    m_services.backUpNow(*backups, [model, started, timing = m_backupTiming](std::optional<QString> failure) {
+        if (!model)
+            return;
+        const auto remaining = std::max(std::chrono::milliseconds(0),
+                                        timing.least - std::chrono::milliseconds(started->elapsed()));
+        QTimer::singleShot(remaining, Qt::PreciseTimer, model.data(), [model, failure, timing] {
+            model->setManualBackup(std::nullopt);
+            QTimer::singleShot(timing.pause, Qt::PreciseTimer, model.data(), [model, failure] {
+                model->setManualBackup(failure ? ui::ManualBackup::failed(*failure)
+                                               : ui::ManualBackup::done());
+            });
+        });
+    });
+}
+
+void LibraryCommands::showDataFolder()
+{
+    // Always the main library's, whichever window is key.
+    const auto& location = m_app.bootstrap().location();
+    if (!location || !m_services.reveal)
+        return;
+    m_services.reveal(QFileInfo(QDir::cleanPath(location->folder)).path());
+}
+
+} // namespace qb::app

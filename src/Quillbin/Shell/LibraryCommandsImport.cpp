@@ -1,0 +1,230 @@
+#include "LibraryCommands.h"
+
+#include "QuillbinApp.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Shared/ScreenStyle.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "Quillbin/Startup/LegacyImportRun.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qb::app {
+
+namespace {
+
+QStringList runChooser(QWidget* parent, const LibraryCommands::Chooser& chooser)
+{
+    using Mode = LibraryCommands::Chooser::Mode;
+    QFileDialog dialog(parent, chooser.message);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setLabelText(QFileDialog::Accept, chooser.prompt);
+    switch (chooser.mode) {
+    case Mode::files:
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case Mode::oneFile:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case Mode::oneFolder:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    if (!chooser.nameFilters.isEmpty())
+        dialog.setNameFilters(chooser.nameFilters);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+void configure(QMessageBox& box, const LibraryCommands::Message& message)
+{
+    box.setIcon(message.warning ? QMessageBox::Warning : QMessageBox::Information);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message.text);
+    box.setInformativeText(message.informative);
+}
+
+} // namespace
+
+LibraryCommands::Dialogs LibraryCommands::Dialogs::standard()
+{
+    Dialogs dialogs;
+    dialogs.choose = runChooser;
+    dialogs.tell = [](QWidget* parent, const Message& message) {
+        QMessageBox box(parent);
+        configure(box, message);
+        box.exec();
+    };
+    dialogs.confirm = [](QWidget* parent, const Message& message, const QString& confirm) {
+        QMessageBox box(parent);
+        configure(box, message);
+        QPushButton* yes = box.addButton(confirm, QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(yes);
+        box.exec();
+        return box.clickedButton() == yes;
+    };
+    dialogs.askText = [](QWidget* parent, const Message& message, const QString& placeholder,
+                         const QString& confirm) -> std::optional<QString> {
+        QDialog dialog(parent);
+        dialog.setWindowTitle(message.text);
+        auto* layout = new QVBoxLayout(&dialog);
+        for (const QString& text : {message.text, message.informative}) {
+            auto* label = new QLabel(text, &dialog);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            layout->addWidget(label);
+        }
+        auto* field = new QLineEdit(&dialog);
+        field->setPlaceholderText(placeholder);
+        field->setFixedSize(260, 24);
+        layout->addWidget(field);
+        auto* buttons = new QDialogButtonBox(&dialog);
+        QPushButton* save = buttons->addButton(confirm, QDialogButtonBox::AcceptRole);
+        buttons->addButton(QDialogButtonBox::Cancel);
+        save->setDefault(true);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        field->setFocus();
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return field->text();
+    };
+    return dialogs;
+}
+
+void LibraryCommands::tellUnavailable(const QString& text)
+{
+    m_dialogs.tell(&m_window, {text, tr("This version of Tallyworth cannot do this yet."), false});
+}
+
+void LibraryCommands::importFiles(bool asOneReceipt)
+{
+    const QStringList paths = m_dialogs.choose(
+        &m_window, {Chooser::Mode::files,
+                    tr("Import"),
+                    tr("Import Files"),
+                    {tr("Photos, PDF documents and e-mail messages (*.jpg *.jpeg *.png *.heic "
+                        "*.heif *.tif *.tiff *.gif *.pdf *.eml)")}});
+    if (paths.isEmpty())
+        return;
+    // The library is the one in front once the files are chosen.
+    if (ui::CaptureCoordinator* capture = activeCapture())
+        capture->importFiles(paths, {}, asOneReceipt);
+}
+
+void LibraryCommands::importCSV()
+{
+    LibraryWindowCommands* window = activeWindowCommands();
+    if (!window || !window->canImportCSV()) {
+        tellUnavailable(tr("Importing CSV files is not available"));
+        return;
+    }
+    const QStringList paths = m_dialogs.choose(
+        &m_window, {Chooser::Mode::oneFile,
+                    tr("Import"),
+                    tr("Import CSV"),
+                    {tr("Comma-separated, tab-separated or plain text (*.csv *.tsv *.tab *.txt)")}});
+    if (paths.isEmpty())
+        return;
+    window = activeWindowCommands();
+    if (!window || !window->canImportCSV())
+        return;
+    if (!window->openCSVImport(paths.first()))
+        m_dialogs.tell(
+            &m_window,
+            {tr("This file could not be read as CSV"),
+             tr("Save it from your spreadsheet app as CSV (comma or semicolon separated) and try again."),
+             false});
+}
+
+void LibraryCommands::importLegacyLibrary()
+{
+    LibraryBootstrap& bootstrap = m_app.bootstrap();
+    std::shared_ptr<objectstore::ModelContainer> container;
+    if (ui::LibraryModel* model = activeModel())
+        container = model->container();
+    else if (bootstrap.state().kind == LibraryBootstrap::State::Kind::ready)
+        container = bootstrap.state().container;
+    if (!container || isImportingLegacy())
+        return;
+    const LegacyImportRunner runner = bootstrap.legacyImporter();
+    const std::optional<QString> support = bootstrap.supportFolder();
+    if (!runner || !support) {
+        tellUnavailable(tr("Importing Quillbin 2 libraries is not available"));
+        return;
+    }
+    const QStringList chosen = m_dialogs.choose(
+        &m_window, {Chooser::Mode::oneFolder,
+                    tr("Import"),
+                    tr("Choose a Quillbin 2 library folder (the folder that contains “QuillbinData”)."),
+                    {}});
+    if (chosen.isEmpty())
+        return;
+
+    m_cancelLegacy = false;
+    action(Item::importLegacy)->setEnabled(false);
+    m_legacyThread =
+        std::thread([this, runner, container, source = legacyimport::LegacySource{chosen.first()},
+                     supportFolder = *support] {
+            LegacyImportResult result = runLegacyImport(
+                runner, source, true, legacyimport::LegacyImporter::Mode::merge, container,
+                [](legacyimport::LegacyImporter::Phase, qint64, qint64) {}, m_cancelLegacy, supportFolder);
+            QMetaObject::invokeMethod(
+                this,
+                [this, result = std::move(result)] {
+                    if (m_legacyThread.joinable())
+                        m_legacyThread.join();
+                    update();
+                    Message message;
+                    if (result) {
+                        const legacyimport::ImportReport& report = *result;
+                        const bool matches = report.allBooksMatch();
+                        const QLocale locale = ui::ScreenStyle::locale();
+                        message.text = matches ? tr("Import complete: everything matches")
+                                               : tr("Import finished with differences");
+                        message.informative = tr("%1 receipts imported, %2 were already in this library.")
+                                                  .arg(locale.toString(report.receiptsImported),
+                                                       locale.toString(report.receiptsAlreadyPresent));
+                        message.warning = !matches;
+                    } else {
+                        message.text = tr("The import did not finish");
+                        message.informative = legacyImportErrorText(result.error()) + u' ' +
+                                              tr("Running the import again will complete it.");
+                        message.warning = true;
+                    }
+                    m_dialogs.tell(&m_window, message);
+                    Q_EMIT legacyImportEnded();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void LibraryCommands::importPaperlessLibrary()
+{
+    if (m_app.bootstrap().state().kind != LibraryBootstrap::State::Kind::ready)
+        return;
+    ui::LibraryModel* model = activeModel();
+    if (!model)
+        return;
+    if (!m_services.importPaperless) {
+        tellUnavailable(tr("Importing Paperless libraries is not available"));
+        return;
+    }
+    m_services.importPaperless(&m_window, *model);
+}
+
+} // namespace qb::app

@@ -1,0 +1,705 @@
+#include "Quillbin/Shell/LibraryCommands.h"
+#include "Quillbin/Shell/MenuBar.h"
+#include "Quillbin/Shell/QuillbinApp.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Settings/ColumnLayouts.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "ScopedLocale.h"
+#include "WidgetApplication.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace qb::app {
+namespace {
+
+using Item = LibraryCommands::Item;
+using Scope = core::ReceiptFilter::Scope;
+
+// Every item with the rule that decides it apart from the start-up state.
+const std::set<Item> needsModel{
+    Item::newReceipt,          Item::newBook,  Item::newFolder, Item::newSmartFolder,
+    Item::newCategory,         Item::newTag,   Item::inspector, Item::columns,
+    Item::previewPane,         Item::whatsNew, Item::quickLook, Item::importCSV,
+    Item::emptyRecentlyDeleted};
+const std::set<Item> needsCapture{Item::importFiles, Item::importFilesAsOne};
+// "Returns" is left out: it exists only while "showsReturns" is on.
+const std::set<Item> alwaysOn{Item::asList, Item::asGrid, Item::insights, Item::recurringBills,
+                              Item::showDataFolder};
+// Parts of the application not there yet: their entry points stay disabled.
+const std::set<Item> notBuilt{
+    Item::scanFromScanner, Item::help,      Item::copyDiagnostics, Item::print,           Item::exportMenu,
+    Item::exportExcel,     Item::exportCSV, Item::exportPDF,       Item::exportOriginals, Item::backUpNow};
+const std::set<Item> needsReady{Item::importLegacy, Item::importPaperless};
+
+// A library window with the export sheet, printing and the CSV import sheet.
+class SheetWindow : public QMainWindow, public LibraryWindowCommands {
+public:
+    ui::LibraryModel* model = nullptr;
+    bool readsCSV = true;
+    QStringList calls;
+
+    ui::LibraryModel* commandsModel() const override { return model; }
+    bool canExport() const override { return true; }
+    void showExportSheet(ExportKind kind) override
+    {
+        calls.append(QStringLiteral("export %1").arg(int(kind)));
+    }
+    bool canPrint() const override { return true; }
+    void printReceipts() override { calls.append(QStringLiteral("print")); }
+    bool canImportCSV() const override { return true; }
+    bool openCSVImport(const QString& path) override
+    {
+        calls.append(QStringLiteral("csv ") + QFileInfo(path).fileName());
+        return readsCSV;
+    }
+};
+
+class MenuBarTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        // The window model keeps some choices in the standard settings.
+        QStandardPaths::setTestModeEnabled(true);
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
+    }
+
+    void TearDown() override
+    {
+        window_.reset();
+        app_.reset();
+    }
+
+    // The application with the menu bar on a window of its own, which is
+    // not a library window: the commands act on the main library.
+    void start(bool ready, LibraryBootstrap::Environment env = {}, std::unique_ptr<QMainWindow> window = {})
+    {
+        env.defaults = defaults_.get();
+        env.location = core::LibraryLocation{dir_.filePath(QStringLiteral("Data/Library"))};
+        env.now = [] { return foundation::Date::now(); };
+        env.locale = [] { return foundation::Locale(QStringLiteral("en_US")); };
+        if (ready)
+            defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
+        app_ = std::make_unique<QuillbinApp>(std::move(env), QuillbinApp::Platform{});
+        if (ready) {
+            app_->bootstrap().continueFromWelcome();
+            ASSERT_EQ(app_->bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
+        }
+        window_ = window ? std::move(window) : std::make_unique<QMainWindow>();
+        LibraryCommands::Dialogs dialogs;
+        dialogs.choose = [this](QWidget*, const LibraryCommands::Chooser& chooser) {
+            choosers_.append(chooser);
+            return chosen_;
+        };
+        dialogs.tell = [this](QWidget*, const LibraryCommands::Message& message) { told_.append(message); };
+        dialogs.confirm = [this](QWidget*, const LibraryCommands::Message& message, const QString& button) {
+            told_.append(message);
+            asked_.append(button);
+            return confirms_;
+        };
+        dialogs.askText = [this](QWidget*, const LibraryCommands::Message& message, const QString&,
+                                 const QString& button) -> std::optional<QString> {
+            told_.append(message);
+            asked_.append(button);
+            return typed_;
+        };
+        LibraryCommands::Services services;
+        services.reveal = [this](const QString& path) { revealed_.append(path); };
+        services.backUpNow = backUpNow_;
+        commands_ = buildMenuBar(*window_, *app_, std::move(dialogs), std::move(services));
+        ASSERT_TRUE(commands_);
+    }
+
+    ui::LibraryModel& model() { return *app_->bootstrap().libraryModel(); }
+
+    // A book, a plain and a smart folder; a receipt needing review in both,
+    // a confirmed one and one in Recently Deleted.
+    void seed()
+    {
+        auto& context = model().mainContext();
+        book_ = core::Book::make(QStringLiteral("Travel"), std::nullopt);
+        auto plain = core::Folder::make(QStringLiteral("Taxes & Fees"));
+        auto smart = core::Folder::make(QStringLiteral("Everything"));
+        smart->setFilterData(core::ReceiptFilter().encoded().value());
+        context.insert(book_);
+        context.insert(plain);
+        context.insert(smart);
+        folder_ = plain->id();
+        for (int i = 0; i < 3; ++i) {
+            auto receipt = core::Receipt::make(foundation::Decimal(static_cast<long long>(i + 1)),
+                                               QStringLiteral("USD"));
+            receipt->setReviewState(i == 0 ? core::ReviewState::needsReview : core::ReviewState::confirmed);
+            receipt->setBook(book_);
+            receipt->setFolders({plain});
+            if (i == 2)
+                receipt->setDeletedAt(foundation::Date::now());
+            context.insert(receipt);
+            receipts_.append(receipt->id());
+        }
+        ASSERT_TRUE(context.save().ok());
+        model().reload();
+    }
+
+    std::set<Item> enabledItems() const
+    {
+        std::set<Item> enabled;
+        for (int i = 0; i <= static_cast<int>(Item::importPaperless); ++i) {
+            const auto item = static_cast<Item>(i);
+            if (item != Item::returns && commands_->action(item)->isEnabled())
+                enabled.insert(item);
+        }
+        return enabled;
+    }
+
+    static QStringList titles(const QMenu& menu)
+    {
+        QStringList texts;
+        for (const QAction* action : menu.actions())
+            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    }
+
+    QString writeImage(const QString& name)
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(image.save(path, "JPEG"));
+        return path;
+    }
+
+    qint64 receiptCount()
+    {
+        auto all = model().mainContext().fetch<core::Receipt>(
+            objectstore::FetchDescriptor::of<core::Receipt>(std::nullopt, {}));
+        return all.ok() ? all->size() : -1;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<foundation::Defaults> defaults_;
+    std::unique_ptr<QuillbinApp> app_;
+    std::unique_ptr<QMainWindow> window_;
+    LibraryCommands* commands_ = nullptr;
+    std::shared_ptr<core::Book> book_;
+    QUuid folder_;
+    QList<QUuid> receipts_;
+
+    QStringList chosen_;
+    QList<LibraryCommands::Chooser> choosers_;
+    QList<LibraryCommands::Message> told_;
+    QStringList asked_;
+    bool confirms_ = true;
+    std::optional<QString> typed_;
+    QStringList revealed_;
+    std::function<void(QObject&, std::function<void(std::optional<QString>)>)> backUpNow_;
+};
+
+TEST_F(MenuBarTest, beforeTheLibraryIsReadyOnlyTheViewItemsHelpAndTheDataFolderAreEnabled)
+{
+    start(false);
+    ASSERT_EQ(app_->bootstrap().state().kind, LibraryBootstrap::State::Kind::welcome);
+    EXPECT_EQ(enabledItems(), alwaysOn);
+    EXPECT_FALSE(commands_->action(Item::returns)->isVisible()) << "\"showsReturns\" is off";
+    EXPECT_EQ(commands_->action(Item::inspector)->text(), QStringLiteral("Hide Inspector"));
+    EXPECT_EQ(commands_->action(Item::previewPane)->text(), QStringLiteral("Show Preview Below List"));
+
+    // The view items do nothing then, and the data folder is the main library's parent.
+    commands_->action(Item::insights)->trigger();
+    commands_->action(Item::showDataFolder)->trigger();
+    EXPECT_EQ(revealed_, QStringList{dir_.filePath(QStringLiteral("Data"))});
+}
+
+TEST_F(MenuBarTest, everyItemFollowsItsRuleInEveryScopeWithAndWithoutSelection)
+{
+    start(true);
+    seed();
+    struct Case {
+        const char* name;
+        Scope scope;
+        QList<int> selected;
+        bool addToFolder, duplicate, confirm;
+    };
+    const QList<Case> cases{
+        {"all, nothing selected", Scope::all(), {}, false, false, false},
+        {"all, needing review", Scope::all(), {0}, true, true, true},
+        {"all, confirmed", Scope::all(), {1}, true, true, false},
+        {"all, two", Scope::all(), {0, 1}, true, true, false},
+        {"book, needing review", Scope::book(book_->id()), {0}, true, true, true},
+        {"book, nothing selected", Scope::book(book_->id()), {}, false, false, false},
+        {"folder, needing review", Scope::folder(folder_), {0}, true, true, true},
+        {"folder, nothing selected", Scope::folder(folder_), {}, false, false, false},
+        {"recently deleted, nothing selected", Scope::recentlyDeleted(), {}, false, false, false},
+        {"recently deleted, deleted", Scope::recentlyDeleted(), {2}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().setScope(c.scope);
+        QSet<QUuid> ids;
+        for (int index : c.selected)
+            ids.insert(receipts_[index]);
+        model().setSelection(ids);
+
+        std::set<Item> expected = needsModel;
+        expected.insert(needsCapture.begin(), needsCapture.end());
+        expected.insert(alwaysOn.begin(), alwaysOn.end());
+        expected.insert(needsReady.begin(), needsReady.end());
+        if (c.addToFolder)
+            expected.insert(Item::addToFolder);
+        if (c.duplicate)
+            expected.insert(Item::duplicate);
+        if (c.confirm)
+            expected.insert(Item::confirmAndNext);
+        EXPECT_EQ(enabledItems(), expected);
+        for (Item item : notBuilt)
+            EXPECT_FALSE(commands_->action(item)->isEnabled());
+        // Ctrl+Return is claimed only while there is something to confirm.
+        EXPECT_EQ(commands_->action(Item::confirmAndNext)->shortcut().isEmpty(), !c.confirm);
+    }
+}
+
+TEST_F(MenuBarTest, addToFolderListsPlainFoldersOnlyAndIsDisabledWithOnlySmartFolders)
+{
+    start(true);
+    auto& context = model().mainContext();
+    auto smart = core::Folder::make(QStringLiteral("Everything"));
+    smart->setFilterData(core::ReceiptFilter().encoded().value());
+    context.insert(smart);
+    auto receipt = core::Receipt::make(foundation::Decimal(5LL), QStringLiteral("USD"));
+    context.insert(receipt);
+    ASSERT_TRUE(context.save().ok());
+    model().reload();
+    model().setSelection({receipt->id()});
+    EXPECT_FALSE(commands_->action(Item::addToFolder)->isEnabled());
+
+    auto plain = core::Folder::make(QStringLiteral("Taxes & Fees"));
+    context.insert(plain);
+    QSignalSpy saved(&model(), &ui::LibraryModel::dataVersionChanged);
+    ASSERT_TRUE(context.save().ok());
+    if (saved.isEmpty())
+        ASSERT_TRUE(saved.wait(5000));
+    EXPECT_TRUE(commands_->action(Item::addToFolder)->isEnabled()) << "a save updates the menu";
+    commands_->rebuildAddToFolderMenu();
+    ASSERT_EQ(titles(*commands_->addToFolderMenu()), QStringList{QStringLiteral("Taxes && Fees")});
+    commands_->addToFolderMenu()->actions().first()->trigger();
+    ASSERT_EQ(receipt->folders().size(), 1);
+    EXPECT_EQ(receipt->folders().first()->id(), plain->id());
+    EXPECT_FALSE(context.hasChanges()) << "saved at once";
+}
+
+TEST_F(MenuBarTest, receiptAndCreationCommandsActOnTheMainLibrary)
+{
+    start(true);
+    seed();
+    const std::map<Item, ui::CreateRequest> creates{{Item::newBook, ui::CreateRequest::book},
+                                                    {Item::newFolder, ui::CreateRequest::folder},
+                                                    {Item::newSmartFolder, ui::CreateRequest::smartFolder},
+                                                    {Item::newCategory, ui::CreateRequest::category},
+                                                    {Item::newTag, ui::CreateRequest::tag}};
+    for (const auto& [item, request] : creates) {
+        commands_->action(item)->trigger();
+        EXPECT_EQ(model().createRequest(), request);
+    }
+
+    const qint64 before = receiptCount();
+    model().setSelection({receipts_[1]});
+    commands_->action(Item::duplicate)->trigger();
+    EXPECT_EQ(receiptCount(), before + 1);
+    commands_->action(Item::newReceipt)->trigger();
+    EXPECT_EQ(receiptCount(), before + 2);
+
+    model().setShowsInspector(false);
+    model().setScope(Scope::all());
+    model().setSelection({receipts_[0]});
+    commands_->action(Item::confirmAndNext)->trigger();
+    EXPECT_EQ(model().receiptsWithIDs({receipts_[0]}).first()->reviewState(), core::ReviewState::confirmed);
+
+    commands_->action(Item::whatsNew)->trigger();
+    EXPECT_TRUE(model().showsWhatsNew());
+
+    model().setScope(Scope::all());
+    commands_->action(Item::emptyRecentlyDeleted)->trigger();
+    EXPECT_EQ(model().deletingForever(), (QSet<QUuid>{receipts_[2]}));
+}
+
+TEST_F(MenuBarTest, emptyRecentlyDeletedDoesNothingWhenItIsEmpty)
+{
+    start(true);
+    commands_->action(Item::emptyRecentlyDeleted)->trigger();
+    EXPECT_FALSE(model().deletingForever().has_value());
+    EXPECT_TRUE(told_.isEmpty());
+}
+
+TEST_F(MenuBarTest, viewItemsSwitchDestinationAndOnlyListAndGridChangeTheViewMode)
+{
+    defaults_->setValue(QStringLiteral("showsReturns"), true);
+    start(true);
+    commands_->action(Item::asGrid)->trigger();
+    EXPECT_EQ(model().destination(), ui::Destination::receipts);
+    EXPECT_EQ(model().viewMode(), ui::ViewMode::grid);
+    commands_->action(Item::insights)->trigger();
+    EXPECT_EQ(model().destination(), ui::Destination::insights);
+    EXPECT_EQ(model().viewMode(), ui::ViewMode::grid);
+    EXPECT_FALSE(commands_->action(Item::inspector)->isEnabled()) << "only while receipts are shown";
+    EXPECT_FALSE(commands_->action(Item::columns)->isEnabled());
+    commands_->action(Item::recurringBills)->trigger();
+    EXPECT_EQ(model().destination(), ui::Destination::recurringBills);
+
+    ASSERT_TRUE(commands_->action(Item::returns)->isVisible());
+    commands_->action(Item::returns)->trigger();
+    EXPECT_EQ(model().destination(), ui::Destination::receipts);
+    EXPECT_EQ(model().scope(), Scope::returns());
+    commands_->action(Item::asList)->trigger();
+    EXPECT_EQ(model().viewMode(), ui::ViewMode::list);
+
+    model().setShowsInspector(true);
+    model().setShowsPreviewPane(false);
+    EXPECT_EQ(commands_->action(Item::inspector)->text(), QStringLiteral("Hide Inspector"));
+    commands_->action(Item::inspector)->trigger();
+    EXPECT_FALSE(model().showsInspector());
+    EXPECT_EQ(commands_->action(Item::inspector)->text(), QStringLiteral("Show Inspector"));
+    commands_->action(Item::previewPane)->trigger();
+    EXPECT_TRUE(model().showsPreviewPane());
+    EXPECT_EQ(commands_->action(Item::previewPane)->text(), QStringLiteral("Hide Preview Below List"));
+}
+
+TEST_F(MenuBarTest, columnsMenuListsSavedSetupsAndAsksBeforeUsingColumnsEverywhere)
+{
+    start(true);
+    commands_->rebuildColumnsMenu();
+    EXPECT_EQ(titles(*commands_->columnsMenu()),
+              (QStringList{QStringLiteral("Save Columns As…"), QStringLiteral("-"),
+                           QStringLiteral("Use These Columns Everywhere…"),
+                           QStringLiteral("Reset to All Receipts’ Columns")}));
+
+    QAction* saveAs = commands_->columnsMenu()->actions().first();
+    typed_ = QStringLiteral("   ");
+    saveAs->trigger();
+    EXPECT_FALSE(model().columnRequest().has_value()) << "a blank name saves nothing";
+    typed_ = QStringLiteral("  Wide\n");
+    saveAs->trigger();
+    EXPECT_EQ(model().columnRequest(), core::ColumnRequest::saveSetup(QStringLiteral("Wide")));
+    EXPECT_EQ(told_.last().text, QStringLiteral("Save Columns As"));
+    EXPECT_EQ(asked_.last(), QStringLiteral("Save"));
+
+    confirms_ = false;
+    commands_->columnsMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(model().columnRequest(), core::ColumnRequest::saveSetup(QStringLiteral("Wide"))) << "cancelled";
+    EXPECT_EQ(told_.last().text, QStringLiteral("Use these columns in every list?"));
+    confirms_ = true;
+    commands_->columnsMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(model().columnRequest(), core::ColumnRequest::useEverywhere());
+    commands_->columnsMenu()->actions().at(3)->trigger();
+    EXPECT_EQ(model().columnRequest(), core::ColumnRequest::reset());
+}
+
+TEST_F(MenuBarTest, shortcutsAreUniqueAndClaimNoStandardKeyOfAnotherMeaning)
+{
+    start(true);
+    seed();
+    model().setSelection({receipts_[0]}); // Ctrl+Return is claimed now
+    // Keys used for their standard meaning.
+    const std::set<QKeySequence::StandardKey> meant{QKeySequence::New,   QKeySequence::Open,
+                                                    QKeySequence::Print, QKeySequence::Quit,
+                                                    QKeySequence::Paste, QKeySequence::HelpContents};
+    QList<QKeySequence> others;
+    for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key) {
+        if (!meant.count(static_cast<QKeySequence::StandardKey>(key)))
+            others.append(QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(key)));
+    }
+    QMap<QString, QString> seen;
+    std::function<void(const QMenu&)> walk = [&](const QMenu& menu) {
+        for (const QAction* action : menu.actions()) {
+            if (action->menu())
+                walk(*action->menu());
+            if (action->shortcut().isEmpty())
+                continue;
+            const QString key = action->shortcut().toString();
+            EXPECT_FALSE(seen.contains(key)) << key.toStdString() << " is used twice";
+            seen.insert(key, action->text());
+            EXPECT_FALSE(others.contains(action->shortcut()))
+                << action->text().toStdString() << " claims a standard key: " << key.toStdString();
+        }
+    };
+    for (const QAction* menu : window_->menuBar()->actions())
+        walk(*menu->menu());
+    // Quit has no key on every desktop.
+    EXPECT_EQ(seen.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 21 : 22)
+        << QStringList(seen.keys()).join(u' ').toStdString();
+}
+
+TEST_F(MenuBarTest, menusHoldTheItemsInTheirOrder)
+{
+    start(true);
+    model().setShowsPreviewPane(false);
+    const QList<QAction*> menus = window_->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 4);
+    const QString sep = QStringLiteral("-");
+    EXPECT_EQ(titles(*menus[0]->menu()), (QStringList{QStringLiteral("New Receipt"),
+                                                      QStringLiteral("New Book…"),
+                                                      QStringLiteral("New Folder…"),
+                                                      QStringLiteral("New Smart Folder…"),
+                                                      QStringLiteral("New Category…"),
+                                                      QStringLiteral("New Tag…"),
+                                                      sep,
+                                                      QStringLiteral("Add to Folder"),
+                                                      sep,
+                                                      QStringLiteral("Import Files…"),
+                                                      QStringLiteral("Import Files as One Receipt…"),
+                                                      QStringLiteral("Scan from Scanner…"),
+                                                      sep,
+                                                      QStringLiteral("Import CSV…"),
+                                                      QStringLiteral("Export"),
+                                                      sep,
+                                                      QStringLiteral("Back Up Now"),
+                                                      QStringLiteral("Empty Recently Deleted…"),
+                                                      sep,
+                                                      QStringLiteral("Import Quillbin 2 Library…"),
+                                                      QStringLiteral("Import Paperless Library…"),
+                                                      sep,
+                                                      QStringLiteral("Quick Look"),
+                                                      QStringLiteral("Print…"),
+                                                      sep,
+                                                      QStringLiteral("&Quit Tallyworth")}));
+    EXPECT_EQ(titles(*menus[1]->menu()),
+              (QStringList{QStringLiteral("&Paste"), sep, QStringLiteral("Duplicate"), sep,
+                           QStringLiteral("Confirm and Next")}));
+    EXPECT_EQ(titles(*menus[2]->menu()),
+              (QStringList{QStringLiteral("as List"), QStringLiteral("as Grid"), QStringLiteral("Insights"),
+                           QStringLiteral("Recurring Bills"), QStringLiteral("Returns"), sep,
+                           QStringLiteral("Hide Inspector"), QStringLiteral("Columns"),
+                           QStringLiteral("Show Preview Below List")}));
+    EXPECT_EQ(titles(*commands_->action(Item::exportMenu)->menu()),
+              (QStringList{QStringLiteral("Excel Workbook…"), QStringLiteral("CSV…"),
+                           QStringLiteral("PDF Report…"), QStringLiteral("Original Files…")}));
+}
+
+TEST_F(MenuBarTest, importFilesMakesOneReceiptPerFileOrOneForAll)
+{
+    start(true);
+    app_->bootstrap().capture()->setReadsAutomatically(false);
+    chosen_ = {writeImage(QStringLiteral("a.jpg")), writeImage(QStringLiteral("b.jpg"))};
+    const qint64 before = receiptCount();
+
+    const auto importWith = [&](Item item) {
+        QSignalSpy attached(app_->bootstrap().capture(), &ui::CaptureCoordinator::filesAttached);
+        commands_->action(item)->trigger();
+        for (int turn = 0; turn < 200 && app_->bootstrap().capture()->isAttaching(); ++turn)
+            attached.wait(50);
+        ASSERT_FALSE(app_->bootstrap().capture()->isAttaching());
+    };
+    importWith(Item::importFiles);
+    EXPECT_EQ(receiptCount(), before + 2);
+    ASSERT_EQ(choosers_.size(), 1);
+    EXPECT_EQ(choosers_.first().mode, LibraryCommands::Chooser::Mode::files);
+    EXPECT_EQ(choosers_.first().prompt, QStringLiteral("Import"));
+
+    importWith(Item::importFilesAsOne);
+    EXPECT_EQ(receiptCount(), before + 3);
+    EXPECT_TRUE(told_.isEmpty()) << "the command shows nothing itself";
+
+    chosen_.clear();
+    commands_->action(Item::importFiles)->trigger();
+    EXPECT_EQ(receiptCount(), before + 3) << "a cancelled chooser does nothing";
+}
+
+TEST_F(MenuBarTest, importersThatAreNotThereSaySoWithoutAChooser)
+{
+    start(true);
+    for (Item item : {Item::importCSV, Item::importPaperless, Item::importLegacy}) {
+        told_.clear();
+        commands_->action(item)->trigger();
+        ASSERT_EQ(told_.size(), 1);
+        EXPECT_TRUE(told_.first().text.endsWith(QStringLiteral("is not available")) ||
+                    told_.first().text.endsWith(QStringLiteral("are not available")))
+            << told_.first().text.toStdString();
+    }
+    EXPECT_TRUE(choosers_.isEmpty());
+}
+
+TEST_F(MenuBarTest, aPredecessorLibraryIsMergedIntoTheMainLibraryAndTheOutcomeTold)
+{
+    struct Run {
+        legacyimport::LegacyImporter::Mode mode;
+        QString folder;
+        objectstore::ModelContainer* container;
+    };
+    auto runs = std::make_shared<QList<Run>>();
+    auto fails = std::make_shared<bool>(false);
+    LibraryBootstrap::Environment env;
+    env.supportFolder = [this]() -> std::optional<QString> {
+        return dir_.filePath(QStringLiteral("Support"));
+    };
+    env.importer = [runs, fails](const legacyimport::LegacyImporter& importer,
+                                 std::shared_ptr<objectstore::ModelContainer> container,
+                                 const ImportProgressFunction&,
+                                 const std::atomic_bool&) -> LegacyImportResult {
+        runs->append({importer.mode, importer.source.folder, container.get()});
+        if (*fails)
+            return LegacyImportFailure{std::nullopt, QStringLiteral("The disk is full.")};
+        legacyimport::ImportReport report;
+        report.receiptsImported = 1200;
+        report.receiptsAlreadyPresent = 3;
+        return report;
+    };
+    start(true, std::move(env));
+    testsupport::ScopedLocale locale(QStringLiteral("en_US"));
+    chosen_ = {dir_.filePath(QStringLiteral("Old"))};
+
+    const auto runImport = [&] {
+        QSignalSpy ended(commands_, &LibraryCommands::legacyImportEnded);
+        commands_->action(Item::importLegacy)->trigger();
+        EXPECT_FALSE(commands_->action(Item::importLegacy)->isEnabled()) << "one import at a time";
+        ASSERT_TRUE(ended.wait(10000));
+    };
+    runImport();
+    ASSERT_EQ(runs->size(), 1);
+    EXPECT_EQ(runs->first().mode, legacyimport::LegacyImporter::Mode::merge);
+    EXPECT_EQ(runs->first().folder, chosen_.first());
+    EXPECT_EQ(runs->first().container, model().container().get());
+    EXPECT_EQ(choosers_.first().mode, LibraryCommands::Chooser::Mode::oneFolder);
+    EXPECT_EQ(
+        choosers_.first().message,
+        QStringLiteral("Choose a Quillbin 2 library folder (the folder that contains “QuillbinData”)."));
+    ASSERT_EQ(told_.size(), 1);
+    EXPECT_EQ(told_.first().text, QStringLiteral("Import complete: everything matches"));
+    EXPECT_EQ(told_.first().informative,
+              QStringLiteral("1,200 receipts imported, 3 were already in this library."));
+    EXPECT_FALSE(told_.first().warning);
+    EXPECT_TRUE(commands_->action(Item::importLegacy)->isEnabled());
+
+    *fails = true;
+    runImport();
+    ASSERT_EQ(told_.size(), 2);
+    EXPECT_EQ(told_.last().text, QStringLiteral("The import did not finish"));
+    EXPECT_EQ(told_.last().informative,
+              QStringLiteral("The disk is full. Running the import again will complete it."));
+    EXPECT_TRUE(told_.last().warning);
+}
+
+TEST_F(MenuBarTest, backUpNowShowsWorkingAWhileAtLeastThenNothingThenTheOutcome)
+{
+    using namespace std::chrono_literals;
+    auto backups = std::make_shared<QObject>();
+    LibraryBootstrap::Environment env;
+    env.backupsFolder = [this] {
+        return core::StorageResult<QString>(dir_.filePath(QStringLiteral("Backups")));
+    };
+    env.hooks.makeFolderServices = [backups](const core::LibraryLocation&, const QString&,
+                                             ui::CaptureCoordinator&, const std::function<void()>&) {
+        SessionHooks::FolderServices services;
+        services.backups = backups;
+        return services;
+    };
+    int takes = 0;
+    std::optional<QString> failure;
+    QObject* backedUp = nullptr;
+    backUpNow_ = [&](QObject& target, std::function<void(std::optional<QString>)> done) {
+        backedUp = &target;
+        QTimer::singleShot(takes, Qt::PreciseTimer, [done, failure] { done(failure); });
+    };
+    start(true, std::move(env));
+    ASSERT_EQ(commands_->activeBackups(), backups.get());
+    ASSERT_TRUE(commands_->action(Item::backUpNow)->isEnabled());
+    commands_->setBackupTiming({200ms, 50ms});
+
+    QElapsedTimer clock;
+    QList<std::pair<std::optional<ui::ManualBackup>, qint64>> seen;
+    QObject::connect(&model(), &ui::LibraryModel::manualBackupChanged, &model(), [&] {
+        seen.append({model().manualBackup(), clock.elapsed()});
+    });
+    struct Case {
+        int takes;
+        std::optional<QString> failure;
+        ui::ManualBackup outcome;
+    };
+    for (const Case& c : {Case{10, std::nullopt, ui::ManualBackup::done()},
+                          Case{300, QStringLiteral("The disk is full."),
+                               ui::ManualBackup::failed(QStringLiteral("The disk is full."))}}) {
+        SCOPED_TRACE(c.takes);
+        takes = c.takes;
+        failure = c.failure;
+        seen.clear();
+        QSignalSpy changed(&model(), &ui::LibraryModel::manualBackupChanged);
+        clock.start();
+        commands_->action(Item::backUpNow)->trigger();
+        EXPECT_EQ(backedUp, backups.get());
+        while (seen.size() < 3 && changed.wait(2000)) {
+        }
+        ASSERT_EQ(seen.size(), 3);
+        EXPECT_EQ(seen[0].first, ui::ManualBackup::working());
+        EXPECT_FALSE(seen[1].first.has_value());
+        EXPECT_GE(seen[1].second, std::max(200, c.takes)) << "working lasts the backup, and 0.2 s at least";
+        EXPECT_GE(seen[2].second - seen[1].second, 49);
+        EXPECT_EQ(seen[2].first, c.outcome);
+    }
+}
+
+TEST_F(MenuBarTest, theKeyLibraryWindowExportsPrintsAndImportsCSV)
+{
+    auto owned = std::make_unique<SheetWindow>();
+    SheetWindow* window = owned.get();
+    start(true, {}, std::move(owned));
+    EXPECT_FALSE(commands_->action(Item::print)->isEnabled()) << "no window of this library";
+    window->model = &model();
+    window->show();
+    QApplication::setActiveWindow(window);
+    commands_->update();
+    for (Item item : {Item::print, Item::exportMenu, Item::exportExcel, Item::exportCSV, Item::exportPDF,
+                      Item::exportOriginals})
+        EXPECT_TRUE(commands_->action(item)->isEnabled());
+    commands_->action(Item::exportPDF)->trigger();
+    commands_->action(Item::print)->trigger();
+    EXPECT_EQ(window->calls, (QStringList{QStringLiteral("export 2"), QStringLiteral("print")}));
+
+    chosen_ = {dir_.filePath(QStringLiteral("bank.csv"))};
+    commands_->action(Item::importCSV)->trigger();
+    EXPECT_EQ(window->calls.last(), QStringLiteral("csv bank.csv"));
+    EXPECT_EQ(choosers_.last().mode, LibraryCommands::Chooser::Mode::oneFile);
+    EXPECT_TRUE(told_.isEmpty()) << "the window shows the CSV import sheet";
+    window->readsCSV = false;
+    commands_->action(Item::importCSV)->trigger();
+    ASSERT_EQ(told_.size(), 1);
+    EXPECT_EQ(told_.first().text, QStringLiteral("This file could not be read as CSV"));
+    EXPECT_EQ(told_.first().informative,
+              QStringLiteral(
+                  "Save it from your spreadsheet app as CSV (comma or semicolon separated) and try again."));
+}
+
+TEST_F(MenuBarTest, confirmAndNextLeavesTheConfirmationToTheInspectorWhileItIsShown)
+{
+    start(true);
+    seed();
+    model().setShowsInspector(true);
+    model().setSelection({receipts_[0]});
+    const qint64 before = model().confirmRequest();
+    commands_->action(Item::confirmAndNext)->trigger();
+    EXPECT_EQ(model().confirmRequest(), before + 1);
+    EXPECT_EQ(model().receiptsWithIDs({receipts_[0]}).first()->reviewState(), core::ReviewState::needsReview);
+}
+
+} // namespace
+} // namespace qb::app
