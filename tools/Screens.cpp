@@ -301,11 +301,6 @@ void saveSheets(const QString& folder)
         ui::DeleteCategoryDialog several(container, {longCategory->id(), hebrewCategory->id()}, {}, &window);
         several.setDestinationID(several.destinations().value(0)->id());
         saveSheet(several, QStringLiteral("31-delete-categories-rtl"));
-        several.picker()->showPopup();
-        QApplication::processEvents();
-        if (QWidget* popup = several.picker()->view()->window())
-            saveSheet(*popup, QStringLiteral("32-delete-category-picker"));
-        several.picker()->hidePopup();
     }
     {
         QMessageBox* box = ui::SidebarActions::makeDeleteTagConfirmation(model, tag->id(), &window);

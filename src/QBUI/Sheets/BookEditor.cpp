@@ -89,6 +89,13 @@ void chooseID(QComboBox* picker, const std::optional<QUuid>& id)
     picker->setCurrentIndex(index < 0 ? 0 : index);
 }
 
+// Long category and type names must not widen the sheet.
+void fitToForm(QComboBox* picker)
+{
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker->setMinimumContentsLength(12);
+}
+
 } // namespace
 
 BookEditor::BookEditor(LibraryModel& model, std::optional<QUuid> bookID, QWidget* parent)
@@ -111,8 +118,8 @@ BookEditor::BookEditor(LibraryModel& model, std::optional<QUuid> bookID, QWidget
     column->addWidget(header);
     auto* group = new QGroupBox(this);
     form_ = new QFormLayout(group);
-    form_->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    form_->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form_->setRowWrapPolicy(QFormLayout::DontWrapRows);
     column->addWidget(group);
 
     name_ = new QLineEdit(group);
@@ -132,12 +139,14 @@ BookEditor::BookEditor(LibraryModel& model, std::optional<QUuid> bookID, QWidget
         target_ = new AmountField(QString(), currency, foundation::Decimal(0), group);
         form_->addRow(ScreenStyle::plainLabel(tr("Target"), group), target_);
         rule_ = new QComboBox(group);
+        fitToForm(rule_);
         rule_->addItem(tr("All receipts"));
         rule_->addItem(tr("Card and bank payments only"));
         form_->addRow(ScreenStyle::plainLabel(tr("Target counts"), group), rule_);
     }
 
     category_ = new QComboBox(group);
+    fitToForm(category_);
     category_->addItem(tr("None"));
     for (const auto& category : allCategories(context))
         category_->addItem(category->name(), category->id());
@@ -146,23 +155,18 @@ BookEditor::BookEditor(LibraryModel& model, std::optional<QUuid> bookID, QWidget
     const auto types = allTypes(context);
     if (!types.isEmpty()) {
         type_ = new QComboBox(group);
+        fitToForm(type_);
         type_->addItem(tr("None"));
         for (const auto& type : types)
             type_->addItem(SheetSupport::badgeIcon(type->symbolName(), type->colorHex().value_or(QString())),
                            type->name(), type->id());
-        auto* label = new QWidget(group);
-        auto* lines = new QVBoxLayout(label);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(2);
-        lines->addWidget(ScreenStyle::plainLabel(tr("Type for new receipts"), label));
+        form_->addRow(ScreenStyle::plainLabel(tr("Type for new receipts"), group), type_);
         QLabel* explanation = ScreenStyle::wrappingLabel(
             tr("Receipts added while this book is open get this type, and receipts given this type are filed "
                "in this book."),
-            label);
+            group);
         ScreenStyle::setSecondary(explanation);
-        lines->addWidget(explanation);
-        form_->addRow(label);
-        form_->addRow(ScreenStyle::plainLabel(QString(), group), type_);
+        form_->addRow(explanation);
     }
 
     keep_ = new QCheckBox(tr("Remind me how long to keep these records"), group);

@@ -58,7 +58,13 @@ DeleteBookDialog::DeleteBookDialog(LibraryModel& model, const QUuid& bookID, QWi
         choices_->addButton(trash, 0);
         radios->addWidget(trash);
         for (int i = 0; i < otherBooks_.size(); ++i) {
-            auto* choice = new QRadioButton(tr("Move them to “%1”").arg(otherBooks_[i]->name()), this);
+            // A radio button does not wrap: a long name is shortened, and
+            // shown whole in the tooltip.
+            const QString text = tr("Move them to “%1”").arg(otherBooks_[i]->name());
+            auto* choice = new QRadioButton(this);
+            choice->setText(choice->fontMetrics().elidedText(text, Qt::ElideRight, 320));
+            if (choice->text() != text)
+                choice->setToolTip(text.toHtmlEscaped());
             choices_->addButton(choice, i + 1);
             radios->addWidget(choice);
         }
