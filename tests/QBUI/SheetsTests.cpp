@@ -11,6 +11,8 @@
 #include "QBCore/Model/SavedSearch.h"
 #include "QBCore/Settings/AppSettings.h"
 
+#include "QBUI/WindowModel/ReceiptDragText.h"
+
 #include "Platform/Foundation/Calendar.h"
 
 #include "SheetFixture.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -682,6 +685,30 @@ TEST_F(SheetsTest, hidingAListLeavesItOnlyWhileItIsShown)
         SidebarActions::leaveHiddenScope(model(), c.key, c.shows);
         EXPECT_EQ(model().scope(), c.after) << c.key.toStdString() << ' ' << c.shows;
     }
+}
+
+TEST_F(SheetsTest, aDropOnABookFilesTheReceiptsItNamesAndWithoutACoordinatorNothingElse)
+{
+    auto trip = book(QStringLiteral("Trip"), 0);
+    auto first = receipt(QStringLiteral("1"));
+    auto second = receipt(QStringLiteral("2"));
+    receipt(QStringLiteral("3"));
+    saveSetUp();
+    EXPECT_EQ(SidebarActions::bookDropTypes().first(), QStringLiteral("text/plain"));
+    EXPECT_TRUE(SidebarActions::bookDropTypes().contains(QStringLiteral("text/uri-list")));
+    const QString filed =
+        QStringLiteral("SELECT r.ZNOTES FROM ZRECEIPT r JOIN ZBOOK b ON b.Z_PK = r.ZBOOK ORDER BY 1");
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("scan.pdf")))});
+    EXPECT_FALSE(SidebarActions::finishBookDrop(model(), nullptr, {}, file, trip->id()));
+    EXPECT_EQ(sql(filed), QString());
+
+    QMimeData dragged;
+    const QString text = receiptDragText({first->id(), second->id()});
+    dragged.setText(text);
+    EXPECT_TRUE(SidebarActions::finishBookDrop(model(), nullptr, {text}, dragged, trip->id()));
+    EXPECT_EQ(sql(filed), QStringLiteral("1\n2"));
 }
 
 } // namespace

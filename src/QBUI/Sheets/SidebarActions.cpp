@@ -2,15 +2,19 @@
 
 #include "SheetSupport.h"
 
+#include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
 
+#include "QBCore/Model/Book.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Settings/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 
@@ -99,6 +103,26 @@ void leaveHiddenScope(LibraryModel& model, QStringView settingKey, bool shows)
 void leaveDeletedCategory(LibraryModel& model, const QUuid& categoryID)
 {
     leaveScope(model, Kind::category, categoryID);
+}
+
+const QStringList& bookDropTypes()
+{
+    static const QStringList types = QStringList{QStringLiteral("text/plain")} + ReceiptDrop::dropTypes();
+    return types;
+}
+
+bool finishBookDrop(LibraryModel& model, CaptureCoordinator* capture, const QStringList& texts,
+                    const QMimeData& data, const QUuid& bookID)
+{
+    const QStringList payload = model.receiptDragPayload(texts, {&data}, foundation::Date::now());
+    for (const QString& text : payload) {
+        if (!parseReceiptDragText(text).isEmpty())
+            return model.dropReceipts(payload, ReceiptFilter::Scope::book(bookID));
+    }
+    if (!capture)
+        return false;
+    auto book = SheetSupport::fetchByID<core::Book>(model.mainContext(), bookID);
+    return book && ReceiptDrop::acceptDrop(data, capture, book);
 }
 
 } // namespace qb::ui::SidebarActions

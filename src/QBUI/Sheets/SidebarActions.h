@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QUuid>
 
+class QMimeData;
 class QMessageBox;
 class QWidget;
 
@@ -13,6 +15,7 @@ class ReceiptTag;
 
 namespace qb::ui {
 
+class CaptureCoordinator;
 class LibraryModel;
 
 // What the sidebar does of its own besides opening sheets: deleting a tag
@@ -43,6 +46,19 @@ void leaveHiddenScope(LibraryModel& model, QStringView settingKey, bool shows);
 // Before the category goes: the window leaves the category's list for all
 // receipts when it shows it.
 void leaveDeletedCategory(LibraryModel& model, const QUuid& categoryID);
+
+// The types a book row takes in a drop, in order: plain text (a receipts
+// text), file URLs and e-mail messages.
+const QStringList& bookDropTypes();
+
+// A drop on the book `bookID`, its receipts texts `texts` read from `data`:
+// receipts it names (or, for bare items, those of a recent drag) are filed
+// into the book through LibraryModel::dropReceipts; otherwise files and
+// messages are taken in as new receipts of the book by `capture`. False
+// when nothing was taken (no receipts, and no coordinator or nothing
+// dropped).
+bool finishBookDrop(LibraryModel& model, CaptureCoordinator* capture, const QStringList& texts,
+                    const QMimeData& data, const QUuid& bookID);
 
 } // namespace SidebarActions
 
