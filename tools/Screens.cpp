@@ -10,21 +10,42 @@
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Menus/BillMenu.h"
+#include "QBUI/Menus/CategoryMenu.h"
+#include "QBUI/Menus/MoveToBookMenu.h"
+#include "QBUI/Menus/SidebarAddBar.h"
 #include "QBUI/Services/SaveStatus.h"
+#include "QBUI/Sheets/BookEditor.h"
+#include "QBUI/Sheets/DeleteBookDialog.h"
+#include "QBUI/Sheets/DeleteCategoryDialog.h"
+#include "QBUI/Sheets/NewTagSheet.h"
+#include "QBUI/Sheets/RenameSheet.h"
+#include "QBUI/Sheets/SidebarActions.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/DocumentType.h"
+#include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Storage/LibraryBackup.h"
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,18 +59,23 @@ namespace {
 QString outFolder;
 int drawn = 0;
 
-void save(QWidget& widget, const QString& name)
+void writePicture(const QImage& picture, const QString& name)
 {
-    widget.resize(1240, 780);
-    widget.show();
-    QApplication::processEvents();
     const QString path = outFolder + u'/' + name + QStringLiteral(".png");
-    if (!widget.grab().save(path)) {
+    if (!picture.save(path)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         std::exit(1);
     }
     std::printf("%s\n", qPrintable(path));
     ++drawn;
+}
+
+void save(QWidget& widget, const QString& name)
+{
+    widget.resize(1240, 780);
+    widget.show();
+    QApplication::processEvents();
+    writePicture(widget.grab().toImage(), name);
 }
 
 // A screen as the main window shows it: with the menu bar above it.
@@ -112,22 +138,22 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     ui::LibraryModel& model = *application.bootstrap().libraryModel();
 
     model.setShowsPreviewPane(true);
-    save(window, QStringLiteral("10-window-preview-pane"));
+    save(window, QStringLiteral("15-window-preview-pane"));
     model.setShowsPreviewPane(false);
     model.setShowsInspector(false);
     model.setDestination(ui::Destination::insights);
-    save(window, QStringLiteral("11-window-insights"));
+    save(window, QStringLiteral("16-window-insights"));
     model.setDestination(ui::Destination::recurringBills);
-    save(window, QStringLiteral("12-window-recurring-bills"));
+    save(window, QStringLiteral("17-window-recurring-bills"));
     model.setDestination(ui::Destination::receipts);
     model.setShowsInspector(true);
 
     application.bootstrap().capture()->reportRefused(
         {QStringLiteral("Quarterly statement for the accountant, final version (2).docx"),
          QStringLiteral("קבלה מהמכולת.txt"), QStringLiteral("notes.txt")});
-    saveOpenDialog(window, QStringLiteral("13-import-problem-alert"));
+    saveOpenDialog(window, QStringLiteral("18-import-problem-alert"));
     ui::SaveStatus::shared().setShowsAlert(true);
-    saveOpenDialog(window, QStringLiteral("14-save-failure-alert"));
+    saveOpenDialog(window, QStringLiteral("19-save-failure-alert"));
     ui::SaveStatus::shared().setShowsAlert(false);
 }
 
@@ -174,6 +200,183 @@ void seedLibrary(const QString& folder, int receipts)
     }
     if (!context.save().ok())
         std::exit(1);
+}
+
+// A sheet or dialog at the size it takes, as it shows over its window.
+void saveSheet(QWidget& sheet, const QString& name)
+{
+    sheet.show();
+    sheet.adjustSize();
+    QApplication::processEvents();
+    writePicture(sheet.grab().toImage(), name);
+    sheet.hide();
+}
+
+// A menu with its submenu `opened` (by title) shown beside it.
+void saveMenu(QMenu& menu, const QString& opened, const QString& name)
+{
+    menu.popup(QPoint(0, 0));
+    QApplication::processEvents();
+    QMenu* submenu = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->menu() && action->text() == opened)
+            submenu = action->menu();
+    }
+    QImage picture;
+    const QPixmap outer = menu.grab();
+    if (submenu) {
+        submenu->popup(QPoint(outer.width(), 0));
+        QApplication::processEvents();
+        const QPixmap inner = submenu->grab();
+        picture = QImage(outer.width() + inner.width(), std::max(outer.height(), inner.height()),
+                         QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, outer);
+        painter.drawPixmap(outer.width(), 0, inner);
+        submenu->hide();
+    } else {
+        picture = outer.toImage();
+    }
+    menu.hide();
+    writePicture(picture, name);
+}
+
+// The sidebar's sheets and dialogs and the receipt menus, over a library
+// whose names are long or written right to left.
+void saveSheets(const QString& folder)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
+    foundation::Defaults defaults(folder + QStringLiteral("/sheets.json"));
+    defaults.setValue(core::BookTargets::showsKey.toString(), true);
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+
+    const QString longName =
+        QStringLiteral("Household and Home Office Expenses for the Renovation of the Old Farmhouse 2026");
+    const QString hebrew = QStringLiteral("הוצאות משרד הבית לשנת המס");
+    const QString arabic = QStringLiteral("مصاريف العمل والسفر للشركة");
+    auto makeBook = [&](const QString& name, qint64 order) {
+        auto book = core::Book::make(name, 2026);
+        book->setSortOrder(order);
+        context.insert(book);
+        return book;
+    };
+    auto longBook = makeBook(longName, 0);
+    auto hebrewBook = makeBook(hebrew, 1);
+    auto arabicBook = makeBook(arabic, 2);
+    makeBook(QStringLiteral("Travel"), 3);
+    auto makeCategory = [&](const QString& name, const QString& symbol, const QString& colour, qint64 order) {
+        auto category = core::ReceiptCategory::make(name, symbol, colour);
+        category->setSortOrder(order);
+        context.insert(category);
+        return category;
+    };
+    auto longCategory = makeCategory(QStringLiteral("Meals, Entertainment and Client Hospitality Abroad"),
+                                     QStringLiteral("fork.knife"), QStringLiteral("#FF8800"), 0);
+    auto hebrewCategory =
+        makeCategory(QStringLiteral("ציוד משרדי"), QStringLiteral("paperclip"), QStringLiteral("#3478F6"), 1);
+    makeCategory(QStringLiteral("مواصلات"), QStringLiteral("car"), QStringLiteral("#34C759"), 2);
+    makeCategory(QStringLiteral("Rent & Utilities"), QStringLiteral("house"), QStringLiteral("#AF52DE"), 3);
+    auto type = core::DocumentType::make(QStringLiteral("Invoice from a supplier or contractor"),
+                                         QStringLiteral("doc.text"));
+    context.insert(type);
+    auto tag = core::ReceiptTag::make(QStringLiteral("Reimbursable by the client at the end of the project"));
+    context.insert(tag);
+    auto hebrewTag = core::ReceiptTag::make(QStringLiteral("לקוח"));
+    context.insert(hebrewTag);
+    auto bill = core::Merchant::make(QStringLiteral("Electricity & Gas Company of the Northern District"));
+    bill->setRepeatMonths(1);
+    context.insert(bill);
+    auto arabicBill = core::Merchant::make(QStringLiteral("شركة المياه"));
+    arabicBill->setRepeatMonths(1);
+    context.insert(arabicBill);
+    QList<std::shared_ptr<core::Receipt>> receipts;
+    for (int i = 0; i < 14; ++i) {
+        auto receipt = core::Receipt::make(foundation::Decimal(10 + i), QStringLiteral("USD"));
+        receipt->setMerchantName(QStringLiteral("Corner Shop"));
+        receipt->setBook(i % 2 ? longBook : hebrewBook);
+        receipt->setCategory(i % 3 ? longCategory : hebrewCategory);
+        receipt->setTags({tag});
+        context.insert(receipt);
+        receipts.append(receipt);
+    }
+    if (!model.saveNow().ok())
+        std::exit(1);
+    QApplication::processEvents();
+
+    QWidget window;
+    window.resize(1000, 700);
+    {
+        ui::NewTagSheet sheet(model, &window);
+        sheet.nameField()->setText(longName);
+        saveSheet(sheet, QStringLiteral("20-new-tag"));
+        sheet.nameField()->setText(hebrew);
+        saveSheet(sheet, QStringLiteral("21-new-tag-rtl"));
+    }
+    {
+        ui::RenameSheet sheet(ui::RenameTarget::tag(hebrewTag->id()), model, &window);
+        sheet.nameField()->setText(tag->name().toUpper());
+        saveSheet(sheet, QStringLiteral("22-rename-tag-merge"));
+        ui::RenameSheet rtl(ui::RenameTarget::category(hebrewCategory->id()), model, &window);
+        saveSheet(rtl, QStringLiteral("23-rename-category-rtl"));
+    }
+    {
+        ui::BookEditor sheet(model, std::nullopt, &window);
+        saveSheet(sheet, QStringLiteral("24-book-editor-new"));
+        ui::BookEditor edit(model, longBook->id(), &window);
+        auto values = edit.values();
+        values.keepUntil = foundation::Date::now();
+        values.defaultCategoryID = longCategory->id();
+        values.typeID = type->id();
+        values.owner = arabic;
+        values.target = foundation::Decimal(2500);
+        edit.setValues(values);
+        saveSheet(edit, QStringLiteral("25-book-editor-edit"));
+        ui::BookEditor rtl(model, hebrewBook->id(), &window);
+        saveSheet(rtl, QStringLiteral("26-book-editor-rtl"));
+    }
+    {
+        ui::DeleteBookDialog dialog(model, longBook->id(), &window);
+        saveSheet(dialog, QStringLiteral("27-delete-book"));
+        ui::DeleteBookDialog rtl(model, hebrewBook->id(), &window);
+        saveSheet(rtl, QStringLiteral("28-delete-book-rtl"));
+        ui::DeleteBookDialog empty(model, arabicBook->id(), &window);
+        saveSheet(empty, QStringLiteral("29-delete-book-empty"));
+    }
+    {
+        ui::DeleteCategoryDialog dialog(container, {longCategory->id()}, {}, &window);
+        saveSheet(dialog, QStringLiteral("30-delete-category"));
+        ui::DeleteCategoryDialog several(container, {longCategory->id(), hebrewCategory->id()}, {}, &window);
+        several.setDestinationID(several.destinations().value(0)->id());
+        saveSheet(several, QStringLiteral("31-delete-categories-rtl"));
+    }
+    {
+        QMessageBox* box = ui::SidebarActions::makeDeleteTagConfirmation(model, tag->id(), &window);
+        saveSheet(*box, QStringLiteral("33-delete-tag"));
+        box->deleteLater();
+    }
+    {
+        ui::SidebarAddBar bar(model);
+        bar.resize(240, bar.sizeHint().height());
+        saveSheet(bar, QStringLiteral("34-add-bar"));
+        saveMenu(*bar.menu(), QString(), QStringLiteral("35-add-menu"));
+    }
+    {
+        const QSet<QUuid> ids{receipts[0]->id(), receipts[1]->id()};
+        QMenu books;
+        ui::MoveToBookMenu::addTo(books, model, ids);
+        saveMenu(books, QStringLiteral("Move to Book"), QStringLiteral("36-move-to-book-menu"));
+        QMenu categories;
+        ui::CategoryMenu::addTo(categories, model, ids);
+        saveMenu(categories, QStringLiteral("Category"), QStringLiteral("37-category-menu"));
+        QMenu bills;
+        ui::BillMenu::addTo(bills, model, receipts[0]);
+        saveMenu(bills, QStringLiteral("Count as Bill From"), QStringLiteral("38-bill-menu"));
+    }
 }
 
 } // namespace
@@ -244,6 +447,8 @@ int main(int argc, char** argv)
     seedLibrary(ready + QStringLiteral("/Library"), 120);
     saveApplication(ready, QStringLiteral("09-ready"), answered);
     saveLibraryWindowStates(ready, answered);
+
+    saveSheets(work.filePath(QStringLiteral("sheets")));
 
     std::printf("%d screens\n", drawn);
     return 0;

@@ -27,6 +27,7 @@ const QHash<QString, QString>& names()
         {QStringLiteral("chart.bar.xaxis"), QStringLiteral("office-chart-bar")},
         {QStringLiteral("lock"), QStringLiteral("object-locked")},
         {QStringLiteral("tray.full"), QStringLiteral("mail-folder-inbox")},
+        {QStringLiteral("plus"), QStringLiteral("list-add")},
         // Category symbols. Where the theme has no icon of that very shape,
         // the nearest in meaning stands in (a power sign for the utilities
         // bolt, a book for the graduation cap).

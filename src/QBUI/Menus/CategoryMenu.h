@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Platform/ObjectStore/FetchDescriptor.h"
+
+#include <QSet>
+#include <QUuid>
+
+class QMenu;
+
+namespace qb::ui {
+
+class LibraryModel;
+
+// The "Category" submenu of a receipt context menu: the categories that are
+// not archived, a divider and "None". Choosing one goes through the window
+// model's drop routine, as a drop on the category's (or Uncategorized's)
+// sidebar row does. Built afresh for each context menu. GUI thread only.
+class CategoryMenu {
+public:
+    // The categories the sidebar and this menu list: not archived, by
+    // sortOrder, then by name in the person's locale.
+    static objectstore::FetchDescriptor categoriesQuery();
+
+    // Adds the submenu to `menu` for the receipts `ids` and returns it. The
+    // items act on `model` only while it lives; `menu` owns what is added.
+    static QMenu* addTo(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids);
+};
+
+} // namespace qb::ui

@@ -1,0 +1,128 @@
+#include "SidebarActions.h"
+
+#include "SheetSupport.h"
+
+#include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/Shared/ScreenStyle.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Settings/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+
+namespace qb::ui::SidebarActions {
+
+using core::ReceiptFilter;
+using Kind = ReceiptFilter::Scope::Kind;
+
+namespace {
+
+QString translate(const char* text)
+{
+    return QCoreApplication::translate("SidebarActions", text);
+}
+
+void leaveScope(LibraryModel& model, Kind kind, const QUuid& id = {})
+{
+    const ReceiptFilter::Scope& scope = model.scope();
+    if (scope.kind() == kind && (id.isNull() || scope.id() == id))
+        model.setScope(ReceiptFilter::Scope::all());
+}
+
+} // namespace
+
+QString tagRemovalMessage(const core::ReceiptTag* tag)
+{
+    qint64 live = 0;
+    if (tag) {
+        for (const auto& receipt : tag->receipts()) {
+            if (!receipt->deletedAt())
+                ++live;
+        }
+    }
+    if (live == 0)
+        return translate("No receipts have this tag.");
+    if (live == 1)
+        return translate("It is taken off 1 receipt. The receipt itself stays as it is.");
+    return translate("It is taken off %1 receipts. The receipts themselves stay as they are.")
+        .arg(ScreenStyle::locale().toString(live));
+}
+
+void deleteTag(LibraryModel& model, const QUuid& tagID)
+{
+    auto tag = SheetSupport::fetchByID<core::ReceiptTag>(model.mainContext(), tagID);
+    if (!tag)
+        return;
+    leaveScope(model, Kind::tag, tagID);
+    model.mainContext().deleteObject(tag);
+    (void)model.saveNow();
+}
+
+QMessageBox* makeDeleteTagConfirmation(LibraryModel& model, const QUuid& tagID, QWidget* parent)
+{
+    auto tag = SheetSupport::fetchByID<core::ReceiptTag>(model.mainContext(), tagID);
+    if (!tag)
+        return nullptr;
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(translate("Delete the tag “%1”?").arg(tag->name()));
+    box->setInformativeText(tagRemovalMessage(tag.get()));
+    QPushButton* remove = box->addButton(translate("Delete Tag"), QMessageBox::DestructiveRole);
+    SheetSupport::markDestructive(remove);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    QPointer<LibraryModel> target(&model);
+    QObject::connect(remove, &QPushButton::clicked, box, [target, tagID] {
+        if (target)
+            deleteTag(*target, tagID);
+    });
+    return box;
+}
+
+void leaveHiddenScope(LibraryModel& model, QStringView settingKey, bool shows)
+{
+    if (shows)
+        return;
+    if (settingKey == core::Reimbursements::showsKey)
+        leaveScope(model, Kind::notReimbursed);
+    else if (settingKey == core::ReturnTracking::showsKey)
+        leaveScope(model, Kind::returns);
+}
+
+void leaveDeletedCategory(LibraryModel& model, const QUuid& categoryID)
+{
+    leaveScope(model, Kind::category, categoryID);
+}
+
+const QStringList& bookDropTypes()
+{
+    static const QStringList types = QStringList{QStringLiteral("text/plain")} + ReceiptDrop::dropTypes();
+    return types;
+}
+
+bool finishBookDrop(LibraryModel& model, CaptureCoordinator* capture, const QStringList& texts,
+                    const QMimeData& data, const QUuid& bookID)
+{
+    const QStringList payload = model.receiptDragPayload(texts, {&data}, foundation::Date::now());
+    for (const QString& text : payload) {
+        if (!parseReceiptDragText(text).isEmpty())
+            return model.dropReceipts(payload, ReceiptFilter::Scope::book(bookID));
+    }
+    if (!capture)
+        return false;
+    auto book = SheetSupport::fetchByID<core::Book>(model.mainContext(), bookID);
+    return book && ReceiptDrop::acceptDrop(data, capture, book);
+}
+
+} // namespace qb::ui::SidebarActions

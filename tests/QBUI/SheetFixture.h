@@ -1,0 +1,121 @@
+#pragma once
+
+// A library in a temporary folder with its window model, for the tests of
+// the sheets and receipt menus: small makers of vocabulary and receipts,
+// and the sqlite3 shell on the saved store.
+
+#include "QBUI/Shared/Symbols.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "SqliteShell.h"
+#include "WidgetApplication.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace qb::testsupport {
+
+class SheetFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        using namespace std::chrono_literals;
+        widgetApplication();
+        ui::Symbols::installTheme();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
+        auto opened =
+            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+        model_ = std::make_unique<ui::LibraryModel>(container_, false, QString(), *defaults_,
+                                                    ui::LibraryModel::Timing{30ms, 30ms});
+    }
+
+    objectstore::ModelContext& context() { return container_->mainContext(); }
+    ui::LibraryModel& model() { return *model_; }
+    foundation::UndoManager& undo() { return *context().undoManager(); }
+
+    std::shared_ptr<core::Book> book(const QString& name, qint64 order, bool archived = false)
+    {
+        auto made = core::Book::make(name, std::nullopt);
+        made->setSortOrder(order);
+        made->setIsArchived(archived);
+        context().insert(made);
+        return made;
+    }
+
+    std::shared_ptr<core::ReceiptCategory> category(const QString& name, qint64 order, bool archived = false)
+    {
+        auto made = core::ReceiptCategory::make(name, QStringLiteral("cart"), QStringLiteral("#FF8800"));
+        made->setSortOrder(order);
+        made->setIsArchived(archived);
+        context().insert(made);
+        return made;
+    }
+
+    std::shared_ptr<core::ReceiptTag> tag(const QString& name)
+    {
+        auto made = core::ReceiptTag::make(name);
+        context().insert(made);
+        return made;
+    }
+
+    std::shared_ptr<core::Receipt> receipt(const QString& notes, bool deleted = false)
+    {
+        auto made = core::Receipt::make(foundation::Decimal(10), QStringLiteral("EUR"));
+        made->setNotes(notes);
+        if (deleted)
+            made->setDeletedAt(foundation::Date::now());
+        context().insert(made);
+        return made;
+    }
+
+    // Saves what the test set up, as a step no undo reaches.
+    void saveSetUp()
+    {
+        ASSERT_TRUE(model_->saveNow().ok());
+        settle();
+        undo().removeAllActions();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QString sql(const QString& query) { return sqliteShell(container_->path(), query); }
+
+    // Undoes the sheet's change through the main context's undo manager.
+    void undoLast()
+    {
+        settle();
+        ASSERT_TRUE(undo().canUndo());
+        undo().undo();
+        settle();
+        ASSERT_TRUE(model_->saveNow().ok());
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<foundation::Defaults> defaults_;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    std::unique_ptr<ui::LibraryModel> model_;
+};
+
+} // namespace qb::testsupport
