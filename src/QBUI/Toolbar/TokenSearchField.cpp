@@ -60,6 +60,7 @@ TokenSearchField::TokenSearchField(LibraryModel& model, QWidget* parent)
     m_suggestions->setSelectionMode(QAbstractItemView::SingleSelection);
     m_suggestions->setUniformItemSizes(true);
     m_suggestions->setAccessibleName(tr("Suggestions"));
+    m_suggestions->setStyleSheet(QStringLiteral("QListWidget::item { padding: 2px 6px; }"));
     connect(m_suggestions, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { takeSuggestion(m_suggestions->row(item)); });
 
@@ -152,7 +153,8 @@ void TokenSearchField::refreshSuggestions()
 
 void TokenSearchField::placeSuggestions()
 {
-    const int rowHeight = std::max(m_suggestions->sizeHintForRow(0), fontMetrics().height() + 4);
+    const int measured = m_suggestions->sizeHintForRow(0);
+    const int rowHeight = measured > 0 ? measured : fontMetrics().height();
     const int shown = std::min<int>(static_cast<int>(m_rowTokens.size()), kVisibleRows);
     const int frame = 2 * m_suggestions->frameWidth();
     m_suggestions->resize(width(), rowHeight * shown + frame);
