@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
@@ -275,6 +276,24 @@ TEST_F(SearchFieldTest, DatePeriodsKeepOnlyTheLastAndTheFieldFollowsTheModel)
     EXPECT_EQ(edit->text(), QStringLiteral("lunch"));
     model->setTokens({Token::merchant(QStringLiteral("A&B")), Token::lastDays(30)});
     EXPECT_EQ(field.tokenTitles(), QStringList({u"Merchant contains “A&B”"_s, u"Last 30 Days"_s}));
+}
+
+TEST_F(SearchFieldTest, ChipsShowTheCurrentNameAfterASave)
+{
+    auto category = core::ReceiptCategory::make(u"Food"_s, u"cart"_s, u"#34C759"_s);
+    context().insert(category);
+    ASSERT_TRUE(context().save().ok());
+    TokenSearchField field(*model);
+    model->setTokens({Token::category(category->id())});
+    EXPECT_EQ(field.tokenTitles(), QStringList{u"Category: Food"_s});
+
+    QSignalSpy saved(model.get(), &LibraryModel::dataVersionChanged);
+    category->setName(u"Groceries"_s);
+    ASSERT_TRUE(context().save().ok());
+    ASSERT_TRUE(saved.count() == 1 || saved.wait());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(field.tokenTitles(), QStringList{u"Category: Groceries"_s});
 }
 
 } // namespace

@@ -78,8 +78,10 @@ TokenSearchField::TokenSearchField(LibraryModel& model, QWidget* parent)
         if (suggestionsVisible())
             refreshSuggestions();
     });
-    // Names of cards, types and the like may have changed.
-    connect(&m_model, &LibraryModel::dataVersionChanged, this, &TokenSearchField::refreshTokens);
+    // Names of cards, types and the like may have changed. Queued: the
+    // model reloads, and forgets the names it knew, after the notice.
+    connect(&m_model, &LibraryModel::dataVersionChanged, this, &TokenSearchField::refreshTokens,
+            Qt::QueuedConnection);
     refreshTokens();
 }
 
