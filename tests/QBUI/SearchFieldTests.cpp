@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolButton>
 
 namespace qb::ui {
 namespace {
@@ -294,6 +295,28 @@ TEST_F(SearchFieldTest, ChipsShowTheCurrentNameAfterASave)
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(field.tokenTitles(), QStringList{u"Category: Groceries"_s});
+}
+
+TEST_F(SearchFieldTest, ClicksTakeASuggestionAndRemoveAChip)
+{
+    TokenSearchField field(*model);
+    field.show();
+    field.showSuggestions();
+    ASSERT_TRUE(field.suggestionsVisible());
+    QListWidget* list = field.suggestionList();
+    const Token first = field.suggestedTokens().first();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(model->tokens(), QList<Token>{first});
+    EXPECT_FALSE(field.suggestionsVisible());
+
+    QList<QToolButton*> chips;
+    for (auto* button : field.findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (button->accessibleName() == TokenTitles::title(first, model.get()))
+            chips.append(button);
+    }
+    ASSERT_EQ(chips.size(), 1);
+    QTest::mouseClick(chips.first(), Qt::LeftButton);
+    EXPECT_TRUE(model->tokens().isEmpty());
 }
 
 } // namespace
