@@ -26,6 +26,13 @@
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/DocumentType.h"
 #include "QBCore/Model/Merchant.h"
+#include "QBUI/Shared/Symbols.h"
+#include "QBUI/Toolbar/LibraryToolbar.h"
+#include "QBUI/Toolbar/PeriodMenu.h"
+#include "QBUI/Toolbar/SortMenu.h"
+#include "QBUI/Toolbar/TokenSearchField.h"
+
+#include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
@@ -41,6 +48,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,6 +56,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
@@ -76,6 +86,64 @@ void save(QWidget& widget, const QString& name)
     widget.show();
     QApplication::processEvents();
     writePicture(widget.grab().toImage(), name);
+}
+
+// A window with its open pop-ups drawn over it where they stand: each is a
+// window of its own, which grabbing the window alone leaves out.
+void saveWithPopups(QWidget& window, const QList<QWidget*>& popups, const QString& name)
+{
+    QImage image = window.grab().toImage();
+    QPainter painter(&image);
+    for (QWidget* popup : popups)
+        painter.drawPixmap(window.mapFromGlobal(popup->pos()), popup->grab());
+    painter.end();
+    writePicture(image, name);
+}
+
+// The library window's tool bar with a search of two tokens and some text:
+// once with the suggestions open, once with the period menu open.
+void saveToolbar(const QString& library, foundation::Defaults& defaults)
+{
+    auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    auto card = core::PaymentCard::make(QStringLiteral("Travel Visa"), {QStringLiteral("4242")});
+    container->mainContext().insert(card);
+    if (!container->mainContext().save().ok())
+        std::exit(1);
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Tallyworth"));
+    QToolBar* bar = window.addToolBar(QStringLiteral("Library"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto* toolbar = new ui::LibraryToolbar(*bar, model);
+    window.setCentralWidget(new QWidget);
+    using Token = core::ReceiptFilter::Token;
+    model.setTokens({Token::business(true), Token::lastDays(30)});
+    model.setSearchText(QStringLiteral("coffee"));
+    window.resize(1240, 780);
+    window.show();
+    QApplication::processEvents();
+
+    ui::TokenSearchField* field = toolbar->searchField();
+    field->showSuggestions();
+    field->suggestionList()->setCurrentRow(1);
+    QApplication::processEvents();
+    saveWithPopups(window, {field->suggestionList()}, QStringLiteral("10-toolbar-search-suggestions"));
+    field->hideSuggestions();
+
+    QMenu* period = toolbar->periodMenu();
+    period->popup(toolbar->periodButton()->mapToGlobal(QPoint(0, toolbar->periodButton()->height())));
+    QApplication::processEvents();
+    saveWithPopups(window, {period}, QStringLiteral("11-toolbar-period-menu"));
+    period->hide();
+
+    QMenu* sort = toolbar->sortMenu();
+    sort->popup(toolbar->sortButton()->mapToGlobal(QPoint(0, toolbar->sortButton()->height())));
+    QApplication::processEvents();
+    saveWithPopups(window, {sort}, QStringLiteral("12-toolbar-sort-menu"));
+    sort->hide();
 }
 
 // A screen as the main window shows it: with the menu bar above it.
@@ -449,6 +517,8 @@ int main(int argc, char** argv)
     saveLibraryWindowStates(ready, answered);
 
     saveSheets(work.filePath(QStringLiteral("sheets")));
+    ui::Symbols::installTheme();
+    saveToolbar(ready + QStringLiteral("/Library"), answered);
 
     std::printf("%d screens\n", drawn);
     return 0;

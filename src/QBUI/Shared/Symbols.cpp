@@ -57,6 +57,20 @@ const QHash<QString, QString>& names()
         {QStringLiteral("wifi"), QStringLiteral("network-wireless")},
         {QStringLiteral("tray"), QStringLiteral("mail-folder-inbox")},
         {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("security-medium")},
+        // The library window's tool bar and search field. A bookmark stands
+        // in for the smart-folder badge, which the theme lacks.
+        {QStringLiteral("plus"), QStringLiteral("list-add")},
+        {QStringLiteral("doc.badge.plus"), QStringLiteral("document-new")},
+        {QStringLiteral("list.bullet"), QStringLiteral("view-list-details")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("view-list-icons")},
+        {QStringLiteral("calendar"), QStringLiteral("view-calendar")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("view-sort")},
+        {QStringLiteral("folder.badge.gearshape"), QStringLiteral("bookmark-new")},
+        {QStringLiteral("rectangle.bottomhalf.inset.filled"), QStringLiteral("view-split-top-bottom")},
+        {QStringLiteral("sidebar.trailing"), QStringLiteral("view-right-new")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear")},
+        {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
         // Stands in for the application's own icon while it has none.
         {QStringLiteral("app.icon"), QStringLiteral("accessories-calculator")},
     };
