@@ -195,5 +195,31 @@ TEST_F(LibraryWindowTest, aReviewIsAskedForOnceWhenTheModelSaysSoNotForAFlagAlre
     EXPECT_EQ(defaults_->text(QStringLiteral("review.lastAskedVersion")), ReviewPrompt::currentAppVersion());
 }
 
+TEST_F(LibraryWindowTest, aCreateRequestOpensItsSheetAndClosingItClearsTheRequest)
+{
+    LibraryWindow window(*model_, capture_.get());
+    window.show();
+    for (const CreateRequest request : {CreateRequest::book, CreateRequest::tag}) {
+        model_->requestCreate(request);
+        ASSERT_NE(window.createSheet(), nullptr);
+        EXPECT_TRUE(window.createSheet()->isVisible());
+        EXPECT_EQ(window.createSheet()->windowModality(), Qt::WindowModal);
+        window.createSheet()->reject();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model_->createRequest(), std::nullopt);
+        EXPECT_EQ(window.createSheet(), nullptr);
+    }
+    // A kind without its sheet yet is let go at once.
+    model_->requestCreate(CreateRequest::folder);
+    EXPECT_EQ(model_->createRequest(), std::nullopt);
+    EXPECT_EQ(window.createSheet(), nullptr);
+    // Cleared from elsewhere, the sheet closes.
+    model_->requestCreate(CreateRequest::book);
+    ASSERT_NE(window.createSheet(), nullptr);
+    model_->setCreateRequest(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.createSheet(), nullptr);
+}
+
 } // namespace
 } // namespace qb::ui

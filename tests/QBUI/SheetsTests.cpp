@@ -1,3 +1,4 @@
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Menus/SidebarAddBar.h"
 #include "QBUI/Shared/AmountField.h"
 #include "QBUI/Sheets/BookEditor.h"
@@ -620,7 +621,10 @@ TEST_F(SheetsTest, theAddMenuAsksForEachCreationInOrder)
         EXPECT_EQ(items[index]->text(), titles[index]);
         model().setCreateRequest(std::nullopt);
         items[index]->trigger();
-        EXPECT_EQ(model().createRequest(), request);
+        // Kinds whose sheet is not there yet stay disabled.
+        const bool presented = LibraryWindow::presentsCreateSheet(request);
+        EXPECT_EQ(items[index]->isEnabled(), presented);
+        EXPECT_EQ(model().createRequest(), presented ? std::optional(request) : std::nullopt);
     }
 }
 

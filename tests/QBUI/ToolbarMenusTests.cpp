@@ -1,3 +1,4 @@
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Toolbar/ExportMenu.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/PeriodMenu.h"
@@ -236,16 +237,18 @@ TEST_F(ToolbarMenusTest, ToolbarItemsFollowTheModel)
     EXPECT_EQ(toolbar->saveSearchAction()->toolTip(),
               QStringLiteral("Keep this search as a smart folder in the sidebar"));
 
-    // Save Search… wants raw text or a token.
+    // Save Search… wants raw text or a token, and the smart-folder editor,
+    // which is not there yet: until then it stays disabled.
+    ASSERT_FALSE(LibraryWindow::presentsCreateSheet(CreateRequest::smartFolder));
     EXPECT_FALSE(toolbar->saveSearchAction()->isEnabled());
     model->setSearchText(QStringLiteral("  "));
-    EXPECT_TRUE(toolbar->saveSearchAction()->isEnabled());
+    EXPECT_FALSE(toolbar->saveSearchAction()->isEnabled());
     model->setSearchText(QString());
     model->setTokens({Token::lastDays(1)});
-    EXPECT_TRUE(toolbar->saveSearchAction()->isEnabled());
+    EXPECT_FALSE(toolbar->saveSearchAction()->isEnabled());
     EXPECT_EQ(toolbar->periodButton()->text(), QStringLiteral("Today"));
-    toolbar->saveSearchAction()->trigger();
-    EXPECT_EQ(model->createRequest(), CreateRequest::smartFolder);
+    toolbar->saveSearch();
+    EXPECT_EQ(model->createRequest(), CreateRequest::smartFolder) << "the command itself still asks";
 
     // Away from the receipts only the creating items and the search stay.
     model->setDestination(Destination::insights);
@@ -255,7 +258,6 @@ TEST_F(ToolbarMenusTest, ToolbarItemsFollowTheModel)
     EXPECT_FALSE(toolbar->periodButton()->isEnabled());
     EXPECT_FALSE(toolbar->sortButton()->isEnabled());
     EXPECT_TRUE(toolbar->newReceiptAction()->isEnabled());
-    EXPECT_TRUE(toolbar->saveSearchAction()->isEnabled());
     EXPECT_TRUE(toolbar->searchField()->isEnabled());
     model->setDestination(Destination::receipts);
     EXPECT_TRUE(toolbar->sortButton()->isEnabled());

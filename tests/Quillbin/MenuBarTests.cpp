@@ -3,6 +3,7 @@
 #include "Quillbin/Shell/QuillbinApp.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
@@ -40,18 +41,18 @@ using Scope = core::ReceiptFilter::Scope;
 
 // Every item with the rule that decides it apart from the start-up state.
 const std::set<Item> needsModel{
-    Item::newReceipt,          Item::newBook,  Item::newFolder, Item::newSmartFolder,
-    Item::newCategory,         Item::newTag,   Item::inspector, Item::columns,
-    Item::previewPane,         Item::whatsNew, Item::quickLook, Item::importCSV,
-    Item::emptyRecentlyDeleted};
+    Item::newReceipt,  Item::newBook,  Item::newTag,    Item::inspector, Item::columns,
+    Item::previewPane, Item::whatsNew, Item::quickLook, Item::importCSV, Item::emptyRecentlyDeleted};
 const std::set<Item> needsCapture{Item::importFiles, Item::importFilesAsOne};
 // "Returns" is left out: it exists only while "showsReturns" is on.
 const std::set<Item> alwaysOn{Item::asList, Item::asGrid, Item::insights, Item::recurringBills,
                               Item::showDataFolder};
 // Parts of the application not there yet: their entry points stay disabled.
+// The folder, smart-folder and category editors are among them.
 const std::set<Item> notBuilt{
-    Item::scanFromScanner, Item::help,      Item::copyDiagnostics, Item::print,           Item::exportMenu,
-    Item::exportExcel,     Item::exportCSV, Item::exportPDF,       Item::exportOriginals, Item::backUpNow};
+    Item::newFolder,       Item::newSmartFolder,  Item::newCategory, Item::scanFromScanner, Item::help,
+    Item::copyDiagnostics, Item::print,           Item::exportMenu,  Item::exportExcel,     Item::exportCSV,
+    Item::exportPDF,       Item::exportOriginals, Item::backUpNow};
 const std::set<Item> needsReady{Item::importLegacy, Item::importPaperless};
 
 // A library window with the export sheet, printing and the CSV import sheet.
@@ -320,8 +321,13 @@ TEST_F(MenuBarTest, receiptAndCreationCommandsActOnTheMainLibrary)
                                                     {Item::newCategory, ui::CreateRequest::category},
                                                     {Item::newTag, ui::CreateRequest::tag}};
     for (const auto& [item, request] : creates) {
+        model().setCreateRequest(std::nullopt);
         commands_->action(item)->trigger();
-        EXPECT_EQ(model().createRequest(), request);
+        // Kinds without their sheet yet stay disabled and ask nothing.
+        if (ui::LibraryWindow::presentsCreateSheet(request))
+            EXPECT_EQ(model().createRequest(), request);
+        else
+            EXPECT_EQ(model().createRequest(), std::nullopt);
     }
 
     const qint64 before = receiptCount();

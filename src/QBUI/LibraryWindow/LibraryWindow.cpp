@@ -6,6 +6,9 @@
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Sheets/BookEditor.h"
+#include "QBUI/Sheets/NewTagSheet.h"
+#include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Receipt.h"
@@ -22,6 +25,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -99,6 +103,14 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
         placeholder(u"calendar.badge.clock", tr("Recurring Bills"), QStringLiteral("recurringBillsScreen"));
     m_detail->addWidget(m_recurringBills);
 
+    // The toolbar with the search field, above both columns.
+    QToolBar* bar = addToolBar(tr("Library"));
+    bar->setObjectName(QStringLiteral("libraryToolbar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolbar = new LibraryToolbar(*bar, model);
+
     m_columns->setStretchFactor(0, 0);
     m_columns->setStretchFactor(1, 1);
     m_columns->setSizes({sidebarWidths.ideal, 1000});
@@ -111,6 +123,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     connect(&model, &LibraryModel::destinationChanged, this, &LibraryWindow::showDestination);
     connect(&model, &LibraryModel::showsInspectorChanged, this, &LibraryWindow::showInspector);
     connect(&model, &LibraryModel::showsPreviewPaneChanged, this, &LibraryWindow::showPreviewPane);
+    connect(&model, &LibraryModel::createRequestChanged, this, &LibraryWindow::showCreateSheet);
     // Only a change asks: a window opened while the flag is up does not.
     connect(&model, &LibraryModel::asksForReviewChanged, this, &LibraryWindow::requestReviewIfAsked);
     // Files and e-mail messages dropped anywhere on the window are taken in.
@@ -129,7 +142,48 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     });
     showDestination();
     showPreviewPane();
+    showCreateSheet();
     refresh();
+}
+
+bool LibraryWindow::presentsCreateSheet(CreateRequest request)
+{
+    return request == CreateRequest::book || request == CreateRequest::tag;
+}
+
+void LibraryWindow::showCreateSheet()
+{
+    const std::optional<CreateRequest> request = m_model.createRequest();
+    if (!request) {
+        if (m_createSheet)
+            m_createSheet->close();
+        return;
+    }
+    if (m_createSheet)
+        return;
+    QDialog* sheet = nullptr;
+    switch (*request) {
+    case CreateRequest::book:
+        sheet = new BookEditor(m_model, std::nullopt, this);
+        break;
+    case CreateRequest::tag:
+        sheet = new NewTagSheet(m_model, this);
+        break;
+    case CreateRequest::folder:
+    case CreateRequest::smartFolder:
+    case CreateRequest::category:
+        // No sheet yet: the request is let go so a later one is not blocked.
+        m_model.setCreateRequest(std::nullopt);
+        return;
+    }
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // However the sheet closes, the request is done.
+    connect(sheet, &QDialog::finished, this, [this] {
+        m_createSheet = nullptr;
+        m_model.setCreateRequest(std::nullopt);
+    });
+    m_createSheet = sheet;
+    sheet->open();
 }
 
 LibraryWindow::~LibraryWindow()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "QBUI/WindowModel/LibraryModelTypes.h"
+
+#include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -15,6 +18,7 @@ namespace qb::ui {
 
 class CaptureCoordinator;
 class LibraryModel;
+class LibraryToolbar;
 
 // The window a person works in with one open library: the sidebar on the
 // leading side and, in the rest, the receipts (with the optional preview
@@ -59,6 +63,14 @@ public:
     // have none, so by default nothing is asked; tests put their own here.
     void setRequestReview(std::function<void()> request) { m_requestReview = std::move(request); }
 
+    // Whether the window has the sheet that makes this kind: the folder and
+    // category editors come with the settings and folder editors, and the
+    // commands that ask for them stay disabled until then.
+    static bool presentsCreateSheet(CreateRequest request);
+    // The sheet open for the model's create request, if any.
+    QDialog* createSheet() const { return m_createSheet; }
+    LibraryToolbar* toolbar() const { return m_toolbar; }
+
     // Whether a drag carries files or e-mail messages the window takes.
     static bool takesDrop(const QMimeData& data);
 
@@ -86,6 +98,7 @@ private:
     void showPreviewPane();
     void showSummary();
     void requestReviewIfAsked();
+    void showCreateSheet();
 
     LibraryModel& m_model;
     CaptureCoordinator* m_capture;
@@ -106,6 +119,8 @@ private:
     QPointer<QMessageBox> m_rejectedAlert;
     QPointer<QMessageBox> m_saveAlert;
     std::function<void()> m_requestReview;
+    LibraryToolbar* m_toolbar = nullptr;
+    QPointer<QDialog> m_createSheet;
 };
 
 } // namespace qb::ui

@@ -1,5 +1,7 @@
 #include "SidebarAddBar.h"
 
+#include "QBUI/LibraryWindow/LibraryWindow.h"
+
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -36,10 +38,11 @@ void SidebarAddBar::fillMenu(QMenu& menu, LibraryModel& model)
 {
     QPointer<LibraryModel> target(&model);
     const auto add = [&menu, target](const QString& title, CreateRequest request) {
-        menu.addAction(title, &menu, [target, request] {
+        QAction* action = menu.addAction(title, &menu, [target, request] {
             if (target)
                 target->requestCreate(request);
         });
+        action->setEnabled(LibraryWindow::presentsCreateSheet(request));
     };
     add(tr("New Book…"), CreateRequest::book);
     add(tr("New Folder…"), CreateRequest::folder);

@@ -1,5 +1,7 @@
 #include "LibraryToolbar.h"
 
+#include "QBUI/LibraryWindow/LibraryWindow.h"
+
 #include "MenuText.h"
 #include "PeriodMenu.h"
 #include "SortMenu.h"
@@ -146,7 +148,8 @@ void LibraryToolbar::refreshEnabled()
     m_periodButton->setEnabled(receipts);
     m_sortButton->setEnabled(receipts);
     // The raw text counts: spaces alone are a search.
-    m_saveSearch->setEnabled(!m_model.searchText().isEmpty() || !m_model.tokens().isEmpty());
+    m_saveSearch->setEnabled(LibraryWindow::presentsCreateSheet(CreateRequest::smartFolder) &&
+                             (!m_model.searchText().isEmpty() || !m_model.tokens().isEmpty()));
 }
 
 void LibraryToolbar::refreshTemplates()

@@ -1,5 +1,7 @@
 #include "LibraryCommands.h"
 
+#include "QBUI/LibraryWindow/LibraryWindow.h"
+
 #include "QuillbinApp.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
@@ -320,9 +322,15 @@ void LibraryCommands::update()
     const bool ready = m_app.bootstrap().state().kind == LibraryBootstrap::State::Kind::ready;
 
     for (Item item :
-         {Item::newReceipt, Item::newBook, Item::newFolder, Item::newSmartFolder, Item::newCategory,
-          Item::newTag, Item::whatsNew, Item::quickLook, Item::importCSV, Item::emptyRecentlyDeleted})
+         {Item::newReceipt, Item::whatsNew, Item::quickLook, Item::importCSV, Item::emptyRecentlyDeleted})
         action(item)->setEnabled(hasModel);
+    // Only kinds the window has a sheet for.
+    for (const auto& [item, request] : {std::pair{Item::newBook, ui::CreateRequest::book},
+                                        std::pair{Item::newFolder, ui::CreateRequest::folder},
+                                        std::pair{Item::newSmartFolder, ui::CreateRequest::smartFolder},
+                                        std::pair{Item::newCategory, ui::CreateRequest::category},
+                                        std::pair{Item::newTag, ui::CreateRequest::tag}})
+        action(item)->setEnabled(hasModel && ui::LibraryWindow::presentsCreateSheet(request));
     action(Item::addToFolder)->setEnabled(hasSelection && !model->plainFolders().isEmpty());
     action(Item::duplicate)
         ->setEnabled(hasSelection &&
