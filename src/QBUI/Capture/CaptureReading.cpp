@@ -135,8 +135,14 @@ void CaptureCoordinator::runNext()
             continue;
         const auto attachments = capture::AttachmentActions::orderedAttachments(*receipt);
         const auto blob = attachments.isEmpty() ? nullptr : attachments.front()->blob();
-        QByteArray bytes = blob ? blob->data().value_or(QByteArray()) : QByteArray();
-        if (bytes.isEmpty()) {
+        // A stored file is read by the worker through a context of its own, so
+        // a large file never holds the GUI thread; one not stored yet (its
+        // save failed) is read here.
+        const objectstore::PersistentIdentifier storedBlob =
+            blob && !blob->hasChanges() ? blob->persistentModelID() : objectstore::PersistentIdentifier();
+        const bool readsHere = !storedBlob.isValid() || storedBlob.isTemporary();
+        QByteArray bytes = blob && readsHere ? blob->data().value_or(QByteArray()) : QByteArray();
+        if (!blob || (readsHere && bytes.isEmpty())) {
             // Nothing to read: it leaves the queue as failed instead of
             // showing as being read for ever.
             receipt->setExtractionState(core::ExtractionState::failed);
@@ -180,8 +186,21 @@ void CaptureCoordinator::runNext()
         promise->start();
         QThreadPool::globalInstance()->start([promise, extractor, bytes = std::move(bytes), isPDF,
                                               readsDetails, region = reading->region, now, calendar,
-                                              cancel = reading->cancel] {
+                                              cancel = reading->cancel, container = m_model.container(),
+                                              storedBlob, readsHere]() mutable {
             Outcome outcome;
+            if (!readsHere) {
+                objectstore::ModelContext context(*container);
+                const auto stored = context.model<core::AttachmentBlob>(storedBlob);
+                bytes = stored ? stored->data().value_or(QByteArray()) : QByteArray();
+            }
+            if (bytes.isEmpty()) {
+                // Gone or emptied meanwhile: nothing to read.
+                outcome.failure = QStringLiteral("unreadable");
+                promise->addResult(std::move(outcome));
+                promise->finish();
+                return;
+            }
             if (readsDetails)
                 outcome.details = extraction::PaperlessKeywords::details(bytes, region, now, calendar);
             if (extractor && !cancel->load()) {
