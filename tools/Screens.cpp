@@ -9,14 +9,24 @@
 #include "Quillbin/Startup/ImportReportView.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
+#include "QBUI/Sidebar/LibrarySidebar.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Storage/LibraryBackup.h"
 #include "QBCore/Storage/LibraryStore.h"
 
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -33,9 +43,9 @@ namespace {
 QString outFolder;
 int drawn = 0;
 
-void save(QWidget& widget, const QString& name)
+void save(QWidget& widget, const QString& name, QSize size = QSize(1240, 780))
 {
-    widget.resize(1240, 780);
+    widget.resize(size);
     widget.show();
     QApplication::processEvents();
     const QString path = outFolder + u'/' + name + QStringLiteral(".png");
@@ -121,6 +131,73 @@ void seedLibrary(const QString& folder, int receipts)
         std::exit(1);
 }
 
+// The sidebar of a library with books, folders, categories and tags, long
+// and right-to-left names among them, with the sidebar counts on.
+void saveSidebar(const QString& folder, Qt::LayoutDirection direction, const QString& name)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    auto& context = container->mainContext();
+    if (context.fetch<core::Book>(objectstore::FetchDescriptor::of<core::Book>())->isEmpty()) {
+        QList<std::shared_ptr<core::Book>> books;
+        for (const QString& title : {QStringLiteral("Personal"),
+                                     QStringLiteral("Business expenses of the consulting practice, 2026"),
+                                     QStringLiteral("ميزانية المنزل")}) {
+            books.append(core::Book::make(title, std::nullopt));
+            books.last()->setSortOrder(books.size());
+            context.insert(books.last());
+        }
+        auto trips = core::Folder::make(QStringLiteral("Trips"));
+        auto rome = core::Folder::make(QStringLiteral("Rome, spring 2026 — hotels, trains and dinners"));
+        rome->setParent(trips);
+        auto smart = core::Folder::make(QStringLiteral("Large amounts"));
+        smart->setFilterData(core::ReceiptFilter().encoded().value());
+        smart->setSymbolName(QStringLiteral("folder.badge.gearshape"));
+        smart->setSortOrder(1);
+        for (const auto& made : {trips, rome, smart})
+            context.insert(made);
+        auto food = core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
+                                                QStringLiteral("#FF8800"));
+        context.insert(food);
+        context.insert(core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("airplane"),
+                                                   QStringLiteral("#0A84FF")));
+        context.insert(core::ReceiptTag::make(QStringLiteral("urgent")));
+        context.insert(core::ReceiptTag::make(QStringLiteral("עבודה")));
+        auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+        for (qsizetype i = 0; receipts.ok() && i < receipts->size(); ++i) {
+            (*receipts)[i]->setBook(books[i % books.size()]);
+            if (i % 3 == 0)
+                (*receipts)[i]->setCategory(food);
+            if (i % 5 == 0)
+                (*receipts)[i]->setFolders({rome});
+        }
+        if (!context.save().ok())
+            std::exit(1);
+    }
+    QTemporaryDir settings;
+    foundation::Defaults defaults(settings.filePath(QStringLiteral("sidebar.json")));
+    defaults.setValue(QStringLiteral("showsSidebarCounts"), true);
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    // The counts are made in the background: wait for them, at most 3 s.
+    QEventLoop wait;
+    QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+    QObject::connect(&model, &ui::LibraryModel::sidebarCountsChanged, &wait, [&] {
+        if (!model.sidebarCounts().isEmpty())
+            wait.quit();
+    });
+    if (model.sidebarCounts().isEmpty())
+        wait.exec();
+    ui::LibrarySidebar sidebar(model, nullptr);
+    sidebar.setLayoutDirection(direction);
+    sidebar.sidebarModel().refresh();
+    sidebar.sidebarModel().setFolderOpen(
+        context.fetch<core::Folder>(objectstore::FetchDescriptor::of<core::Folder>())->first()->id(), true);
+    sidebar.sidebarModel().refresh();
+    save(sidebar, name, QSize(280, 720));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -188,6 +265,12 @@ int main(int argc, char** argv)
     const QString ready = work.filePath(QStringLiteral("ready"));
     seedLibrary(ready + QStringLiteral("/Library"), 120);
     saveApplication(ready, QStringLiteral("09-ready"), answered);
+
+    // The sidebar, with counts, long and right-to-left names.
+    const QString sidebarLibrary = work.filePath(QStringLiteral("sidebar"));
+    seedLibrary(sidebarLibrary, 40);
+    saveSidebar(sidebarLibrary, Qt::LeftToRight, QStringLiteral("10-sidebar"));
+    saveSidebar(sidebarLibrary, Qt::RightToLeft, QStringLiteral("11-sidebar-right-to-left"));
 
     std::printf("%d screens\n", drawn);
     return 0;
