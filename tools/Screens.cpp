@@ -183,11 +183,14 @@ void saveSidebar(const QString& folder, Qt::LayoutDirection direction, const QSt
     // The counts are made in the background: wait for them, at most 3 s.
     QEventLoop wait;
     QTimer::singleShot(3000, &wait, &QEventLoop::quit);
-    QObject::connect(&model, &ui::LibraryModel::sidebarCountsChanged, &wait, [&] {
-        if (!model.sidebarCounts().isEmpty())
-            wait.quit();
-    });
-    if (model.sidebarCounts().isEmpty())
+    const auto counted = [&] { return !model.sidebarCounts().isEmpty() && model.needsReviewCount() > 0; };
+    for (auto signal : {&ui::LibraryModel::sidebarCountsChanged, &ui::LibraryModel::countsChanged}) {
+        QObject::connect(&model, signal, &wait, [&] {
+            if (counted())
+                wait.quit();
+        });
+    }
+    if (!counted())
         wait.exec();
     ui::LibrarySidebar sidebar(model, nullptr);
     sidebar.setLayoutDirection(direction);

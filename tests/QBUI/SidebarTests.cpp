@@ -1,4 +1,5 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Shared/Symbols.h"
 #include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/Sidebar/SidebarFolderTree.h"
 #include "QBUI/Sidebar/SidebarModel.h"
@@ -303,6 +304,24 @@ TEST_F(SidebarTest, sectionsAndRowsFollowTheLibraryAndTheSettings)
     library_->setScope(Scope::warranties());
     items.refresh();
     EXPECT_TRUE(items.indexOf(SidebarItem::scope(Scope::warranties())).isValid());
+
+    // Every row's symbol has an icon of the theme.
+    Symbols::installTheme();
+    QStringList symbols;
+    const std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+        for (int row = 0; row < items.rowCount(parent); ++row) {
+            const QModelIndex index = items.index(row, 0, parent);
+            if (const QString symbol = index.data(SidebarModel::SymbolRole).toString(); !symbol.isEmpty())
+                symbols.append(symbol);
+            collect(index);
+        }
+    };
+    collect({});
+    EXPECT_GE(symbols.size(), 10);
+    for (const QString& symbol : symbols) {
+        EXPECT_TRUE(QIcon::hasThemeIcon(Symbols::themeName(symbol))) << symbol.toStdString();
+        EXPECT_FALSE(Symbols::icon(symbol).pixmap(16).isNull()) << symbol.toStdString();
+    }
 }
 
 TEST_F(SidebarTest, choosingEachRowShowsItsPlace)

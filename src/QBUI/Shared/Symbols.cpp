@@ -26,6 +26,15 @@ const QHash<QString, QString>& names()
         {QStringLiteral("chart.bar.xaxis"), QStringLiteral("office-chart-bar")},
         {QStringLiteral("lock"), QStringLiteral("object-locked")},
         {QStringLiteral("tray.full"), QStringLiteral("mail-folder-inbox")},
+        // Sidebar rows.
+        {QStringLiteral("arrow.uturn.backward.circle"), QStringLiteral("edit-undo")},
+        {QStringLiteral("paperclip.badge.ellipsis"), QStringLiteral("mail-attachment")},
+        {QStringLiteral("checkmark.shield"), QStringLiteral("security-high")},
+        {QStringLiteral("book.closed"), QStringLiteral("x-office-address-book")},
+        {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder-saved-search-symbolic")},
+        {QStringLiteral("tag.slash"), QStringLiteral("tag-delete")},
+        {QStringLiteral("number"), QStringLiteral("tag")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash")},
         // Category symbols. Where the theme has no icon of that very shape,
         // the nearest in meaning stands in (a power sign for the utilities
         // bolt, a book for the graduation cap).

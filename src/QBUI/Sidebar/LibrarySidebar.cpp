@@ -88,22 +88,29 @@ protected:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const qint64 count = index.data(SidebarModel::CountRole).toLongLong();
+        if (count <= 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The badge sits at the trailing edge: the right, or the left in a
+        // right-to-left layout.
+        const QString badge = option.locale.toString(count);
+        const int badgeWidth = option.fontMetrics.horizontalAdvance(badge) + 12;
+        const bool rightToLeft = option.direction == Qt::RightToLeft;
         QStyleOptionViewItem shortened = option;
-        QString badge;
-        int badgeWidth = 0;
-        if (count > 0) {
-            badge = option.locale.toString(count);
-            badgeWidth = option.fontMetrics.horizontalAdvance(badge) + 12;
+        QRect area = option.rect;
+        if (rightToLeft) {
+            shortened.rect.setLeft(option.rect.left() + badgeWidth);
+            area.setRight(option.rect.left() + badgeWidth);
+        } else {
             shortened.rect.setRight(option.rect.right() - badgeWidth);
+            area.setLeft(option.rect.right() - badgeWidth);
         }
         QStyledItemDelegate::paint(painter, shortened, index);
-        if (badge.isEmpty())
-            return;
-        QRect area = option.rect;
-        area.setLeft(option.rect.right() - badgeWidth);
         painter->save();
         painter->setPen(option.palette.color(QPalette::PlaceholderText));
-        painter->drawText(area.adjusted(0, 0, -6, 0), Qt::AlignVCenter | Qt::AlignRight, badge);
+        painter->drawText(area.adjusted(6, 0, -6, 0),
+                          Qt::AlignVCenter | (rightToLeft ? Qt::AlignLeft : Qt::AlignRight), badge);
         painter->restore();
     }
 
