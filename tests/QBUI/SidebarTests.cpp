@@ -22,6 +22,7 @@
 #include "WidgetApplication.h"
 
 #include <QAbstractItemModelTester>
+#include <QDropEvent>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
@@ -520,6 +521,107 @@ TEST_F(SidebarTest, countsAreTheStoresAndBookCountsNeedTheSetting)
     EXPECT_EQ(
         QString::number(items.rowIndex(Kind::folder, plain->id()).data(SidebarModel::CountRole).toLongLong()),
         joinCount(QStringLiteral("FOLDERS")).trimmed());
+}
+
+TEST_F(SidebarTest, bookTargetsFolderRowsAndCompactRows)
+{
+    auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
+    book->setTargetAmount(Decimal(200LL));
+    const auto made = addReceipts(1);
+    made[0]->setBook(book);
+    auto unreadable = insert(folder(QStringLiteral("Future"), 0));
+    unreadable->setFilterData(QByteArray(R"({"version": 99, "scope": {"kind": "all"}})"));
+    auto described = insert(folder(QStringLiteral("Described"), 1));
+    described->setDescriptionText(QString());
+    auto named = insert(folder(QStringLiteral("Named"), 2));
+    named->setColorHex(QStringLiteral("#12345"));
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    for (int round = 0; round < 100 && !library_->bookProgress().contains(book->id()); ++round)
+        QSignalSpy(library_.get(), &LibraryModel::bookProgressChanged).wait(50);
+    ASSERT_TRUE(library_->bookProgress().contains(book->id()));
+    items.refresh();
+    const auto bookRow = [&] { return items.rowIndex(Kind::book, book->id()); };
+    EXPECT_FALSE(bookRow().data(SidebarModel::ProgressRole).isValid()) << "targets are off while unset";
+    EXPECT_EQ(bookRow().data(Qt::ToolTipRole).toString(), QStringLiteral("Home"));
+    EXPECT_EQ(bookRow().data(SidebarModel::SymbolRole).toString(), QStringLiteral("book.closed"));
+
+    defaults_->setValue(QStringLiteral("showsBookTargets"), true);
+    items.refresh();
+    EXPECT_DOUBLE_EQ(bookRow().data(SidebarModel::ProgressRole).toDouble(),
+                     library_->bookProgress().value(book->id()).fraction());
+    const QString tooltip = bookRow().data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tooltip.contains(QStringLiteral(" of "))) << tooltip.toStdString();
+    EXPECT_TRUE(tooltip.contains(QStringLiteral("200"))) << tooltip.toStdString();
+
+    const struct {
+        std::shared_ptr<Folder> folder;
+        bool secondary;
+        QString tooltip;
+    } cases[] = {
+        {unreadable, true,
+         QStringLiteral("Made with a newer version of Tallyworth. Update Tallyworth on this Mac to use it.")},
+        {described, false, QString()},
+        {named, false, QStringLiteral("Named")},
+    };
+    for (const auto& c : cases) {
+        const QModelIndex row = items.rowIndex(Kind::folder, c.folder->id());
+        EXPECT_EQ(row.data(SidebarModel::SecondaryRole).toBool(), c.secondary)
+            << c.folder->name().toStdString();
+        EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), c.tooltip) << c.folder->name().toStdString();
+    }
+    EXPECT_FALSE(items.dropScope(items.rowIndex(Kind::folder, unreadable->id())))
+        << "a smart folder takes nothing";
+
+    EXPECT_EQ(view->treeView()->iconSize(), QSize(18, 18));
+    defaults_->setValue(QStringLiteral("sidebarCompact"), true);
+    settle();
+    EXPECT_EQ(view->treeView()->iconSize(), QSize(14, 14));
+}
+
+TEST_F(SidebarTest, selectAllWithTheSidebarFocusedSelectsTheList)
+{
+    const auto made = addReceipts(3);
+    save();
+    library_->reload();
+    settle();
+    auto view = sidebar();
+    view->show();
+    view->treeView()->setFocus();
+    QSignalSpy focus(library_.get(), &LibraryModel::listFocusRequestChanged);
+    QTest::keyClick(view->treeView(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(focus.count(), 1);
+    EXPECT_EQ(library_->selection().size(), 3);
+
+    library_->setSelection({});
+    library_->setDestination(Destination::insights);
+    QTest::keyClick(view->treeView(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(library_->selection().isEmpty()) << "nothing while Insights is shown";
+}
+
+TEST_F(SidebarTest, receiptsDroppedOnTheViewReachTheRowUnderThem)
+{
+    auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
+    const auto made = addReceipts(1);
+    save();
+    auto view = sidebar();
+    view->show();
+    QTreeView* tree = view->treeView();
+    const QPoint at = tree->visualRect(view->sidebarModel().rowIndex(Kind::book, book->id())).center();
+    QMimeData data;
+    data.setText(receiptDragText({made[0]->id()}));
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &drop);
+    settle();
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZBOOK IS NOT NULL;")).trimmed(),
+              QStringLiteral("1"));
 }
 
 TEST_F(SidebarTest, sectionAndFolderOpenStateIsKeptPerLibrary)

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -178,11 +179,9 @@ LibrarySidebar::LibrarySidebar(LibraryModel& model, CaptureCoordinator* capture,
     tree_->setFrameShape(QFrame::NoFrame);
     tree_->setUniformRowHeights(true);
 
-    auto* selectAll = new QAction(tree_);
-    selectAll->setShortcut(QKeySequence::SelectAll);
-    selectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(selectAll, &QAction::triggered, &model_, &LibraryModel::selectAll);
-    tree_->addAction(selectAll);
+    // Select All with the sidebar focused selects the receipts of the list;
+    // the tree keeps the key from the window's menu shortcut.
+    tree_->installEventFilter(this);
 
     connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (!syncing_)
@@ -207,6 +206,19 @@ LibrarySidebar::LibrarySidebar(LibraryModel& model, CaptureCoordinator* capture,
 }
 
 LibrarySidebar::~LibrarySidebar() = default;
+
+bool LibrarySidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tree_ &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            model_.selectAll();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void LibrarySidebar::modelWasRefreshed()
 {

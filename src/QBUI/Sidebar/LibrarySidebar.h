@@ -86,6 +86,9 @@ Q_SIGNALS:
     void newSmartFolderRequested(const qb::core::ReceiptFilter& rule, const std::optional<QUuid>& parentID);
     void editFolderRequested(const QUuid& folderID);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void modelWasRefreshed();
     void syncSelection();
