@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -280,7 +281,7 @@ TEST_F(SidebarTest, sectionsAndRowsFollowTheLibraryAndTheSettings)
     EXPECT_FALSE(items.rowIndex(Kind::booksHint).isValid());
     EXPECT_EQ(items.rowIndex(Kind::book, book->id()).data().toString(), QStringLiteral("Tax & Co"));
     EXPECT_EQ(items.rowIndex(Kind::book, book->id()).data(Qt::ToolTipRole).toString(),
-              QStringLiteral("Tax &amp; Co"));
+              QStringLiteral("<p>Tax &amp; Co</p>"));
     EXPECT_TRUE(items.sectionIndex(SidebarModel::Section::folders).isValid()) << "one smart folder is enough";
     EXPECT_FALSE(items.sectionIndex(SidebarModel::Section::categories).isValid()) << "only archived ones";
     EXPECT_TRUE(items.sectionIndex(SidebarModel::Section::tags).isValid());
@@ -544,7 +545,8 @@ TEST_F(SidebarTest, bookTargetsFolderRowsAndCompactRows)
     items.refresh();
     const auto bookRow = [&] { return items.rowIndex(Kind::book, book->id()); };
     EXPECT_FALSE(bookRow().data(SidebarModel::ProgressRole).isValid()) << "targets are off while unset";
-    EXPECT_EQ(bookRow().data(Qt::ToolTipRole).toString(), QStringLiteral("Home"));
+    EXPECT_EQ(bookRow().data(Qt::ToolTipRole).toString(),
+              Qt::convertFromPlainText(QStringLiteral("Home"), Qt::WhiteSpaceNormal));
     EXPECT_EQ(bookRow().data(SidebarModel::SymbolRole).toString(), QStringLiteral("book.closed"));
 
     defaults_->setValue(QStringLiteral("showsBookTargets"), true);
@@ -569,7 +571,9 @@ TEST_F(SidebarTest, bookTargetsFolderRowsAndCompactRows)
         const QModelIndex row = items.rowIndex(Kind::folder, c.folder->id());
         EXPECT_EQ(row.data(SidebarModel::SecondaryRole).toBool(), c.secondary)
             << c.folder->name().toStdString();
-        EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), c.tooltip) << c.folder->name().toStdString();
+        EXPECT_EQ(row.data(Qt::ToolTipRole).toString(),
+                  c.tooltip.isEmpty() ? QString() : Qt::convertFromPlainText(c.tooltip, Qt::WhiteSpaceNormal))
+            << c.folder->name().toStdString();
     }
     EXPECT_FALSE(items.dropScope(items.rowIndex(Kind::folder, unreadable->id())))
         << "a smart folder takes nothing";

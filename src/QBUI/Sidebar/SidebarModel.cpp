@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QTextDocument>
 
 #include <functional>
 
@@ -431,7 +432,10 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         return node->symbol.isEmpty() ? QVariant() : QVariant(Symbols::icon(node->symbol));
     case Qt::ToolTipRole:
-        return node->tooltip.isEmpty() ? QVariant() : QVariant(node->tooltip.toHtmlEscaped());
+        // As rich text, escaped: tooltips take text with markup as markup.
+        return node->tooltip.isEmpty()
+                   ? QVariant()
+                   : QVariant(Qt::convertFromPlainText(node->tooltip, Qt::WhiteSpaceNormal));
     case ItemRole:
         return node->item ? QVariant::fromValue(*node->item) : QVariant();
     case KindRole:
