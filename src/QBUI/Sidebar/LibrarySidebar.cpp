@@ -424,16 +424,20 @@ void LibrarySidebar::fillFolderMenu(QMenu& menu, const std::shared_ptr<core::Fol
     sortLevel->setEnabled(siblings.size() >= 2);
     connect(sortLevel, &QAction::triggered, this,
             [this, folder] { sortFolders(SidebarFolderTree::shownParent(*folder), false); });
-    bool hasSubfolders = false;
-    for (const auto& other : items_->folders())
-        hasSubfolders =
-            hasSubfolders || (other->parent() && other->parent()->id() == id && other->id() != id);
-    if (hasSubfolders)
+    if (hasSubfolders(*folder))
         connect(menu.addAction(tr("Sort Folders Inside A to Z")), &QAction::triggered, this,
                 [this, folder] { sortFolders(folder, true); });
     menu.addSeparator();
     connect(destructive(menu.addAction(tr("Delete…"))), &QAction::triggered, this,
             [this, folder] { requestDeleteFolder(folder); });
+}
+
+bool LibrarySidebar::hasSubfolders(const core::Folder& folder) const
+{
+    // By the parent links, as deleting follows them.
+    return std::any_of(items_->folders().cbegin(), items_->folders().cend(), [&](const auto& other) {
+        return other->parent() && other->parent()->id() == folder.id() && other->id() != folder.id();
+    });
 }
 
 void LibrarySidebar::moveFolderInto(const std::shared_ptr<core::Folder>& folder,
@@ -459,11 +463,7 @@ void LibrarySidebar::sortFolders(const std::shared_ptr<core::Folder>& parent, bo
 
 void LibrarySidebar::requestDeleteFolder(const std::shared_ptr<core::Folder>& folder)
 {
-    bool hasSubfolders = false;
-    for (const auto& other : items_->folders())
-        hasSubfolders = hasSubfolders || (other->parent() && other->parent()->id() == folder->id() &&
-                                          other->id() != folder->id());
-    if (!hasSubfolders) {
+    if (!hasSubfolders(*folder)) {
         deleteFolder(folder);
         return;
     }

@@ -97,6 +97,7 @@ private:
     void addOrderButtons(QMenu& menu, bool isFirst, bool isLast, std::function<void(int step)> apply);
     void fillFolderMenu(QMenu& menu, const std::shared_ptr<core::Folder>& folder);
     void applyCompactness();
+    bool hasSubfolders(const core::Folder& folder) const;
 
     LibraryModel& model_;
     CaptureCoordinator* capture_ = nullptr;

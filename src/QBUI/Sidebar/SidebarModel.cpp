@@ -185,12 +185,11 @@ QString SidebarModel::currencyCode() const
     return rows->first()->baseCurrencyCode();
 }
 
-QString SidebarModel::bookTooltip(const core::Book& book) const
+QString SidebarModel::bookTooltip(const core::Book& book, const QString& code) const
 {
     const auto progress = model_.bookProgress().constFind(book.id());
-    if (!appFlag(core::BookTargets::showsKey) || progress == model_.bookProgress().cend())
+    if (code.isEmpty() || progress == model_.bookProgress().cend())
         return book.name();
-    const QString code = currencyCode();
     const auto locale = foundation::Locale::current();
     return tr("%1 of %2")
         .arg(core::MoneyInput::format(progress->spent, code, locale),
@@ -273,6 +272,7 @@ void SidebarModel::build()
         tr("A book groups receipts: a tax year, a business, a person or an HSA. Drag receipts onto a book "
            "to file them."));
     const bool showsTargets = appFlag(core::BookTargets::showsKey);
+    const QString code = showsTargets ? currencyCode() : QString();
     for (const auto& book : books_) {
         auto node = scopeRow(RowKind::book, book->name(), QStringLiteral("book.closed"),
                              Scope::book(book->id()), counts.value(Scope::book(book->id()), 0));
@@ -282,7 +282,7 @@ void SidebarModel::build()
         const auto progress = model_.bookProgress().constFind(book->id());
         if (showsTargets && progress != model_.bookProgress().cend())
             node->progress = progress->fraction();
-        node->tooltip = bookTooltip(*book);
+        node->tooltip = bookTooltip(*book, code);
         booksSection->add(std::move(node));
     }
     if (books_.isEmpty() &&

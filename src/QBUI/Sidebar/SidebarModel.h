@@ -132,7 +132,9 @@ private:
     void scheduleRefresh();
     void build();
     void addFolderNodes(Node* parent, const QList<SidebarFolderNode>& level);
-    QString bookTooltip(const core::Book& book) const;
+    // With targets shown (`code` the base currency), "spent of target";
+    // otherwise the name.
+    QString bookTooltip(const core::Book& book, const QString& code) const;
     QString currencyCode() const;
     bool appFlag(QStringView key) const;
     QString sectionKey(Section section) const;
