@@ -21,10 +21,12 @@
 #include "QBUI/Sheets/NewTagSheet.h"
 #include "QBUI/Sheets/RenameSheet.h"
 #include "QBUI/Sheets/SidebarActions.h"
+#include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/DocumentType.h"
+#include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
@@ -41,11 +43,14 @@
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/Foundation/Defaults/Defaults.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -447,6 +452,79 @@ void saveSheets(const QString& folder)
     }
 }
 
+// The sidebar of a library with books, folders, categories and tags, long
+// and right-to-left names among them, with the sidebar counts on.
+void saveSidebar(const QString& folder, Qt::LayoutDirection direction, const QString& name)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    auto& context = container->mainContext();
+    if (context.fetch<core::Book>(objectstore::FetchDescriptor::of<core::Book>())->isEmpty()) {
+        QList<std::shared_ptr<core::Book>> books;
+        for (const QString& title : {QStringLiteral("Personal"),
+                                     QStringLiteral("Business expenses of the consulting practice, 2026"),
+                                     QStringLiteral("ميزانية المنزل")}) {
+            books.append(core::Book::make(title, std::nullopt));
+            books.last()->setSortOrder(books.size());
+            context.insert(books.last());
+        }
+        auto trips = core::Folder::make(QStringLiteral("Trips"));
+        auto rome = core::Folder::make(QStringLiteral("Rome, spring 2026 — hotels, trains and dinners"));
+        rome->setParent(trips);
+        auto smart = core::Folder::make(QStringLiteral("Large amounts"));
+        smart->setFilterData(core::ReceiptFilter().encoded().value());
+        smart->setSymbolName(QStringLiteral("folder.badge.gearshape"));
+        smart->setSortOrder(1);
+        for (const auto& made : {trips, rome, smart})
+            context.insert(made);
+        auto food = core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
+                                                QStringLiteral("#FF8800"));
+        context.insert(food);
+        context.insert(core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("airplane"),
+                                                   QStringLiteral("#0A84FF")));
+        context.insert(core::ReceiptTag::make(QStringLiteral("urgent")));
+        context.insert(core::ReceiptTag::make(QStringLiteral("עבודה")));
+        auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+        for (qsizetype i = 0; receipts.ok() && i < receipts->size(); ++i) {
+            (*receipts)[i]->setBook(books[i % books.size()]);
+            if (i % 3 == 0)
+                (*receipts)[i]->setCategory(food);
+            if (i % 5 == 0)
+                (*receipts)[i]->setFolders({rome});
+        }
+        if (!context.save().ok())
+            std::exit(1);
+    }
+    QTemporaryDir settings;
+    foundation::Defaults defaults(settings.filePath(QStringLiteral("sidebar.json")));
+    defaults.setValue(QStringLiteral("showsSidebarCounts"), true);
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    // The counts are made in the background: wait for them, at most 3 s.
+    QEventLoop wait;
+    QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+    const auto counted = [&] { return !model.sidebarCounts().isEmpty() && model.needsReviewCount() > 0; };
+    for (auto signal : {&ui::LibraryModel::sidebarCountsChanged, &ui::LibraryModel::countsChanged}) {
+        QObject::connect(&model, signal, &wait, [&] {
+            if (counted())
+                wait.quit();
+        });
+    }
+    if (!counted())
+        wait.exec();
+    ui::LibrarySidebar sidebar(model, nullptr);
+    sidebar.setLayoutDirection(direction);
+    sidebar.sidebarModel().refresh();
+    sidebar.sidebarModel().setFolderOpen(
+        context.fetch<core::Folder>(objectstore::FetchDescriptor::of<core::Folder>())->first()->id(), true);
+    sidebar.sidebarModel().refresh();
+    sidebar.resize(280, 720);
+    sidebar.show();
+    QApplication::processEvents();
+    writePicture(sidebar.grab().toImage(), name);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -515,6 +593,12 @@ int main(int argc, char** argv)
     seedLibrary(ready + QStringLiteral("/Library"), 120);
     saveApplication(ready, QStringLiteral("09-ready"), answered);
     saveLibraryWindowStates(ready, answered);
+
+    // The sidebar, with counts, long and right-to-left names.
+    const QString sidebarLibrary = work.filePath(QStringLiteral("sidebar"));
+    seedLibrary(sidebarLibrary, 40);
+    saveSidebar(sidebarLibrary, Qt::LeftToRight, QStringLiteral("13-sidebar"));
+    saveSidebar(sidebarLibrary, Qt::RightToLeft, QStringLiteral("14-sidebar-right-to-left"));
 
     saveSheets(work.filePath(QStringLiteral("sheets")));
     ui::Symbols::installTheme();

@@ -28,6 +28,15 @@ const QHash<QString, QString>& names()
         {QStringLiteral("lock"), QStringLiteral("object-locked")},
         {QStringLiteral("tray.full"), QStringLiteral("mail-folder-inbox")},
         {QStringLiteral("plus"), QStringLiteral("list-add")},
+        // Sidebar rows.
+        {QStringLiteral("arrow.uturn.backward.circle"), QStringLiteral("edit-undo")},
+        {QStringLiteral("paperclip.badge.ellipsis"), QStringLiteral("mail-attachment")},
+        {QStringLiteral("checkmark.shield"), QStringLiteral("security-high")},
+        {QStringLiteral("book.closed"), QStringLiteral("x-office-address-book")},
+        {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder-saved-search-symbolic")},
+        {QStringLiteral("tag.slash"), QStringLiteral("tag-delete")},
+        {QStringLiteral("number"), QStringLiteral("tag")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash")},
         // Category symbols. Where the theme has no icon of that very shape,
         // the nearest in meaning stands in (a power sign for the utilities
         // bolt, a book for the graduation cap).
@@ -59,13 +68,11 @@ const QHash<QString, QString>& names()
         {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("security-medium")},
         // The library window's tool bar and search field. A bookmark stands
         // in for the smart-folder badge, which the theme lacks.
-        {QStringLiteral("plus"), QStringLiteral("list-add")},
         {QStringLiteral("doc.badge.plus"), QStringLiteral("document-new")},
         {QStringLiteral("list.bullet"), QStringLiteral("view-list-details")},
         {QStringLiteral("square.grid.2x2"), QStringLiteral("view-list-icons")},
         {QStringLiteral("calendar"), QStringLiteral("view-calendar")},
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("view-sort")},
-        {QStringLiteral("folder.badge.gearshape"), QStringLiteral("bookmark-new")},
         {QStringLiteral("rectangle.bottomhalf.inset.filled"), QStringLiteral("view-split-top-bottom")},
         {QStringLiteral("sidebar.trailing"), QStringLiteral("view-right-new")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},

@@ -1,0 +1,644 @@
+#include "SidebarModel.h"
+
+#include "SidebarFolderTree.h"
+
+#include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/Shared/Symbols.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptDragPayload.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Reader/MoneyInput.h"
+#include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Settings/LibraryDefaults.h"
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QTextDocument>
+
+#include <functional>
+
+namespace qb::ui {
+
+using core::ReceiptFilter;
+using objectstore::Expression;
+using objectstore::FetchDescriptor;
+using objectstore::SortDescriptor;
+using Scope = core::ReceiptFilter::Scope;
+
+struct SidebarModel::Node {
+    RowKind kind = RowKind::section;
+    Section section = Section::library;
+    QString title;
+    QString symbol;
+    QString tooltip;
+    qint64 count = 0;
+    std::optional<SidebarItem> item;
+    std::optional<Scope> dropScope;
+    bool secondary = false;
+    std::optional<double> progress;
+    QUuid id;
+    std::shared_ptr<core::Book> book;
+    std::shared_ptr<core::Folder> folder;
+    std::shared_ptr<core::ReceiptCategory> category;
+    std::shared_ptr<core::ReceiptTag> tag;
+    Node* parent = nullptr;
+    std::vector<std::unique_ptr<Node>> children;
+
+    Node* add(std::unique_ptr<Node> child)
+    {
+        child->parent = this;
+        children.push_back(std::move(child));
+        return children.back().get();
+    }
+    int row() const
+    {
+        if (!parent)
+            return 0;
+        for (size_t i = 0; i < parent->children.size(); ++i) {
+            if (parent->children[i].get() == this)
+                return static_cast<int>(i);
+        }
+        return 0;
+    }
+};
+
+namespace {
+
+const QString mailMessageType = QStringLiteral("message/rfc822");
+const QString uriListType = QStringLiteral("text/uri-list");
+
+std::vector<SortDescriptor> sidebarOrder()
+{
+    return {{QStringLiteral("sortOrder"), true},
+            {QStringLiteral("name"), true, SortDescriptor::Comparator::localizedStandard}};
+}
+
+Expression notArchived()
+{
+    return Expression::compare(Expression::Comparison::equal,
+                               Expression::root().member(QStringLiteral("isArchived")),
+                               Expression::constant(false));
+}
+
+template <typename Model>
+QList<std::shared_ptr<Model>> fetchAll(objectstore::ModelContext& context,
+                                       std::optional<Expression> predicate, std::vector<SortDescriptor> order)
+{
+    std::optional<objectstore::Predicate> where;
+    if (predicate)
+        where = *predicate;
+    auto fetched = context.fetch<Model>(FetchDescriptor::of<Model>(std::move(where), std::move(order)));
+    return fetched.ok() ? *fetched : QList<std::shared_ptr<Model>>();
+}
+
+// Whether the drop names receipts: a receipts text, or nothing at all (a drop
+// between the application's own lists, resolved from the recorded drag).
+bool carriesReceipts(const QMimeData& data)
+{
+    if (data.formats().isEmpty())
+        return true;
+    return !parseReceiptDragText(data.text()).isEmpty();
+}
+
+bool hasTextFormat(const QMimeData& data)
+{
+    return data.hasFormat(QStringLiteral("text/plain")) ||
+           data.hasFormat(QStringLiteral("text/plain;charset=utf-8"));
+}
+
+} // namespace
+
+SidebarModel::SidebarModel(LibraryModel& model, QObject* parent)
+    : QAbstractItemModel(parent)
+    , model_(model)
+    , root_(std::make_unique<Node>())
+{
+    const auto later = [this] { scheduleRefresh(); };
+    connect(&model_, &LibraryModel::reloaded, this, later);
+    connect(&model_, &LibraryModel::dataVersionChanged, this, later);
+    connect(&model_, &LibraryModel::countsChanged, this, later);
+    connect(&model_, &LibraryModel::sidebarCountsChanged, this, later);
+    connect(&model_, &LibraryModel::missingBillsCountChanged, this, later);
+    connect(&model_, &LibraryModel::bookProgressChanged, this, later);
+    connect(&model_, &LibraryModel::scopeChanged, this, later);
+    connect(&model_, &LibraryModel::defaultsSuffixChanged, this, later);
+    connect(&model_.defaults(), &foundation::Defaults::changed, this, later);
+    build();
+}
+
+SidebarModel::~SidebarModel() = default;
+
+void SidebarModel::scheduleRefresh()
+{
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (refreshPending_)
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void SidebarModel::refresh()
+{
+    refreshPending_ = false;
+    beginResetModel();
+    build();
+    endResetModel();
+    Q_EMIT refreshed();
+}
+
+bool SidebarModel::appFlag(QStringView key) const
+{
+    return model_.defaults().boolean(key.toString()).value_or(false);
+}
+
+QString SidebarModel::sectionKey(Section section) const
+{
+    return core::LibraryDefaults::sidebarSectionKeys[static_cast<size_t>(section)].toString();
+}
+
+QString SidebarModel::currencyCode() const
+{
+    auto descriptor =
+        FetchDescriptor::of<core::LibrarySettings>(std::nullopt, {{QStringLiteral("createdAt"), true}});
+    descriptor.fetchLimit = 1;
+    auto rows = model_.mainContext().fetch<core::LibrarySettings>(descriptor);
+    if (!rows.ok() || rows->isEmpty())
+        return QStringLiteral("USD");
+    return rows->first()->baseCurrencyCode();
+}
+
+QString SidebarModel::bookTooltip(const core::Book& book, const QString& code) const
+{
+    const auto progress = model_.bookProgress().constFind(book.id());
+    if (code.isEmpty() || progress == model_.bookProgress().cend())
+        return book.name();
+    const auto locale = foundation::Locale::current();
+    return tr("%1 of %2")
+        .arg(core::MoneyInput::format(progress->spent, code, locale),
+             core::MoneyInput::format(progress->target, code, locale));
+}
+
+void SidebarModel::build()
+{
+    auto& context = model_.mainContext();
+    books_ = fetchAll<core::Book>(context, notArchived(), sidebarOrder());
+    categories_ = fetchAll<core::ReceiptCategory>(context, notArchived(), sidebarOrder());
+    tags_ = fetchAll<core::ReceiptTag>(
+        context, std::nullopt,
+        {{QStringLiteral("name"), true, SortDescriptor::Comparator::localizedStandard}});
+    folders_ = fetchAll<core::Folder>(context, std::nullopt, sidebarOrder());
+    folderTree_ = SidebarFolderTree::nodes(folders_);
+
+    const QString suffix = model_.defaultsSuffix();
+    const QStringList hidden = core::LibraryDefault(core::LibraryDefaults::fieldLayoutHiddenKey.toString(),
+                                                    suffix, model_.defaults())
+                                   .value()
+                                   .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const Scope scope = model_.scope();
+    const auto& counts = model_.sidebarCounts();
+
+    root_ = std::make_unique<Node>();
+    const auto section = [&](Section which, const QString& title, const QString& tooltip = {}) {
+        auto node = std::make_unique<Node>();
+        node->section = which;
+        node->title = title;
+        node->tooltip = tooltip;
+        return root_->add(std::move(node));
+    };
+    const auto scopeRow = [](RowKind kind, const QString& title, const QString& symbol, const Scope& scope,
+                             qint64 count = 0) {
+        auto node = std::make_unique<Node>();
+        node->kind = kind;
+        node->title = title;
+        node->symbol = symbol;
+        node->count = count;
+        node->item = SidebarItem::scope(scope);
+        return node;
+    };
+
+    Node* library = section(Section::library, tr("Library"));
+    {
+        auto all =
+            scopeRow(RowKind::libraryRow, tr("All Receipts"), QStringLiteral("tray.full"), Scope::all());
+        all->dropScope = Scope::all();
+        library->add(std::move(all));
+        library->add(scopeRow(RowKind::libraryRow, tr("Needs Review"),
+                              QStringLiteral("checkmark.circle.badge.questionmark"), Scope::needsReview(),
+                              model_.needsReviewCount()));
+        if (appFlag(core::Reimbursements::showsKey))
+            library->add(scopeRow(RowKind::libraryRow, tr("To Be Reimbursed"),
+                                  QStringLiteral("arrow.uturn.backward.circle"), Scope::notReimbursed()));
+        if (appFlag(core::ReturnTracking::showsKey))
+            library->add(scopeRow(RowKind::libraryRow, tr("Returns"),
+                                  QStringLiteral("shippingbox.and.arrow.backward"), Scope::returns(),
+                                  model_.openReturnsCount()));
+        library->add(scopeRow(RowKind::libraryRow, tr("Missing Attachment"),
+                              QStringLiteral("paperclip.badge.ellipsis"), Scope::missingAttachment()));
+        if ((!hidden.contains(QStringLiteral("warranty")) && model_.warrantyCount() > 0) ||
+            scope == Scope::warranties())
+            library->add(scopeRow(RowKind::libraryRow, tr("Warranties"), QStringLiteral("checkmark.shield"),
+                                  Scope::warranties()));
+        auto insights =
+            scopeRow(RowKind::libraryRow, tr("Insights"), QStringLiteral("chart.bar.xaxis"), Scope::all());
+        insights->item = SidebarItem::insights();
+        library->add(std::move(insights));
+        auto bills =
+            scopeRow(RowKind::libraryRow, tr("Recurring Bills"), QStringLiteral("calendar.badge.clock"),
+                     Scope::all(), model_.missingBillsCount());
+        bills->item = SidebarItem::recurringBills();
+        library->add(std::move(bills));
+    }
+
+    Node* booksSection = section(
+        Section::books, tr("Books"),
+        tr("A book groups receipts: a tax year, a business, a person or an HSA. Drag receipts onto a book "
+           "to file them."));
+    const bool showsTargets = appFlag(core::BookTargets::showsKey);
+    const QString code = showsTargets ? currencyCode() : QString();
+    for (const auto& book : books_) {
+        auto node = scopeRow(RowKind::book, book->name(), QStringLiteral("book.closed"),
+                             Scope::book(book->id()), counts.value(Scope::book(book->id()), 0));
+        node->id = book->id();
+        node->book = book;
+        node->dropScope = Scope::book(book->id());
+        const auto progress = model_.bookProgress().constFind(book->id());
+        if (showsTargets && progress != model_.bookProgress().cend())
+            node->progress = progress->fraction();
+        node->tooltip = bookTooltip(*book, code);
+        booksSection->add(std::move(node));
+    }
+    if (books_.isEmpty() &&
+        core::LibraryFlag(sectionKey(Section::books), true, suffix, model_.defaults()).value()) {
+        auto hint = std::make_unique<Node>();
+        hint->kind = RowKind::booksHint;
+        hint->title =
+            tr("Click here or + at the bottom of the sidebar to add a book for a tax year, a business "
+               "or a person.");
+        hint->secondary = true;
+        root_->add(std::move(hint));
+    }
+
+    if (!folders_.isEmpty()) {
+        Node* foldersSection =
+            section(Section::folders, tr("Folders"),
+                    tr("A receipt can be in any number of folders and stays in its book. A smart "
+                       "folder shows whatever matches the search it was made from."));
+        addFolderNodes(foldersSection, folderTree_);
+    }
+
+    if (!categories_.isEmpty()) {
+        Node* categoriesSection = section(Section::categories, tr("Categories"));
+        for (const auto& category : categories_) {
+            auto node = scopeRow(RowKind::category, category->name(), category->symbolName(),
+                                 Scope::category(category->id()));
+            node->id = category->id();
+            node->category = category;
+            node->dropScope = Scope::category(category->id());
+            categoriesSection->add(std::move(node));
+        }
+        if (model_.uncategorizedCount() > 0 || scope == Scope::uncategorized()) {
+            auto node = scopeRow(RowKind::uncategorized, tr("Uncategorized"), QStringLiteral("tag.slash"),
+                                 Scope::uncategorized(), model_.uncategorizedCount());
+            node->dropScope = Scope::uncategorized();
+            categoriesSection->add(std::move(node));
+        }
+    }
+
+    if (!hidden.contains(QStringLiteral("tags")) && !tags_.isEmpty()) {
+        Node* tagsSection = section(Section::tags, tr("Tags"));
+        for (const auto& tag : tags_) {
+            auto node = scopeRow(RowKind::tag, tag->name(), QStringLiteral("number"), Scope::tag(tag->id()));
+            node->id = tag->id();
+            node->tag = tag;
+            node->dropScope = Scope::tag(tag->id());
+            tagsSection->add(std::move(node));
+        }
+    }
+
+    auto deleted = scopeRow(RowKind::recentlyDeleted, tr("Recently Deleted"), QStringLiteral("trash"),
+                            Scope::recentlyDeleted());
+    deleted->dropScope = Scope::recentlyDeleted();
+    root_->add(std::move(deleted));
+}
+
+void SidebarModel::addFolderNodes(Node* parent, const QList<SidebarFolderNode>& level)
+{
+    const auto& counts = model_.sidebarCounts();
+    for (const auto& folderNode : level) {
+        const auto& folder = folderNode.folder;
+        auto node = std::make_unique<Node>();
+        node->kind = RowKind::folder;
+        node->title = folder->name();
+        node->symbol = folder->symbolName();
+        node->id = folder->id();
+        node->folder = folder;
+        node->item = SidebarItem::scope(Scope::folder(folder->id()));
+        node->count = counts.value(Scope::folder(folder->id()), 0);
+        const bool smart = folder->filterData().has_value();
+        node->secondary = smart && !folder->filter();
+        if (node->secondary)
+            node->tooltip =
+                tr("Made with a newer version of Tallyworth. Update Tallyworth on this Mac to use it.");
+        else if (folder->descriptionText())
+            node->tooltip = *folder->descriptionText();
+        else
+            node->tooltip = folder->name();
+        if (!smart)
+            node->dropScope = Scope::folder(folder->id());
+        Node* added = parent->add(std::move(node));
+        if (folderNode.children)
+            addFolderNodes(added, *folderNode.children);
+    }
+}
+
+QList<std::shared_ptr<core::Folder>> SidebarModel::siblings(const core::Folder& folder) const
+{
+    const auto parent = SidebarFolderTree::shownParent(folder);
+    QList<std::shared_ptr<core::Folder>> level;
+    for (const auto& node : SidebarFolderTree::nodes(folders_, parent))
+        level.append(node.folder);
+    return level;
+}
+
+SidebarModel::Node* SidebarModel::nodeAt(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return root_.get();
+    return static_cast<Node*>(index.internalPointer());
+}
+
+QModelIndex SidebarModel::indexOfNode(const Node* node) const
+{
+    if (!node || node == root_.get())
+        return {};
+    return createIndex(node->row(), 0, const_cast<Node*>(node));
+}
+
+QModelIndex SidebarModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0 || (parent.isValid() && parent.model() != this))
+        return {};
+    Node* node = nodeAt(parent);
+    if (row >= static_cast<int>(node->children.size()))
+        return {};
+    return createIndex(row, 0, node->children[static_cast<size_t>(row)].get());
+}
+
+QModelIndex SidebarModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return {};
+    return indexOfNode(nodeAt(child)->parent);
+}
+
+int SidebarModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return static_cast<int>(nodeAt(parent)->children.size());
+}
+
+int SidebarModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QVariant SidebarModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Node* node = nodeAt(index);
+    switch (role) {
+    case Qt::DisplayRole:
+        return node->title;
+    case Qt::DecorationRole:
+        return node->symbol.isEmpty() ? QVariant() : QVariant(Symbols::icon(node->symbol));
+    case Qt::ToolTipRole:
+        // As rich text, escaped: tooltips take text with markup as markup.
+        return node->tooltip.isEmpty()
+                   ? QVariant()
+                   : QVariant(Qt::convertFromPlainText(node->tooltip, Qt::WhiteSpaceNormal));
+    case ItemRole:
+        return node->item ? QVariant::fromValue(*node->item) : QVariant();
+    case KindRole:
+        return static_cast<int>(node->kind);
+    case SectionRole:
+        return node->kind == RowKind::section ? QVariant(static_cast<int>(node->section)) : QVariant();
+    case IdRole:
+        return node->id.isNull() ? QVariant() : QVariant(node->id);
+    case CountRole:
+        return node->count;
+    case SymbolRole:
+        return node->symbol;
+    case SecondaryRole:
+        return node->secondary;
+    case ProgressRole:
+        return node->progress ? QVariant(*node->progress) : QVariant();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Node* node = nodeAt(index);
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    if (node->item)
+        flags |= Qt::ItemIsSelectable;
+    if (node->dropScope)
+        flags |= Qt::ItemIsDropEnabled;
+    return flags;
+}
+
+QStringList SidebarModel::mimeTypes() const
+{
+    return {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain"), uriListType,
+            mailMessageType};
+}
+
+Qt::DropActions SidebarModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+std::optional<Scope> SidebarModel::dropScope(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return std::nullopt;
+    return nodeAt(index)->dropScope;
+}
+
+bool SidebarModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                   const QModelIndex& parent) const
+{
+    // Only onto a row, never between rows.
+    if (!data || row != -1 || !parent.isValid())
+        return false;
+    const Node* node = nodeAt(parent);
+    if (!node->dropScope)
+        return false;
+    if (node->kind == RowKind::book)
+        return hasTextFormat(*data) || data->hasUrls() || data->hasFormat(mailMessageType) ||
+               data->formats().isEmpty();
+    return hasTextFormat(*data) || data->formats().isEmpty();
+}
+
+bool SidebarModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                const QModelIndex& parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    const Node* node = nodeAt(parent);
+    const Scope target = *node->dropScope;
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+
+    if (node->kind == RowKind::book && !carriesReceipts(*data)) {
+        // Files and e-mails: the drop's data lives only while it is handled.
+        if (capture_)
+            (void)ReceiptDrop::acceptDrop(*data, capture_, node->book);
+        return true;
+    }
+    // A drop between the application's own lists carries nothing; the
+    // recorded drag stands in for it, as an item without formats.
+    const bool bare = data->formats().isEmpty();
+    QPointer<LibraryModel> model(&model_);
+    ReceiptDragPayload::load({data}, this, [model, target, modifiers, bare](const QStringList& texts) {
+        if (!model)
+            return;
+        static const QMimeData empty;
+        const QList<const QMimeData*> items =
+            bare ? QList<const QMimeData*>{&empty} : QList<const QMimeData*>{};
+        const QStringList payload = model->receiptDragPayload(texts, items, foundation::Date::now());
+        (void)model->dropReceipts(payload, target, modifiers);
+    });
+    return true;
+}
+
+QModelIndex SidebarModel::indexOf(const SidebarItem& item) const
+{
+    std::function<const Node*(const Node*)> find = [&](const Node* node) -> const Node* {
+        for (const auto& child : node->children) {
+            if (child->item && *child->item == item)
+                return child.get();
+            if (const Node* found = find(child.get()))
+                return found;
+        }
+        return nullptr;
+    };
+    return indexOfNode(find(root_.get()));
+}
+
+QModelIndex SidebarModel::sectionIndex(Section section) const
+{
+    for (const auto& child : root_->children) {
+        if (child->kind == RowKind::section && child->section == section)
+            return indexOfNode(child.get());
+    }
+    return {};
+}
+
+QModelIndex SidebarModel::rowIndex(RowKind kind, const QUuid& id) const
+{
+    std::function<const Node*(const Node*)> find = [&](const Node* node) -> const Node* {
+        for (const auto& child : node->children) {
+            if (child->kind == kind && (id.isNull() || child->id == id))
+                return child.get();
+            if (const Node* found = find(child.get()))
+                return found;
+        }
+        return nullptr;
+    };
+    return indexOfNode(find(root_.get()));
+}
+
+std::shared_ptr<core::Book> SidebarModel::bookAt(const QModelIndex& index) const
+{
+    return index.isValid() ? nodeAt(index)->book : nullptr;
+}
+
+std::shared_ptr<core::Folder> SidebarModel::folderAt(const QModelIndex& index) const
+{
+    return index.isValid() ? nodeAt(index)->folder : nullptr;
+}
+
+std::shared_ptr<core::ReceiptCategory> SidebarModel::categoryAt(const QModelIndex& index) const
+{
+    return index.isValid() ? nodeAt(index)->category : nullptr;
+}
+
+std::shared_ptr<core::ReceiptTag> SidebarModel::tagAt(const QModelIndex& index) const
+{
+    return index.isValid() ? nodeAt(index)->tag : nullptr;
+}
+
+bool SidebarModel::isExpandable(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return false;
+    const Node* node = nodeAt(index);
+    return node->kind == RowKind::section || (node->kind == RowKind::folder && !node->children.empty());
+}
+
+bool SidebarModel::isExpanded(const QModelIndex& index) const
+{
+    if (!isExpandable(index))
+        return false;
+    const Node* node = nodeAt(index);
+    if (node->kind == RowKind::folder)
+        return isFolderOpen(node->id);
+    return core::LibraryFlag(sectionKey(node->section), true, model_.defaultsSuffix(), model_.defaults())
+        .value();
+}
+
+void SidebarModel::setExpanded(const QModelIndex& index, bool expanded)
+{
+    if (!isExpandable(index) || isExpanded(index) == expanded)
+        return;
+    const Node* node = nodeAt(index);
+    if (node->kind == RowKind::folder) {
+        setFolderOpen(node->id, expanded);
+        return;
+    }
+    core::LibraryFlag(sectionKey(node->section), true, model_.defaultsSuffix(), model_.defaults())
+        .setValue(expanded);
+}
+
+bool SidebarModel::isFolderOpen(const QUuid& folderID) const
+{
+    const core::LibraryDefault open(core::LibraryDefaults::sidebarOpenFoldersKey.toString(),
+                                    model_.defaultsSuffix(), model_.defaults());
+    return SidebarFolderTree::isOpen(open.value(), folderID);
+}
+
+void SidebarModel::setFolderOpen(const QUuid& folderID, bool open)
+{
+    core::LibraryDefault stored(core::LibraryDefaults::sidebarOpenFoldersKey.toString(),
+                                model_.defaultsSuffix(), model_.defaults());
+    QList<QUuid> existing;
+    for (const auto& folder : folders_)
+        existing.append(folder->id());
+    const QString text = SidebarFolderTree::withOpen(stored.value(), folderID, open, existing);
+    stored.setValue(text);
+}
+
+} // namespace qb::ui

@@ -1,0 +1,936 @@
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Shared/Symbols.h"
+#include "QBUI/Sidebar/LibrarySidebar.h"
+#include "QBUI/Sidebar/SidebarFolderTree.h"
+#include "QBUI/Sidebar/SidebarModel.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Settings/LibraryDefaults.h"
+#include "QBCore/Storage/LibraryStore.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "SqliteShell.h"
+#include "WidgetApplication.h"
+
+#include <QAbstractItemModelTester>
+#include <QDropEvent>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace qb::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using core::Folder;
+using core::Receipt;
+using core::ReceiptFilter;
+using Scope = core::ReceiptFilter::Scope;
+using Kind = SidebarModel::RowKind;
+using foundation::Decimal;
+
+std::shared_ptr<Folder> folder(const QString& name, qint64 order, const std::shared_ptr<Folder>& parent = {})
+{
+    auto made = Folder::make(name);
+    made->setSortOrder(order);
+    if (parent)
+        made->setParent(parent);
+    return made;
+}
+
+QStringList names(const QList<SidebarFolderNode>& nodes)
+{
+    QStringList list;
+    for (const auto& node : nodes)
+        list.append(node.folder->name());
+    return list;
+}
+
+QStringList actionTexts(const QMenu& menu)
+{
+    QStringList texts;
+    for (QAction* action : menu.actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QAction* action(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return nullptr;
+}
+
+TEST(SidebarItemTest, equalsAndHashesByCaseAndPayload)
+{
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    const QList<SidebarItem> distinct{SidebarItem::insights(),
+                                      SidebarItem::recurringBills(),
+                                      SidebarItem::scope(Scope::all()),
+                                      SidebarItem::scope(Scope::book(a)),
+                                      SidebarItem::scope(Scope::book(b)),
+                                      SidebarItem::scope(Scope::tag(a)),
+                                      SidebarItem::savedSearch(a),
+                                      SidebarItem::savedSearch(b)};
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+        for (qsizetype j = 0; j < distinct.size(); ++j)
+            EXPECT_EQ(distinct[i] == distinct[j], i == j) << i << " " << j;
+    }
+    EXPECT_EQ(SidebarItem::scope(Scope::book(a)), SidebarItem::scope(Scope::book(a)));
+    EXPECT_EQ(qHash(SidebarItem::savedSearch(a)), qHash(SidebarItem::savedSearch(a)));
+    EXPECT_EQ(QSet<SidebarItem>(distinct.begin(), distinct.end()).size(), distinct.size());
+}
+
+TEST(SidebarFolderTreeTest, levelsFollowOrderThenNameWithNumbersByValue)
+{
+    auto top10 = folder(QStringLiteral("Trip 10"), 1);
+    auto top2 = folder(QStringLiteral("Trip 2"), 1);
+    auto first = folder(QStringLiteral("Zoo"), 0);
+    auto inner = folder(QStringLiteral("Inner"), 0, first);
+    // The list arrives in display order, as the store sorts it.
+    const QList<std::shared_ptr<Folder>> all{first, inner, top2, top10};
+    const auto tree = SidebarFolderTree::nodes(all);
+    EXPECT_EQ(names(tree),
+              (QStringList{QStringLiteral("Zoo"), QStringLiteral("Trip 2"), QStringLiteral("Trip 10")}));
+    ASSERT_TRUE(tree[0].children);
+    EXPECT_EQ(names(*tree[0].children), QStringList{QStringLiteral("Inner")});
+    EXPECT_FALSE(tree[1].children) << "a leaf stores no list";
+    EXPECT_TRUE(SidebarFolderTree::nodes({}).isEmpty());
+
+    const auto flat = SidebarFolderTree::flattened(tree);
+    ASSERT_EQ(flat.size(), 4);
+    EXPECT_EQ(flat[1].first->name(), QStringLiteral("Inner"));
+    EXPECT_EQ(flat[1].second, 1);
+    EXPECT_EQ(flat[3].second, 0);
+}
+
+TEST(SidebarFolderTreeTest, foldersOnALoopShowAtTheTopLevelWithWhatHangsBelowThem)
+{
+    auto a = folder(QStringLiteral("A"), 0);
+    auto b = folder(QStringLiteral("B"), 1, a);
+    a->setParent(b); // a loop A -> B -> A, as a merge can leave it
+    auto c = folder(QStringLiteral("C"), 0, a);
+    auto d = folder(QStringLiteral("D"), 2);
+    auto below = folder(QStringLiteral("Below"), 0, d);
+    const auto tree = SidebarFolderTree::nodes({a, c, b, d, below});
+    EXPECT_EQ(names(tree), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D")}));
+    ASSERT_TRUE(tree[0].children);
+    EXPECT_EQ(names(*tree[0].children), QStringList{QStringLiteral("C")}) << "B is not shown twice";
+    EXPECT_FALSE(tree[1].children);
+    EXPECT_EQ(SidebarFolderTree::flattened(tree).size(), 5) << "every folder once";
+}
+
+TEST(SidebarFolderTreeTest, theOpenListKeepsOrderAndPrunesGoneFolders)
+{
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    const QUuid c = QUuid::createUuid();
+    const QString textA = SidebarFolderTree::idText(a);
+    const QString textB = SidebarFolderTree::idText(b);
+    EXPECT_EQ(textA.size(), 36);
+    EXPECT_EQ(textA, textA.toUpper());
+
+    QString open = SidebarFolderTree::withOpen({}, a, true, {a, b});
+    open = SidebarFolderTree::withOpen(open, b, true, {a, b});
+    EXPECT_EQ(open, textA + u',' + textB);
+    open = SidebarFolderTree::withOpen(open, a, false, {a, b});
+    EXPECT_EQ(open, textB);
+    // B deleted, then C opened: only C stays.
+    EXPECT_EQ(SidebarFolderTree::withOpen(open, c, true, {a, c}), SidebarFolderTree::idText(c));
+
+    EXPECT_TRUE(SidebarFolderTree::isOpen(QStringLiteral(",,") + textA + QStringLiteral(",,"), a));
+    EXPECT_FALSE(SidebarFolderTree::isOpen(textA.toLower(), a));
+    EXPECT_FALSE(SidebarFolderTree::isOpen({}, a));
+}
+
+class SidebarTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApplication();
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
+        auto opened =
+            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+        library_ = std::make_unique<LibraryModel>(container_, false, QStringLiteral(".L1"), *defaults_,
+                                                  LibraryModel::Timing{30ms, 30ms});
+    }
+
+    objectstore::ModelContext& context() { return library_->mainContext(); }
+
+    template <typename T>
+    std::shared_ptr<T> insert(std::shared_ptr<T> object)
+    {
+        context().insert(object);
+        return object;
+    }
+
+    QList<std::shared_ptr<Receipt>> addReceipts(int count)
+    {
+        QList<std::shared_ptr<Receipt>> made;
+        for (int i = 0; i < count; ++i)
+            made.append(
+                insert(Receipt::make(Decimal(static_cast<long long>(10 + i)), QStringLiteral("EUR"))));
+        return made;
+    }
+
+    void save()
+    {
+        ASSERT_TRUE(library_->saveNow().ok());
+        settle();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QString shell(const QString& sql) { return testsupport::sqliteShell(container_->path(), sql); }
+
+    // The receipts linked through the join table whose name ends in `suffix`.
+    QString joinCount(const QString& suffix)
+    {
+        const QString table =
+            shell(QStringLiteral(
+                      "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'Z_[0-9]*%1';")
+                      .arg(suffix))
+                .trimmed();
+        return shell(QStringLiteral("SELECT COUNT(*) FROM %1;").arg(table));
+    }
+
+    std::unique_ptr<LibrarySidebar> sidebar()
+    {
+        auto made = std::make_unique<LibrarySidebar>(*library_, nullptr);
+        made->resize(260, 600);
+        return made;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<foundation::Defaults> defaults_;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    std::unique_ptr<LibraryModel> library_;
+};
+
+TEST_F(SidebarTest, sectionsAndRowsFollowTheLibraryAndTheSettings)
+{
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_TRUE(items.sectionIndex(SidebarModel::Section::library).isValid());
+    EXPECT_TRUE(items.sectionIndex(SidebarModel::Section::books).isValid());
+    EXPECT_TRUE(items.rowIndex(Kind::booksHint).isValid()) << "no books: the hint";
+    EXPECT_FALSE(items.sectionIndex(SidebarModel::Section::folders).isValid());
+    EXPECT_FALSE(items.sectionIndex(SidebarModel::Section::categories).isValid());
+    EXPECT_FALSE(items.sectionIndex(SidebarModel::Section::tags).isValid());
+    EXPECT_TRUE(items.rowIndex(Kind::recentlyDeleted).isValid());
+    EXPECT_FALSE(items.indexOf(SidebarItem::scope(Scope::notReimbursed())).isValid());
+    EXPECT_FALSE(items.indexOf(SidebarItem::scope(Scope::returns())).isValid());
+    EXPECT_FALSE(items.indexOf(SidebarItem::scope(Scope::warranties())).isValid());
+
+    // The hint opens the new-book editor; closing Books hides it.
+    QSignalSpy newBook(view.get(), &LibrarySidebar::newBookRequested);
+    view->show();
+    QTreeView* tree = view->treeView();
+    const QRect hint = tree->visualRect(items.rowIndex(Kind::booksHint));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, hint.center());
+    EXPECT_EQ(newBook.count(), 1);
+    tree->collapse(items.sectionIndex(SidebarModel::Section::books));
+    settle();
+    EXPECT_FALSE(items.rowIndex(Kind::booksHint).isValid());
+    tree->expand(items.sectionIndex(SidebarModel::Section::books));
+    settle();
+    EXPECT_TRUE(items.rowIndex(Kind::booksHint).isValid());
+
+    auto book = insert(core::Book::make(QStringLiteral("Tax & Co"), std::nullopt));
+    auto smart = insert(Folder::make(QStringLiteral("Smart")));
+    smart->setFilterData(ReceiptFilter().encoded().value());
+    auto archived = insert(
+        core::ReceiptCategory::make(QStringLiteral("Old"), QStringLiteral("tag"), QStringLiteral("#FF0000")));
+    archived->setIsArchived(true);
+    insert(core::ReceiptTag::make(QStringLiteral("trip")));
+    save();
+    defaults_->setValue(QStringLiteral("showsReimbursements"), true);
+    defaults_->setValue(QStringLiteral("showsReturns"), true);
+    settle();
+    items.refresh();
+    EXPECT_FALSE(items.rowIndex(Kind::booksHint).isValid());
+    EXPECT_EQ(items.rowIndex(Kind::book, book->id()).data().toString(), QStringLiteral("Tax & Co"));
+    EXPECT_EQ(items.rowIndex(Kind::book, book->id()).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("<p>Tax &amp; Co</p>"));
+    EXPECT_TRUE(items.sectionIndex(SidebarModel::Section::folders).isValid()) << "one smart folder is enough";
+    EXPECT_FALSE(items.sectionIndex(SidebarModel::Section::categories).isValid()) << "only archived ones";
+    EXPECT_TRUE(items.sectionIndex(SidebarModel::Section::tags).isValid());
+    EXPECT_TRUE(items.indexOf(SidebarItem::scope(Scope::notReimbursed())).isValid());
+    EXPECT_TRUE(items.indexOf(SidebarItem::scope(Scope::returns())).isValid());
+
+    const struct {
+        QString hidden;
+        bool tagsShown;
+    } cases[] = {{QStringLiteral("notes,tags,,"), false},
+                 {QStringLiteral("Tags"), true},
+                 {QStringLiteral(",,"), true}};
+    for (const auto& c : cases) {
+        core::LibraryDefault(core::LibraryDefaults::fieldLayoutHiddenKey.toString(), QStringLiteral(".L1"),
+                             *defaults_)
+            .setValue(c.hidden);
+        items.refresh();
+        EXPECT_EQ(items.sectionIndex(SidebarModel::Section::tags).isValid(), c.tagsShown)
+            << c.hidden.toStdString();
+    }
+    // The Warranties row stays while it is the chosen place.
+    library_->setScope(Scope::warranties());
+    items.refresh();
+    EXPECT_TRUE(items.indexOf(SidebarItem::scope(Scope::warranties())).isValid());
+
+    // Every row's symbol has an icon of the theme.
+    Symbols::installTheme();
+    QStringList symbols;
+    const std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+        for (int row = 0; row < items.rowCount(parent); ++row) {
+            const QModelIndex index = items.index(row, 0, parent);
+            if (const QString symbol = index.data(SidebarModel::SymbolRole).toString(); !symbol.isEmpty())
+                symbols.append(symbol);
+            collect(index);
+        }
+    };
+    collect({});
+    EXPECT_GE(symbols.size(), 10);
+    for (const QString& symbol : symbols) {
+        EXPECT_TRUE(QIcon::hasThemeIcon(Symbols::themeName(symbol))) << symbol.toStdString();
+        EXPECT_FALSE(Symbols::icon(symbol).pixmap(16).isNull()) << symbol.toStdString();
+    }
+}
+
+TEST_F(SidebarTest, choosingEachRowShowsItsPlace)
+{
+    auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
+    auto plain = insert(folder(QStringLiteral("Plain"), 0));
+    auto category = insert(core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
+                                                       QStringLiteral("#FF8800")));
+    auto tag = insert(core::ReceiptTag::make(QStringLiteral("trip")));
+    addReceipts(1);
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    items.refresh();
+
+    const struct {
+        SidebarItem item;
+        Destination destination;
+        Scope scope;
+    } cases[] = {
+        {SidebarItem::scope(Scope::needsReview()), Destination::receipts, Scope::needsReview()},
+        {SidebarItem::scope(Scope::missingAttachment()), Destination::receipts, Scope::missingAttachment()},
+        {SidebarItem::insights(), Destination::insights, Scope::missingAttachment()},
+        {SidebarItem::recurringBills(), Destination::recurringBills, Scope::missingAttachment()},
+        {SidebarItem::scope(Scope::book(book->id())), Destination::receipts, Scope::book(book->id())},
+        {SidebarItem::scope(Scope::folder(plain->id())), Destination::receipts, Scope::folder(plain->id())},
+        {SidebarItem::scope(Scope::category(category->id())), Destination::receipts,
+         Scope::category(category->id())},
+        {SidebarItem::scope(Scope::tag(tag->id())), Destination::receipts, Scope::tag(tag->id())},
+        {SidebarItem::scope(Scope::recentlyDeleted()), Destination::receipts, Scope::recentlyDeleted()},
+        {SidebarItem::scope(Scope::all()), Destination::receipts, Scope::all()},
+    };
+    library_->setActiveSavedSearch(QUuid::createUuid());
+    for (const auto& c : cases) {
+        const QModelIndex row = items.indexOf(c.item);
+        ASSERT_TRUE(row.isValid());
+        view->treeView()->setCurrentIndex(row);
+        EXPECT_EQ(library_->destination(), c.destination) << row.data().toString().toStdString();
+        EXPECT_EQ(library_->scope(), c.scope) << row.data().toString().toStdString();
+        EXPECT_FALSE(library_->activeSavedSearch());
+        settle();
+        EXPECT_EQ(view->selectionItem(), c.item);
+        EXPECT_EQ(view->treeView()->currentIndex().data(SidebarModel::ItemRole).value<SidebarItem>(), c.item)
+            << "the chosen row stays highlighted after the rebuild";
+    }
+
+    // The model's own change is mirrored; a saved search highlights nothing.
+    library_->setScope(Scope::tag(tag->id()));
+    EXPECT_EQ(view->treeView()->currentIndex(), items.indexOf(SidebarItem::scope(Scope::tag(tag->id()))));
+    library_->setActiveSavedSearch(QUuid::createUuid());
+    EXPECT_FALSE(view->treeView()->selectionModel()->hasSelection());
+}
+
+TEST_F(SidebarTest, dropsFileReceiptsOnEachTargetInTheStore)
+{
+    auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
+    auto plain = insert(folder(QStringLiteral("Plain"), 0));
+    auto smart = insert(folder(QStringLiteral("Smart"), 1));
+    smart->setFilterData(ReceiptFilter().encoded().value());
+    auto category = insert(core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
+                                                       QStringLiteral("#FF8800")));
+    auto tag = insert(core::ReceiptTag::make(QStringLiteral("trip")));
+    const auto made = addReceipts(3);
+    made[2]->setCategory(category);
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    // Shown, Uncategorized stays a row when no receipt is left without one.
+    library_->setScope(Scope::uncategorized());
+    items.refresh();
+
+    QMimeData receipts;
+    receipts.setText(receiptDragText({made[0]->id(), made[1]->id()}));
+    // Every drop saves, and the rows are built anew: indexes are looked up
+    // at each drop.
+    const auto drop = [&](const SidebarItem& target) {
+        const QModelIndex index = items.indexOf(target);
+        EXPECT_TRUE(index.isValid());
+        const bool taken = items.dropMimeData(&receipts, Qt::MoveAction, -1, -1, index);
+        settle();
+        return taken;
+    };
+    const QString withBook = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZBOOK IS NOT NULL");
+    const QString withCategory = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZCATEGORY IS NOT NULL");
+    const QString deleted = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NOT NULL");
+    const struct {
+        SidebarItem target;
+        bool taken;
+        std::function<QString()> effect;
+        QString expected;
+    } cases[] = {
+        {SidebarItem::scope(Scope::all()), true, [&] { return shell(withBook); }, QStringLiteral("0")},
+        {SidebarItem::scope(Scope::book(book->id())), true, [&] { return shell(withBook); },
+         QStringLiteral("2")},
+        {SidebarItem::scope(Scope::category(category->id())), true, [&] { return shell(withCategory); },
+         QStringLiteral("3")},
+        {SidebarItem::scope(Scope::uncategorized()), true, [&] { return shell(withCategory); },
+         QStringLiteral("1")},
+        {SidebarItem::scope(Scope::tag(tag->id())), true, [&] { return joinCount(QStringLiteral("TAGS")); },
+         QStringLiteral("2")},
+        {SidebarItem::scope(Scope::folder(plain->id())), true,
+         [&] { return joinCount(QStringLiteral("FOLDERS")); }, QStringLiteral("2")},
+        {SidebarItem::scope(Scope::folder(smart->id())), false,
+         [&] { return joinCount(QStringLiteral("FOLDERS")); }, QStringLiteral("2")},
+        {SidebarItem::scope(Scope::needsReview()), false, [&] { return shell(deleted); },
+         QStringLiteral("0")},
+        {SidebarItem::insights(), false, [&] { return shell(deleted); }, QStringLiteral("0")},
+        {SidebarItem::scope(Scope::recentlyDeleted()), true, [&] { return shell(deleted); },
+         QStringLiteral("2")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(drop(c.target), c.taken) << items.indexOf(c.target).data().toString().toStdString();
+        EXPECT_EQ(c.effect().trimmed(), c.expected)
+            << items.indexOf(c.target).data().toString().toStdString();
+    }
+
+    // Files are taken only by books; between rows nothing is taken.
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("scan.pdf")))});
+    settle();
+    EXPECT_FALSE(items.canDropMimeData(&file, Qt::CopyAction, -1, -1,
+                                       items.indexOf(SidebarItem::scope(Scope::all()))));
+    EXPECT_FALSE(items.canDropMimeData(&file, Qt::CopyAction, -1, -1, items.rowIndex(Kind::tag, tag->id())));
+    EXPECT_FALSE(items.canDropMimeData(&file, Qt::CopyAction, -1, -1, items.rowIndex(Kind::recentlyDeleted)));
+    EXPECT_TRUE(items.canDropMimeData(&file, Qt::CopyAction, -1, -1, items.rowIndex(Kind::book, book->id())));
+    EXPECT_FALSE(items.canDropMimeData(&receipts, Qt::CopyAction, 0, -1,
+                                       items.sectionIndex(SidebarModel::Section::books)));
+    // Without a capture coordinator a file dropped on a book does nothing.
+    EXPECT_TRUE(items.dropMimeData(&file, Qt::CopyAction, -1, -1, items.rowIndex(Kind::book, book->id())));
+    settle();
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), QStringLiteral("3"));
+}
+
+TEST_F(SidebarTest, aFileDroppedOnABookBecomesAReceiptOfThatBook)
+{
+    auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
+    insert(core::Book::make(QStringLiteral("Other"), std::nullopt));
+    save();
+    CaptureCoordinator capture(*library_);
+    capture.setReadsAutomatically(false);
+    LibrarySidebar view(*library_, &capture);
+    SidebarModel& items = view.sidebarModel();
+    items.refresh();
+    QImage image(40, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QString path = dir_.filePath(QStringLiteral("scan.png"));
+    ASSERT_TRUE(image.save(path));
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(path)});
+    EXPECT_FALSE(
+        items.dropMimeData(&file, Qt::CopyAction, -1, -1, items.indexOf(SidebarItem::scope(Scope::all()))));
+    ASSERT_TRUE(items.dropMimeData(&file, Qt::CopyAction, -1, -1, items.rowIndex(Kind::book, book->id())));
+    const QString inBook =
+        QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZBOOK = (SELECT Z_PK FROM ZBOOK WHERE "
+                       "ZNAME = 'Home');");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shell(inBook).trimmed() == QStringLiteral("1") && !capture.isAttaching(); }, 5000));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")).trimmed(), QStringLiteral("1"));
+}
+
+TEST_F(SidebarTest, countsAreTheStoresAndBookCountsNeedTheSetting)
+{
+    auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
+    auto plain = insert(folder(QStringLiteral("Plain"), 0));
+    const auto made = addReceipts(3);
+    made[0]->setBook(book);
+    made[1]->setBook(book);
+    made[0]->setFolders({plain});
+    made[0]->setReviewStateRaw(1);
+    made[2]->setReviewStateRaw(1);
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    for (int round = 0; round < 100 && library_->needsReviewCount() == 0; ++round)
+        QSignalSpy(library_.get(), &LibraryModel::countsChanged).wait(50);
+    items.refresh();
+    EXPECT_EQ(items.rowIndex(Kind::book, book->id()).data(SidebarModel::CountRole).toLongLong(), 0)
+        << "book counts only with showsSidebarCounts";
+    EXPECT_EQ(QString::number(items.indexOf(SidebarItem::scope(Scope::needsReview()))
+                                  .data(SidebarModel::CountRole)
+                                  .toLongLong()),
+              shell(QStringLiteral(
+                        "SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1 AND ZDELETEDAT IS NULL"))
+                  .trimmed());
+    EXPECT_EQ(items.indexOf(SidebarItem::scope(Scope::all())).data(SidebarModel::CountRole).toLongLong(), 0);
+
+    defaults_->setValue(QStringLiteral("showsSidebarCounts"), true);
+    library_->reload();
+    const auto bookScope = Scope::book(book->id());
+    for (int round = 0; round < 100 && library_->sidebarCounts().value(bookScope, -1) != 2; ++round)
+        QSignalSpy(library_.get(), &LibraryModel::sidebarCountsChanged).wait(50);
+    items.refresh();
+    EXPECT_EQ(
+        QString::number(items.rowIndex(Kind::book, book->id()).data(SidebarModel::CountRole).toLongLong()),
+        shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZBOOK IS NOT NULL")).trimmed());
+    EXPECT_EQ(
+        QString::number(items.rowIndex(Kind::folder, plain->id()).data(SidebarModel::CountRole).toLongLong()),
+        joinCount(QStringLiteral("FOLDERS")).trimmed());
+}
+
+TEST_F(SidebarTest, bookTargetsFolderRowsAndCompactRows)
+{
+    auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
+    book->setTargetAmount(Decimal(200LL));
+    const auto made = addReceipts(1);
+    made[0]->setBook(book);
+    auto unreadable = insert(folder(QStringLiteral("Future"), 0));
+    unreadable->setFilterData(QByteArray(R"({"version": 99, "scope": {"kind": "all"}})"));
+    auto described = insert(folder(QStringLiteral("Described"), 1));
+    described->setDescriptionText(QString());
+    auto named = insert(folder(QStringLiteral("Named"), 2));
+    named->setColorHex(QStringLiteral("#12345"));
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    for (int round = 0; round < 100 && !library_->bookProgress().contains(book->id()); ++round)
+        QSignalSpy(library_.get(), &LibraryModel::bookProgressChanged).wait(50);
+    ASSERT_TRUE(library_->bookProgress().contains(book->id()));
+    items.refresh();
+    const auto bookRow = [&] { return items.rowIndex(Kind::book, book->id()); };
+    EXPECT_FALSE(bookRow().data(SidebarModel::ProgressRole).isValid()) << "targets are off while unset";
+    EXPECT_EQ(bookRow().data(Qt::ToolTipRole).toString(),
+              Qt::convertFromPlainText(QStringLiteral("Home"), Qt::WhiteSpaceNormal));
+    EXPECT_EQ(bookRow().data(SidebarModel::SymbolRole).toString(), QStringLiteral("book.closed"));
+
+    defaults_->setValue(QStringLiteral("showsBookTargets"), true);
+    items.refresh();
+    EXPECT_DOUBLE_EQ(bookRow().data(SidebarModel::ProgressRole).toDouble(),
+                     library_->bookProgress().value(book->id()).fraction());
+    const QString tooltip = bookRow().data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tooltip.contains(QStringLiteral(" of "))) << tooltip.toStdString();
+    EXPECT_TRUE(tooltip.contains(QStringLiteral("200"))) << tooltip.toStdString();
+
+    const struct {
+        std::shared_ptr<Folder> folder;
+        bool secondary;
+        QString tooltip;
+    } cases[] = {
+        {unreadable, true,
+         QStringLiteral("Made with a newer version of Tallyworth. Update Tallyworth on this Mac to use it.")},
+        {described, false, QString()},
+        {named, false, QStringLiteral("Named")},
+    };
+    for (const auto& c : cases) {
+        const QModelIndex row = items.rowIndex(Kind::folder, c.folder->id());
+        EXPECT_EQ(row.data(SidebarModel::SecondaryRole).toBool(), c.secondary)
+            << c.folder->name().toStdString();
+        EXPECT_EQ(row.data(Qt::ToolTipRole).toString(),
+                  c.tooltip.isEmpty() ? QString() : Qt::convertFromPlainText(c.tooltip, Qt::WhiteSpaceNormal))
+            << c.folder->name().toStdString();
+    }
+    EXPECT_FALSE(items.dropScope(items.rowIndex(Kind::folder, unreadable->id())))
+        << "a smart folder takes nothing";
+
+    EXPECT_EQ(view->treeView()->iconSize(), QSize(18, 18));
+    defaults_->setValue(QStringLiteral("sidebarCompact"), true);
+    settle();
+    EXPECT_EQ(view->treeView()->iconSize(), QSize(14, 14));
+}
+
+TEST_F(SidebarTest, selectAllWithTheSidebarFocusedSelectsTheList)
+{
+    const auto made = addReceipts(3);
+    save();
+    library_->reload();
+    settle();
+    auto view = sidebar();
+    view->show();
+    view->treeView()->setFocus();
+    QSignalSpy focus(library_.get(), &LibraryModel::listFocusRequestChanged);
+    QTest::keyClick(view->treeView(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(focus.count(), 1);
+    EXPECT_EQ(library_->selection().size(), 3);
+
+    library_->setSelection({});
+    library_->setDestination(Destination::insights);
+    QTest::keyClick(view->treeView(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(library_->selection().isEmpty()) << "nothing while Insights is shown";
+}
+
+TEST_F(SidebarTest, receiptsDroppedOnTheViewReachTheRowUnderThem)
+{
+    auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
+    const auto made = addReceipts(1);
+    save();
+    auto view = sidebar();
+    view->show();
+    QTreeView* tree = view->treeView();
+    const QPoint at = tree->visualRect(view->sidebarModel().rowIndex(Kind::book, book->id())).center();
+    QMimeData data;
+    data.setText(receiptDragText({made[0]->id()}));
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &drop);
+    settle();
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZBOOK IS NOT NULL;")).trimmed(),
+              QStringLiteral("1"));
+}
+
+TEST_F(SidebarTest, sectionAndFolderOpenStateIsKeptPerLibrary)
+{
+    auto outer = insert(folder(QStringLiteral("Outer"), 0));
+    auto inner = insert(folder(QStringLiteral("Inner"), 0, outer));
+    insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    items.refresh();
+    QTreeView* tree = view->treeView();
+    const QModelIndex books = items.sectionIndex(SidebarModel::Section::books);
+    EXPECT_TRUE(tree->isExpanded(books)) << "open while unset";
+    tree->collapse(books);
+    EXPECT_EQ(defaults_->boolean(QStringLiteral("sidebarBooksExpanded.L1")), std::optional<bool>(false));
+    EXPECT_FALSE(defaults_->contains(QStringLiteral("sidebarBooksExpanded")));
+    settle();
+    EXPECT_FALSE(tree->isExpanded(items.sectionIndex(SidebarModel::Section::books))) << "after the rebuild";
+
+    const QModelIndex outerRow = items.rowIndex(Kind::folder, outer->id());
+    EXPECT_FALSE(tree->isExpanded(outerRow));
+    tree->expand(outerRow);
+    EXPECT_EQ(defaults_->text(QStringLiteral("sidebarOpenFolders.L1")),
+              SidebarFolderTree::idText(outer->id()));
+    settle();
+    EXPECT_TRUE(tree->isExpanded(items.rowIndex(Kind::folder, outer->id())));
+
+    // Another library's window reads its own keys.
+    LibraryModel other(container_, false, QStringLiteral(".L2"), *defaults_,
+                       LibraryModel::Timing{30ms, 30ms});
+    SidebarModel otherItems(other);
+    EXPECT_TRUE(otherItems.isExpanded(otherItems.sectionIndex(SidebarModel::Section::books)));
+    EXPECT_FALSE(otherItems.isExpanded(otherItems.rowIndex(Kind::folder, outer->id())));
+    (void)inner;
+}
+
+TEST_F(SidebarTest, folderMenuEnablingAndTheMoveToList)
+{
+    auto a = insert(folder(QStringLiteral("A & B"), 0));
+    auto child = insert(folder(QStringLiteral("Child"), 0, a));
+    auto grandchild = insert(folder(QStringLiteral("Grandchild"), 0, child));
+    auto other = insert(folder(QStringLiteral("Other"), 1));
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    items.refresh();
+
+    auto menu = view->contextMenu(items.rowIndex(Kind::folder, a->id()));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(actionTexts(*menu),
+              (QStringList{QStringLiteral("New Folder Inside"), QStringLiteral("New Smart Folder Inside"),
+                           QStringLiteral("Edit Folder…"), QStringLiteral("-"), QStringLiteral("Move to Top"),
+                           QStringLiteral("Move Up"), QStringLiteral("Move Down"),
+                           QStringLiteral("Move to Bottom"), QStringLiteral("Move To"), QStringLiteral("-"),
+                           QStringLiteral("Sort A to Z"), QStringLiteral("Sort Folders Inside A to Z"),
+                           QStringLiteral("-"), QStringLiteral("Delete…")}));
+    EXPECT_FALSE(action(*menu, QStringLiteral("Move to Top"))->isEnabled());
+    EXPECT_FALSE(action(*menu, QStringLiteral("Move Up"))->isEnabled());
+    EXPECT_TRUE(action(*menu, QStringLiteral("Move Down"))->isEnabled());
+    EXPECT_TRUE(action(*menu, QStringLiteral("Sort A to Z"))->isEnabled());
+    EXPECT_TRUE(action(*menu, QStringLiteral("Delete…"))->property("destructive").toBool());
+
+    QMenu* moveTo = action(*menu, QStringLiteral("Move To"))->menu();
+    ASSERT_NE(moveTo, nullptr);
+    QStringList entries;
+    QList<bool> enabled;
+    for (QAction* entry : moveTo->actions()) {
+        entries.append(entry->isSeparator() ? QStringLiteral("-") : entry->text());
+        enabled.append(entry->isEnabled());
+    }
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Top Level"), QStringLiteral("-"),
+                                    QStringLiteral("A && B"), QStringLiteral("    Child"),
+                                    QStringLiteral("        Grandchild"), QStringLiteral("Other")}));
+    EXPECT_FALSE(enabled[0]) << "already at the top level";
+    EXPECT_FALSE(enabled[2]);
+    EXPECT_FALSE(enabled[3]);
+    EXPECT_FALSE(enabled[4]);
+    EXPECT_TRUE(enabled[5]);
+
+    // Grandchild: alone on its level, no subfolders; its parent is disabled.
+    auto leafMenu = view->contextMenu(items.rowIndex(Kind::folder, grandchild->id()));
+    for (const QString& text :
+         {QStringLiteral("Move to Top"), QStringLiteral("Move Up"), QStringLiteral("Move Down"),
+          QStringLiteral("Move to Bottom"), QStringLiteral("Sort A to Z")})
+        EXPECT_FALSE(action(*leafMenu, text)->isEnabled()) << text.toStdString();
+    EXPECT_FALSE(actionTexts(*leafMenu).contains(QStringLiteral("Sort Folders Inside A to Z")));
+    const auto leafTargets = action(*leafMenu, QStringLiteral("Move To"))->menu()->actions();
+    EXPECT_TRUE(leafTargets[0]->isEnabled());
+    EXPECT_TRUE(leafTargets[2]->isEnabled()) << "A";
+    EXPECT_FALSE(leafTargets[3]->isEnabled()) << "Child, its parent";
+
+    QSignalSpy smart(view.get(), &LibrarySidebar::newSmartFolderRequested);
+    QSignalSpy plain(view.get(), &LibrarySidebar::newFolderRequested);
+    action(*menu, QStringLiteral("New Smart Folder Inside"))->trigger();
+    action(*menu, QStringLiteral("New Folder Inside"))->trigger();
+    ASSERT_EQ(smart.count(), 1);
+    EXPECT_EQ(smart[0][0].value<ReceiptFilter>(), ReceiptFilter());
+    EXPECT_EQ(smart[0][1].value<std::optional<QUuid>>(), std::optional<QUuid>(a->id()));
+    ASSERT_EQ(plain.count(), 1);
+    (void)other;
+}
+
+TEST_F(SidebarTest, reorderingMovingAndSortingFoldersRenumbersAndSaves)
+{
+    auto first = insert(folder(QStringLiteral("First"), 0));
+    auto second = insert(folder(QStringLiteral("Second"), 5));
+    auto third = insert(folder(QStringLiteral("Third"), 9));
+    auto target = insert(folder(QStringLiteral("Target"), 10));
+    for (qint64 order : {0, 1, 7})
+        insert(folder(QStringLiteral("In %1").arg(order), order, target));
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    items.refresh();
+    const auto orders = [&](const QString& where) {
+        return shell(
+                   QStringLiteral("SELECT group_concat(ZNAME || '=' || ZSORTORDER, ' ') FROM (SELECT ZNAME, "
+                                  "ZSORTORDER FROM ZFOLDER WHERE %1 ORDER BY ZSORTORDER, ZNAME);")
+                       .arg(where))
+            .trimmed();
+    };
+
+    auto menu = view->contextMenu(items.rowIndex(Kind::folder, second->id()));
+    action(*menu, QStringLiteral("Move Up"))->trigger();
+    EXPECT_EQ(orders(QStringLiteral("ZPARENT IS NULL")), QStringLiteral("Second=0 First=1 Third=2 Target=3"));
+
+    items.refresh();
+    menu = view->contextMenu(items.rowIndex(Kind::folder, first->id()));
+    const auto targets = action(*menu, QStringLiteral("Move To"))->menu()->actions();
+    QAction* intoTarget = nullptr;
+    for (QAction* entry : targets)
+        intoTarget = entry->text() == QStringLiteral("Target") ? entry : intoTarget;
+    ASSERT_NE(intoTarget, nullptr);
+    intoTarget->trigger();
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZSORTORDER FROM ZFOLDER WHERE ZNAME = 'First';")).trimmed(),
+              QStringLiteral("8"));
+    EXPECT_EQ(orders(QStringLiteral("ZPARENT IS NULL")), QStringLiteral("Second=0 Third=1 Target=2"));
+    EXPECT_TRUE(items.isFolderOpen(target->id())) << "the target opens";
+
+    // Sorting: names ending 10, 2, 1 come out 1, 2, 10; again saves nothing.
+    items.refresh();
+    target->setName(QStringLiteral("Box 10"));
+    second->setName(QStringLiteral("Box 2"));
+    third->setName(QStringLiteral("Box 1"));
+    save();
+    items.refresh();
+    menu = view->contextMenu(items.rowIndex(Kind::folder, third->id()));
+    action(*menu, QStringLiteral("Sort A to Z"))->trigger();
+    EXPECT_EQ(orders(QStringLiteral("ZPARENT IS NULL")), QStringLiteral("Box 1=0 Box 2=1 Box 10=2"));
+    QSignalSpy saves(container_->changes(), &objectstore::ContainerChanges::didSave);
+    items.refresh();
+    auto header = view->contextMenu(items.sectionIndex(SidebarModel::Section::folders));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(actionTexts(*header), QStringList{QStringLiteral("Sort All Folders A to Z")});
+    action(*header, QStringLiteral("Sort All Folders A to Z"))->trigger();
+    EXPECT_EQ(saves.count(), 1) << "the deeper level was out of name order";
+    EXPECT_EQ(orders(QStringLiteral("ZPARENT IS NOT NULL")), QStringLiteral("First=0 In 0=1 In 1=2 In 7=3"));
+    view->sortFolders(nullptr, true);
+    EXPECT_EQ(saves.count(), 1) << "already sorted: nothing saved";
+
+    // "Top Level" puts a folder after every top-level folder.
+    items.refresh();
+    menu = view->contextMenu(items.rowIndex(Kind::folder, first->id()));
+    action(*menu, QStringLiteral("Move To"))->menu()->actions().first()->trigger();
+    EXPECT_EQ(orders(QStringLiteral("ZPARENT IS NULL")), QStringLiteral("Box 1=0 Box 2=1 Box 10=2 First=3"));
+}
+
+TEST_F(SidebarTest, aLoopedFolderCanBeMovedBackToTheTopLevel)
+{
+    auto a = insert(folder(QStringLiteral("A"), 0));
+    auto b = insert(folder(QStringLiteral("B"), 1, a));
+    a->setParent(b);
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    items.refresh();
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QModelIndex folders = items.sectionIndex(SidebarModel::Section::folders);
+    ASSERT_EQ(items.rowCount(folders), 2) << "both folders of the loop show at the top level";
+    auto menu = view->contextMenu(items.rowIndex(Kind::folder, a->id()));
+    QAction* top = action(*menu, QStringLiteral("Move To"))->menu()->actions().first();
+    ASSERT_TRUE(top->isEnabled());
+    top->trigger();
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZFOLDER WHERE ZPARENT IS NULL;")).trimmed(),
+              QStringLiteral("1"));
+    items.refresh();
+    EXPECT_EQ(items.rowCount(items.sectionIndex(SidebarModel::Section::folders)), 1)
+        << "the tree is whole again";
+}
+
+TEST_F(SidebarTest, deletingFoldersAsksOnlyWithSubfoldersAndLeavesAShownFolder)
+{
+    auto lone = insert(folder(QStringLiteral("Lone"), 0));
+    auto parent = insert(folder(QStringLiteral("Parent"), 1));
+    auto child = insert(folder(QStringLiteral("Child"), 0, parent));
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    items.refresh();
+
+    library_->setScope(Scope::folder(lone->id()));
+    view->contextMenu(items.rowIndex(Kind::folder, lone->id()))->actions().last()->trigger();
+    EXPECT_EQ(view->deleteFolderConfirmation(), nullptr) << "no subfolders: no question";
+    EXPECT_EQ(library_->scope(), Scope::all());
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZFOLDER;")).trimmed(), QStringLiteral("2"));
+
+    items.refresh();
+    library_->setScope(Scope::folder(child->id()));
+    view->contextMenu(items.rowIndex(Kind::folder, parent->id()))->actions().last()->trigger();
+    QMessageBox* confirmation = view->deleteFolderConfirmation();
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_EQ(confirmation->text(), QStringLiteral("Delete “Parent”?"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZFOLDER;")).trimmed(), QStringLiteral("2"));
+    QAbstractButton* remove = nullptr;
+    for (QAbstractButton* button : confirmation->buttons())
+        remove = button->text() == QStringLiteral("Delete Folder") ? button : remove;
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    settle();
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZFOLDER;")).trimmed(), QStringLiteral("0"));
+    EXPECT_EQ(library_->scope(), Scope::all());
+}
+
+TEST_F(SidebarTest, bookCategoryTagAndRecentlyDeletedMenus)
+{
+    QList<std::shared_ptr<core::Book>> books;
+    for (const QString& name : {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}) {
+        books.append(insert(core::Book::make(name, std::nullopt)));
+        books.last()->setSortOrder(books.size() - 1);
+    }
+    auto archived = insert(core::Book::make(QStringLiteral("Archived"), std::nullopt));
+    archived->setIsArchived(true);
+    archived->setSortOrder(7);
+    auto category = insert(core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
+                                                       QStringLiteral("#FF8800")));
+    auto tag = insert(core::ReceiptTag::make(QStringLiteral("trip")));
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    items.refresh();
+
+    auto firstMenu = view->contextMenu(items.rowIndex(Kind::book, books[0]->id()));
+    EXPECT_EQ(
+        actionTexts(*firstMenu),
+        (QStringList{QStringLiteral("Edit Book…"), QStringLiteral("-"), QStringLiteral("Move to Top"),
+                     QStringLiteral("Move Up"), QStringLiteral("Move Down"), QStringLiteral("Move to Bottom"),
+                     QStringLiteral("-"), QStringLiteral("Delete Book…")}));
+    EXPECT_FALSE(action(*firstMenu, QStringLiteral("Move Up"))->isEnabled());
+    EXPECT_TRUE(action(*firstMenu, QStringLiteral("Move Down"))->isEnabled());
+    auto lastMenu = view->contextMenu(items.rowIndex(Kind::book, books[2]->id()));
+    EXPECT_FALSE(action(*lastMenu, QStringLiteral("Move to Bottom"))->isEnabled());
+    EXPECT_TRUE(action(*lastMenu, QStringLiteral("Move to Top"))->isEnabled());
+
+    QSignalSpy edit(view.get(), &LibrarySidebar::editBookRequested);
+    QSignalSpy remove(view.get(), &LibrarySidebar::deleteBookRequested);
+    action(*firstMenu, QStringLiteral("Edit Book…"))->trigger();
+    action(*firstMenu, QStringLiteral("Delete Book…"))->trigger();
+    ASSERT_EQ(edit.count(), 1);
+    EXPECT_EQ(edit[0][0].toUuid(), books[0]->id());
+    ASSERT_EQ(remove.count(), 1);
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZBOOK;")).trimmed(), QStringLiteral("4"))
+        << "a dialog decides";
+
+    action(*firstMenu, QStringLiteral("Move to Bottom"))->trigger();
+    EXPECT_EQ(
+        shell(QStringLiteral("SELECT group_concat(ZNAME || '=' || ZSORTORDER, ' ') FROM (SELECT * FROM ZBOOK "
+                             "ORDER BY ZSORTORDER, ZNAME);"))
+            .trimmed(),
+        QStringLiteral("Two=0 Three=1 One=2 Archived=7"));
+
+    const struct {
+        QModelIndex row;
+        QStringList texts;
+    } cases[] = {
+        {items.rowIndex(Kind::category, category->id()),
+         {QStringLiteral("Rename…"), QStringLiteral("Delete…")}},
+        {items.rowIndex(Kind::tag, tag->id()), {QStringLiteral("Rename…"), QStringLiteral("Delete…")}},
+        {items.rowIndex(Kind::recentlyDeleted), {QStringLiteral("Empty Recently Deleted…")}}};
+    for (const auto& c : cases) {
+        auto menu = view->contextMenu(c.row);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(actionTexts(*menu), c.texts);
+        EXPECT_TRUE(menu->actions().last()->property("destructive").toBool());
+    }
+    QSignalSpy renameTag(view.get(), &LibrarySidebar::renameTagRequested);
+    QSignalSpy deleteCategory(view.get(), &LibrarySidebar::deleteCategoryRequested);
+    view->contextMenu(items.rowIndex(Kind::tag, tag->id()))->actions().first()->trigger();
+    view->contextMenu(items.rowIndex(Kind::category, category->id()))->actions().last()->trigger();
+    ASSERT_EQ(renameTag.count(), 1);
+    EXPECT_EQ(renameTag[0][0].toUuid(), tag->id());
+    ASSERT_EQ(deleteCategory.count(), 1);
+    EXPECT_EQ(deleteCategory[0][0].toUuid(), category->id());
+    EXPECT_FALSE(view->contextMenu(items.indexOf(SidebarItem::scope(Scope::all()))));
+    EXPECT_FALSE(view->contextMenu(items.sectionIndex(SidebarModel::Section::books)));
+
+    // Emptying Recently Deleted asks only when something is there.
+    view->emptyRecentlyDeleted();
+    EXPECT_FALSE(library_->deletingForever());
+    auto gone = addReceipts(2);
+    gone[0]->setDeletedAt(foundation::Date::now());
+    save();
+    view->contextMenu(items.rowIndex(Kind::recentlyDeleted))->actions().first()->trigger();
+    EXPECT_EQ(library_->deletingForever(), std::optional<QSet<QUuid>>(QSet<QUuid>{gone[0]->id()}));
+}
+
+} // namespace
+} // namespace qb::ui
