@@ -42,9 +42,9 @@
 #include "QBCore/Storage/LibraryBackup.h"
 #include "QBCore/Storage/LibraryStore.h"
 
-#include "Platform/ObjectStore/ModelContext.h"
-#include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -688,6 +688,10 @@ TEST_F(SidebarTest, folderMenuEnablingAndTheMoveToList)
     EXPECT_TRUE(action(*menu, QStringLiteral("Move Down"))->isEnabled());
     EXPECT_TRUE(action(*menu, QStringLiteral("Sort A to Z"))->isEnabled());
     EXPECT_TRUE(action(*menu, QStringLiteral("Delete…"))->property("destructive").toBool());
+    // Nobody answers the folder editor's requests yet.
+    for (const QString& text : {QStringLiteral("New Folder Inside"),
+                                QStringLiteral("New Smart Folder Inside"), QStringLiteral("Edit Folder…")})
+        EXPECT_FALSE(action(*menu, text)->isEnabled()) << text.toStdString();
 
     QMenu* moveTo = action(*menu, QStringLiteral("Move To"))->menu();
     ASSERT_NE(moveTo, nullptr);
@@ -720,8 +724,9 @@ TEST_F(SidebarTest, folderMenuEnablingAndTheMoveToList)
 
     QSignalSpy smart(view.get(), &LibrarySidebar::newSmartFolderRequested);
     QSignalSpy plain(view.get(), &LibrarySidebar::newFolderRequested);
-    action(*menu, QStringLiteral("New Smart Folder Inside"))->trigger();
-    action(*menu, QStringLiteral("New Folder Inside"))->trigger();
+    auto listened = view->contextMenu(items.rowIndex(Kind::folder, a->id()));
+    action(*listened, QStringLiteral("New Smart Folder Inside"))->trigger();
+    action(*listened, QStringLiteral("New Folder Inside"))->trigger();
     ASSERT_EQ(smart.count(), 1);
     EXPECT_EQ(smart[0][0].value<ReceiptFilter>(), ReceiptFilter());
     EXPECT_EQ(smart[0][1].value<std::optional<QUuid>>(), std::optional<QUuid>(a->id()));

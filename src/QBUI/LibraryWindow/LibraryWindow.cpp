@@ -3,11 +3,17 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/Help/ReviewPrompt.h"
+#include "QBUI/Menus/SidebarAddBar.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Sheets/BookEditor.h"
+#include "QBUI/Sheets/DeleteBookDialog.h"
+#include "QBUI/Sheets/DeleteCategoryDialog.h"
 #include "QBUI/Sheets/NewTagSheet.h"
+#include "QBUI/Sheets/RenameSheet.h"
+#include "QBUI/Sheets/SidebarActions.h"
+#include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -89,8 +95,13 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     m_sidebarColumn->setObjectName(QStringLiteral("sidebarColumn"));
     m_sidebarColumn->setMinimumWidth(sidebarWidths.minimum);
     m_sidebarColumn->setMaximumWidth(sidebarWidths.maximum);
-    new QVBoxLayout(m_sidebarColumn);
-    m_sidebarColumn->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* sidebarLayout = new QVBoxLayout(m_sidebarColumn);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    sidebarLayout->setSpacing(0);
+    m_sidebar = new LibrarySidebar(model, capture, m_sidebarColumn);
+    sidebarLayout->addWidget(m_sidebar, 1);
+    sidebarLayout->addWidget(new SidebarAddBar(model, m_sidebarColumn));
+    connectSidebar();
 
     m_detail = new QStackedWidget(m_columns);
     m_detail->setObjectName(QStringLiteral("detailArea"));
@@ -144,6 +155,37 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     showPreviewPane();
     showCreateSheet();
     refresh();
+}
+
+void LibraryWindow::connectSidebar()
+{
+    // Each sheet is the window's, on this library, and goes when closed.
+    const auto present = [this](QDialog* sheet) {
+        if (!sheet)
+            return;
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    };
+    connect(m_sidebar, &LibrarySidebar::newBookRequested, this,
+            [this] { m_model.requestCreate(CreateRequest::book); });
+    connect(m_sidebar, &LibrarySidebar::editBookRequested, this,
+            [this, present](const QUuid& id) { present(new BookEditor(m_model, id, this)); });
+    connect(m_sidebar, &LibrarySidebar::deleteBookRequested, this,
+            [this, present](const QUuid& id) { present(new DeleteBookDialog(m_model, id, this)); });
+    connect(m_sidebar, &LibrarySidebar::renameCategoryRequested, this, [this, present](const QUuid& id) {
+        present(new RenameSheet(RenameTarget::category(id), m_model, this));
+    });
+    connect(m_sidebar, &LibrarySidebar::renameTagRequested, this, [this, present](const QUuid& id) {
+        present(new RenameSheet(RenameTarget::tag(id), m_model, this));
+    });
+    connect(m_sidebar, &LibrarySidebar::deleteCategoryRequested, this, [this, present](const QUuid& id) {
+        present(DeleteCategoryDialog::forSidebar(m_model, id, this));
+    });
+    connect(m_sidebar, &LibrarySidebar::deleteTagRequested, this, [this](const QUuid& id) {
+        if (QMessageBox* confirmation = SidebarActions::makeDeleteTagConfirmation(m_model, id, this))
+            confirmation->open();
+    });
+    // New, smart and edited folders wait for the folder editor.
 }
 
 bool LibraryWindow::presentsCreateSheet(CreateRequest request)

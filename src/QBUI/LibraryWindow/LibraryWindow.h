@@ -18,6 +18,7 @@ namespace qb::ui {
 
 class CaptureCoordinator;
 class LibraryModel;
+class LibrarySidebar;
 class LibraryToolbar;
 
 // The window a person works in with one open library: the sidebar on the
@@ -70,6 +71,7 @@ public:
     // The sheet open for the model's create request, if any.
     QDialog* createSheet() const { return m_createSheet; }
     LibraryToolbar* toolbar() const { return m_toolbar; }
+    LibrarySidebar* sidebar() const { return m_sidebar; }
 
     // Whether a drag carries files or e-mail messages the window takes.
     static bool takesDrop(const QMimeData& data);
@@ -99,6 +101,7 @@ private:
     void showSummary();
     void requestReviewIfAsked();
     void showCreateSheet();
+    void connectSidebar();
 
     LibraryModel& m_model;
     CaptureCoordinator* m_capture;
@@ -120,6 +123,7 @@ private:
     QPointer<QMessageBox> m_saveAlert;
     std::function<void()> m_requestReview;
     LibraryToolbar* m_toolbar = nullptr;
+    LibrarySidebar* m_sidebar = nullptr;
     QPointer<QDialog> m_createSheet;
 };
 

@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -389,14 +390,20 @@ std::unique_ptr<QMenu> LibrarySidebar::contextMenu(const QModelIndex& index)
 void LibrarySidebar::fillFolderMenu(QMenu& menu, const std::shared_ptr<core::Folder>& folder)
 {
     const QUuid id = folder->id();
-    connect(menu.addAction(tr("New Folder Inside")), &QAction::triggered, this,
-            [this, id] { Q_EMIT newFolderRequested(id); });
-    connect(menu.addAction(tr("New Smart Folder Inside")), &QAction::triggered, this, [this, id] {
+    // The folder editor answers these; until a window listens they are off.
+    const auto listened = [this](auto signal) { return isSignalConnected(QMetaMethod::fromSignal(signal)); };
+    QAction* inside = menu.addAction(tr("New Folder Inside"));
+    inside->setEnabled(listened(&LibrarySidebar::newFolderRequested));
+    connect(inside, &QAction::triggered, this, [this, id] { Q_EMIT newFolderRequested(id); });
+    QAction* smartInside = menu.addAction(tr("New Smart Folder Inside"));
+    smartInside->setEnabled(listened(&LibrarySidebar::newSmartFolderRequested));
+    connect(smartInside, &QAction::triggered, this, [this, id] {
         // The empty rule: version 2, all receipts, no text, no tokens.
         Q_EMIT newSmartFolderRequested(ReceiptFilter(), id);
     });
-    connect(menu.addAction(tr("Edit Folder…")), &QAction::triggered, this,
-            [this, id] { Q_EMIT editFolderRequested(id); });
+    QAction* edit = menu.addAction(tr("Edit Folder…"));
+    edit->setEnabled(listened(&LibrarySidebar::editFolderRequested));
+    connect(edit, &QAction::triggered, this, [this, id] { Q_EMIT editFolderRequested(id); });
     menu.addSeparator();
 
     const QList<std::shared_ptr<core::Folder>> siblings = items_->siblings(*folder);
