@@ -87,6 +87,14 @@ protected:
         }
     }
 
+    // Rows are at least as tall as their symbols, with room around them.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), option.decorationSize.height() + 6));
+        return size;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const qint64 count = index.data(SidebarModel::CountRole).toLongLong();
