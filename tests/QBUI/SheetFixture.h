@@ -11,17 +11,14 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
-#include "QBCore/Storage/LibraryStore.h"
 
-#include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "LibraryFixture.h"
 #include "SqliteShell.h"
-#include "WidgetApplication.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,19 +27,13 @@
 
 namespace qb::testsupport {
 
-class SheetFixture : public testing::Test {
+class SheetFixture : public LibraryFixture {
 protected:
     void SetUp() override
     {
         using namespace std::chrono_literals;
-        widgetApplication();
+        LibraryFixture::SetUp();
         ui::Symbols::installTheme();
-        ASSERT_TRUE(dir_.isValid());
-        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
-        auto opened =
-            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
-        ASSERT_TRUE(opened.ok());
-        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
         model_ = std::make_unique<ui::LibraryModel>(container_, false, QString(), *defaults_,
                                                     ui::LibraryModel::Timing{30ms, 30ms});
     }
@@ -112,9 +103,6 @@ protected:
         ASSERT_TRUE(model_->saveNow().ok());
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<foundation::Defaults> defaults_;
-    std::shared_ptr<objectstore::ModelContainer> container_;
     std::unique_ptr<ui::LibraryModel> model_;
 };
 

@@ -18,6 +18,7 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "LibraryFixture.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
 
@@ -165,17 +166,11 @@ TEST(SidebarFolderTreeTest, theOpenListKeepsOrderAndPrunesGoneFolders)
     EXPECT_FALSE(SidebarFolderTree::isOpen({}, a));
 }
 
-class SidebarTest : public testing::Test {
+class SidebarTest : public testsupport::LibraryFixture {
 protected:
     void SetUp() override
     {
-        testsupport::widgetApplication();
-        ASSERT_TRUE(dir_.isValid());
-        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
-        auto opened =
-            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
-        ASSERT_TRUE(opened.ok());
-        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+        LibraryFixture::SetUp();
         library_ = std::make_unique<LibraryModel>(container_, false, QStringLiteral(".L1"), *defaults_,
                                                   LibraryModel::Timing{30ms, 30ms});
     }
@@ -230,9 +225,6 @@ protected:
         return made;
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<foundation::Defaults> defaults_;
-    std::shared_ptr<objectstore::ModelContainer> container_;
     std::unique_ptr<LibraryModel> library_;
 };
 

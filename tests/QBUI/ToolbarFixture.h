@@ -5,15 +5,11 @@
 
 #include "QBUI/WindowModel/LibraryModel.h"
 
-#include "QBCore/Storage/LibraryStore.h"
-
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "LibraryFixture.h"
 #include "ScopedLocale.h"
-#include "WidgetApplication.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,17 +18,13 @@
 
 namespace qb::testsupport {
 
-class ToolbarTest : public testing::Test {
+class ToolbarTest : public LibraryFixture {
 protected:
     void SetUp() override
     {
-        widgetApplication();
-        ASSERT_TRUE(dir_.isValid());
-        defaults = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
-        auto opened =
-            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
-        ASSERT_TRUE(opened.ok());
-        container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+        LibraryFixture::SetUp();
+        defaults = defaults_.get();
+        container = container_;
         using namespace std::chrono_literals;
         ui::LibraryModel::Timing timing;
         timing.saveDelay = 20ms;
@@ -46,13 +38,13 @@ protected:
     {
         model.reset();
         container.reset();
+        container_.reset();
     }
 
     objectstore::ModelContext& context() { return container->mainContext(); }
 
     ScopedLocale locale_{QStringLiteral("en_US")};
-    QTemporaryDir dir_;
-    std::unique_ptr<foundation::Defaults> defaults;
+    foundation::Defaults* defaults = nullptr;
     std::shared_ptr<objectstore::ModelContainer> container;
     std::unique_ptr<ui::LibraryModel> model;
 };
