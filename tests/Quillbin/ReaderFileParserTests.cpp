@@ -178,8 +178,9 @@ TEST_F(ReaderFileParserTest, hostileFilesCostAReaderAndReadAsNoPictureWithinTheT
         EXPECT_TRUE(outcomes[i].prepared);
         // The billion white pixels of the CCITT image are a real picture: a
         // fast enough reader draws them within the time-out, a slower one not.
-        if (files[i].name != QLatin1String("huge-ccitt-image.pdf"))
+        if (files[i].name != QLatin1String("huge-ccitt-image.pdf")) {
             EXPECT_FALSE(outcomes[i].hasThumbnail);
+        }
         // Counting opens the document only, so the count is the real one.
         EXPECT_EQ(outcomes[i].pageCount, files[i].pages);
         // One time-out covers the count and the picture; the margin is for
