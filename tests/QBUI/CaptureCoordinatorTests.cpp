@@ -21,6 +21,7 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "LibraryFixture.h"
 #include "SqliteShell.h"
 #include "TextLayerPdf.h"
 #include "WidgetApplication.h"
@@ -76,23 +77,12 @@ ExtractedReceipt::Value value(const QString& text, double confidence = 0.8, Sour
     return ExtractedReceipt::Value{text, confidence, source};
 }
 
-class CaptureCoordinatorTest : public testing::Test {
+class CaptureCoordinatorTest : public testsupport::LibraryFixture {
 protected:
     void SetUp() override
     {
-        testsupport::widgetApplication();
-        ASSERT_TRUE(dir_.isValid());
-        defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
-        auto opened =
-            core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Library")), std::nullopt);
-        ASSERT_TRUE(opened.ok());
-        container_ = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
-        LibraryModel::Timing timing;
-        timing.saveDelay = 30ms;
-        timing.billsDelay = 30ms;
-        timing.searchDelay = 20ms;
-        timing.searchIndicatorDelay = 5s;
-        model_ = std::make_unique<LibraryModel>(container_, false, QString(), *defaults_, timing);
+        LibraryFixture::SetUp();
+        model_ = makeModel();
         capture_ = std::make_unique<CaptureCoordinator>(*model_);
         // Reading answers what the test says, at once and off the GUI thread.
         capture_->setMakeExtractor([this](core::RegionProfile, bool) {
@@ -126,11 +116,7 @@ protected:
         return names;
     }
 
-    QString store(const QString& sql)
-    {
-        return testsupport::sqliteShell(dir_.filePath(QStringLiteral("Library/Library.store")), sql)
-            .trimmed();
-    }
+    QString store(const QString& sql) { return testsupport::sqliteShell(storePath(), sql).trimmed(); }
 
     // Waits until every intake's files are attached.
     void settle()
@@ -170,9 +156,6 @@ protected:
         ASSERT_FALSE(idle.isEmpty()) << "the reading queue never ran empty";
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<foundation::Defaults> defaults_;
-    std::shared_ptr<objectstore::ModelContainer> container_;
     std::unique_ptr<LibraryModel> model_;
     std::unique_ptr<CaptureCoordinator> capture_;
     std::shared_ptr<std::function<foundation::Result<ExtractedReceipt, QString>()>> answerBox_ =

@@ -1,6 +1,7 @@
 #include "Files.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -58,6 +59,14 @@ std::optional<QByteArray> readAtMost(const QString& path, qint64 maxBytes)
     if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
         return std::nullopt;
     return bytes;
+}
+
+std::optional<QByteArray> readChosenAtMost(const QString& path, qint64 maxBytes)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return std::nullopt;
+    return readAtMost(target, maxBytes);
 }
 
 } // namespace qb::foundation::files

@@ -32,5 +32,8 @@ int openForReading(const QString& path);
 // nothing otherwise. A file the file system says is larger is not read at
 // all; one that grows meanwhile is still caught by reading one byte more.
 std::optional<QByteArray> readAtMost(const QString& path, qint64 maxBytes);
+// As readAtMost, for a path a person chose: symbolic links are resolved
+// first, and the file they lead to must be a regular one.
+std::optional<QByteArray> readChosenAtMost(const QString& path, qint64 maxBytes);
 
 } // namespace qb::foundation::files

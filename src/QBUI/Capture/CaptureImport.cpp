@@ -13,22 +13,6 @@
 
 namespace qb::ui {
 
-namespace {
-
-// Reads a regular file of at most `limit` bytes. Links are resolved first;
-// what is not a regular file once opened (a folder, a pipe, a device) is
-// refused without blocking on it, and a file known to be too large is not
-// read at all.
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty())
-        return std::nullopt;
-    return foundation::files::readAtMost(target, limit);
-}
-
-} // namespace
-
 struct CaptureCoordinator::ImportRun {
     QStringList paths;
     qsizetype next = 0;
@@ -83,7 +67,7 @@ void CaptureCoordinator::readNextImported()
     promise->start();
     // Reading a large file, or one on a slow disk, never holds the GUI thread.
     QThreadPool::globalInstance()->start([promise, path] {
-        promise->addResult(readRegularFile(path, maxFileSize));
+        promise->addResult(foundation::files::readChosenAtMost(path, maxFileSize));
         promise->finish();
     });
 }

@@ -81,14 +81,6 @@ int openRegularFile(const QString& path)
     return fd;
 }
 
-std::optional<QByteArray> readRegularFile(const QString& path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty())
-        return std::nullopt;
-    return foundation::files::readAtMost(target, ProviderLoader::maximumFileBytes);
-}
-
 QByteArray pngData(const QImage& image)
 {
     QByteArray bytes;
@@ -206,7 +198,8 @@ void readFiles(const QStringList& paths, ReadCompletion completion)
         QList<LoadedFile> items;
         QStringList refused;
         for (const QString& path : paths) {
-            if (std::optional<QByteArray> bytes = readRegularFile(path))
+            if (std::optional<QByteArray> bytes =
+                    foundation::files::readChosenAtMost(path, ProviderLoader::maximumFileBytes))
                 items.append({std::move(*bytes), nameOf(path)});
             else
                 refused.append(nameOf(path));

@@ -121,5 +121,30 @@ TEST(RegularFilesOfTheSystem, aDeviceIsNoRegularFile)
     EXPECT_EQ(errno, EINVAL);
 }
 
+TEST(ChosenFiles, areReadThroughLinksWhenRegularAndWithinTheLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("receipt.pdf"));
+    writeFile(file, "%PDF-1.7 twelve");
+    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString pipeLink = dir.filePath(QStringLiteral("pipe-link.pdf"));
+    ASSERT_TRUE(QFile::link(pipe, pipeLink));
+
+    EXPECT_EQ(files::readChosenAtMost(link, 100), QByteArray("%PDF-1.7 twelve"));
+    EXPECT_EQ(files::readChosenAtMost(file, 15), QByteArray("%PDF-1.7 twelve")) << "exactly the limit";
+    EXPECT_EQ(files::readChosenAtMost(link, 14), std::nullopt) << "one byte over";
+    EXPECT_EQ(files::readAtMost(link, 100), std::nullopt) << "outside data never follows a link";
+    // Refused at once: a pipe behind a link, a folder, nothing.
+    for (const QString& path : {pipeLink, dir.path(), dir.filePath(QStringLiteral("gone.pdf"))}) {
+        const auto read = withinTime([path] { return files::readChosenAtMost(path, 100); });
+        ASSERT_TRUE(read.has_value()) << "waited on " << path.toStdString();
+        EXPECT_FALSE(read->has_value()) << path.toStdString();
+    }
+}
+
 } // namespace
 } // namespace qb::foundation
