@@ -27,6 +27,7 @@
 #include "WidgetApplication.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -237,6 +238,43 @@ TEST_F(CaptureCoordinatorTest, aLargeIntakeSavesAtOnceAndAfterEveryTwentiethFile
     // The new receipts, then after the 20th and the 40th file, then the rest.
     EXPECT_EQ(saves.size(), 4);
     EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT;")), QStringLiteral("45"));
+}
+
+TEST_F(CaptureCoordinatorTest, largeFilesAreWrittenOnceAndNoneIsLeftForAReceiptDeletedBeforeItsFile)
+{
+    capture_->setReadsAutomatically(false);
+    const auto large = [](const QByteArray& text) {
+        QByteArray bytes = pdfBytes(text);
+        bytes.append(QByteArray(300 * 1024, ' '));
+        return bytes;
+    };
+    const QString data =
+        QFileInfo(storePath()).absolutePath() + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA");
+    const auto dataFiles = [&] { return QDir(data).entryList(QDir::Files | QDir::Hidden); };
+
+    auto result =
+        intake({{large("ONE"), QStringLiteral("one.pdf")}, {large("TWO"), QStringLiteral("two.pdf")}});
+    ASSERT_EQ(result.created.size(), 2);
+    // Written while the files were prepared and taken over by the save: one
+    // file each, and each named by its row.
+    QStringList referenced =
+        store(QStringLiteral("SELECT substr(CAST(ZDATA AS TEXT), 2) FROM ZATTACHMENTBLOB ORDER BY 1;"))
+            .split(u'\n', Qt::SkipEmptyParts);
+    QStringList present = dataFiles();
+    present.sort();
+    EXPECT_EQ(referenced.size(), 2);
+    EXPECT_EQ(present, referenced);
+
+    // A receipt deleted while its file is prepared takes no file, and the
+    // one written ahead for it goes.
+    result = capture_->intakeFiles({{large("THREE"), QStringLiteral("three.pdf")}}, {}, false, std::nullopt,
+                                   std::nullopt, false);
+    ASSERT_EQ(result.created.size(), 1);
+    context().deleteObject(receipt(result.created.front()));
+    settle();
+    present = dataFiles();
+    present.sort();
+    EXPECT_EQ(present, referenced);
 }
 
 TEST_F(CaptureCoordinatorTest, asOneReceiptTheFilesGoToTheFirstReceiptMadeAndOnlyItsNameReachesTheNotes)

@@ -193,6 +193,11 @@ void ContextState::spillIfLarge(PersistentModel& object, int property)
     if (!p.isAttribute() || !p.loadsLazily || !object.loaded_[index] ||
         !ValueSpill::worthSpilling(object.stored(index)))
         return;
+    // A value whose file is written already is kept anyway until its save
+    // takes the file over; writing it out once more would cost for nothing.
+    if (const auto* bytes = std::get_if<QByteArray>(&object.stored(index));
+        bytes && p.externalStorage && container.externalStorage().isPrewritten(*bytes))
+        return;
     if (!spill.put(object.shared_from_this(), property, object.stored(index)))
         return;
     object.stored(index) = AttributeValue();

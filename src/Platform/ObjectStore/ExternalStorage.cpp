@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+
+#include <mutex>
 
 #include <cerrno>
 #include <cstring>
@@ -108,8 +111,18 @@ void emptyPendingFolder(int dataFolder)
 
 } // namespace
 
+struct ExternalStorage::Prewrites {
+    struct Entry {
+        QByteArray value; // keeps the buffer, and so its address, alive
+        QString name;
+    };
+    std::mutex mutex;
+    QHash<const char*, Entry> entries;
+};
+
 ExternalStorage::ExternalStorage(const QString& storePath)
     : storePath_(QFileInfo(storePath).absoluteFilePath())
+    , prewrites_(std::make_shared<Prewrites>())
 {
     const QFileInfo store(storePath);
     storeDirectory_ = store.absolutePath();
@@ -146,6 +159,71 @@ ExternalStorage::encode(const QByteArray& value) const
     if (value.size() <= inlineLimit)
         return Encoded{QByteArray(1, kInline) + value, QString()};
 
+    {
+        const std::lock_guard lock(prewrites_->mutex);
+        const auto found = prewrites_->entries.constFind(value.constData());
+        if (found != prewrites_->entries.cend() && found->value.size() == value.size()) {
+            const QString name = found->name;
+            prewrites_->entries.erase(found);
+            return Encoded{QByteArray(1, kExternal) + name.toLatin1(), name};
+        }
+    }
+    auto written = writeFile(value);
+    if (!written)
+        return written.error();
+    return Encoded{QByteArray(1, kExternal) + written->toLatin1(), *written};
+}
+
+foundation::Result<std::shared_ptr<ExternalStorage::Prewritten>, StoreError>
+ExternalStorage::prewrite(const QByteArray& value) const
+{
+    if (value.size() <= inlineLimit)
+        return std::shared_ptr<Prewritten>();
+    auto written = writeFile(value);
+    if (!written)
+        return written.error();
+    QString replaced;
+    {
+        const std::lock_guard lock(prewrites_->mutex);
+        // The same buffer written ahead twice: the later file replaces the
+        // earlier, which no handle can claim any more.
+        auto& entry = prewrites_->entries[value.constData()];
+        replaced = entry.name;
+        entry = Prewrites::Entry{value, *written};
+    }
+    if (!replaced.isEmpty())
+        remove(replaced);
+    return std::shared_ptr<Prewritten>(new Prewritten(prewrites_, storePath_, value.constData(), *written));
+}
+
+bool ExternalStorage::isPrewritten(const QByteArray& value) const
+{
+    if (value.size() <= inlineLimit)
+        return false;
+    const std::lock_guard lock(prewrites_->mutex);
+    const auto found = prewrites_->entries.constFind(value.constData());
+    return found != prewrites_->entries.cend() && found->value.size() == value.size();
+}
+
+ExternalStorage::Prewritten::~Prewritten()
+{
+    bool taken = true;
+    {
+        const std::lock_guard lock(prewrites_->mutex);
+        const auto found = prewrites_->entries.constFind(key_);
+        if (found != prewrites_->entries.cend() && found->name == name_) {
+            prewrites_->entries.erase(found);
+            taken = false;
+        }
+    }
+    // A file some save took over belongs to its record now (or was removed
+    // by the save that failed); one that was never taken over goes.
+    if (!taken)
+        ExternalStorage(storePath_).remove(name_);
+}
+
+foundation::Result<QString, StoreError> ExternalStorage::writeFile(const QByteArray& value) const
+{
     if (const StoreStatus made = makeDirectories(); !made.ok())
         return made.error();
     const FileDescriptor folder(openFolder(directory_));
@@ -184,7 +262,7 @@ ExternalStorage::encode(const QByteArray& value) const
         ::unlinkat(folder.get(), name.toLatin1().constData(), 0);
         return error;
     }
-    return Encoded{QByteArray(1, kExternal) + name.toLatin1(), name};
+    return name;
 }
 
 std::optional<QByteArray> ExternalStorage::decode(const QByteArray& column, QString* problem) const

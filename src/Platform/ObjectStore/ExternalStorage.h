@@ -59,8 +59,41 @@ public:
         QByteArray column;
         QString file; // the new file written, if any
     };
-    // The column form of `value`; writes a file for a large value.
+    // The column form of `value`; writes a file for a large value, unless
+    // prewrite() wrote these very bytes (the same shared buffer) already.
     foundation::Result<Encoded, StoreError> encode(const QByteArray& value) const;
+
+    struct Prewrites;
+    // A large value's file written ahead of the save that stores it, so that
+    // the writing and flushing happen on the thread that prepared the value
+    // rather than inside the save: the first encode() of a value sharing
+    // this buffer takes the file over. A file no save took over is removed
+    // when its last handle goes. Until then the buffer is kept alive, so no
+    // other value can come to share its address.
+    class Prewritten {
+    public:
+        ~Prewritten();
+        Prewritten(const Prewritten&) = delete;
+        Prewritten& operator=(const Prewritten&) = delete;
+        const QString& name() const { return name_; }
+
+    private:
+        friend class ExternalStorage;
+        Prewritten(std::shared_ptr<Prewrites> prewrites, QString storePath, const char* key, QString name)
+            : prewrites_(std::move(prewrites))
+            , storePath_(std::move(storePath))
+            , key_(key)
+            , name_(std::move(name))
+        {}
+        std::shared_ptr<Prewrites> prewrites_;
+        QString storePath_;
+        const char* key_;
+        QString name_;
+    };
+    // Null for a value kept inline, which has no file. Any thread.
+    foundation::Result<std::shared_ptr<Prewritten>, StoreError> prewrite(const QByteArray& value) const;
+    // Whether a save would take this value's file over.
+    bool isPrewritten(const QByteArray& value) const;
 
     // The value a column stands for. A reference that is malformed, names a
     // missing file, or leads through a symbolic link reads as nothing, and
@@ -159,6 +192,9 @@ public:
     foundation::Result<std::unique_ptr<FolderLock>, StoreError> lockFolder() const;
 
 private:
+    // Writes `value` to a new file of the data folder, flushed with its
+    // name; returns the name.
+    foundation::Result<QString, StoreError> writeFile(const QByteArray& value) const;
     // Removes `names` from the data folder, or moves them aside while a hold
     // exists; empties the pending folder when none does. Returns how many
     // went.
@@ -169,6 +205,9 @@ private:
     QString supportDirectory_;
     QString directory_;
     QString pendingDirectory_;
+    // Shared by copies, so a copy that writes ahead in the background and
+    // the container's own storage that saves see the same files.
+    std::shared_ptr<Prewrites> prewrites_;
 };
 
 } // namespace qb::objectstore

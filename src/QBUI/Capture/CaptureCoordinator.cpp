@@ -26,6 +26,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -196,8 +198,9 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
         AttachEntry entry;
         entry.receipt = current;
         entry.name = file.name;
-        entry.prepared =
-            capture::AttachmentActions::prepareDataInBackground(file.data, file.name.value_or(QString()));
+        entry.ahead =
+            std::make_shared<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>>();
+        entry.prepared = prepareAhead(file.data, file.name.value_or(QString()), entry.ahead);
         batch->entries.push_back(std::move(entry));
         ++batch->waiting[current.get()];
         if (madeHere)
@@ -234,6 +237,35 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
     }
     startAttaching(batch);
     return result;
+}
+
+QFuture<capture::AttachmentActions::PrepareResult> CaptureCoordinator::prepareAhead(
+    QByteArray bytes, QString name,
+    std::shared_ptr<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>> ahead) const
+{
+    // Besides reading the file, its bytes and thumbnail are written to the
+    // data folder here, so that the save on the GUI thread only refers to
+    // them; a file that cannot be written ahead is written by the save.
+    auto promise = std::make_shared<QPromise<capture::AttachmentActions::PrepareResult>>();
+    auto future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), name = std::move(name),
+                                          storage = m_model.container()->externalStorage(),
+                                          ahead = std::move(ahead)] {
+        auto prepared = capture::AttachmentActions::prepareData(bytes, name);
+        if (prepared) {
+            for (const QByteArray* value :
+                 {&prepared->bytes, prepared->thumbnail ? &*prepared->thumbnail : nullptr}) {
+                if (!value)
+                    continue;
+                if (auto written = storage.prewrite(*value); written && *written)
+                    ahead->push_back(std::move(written).value());
+            }
+        }
+        promise->addResult(std::move(prepared));
+        promise->finish();
+    });
+    return future;
 }
 
 void CaptureCoordinator::startAttaching(const std::shared_ptr<AttachBatch>& batch)
@@ -288,6 +320,10 @@ void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
 void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& batch)
 {
     saveAtOnce();
+    // Files written ahead that no save took over (a receipt deleted
+    // meanwhile, a save that failed) go now.
+    for (AttachEntry& entry : batch->entries)
+        entry.ahead.reset();
     for (const QUuid& id : std::as_const(batch->ready))
         enqueueForReading(id);
     --m_attaching;

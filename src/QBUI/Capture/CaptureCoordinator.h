@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/ObjectStore/ExternalStorage.h"
+
 #include "QBUI/Capture/FieldSnapshot.h"
 #include "QBUI/Managers/MerchantSource.h"
 
@@ -207,6 +209,9 @@ private:
         QFuture<capture::AttachmentActions::PrepareResult> prepared;
         QFutureWatcher<capture::AttachmentActions::PrepareResult>* watcher = nullptr;
         std::optional<capture::AttachmentActions::PrepareResult> result;
+        // The file's bytes and thumbnail, written to the store's data folder
+        // while they were prepared; kept until the save that takes them over.
+        std::shared_ptr<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>> ahead;
     };
     // One intake call's files, attached in their order as they are ready.
     struct AttachBatch {
@@ -222,6 +227,9 @@ private:
                       std::optional<QByteArray> bytes);
     void finishImport(const std::shared_ptr<ImportRun>& run);
 
+    QFuture<capture::AttachmentActions::PrepareResult> prepareAhead(
+        QByteArray bytes, QString name,
+        std::shared_ptr<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>> ahead) const;
     void startAttaching(const std::shared_ptr<AttachBatch>& batch);
     void attachReady(const std::shared_ptr<AttachBatch>& batch);
     void finishAttaching(const std::shared_ptr<AttachBatch>& batch);

@@ -15,6 +15,7 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "DecimalText.h"
@@ -382,6 +383,70 @@ TEST_F(StoreFiles, filesAreOnDiskBeforeTheCommitAndGoOnlyAfterIt)
     EXPECT_LT(renamed, folderFlushed);
     EXPECT_LT(folderFlushed, committed);
     EXPECT_LT(committed, removed);
+}
+
+} // namespace
+
+namespace {
+
+// Large files written ahead of their save, off the saving thread.
+TEST_F(StoreFiles, aFileWrittenAheadIsTheOneTheSaveRefersTo)
+{
+    const QByteArray scan(120 * 1024, 'w');
+    std::shared_ptr<ExternalStorage::Prewritten> ahead;
+    std::thread([&] {
+        auto written = container_->externalStorage().prewrite(scan);
+        ASSERT_TRUE(written);
+        ahead = *written;
+    }).join();
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(dataFiles(), QStringList{ahead->name()});
+
+    ModelContext context(*container_);
+    auto item = Item::make(QStringLiteral("scan"), dec("1"));
+    context.insert(item);
+    item->setBlob(Blob::make(scan));
+    ASSERT_TRUE(succeeded(context.save()));
+    // No second file: the save took the one written ahead over, and letting
+    // go of the handle leaves it to its record.
+    EXPECT_EQ(referencedFiles(), QStringList{ahead->name()});
+    EXPECT_EQ(dataFiles().size(), 1);
+    ahead.reset();
+    EXPECT_EQ(dataFiles(), QStringList{referencedFiles()});
+    EXPECT_EQ(referencedFiles().size(), 1);
+
+    auto reopened = open();
+    ASSERT_TRUE(reopened);
+    ModelContext reader(*reopened);
+    auto blobs = reader.fetch<Blob>(FetchDescriptor::of<Blob>());
+    ASSERT_TRUE(blobs);
+    ASSERT_EQ(blobs->size(), 1u);
+    EXPECT_EQ(blobs->front()->data(), scan);
+}
+
+TEST_F(StoreFiles, aFileWrittenAheadThatNoSaveTookGoesWithItsHandle)
+{
+    const QByteArray scan(64 * 1024, 'u');
+    auto written = container_->externalStorage().prewrite(scan);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(*written);
+    EXPECT_EQ(dataFiles().size(), 1);
+
+    // Equal bytes in another buffer are another value: the save writes its
+    // own file, and the one written ahead goes with its handle.
+    ModelContext context(*container_);
+    auto item = Item::make(QStringLiteral("scan"), dec("1"));
+    context.insert(item);
+    item->setBlob(Blob::make(QByteArray(scan.constData(), scan.size())));
+    ASSERT_TRUE(succeeded(context.save()));
+    EXPECT_EQ(dataFiles().size(), 2);
+    written->reset();
+    EXPECT_EQ(dataFiles(), referencedFiles());
+
+    // A value small enough to be kept in its row has no file.
+    auto small = container_->externalStorage().prewrite(QByteArray(1024, 's'));
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(*small);
 }
 
 } // namespace
