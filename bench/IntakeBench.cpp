@@ -41,9 +41,15 @@
 namespace qb::bench {
 namespace {
 
-constexpr int kPhotos = 60;
-constexpr int kPdfs = 120;
-constexpr int kEmails = 20;
+// QB_BENCH_INTAKE_FIFTHS=1 takes a fifth of the files, for a quick look.
+int scaled(int count)
+{
+    const int fifths = qEnvironmentVariableIntValue("QB_BENCH_INTAKE_FIFTHS");
+    return fifths > 0 && fifths < 5 ? count * fifths / 5 : count;
+}
+const int kPhotos = scaled(60);
+const int kPdfs = scaled(120);
+const int kEmails = scaled(20);
 
 QByteArray receiptPhoto(int index, std::mt19937& rng)
 {

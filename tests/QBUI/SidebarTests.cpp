@@ -11,6 +11,7 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Model/SavedSearch.h"
 #include "QBCore/Settings/LibraryDefaults.h"
 #include "QBCore/Storage/LibraryStore.h"
 
@@ -367,6 +368,34 @@ TEST_F(SidebarTest, choosingEachRowShowsItsPlace)
     EXPECT_EQ(view->treeView()->currentIndex(), items.indexOf(SidebarItem::scope(Scope::tag(tag->id()))));
     library_->setActiveSavedSearch(QUuid::createUuid());
     EXPECT_FALSE(view->treeView()->selectionModel()->hasSelection());
+}
+
+TEST_F(SidebarTest, choosingASavedSearchShowsItAndOneThatIsGoneChangesOnlyTheDestination)
+{
+    auto category = insert(
+        core::ReceiptCategory::make(QStringLiteral("Tea"), QStringLiteral("cup"), QStringLiteral("#FF9500")));
+    auto search = core::SavedSearch::make(QStringLiteral("Tea shops"));
+    search->setQueryData(
+        *ReceiptFilter(Scope::category(category->id()), QStringLiteral("green"), {}).encoded());
+    insert(search);
+    save();
+    auto view = sidebar();
+
+    library_->setDestination(Destination::insights);
+    view->applySelection(SidebarItem::savedSearch(search->id()));
+    EXPECT_EQ(library_->destination(), Destination::receipts);
+    EXPECT_EQ(library_->activeSavedSearch(), std::optional<QUuid>(search->id()));
+    EXPECT_EQ(library_->scope(), Scope::category(category->id()));
+    EXPECT_EQ(library_->searchText(), QStringLiteral("green"));
+    EXPECT_EQ(view->selectionItem(), SidebarItem::savedSearch(search->id()));
+
+    library_->setScope(Scope::needsReview());
+    library_->setActiveSavedSearch(std::nullopt);
+    library_->setDestination(Destination::insights);
+    view->applySelection(SidebarItem::savedSearch(QUuid::createUuid()));
+    EXPECT_EQ(library_->destination(), Destination::receipts);
+    EXPECT_FALSE(library_->activeSavedSearch());
+    EXPECT_EQ(library_->scope(), Scope::needsReview());
 }
 
 TEST_F(SidebarTest, dropsFileReceiptsOnEachTargetInTheStore)

@@ -1,5 +1,8 @@
 #include "LibrarySidebar.h"
 
+#include "QBCore/Model/SavedSearch.h"
+#include "QBUI/Sheets/SheetSupport.h"
+
 #include "SidebarFolderTree.h"
 
 #include "QBUI/Shared/CategoryBadge.h"
@@ -281,9 +284,13 @@ void LibrarySidebar::applySelection(const std::optional<Item>& item)
     } else if (item->kind() == Item::Kind::scope) {
         model_.setActiveSavedSearch(std::nullopt);
         model_.setScope(item->scopeValue());
+    } else if (item->kind() == Item::Kind::savedSearch) {
+        // No row carries a saved search; one chosen elsewhere is shown when
+        // it still exists.
+        if (auto search =
+                SheetSupport::fetchByID<core::SavedSearch>(model_.mainContext(), item->savedSearchID()))
+            model_.showSavedSearch(*search);
     }
-    // A saved search is shown by the window's binding of saved searches; no
-    // row of the sidebar carries one.
 }
 
 void LibrarySidebar::syncSelection()
