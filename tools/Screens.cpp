@@ -596,19 +596,25 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     QStandardItemModel items(0, static_cast<int>(titles.size()));
     items.setHorizontalHeaderLabels(titles);
     const foundation::Locale locale = foundation::Locale::current();
-    for (const auto& receipt : model.rows()) {
-        QList<QStandardItem*> cells{
-            new QStandardItem(receipt->merchantName().value_or(QStringLiteral("No merchant"))),
-            new QStandardItem(
-                foundation::formatDate(receipt->effectiveDate().toDateTime(), u"yMMMd", locale)),
-            new QStandardItem(receipt->category() ? receipt->category()->name() : QString()),
-            new QStandardItem(receipt->notes().value_or(QString())),
-            new QStandardItem(core::MoneyInput::format(receipt->total(), receipt->currencyCode(), locale))};
-        cells.last()->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        for (QStandardItem* cell : cells)
-            cell->setData(receipt->id(), ui::ReceiptTableRoles::receiptId);
-        items.appendRow(cells);
-    }
+    // The cells as the list shows them, again after each commit.
+    const auto showCells = [&items, &model, &locale] {
+        items.setRowCount(0);
+        for (const auto& receipt : model.rows()) {
+            QList<QStandardItem*> cells{
+                new QStandardItem(receipt->merchantName().value_or(QStringLiteral("No merchant"))),
+                new QStandardItem(
+                    foundation::formatDate(receipt->effectiveDate().toDateTime(), u"yMMMd", locale)),
+                new QStandardItem(receipt->category() ? receipt->category()->name() : QString()),
+                new QStandardItem(receipt->notes().value_or(QString())),
+                new QStandardItem(
+                    core::MoneyInput::format(receipt->total(), receipt->currencyCode(), locale))};
+            cells.last()->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            for (QStandardItem* cell : cells)
+                cell->setData(receipt->id(), ui::ReceiptTableRoles::receiptId);
+            items.appendRow(cells);
+        }
+    };
+    showCells();
     QWidget window;
     auto* table = new QTableView(&window);
     table->setModel(&items);
@@ -656,6 +662,8 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     QMenu* menu = editor.menu();
     if (!menu)
         std::exit(1);
+    // The committed merchant, as the list's own model would show it.
+    items.item(1, 0)->setText(editedRow->merchantName().value_or(QString()));
     saveWithPopups(window, {menu}, QStringLiteral("list-editing-menu"));
     menu->hide();
     QApplication::processEvents();

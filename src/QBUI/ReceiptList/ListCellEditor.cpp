@@ -152,7 +152,8 @@ void ListCellEditor::showMenu(const QList<ListMenuItem>& items, int row, int col
         switch (item.kind) {
         case ListMenuItem::Kind::choice: {
             QAction* action = menu->addAction(menuText(item.title));
-            action->setCheckable(true);
+            // Only the current value carries a mark; the others show none.
+            action->setCheckable(item.marked);
             action->setChecked(item.marked);
             connect(action, &QAction::triggered, menu, [chosen, run = item.action] {
                 *chosen = true;
