@@ -5,6 +5,7 @@
 #include "WidgetApplication.h"
 
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -238,6 +239,20 @@ TEST_F(ListCellEditorTest, menusRunTheChosenItemAndMoveOnOnlyWhenAdvancing)
                             QStringList{QStringLiteral("ended")});
         EXPECT_FALSE(editor_.menuOpen());
     }
+}
+
+TEST_F(ListCellEditorTest, theFieldFollowsItsCellWhenTheTableScrollsOrTheColumnResizes)
+{
+    table_.items.setRowCount(60);
+    begin(QStringLiteral("x"), 30, 2);
+    const auto cellFrame = [this] {
+        return table_.view->visualRect(table_.items.index(30, 2)).adjusted(1, 1, -1, -1);
+    };
+    EXPECT_EQ(editor_.field()->geometry(), cellFrame());
+    table_.view->scrollTo(table_.items.index(59, 0));
+    table_.view->setColumnWidth(1, 220);
+    EXPECT_NE(table_.view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(editor_.field()->geometry(), cellFrame());
 }
 
 TEST_F(ListCellEditorTest, nothingHappensForNoItemsOrCellsOutsideTheTable)
