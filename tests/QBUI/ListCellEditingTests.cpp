@@ -51,10 +51,10 @@ protected:
     }
 
     // The list's editing over a table of these columns, shown and active.
-    void open(const QStringList& titles, const QStringList& hidden = {})
+    void open(const QStringList& titles, const QStringList& hidden = {}, bool ids = true)
     {
         table_ = std::make_unique<testsupport::ReceiptTableDouble>(titles);
-        table_->fill(model().rows());
+        table_->fill(model().rows(), ids);
         for (const QString& title : hidden)
             table_->view->setColumnHidden(static_cast<int>(titles.indexOf(title)), true);
         table_->show();
@@ -169,6 +169,17 @@ TEST_F(ListCellEditingTest, returnCommitsAndEscapeLeavesTheStoredValue)
     EXPECT_EQ(refusals_, 1);
     EXPECT_EQ(gamma_->purchaseDate(), before);
     EXPECT_FALSE(model().hasScheduledSave());
+}
+
+TEST_F(ListCellEditingTest, aTableWithoutReceiptIdsShowsTheModelsRowsInOrder)
+{
+    open({QStringLiteral("Merchant")}, {}, false);
+    ASSERT_TRUE(editing_->editFromKeyboard({beta_->id()}));
+    EXPECT_EQ(where(), QStringLiteral("1,0 Merchant"));
+    QTest::keyClicks(editor_->field(), QStringLiteral("Bravo"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(where(), QStringLiteral("2,0 Merchant"));
+    EXPECT_EQ(storedMerchants(), QStringLiteral("Alpha,Bravo,Gamma"));
 }
 
 TEST_F(ListCellEditingTest, aReloadAskedForDuringAnEditWaitsAndRunsOnceAfterIt)

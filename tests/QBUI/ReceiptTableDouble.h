@@ -37,7 +37,8 @@ public:
         window.resize(900, 320);
     }
 
-    void fill(const QList<std::shared_ptr<core::Receipt>>& rows)
+    // Without `ids` the indexes hold no receipt ids.
+    void fill(const QList<std::shared_ptr<core::Receipt>>& rows, bool ids = true)
     {
         items.setRowCount(0);
         for (const auto& receipt : rows) {
@@ -46,7 +47,8 @@ public:
                 auto* item = new QStandardItem;
                 if (items.headerData(column, Qt::Horizontal).toString() == QStringLiteral("Merchant"))
                     item->setText(receipt->merchantName().value_or(QString()));
-                item->setData(receipt->id(), ui::ReceiptTableRoles::receiptId);
+                if (ids)
+                    item->setData(receipt->id(), ui::ReceiptTableRoles::receiptId);
                 row << item;
             }
             items.appendRow(row);

@@ -88,8 +88,11 @@ std::shared_ptr<core::Receipt> ListCellEditing::receiptAt(int row) const
     if (!table || !table->model() || row < 0 || row >= rowCount())
         return nullptr;
     const QUuid id = table->model()->index(row, 0).data(ReceiptTableRoles::receiptId).toUuid();
-    if (id.isNull())
-        return model_.rows().value(row);
+    // The table shows the model's rows in their order, unless a proxy
+    // reorders them.
+    const auto inPlace = model_.rows().value(row);
+    if (id.isNull() || (inPlace && inPlace->id() == id))
+        return inPlace;
     for (const auto& receipt : model_.rows()) {
         if (receipt->id() == id)
             return receipt;
@@ -99,9 +102,13 @@ std::shared_ptr<core::Receipt> ListCellEditing::receiptAt(int row) const
 
 int ListCellEditing::rowOf(const QUuid& id) const
 {
-    for (int row = 0; row < rowCount(); ++row) {
-        const auto receipt = receiptAt(row);
-        if (receipt && receipt->id() == id)
+    const QTableView* table = editor_.table();
+    if (!table || !table->model())
+        return -1;
+    const QAbstractItemModel& rows = *table->model();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QUuid held = rows.index(row, 0).data(ReceiptTableRoles::receiptId).toUuid();
+        if (held.isNull() ? model_.rows().value(row) && model_.rows().value(row)->id() == id : held == id)
             return row;
     }
     return -1;

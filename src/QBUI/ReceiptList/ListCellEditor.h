@@ -24,9 +24,10 @@ namespace qb::ui {
 // moving on goes) and `onEditingChanged`.
 //
 // Cells are (row, column) with the column a visual index of the table's
-// header (hidden columns counted). Nothing happens while no table is set.
-// The editor owns the line edit and the menu it shows; the table must
-// outlive neither (it is held weakly). GUI thread only.
+// header (hidden columns counted). Nothing happens while no table is set;
+// the table is held weakly. The line edit lives in the table's viewport and
+// the menu is a child of the table; the editor deletes each when it ends
+// it, and both when it is destroyed. GUI thread only.
 class ListCellEditor : public QObject {
     Q_OBJECT
 
