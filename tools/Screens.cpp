@@ -14,6 +14,9 @@
 #include "QBUI/Menus/CategoryMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
 #include "QBUI/Menus/SidebarAddBar.h"
+#include "QBUI/ReceiptList/ListCellEditing.h"
+#include "QBUI/ReceiptList/ListCellEditor.h"
+#include "QBUI/ReceiptList/ReceiptTableRoles.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
@@ -38,10 +41,13 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Reader/MoneyInput.h"
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Storage/LibraryBackup.h"
 #include "QBCore/Storage/LibraryStore.h"
 
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -52,6 +58,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -59,10 +67,13 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <functional>
@@ -525,6 +536,139 @@ void saveSidebar(const QString& folder, Qt::LayoutDirection direction, const QSt
     writePicture(sidebar.grab().toImage(), name);
 }
 
+// In-cell editing of a receipt table: a merchant typed into its cell and
+// completed inline from the remembered merchants, then the Category cell's
+// menu opened from the keyboard.
+void saveListEditing(const QString& folder, foundation::Defaults& defaults)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    auto& context = container->mainContext();
+    for (const QString& name : {QStringLiteral("Café Nero"), QStringLiteral("Cafeteria Universitaria"),
+                                QStringLiteral("Carrefour Express")})
+        context.insert(core::Merchant::make(name));
+    QList<std::shared_ptr<core::ReceiptCategory>> categories;
+    for (const QString& name : {QStringLiteral("Groceries"), QStringLiteral("Meals & Entertainment"),
+                                QStringLiteral("Office Supplies"), QStringLiteral("Travel")}) {
+        auto category = core::ReceiptCategory::make(name, QStringLiteral("cart"), QStringLiteral("#FF9500"));
+        category->setSortOrder(categories.size());
+        context.insert(category);
+        categories.append(category);
+    }
+    const foundation::Calendar calendar = foundation::Calendar::current();
+    const struct {
+        const char16_t* merchant;
+        int category;
+        const char* total;
+        const char16_t* notes;
+    } rows[] = {
+        {u"Carrefour Express", 0, "48.20", u"Weekly shop"},
+        {u"", -1, "12.40", u""},
+        {u"Deutsche Bahn Fernverkehr", 3, "89.90", u"Berlin to Hamburg, seat 42"},
+        {u"Staples", 2, "23.75", u""},
+        {u"Café Nero", 1, "7.85", u"Team coffee"},
+    };
+    int day = 20;
+    for (const auto& row : rows) {
+        auto receipt = core::Receipt::make(*foundation::Decimal::fromString(std::string_view(row.total)),
+                                           QStringLiteral("EUR"));
+        const QString merchant = QString::fromUtf16(row.merchant);
+        if (!merchant.isEmpty())
+            receipt->setMerchantName(merchant);
+        if (row.category >= 0)
+            receipt->setCategory(categories[row.category]);
+        const QString notes = QString::fromUtf16(row.notes);
+        if (!notes.isEmpty())
+            receipt->setNotes(notes);
+        receipt->setPurchaseDate(*calendar.date(2026, 11, day--));
+        context.insert(receipt);
+    }
+    if (!context.save().ok())
+        std::exit(1);
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    model.reload();
+
+    // A stand-in of the list's table: the titles and cells the list shows.
+    const QStringList titles{QStringLiteral("Merchant"), QStringLiteral("Date"), QStringLiteral("Category"),
+                             QStringLiteral("Notes"), QStringLiteral("Total")};
+    QStandardItemModel items(0, static_cast<int>(titles.size()));
+    items.setHorizontalHeaderLabels(titles);
+    const foundation::Locale locale = foundation::Locale::current();
+    // The cells as the list shows them, again after each commit.
+    const auto showCells = [&items, &model, &locale] {
+        items.setRowCount(0);
+        for (const auto& receipt : model.rows()) {
+            QList<QStandardItem*> cells{
+                new QStandardItem(receipt->merchantName().value_or(QStringLiteral("No merchant"))),
+                new QStandardItem(
+                    foundation::formatDate(receipt->effectiveDate().toDateTime(), u"yMMMd", locale)),
+                new QStandardItem(receipt->category() ? receipt->category()->name() : QString()),
+                new QStandardItem(receipt->notes().value_or(QString())),
+                new QStandardItem(
+                    core::MoneyInput::format(receipt->total(), receipt->currencyCode(), locale))};
+            cells.last()->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            for (QStandardItem* cell : cells)
+                cell->setData(receipt->id(), ui::ReceiptTableRoles::receiptId);
+            items.appendRow(cells);
+        }
+    };
+    showCells();
+    QWidget window;
+    auto* table = new QTableView(&window);
+    table->setModel(&items);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setShowGrid(false);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(24);
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (const auto& [column, width] : {std::pair{0, 240}, {1, 110}, {2, 190}, {3, 250}})
+        table->setColumnWidth(column, width);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table);
+    window.resize(920, 330);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+
+    ui::ListCellEditor editor;
+    editor.setTable(table);
+    ui::ListCellEditing editing(model, editor);
+    editing.commits().reloadVocabulary();
+    const auto editedRow = model.rows().at(1);
+    table->selectRow(1);
+    model.setSelection({editedRow->id()});
+    if (!editing.editFromKeyboard({editedRow->id()}) || !editor.field())
+        std::exit(1);
+    for (const QChar typed : QStringLiteral("caf")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+        QApplication::sendEvent(editor.field(), &press);
+    }
+    QApplication::processEvents();
+    writePicture(window.grab().toImage(), QStringLiteral("list-editing-completion"));
+
+    // Tab onwards to the Category cell, whose menu opens from the keyboard.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(editor.field(), &tab);
+    QApplication::processEvents();
+    if (editor.field()) {
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(editor.field(), &again);
+        QApplication::processEvents();
+    }
+    QMenu* menu = editor.menu();
+    if (!menu)
+        std::exit(1);
+    // The committed merchant, as the list's own model would show it.
+    items.item(1, 0)->setText(editedRow->merchantName().value_or(QString()));
+    saveWithPopups(window, {menu}, QStringLiteral("list-editing-menu"));
+    menu->hide();
+    QApplication::processEvents();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -603,6 +747,7 @@ int main(int argc, char** argv)
     saveSheets(work.filePath(QStringLiteral("sheets")));
     ui::Symbols::installTheme();
     saveToolbar(ready + QStringLiteral("/Library"), answered);
+    saveListEditing(work.filePath(QStringLiteral("editing")), answered);
 
     std::printf("%d screens\n", drawn);
     return 0;
