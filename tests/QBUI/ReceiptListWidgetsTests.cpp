@@ -339,6 +339,10 @@ TEST_F(ReceiptListWidgetsTest, theFooterShowsCountsProgressAndSumsAsItsValuesSay
         EXPECT_EQ(shownTexts(footer), state.texts);
         EXPECT_EQ(footer.findChild<QWidget*>(QStringLiteral("footerDivider"))->isHidden(), !state.divider);
     }
+    // The status texts give way in a narrow pane; the sums keep their width.
+    EXPECT_LT(footer.minimumSizeHint().width(), footer.sizeHint().width());
+    const auto* totalsRow = footer.findChild<QWidget*>(QStringLiteral("footerTotals"));
+    EXPECT_EQ(totalsRow->minimumSizeHint().width(), totalsRow->sizeHint().width());
 }
 
 TEST_F(ReceiptListWidgetsTest, theFooterTakesItsValuesFromTheModelOfARealLibrary)

@@ -1,5 +1,7 @@
 #include "BookHeader.h"
 
+#include "ShrinkingLabel.h"
+
 #include "QBUI/Shared/ScreenStyle.h"
 
 #include "QBCore/Reader/BookForecast.h"
@@ -42,7 +44,8 @@ BookHeader::BookHeader(const core::BookProgress& progress, const QString& curren
     bar_->setTextVisible(false);
     bar_->setMaximumWidth(220);
     bar_->setFixedHeight(8);
-    row->addWidget(bar_, 1, Qt::AlignVCenter);
+    // Takes its full width before the space between the texts grows.
+    row->addWidget(bar_, 1000, Qt::AlignVCenter);
 
     spent_ = ScreenStyle::plainLabel(QString(), this);
     spent_->setObjectName(QStringLiteral("bookSpent"));
@@ -50,7 +53,8 @@ BookHeader::BookHeader(const core::BookProgress& progress, const QString& curren
     row->addWidget(spent_, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
-    projection_ = ScreenStyle::plainLabel(QString(), this);
+    // The first text to give way in a narrow pane.
+    projection_ = new ShrinkingLabel(this);
     projection_->setObjectName(QStringLiteral("bookProjection"));
     projection_->setFont(ScreenStyle::tabularDigits(projection_->font()));
     ScreenStyle::setSecondary(projection_);
@@ -68,8 +72,8 @@ BookHeader::BookHeader(const core::BookProgress& progress, const QString& curren
     reachedRow->setContentsMargins(0, 0, 0, 0);
     reachedRow->setSpacing(4);
     const int extent = fontMetrics().height();
-    reachedRow->addWidget(
-        ScreenStyle::symbolLabel(u"checkmark.seal.fill", extent, ScreenStyle::green(), reached_));
+    // The theme's seal is green already; a tint would fill its check mark.
+    reachedRow->addWidget(ScreenStyle::symbolLabel(u"checkmark.seal.fill", extent, std::nullopt, reached_));
     reachedText_ = ScreenStyle::plainLabel(tr("Target reached"), reached_);
     ScreenStyle::setTextColor(reachedText_, ScreenStyle::green());
     reachedRow->addWidget(reachedText_);

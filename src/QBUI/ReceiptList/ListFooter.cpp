@@ -1,5 +1,7 @@
 #include "ListFooter.h"
 
+#include "ShrinkingLabel.h"
+
 #include "QBUI/Shared/AmountText.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -66,11 +68,11 @@ ListFooter::ListFooter(QWidget* parent)
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(12);
 
-    count_ = ScreenStyle::plainLabel(QString(), this);
+    count_ = new ShrinkingLabel(this);
     count_->setObjectName(QStringLiteral("footerCount"));
-    reading_ = ScreenStyle::plainLabel(QString(), this);
+    reading_ = new ShrinkingLabel(this);
     reading_->setObjectName(QStringLiteral("footerReading"));
-    importing_ = ScreenStyle::plainLabel(QString(), this);
+    importing_ = new ShrinkingLabel(this);
     importing_->setObjectName(QStringLiteral("footerImporting"));
     importing_->setFont(ScreenStyle::tabularDigits(importing_->font()));
     selectedCount_ = ScreenStyle::plainLabel(QString(), this);
