@@ -241,11 +241,19 @@ TEST_F(ReceiptListWidgetsTest, theNewReceiptButtonMakesASelectedReceiptFiledWher
 {
     auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));
     auto folder = insert(core::Folder::make(QStringLiteral("Taxes")));
+    auto smart = core::Folder::make(QStringLiteral("Big"));
+    smart->setFilterData(*ReceiptFilter(Scope::all(), QStringLiteral("big"), {}).encoded());
+    insert(smart);
     const struct {
         const char* name;
         Scope scope;
         std::function<bool(const core::Receipt&)> filed;
     } cases[] = {
+        // The window gives way to all receipts while the click is handled.
+        {"smart folder", Scope::folder(smart->id()),
+         [&](const core::Receipt& made) {
+             return made.folders().isEmpty() && model_->scope() == Scope::all();
+         }},
         {"all", Scope::all(), [](const core::Receipt&) { return true; }},
         {"book", Scope::book(book->id()),
          [&](const core::Receipt& made) { return made.book() && made.book()->id() == book->id(); }},
@@ -269,6 +277,9 @@ TEST_F(ReceiptListWidgetsTest, theNewReceiptButtonMakesASelectedReceiptFiledWher
         EXPECT_EQ(model_->selection(), QSet<QUuid>{made->id()});
         EXPECT_TRUE(state.filed(*made));
         EXPECT_FALSE(model_->mainContext().hasChanges()) << "saved at once";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.shown(), ReceiptListEmptyState::message(QString(), {}, model_->scope()));
+        EXPECT_EQ(view.findChildren<QPushButton*>().size(), 1) << "the message of the scope shown now";
     }
 }
 

@@ -77,7 +77,14 @@ void ReceiptListEmptyState::refresh()
     if (content_ && next == shown_)
         return;
     shown_ = std::move(next);
-    delete content_;
+    if (content_) {
+        // Its button may be the one being clicked: a new receipt in a smart
+        // folder shows all receipts.
+        content_->hide();
+        layout_->removeWidget(content_);
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
     auto* view = new EmptyContentView(shown_.symbol, shown_.title, this);
     view->addDescription(shown_.description);
     if (shown_.offersNewReceipt) {
