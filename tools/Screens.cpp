@@ -17,6 +17,10 @@
 #include "QBUI/ReceiptList/ListCellEditing.h"
 #include "QBUI/ReceiptList/ListCellEditor.h"
 #include "QBUI/ReceiptList/ReceiptTableRoles.h"
+#include "QBUI/ReceiptList/BookHeader.h"
+#include "QBUI/ReceiptList/FolderHeader.h"
+#include "QBUI/ReceiptList/ListFooter.h"
+#include "QBUI/ReceiptList/ReceiptListEmptyState.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
@@ -60,6 +64,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -671,6 +676,139 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
 
 } // namespace
 
+// The pieces of the receipt list around its table: the empty state of each
+// scope in a pane with its headers and footer, the footer in its states,
+// and the book header in its states, wide and narrow.
+void saveReceiptListWidgets(const QString& folder)
+{
+    using core::ReceiptFilter;
+    using foundation::Decimal;
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
+    auto book = core::Book::make(QStringLiteral("Household 2026"), 2026);
+    context.insert(book);
+    auto described = core::Folder::make(QStringLiteral("Taxes"));
+    described->setColorHex(QStringLiteral("#0A84FF"));
+    described->setDescriptionText(QStringLiteral("Everything the accountant asks for in March: receipts of "
+                                                 "deductible expenses, donations and the pharmacy."));
+    context.insert(described);
+    if (!context.save().ok())
+        std::exit(1);
+    foundation::Defaults defaults(folder + QStringLiteral("/list.json"));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    const auto amount = [](const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); };
+    const core::BookProgress underTarget{amount("1234.5"), amount("5000"), 2026, amount("1234.5")};
+    const foundation::Date spring =
+        foundation::Date::fromDateTime(QDateTime(QDate(2026, 4, 20), QTime(12, 0)));
+
+    const auto divider = [](QWidget* parent) {
+        auto* line = new QFrame(parent);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        return line;
+    };
+    const auto pane = [&](const ReceiptFilter::Scope& scope, const QString& search,
+                          const QList<ReceiptFilter::Token>& tokens, const QString& name) {
+        model.setScope(scope);
+        model.setTokens(tokens);
+        model.setSearchText(search);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        if (scope.kind() == ReceiptFilter::Scope::Kind::book) {
+            column->addWidget(new ui::BookHeader(underTarget, QStringLiteral("USD"), spring, &window));
+            column->addWidget(divider(&window));
+        }
+        if (scope.kind() == ReceiptFilter::Scope::Kind::folder) {
+            column->addWidget(new ui::FolderHeader(*described, &window));
+            column->addWidget(divider(&window));
+        }
+        column->addWidget(new ui::ReceiptListEmptyState(model, &window), 1);
+        column->addWidget(divider(&window));
+        auto* footer = new ui::ListFooter(&window);
+        footer->setValues(ui::ListFooter::valuesOf(model, 0, std::nullopt));
+        column->addWidget(footer);
+        window.resize(820, 560);
+        window.show();
+        QApplication::processEvents();
+        writePicture(window.grab().toImage(), name);
+    };
+    using Scope = ReceiptFilter::Scope;
+    pane(Scope::all(), QString(), {}, QStringLiteral("70-list-empty-all"));
+    pane(Scope::book(book->id()), QString(), {}, QStringLiteral("71-list-empty-book-with-header"));
+    pane(Scope::folder(described->id()), QString(), {}, QStringLiteral("72-list-empty-folder-with-header"));
+    pane(Scope::needsReview(), QString(), {}, QStringLiteral("73-list-empty-needs-review"));
+    pane(Scope::notReimbursed(), QString(), {}, QStringLiteral("74-list-empty-not-reimbursed"));
+    pane(Scope::missingAttachment(), QString(), {}, QStringLiteral("75-list-empty-missing-attachment"));
+    pane(Scope::warranties(), QString(), {}, QStringLiteral("76-list-empty-warranties"));
+    pane(Scope::returns(), QString(), {}, QStringLiteral("77-list-empty-returns"));
+    pane(Scope::uncategorized(), QString(), {}, QStringLiteral("78-list-empty-uncategorized"));
+    pane(Scope::recentlyDeleted(), QString(), {}, QStringLiteral("79-list-empty-recently-deleted"));
+    pane(Scope::all(), QString(), {ReceiptFilter::Token::business(true)},
+         QStringLiteral("80-list-empty-tokens"));
+    pane(Scope::recentlyDeleted(),
+         QStringLiteral("a rather long search for the hardware store on the corner of the street"), {},
+         QStringLiteral("81-list-empty-search"));
+
+    // Strips stacked in one picture, each under a divider, at `width`.
+    const auto strips = [&](const QList<QWidget*>& pieces, int width, const QString& name) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (QWidget* piece : pieces) {
+            piece->setParent(&window);
+            column->addWidget(divider(&window));
+            column->addWidget(piece);
+        }
+        column->addStretch(1);
+        window.resize(width, window.sizeHint().height());
+        window.show();
+        QApplication::processEvents();
+        writePicture(window.grab().toImage(), name);
+    };
+    const core::ReceiptTotals totals{1284,
+                                     {{QStringLiteral("USD"), amount("48210.75")},
+                                      {QStringLiteral("EUR"), amount("1520.4")},
+                                      {QStringLiteral("GBP"), amount("99.99")}}};
+    const core::ReceiptTotals selected{
+        3, {{QStringLiteral("USD"), amount("312.2")}, {QStringLiteral("EUR"), amount("18")}}};
+    const auto footer = [](const ui::ListFooter::Values& values) {
+        auto* made = new ui::ListFooter;
+        made->setValues(values);
+        return made;
+    };
+    const auto footers = [&] {
+        return QList<QWidget*>{
+            footer({1284, totals, std::nullopt, 0, std::nullopt, false}),
+            footer({1284, totals, selected, 0, std::nullopt, false}),
+            footer({1284, totals, std::nullopt, 3, std::pair<qint64, qint64>{17, 240}, false}),
+            footer({1284, totals, selected, 2, std::pair<qint64, qint64>{239, 240}, true}),
+            footer({0, {}, std::nullopt, 0, std::nullopt, false}),
+        };
+    };
+    strips(footers(), 1000, QStringLiteral("82-list-footer-states"));
+    strips(footers(), 640, QStringLiteral("83-list-footer-states-narrow"));
+
+    const auto headers = [&] {
+        return QList<QWidget*>{
+            new ui::BookHeader(underTarget, QStringLiteral("USD"), spring),
+            new ui::BookHeader({amount("5230"), amount("5000"), 2026, amount("5230")}, QStringLiteral("USD"),
+                               spring),
+            new ui::BookHeader({amount("120"), amount("5000"), 2026, amount("120")}, QStringLiteral("USD"),
+                               foundation::Date::fromDateTime(QDateTime(QDate(2026, 1, 10), QTime(12, 0)))),
+            new ui::BookHeader({amount("0"), amount("0"), std::nullopt, std::nullopt}, QStringLiteral("EUR"),
+                               spring),
+        };
+    };
+    strips(headers(), 1000, QStringLiteral("84-book-header-states"));
+    strips(headers(), 640, QStringLiteral("85-book-header-states-narrow"));
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -748,6 +886,7 @@ int main(int argc, char** argv)
     ui::Symbols::installTheme();
     saveToolbar(ready + QStringLiteral("/Library"), answered);
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
+    saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));
 
     std::printf("%d screens\n", drawn);
     return 0;

@@ -78,6 +78,9 @@ const QHash<QString, QString>& names()
         {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear")},
         {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
+        // The receipt list's empty states.
+        {QStringLiteral("doc.text.viewfinder"), QStringLiteral("document-scan")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
         // Stands in for the application's own icon while it has none.
         {QStringLiteral("app.icon"), QStringLiteral("accessories-calculator")},
     };

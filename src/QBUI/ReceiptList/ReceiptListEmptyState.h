@@ -1,0 +1,50 @@
+#pragma once
+
+#include "QBCore/Queries/ReceiptFilter.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace qb::ui {
+
+class LibraryModel;
+
+// What the receipt list shows in place of its rows when the window's query
+// matches nothing: why the list is empty and, where a new receipt would show
+// up in it, a button that makes one. Follows the model's search text, tokens
+// and scope. GUI thread only.
+class ReceiptListEmptyState : public QWidget {
+    Q_OBJECT
+
+public:
+    // The message for one state of the window.
+    struct Message {
+        QString symbol;
+        QString title;
+        QString description;
+        // "New Receipt", which runs LibraryModel::newReceipt.
+        bool offersNewReceipt = false;
+
+        friend bool operator==(const Message&, const Message&) = default;
+    };
+    // A search text wins over tokens, and both over the scope.
+    static Message message(const QString& searchText, const QList<core::ReceiptFilter::Token>& tokens,
+                           const core::ReceiptFilter::Scope& scope);
+
+    explicit ReceiptListEmptyState(LibraryModel& model, QWidget* parent = nullptr);
+
+    const Message& shown() const { return shown_; }
+
+private:
+    void refresh();
+
+    LibraryModel& model_;
+    QVBoxLayout* layout_;
+    QWidget* content_ = nullptr;
+    Message shown_;
+};
+
+} // namespace qb::ui

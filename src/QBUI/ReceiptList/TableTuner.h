@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+#include <QTableView>
+
+namespace qb::ui {
+
+class TableHandle;
+
+// Tunes the receipt table view: a fixed row height for regular or compact
+// rows, put back whenever anything else changes it, and rows that a drag
+// takes along only when the pointer first moves sideways (moving up or
+// down from a pressed row selects a range instead). Records the tuned
+// table in the list's handle. GUI thread only.
+class TableTuner : public QObject {
+    Q_OBJECT
+
+public:
+    TableTuner(TableHandle& handle, bool compact, QObject* parent = nullptr);
+
+    static int rowHeight(bool compact) { return compact ? 20 : 24; }
+
+    bool compact() const { return compact_; }
+    // The handle's table, when it has one, takes the new height at once.
+    void setCompact(bool compact);
+
+    // Tunes `table` and makes it the handle's table; a table tuned before is
+    // left as it is and no longer watched.
+    void attach(QTableView* table);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyRowHeight(QTableView& table);
+    void enforceRowHeight();
+
+    QPointer<TableHandle> handle_;
+    bool compact_;
+    QPointer<QTableView> watched_;
+    QMetaObject::Connection heightWatch_;
+    bool enforcing_ = false;
+    // The gesture of the left button held in the table.
+    QPoint pressedAt_;
+    bool pressed_ = false;
+    bool decided_ = false;
+    bool dragWasEnabled_ = false;
+};
+
+} // namespace qb::ui
