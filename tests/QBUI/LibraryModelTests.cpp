@@ -135,6 +135,24 @@ TEST_F(LibraryModelTest, everySaveInTheProcessCountsUpAndReloadsUnlessReloadsAre
     EXPECT_EQ(library->dataVersion(), 4);
 }
 
+TEST_F(LibraryModelTest, savesInOneTurnReloadOnceAfterTheirNotices)
+{
+    auto library = model();
+    settle();
+    QSignalSpy reloads(library.get(), &LibraryModel::reloaded);
+    // The window's own saves (an intake saving file after file): each
+    // notice counts, and the rows are read once after them, in a turn of
+    // their own.
+    addReceipt(library->mainContext(), true);
+    addReceipt(library->mainContext(), true);
+    EXPECT_EQ(reloads.count(), 0);
+    EXPECT_TRUE(library->rows().empty());
+    settle();
+    EXPECT_EQ(library->dataVersion(), 2);
+    EXPECT_EQ(reloads.count(), 1);
+    EXPECT_EQ(library->rows().size(), 2u);
+}
+
 TEST_F(LibraryModelTest, aBurstOfSavesRecountsTheBillsOnceAndARemoteChangeAtOnce)
 {
     auto library = model();

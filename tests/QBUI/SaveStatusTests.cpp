@@ -82,6 +82,22 @@ TEST_F(SaveStatusTest, onlyTheFirstFailureAfterACleanStateRaisesTheAlertAndTheLa
     EXPECT_FALSE(status_.hasFailures());
 }
 
+TEST_F(SaveStatusTest, theAlertGoesWithTheLastUnsavedContext)
+{
+    failing_ = {&a(), &b()};
+    change(a());
+    change(b());
+    status_.save(a());
+    status_.save(b());
+    ASSERT_TRUE(status_.showsAlert());
+    status_.forget(b());
+    EXPECT_TRUE(status_.showsAlert()) << "A is still unsaved";
+    status_.forget(a());
+    EXPECT_FALSE(status_.showsAlert());
+    EXPECT_FALSE(status_.hasFailures());
+    EXPECT_TRUE(status_.failure().isEmpty());
+}
+
 TEST_F(SaveStatusTest, afterNotNowLaterFailuresStayQuietUntilTheStatusWasCleanOnce)
 {
     failing_.insert(&a());

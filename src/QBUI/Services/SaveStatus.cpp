@@ -81,9 +81,15 @@ void SaveStatus::setFailure(const QString& failure)
 
 void SaveStatus::forget(objectstore::ModelContext& context)
 {
+    const auto before = m_unsaved.size();
     std::erase(m_unsaved, &context);
-    if (m_unsaved.empty())
+    // The alert offers to save what is left; with the last unsaved context
+    // gone there is nothing it could retry.
+    if (m_unsaved.empty()) {
         setFailure(QString());
+        if (before > 0)
+            setShowsAlert(false);
+    }
 }
 
 } // namespace qb::ui

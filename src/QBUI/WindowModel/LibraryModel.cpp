@@ -94,6 +94,14 @@ void LibraryModel::setUp()
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(m_timing.saveDelay);
     connect(&m_saveTimer, &QTimer::timeout, this, [this] { (void)SaveStatus::shared().save(mainContext()); });
+    m_reloadAfterSave.setSingleShot(true);
+    m_reloadAfterSave.setInterval(0);
+    connect(&m_reloadAfterSave, &QTimer::timeout, this, [this] {
+        if (m_holdsReload)
+            m_reloadWaiting = true;
+        else
+            reload();
+    });
     m_billsTimer.setSingleShot(true);
     m_billsTimer.setInterval(m_timing.billsDelay);
     connect(&m_billsTimer, &QTimer::timeout, this, &LibraryModel::missingBillsRecountDue);
@@ -370,10 +378,7 @@ void LibraryModel::bumpDataVersion()
 void LibraryModel::storeDidSave()
 {
     bumpDataVersion();
-    if (m_holdsReload)
-        m_reloadWaiting = true;
-    else
-        reload();
+    m_reloadAfterSave.start();
     // A burst of saves recounts the bills once, after the last of them.
     m_billsTimer.start();
 }

@@ -599,6 +599,8 @@ private:
     LibraryCounts m_background;
     QTimer m_saveTimer;
     QTimer m_billsTimer;
+    // A save's reload runs on the next turn, once for a burst of saves.
+    QTimer m_reloadAfterSave;
     // == private: receipt operations ==
     void undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids);
     void undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record);
