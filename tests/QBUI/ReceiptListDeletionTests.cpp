@@ -7,8 +7,6 @@
 
 #include "SheetFixture.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>

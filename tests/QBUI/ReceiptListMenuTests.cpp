@@ -1,3 +1,4 @@
+#include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/ReceiptList/MerchantOfferAlert.h"
 #include "QBUI/ReceiptList/ReceiptListCommands.h"
 #include "QBUI/ReceiptList/ReceiptListMenu.h"
@@ -13,11 +14,10 @@
 
 #include "SheetFixture.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QMenu>
-#include <QMimeData>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -273,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"Mark as Not Paid", Before::nothing, "B", "ZPAIDAT IS NOT NULL", ""},
                     CommandCase{"Duplicate", Before::nothing, "C", "ZDELETEDAT IS NULL", "A,B,C,C"},
                     CommandCase{"Delete", Before::nothing, "C", "ZDELETEDAT IS NOT NULL", "C,D"},
-                    CommandCase{"Combine 2 Receipts", Before::selectBAndC, "C", "ZDELETEDAT IS NOT NULL", "B,D"},
+                    CommandCase{"Combine 2 Receipts", Before::selectBAndC, "C", "ZDELETEDAT IS NOT NULL",
+                                "B,D"},
                     CommandCase{"Restore", Before::recentlyDeleted, "D", "ZDELETEDAT IS NOT NULL", ""}),
     [](const testing::TestParamInfo<CommandCase>& info) {
         QString name = QString::fromUtf8(info.param.title);
@@ -370,11 +371,21 @@ TEST_F(ReceiptListMenuTest, deleteAndSpaceLeaveTheKeyToACellBeingEdited)
     EXPECT_EQ(model().deletingForever(), QSet<QUuid>{d_->id()});
 }
 
-TEST_F(ReceiptListMenuTest, pastingWithoutACaptureCoordinatorTakesNothing)
+TEST_F(ReceiptListMenuTest, aPastedPictureBecomesANewReceiptInNeedsReview)
 {
     QMimeData data;
-    data.setImageData(QImage(4, 4, QImage::Format_RGB32));
-    EXPECT_FALSE(ReceiptListCommands::pasteCommand(data, nullptr));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    data.setImageData(picture);
+    EXPECT_FALSE(ReceiptListCommands::pasteCommand(data, nullptr)) << "nothing without a coordinator";
+
+    CaptureCoordinator capture(model());
+    capture.setReadsAutomatically(false);
+    ASSERT_TRUE(ReceiptListCommands::pasteCommand(data, &capture));
+    const QString newOnes =
+        QStringLiteral("SELECT count(*) FROM ZRECEIPT r JOIN ZRECEIPTATTACHMENT a ON a.ZRECEIPT = "
+                       "r.Z_PK WHERE r.ZNOTES IS NULL AND r.ZREVIEWSTATERAW = 1");
+    QTRY_COMPARE_WITH_TIMEOUT(stored(newOnes), QStringLiteral("1"), 10000);
 }
 
 TEST_F(ReceiptListMenuTest, thePrimaryActionOpensTheFileOrEditsAsTheClickAsks)

@@ -46,6 +46,30 @@ protected:
         return report.ok() ? *report : LibraryPrinting::Report{};
     }
 
+    // Text extraction gives the no-break spaces of amounts as plain spaces.
+    static QString plain(QString text)
+    {
+        return text.replace(QChar(0x00A0), u' ').replace(QChar(0x202F), u' ');
+    }
+
+    // The report printed to a PDF file on letter paper, as pdftotext reads it.
+    QString printedText(const LibraryPrinting::Report& report)
+    {
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        EXPECT_FALSE(pdftotext.isEmpty()) << "pdftotext (poppler-utils) is needed";
+        const QString path = dir_.filePath(QStringLiteral("report.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        EXPECT_TRUE(LibraryPrinting::paint(report, printer));
+        QProcess process;
+        process.start(pdftotext, {path, QStringLiteral("-")});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return plain(QString::fromUtf8(process.readAllStandardOutput()));
+    }
+
     static QStringList merchantsOf(const LibraryPrinting::Report& report)
     {
         const qsizetype column = report.titles.indexOf(QStringLiteral("Merchant"));
@@ -205,14 +229,17 @@ TEST_F(ReceiptListPrintTest, receiptsThatNeedReviewArePrintedOnlyFromNeedsReview
     model().setSelection({waiting->id()});
     const LibraryPrinting::Report one = readReport();
     EXPECT_TRUE(one.options.receiptOnly);
-    EXPECT_EQ(one.receiptHeading, QStringLiteral("Waiting"));
     EXPECT_TRUE(one.rows.isEmpty());
+    const QString text = printedText(one);
+    const QString total = plain(core::MoneyInput::format(Decimal(7), u"USD", foundation::Locale::current()));
+    for (const QString& expected : {QStringLiteral("Waiting"), QStringLiteral("Merchant"),
+                                    QStringLiteral("Total"), total, QStringLiteral("Page 1 of 1")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Other")));
 }
 
 TEST_F(ReceiptListPrintTest, fiveHundredReceiptsPrintToAPdfWithEveryTotalAsTheListShowsIt)
 {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    ASSERT_FALSE(pdftotext.isEmpty()) << "pdftotext (poppler-utils) is needed";
     QStringList totals;
     const foundation::Locale locale = foundation::Locale::current();
     for (int i = 0; i < 500; ++i) {
@@ -226,23 +253,7 @@ TEST_F(ReceiptListPrintTest, fiveHundredReceiptsPrintToAPdfWithEveryTotalAsTheLi
     const LibraryPrinting::Report report = readReport();
     ASSERT_EQ(report.rows.size(), 500);
 
-    const QString path = dir_.filePath(QStringLiteral("report.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPageSize(QPageSize(QPageSize::Letter));
-    ASSERT_TRUE(LibraryPrinting::paint(report, printer));
-
-    QProcess process;
-    process.start(pdftotext, {path, QStringLiteral("-")});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    // Text extraction gives the no-break spaces of amounts as plain spaces.
-    const auto plain = [](QString text) {
-        return text.replace(QChar(0x00A0), u' ').replace(QChar(0x202F), u' ');
-    };
-    const QString text = plain(QString::fromUtf8(process.readAllStandardOutput()));
-
+    const QString text = printedText(report);
     const QString sum = plain(core::MoneyInput::format(*Decimal::fromString(u"51247.50"), u"USD", locale));
     const QString madeOn = foundation::formatDate(report.options.generatedAt.toDateTime(), u"yMMMd", locale);
     for (const QString& expected :
