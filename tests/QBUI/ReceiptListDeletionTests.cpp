@@ -84,7 +84,7 @@ TEST_F(ReceiptListDeletionTest, manyReceiptsGoInSavedBatchesWithProgressAndTheir
     EXPECT_TRUE(model().rows().isEmpty());
     EXPECT_TRUE(model().selection().isEmpty());
     EXPECT_EQ(count("ZDELETEDAT IS NOT NULL"), QStringLiteral("26"));
-    QTRY_VERIFY_WITH_TIMEOUT(progress_.size() == 4, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress_.size() == 4; }, 5000));
     EXPECT_EQ(progress_, (QList<Progress>{{0, 26}, {25, 26}, {26, 26}, {-1, -1}}));
     EXPECT_GE(reloaded.size(), 1);
     EXPECT_EQ(count("1"), QStringLiteral("1"));
@@ -99,7 +99,7 @@ TEST_F(ReceiptListDeletionTest, oneBatchShowsNoProgress)
     recordProgress();
     QSignalSpy reloaded(&model(), &LibraryModel::reloaded);
     model().deleteForever(gone);
-    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() >= 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.size() >= 1; }, 5000));
     EXPECT_TRUE(progress_.isEmpty());
     EXPECT_EQ(count("1"), QStringLiteral("1"));
 }
@@ -120,7 +120,7 @@ TEST_F(ReceiptListDeletionTest, aBatchWhoseSaveFailsIsReportedAndNothingOfItIsDe
 
     model().deleteForever(gone);
 
-    QTRY_VERIFY_WITH_TIMEOUT(failed.size() == 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.size() == 1; }, 5000));
     EXPECT_EQ(failed.first().at(0).toInt(), 35);
     EXPECT_TRUE(failed.first().at(1).toString().contains(QStringLiteral("refused")));
     EXPECT_EQ(progress_, (QList<Progress>{{0, 60}, {25, 60}, {-1, -1}}));
@@ -161,7 +161,7 @@ TEST_F(ReceiptListDeletionTest, theQuestionDeletesOnlyWithItsDestructiveButton)
     ASSERT_NE(destroy, nullptr);
     destroy->click();
     EXPECT_EQ(model().deletingForever(), std::nullopt);
-    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() >= 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.size() >= 1; }, 5000));
     EXPECT_EQ(count("1"), QStringLiteral("1"));
 }
 
@@ -182,11 +182,11 @@ TEST_F(ReceiptListDeletionTest, theProgressSheetFollowsTheDeletionAndCannotBeDis
         }
     });
     model().deleteForever(gone);
-    QTRY_VERIFY_WITH_TIMEOUT(!model().deletionProgress() && texts.size() == 3, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().deletionProgress() && texts.size() == 3; }, 5000));
     EXPECT_EQ(texts, (QList<QString>{QStringLiteral("Deleting 0 of 30 receipts…"),
                                      QStringLiteral("Deleting 25 of 30 receipts…"),
                                      QStringLiteral("Deleting 30 of 30 receipts…")}));
-    QTRY_COMPARE(dialog.progressSheet(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.progressSheet() == nullptr; }, 5000));
 }
 
 TEST_F(ReceiptListDeletionTest, aFailureIsShownInAnAlert)

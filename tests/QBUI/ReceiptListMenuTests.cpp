@@ -385,7 +385,7 @@ TEST_F(ReceiptListMenuTest, aPastedPictureBecomesANewReceiptInNeedsReview)
     const QString newOnes =
         QStringLiteral("SELECT count(*) FROM ZRECEIPT r JOIN ZRECEIPTATTACHMENT a ON a.ZRECEIPT = "
                        "r.Z_PK WHERE r.ZNOTES IS NULL AND r.ZREVIEWSTATERAW = 1");
-    QTRY_COMPARE_WITH_TIMEOUT(stored(newOnes), QStringLiteral("1"), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(newOnes) == QStringLiteral("1"); }, 10000));
 }
 
 TEST_F(ReceiptListMenuTest, thePrimaryActionOpensTheFileOrEditsAsTheClickAsks)

@@ -7,9 +7,12 @@
 
 #include "SheetFixture.h"
 
+#include <QFileInfo>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace qb::ui {
 namespace {
@@ -272,6 +275,33 @@ TEST_F(ReceiptListPrintTest, fiveHundredReceiptsPrintToAPdfWithEveryTotalAsTheLi
     const qsizetype pages = text.count(QStringLiteral("Page "));
     EXPECT_GT(pages, 5);
     EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %1").arg(pages)));
+}
+
+// The whole print: the report is read off the GUI thread, then the print
+// dialog asks for the printer, and accepting it prints.
+TEST_F(ReceiptListPrintTest, printingReadsTheReportThenAsksForThePrinter)
+{
+    shop(QStringLiteral("Corner Shop"), Decimal(12));
+    saveSetUp();
+    show(Scope::all());
+    QWidget window;
+    window.show();
+    QPrinter& printer = LibraryPrinting::sharedPrinter();
+    const QString path = dir_.filePath(QStringLiteral("printed.pdf"));
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+
+    LibraryPrinting::print(model(), &window);
+
+    QPrintDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (dialog = window.findChild<QPrintDialog*>()) != nullptr; }, 10000));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(printer.docName(), QStringLiteral("Receipt Report"));
+    dialog->accept();
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
+    printer.setOutputFileName(QString());
 }
 
 } // namespace
