@@ -153,12 +153,13 @@ QString cellText(const ReportColumn& column, const Receipt& receipt, const found
 constexpr double margin = 48;
 
 struct Element {
-    QString text; // empty for a rule
+    QString text;
     double pointSize = 9.5;
     bool bold = false;
     QColor color = Qt::black;
     QRectF frame;
     Qt::Alignment alignment = Qt::AlignLeft;
+    bool isRule = false; // a line along the frame's top
 };
 
 struct Page {
@@ -177,8 +178,7 @@ QFont reportFont(double pointSize, bool bold)
 class Layout {
 public:
     Layout(QSizeF paper, QPaintDevice& device)
-        : m_paper(paper)
-        , m_size(paper)
+        : m_size(paper)
         , m_device(device)
         , m_scale(device.logicalDpiY() / 72.0)
     {
@@ -203,7 +203,7 @@ public:
     void rule(double at)
     {
         add(Element{QString(), 0, false, QColor(0xcc, 0xcc, 0xcc),
-                    QRectF(margin, at, width() - 2 * margin, 0)});
+                    QRectF(margin, at, width() - 2 * margin, 0), Qt::AlignLeft, true});
     }
 
     // The height of the text in a box of `boxWidth` points, whole points up.
@@ -297,7 +297,6 @@ private:
         rule(y);
     }
 
-    QSizeF m_paper;
     QSizeF m_size;
     QPaintDevice& m_device;
     double m_scale;
@@ -660,11 +659,13 @@ bool LibraryPrinting::paint(const Report& report, QPrinter& printer)
         for (const Element& element : page.elements) {
             const QRectF frame(element.frame.x() * scale, element.frame.y() * scale,
                                element.frame.width() * scale, element.frame.height() * scale);
-            if (element.text.isEmpty()) {
+            if (element.isRule) {
                 painter.setPen(QPen(element.color, 0.5 * scale));
                 painter.drawLine(frame.topLeft(), frame.topRight());
                 continue;
             }
+            if (element.text.isEmpty())
+                continue;
             painter.setPen(element.color);
             painter.setFont(reportFont(element.pointSize, element.bold));
             painter.drawText(frame, int(element.alignment | Qt::AlignTop | Qt::TextWordWrap), element.text);
