@@ -9,6 +9,8 @@
 #include "Quillbin/Startup/ImportReportView.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
+#include "QBCapture/Attachments/AttachmentActions.h"
+
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
@@ -21,6 +23,9 @@
 #include "QBUI/ReceiptList/FolderHeader.h"
 #include "QBUI/ReceiptList/ListFooter.h"
 #include "QBUI/ReceiptList/ReceiptListEmptyState.h"
+#include "QBUI/ReceiptList/DeleteForeverDialog.h"
+#include "QBUI/ReceiptList/DeletionProgressSheet.h"
+#include "QBUI/ReceiptList/ReceiptListMenu.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
@@ -58,6 +63,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -466,6 +472,94 @@ void saveSheets(const QString& folder)
         ui::BillMenu::addTo(bills, model, receipts[0]);
         saveMenu(bills, QStringLiteral("Count as Bill From"), QStringLiteral("38-bill-menu"));
     }
+}
+
+// The receipt list's context menu for one receipt and for several, in all
+// receipts and in Recently Deleted, the question before deleting for good
+// and its progress sheet.
+void saveReceiptListMenus(const QString& folder)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
+    foundation::Defaults defaults(folder + QStringLiteral("/list-menus.json"));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    auto book = core::Book::make(QStringLiteral("Household & Home Office"), 2026);
+    context.insert(book);
+    auto category = core::ReceiptCategory::make(QStringLiteral("Meals & Entertainment"),
+                                                QStringLiteral("fork.knife"), QStringLiteral("#FF8800"));
+    context.insert(category);
+    int order = 0;
+    for (const char* name : {"Tax documents 2026", "Renovation of the old farmhouse", "קבלות"}) {
+        auto plain = core::Folder::make(QString::fromUtf8(name));
+        plain->setSortOrder(order++);
+        context.insert(plain);
+    }
+    auto bill = core::Merchant::make(QStringLiteral("Electricity & Gas Company"));
+    bill->setRepeatMonths(1);
+    context.insert(bill);
+    QList<std::shared_ptr<core::Receipt>> live;
+    QList<std::shared_ptr<core::Receipt>> deleted;
+    for (int i = 0; i < 40; ++i) {
+        auto receipt = core::Receipt::make(foundation::Decimal(10 + i), QStringLiteral("USD"));
+        receipt->setMerchantName(QStringLiteral("Corner Shop & Café"));
+        if (i % 2)
+            receipt->setReviewState(core::ReviewState::needsReview);
+        receipt->setPayBy(foundation::Date::now());
+        if (i >= 8)
+            receipt->setDeletedAt(foundation::Date::now());
+        context.insert(receipt);
+        (i >= 8 ? deleted : live).append(receipt);
+    }
+    {
+        // One receipt with a file, for the file items.
+        QImage scan(40, 60, QImage::Format_RGB32);
+        scan.fill(Qt::white);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        scan.save(&buffer, "PNG");
+        (void)capture::AttachmentActions::attachData(bytes, QStringLiteral("scan.png"), *live[1]);
+    }
+    if (!model.saveNow().ok())
+        std::exit(1);
+    model.reload();
+    QApplication::processEvents();
+
+    const auto menuFor = [&](const QSet<QUuid>& clicked, const QString& opened, const QString& name) {
+        QMenu menu;
+        ui::ReceiptListMenu::build(menu, model, clicked);
+        saveMenu(menu, opened, name);
+    };
+    model.setShowsInspector(false);
+    menuFor({live[1]->id()}, QStringLiteral("Add to Folder"), QStringLiteral("60-list-menu-one"));
+    model.setShowsInspector(true);
+    model.setSelection({live[0]->id(), live[1]->id(), live[2]->id()});
+    menuFor({live[1]->id()}, QStringLiteral("Export"), QStringLiteral("61-list-menu-several"));
+    model.setSelection({});
+    model.setScope(core::ReceiptFilter::Scope::recentlyDeleted());
+    model.reload();
+    model.setShowsInspector(false);
+    menuFor({deleted[0]->id()}, QString(), QStringLiteral("62-list-menu-recently-deleted-one"));
+    model.setShowsInspector(true);
+    model.setSelection({deleted[0]->id(), deleted[1]->id()});
+    menuFor({deleted[0]->id()}, QString(), QStringLiteral("63-list-menu-recently-deleted-several"));
+
+    QWidget window;
+    window.resize(1000, 700);
+    ui::DeleteForeverDialog dialog(model, &window);
+    QSet<QUuid> doomed;
+    for (const auto& receipt : deleted)
+        doomed.insert(receipt->id());
+    model.setDeletingForever(doomed);
+    if (QMessageBox* question = dialog.question())
+        saveSheet(*question, QStringLiteral("64-delete-immediately-question"));
+    model.setDeletingForever(std::nullopt);
+    ui::DeletionProgressSheet sheet(25, 32, &window);
+    saveSheet(sheet, QStringLiteral("65-deletion-progress"));
+    sheet.finish();
 }
 
 // The sidebar of a library with books, folders, categories and tags, long
@@ -887,6 +981,7 @@ int main(int argc, char** argv)
     saveToolbar(ready + QStringLiteral("/Library"), answered);
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));
+    saveReceiptListMenus(work.filePath(QStringLiteral("list-menus")));
 
     std::printf("%d screens\n", drawn);
     return 0;

@@ -17,26 +17,6 @@ using core::ReceiptFilter;
 
 class ReceiptMenusTest : public testsupport::SheetFixture {
 protected:
-    // The titles of the menu's items, "-" for a divider and "name>" for a submenu.
-    static QStringList titles(const QMenu& menu)
-    {
-        QStringList texts;
-        for (const QAction* action : menu.actions())
-            texts.append(action->isSeparator()
-                             ? QStringLiteral("-")
-                             : action->text() + (action->menu() ? QStringLiteral(">") : QString()));
-        return texts;
-    }
-
-    static QAction* item(const QMenu& menu, const QString& title)
-    {
-        for (QAction* action : menu.actions()) {
-            if (action->text() == title)
-                return action;
-        }
-        return nullptr;
-    }
-
     QString filed()
     {
         return sql(

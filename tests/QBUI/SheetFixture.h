@@ -18,7 +18,11 @@
 #include "LibraryFixture.h"
 #include "SqliteShell.h"
 
+#include <QAction>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +96,38 @@ protected:
     }
 
     QString sql(const QString& query) { return sqliteShell(container_->path(), query); }
+
+    // The titles of the menu's items, "-" for a divider and "name>" for a submenu.
+    static QStringList titles(const QMenu& menu)
+    {
+        QStringList texts;
+        for (const QAction* action : menu.actions())
+            texts.append(action->isSeparator()
+                             ? QStringLiteral("-")
+                             : action->text() + (action->menu() ? QStringLiteral(">") : QString()));
+        return texts;
+    }
+
+    static QAction* item(const QMenu& menu, const QString& title)
+    {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    }
+
+    // A small picture file, to attach to receipts.
+    static QByteArray pngBytes()
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
 
     // Undoes the sheet's change through the main context's undo manager.
     void undoLast()

@@ -280,6 +280,27 @@ public:
     // (deletingForever); nothing happens while it is empty.
     void emptyRecentlyDeleted();
 
+    // == public: deleting for good ==
+    // Asks (deletingForever) to delete for good those of the receipts that
+    // are in Recently Deleted; nothing is asked when none is.
+    void confirmDeleteForever(const QSet<QUuid>& ids);
+    // The confirmed deletion: the receipts leave the rows and the selection
+    // at once; after a short pause they are deleted in batches.
+    void deleteForever(const QSet<QUuid>& ids);
+    // The batches, each deleted and saved on its own and counted as done
+    // only once saved. The first batch that fails is taken back whole, the
+    // failure is reported (permanentDeletionFailed) and the receipts not yet
+    // deleted stay in Recently Deleted. Ends with a reload.
+    void runPermanentDeletion(const QSet<QUuid>& ids, int batchSize);
+    // (done, total) while a deletion of more than one batch runs.
+    struct DeletionProgress {
+        int done = 0;
+        int total = 0;
+        friend bool operator==(const DeletionProgress&, const DeletionProgress&) = default;
+    };
+    const std::optional<DeletionProgress>& deletionProgress() const { return m_deletionProgress; }
+    static constexpr int deletionBatchSize = 25;
+
     // Select All while the sidebar has the focus; then the list takes it.
     void selectAll();
 
@@ -498,6 +519,13 @@ Q_SIGNALS:
 
     // == signals: receipt operations ==
     void deletingForeverChanged();
+    void deletionProgressChanged();
+    // Deleting for good stopped at a batch whose save failed: `kept`
+    // receipts are still in Recently Deleted; `failure` is the store's text.
+    void permanentDeletionFailed(int kept, const QString& failure);
+    // The files of receipts about to be deleted for good, so that copies of
+    // them kept outside the library can be marked as purged.
+    void attachmentsPurged(const QList<QUuid>& attachmentIDs);
     void manualBackupChanged();
 
     // == signals: focus, reveal, quick look, folders ==
@@ -608,6 +636,8 @@ private:
     // Puts a receipt made by the window at the top of the rows unless listed.
     void showAtTop(const std::shared_ptr<core::Receipt>& receipt);
     std::optional<QSet<QUuid>> m_deletingForever;
+    void setDeletionProgress(std::optional<DeletionProgress> progress);
+    std::optional<DeletionProgress> m_deletionProgress;
     std::optional<ManualBackup> m_manualBackup;
 
     // == private: focus, reveal, quick look, folders ==

@@ -217,13 +217,7 @@ void LibraryModel::deleteSelection()
         return;
     }
     // Deleting for good waits for the person's confirmation.
-    QSet<QUuid> deleted;
-    for (const auto& receipt : receiptsWithIDs(m_selection.values())) {
-        if (receipt->deletedAt())
-            deleted.insert(receipt->id());
-    }
-    if (!deleted.isEmpty())
-        setDeletingForever(deleted);
+    confirmDeleteForever(m_selection);
 }
 
 void LibraryModel::deleteOrRestoreReceipts(bool deleting, const QSet<QUuid>& ids)

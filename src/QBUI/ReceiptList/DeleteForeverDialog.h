@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QMessageBox;
+class QWidget;
+
+namespace qb::ui {
+
+class DeletionProgressSheet;
+class LibraryModel;
+
+// What a library window shows of deleting receipts for good: the question
+// while the model's deletingForever is set, the progress sheet while its
+// deletionProgress is set, and an alert when a batch could not be deleted.
+// Made once per window with the window as parent. GUI thread only.
+class DeleteForeverDialog : public QObject {
+    Q_OBJECT
+
+public:
+    DeleteForeverDialog(LibraryModel& model, QWidget* window);
+
+    // The open question, sheet and alert; nullptr while none shows.
+    QMessageBox* question() const { return m_question; }
+    DeletionProgressSheet* progressSheet() const { return m_sheet; }
+    QMessageBox* failureAlert() const { return m_failure; }
+
+    static QString questionTitle(qsizetype count);
+    static QString failureText(int kept, const QString& failure);
+
+private:
+    void showQuestion();
+    void showProgress();
+    void showFailure(int kept, const QString& failure);
+
+    LibraryModel& m_model;
+    QWidget* m_window;
+    QPointer<QMessageBox> m_question;
+    QPointer<DeletionProgressSheet> m_sheet;
+    QPointer<QMessageBox> m_failure;
+};
+
+} // namespace qb::ui

@@ -1,0 +1,714 @@
+#include "LibraryPrinting.h"
+
+#include "QBUI/Toolbar/StateTitles.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/CustomFieldValue.h"
+#include "QBCore/Model/DocumentType.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Reader/MoneyInput.h"
+#include "QBCore/Reader/ReceiptPaging.h"
+#include "QBCore/Transfer/PaymentCards.h"
+#include "QBCore/Vocabulary/CustomFields.h"
+
+#include "Platform/Foundation/DateFormat.h"
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace qb::ui {
+
+namespace {
+
+using core::Receipt;
+using Kind = core::ReceiptFilter::Scope::Kind;
+using ColumnKind = ReportColumn::Kind;
+using objectstore::Expression;
+using objectstore::FetchDescriptor;
+using objectstore::ModelContext;
+
+template <typename Model>
+std::optional<QString> nameOf(ModelContext& context, const QUuid& id)
+{
+    const auto found = context.fetch<Model>(FetchDescriptor::of<Model>(Model::idPredicate(id)));
+    if (!found.ok() || found->isEmpty())
+        return std::nullopt;
+    return found->first()->name();
+}
+
+QString amountText(const foundation::Decimal& amount, const QString& currency,
+                   const foundation::Locale& locale)
+{
+    return core::MoneyInput::format(amount, currency, locale);
+}
+
+QString dateText(const foundation::Date& date, const foundation::Locale& locale)
+{
+    return foundation::formatDate(date.toDateTime(), u"yMd", locale);
+}
+
+QString customText(const core::CustomField& field, const Receipt& receipt, const foundation::Locale& locale)
+{
+    const auto value = core::CustomFields::valueOf(field, receipt);
+    if (!value)
+        return {};
+    switch (field.kind()) {
+    case core::CustomFieldKind::text:
+    case core::CustomFieldKind::choice:
+        return value->text().value_or(QString());
+    case core::CustomFieldKind::number:
+        return value->number() ? value->number()->toString() : QString();
+    case core::CustomFieldKind::money:
+        return value->number() ? amountText(*value->number(),
+                                            value->currencyCode().value_or(receipt.currencyCode()), locale)
+                               : QString();
+    case core::CustomFieldKind::date:
+        return value->date() ? dateText(*value->date(), locale) : QString();
+    case core::CustomFieldKind::checkbox:
+        return value->flag().value_or(false) ? LibraryPrinting::tr("Yes") : QString();
+    }
+    return {};
+}
+
+QString joinedNames(const auto& objects)
+{
+    QStringList names;
+    for (const auto& object : objects)
+        names.append(object->name());
+    return names.join(QStringLiteral(", "));
+}
+
+QString paidWithText(const Receipt& receipt)
+{
+    if (receipt.paymentMethod() == core::PaymentMethod::unknown)
+        return {};
+    QString text = StateTitles::paymentMethod(receipt.paymentMethod());
+    if (receipt.paymentMethod() == core::PaymentMethod::card && receipt.cardLastFour() &&
+        !receipt.cardLastFour()->isEmpty())
+        text += QStringLiteral(" ") + *receipt.cardLastFour();
+    return text;
+}
+
+// A receipt's cell of a column, as the list writes its values.
+QString cellText(const ReportColumn& column, const Receipt& receipt, const foundation::Locale& locale,
+                 const QHash<QUuid, std::shared_ptr<core::CustomField>>& fields)
+{
+    switch (column.kind()) {
+    case ColumnKind::custom:
+        if (const auto field = fields.value(column.field()))
+            return customText(*field, receipt, locale);
+        return {};
+    case ColumnKind::date:
+        return dateText(receipt.effectiveDate(), locale);
+    case ColumnKind::merchant:
+        return receipt.merchantName().value_or(QString());
+    case ColumnKind::category:
+        return receipt.category() ? receipt.category()->name() : QString();
+    case ColumnKind::book:
+        return receipt.book() ? receipt.book()->name() : QString();
+    case ColumnKind::paidWith:
+        return paidWithText(receipt);
+    case ColumnKind::total:
+        return amountText(receipt.total(), receipt.currencyCode(), locale);
+    case ColumnKind::tax: {
+        const foundation::Decimal tax = receipt.taxAmount();
+        return tax == foundation::Decimal(0) ? QString() : amountText(tax, receipt.currencyCode(), locale);
+    }
+    case ColumnKind::tip:
+        return receipt.tipAmount() ? amountText(*receipt.tipAmount(), receipt.currencyCode(), locale)
+                                   : QString();
+    case ColumnKind::notes:
+        return receipt.notes().value_or(QString());
+    case ColumnKind::tags:
+        return joinedNames(receipt.tags());
+    case ColumnKind::number:
+        return receipt.documentNumber().value_or(QString());
+    case ColumnKind::type:
+        return receipt.documentType() ? receipt.documentType()->name() : QString();
+    case ColumnKind::folders:
+        return joinedNames(receipt.folders());
+    case ColumnKind::business:
+        return receipt.isBusiness() ? LibraryPrinting::tr("Yes") : QString();
+    }
+    return {};
+}
+
+// --- Layout: positioned texts and rules on pages, in points. ---
+
+constexpr double margin = 48;
+
+struct Element {
+    QString text;
+    double pointSize = 9.5;
+    bool bold = false;
+    QColor color = Qt::black;
+    QRectF frame;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    bool isRule = false; // a line along the frame's top
+};
+
+struct Page {
+    QSizeF size;
+    QList<Element> elements;
+};
+
+QFont reportFont(double pointSize, bool bold)
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+class Layout {
+public:
+    Layout(QSizeF paper, QPaintDevice& device)
+        : m_size(paper)
+        , m_device(device)
+        , m_scale(device.logicalDpiY() / 72.0)
+    {
+        m_pages.append(Page{paper, {}});
+    }
+
+    double width() const { return m_size.width(); }
+    double bottom() const { return m_size.height() - margin; }
+    double y = margin;
+
+    void newPage(std::optional<QSizeF> size = std::nullopt)
+    {
+        if (size)
+            m_size = *size;
+        if (!m_pages.last().elements.isEmpty())
+            m_pages.append(Page{m_size, {}});
+        else
+            m_pages.last().size = m_size;
+        y = margin;
+    }
+    void add(Element element) { m_pages.last().elements.append(std::move(element)); }
+    void rule(double at)
+    {
+        add(Element{QString(), 0, false, QColor(0xcc, 0xcc, 0xcc),
+                    QRectF(margin, at, width() - 2 * margin, 0), Qt::AlignLeft, true});
+    }
+
+    // The height of the text in a box of `boxWidth` points, whole points up.
+    double measure(const QString& text, double pointSize, bool bold, double boxWidth) const
+    {
+        const QFontMetricsF metrics(reportFont(pointSize, bold), &m_device);
+        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1.0, boxWidth) * m_scale, 1e7),
+                                                   Qt::TextWordWrap, text);
+        return std::ceil(bounds.height() / m_scale);
+    }
+
+    void textBlock(const QString& text, double pointSize, bool bold, QColor color, double gap)
+    {
+        const double h = measure(text, pointSize, bold, width() - 2 * margin);
+        if (y + h > bottom())
+            newPage();
+        add(Element{text, pointSize, bold, color, QRectF(margin, y, width() - 2 * margin, h)});
+        y += h + gap;
+    }
+
+    struct Column {
+        QString title;
+        double share;
+        bool right;
+    };
+
+    void table(const QList<Column>& columns, const QList<QStringList>& rows, bool header, bool boldLast)
+    {
+        if (header) {
+            if (y + 40 > bottom())
+                newPage();
+            headerRow(columns);
+        }
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const bool bold = boldLast && r == rows.size() - 1;
+            if (bold)
+                rule(y);
+            const QStringList& cells = rows[r];
+            const qsizetype count = std::min(cells.size(), columns.size());
+            double tallest = 0;
+            for (qsizetype c = 0; c < count; ++c)
+                tallest = std::max(tallest, measure(cells[c], 9.5, bold, boxWidth(columns[c])));
+            const double h = tallest <= 12 ? 16 : tallest + 4;
+            if (y + h > bottom()) {
+                newPage();
+                if (header)
+                    headerRow(columns);
+            }
+            double x = margin;
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                if (c < count)
+                    add(Element{cells[c], 9.5, bold, Qt::black, QRectF(x, y + 2, boxWidth(columns[c]), h),
+                                columns[c].right ? Qt::AlignRight : Qt::AlignLeft});
+                x += columns[c].share * (width() - 2 * margin);
+            }
+            y += h;
+        }
+    }
+
+    QList<Page> pages() const
+    {
+        QList<Page> kept;
+        for (const Page& page : m_pages) {
+            if (!page.elements.isEmpty())
+                kept.append(page);
+        }
+        return kept;
+    }
+
+private:
+    double boxWidth(const Column& column) const
+    {
+        return column.share * (width() - 2 * margin) - (column.right ? 12 : 6);
+    }
+
+    void headerRow(const QList<Column>& columns)
+    {
+        double tallest = 0;
+        for (const Column& column : columns)
+            tallest = std::max(tallest, measure(column.title, 9.5, true, boxWidth(column)));
+        const double h = tallest <= 12 ? 16 : tallest + 4;
+        if (y + h > bottom())
+            newPage();
+        double x = margin;
+        for (const Column& column : columns) {
+            add(Element{column.title, 9.5, true, Qt::darkGray, QRectF(x, y + 2, boxWidth(column), h),
+                        column.right ? Qt::AlignRight : Qt::AlignLeft});
+            x += column.share * (width() - 2 * margin);
+        }
+        y += h;
+        rule(y);
+    }
+
+    QSizeF m_size;
+    QPaintDevice& m_device;
+    double m_scale;
+    QList<Page> m_pages;
+};
+
+QList<Page> layOut(const LibraryPrinting::Report& report, QSizeF paper, QPaintDevice& device)
+{
+    Layout layout(paper, device);
+    const QString madeOn = LibraryPrinting::tr("Made on %1")
+                               .arg(foundation::formatDate(report.options.generatedAt.toDateTime(), u"yMMMd",
+                                                           report.options.locale));
+    if (report.options.receiptOnly) {
+        layout.textBlock(report.receiptHeading, 20, true, Qt::black, 10);
+        QList<QStringList> rows;
+        for (const auto& [label, value] : report.receiptDetails)
+            rows.append({label, value});
+        layout.table({{QString(), 0.25, false}, {QString(), 0.75, false}}, rows, false, false);
+    } else {
+        layout.textBlock(report.options.title, 20, true, Qt::black, 4);
+        layout.textBlock(report.options.scope, 11, false, Qt::darkGray, 2);
+        layout.textBlock(madeOn, 9, false, Qt::gray, 14);
+        for (const auto& line : report.currencies)
+            layout.textBlock(LibraryPrinting::tr("%1 receipts, %2").arg(line.count).arg(line.sum), 12, false,
+                             Qt::black, 2);
+        layout.y += 12;
+        if (!report.rows.isEmpty()) {
+            // Many columns go across a landscape page.
+            const QSizeF landscape(std::max(paper.width(), paper.height()),
+                                   std::min(paper.width(), paper.height()));
+            layout.newPage(report.titles.size() > 7 ? landscape : paper);
+            layout.textBlock(LibraryPrinting::tr("Receipts"), 14, true, Qt::black, 6);
+            const QList<double> shares = ReportColumn::shares(report.columns, layout.width() - 2 * margin);
+            QList<Layout::Column> columns;
+            for (qsizetype i = 0; i < report.titles.size(); ++i)
+                columns.append({report.titles[i], shares.value(i), report.alignsRight.value(i)});
+            QList<QStringList> rows = report.rows;
+            if (report.totalRow)
+                rows.append(*report.totalRow);
+            layout.table(columns, rows, true, report.totalRow.has_value());
+            layout.newPage(paper);
+        }
+    }
+    QList<Page> pages = layout.pages();
+    if (pages.isEmpty())
+        pages.append(Page{QSizeF(612, 792), {}});
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        Page& page = pages[i];
+        const QRectF frame(margin, page.size.height() - 34, page.size.width() - 2 * margin, 12);
+        page.elements.append(
+            Element{LibraryPrinting::tr("Tallyworth · A summary for your records, not tax advice"), 8, false,
+                    Qt::gray, frame, Qt::AlignLeft});
+        page.elements.append(Element{LibraryPrinting::tr("Page %1 of %2").arg(i + 1).arg(pages.size()), 8,
+                                     false, Qt::gray, frame, Qt::AlignRight});
+    }
+    return pages;
+}
+
+} // namespace
+
+std::optional<QString> LibraryPrinting::itemName(ModelContext& context, const QUuid& id, ItemKind kind)
+{
+    switch (kind) {
+    case ItemKind::book:
+        return nameOf<core::Book>(context, id);
+    case ItemKind::category:
+        return nameOf<core::ReceiptCategory>(context, id);
+    case ItemKind::tag:
+        return nameOf<core::ReceiptTag>(context, id);
+    case ItemKind::folder:
+        return nameOf<core::Folder>(context, id);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<LibraryPrinting::ItemKind> itemKind(Kind kind)
+{
+    switch (kind) {
+    case Kind::book:
+        return LibraryPrinting::ItemKind::book;
+    case Kind::category:
+        return LibraryPrinting::ItemKind::category;
+    case Kind::tag:
+        return LibraryPrinting::ItemKind::tag;
+    case Kind::folder:
+        return LibraryPrinting::ItemKind::folder;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString LibraryPrinting::reportTitle(LibraryModel& model, bool plain)
+{
+    const QString base = tr("Receipt Report");
+    if (plain)
+        return base;
+    const QString search = model.searchText().trimmed();
+    if (!search.isEmpty())
+        return search;
+    const auto& scope = model.scope();
+    if (const auto kind = itemKind(scope.kind())) {
+        const std::optional<QString> name = itemName(model.mainContext(), scope.id(), *kind);
+        if (name && !name->isEmpty())
+            return *name;
+    }
+    return base;
+}
+
+QString LibraryPrinting::scopeDescription(LibraryModel& model, bool selected)
+{
+    if (selected)
+        return tr("Selected receipts (%1)").arg(model.selection().size());
+    const auto& scope = model.scope();
+    QString words;
+    const auto named = [&](const QString& pattern, ItemKind kind) {
+        const std::optional<QString> name = itemName(model.mainContext(), scope.id(), kind);
+        return name ? pattern.arg(*name) : QString();
+    };
+    switch (scope.kind()) {
+    case Kind::book:
+        words = named(tr("Book: %1"), ItemKind::book);
+        break;
+    case Kind::category:
+        words = named(tr("Category: %1"), ItemKind::category);
+        break;
+    case Kind::tag:
+        words = named(tr("Tag: %1"), ItemKind::tag);
+        break;
+    case Kind::folder:
+        words = named(tr("Folder: %1"), ItemKind::folder);
+        break;
+    case Kind::all:
+        words = tr("All receipts");
+        break;
+    case Kind::needsReview:
+        words = tr("Needs Review");
+        break;
+    case Kind::notReimbursed:
+        words = tr("To Be Reimbursed");
+        break;
+    case Kind::missingAttachment:
+        words = tr("Missing Attachment");
+        break;
+    case Kind::warranties:
+        words = tr("Warranties");
+        break;
+    case Kind::returns:
+        words = tr("Returns");
+        break;
+    case Kind::recentlyDeleted:
+        words = tr("Recently Deleted");
+        break;
+    case Kind::uncategorized:
+        words = tr("Uncategorized");
+        break;
+    }
+    if (!model.searchText().isEmpty())
+        words += QStringLiteral(", ") + tr("matching “%1”").arg(model.searchText());
+    if (!model.tokens().isEmpty())
+        words += QStringLiteral(", ") + tr("with search filters");
+    return words;
+}
+
+LibraryPrinting::Columns LibraryPrinting::reportColumns(LibraryModel& model)
+{
+    Columns result;
+    if (auto fields = core::CustomFields::allFields(model.mainContext()); fields.ok()) {
+        for (const auto& field : *fields) {
+            if (!field->isArchived())
+                result.customFieldNames.insert(field->id(), field->name());
+        }
+    }
+    result.columns = ReportColumn::list(model.defaults().text(QStringLiteral("reportColumns")));
+    return result;
+}
+
+LibraryPrinting::Options LibraryPrinting::options(LibraryModel& model)
+{
+    const qsizetype selected = model.selection().size();
+    Options options;
+    const Columns columns = reportColumns(model);
+    options.columns = columns.columns;
+    options.customFieldNames = columns.customFieldNames;
+    options.title = selected == 1 ? tr("Receipt") : reportTitle(model, selected > 1);
+    options.scope = scopeDescription(model, selected > 1);
+    options.receiptOnly = selected == 1;
+    return options;
+}
+
+LibraryPrinting::Request LibraryPrinting::request(LibraryModel& model)
+{
+    Request request;
+    request.filter = model.resolvedFilter();
+    request.includesNeedsReview = model.scope().kind() == Kind::needsReview;
+    request.sort = model.sort();
+    request.thenBy = model.thenBy();
+    request.reversed = model.sortReversed();
+    // The selection in list order; selected receipts not loaded follow.
+    QSet<QUuid> rest = model.selection();
+    for (const auto& row : model.rows()) {
+        if (rest.remove(row->id()))
+            request.ids.append(row->id());
+    }
+    request.ids.append(QList<QUuid>(rest.begin(), rest.end()));
+    return request;
+}
+
+objectstore::StoreResult<LibraryPrinting::Report>
+LibraryPrinting::read(objectstore::ModelContainer& container, const Request& request, const Options& options)
+{
+    ModelContext context(container);
+    QList<std::shared_ptr<Receipt>> receipts;
+    if (!request.ids.isEmpty()) {
+        auto fetched = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(Expression::listContains(
+            Expression::list(request.ids), Expression::root().member(QStringLiteral("id")))));
+        if (!fetched.ok())
+            return fetched.error();
+        QHash<QUuid, std::shared_ptr<Receipt>> byID;
+        for (const auto& receipt : *fetched)
+            byID.insert(receipt->id(), receipt);
+        for (const QUuid& id : request.ids) {
+            if (const auto receipt = byID.value(id))
+                receipts.append(receipt);
+        }
+    } else {
+        FetchDescriptor everything = core::ReceiptPaging::fetchDescriptor(
+            request.filter, request.sort, request.thenBy, request.reversed, 0, core::ReceiptPaging::pageSize);
+        everything.fetchLimit.reset();
+        everything.fetchOffset = 0;
+        auto fetched = context.fetch<Receipt>(everything);
+        if (!fetched.ok())
+            return fetched.error();
+        receipts = *fetched;
+        if (!core::isPaged(request.sort, request.thenBy, request.reversed) &&
+            request.sort != core::ReceiptSort::customField) {
+            QHash<QString, QString> names;
+            if (auto cards = core::PaymentCards::allCards(context); cards.ok())
+                names = core::PaymentCards::namesByDigits(*cards);
+            receipts = core::orderInMemory(receipts, names, request.thenBy, request.reversed, request.sort);
+        }
+        if (!request.includesNeedsReview)
+            receipts.removeIf(
+                [](const auto& receipt) { return receipt->reviewState() == core::ReviewState::needsReview; });
+    }
+
+    QHash<QUuid, std::shared_ptr<core::CustomField>> fields;
+    if (auto all = core::CustomFields::allFields(context); all.ok()) {
+        for (const auto& field : *all)
+            fields.insert(field->id(), field);
+    }
+    const foundation::Locale& locale = options.locale;
+    Report report;
+    report.options = options;
+
+    if (options.receiptOnly) {
+        if (receipts.isEmpty()) {
+            report.receiptHeading = options.title;
+            return report;
+        }
+        const Receipt& receipt = *receipts.first();
+        const QString merchant = receipt.merchantName().value_or(QString());
+        report.receiptHeading = merchant.isEmpty() ? options.title : merchant;
+        for (const ReportColumn& column : options.columns) {
+            const std::optional<QString> title = column.title(options.customFieldNames);
+            const QString text = cellText(column, receipt, locale, fields);
+            if (title && !text.isEmpty())
+                report.receiptDetails.append({*title, text});
+        }
+        return report;
+    }
+
+    // Columns with a title and something to show; the defaults when none has.
+    QList<ReportColumn> shown;
+    QStringList titles;
+    for (const ReportColumn& column : options.columns) {
+        const std::optional<QString> title = column.title(options.customFieldNames);
+        if (!title)
+            continue;
+        const bool hasText = std::any_of(receipts.begin(), receipts.end(), [&](const auto& receipt) {
+            return !cellText(column, *receipt, locale, fields).isEmpty();
+        });
+        if (hasText) {
+            shown.append(column);
+            titles.append(*title);
+        }
+    }
+    if (shown.isEmpty()) {
+        shown = ReportColumn::defaults();
+        titles.clear();
+        for (const ReportColumn& column : shown)
+            titles.append(*column.title({}));
+    }
+    report.titles = titles;
+    report.columns = shown;
+    for (const ReportColumn& column : shown)
+        report.alignsRight.append(column.alignsRight());
+    for (const auto& receipt : receipts) {
+        QStringList cells;
+        for (const ReportColumn& column : shown)
+            cells.append(cellText(column, *receipt, locale, fields));
+        report.rows.append(cells);
+    }
+
+    // Receipts and sums per currency, most receipts first.
+    QList<QString> codes;
+    QHash<QString, std::pair<qsizetype, foundation::Decimal>> sums;
+    for (const auto& receipt : receipts) {
+        const QString code = receipt->currencyCode();
+        if (!sums.contains(code)) {
+            codes.append(code);
+            sums.insert(code, {0, foundation::Decimal(0)});
+        }
+        auto& [count, sum] = sums[code];
+        ++count;
+        sum = sum + receipt->total();
+    }
+    std::stable_sort(codes.begin(), codes.end(),
+                     [&](const QString& a, const QString& b) { return sums[a].first > sums[b].first; });
+    for (const QString& code : codes)
+        report.currencies.append({code, sums[code].first, amountText(sums[code].second, code, locale)});
+
+    const auto totalColumn = std::find(shown.begin(), shown.end(), ReportColumn(ColumnKind::total));
+    if (totalColumn != shown.end() && codes.size() == 1) {
+        QStringList total(shown.size(), QString());
+        const qsizetype at = totalColumn - shown.begin();
+        total[at] = report.currencies.first().sum;
+        if (at != 0)
+            total[0] = tr("Total");
+        report.totalRow = total;
+    }
+    return report;
+}
+
+bool LibraryPrinting::paint(const Report& report, QPrinter& printer)
+{
+    printer.setFullPage(true);
+    const QPageLayout paperLayout = printer.pageLayout();
+    const QSizeF paper = paperLayout.fullRectPoints().size();
+    const QList<Page> pages = layOut(report, paper, printer);
+    QPainter painter;
+    const double scale = printer.logicalDpiY() / 72.0;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const Page& page = pages[i];
+        const bool landscape = page.size.width() > page.size.height();
+        const auto orientation = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+        if (i == 0) {
+            printer.setPageOrientation(orientation);
+            if (!painter.begin(&printer))
+                return false;
+        } else {
+            if (printer.pageLayout().orientation() != orientation)
+                printer.setPageOrientation(orientation);
+            if (!printer.newPage())
+                return false;
+        }
+        for (const Element& element : page.elements) {
+            const QRectF frame(element.frame.x() * scale, element.frame.y() * scale,
+                               element.frame.width() * scale, element.frame.height() * scale);
+            if (element.isRule) {
+                painter.setPen(QPen(element.color, 0.5 * scale));
+                painter.drawLine(frame.topLeft(), frame.topRight());
+                continue;
+            }
+            if (element.text.isEmpty())
+                continue;
+            painter.setPen(element.color);
+            painter.setFont(reportFont(element.pointSize, element.bold));
+            painter.drawText(frame, int(element.alignment | Qt::AlignTop | Qt::TextWordWrap), element.text);
+        }
+    }
+    return painter.end();
+}
+
+QPrinter& LibraryPrinting::sharedPrinter()
+{
+    static QPrinter printer(QPrinter::HighResolution);
+    return printer;
+}
+
+void LibraryPrinting::print(LibraryModel& model, QWidget* parent)
+{
+    const Options options = LibraryPrinting::options(model);
+    const Request request = LibraryPrinting::request(model);
+    const std::shared_ptr<objectstore::ModelContainer> container = model.container();
+    QPointer<QWidget> window(parent);
+    QPointer<QObject> guard(&model);
+    QThreadPool::globalInstance()->start([container, options, request, window, guard] {
+        auto read = LibraryPrinting::read(*container, request, options);
+        QMetaObject::invokeMethod(
+            qApp,
+            [read = std::move(read), window, guard, title = options.title] {
+                if (!read.ok() || !guard) {
+                    QApplication::beep();
+                    return;
+                }
+                QPrinter& printer = sharedPrinter();
+                printer.setDocName(title);
+                auto* dialog = new QPrintDialog(&printer, window);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->setWindowModality(Qt::WindowModal);
+                QObject::connect(dialog, &QDialog::accepted, dialog, [report = *read, &printer] {
+                    if (!paint(report, printer))
+                        QApplication::beep();
+                });
+                dialog->open();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace qb::ui

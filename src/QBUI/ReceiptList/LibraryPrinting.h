@@ -1,0 +1,123 @@
+#pragma once
+
+#include "ReportColumn.h"
+
+#include "QBCore/Queries/ReceiptFilter.h"
+#include "QBCore/Queries/ReceiptSort.h"
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/StoreError.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+namespace qb::objectstore {
+class ModelContext;
+} // namespace qb::objectstore
+
+namespace qb::ui {
+
+class LibraryModel;
+
+// Printing the receipts of a library window as a report: one selected
+// receipt as a one-receipt report, several selected receipts as a report of
+// exactly those, nothing selected as a report of what the list shows
+// (receipts that need review only in Needs Review). The report has a title,
+// a line saying what it covers, the receipts per currency with their sums,
+// and the receipts as a table of the columns chosen for reports, with the
+// sum of their totals when they share one currency.
+class LibraryPrinting {
+    Q_DECLARE_TR_FUNCTIONS(LibraryPrinting)
+
+public:
+    enum class ItemKind { book, category, tag, folder };
+
+    // What a report says above its receipts and which columns it shows.
+    struct Options {
+        QString title;
+        QString scope;
+        foundation::Locale locale = foundation::Locale::current();
+        foundation::Date generatedAt = foundation::Date::now();
+        bool receiptOnly = false;
+        QList<ReportColumn> columns;
+        QHash<QUuid, QString> customFieldNames;
+    };
+
+    // Which receipts a report reads: the ids in this order when given,
+    // otherwise those the filter matches in the list's order.
+    struct Request {
+        QList<QUuid> ids;
+        core::ReceiptFilter filter;
+        bool includesNeedsReview = false;
+        core::ReceiptSort sort = core::ReceiptSort::dateNewest;
+        core::ReceiptThenBy thenBy = core::ReceiptThenBy::dateNewest;
+        bool reversed = false;
+    };
+
+    // A report read from the library: plain texts, ready to lay out.
+    struct Report {
+        struct CurrencyLine {
+            QString currencyCode;
+            qsizetype count = 0;
+            QString sum; // as the list writes amounts
+        };
+        Options options;
+        QStringList titles;                  // of the columns shown
+        QList<bool> alignsRight;             // per column shown
+        QList<ReportColumn> columns;         // shown
+        QList<QStringList> rows;             // cell texts per receipt
+        std::optional<QStringList> totalRow; // when the receipts share one currency
+        QList<CurrencyLine> currencies;      // largest count first
+        // The one receipt of a one-receipt report: (label, value) pairs.
+        QString receiptHeading;
+        QList<std::pair<QString, QString>> receiptDetails;
+    };
+
+    // The name of the book, category, tag or folder; none when not found.
+    static std::optional<QString> itemName(objectstore::ModelContext& context, const QUuid& id,
+                                           ItemKind kind);
+    // "Receipt Report"; unless `plain`, the trimmed search text, else the
+    // name of the book, category, tag or folder shown.
+    static QString reportTitle(LibraryModel& model, bool plain);
+    // "Selected receipts (3)" when `selected`; else the scope's words, with
+    // the search text and search filters noted.
+    static QString scopeDescription(LibraryModel& model, bool selected);
+    struct Columns {
+        QList<ReportColumn> columns;
+        QHash<QUuid, QString> customFieldNames;
+    };
+    // The columns of the setting "reportColumns" and the names of the
+    // library's custom fields that are not archived.
+    static Columns reportColumns(LibraryModel& model);
+
+    // What printing the model's list or selection now would print.
+    static Options options(LibraryModel& model);
+    static Request request(LibraryModel& model);
+
+    // Reads the receipts on a context of its own on `container`; any thread.
+    static objectstore::StoreResult<Report> read(objectstore::ModelContainer& container,
+                                                 const Request& request, const Options& options);
+    // Lays the report out on the printer's pages and draws it. False when
+    // the printer could not be drawn on.
+    static bool paint(const Report& report, QPrinter& printer);
+
+    // Prints: reads the report off the GUI thread, then asks for the printer
+    // with the print dialog (window-modal on `parent`) and draws it. Returns
+    // at once. A failed read or drawing beeps.
+    static void print(LibraryModel& model, QWidget* parent);
+    // The print settings every print starts from, kept for the session.
+    static QPrinter& sharedPrinter();
+};
+
+} // namespace qb::ui

@@ -1,0 +1,206 @@
+#include "ReceiptListMenu.h"
+
+#include "QBUI/Menus/BillMenu.h"
+#include "QBUI/Menus/CategoryMenu.h"
+#include "QBUI/Menus/MoveToBookMenu.h"
+#include "QBUI/Shared/Symbols.h"
+#include "QBUI/Toolbar/ExportMenu.h"
+#include "QBUI/Toolbar/MenuText.h"
+#include "QBUI/WindowModel/LibraryDirectory.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/Receipt.h"
+
+#include <QMenu>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace qb::ui {
+
+namespace {
+
+using Kind = core::ReceiptFilter::Scope::Kind;
+using Rows = LibraryModel::Rows;
+
+// The loaded rows among `ids`, in row order.
+Rows listed(const LibraryModel& model, const QSet<QUuid>& ids)
+{
+    Rows rows;
+    for (const auto& row : model.rows()) {
+        if (ids.contains(row->id()))
+            rows.append(row);
+    }
+    return rows;
+}
+
+// `ids` in row order, those not loaded after them: the order a transfer keeps.
+QList<QUuid> inRowOrder(const LibraryModel& model, const QSet<QUuid>& ids)
+{
+    QList<QUuid> ordered;
+    for (const auto& row : listed(model, ids))
+        ordered.append(row->id());
+    for (const QUuid& id : ids) {
+        if (!ordered.contains(id))
+            ordered.append(id);
+    }
+    return ordered;
+}
+
+// Adds an item that runs `action` on the model while it lives.
+template <typename Action>
+QAction* addItem(QMenu& menu, const QString& title, LibraryModel& model, Action action)
+{
+    QPointer<LibraryModel> target(&model);
+    return menu.addAction(title, &menu, [target, action] {
+        if (target)
+            action(*target);
+    });
+}
+
+// Items 2 to 6: one loaded receipt with files. The attachment window and
+// Preview editing do not exist yet, so their items are shown but disabled,
+// and "Revert to Original…" (only while Preview holds an editing copy) never
+// shows.
+void addAttachmentItems(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids)
+{
+    menu.addAction(ReceiptListMenu::tr("Open Attachment"))->setEnabled(false);
+    menu.addAction(ReceiptListMenu::tr("Open in Preview"))->setEnabled(false);
+    addItem(menu, ReceiptListMenu::tr("Quick Look"), model, [ids](LibraryModel& target) {
+        target.setSelection(ids);
+        target.quickLookSelection();
+    });
+    menu.addSeparator();
+}
+
+// The library's plain folders at every depth, by sort order and then by
+// name in plain text order.
+void addFolderMenu(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids)
+{
+    QList<std::shared_ptr<core::Folder>> folders = model.plainFolders();
+    if (folders.isEmpty())
+        return;
+    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+        if (a->sortOrder() != b->sortOrder())
+            return a->sortOrder() < b->sortOrder();
+        return a->name() < b->name();
+    });
+    QMenu* submenu = menu.addMenu(ReceiptListMenu::tr("Add to Folder"));
+    for (const auto& folder : folders) {
+        const QUuid folderID = folder->id();
+        QAction* item = addItem(*submenu, menuText(folder->name()), model,
+                                [ids, folderID](LibraryModel& target) { target.addToFolder(ids, folderID); });
+        item->setIcon(Symbols::icon(folder->symbolName()));
+    }
+}
+
+// "Mark as Paid" while any loaded receipt with a pay-by date is unpaid,
+// "Mark as Not Paid" when all of them are paid; nothing without one.
+void addPaidItem(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids, const Rows& rows)
+{
+    bool any = false;
+    bool allPaid = true;
+    for (const auto& receipt : rows) {
+        if (!receipt->payBy())
+            continue;
+        any = true;
+        allPaid = allPaid && receipt->paidAt().has_value();
+    }
+    if (!any)
+        return;
+    const bool paid = !allPaid;
+    addItem(menu, paid ? ReceiptListMenu::tr("Mark as Paid") : ReceiptListMenu::tr("Mark as Not Paid"), model,
+            [ids, paid](LibraryModel& target) { target.markSelectionPaid(ids, paid); });
+}
+
+// "Move to" and "Copy to" with the other libraries; absent when there is none.
+void addTransferMenus(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids)
+{
+    const QList<LibraryDirectory::Entry> others = LibraryDirectory::otherLibraries(model);
+    if (others.isEmpty())
+        return;
+    const QList<QUuid> ordered = inRowOrder(model, ids);
+    for (const bool move : {true, false}) {
+        QMenu* submenu = menu.addMenu(move ? ReceiptListMenu::tr("Move to") : ReceiptListMenu::tr("Copy to"));
+        for (const auto& library : others) {
+            const QString libraryID = library.id;
+            addItem(*submenu, menuText(library.name), model,
+                    [ordered, libraryID, move](LibraryModel& source) {
+                        if (LibraryModel* target = LibraryDirectory::model(libraryID);
+                            target && target != &source)
+                            (void)source.transferReceipts(ordered, *target, move);
+                    });
+        }
+    }
+}
+
+// Items 7 to 18, for receipts outside Recently Deleted.
+void addMainGroup(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids, const Rows& rows)
+{
+    const bool anyNeedsReview = std::any_of(rows.begin(), rows.end(), [](const auto& receipt) {
+        return receipt->reviewState() == core::ReviewState::needsReview;
+    });
+    if (anyNeedsReview) {
+        addItem(menu, ReceiptListMenu::tr("Mark as Reviewed"), model,
+                [ids](LibraryModel& target) { target.confirmReceipts(ids); });
+        menu.addSeparator();
+    }
+    CategoryMenu::addTo(menu, model, ids);
+    MoveToBookMenu::addTo(menu, model, ids);
+    addFolderMenu(menu, model, ids);
+    if (model.folderInView())
+        addItem(menu, ReceiptListMenu::tr("Remove from Folder"), model,
+                [ids](LibraryModel& target) { target.removeFromFolderInView(ids); });
+    addPaidItem(menu, model, ids, rows);
+    if (ids.size() == 1 && rows.size() == 1)
+        BillMenu::addTo(menu, model, rows.first());
+    if (ids.size() >= 2) {
+        menu.addMenu(new ExportMenu(model, ids, &menu));
+        QAction* combine = addItem(menu, ReceiptListMenu::tr("Combine %1 Receipts").arg(ids.size()), model,
+                                   [ids](LibraryModel& target) { target.combineReceipts(ids); });
+        const QString help = ReceiptListMenu::tr("The receipt highest in the list keeps its details and gets "
+                                                 "the others’ files; the others go to Recently Deleted.");
+        combine->setToolTip(help);
+        combine->setStatusTip(help);
+        menu.setToolTipsVisible(true);
+    }
+    addItem(menu, ReceiptListMenu::tr("Duplicate"), model,
+            [ids](LibraryModel& target) { target.duplicateReceipts(ids); });
+    addTransferMenus(menu, model, ids);
+    menu.addSeparator();
+}
+
+} // namespace
+
+QSet<QUuid> ReceiptListMenu::receiptsActedOn(const LibraryModel& model, const QSet<QUuid>& clicked)
+{
+    if (!clicked.isEmpty() && model.selection().contains(clicked))
+        return model.selection();
+    return clicked;
+}
+
+void ReceiptListMenu::build(QMenu& menu, LibraryModel& model, const QSet<QUuid>& clicked)
+{
+    const QSet<QUuid> ids = receiptsActedOn(model, clicked);
+    const Rows rows = listed(model, ids);
+    const bool inRecentlyDeleted = model.scope().kind() == Kind::recentlyDeleted;
+
+    if (ids.size() == 1 && !model.showsInspector()) {
+        const QUuid id = *ids.begin();
+        addItem(menu, tr("View Receipt"), model, [id](LibraryModel& target) { target.focusReceipt(id); });
+    }
+    if (ids.size() == 1 && rows.size() == 1 && rows.first()->hasAttachments())
+        addAttachmentItems(menu, model, ids);
+    if (!inRecentlyDeleted && !ids.isEmpty())
+        addMainGroup(menu, model, ids, rows);
+
+    QAction* deleteOrRestore = addItem(menu, inRecentlyDeleted ? tr("Restore") : tr("Delete"), model,
+                                       [ids](LibraryModel& target) { target.deleteOrRestore(ids); });
+    deleteOrRestore->setObjectName(QStringLiteral("deleteOrRestore"));
+    if (inRecentlyDeleted && !ids.isEmpty())
+        addItem(menu, tr("Delete Immediately…"), model,
+                [ids](LibraryModel& target) { target.confirmDeleteForever(ids); });
+}
+
+} // namespace qb::ui
