@@ -177,6 +177,8 @@ void useReaders()
     ensureApplication();
     if (qEnvironmentVariableIsEmpty("TALLYWORTH_READER"))
         qputenv("TALLYWORTH_READER", QB_READER);
+    if (qEnvironmentVariableIsEmpty("TALLYWORTH_EMAIL_RENDERER"))
+        qputenv("TALLYWORTH_EMAIL_RENDERER", QB_EMAIL_RENDERER);
     static app::ReaderFileParser parser(extraction::ReaderPool::shared());
     static const bool installed = [] {
         capture::FileParser::install(

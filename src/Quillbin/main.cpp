@@ -4,7 +4,6 @@
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
-#include "QBCapture/Email/EmailPDF.h"
 #include "QBExtraction/Reading/ReaderPool.h"
 #include "Quillbin/Shell/ApplicationPlatform.h"
 #include "Quillbin/Shell/QuillbinApp.h"
@@ -43,11 +42,6 @@ QStringList fileArguments(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    // The web engine that renders e-mail messages needs both before any
-    // application object exists.
-    qb::capture::EmailPDF::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

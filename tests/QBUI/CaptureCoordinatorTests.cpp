@@ -473,7 +473,7 @@ TEST_F(CaptureCoordinatorTest, aMessageBecomesOneReceiptOfItsReceiptFilesAndItsR
     capture_->setReadsAutomatically(false);
     const QByteArray rendered = pdfBytes("RENDERED MESSAGE");
     int renderings = 0;
-    capture_->setEmailRenderer([&](const capture::EmailMessage&, bool, auto done) {
+    capture_->setEmailRenderer([&](const QByteArray&, const capture::EmailMessage&, bool, auto done) {
         ++renderings;
         done(rendered);
     });
@@ -529,7 +529,8 @@ TEST_F(CaptureCoordinatorTest, aMessageBecomesOneReceiptOfItsReceiptFilesAndItsR
     EXPECT_EQ(renderings, 3);
 
     // A message that cannot be rendered is named, never counted as skipped.
-    capture_->setEmailRenderer([](const capture::EmailMessage&, bool, auto done) { done(std::nullopt); });
+    capture_->setEmailRenderer(
+        [](const QByteArray&, const capture::EmailMessage&, bool, auto done) { done(std::nullopt); });
     const auto failed = intake({{message({}), QStringLiteral("broken.eml")}});
     EXPECT_TRUE(failed.skipped.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->rejectedFiles().isEmpty(); }, 5000));
@@ -542,7 +543,7 @@ TEST_F(CaptureCoordinatorTest, dropsHandFilesAndMessagesToTheCoordinatorWithTheT
 {
     capture_->setReadsAutomatically(false);
     capture_->setEmailRenderer(
-        [](const capture::EmailMessage&, bool, auto done) { done(pdfBytes("RENDERED")); });
+        [](const QByteArray&, const capture::EmailMessage&, bool, auto done) { done(pdfBytes("RENDERED")); });
     QMimeData nothing;
     EXPECT_FALSE(ReceiptDrop::acceptDrop(nothing, capture_.get()));
     QMimeData some;

@@ -13,7 +13,13 @@
 namespace qb::ui {
 namespace {
 
-class ListCellEditorTest : public testing::Test {
+// The table and editor below are members: the application must exist
+// before they are made, whichever test runs first.
+struct WithApplication {
+    WithApplication() { testsupport::widgetApplication(); }
+};
+
+class ListCellEditorTest : public testing::Test, private WithApplication {
 protected:
     void SetUp() override
     {

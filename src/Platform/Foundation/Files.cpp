@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +68,17 @@ std::optional<QByteArray> readChosenAtMost(const QString& path, qint64 maxBytes)
     if (target.isEmpty())
         return std::nullopt;
     return readAtMost(target, maxBytes);
+}
+
+QString helperExecutable(const char* overrideVariable, const char* name)
+{
+    const QString named = qEnvironmentVariable(overrideVariable);
+    if (!named.isEmpty())
+        return named;
+    std::error_code error;
+    const std::filesystem::path running = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path helper = (error ? std::filesystem::path() : running.parent_path()) / name;
+    return QFile::decodeName(QByteArray::fromStdString(helper.native()));
 }
 
 } // namespace qb::foundation::files

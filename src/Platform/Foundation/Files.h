@@ -36,4 +36,9 @@ std::optional<QByteArray> readAtMost(const QString& path, qint64 maxBytes);
 // first, and the file they lead to must be a regular one.
 std::optional<QByteArray> readChosenAtMost(const QString& path, qint64 maxBytes);
 
+// A helper program of the application: the path in the environment
+// variable `overrideVariable` when set, else `name` in the folder of the
+// running executable.
+QString helperExecutable(const char* overrideVariable, const char* name);
+
 } // namespace qb::foundation::files

@@ -1,4 +1,5 @@
 #include "QBExtraction/Reading/ReaderPool.h"
+#include "Platform/Foundation/Files.h"
 
 #include "QBExtraction/Reading/ReaderRequests.h"
 #include "QBExtraction/Reading/ReaderService.h"
@@ -463,15 +464,7 @@ foundation::Result<QByteArray, ReaderCallError> exchange(Process& process, const
 
 QString sharedExecutablePath()
 {
-    const QString named = qEnvironmentVariable("TALLYWORTH_READER");
-    if (!named.isEmpty()) {
-        return named;
-    }
-    std::error_code error;
-    const std::filesystem::path running = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path reader =
-        (error ? std::filesystem::path() : running.parent_path()) / "tallyworth-reader";
-    return QFile::decodeName(QByteArray::fromStdString(reader.native()));
+    return foundation::files::helperExecutable("TALLYWORTH_READER", "tallyworth-reader");
 }
 
 } // namespace

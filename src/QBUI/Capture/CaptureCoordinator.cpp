@@ -7,7 +7,7 @@
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/EmailMessage.h"
 #include "QBCapture/Attachments/FileKind.h"
-#include "QBCapture/Email/EmailPDF.h"
+#include "QBCapture/Email/EmailRenderProcess.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Merchant.h"
@@ -30,9 +30,13 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 namespace qb::ui {
+
+Q_LOGGING_CATEGORY(lcCaptureEmail, "com.marrowfen.Quillbin.Email")
 
 namespace {
 
@@ -51,11 +55,15 @@ CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_makeExtractor(defaultExtractor())
-    , m_renderEmail([](const capture::EmailMessage& message, bool loadsWebImages,
-                       std::function<void(std::optional<QByteArray>)> done) {
-        // Receipts are rendered 720 points wide.
-        capture::EmailPDF::renderRetryingWithoutImages(
-            message, loadsWebImages, 720, [done = std::move(done)](capture::EmailPDF::Outcome outcome) {
+    , m_renderEmail([this](const QByteArray& raw, const capture::EmailMessage&, bool loadsWebImages,
+                           std::function<void(std::optional<QByteArray>)> done) {
+        // Receipts are rendered 720 points wide, in a process of their own.
+        capture::EmailRenderProcess::render(
+            raw, loadsWebImages, 720, this,
+            [done = std::move(done)](foundation::Result<QByteArray, QString> outcome) {
+                if (!outcome.ok())
+                    qCInfo(lcCaptureEmail).noquote()
+                        << "an e-mail message was not rendered:" << outcome.error();
                 done(outcome.ok() ? std::optional<QByteArray>(std::move(outcome).value()) : std::nullopt);
             });
     })
@@ -369,7 +377,7 @@ void CaptureCoordinator::takeEmail(const LoadedFile& file, bool quietly, std::sh
     const bool webImages = core::AppSettings::emailLoadsWebImagesIsOn(m_model.defaults());
     auto parsed = std::make_shared<capture::EmailMessage>(std::move(*message));
     QPointer<CaptureCoordinator> self(this);
-    m_renderEmail(*parsed, webImages,
+    m_renderEmail(file.data, *parsed, webImages,
                   [self, parsed, refusedName, quietly, book, bill](std::optional<QByteArray> pdf) {
                       if (!self)
                           return;

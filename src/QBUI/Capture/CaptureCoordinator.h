@@ -100,8 +100,9 @@ public:
 
     // How an e-mail message becomes a PDF: calls `done` once, on the GUI
     // thread, with the PDF or nothing when it could not be made.
-    using EmailRenderer = std::function<void(const capture::EmailMessage& message, bool loadsWebImages,
-                                             std::function<void(std::optional<QByteArray>)> done)>;
+    using EmailRenderer =
+        std::function<void(const QByteArray& raw, const capture::EmailMessage& message, bool loadsWebImages,
+                           std::function<void(std::optional<QByteArray>)> done)>;
 
     explicit CaptureCoordinator(LibraryModel& model, QObject* parent = nullptr);
     ~CaptureCoordinator() override;
