@@ -36,6 +36,7 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimeZone>
@@ -553,6 +554,28 @@ TEST_F(ReceiptTableModelTest, rowsFollowTheModelPagingInsertsAndReloadsReset)
     EXPECT_GE(reset.size(), 1);
     EXPECT_EQ(table.rowCount(), static_cast<int>(model->rows().size()));
     EXPECT_EQ(table.receiptAt(0), model->rows().first());
+}
+
+TEST_F(ReceiptTableModelTest, aViewScrolledToTheEndLoadsTheNextPage)
+{
+    for (int i = 0; i < 250; ++i)
+        addReceipt(QStringLiteral("Shop %1").arg(i))
+            ->setPurchaseDate(day(2024, 3, 5).addingSeconds(-60.0 * i));
+    save();
+    auto model = makeModel();
+    settle();
+    ReceiptTableModel table(*model);
+    QTableView view;
+    view.setModel(&table);
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle();
+    EXPECT_EQ(table.rowCount(), 200) << "only the rows in view are painted";
+
+    view.scrollToBottom();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table.rowCount() == 250; }));
+    EXPECT_EQ(table.data(table.index(249, 0)).toString(), QStringLiteral("Shop 249"));
 }
 
 TEST_F(ReceiptTableModelTest, columnsFollowTheReturnsScopeAndTheCustomFields)
