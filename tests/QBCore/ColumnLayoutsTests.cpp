@@ -103,6 +103,8 @@ TEST(ColumnCustomizationTest, encodingReadsBackExactly)
         parse(QStringLiteral("date -merchant total")),
         ColumnCustomization(
             {{QStringLiteral("a/b \"quoted\" \u00e9\U0001F600"), false}, {QStringLiteral("x"), true}}),
+        ColumnCustomization(
+            {{QStringLiteral("merchant"), true, 1}, {QStringLiteral("total"), false, 100'000}}),
     };
     for (const auto& arrangement : cases) {
         const auto bytes = arrangement.jsonEncoded();
@@ -112,6 +114,13 @@ TEST(ColumnCustomizationTest, encodingReadsBackExactly)
     EXPECT_EQ(parse(QStringLiteral("date -payment")).jsonEncoded(),
               QByteArray(R"({"columns":[{"identifier":"date","visible":true},)"
                          R"({"identifier":"payment","visible":false}]})"));
+    const ColumnCustomization widths({{QStringLiteral("date"), true, 120}, {QStringLiteral("tax"), false}});
+    EXPECT_EQ(widths.jsonEncoded(),
+              QByteArray(R"({"columns":[{"identifier":"date","visible":true,"width":120},)"
+                         R"({"identifier":"tax","visible":false}]})"));
+    EXPECT_EQ(widths.width(u"date"), 120);
+    EXPECT_EQ(widths.width(u"tax"), std::nullopt);
+    EXPECT_EQ(widths.width(u"notes"), std::nullopt);
 }
 
 TEST(ColumnCustomizationTest, malformedBytesDoNotDecode)
@@ -137,7 +146,15 @@ TEST(ColumnCustomizationTest, malformedBytesDoNotDecode)
         {"identifier a number", R"({"columns":[{"identifier":1,"visible":true}]})"},
         {"visible a text", R"({"columns":[{"identifier":"a","visible":"true"}]})"},
         {"visible missing", R"({"columns":[{"identifier":"a"}]})"},
-        {"unknown entry member", R"({"columns":[{"identifier":"a","visible":true,"width":3}]})"},
+        {"unknown entry member", R"({"columns":[{"identifier":"a","visible":true,"wide":3}]})"},
+        {"width and an unknown member",
+         R"({"columns":[{"identifier":"a","visible":true,"width":3,"wide":3}]})"},
+        {"width a text", R"({"columns":[{"identifier":"a","visible":true,"width":"3"}]})"},
+        {"width with a fraction", R"({"columns":[{"identifier":"a","visible":true,"width":3.5}]})"},
+        {"width negative", R"({"columns":[{"identifier":"a","visible":true,"width":-3}]})"},
+        {"width zero", R"({"columns":[{"identifier":"a","visible":true,"width":0}]})"},
+        {"width with an exponent", R"({"columns":[{"identifier":"a","visible":true,"width":1e2}]})"},
+        {"width too large", R"({"columns":[{"identifier":"a","visible":true,"width":100001}]})"},
         {"empty identifier", R"({"columns":[{"identifier":"","visible":true}]})"},
         {"repeated identifier",
          R"({"columns":[{"identifier":"a","visible":true},{"identifier":"a","visible":false}]})"},
@@ -166,6 +183,8 @@ TEST(ColumnCustomizationTest, entriesThatWouldNotReadBackDoNotEncode)
         {"empty identifier", {E{QString(), true}}},
         {"identifier too long", {E{QString(ColumnCustomization::maxIdentifierLength + 1, u'x'), true}}},
         {"too many entries", tooMany},
+        {"width zero", {E{QStringLiteral("a"), true, 0}}},
+        {"width too large", {E{QStringLiteral("a"), true, ColumnCustomization::maxWidth + 1}}},
     };
     for (const auto& [what, entries] : cases)
         EXPECT_EQ(ColumnCustomization(entries).jsonEncoded(), std::nullopt) << what;

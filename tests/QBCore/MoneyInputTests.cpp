@@ -9,6 +9,8 @@
 #include "ReadableText.h"
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 using qb::foundation::Decimal;
 using qb::foundation::Locale;
@@ -238,6 +240,23 @@ TEST(MoneyInputFormat, keepsEveryDigitOfLargeAmounts)
     // Through a binary float the last digits would be lost.
     EXPECT_EQ(MoneyInput::format(dec("12345678901234567.89"), u"USD", Locale(QStringLiteral("en_US"))),
               QStringLiteral("$12,345,678,901,234,567.89"));
+}
+
+TEST(MoneyInputFormatNumber, writesTheLocaleDecimalFormWithAtMostThreeFractionDigits)
+{
+    const std::vector<std::tuple<const char*, const char*, const char16_t*>> cases{
+        {"en_US", "1234.5", u"1,234.5"},
+        {"en_US", "7", u"7"},
+        {"en_US", "0.1235", u"0.124"},
+        {"en_US", "0.1245", u"0.124"}, // half to even
+        {"en_US", "-1234.5678", u"-1,234.568"},
+        {"de_DE", "1234.5", u"1.234,5"},
+        {"en_US", "12345678901234567.5", u"12,345,678,901,234,567.5"},
+    };
+    for (const auto& [locale, number, expected] : cases)
+        EXPECT_EQ(MoneyInput::formatNumber(dec(number), Locale(QString::fromLatin1(locale))),
+                  QString::fromUtf16(expected))
+            << locale << ' ' << number;
 }
 
 class MoneyInputRoundTrip : public testing::TestWithParam<const char*> {};

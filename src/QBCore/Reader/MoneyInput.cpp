@@ -345,4 +345,18 @@ QString formatForEditing(const Decimal& amount, const foundation::Locale& locale
     return fromIcu(text);
 }
 
+QString formatNumber(const Decimal& number, const foundation::Locale& locale)
+{
+    const std::string text = number.toStdString();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString formatted = icu::number::NumberFormatter::withLocale(icuLocale(locale))
+                                             .precision(icu::number::Precision::minMaxFraction(0, 3))
+                                             .roundingMode(UNUM_ROUND_HALFEVEN)
+                                             .formatDecimal(text, status)
+                                             .toString(status);
+    if (U_FAILURE(status))
+        return QString::fromStdString(text);
+    return fromIcu(formatted);
+}
+
 } // namespace qb::core::MoneyInput

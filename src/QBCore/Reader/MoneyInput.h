@@ -40,4 +40,8 @@ QString format(const foundation::Decimal& amount, QStringView currencyCode, cons
 // half away from zero). parse() reads the text back as the same amount.
 QString formatForEditing(const foundation::Decimal& amount, const foundation::Locale& locale);
 
+// `number` in the locale's standard decimal format: its digits, separators
+// and grouping, 0 to 3 fraction digits (rounded half to even), no currency.
+QString formatNumber(const foundation::Decimal& number, const foundation::Locale& locale);
+
 } // namespace qb::core::MoneyInput

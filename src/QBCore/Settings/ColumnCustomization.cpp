@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <string>
+
 namespace qb::core {
 
 namespace {
@@ -13,6 +16,12 @@ using foundation::JsonValue;
 const QString columnsMember = QStringLiteral("columns");
 const QString identifierMember = QStringLiteral("identifier");
 const QString visibleMember = QStringLiteral("visible");
+const QString widthMember = QStringLiteral("width");
+
+bool validWidth(const std::optional<int>& width)
+{
+    return !width || (*width >= 1 && *width <= ColumnCustomization::maxWidth);
+}
 
 // The rules shared by writing and reading, so that whatever is written reads
 // back.
@@ -25,7 +34,7 @@ bool followsRules(const QList<ColumnCustomization::Entry>& entries)
     for (const auto& entry : entries) {
         if (entry.identifier.isEmpty() || entry.identifier.size() > ColumnCustomization::maxIdentifierLength)
             return false;
-        if (seen.contains(entry.identifier))
+        if (seen.contains(entry.identifier) || !validWidth(entry.width))
             return false;
         seen.insert(entry.identifier);
     }
@@ -34,14 +43,30 @@ bool followsRules(const QList<ColumnCustomization::Entry>& entries)
 
 std::optional<ColumnCustomization::Entry> readEntry(const JsonValue& value)
 {
-    if (value.type() != JsonValue::Type::object || value.object().size() != 2)
+    if (value.type() != JsonValue::Type::object)
         return std::nullopt;
     const JsonValue* identifier = value.find(identifierMember);
     const JsonValue* visible = value.find(visibleMember);
+    const JsonValue* width = value.find(widthMember);
+    if (value.object().size() != (width ? 3U : 2U))
+        return std::nullopt;
     if (identifier == nullptr || identifier->type() != JsonValue::Type::string || visible == nullptr ||
         visible->type() != JsonValue::Type::boolean)
         return std::nullopt;
-    return ColumnCustomization::Entry{identifier->toString(), visible->toBool()};
+    ColumnCustomization::Entry entry{identifier->toString(), visible->toBool(), std::nullopt};
+    if (width) {
+        // Whole points only: digits alone, no sign, fraction or exponent.
+        if (width->type() != JsonValue::Type::number)
+            return std::nullopt;
+        const std::string& text = width->numberText();
+        if (text.empty() || text.size() > 6 ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        entry.width = std::stoi(text);
+        if (!validWidth(entry.width))
+            return std::nullopt;
+    }
+    return entry;
 }
 
 } // namespace
@@ -51,6 +76,15 @@ std::optional<bool> ColumnCustomization::visibility(QStringView identifier) cons
     for (const auto& entry : entries_) {
         if (entry.identifier == identifier)
             return entry.visible;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ColumnCustomization::width(QStringView identifier) const
+{
+    for (const auto& entry : entries_) {
+        if (entry.identifier == identifier)
+            return entry.width;
     }
     return std::nullopt;
 }
@@ -73,8 +107,11 @@ std::optional<QByteArray> ColumnCustomization::jsonEncoded() const
     JsonValue::Array columns;
     columns.reserve(static_cast<std::size_t>(entries_.size()));
     for (const auto& entry : entries_) {
-        columns.emplace_back(JsonValue::Object{{identifierMember, JsonValue(entry.identifier)},
-                                               {visibleMember, JsonValue(entry.visible)}});
+        JsonValue::Object object{{identifierMember, JsonValue(entry.identifier)},
+                                 {visibleMember, JsonValue(entry.visible)}};
+        if (entry.width)
+            object.emplace_back(widthMember, JsonValue(*entry.width));
+        columns.emplace_back(std::move(object));
     }
     QByteArray bytes =
         foundation::json::write(JsonValue(JsonValue::Object{{columnsMember, std::move(columns)}}));

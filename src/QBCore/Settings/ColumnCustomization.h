@@ -10,14 +10,15 @@
 
 namespace qb::core {
 
-// Which columns of the receipt table are shown and in which order, as kept
-// in the settings. An ordered list of entries, one per column identifier;
-// no entries means every column as the table declares it, and a column the
-// entries do not name is shown as the table declares it.
+// Which columns of the receipt table are shown, in which order and how wide,
+// as kept in the settings. An ordered list of entries, one per column
+// identifier; no entries means every column as the table declares it, and a
+// column the entries do not name is shown as the table declares it.
 //
 // Stored form (jsonEncoded(), fromJson()), compact JSON:
-//   {"columns":[{"identifier":"merchant","visible":true}, ...]}
-// Both members of every entry are required and no other member is allowed;
+//   {"columns":[{"identifier":"merchant","visible":true,"width":240}, ...]}
+// "identifier" and "visible" are required, "width" (a whole number of
+// points, 1 to maxWidth) is optional, and no other member is allowed;
 // identifiers are non-empty, at most maxIdentifierLength UTF-16 units long,
 // unique, and there are at most maxEntries entries.
 //
@@ -27,6 +28,15 @@ public:
     struct Entry {
         QString identifier;
         bool visible = true;
+        // The width the person gave the column; none: the table's own.
+        std::optional<int> width;
+
+        Entry() = default;
+        Entry(QString identifier, bool visible, std::optional<int> width = std::nullopt)
+            : identifier(std::move(identifier))
+            , visible(visible)
+            , width(width)
+        {}
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
@@ -34,6 +44,7 @@ public:
     static constexpr qsizetype maxEntries = 1000;
     static constexpr qsizetype maxIdentifierLength = 256;
     static constexpr qsizetype maxEncodedBytes = 1024 * 1024;
+    static constexpr int maxWidth = 100'000;
 
     ColumnCustomization() = default;
     // The entries as given, in order; one that breaks the rules of the stored
@@ -50,6 +61,9 @@ public:
     // Sets the visibility of the column's entry, adding an entry at the end
     // when none names it.
     void setVisibility(const QString& identifier, bool visible);
+    // The width recorded for a column; nothing when no entry names it or
+    // its entry records none.
+    std::optional<int> width(QStringView identifier) const;
 
     // The stored form; nothing when the entries break its rules, so that
     // whatever is written reads back.

@@ -1,7 +1,13 @@
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Uuid.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
 
 using namespace qb::foundation;
 
@@ -17,6 +23,29 @@ TEST(Date, countsSecondsFromTheReferenceDate)
     EXPECT_LT(Date(1), Date(1.5));
     const Date now = Date::now();
     EXPECT_GT(now.timeIntervalSinceReferenceDate(), 819000000.0);
+}
+
+TEST(DateFormat, eachLocaleSkeletonAndZoneWritesItsOwnForm)
+{
+    // Formatters are kept between calls: asking again, in any order, still
+    // gives each combination its own form.
+    const QDateTime instant(QDate(2024, 3, 5), QTime(23, 30), Qt::UTC);
+    const QTimeZone tokyo("Asia/Tokyo");
+    const std::vector<std::tuple<const char*, const char16_t*, QTimeZone, const char16_t*>> cases{
+        {"en_US", u"yMMMd", QTimeZone::utc(), u"Mar 5, 2024"},
+        {"en_US", u"yMMdd", QTimeZone::utc(), u"03/05/2024"},
+        {"de_DE", u"yMMMd", QTimeZone::utc(), u"5. M\u00e4rz 2024"},
+        {"en_US", u"yMMMd", tokyo, u"Mar 6, 2024"},
+        {"de_DE", u"yMMdd", QTimeZone::utc(), u"05.03.2024"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [locale, skeleton, zone, expected] : cases) {
+            EXPECT_EQ(formatDate(instant, QStringView(skeleton), Locale(QString::fromLatin1(locale)), zone),
+                      QString::fromUtf16(expected))
+                << locale << ' ' << QString::fromUtf16(skeleton).toStdString() << ' ' << round;
+        }
+    }
+    EXPECT_EQ(formatDate(QDateTime(), u"yMMMd", Locale(QStringLiteral("en_US"))), QString());
 }
 
 TEST(Uuid, textIsUpperCaseWithoutBraces)

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "QBCore/Settings/ColumnCustomization.h"
+#include "QBCore/Settings/ColumnRequest.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace qb::ui {
+
+class LibraryModel;
+
+// The receipt table's column layout and where it is kept: the layout of the
+// list area in view (its own, else a document type's book's, else the
+// library-wide one, else the main library's), stored on every change the
+// person makes, and the View menu's Columns requests (save, use and delete
+// a named setup, use everywhere, reset to All Receipts' columns).
+//
+// Follows the model's scope (loading the new area's layout, after
+// endEditing) and, while the table is shown, its column requests. The
+// settings are the model's. GUI thread only; must not outlive the model.
+class ReceiptColumnLayout : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ReceiptColumnLayout(LibraryModel& model, QObject* parent = nullptr);
+
+    // The layout the table shows.
+    const core::ColumnCustomization& columns() const { return m_columns; }
+    // The area whose layout is loaded; none before the first load. Part of
+    // the table's identity.
+    const std::optional<QString>& columnsArea() const { return m_columnsArea; }
+
+    // The person moved, resized, showed or hid a column: the layout is shown
+    // and stored under the loaded area (the scope's when none is loaded).
+    // A layout that does not encode is shown but not stored.
+    void setColumns(const core::ColumnCustomization& layout);
+
+    // Loads the layout of the scope's area, unless it is loaded already and
+    // `force` is off. Stores nothing.
+    void loadColumns(bool force);
+    // The book of a book scope when a document type files into it: it keeps
+    // an old layout of its own. None otherwise.
+    std::optional<QUuid> columnsBook() const;
+    void performColumnRequest(const core::ColumnRequest& request);
+    // Once per application: folds the old per-book layouts of the main
+    // library into its library-wide one. Whether it stored a layout.
+    bool shareColumnsAcrossBooks();
+
+    // The table was placed: the main library folds old book layouts, the
+    // area's layout is loaded, and column requests are carried out from now
+    // on (not one already waiting).
+    void tableShown();
+    void tableHidden();
+    bool isTableShown() const { return m_tableShown; }
+    // Run before a scope change loads another layout: ends a cell edit with
+    // its change kept.
+    void setEndEditing(std::function<void()> endEditing) { m_endEditing = std::move(endEditing); }
+
+Q_SIGNALS:
+    void columnsChanged();
+    void columnsAreaChanged();
+
+private:
+    void scopeDidChange();
+    void columnRequestDidChange();
+    // columnsArea, else the scope's area key.
+    QString area() const;
+    void show(const core::ColumnCustomization& layout);
+
+    LibraryModel& m_model;
+    core::ColumnCustomization m_columns;
+    std::optional<QString> m_columnsArea;
+    bool m_tableShown = false;
+    std::function<void()> m_endEditing;
+};
+
+} // namespace qb::ui

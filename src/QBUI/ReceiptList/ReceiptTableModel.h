@@ -1,0 +1,138 @@
+#pragma once
+
+#include "ReceiptCell.h"
+#include "ReceiptCells.h"
+#include "ReceiptColumn.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QSet>
+#include <QUuid>
+
+#include <memory>
+
+namespace qb::core {
+class CustomField;
+class DefaultsChanges;
+class Receipt;
+} // namespace qb::core
+
+namespace qb::ui {
+
+class LibraryModel;
+
+// The receipt table's rows and cells over a library window's model: one row
+// per loaded receipt of LibraryModel::rows(), in that order, and the columns
+// of ReceiptColumn::catalogue() for the library's custom fields that are not
+// archived and the model's scope (Return By only in Returns).
+//
+// Rows follow the model: rows a page appends are inserted, a receipt put at
+// the top is inserted there, any other change (a reload) resets the model.
+// A save or a remote change refreshes every cell, the custom fields and the
+// cards; a change of the columns resets the model and emits
+// columnsChanged(). Asking for the display text of the last row's merchant
+// cell asks the window model, on the next turn of the event loop, for the
+// next page.
+//
+// GUI thread only, like the window model it reads; it must not outlive it.
+class ReceiptTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        // QUuid: the row's receipt.
+        ReceiptIDRole = Qt::UserRole + 1,
+        // QString, also for the header: the column's layout identifier.
+        ColumnIdentifierRole,
+        // int, ReceiptCell::Tone.
+        ToneRole,
+        // int, ReceiptCell::Mark: the merchant cell's status mark.
+        StatusMarkRole,
+        // bool: the merchant cell's paperclip.
+        PaperclipRole,
+        // QString: the word after a Pay By date ("Paid", "Overdue").
+        BadgeRole,
+        // bool: the badge is drawn in medium weight.
+        BadgeIsMediumRole,
+        // int, Qt::TextElideMode.
+        ElideModeRole,
+    };
+
+    explicit ReceiptTableModel(LibraryModel& model, QObject* parent = nullptr);
+    ~ReceiptTableModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    LibraryModel& libraryModel() const { return m_model; }
+    const QList<ReceiptColumn>& columns() const { return m_columns; }
+    // The column with the layout identifier; -1 for none.
+    int columnIndex(QStringView identifier) const;
+    std::shared_ptr<core::Receipt> receiptAt(int row) const;
+    // The row of the receipt; -1 when it is not loaded.
+    int rowOf(const QUuid& id) const;
+    // What the cell shows; an empty cell for an invalid index.
+    ReceiptCell cellAt(const QModelIndex& index) const;
+
+    // The display names the document types in view share (titles).
+    const QHash<QString, QString>& sharedFieldNames() const { return m_sharedNames; }
+    // The library's custom fields that have columns, in column order.
+    const QList<std::shared_ptr<core::CustomField>>& customFields() const { return m_customFields; }
+
+    // Cells of receipts changed in place before a save (an edit in a cell).
+    void receiptsChanged(const QSet<QUuid>& ids);
+
+Q_SIGNALS:
+    // The catalogue changed (custom fields, the Returns scope); the table
+    // applies its column layout again.
+    void columnsChanged();
+
+private:
+    void followRows();
+    void followScope();
+    void followData();
+    void followSettings();
+    // Reads the custom fields and cards; true when the custom columns changed.
+    bool readLibraryLists();
+    void rebuildColumns();
+    void resetAll();
+    // Both answer whether the shared names changed.
+    bool recomputeNames();
+    bool absorbNames(qsizetype from);
+    void announceTitles();
+    void askForNextPage(const std::shared_ptr<core::Receipt>& receipt) const;
+    QIcon decoration(const ReceiptCell& cell) const;
+    void invalidateCache() const { m_cached.reset(); }
+
+    LibraryModel& m_model;
+    QList<std::shared_ptr<core::Receipt>> m_rows;
+    QList<std::shared_ptr<core::CustomField>> m_customFields;
+    QList<ReceiptColumn> m_columns;
+    bool m_returnsScope = false;
+    // `now` is set as each cell is made.
+    mutable ReceiptCells::Context m_context;
+    QString m_namesWithoutType;
+    QHash<QString, QString> m_sharedNames;
+    // The distinct document types of the rows seen so far (null id for
+    // none) and their names, in order of first occurrence.
+    QSet<QUuid> m_seenTypes;
+    QList<QHash<QString, QString>> m_nameMaps;
+    std::unique_ptr<core::DefaultsChanges> m_defaultsChanges;
+
+    // A view asks for every role of one cell in a row: the cell is made once.
+    struct CachedCell {
+        int row = -1;
+        int column = -1;
+        ReceiptCell cell;
+    };
+    mutable std::optional<CachedCell> m_cached;
+    mutable std::shared_ptr<core::Receipt> m_pageAskedFor;
+    mutable QHash<QString, QIcon> m_icons;
+};
+
+} // namespace qb::ui
