@@ -118,7 +118,7 @@ void BM_LaunchStartupToReadyInProcess(benchmark::State& state)
         if (bootstrap.state().kind != app::LibraryBootstrap::State::Kind::ready)
             state.SkipWithError("the library did not open");
         ui::LibraryWindow window(*bootstrap.libraryModel(), bootstrap.capture());
-        benchmark::DoNotOptimize(window.summaryText());
+        benchmark::DoNotOptimize(window.receiptList());
     }
 }
 BENCHMARK(BM_LaunchStartupToReadyInProcess)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,8 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Onboarding/OnboardingView.h"
 #include "QBUI/Onboarding/WelcomeView.h"
+#include "QBUI/ReceiptList/ListFooter.h"
+#include "QBUI/ReceiptList/ReceiptList.h"
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Storage/LibraryBackup.h"
@@ -98,7 +100,8 @@ TEST_F(RootViewTest, theScreensFollowTheStartUpFromWelcomeToTheLibrary)
     EXPECT_EQ(defaults_->boolean(QStringLiteral("showsReimbursements")), true);
     auto* library = screenAs<ui::LibraryWindow>(root);
     ASSERT_TRUE(library);
-    EXPECT_EQ(library->summaryText(), QStringLiteral("0 receipts"));
+    EXPECT_TRUE(library->receiptList()->footer().accessibleText().startsWith(QStringLiteral("0 receipts")))
+        << library->receiptList()->footer().accessibleText().toStdString();
     EXPECT_TRUE(shown_.isEmpty());
 }
 

@@ -1,5 +1,9 @@
 #include "LibraryWindow.h"
 
+#include "QBUI/ReceiptList/DeleteForeverDialog.h"
+#include "QBUI/ReceiptList/DeletionProgressSheet.h"
+#include "QBUI/ReceiptList/ReceiptList.h"
+
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/Help/ReviewPrompt.h"
@@ -39,12 +43,6 @@
 namespace qb::ui {
 
 namespace {
-
-qint64 countReceipts(objectstore::ModelContext& context, std::optional<objectstore::Predicate> predicate)
-{
-    auto counted = context.fetchCount(objectstore::FetchDescriptor::of<core::Receipt>(std::move(predicate)));
-    return counted.ok() ? *counted : 0;
-}
 
 // Every library window alive, in the order they were made.
 QList<QPointer<LibraryWindow>>& openWindows()
@@ -129,8 +127,6 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
 
     // The model reloads after every save and on remote changes; the count
     // to review comes later, from the model's background counts.
-    connect(&model, &LibraryModel::reloaded, this, &LibraryWindow::refresh);
-    connect(&model, &LibraryModel::countsChanged, this, &LibraryWindow::showSummary);
     connect(&model, &LibraryModel::destinationChanged, this, &LibraryWindow::showDestination);
     connect(&model, &LibraryModel::showsInspectorChanged, this, &LibraryWindow::showInspector);
     connect(&model, &LibraryModel::showsPreviewPaneChanged, this, &LibraryWindow::showPreviewPane);
@@ -154,7 +150,8 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     showDestination();
     showPreviewPane();
     showCreateSheet();
-    refresh();
+    // Deleting for good: the question, the progress sheet and the failure.
+    m_deleteForever = new DeleteForeverDialog(m_model, this);
 }
 
 void LibraryWindow::connectSidebar()
@@ -242,7 +239,8 @@ QWidget* LibraryWindow::makeReceiptsArea()
 
     m_listSplit = new QSplitter(Qt::Vertical, m_receiptsSplit);
     m_listSplit->setChildrenCollapsible(false);
-    m_listSplit->addWidget(makeListPlaceholder());
+    m_receiptList = new ReceiptList(m_model, m_capture, m_listSplit);
+    m_listSplit->addWidget(m_receiptList);
     // The preview pane of the selection's file comes with the attachment
     // display; its place and height are kept here meanwhile.
     m_previewPane = placeholder(u"doc.text.magnifyingglass", tr("No Preview"), QStringLiteral("previewPane"));
@@ -257,40 +255,6 @@ QWidget* LibraryWindow::makeReceiptsArea()
     m_receiptsSplit->setStretchFactor(1, 0);
     m_receiptsSplit->setSizes({1000, inspectorWidths.ideal});
     return m_receiptsSplit;
-}
-
-QWidget* LibraryWindow::makeListPlaceholder()
-{
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("receiptList"));
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
-    layout->addStretch(1);
-
-    auto* icon = new QLabel(list);
-    icon->setPixmap(Symbols::icon(u"tray.and.arrow.down").pixmap(64, 64));
-    icon->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(icon);
-
-    m_summary = new QLabel(list);
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setAlignment(Qt::AlignHCenter);
-    QFont font = m_summary->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    font.setWeight(QFont::DemiBold);
-    m_summary->setFont(font);
-    layout->addWidget(m_summary);
-
-    auto* hint = new QLabel(
-        tr("Open PDF documents and pictures with Tallyworth, or paste them, to add receipts."), list);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setWordWrap(true);
-    hint->setAlignment(Qt::AlignHCenter);
-    hint->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(hint);
-    layout->addStretch(2);
-    return list;
 }
 
 QWidget* LibraryWindow::detailContent() const
@@ -430,25 +394,6 @@ void LibraryWindow::showSaveFailure()
     });
     m_saveAlert = alert;
     alert->open();
-}
-
-void LibraryWindow::refresh()
-{
-    using objectstore::Expression;
-    // Only the number of live receipts is read here, once per reload.
-    const auto live = Expression::isNil(Expression::root().member(QStringLiteral("deletedAt")));
-    m_liveCount = m_model.libraryIsEmpty() ? 0 : countReceipts(m_model.mainContext(), live);
-    showSummary();
-}
-
-void LibraryWindow::showSummary()
-{
-    const qint64 toReview = m_model.needsReviewCount();
-    const QLocale locale;
-    QString text = m_liveCount == 1 ? tr("1 receipt") : tr("%1 receipts").arg(locale.toString(m_liveCount));
-    if (toReview > 0)
-        text += QStringLiteral(" · ") + tr("%1 to review").arg(locale.toString(toReview));
-    m_summary->setText(text);
 }
 
 } // namespace qb::ui

@@ -17,6 +17,8 @@ class QStackedWidget;
 namespace qb::ui {
 
 class CaptureCoordinator;
+class DeleteForeverDialog;
+class ReceiptList;
 class LibraryModel;
 class LibrarySidebar;
 class LibraryToolbar;
@@ -49,8 +51,7 @@ public:
     LibraryModel& model() const { return m_model; }
     CaptureCoordinator* capture() const { return m_capture; }
 
-    // The counts shown, for tests.
-    QString summaryText() const { return m_summary->text(); }
+    ReceiptList* receiptList() const { return m_receiptList; }
     // What the detail column shows now, for tests and the screens tool.
     QWidget* detailContent() const;
     QWidget* sidebarColumn() const { return m_sidebarColumn; }
@@ -82,7 +83,6 @@ public:
     static QString saveFailureMessage(const QString& failure);
 
 public Q_SLOTS:
-    void refresh();
     void showRejectedFiles();
     // The save-failure alert: one for all library windows, in the active one
     // (or the first opened), open while the save status asks for it.
@@ -94,11 +94,9 @@ protected:
 
 private:
     QWidget* makeReceiptsArea();
-    QWidget* makeListPlaceholder();
     void showDestination();
     void showInspector();
     void showPreviewPane();
-    void showSummary();
     void requestReviewIfAsked();
     void showCreateSheet();
     void connectSidebar();
@@ -115,8 +113,8 @@ private:
     QWidget* m_inspectorPanel = nullptr;
     QWidget* m_insights = nullptr;
     QWidget* m_recurringBills = nullptr;
-    QLabel* m_summary = nullptr;
-    qint64 m_liveCount = 0;
+    ReceiptList* m_receiptList = nullptr;
+    DeleteForeverDialog* m_deleteForever = nullptr;
     // The alert naming refused files while it is open; names refused
     // meanwhile join it.
     QPointer<QMessageBox> m_rejectedAlert;

@@ -1,0 +1,184 @@
+#include "QBUI/ReceiptList/ListCellEditor.h"
+#include "QBUI/ReceiptList/ListFooter.h"
+#include "QBUI/ReceiptList/ReceiptList.h"
+#include "QBUI/ReceiptList/ReceiptListEmptyState.h"
+#include "QBUI/ReceiptList/ReceiptTableModel.h"
+#include "QBUI/ReceiptList/ReceiptTableRoles.h"
+#include "QBUI/Shared/Symbols.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Queries/ReceiptSort.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "LibraryFixture.h"
+#include "SqliteShell.h"
+#include "WidgetApplication.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qb::ui {
+namespace {
+
+using Scope = core::ReceiptFilter::Scope;
+
+class ReceiptListTest : public testsupport::LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        testsupport::widgetApplication();
+        Symbols::installTheme();
+        model_ = makeModel();
+    }
+
+    QUuid add(const QString& merchant, const char* total, bool deleted = false)
+    {
+        auto receipt = core::Receipt::make(*foundation::Decimal::fromString(QString::fromLatin1(total)),
+                                           QStringLiteral("EUR"));
+        receipt->setMerchantName(merchant);
+        model_->mainContext().insert(receipt);
+        if (deleted)
+            receipt->setDeletedAt(foundation::Date::now());
+        EXPECT_TRUE(model_->mainContext().save().ok());
+        return receipt->id();
+    }
+
+    std::unique_ptr<ReceiptList> list()
+    {
+        settle();
+        auto made = std::make_unique<ReceiptList>(*model_, nullptr);
+        made->resize(900, 500);
+        made->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));
+        return made;
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QStringList merchantsShown(const ReceiptList& view)
+    {
+        const ReceiptTableModel& table = view.tableModel();
+        const int column = table.columnIndex(u"merchant");
+        QStringList names;
+        for (int row = 0; row < table.rowCount(); ++row)
+            names << table.index(row, column).data().toString();
+        return names;
+    }
+
+    std::unique_ptr<LibraryModel> model_;
+};
+
+TEST_F(ReceiptListTest, rowsSelectionAndEmptyStateFollowTheWindowModel)
+{
+    const QUuid cafe = add(QStringLiteral("Corner Cafe"), "12.50");
+    const QUuid books = add(QStringLiteral("Lighthouse Books"), "30.00");
+    auto view = list();
+    QAbstractItemModelTester tester(&view->tableModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_EQ(view->tableModel().rowCount(), 2);
+    EXPECT_TRUE(merchantsShown(*view).contains(QStringLiteral("Corner Cafe")));
+
+    // The model's selection shows in the table, and the table's in the model.
+    model_->setSelection({books});
+    settle();
+    const QModelIndexList selected = view->table()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data(ReceiptTableRoles::receiptId).toUuid(), books);
+    view->table()->selectRow(view->tableModel().rowOf(cafe));
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{cafe});
+
+    // A scope with nothing in it shows its empty state, and the footer its count.
+    model_->setScope(Scope::recentlyDeleted());
+    settle();
+    EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget(), &view->emptyState());
+    EXPECT_TRUE(view->footer().accessibleText().startsWith(QStringLiteral("0 receipts")))
+        << view->footer().accessibleText().toStdString();
+    model_->setScope(Scope::all());
+    settle();
+    EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget(), view->table());
+}
+
+TEST_F(ReceiptListTest, aHeaderClickSortsTheModelAndTheIndicatorFollows)
+{
+    add(QStringLiteral("Bakery"), "5.00");
+    add(QStringLiteral("Appliances"), "400.00");
+    add(QStringLiteral("Cinema"), "20.00");
+    auto view = list();
+    QHeaderView* header = view->table()->horizontalHeader();
+    const int total = view->tableModel().columnIndex(u"total");
+    const int merchant = view->tableModel().columnIndex(u"merchant");
+    ASSERT_GE(total, 0);
+    const QString before = view->tableIdentity();
+
+    header->sectionClicked(total);
+    settle();
+    EXPECT_NE(view->tableIdentity(), before);
+    EXPECT_EQ(header->sortIndicatorSection(), total);
+    const QStringList byTotal = merchantsShown(*view);
+
+    header->sectionClicked(merchant);
+    settle();
+    EXPECT_EQ(header->sortIndicatorSection(), merchant);
+    const QStringList byName = merchantsShown(*view);
+    EXPECT_NE(byTotal, byName);
+    QStringList sorted = byName;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_TRUE(byName == sorted || byName == QStringList(sorted.rbegin(), sorted.rend()))
+        << byName.join(u',').toStdString();
+}
+
+TEST_F(ReceiptListTest, deleteMovesTheSelectionToRecentlyDeletedAndAScrollRequestIsCleared)
+{
+    const QUuid cafe = add(QStringLiteral("Corner Cafe"), "12.50");
+    add(QStringLiteral("Lighthouse Books"), "30.00");
+    auto view = list();
+    model_->setSelection({cafe});
+    model_->setScrollRequest(cafe);
+    settle();
+    EXPECT_FALSE(model_->scrollRequest());
+
+    view->table()->setFocus();
+    QTest::keyClick(view->table(), Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(
+        testsupport::sqliteShell(
+            storePath(), QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT WHERE ZDELETEDAT IS NOT NULL;"))
+            .trimmed(),
+        QStringLiteral("Corner Cafe"));
+    EXPECT_EQ(merchantsShown(*view), QStringList{QStringLiteral("Lighthouse Books")});
+}
+
+TEST_F(ReceiptListTest, theContextMenuActsOnTheClickedRowsAndReturnStartsAnEdit)
+{
+    const QUuid cafe = add(QStringLiteral("Corner Cafe"), "12.50");
+    auto view = list();
+    QMenu* menu = view->openContextMenu({cafe}, QPoint(100, 100));
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->actions().isEmpty());
+    menu->close();
+
+    model_->setSelection({cafe});
+    settle();
+    view->table()->setCurrentIndex(view->tableModel().index(0, 0));
+    view->table()->setFocus();
+    QTest::keyClick(view->table(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(view->editor().isEditing() || view->editor().menuOpen());
+    view->editor().endEditing(false);
+}
+
+} // namespace
+} // namespace qb::ui
