@@ -16,16 +16,16 @@
 #include "QBUI/Menus/CategoryMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
 #include "QBUI/Menus/SidebarAddBar.h"
-#include "QBUI/ReceiptList/ListCellEditing.h"
-#include "QBUI/ReceiptList/ListCellEditor.h"
-#include "QBUI/ReceiptList/ReceiptTableRoles.h"
 #include "QBUI/ReceiptList/BookHeader.h"
-#include "QBUI/ReceiptList/FolderHeader.h"
-#include "QBUI/ReceiptList/ListFooter.h"
-#include "QBUI/ReceiptList/ReceiptListEmptyState.h"
 #include "QBUI/ReceiptList/DeleteForeverDialog.h"
 #include "QBUI/ReceiptList/DeletionProgressSheet.h"
+#include "QBUI/ReceiptList/FolderHeader.h"
+#include "QBUI/ReceiptList/ListCellEditing.h"
+#include "QBUI/ReceiptList/ListCellEditor.h"
+#include "QBUI/ReceiptList/ListFooter.h"
+#include "QBUI/ReceiptList/ReceiptListEmptyState.h"
 #include "QBUI/ReceiptList/ReceiptListMenu.h"
+#include "QBUI/ReceiptList/ReceiptTableRoles.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
@@ -47,6 +47,7 @@
 #include "QBUI/Toolbar/TokenSearchField.h"
 
 #include "QBCore/Model/PaymentCard.h"
+#include "QBCore/Model/PaymentMethod.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
@@ -68,9 +69,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -88,6 +89,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 using namespace qb;
 
@@ -287,8 +289,35 @@ void seedLibrary(const QString& folder, int receipts)
         std::exit(1);
     }
     auto& context = (*opened)->mainContext();
+    // Receipts as a person's library holds them: a few shops over several
+    // weeks, some in categories, some paid by card, some still to review.
+    const QStringList merchants = {
+        QStringLiteral("Corner Cafe"),           QStringLiteral("Lighthouse Books"),
+        QStringLiteral("Harbour Market"),        QStringLiteral("City Parking"),
+        QStringLiteral("Green & Sons Hardware"), QStringLiteral("Northwind Fuel"),
+        QStringLiteral("Office Supplies Co.")};
+    QList<std::shared_ptr<core::ReceiptCategory>> categories;
+    for (const auto& [name, symbol, colour] :
+         {std::tuple{"Meals", "fork.knife", "#FF9500"}, std::tuple{"Office", "paperclip", "#007AFF"},
+          std::tuple{"Travel", "car", "#34C759"}}) {
+        auto category = core::ReceiptCategory::make(QString::fromLatin1(name), QString::fromLatin1(symbol),
+                                                    QString::fromLatin1(colour));
+        context.insert(category);
+        categories << category;
+    }
+    const QDateTime start(QDate(2026, 11, 30), QTime(12, 0));
     for (int i = 0; i < receipts; ++i) {
-        auto receipt = core::Receipt::make(foundation::Decimal(), QStringLiteral("USD"));
+        const int cents = 350 + (i * 7919) % 24000;
+        auto receipt = core::Receipt::make(
+            *foundation::Decimal::fromString(
+                QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'))),
+            QStringLiteral("USD"));
+        receipt->setMerchantName(merchants[i % merchants.size()]);
+        receipt->setPurchaseDate(foundation::Date::fromDateTime(start.addDays(-(i / 3))));
+        if (i % 3 != 2)
+            receipt->setCategory(categories[i % categories.size()]);
+        if (i % 2 == 0)
+            receipt->setPaymentMethod(core::PaymentMethod::card);
         if (i % 4 == 0)
             receipt->setReviewState(core::ReviewState::needsReview);
         context.insert(receipt);

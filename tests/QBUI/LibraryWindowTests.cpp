@@ -4,6 +4,8 @@
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
+#include "QBCore/Model/Receipt.h"
+
 #include "LibraryFixture.h"
 
 #include <QAbstractButton>
@@ -66,7 +68,7 @@ TEST_F(LibraryWindowTest, theDetailFollowsTheDestinationAndOnlyTheReceiptsHaveTh
 
     model_->setShowsInspector(false);
     EXPECT_FALSE(window.inspectorPanel()->isVisible());
-    model_->setDestination(Destination::insights);
+    model_->setDestination(LibraryModel::Destination::insights);
     model_->setDestination(Destination::receipts);
     EXPECT_FALSE(window.inspectorPanel()->isVisible());
 }
@@ -176,6 +178,21 @@ TEST_F(LibraryWindowTest, aSaveFailureIsOneAlertForEveryWindowAndNotNowClosesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
     status.setShowsAlert(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().isEmpty(); }, 5000));
+}
+
+TEST_F(LibraryWindowTest, theWindowPrintsWhenItsListHasRows)
+{
+    LibraryWindow window(*model_, capture_.get());
+    LibraryWindowCommands& commands = window;
+    EXPECT_EQ(commands.commandsModel(), model_.get());
+    EXPECT_FALSE(commands.canPrint()) << "nothing to print";
+    auto receipt = core::Receipt::make(foundation::Decimal(), QStringLiteral("EUR"));
+    model_->mainContext().insert(receipt);
+    ASSERT_TRUE(model_->saveNow().ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model_->rows().empty(); }, 5000));
+    EXPECT_TRUE(commands.canPrint());
+    model_->setDestination(LibraryModel::Destination::insights);
+    EXPECT_FALSE(commands.canPrint()) << "Insights prints nothing of the list";
 }
 
 TEST_F(LibraryWindowTest, aReviewIsAskedForOnceWhenTheModelSaysSoNotForAFlagAlreadyUp)

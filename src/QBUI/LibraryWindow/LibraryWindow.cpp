@@ -2,6 +2,7 @@
 
 #include "QBUI/ReceiptList/DeleteForeverDialog.h"
 #include "QBUI/ReceiptList/DeletionProgressSheet.h"
+#include "QBUI/ReceiptList/LibraryPrinting.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
@@ -255,6 +256,16 @@ QWidget* LibraryWindow::makeReceiptsArea()
     m_receiptsSplit->setStretchFactor(1, 0);
     m_receiptsSplit->setSizes({1000, inspectorWidths.ideal});
     return m_receiptsSplit;
+}
+
+bool LibraryWindow::canPrint() const
+{
+    return m_model.destination() == LibraryModel::Destination::receipts && !m_model.rows().empty();
+}
+
+void LibraryWindow::printReceipts()
+{
+    LibraryPrinting::print(m_model, this);
 }
 
 QWidget* LibraryWindow::detailContent() const

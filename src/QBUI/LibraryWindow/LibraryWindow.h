@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LibraryWindowCommands.h"
+
 #include "QBUI/WindowModel/LibraryModelTypes.h"
 
 #include <QDialog>
@@ -30,7 +32,7 @@ class LibraryToolbar;
 // of its own: what it shows follows the model's fields, and every control
 // writes back into the model. Embedded in the scene's window, so each open
 // library has its own toolbar and splitters.
-class LibraryWindow : public QMainWindow {
+class LibraryWindow : public QMainWindow, public LibraryWindowCommands {
     Q_OBJECT
 
 public:
@@ -52,6 +54,11 @@ public:
     CaptureCoordinator* capture() const { return m_capture; }
 
     ReceiptList* receiptList() const { return m_receiptList; }
+
+    // What the menu bar asks of the window: printing the list.
+    LibraryModel* commandsModel() const override { return &m_model; }
+    bool canPrint() const override;
+    void printReceipts() override;
     // What the detail column shows now, for tests and the screens tool.
     QWidget* detailContent() const;
     QWidget* sidebarColumn() const { return m_sidebarColumn; }

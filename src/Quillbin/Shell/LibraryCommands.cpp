@@ -276,7 +276,10 @@ LibraryWindowCommands* LibraryCommands::activeWindowCommands() const
     if (!model)
         return nullptr;
     for (QWidget* window : {QApplication::activeWindow(), m_app.scenes().window(QStringLiteral("library"))}) {
+        // The library window sits inside the scene's window.
         auto* commands = dynamic_cast<LibraryWindowCommands*>(window);
+        if (!commands && window)
+            commands = window->findChild<ui::LibraryWindow*>();
         if (commands && commands->commandsModel() == model)
             return commands;
     }

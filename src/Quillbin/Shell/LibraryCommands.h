@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LibraryWindowCommands.h"
+#include "QBUI/LibraryWindow/LibraryWindowCommands.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -28,6 +28,8 @@ class LibraryModel;
 } // namespace qb::ui
 
 namespace qb::app {
+
+using ui::LibraryWindowCommands;
 
 class QuillbinApp;
 

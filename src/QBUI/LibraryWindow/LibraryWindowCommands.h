@@ -1,12 +1,10 @@
 #pragma once
 
-namespace qb::ui {
-class LibraryModel;
-}
-
 class QString;
 
-namespace qb::app {
+namespace qb::ui {
+
+class LibraryModel;
 
 // What the menu bar asks of a library window beyond its model: the sheets
 // and panels the window itself owns. The window that shows a library
@@ -22,7 +20,7 @@ public:
 
     // The library the window shows; the menu bar acts through the window
     // only when this is the library it acts on.
-    virtual ui::LibraryModel* commandsModel() const = 0;
+    virtual LibraryModel* commandsModel() const = 0;
 
     virtual bool canExport() const { return false; }
     virtual void showExportSheet(ExportKind) {}
@@ -37,4 +35,4 @@ public:
     virtual bool openCSVImport(const QString&) { return false; }
 };
 
-} // namespace qb::app
+} // namespace qb::ui
