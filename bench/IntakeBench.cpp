@@ -2,7 +2,7 @@
 // messages) through the capture coordinator until every receipt is read,
 // with the GUI thread's longest block, beside the same files read one after
 // another by the reader alone (as read-receipt reads them), and the time to
-// render one e-mail message.
+// render one e-mail message in its renderer process.
 
 #include "LibraryFixture.h"
 
@@ -11,7 +11,7 @@
 
 #include "QBCapture/Attachments/EmailMessage.h"
 #include "QBCapture/Attachments/FileParser.h"
-#include "QBCapture/Email/EmailPDF.h"
+#include "QBCapture/Email/EmailRenderProcess.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Storage/LibraryStore.h"
 #include "QBExtraction/Reading/ReaderPool.h"
@@ -310,22 +310,22 @@ BENCHMARK(BM_IntakeSameFilesReadOneAfterAnother)->Iterations(1)->Unit(benchmark:
 
 void BM_IntakeEmailRenderedToPdf(benchmark::State& state)
 {
-    ensureApplication();
-    const auto message = capture::EmailMessage::parse(emailWithInvoice(1));
-    if (!message) {
-        state.SkipWithError("the message does not parse");
-        return;
-    }
+    // As the application renders a message: in a renderer process of its
+    // own, started for the message, web engine and all.
+    useReaders();
+    const QByteArray raw = emailWithInvoice(1);
     double slowest = 0;
     for (auto _ : state) {
         QEventLoop loop;
+        QObject context;
         QElapsedTimer clock;
         clock.start();
         bool made = false;
-        capture::EmailPDF::render(*message, false, 720, [&](capture::EmailPDF::Outcome outcome) {
-            made = outcome.ok();
-            loop.quit();
-        });
+        capture::EmailRenderProcess::render(raw, false, 720, &context,
+                                            [&](foundation::Result<QByteArray, QString> outcome) {
+                                                made = outcome.ok();
+                                                loop.quit();
+                                            });
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
         slowest = std::max(slowest, seconds * 1e3);

@@ -4,9 +4,11 @@
 //  - a click on a column header until the table has taken the new rows and
 //    the first 50 rows' cells are made again (what a repaint after a sort
 //    change asks of the model), for a sort the store pages and for one
-//    completed in memory over every matching receipt.
+//    completed in memory over every matching receipt;
+//  - the list scrolled from top to bottom, page after page.
 
 #include "QBUI/ReceiptList/ColumnSorting.h"
+#include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptTableModel.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -14,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTableView>
 
 #include "LibraryFixture.h"
 
@@ -133,5 +137,67 @@ BENCHMARK(BM_TableSortChangeRepaint)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);
+
+} // namespace
+
+namespace {
+
+// The real list, offscreen, scrolled from the top to the last receipt of
+// 100,000 a page height at a time, painting each time: how long each page
+// of rows took to load (from the scroll that showed the last loaded row's
+// merchant to the rows being there), and the longest turn of the GUI thread
+// (a scroll step with its painting and loading).
+void BM_ListScrollTopToBottom(benchmark::State& state)
+{
+    bench::ensureApplication();
+    BenchLibrary& library = BenchLibrary::shared();
+    for (auto _ : state) {
+        auto model = makeModel(library);
+        ui::ReceiptList list(*model, nullptr);
+        list.resize(1000, 700);
+        list.show();
+        QCoreApplication::processEvents();
+        QTableView* table = list.table();
+        QScrollBar* bar = table->verticalScrollBar();
+        double slowestTurn = 0;
+        double slowestPage = 0;
+        int pages = 0;
+        QElapsedTimer clock;
+        clock.start();
+        int rowsBefore = list.tableModel().rowCount();
+        QElapsedTimer pageClock;
+        bool pageAsked = false;
+        while (list.tableModel().rowCount() < model->matchingCount() || bar->value() < bar->maximum()) {
+            QElapsedTimer turn;
+            turn.start();
+            if (!pageAsked && bar->value() + bar->pageStep() >= bar->maximum()) {
+                pageClock.start();
+                pageAsked = true;
+            }
+            bar->setValue(bar->value() + bar->pageStep());
+            table->viewport()->repaint();
+            QCoreApplication::processEvents();
+            slowestTurn = std::max(slowestTurn, turn.nsecsElapsed() / 1e6);
+            const int rows = list.tableModel().rowCount();
+            if (rows > rowsBefore) {
+                if (pageAsked)
+                    slowestPage = std::max(slowestPage, pageClock.nsecsElapsed() / 1e6);
+                pageAsked = false;
+                rowsBefore = rows;
+                ++pages;
+            }
+            if (clock.elapsed() > 600'000) {
+                state.SkipWithError("the list did not reach its end in 10 minutes");
+                return;
+            }
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        state.counters["rows"] = list.tableModel().rowCount();
+        state.counters["pagesLoaded"] = pages;
+        state.counters["slowestPageMs"] = slowestPage;
+        state.counters["slowestTurnMs"] = slowestTurn;
+    }
+}
+BENCHMARK(BM_ListScrollTopToBottom)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace

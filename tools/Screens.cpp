@@ -11,6 +11,7 @@
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 
+#include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
@@ -252,6 +253,13 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     ui::SaveStatus::shared().setShowsAlert(true);
     saveOpenDialog(window, QStringLiteral("19-save-failure-alert"));
     ui::SaveStatus::shared().setShowsAlert(false);
+
+    model.setShowsWhatsNew(true);
+    QCoreApplication::processEvents();
+    if (auto* sheet = window.findChild<ui::WhatsNewView*>()) {
+        save(*sheet, QStringLiteral("39-whats-new"));
+        sheet->accept();
+    }
 }
 
 legacyimport::ImportReport sampleReport(bool matches)

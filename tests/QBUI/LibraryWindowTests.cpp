@@ -1,5 +1,6 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/ReviewPrompt.h"
+#include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -178,6 +179,28 @@ TEST_F(LibraryWindowTest, aSaveFailureIsOneAlertForEveryWindowAndNotNowClosesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
     status.setShowsAlert(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().isEmpty(); }, 5000));
+}
+
+TEST_F(LibraryWindowTest, whatsNewShowsWhileAskedAndClosingItByAnyMeansMarksTheVersionSeen)
+{
+    LibraryWindow window(*model_, capture_.get());
+    window.show();
+    const auto sheet = [&] { return window.findChild<WhatsNewView*>(); };
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Continue");
+        defaults_->remove(QStringLiteral("whatsNewSeenVersion"));
+        model_->setShowsWhatsNew(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() && sheet()->isVisible(); }, 5000));
+        EXPECT_EQ(sheet()->size(), QSize(580, 640));
+        EXPECT_EQ(WhatsNewView::items().size(), 7);
+        if (byEscape)
+            QTest::keyClick(sheet(), Qt::Key_Escape);
+        else
+            sheet()->findChild<QPushButton*>(QStringLiteral("continueButton"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet(); }, 5000));
+        EXPECT_FALSE(model_->showsWhatsNew());
+        EXPECT_EQ(defaults_->text(QStringLiteral("whatsNewSeenVersion")), QStringLiteral("3.3"));
+    }
 }
 
 TEST_F(LibraryWindowTest, theWindowPrintsWhenItsListHasRows)

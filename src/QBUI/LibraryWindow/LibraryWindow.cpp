@@ -1,5 +1,7 @@
 #include "LibraryWindow.h"
 
+#include "QBUI/Help/WhatsNew.h"
+#include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/ReceiptList/DeleteForeverDialog.h"
 #include "QBUI/ReceiptList/DeletionProgressSheet.h"
 #include "QBUI/ReceiptList/LibraryPrinting.h"
@@ -134,6 +136,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     connect(&model, &LibraryModel::createRequestChanged, this, &LibraryWindow::showCreateSheet);
     // Only a change asks: a window opened while the flag is up does not.
     connect(&model, &LibraryModel::asksForReviewChanged, this, &LibraryWindow::requestReviewIfAsked);
+    connect(&model, &LibraryModel::showsWhatsNewChanged, this, &LibraryWindow::showWhatsNew);
     // Files and e-mail messages dropped anywhere on the window are taken in.
     setAcceptDrops(m_capture != nullptr);
     // Files the intake refused are named once, then forgotten; shown after
@@ -151,6 +154,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     showDestination();
     showPreviewPane();
     showCreateSheet();
+    showWhatsNew();
     // Deleting for good: the question, the progress sheet and the failure.
     m_deleteForever = new DeleteForeverDialog(m_model, this);
 }
@@ -359,6 +363,25 @@ void LibraryWindow::showRejectedFiles()
     });
     m_rejectedAlert = alert;
     alert->open();
+}
+
+void LibraryWindow::showWhatsNew()
+{
+    if (!m_model.showsWhatsNew()) {
+        if (m_whatsNew)
+            m_whatsNew->reject();
+        return;
+    }
+    if (m_whatsNew)
+        return;
+    m_whatsNew = new WhatsNewView(this);
+    m_whatsNew->setAttribute(Qt::WA_DeleteOnClose);
+    // However the sheet closes, this version's news count as seen.
+    connect(m_whatsNew, &QDialog::finished, this, [this] {
+        m_model.setShowsWhatsNew(false);
+        WhatsNew::markSeen(m_model.defaults());
+    });
+    m_whatsNew->open();
 }
 
 void LibraryWindow::requestReviewIfAsked()

@@ -21,6 +21,7 @@ namespace qb::ui {
 class CaptureCoordinator;
 class DeleteForeverDialog;
 class ReceiptList;
+class WhatsNewView;
 class LibraryModel;
 class LibrarySidebar;
 class LibraryToolbar;
@@ -105,6 +106,7 @@ private:
     void showInspector();
     void showPreviewPane();
     void requestReviewIfAsked();
+    void showWhatsNew();
     void showCreateSheet();
     void connectSidebar();
 
@@ -122,6 +124,7 @@ private:
     QWidget* m_recurringBills = nullptr;
     ReceiptList* m_receiptList = nullptr;
     DeleteForeverDialog* m_deleteForever = nullptr;
+    QPointer<WhatsNewView> m_whatsNew;
     // The alert naming refused files while it is open; names refused
     // meanwhile join it.
     QPointer<QMessageBox> m_rejectedAlert;

@@ -28,6 +28,12 @@ const QHash<QString, QString>& names()
         {QStringLiteral("lock"), QStringLiteral("object-locked")},
         {QStringLiteral("tray.full"), QStringLiteral("mail-folder-inbox")},
         {QStringLiteral("plus"), QStringLiteral("list-add")},
+        // What's New.
+        {QStringLiteral("character.textbox"), QStringLiteral("edit-rename")},
+        {QStringLiteral("books.vertical"), QStringLiteral("folder-library")},
+        {QStringLiteral("arrow.down.doc"), QStringLiteral("document-import")},
+        {QStringLiteral("list.bullet.rectangle"), QStringLiteral("view-form")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo")},
         // Sidebar rows.
         {QStringLiteral("arrow.uturn.backward.circle"), QStringLiteral("edit-undo")},
         {QStringLiteral("paperclip.badge.ellipsis"), QStringLiteral("mail-attachment")},
