@@ -6,9 +6,11 @@
 #include "QBUI/ReceiptList/ReceiptTableRoles.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Queries/ReceiptSort.h"
+#include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -19,6 +21,7 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -178,6 +181,53 @@ TEST_F(ReceiptListTest, theContextMenuActsOnTheClickedRowsAndReturnStartsAnEdit)
     settle();
     EXPECT_TRUE(view->editor().isEditing() || view->editor().menuOpen());
     view->editor().endEditing(false);
+}
+
+TEST_F(ReceiptListTest, rowsDragOutAsTheirReceiptsAndReceiptsFromAnotherLibraryDroppedOnTheListMoveHere)
+{
+    const QUuid cafe = add(QStringLiteral("Corner Cafe"), "12.50");
+    auto view = list();
+
+    // Dragging a row out offers its receipt's text and records the drag.
+    const int row = view->tableModel().rowOf(cafe);
+    std::unique_ptr<QMimeData> dragged(view->tableModel().mimeData({view->tableModel().index(row, 0)}));
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(parseReceiptDragText(dragged->text()), QList<QUuid>{cafe});
+    ASSERT_TRUE(model_->draggedReceipts());
+    EXPECT_EQ(model_->draggedReceipts()->ids, QList<QUuid>{cafe});
+
+    // Dropped on their own list, they stay as they are.
+    EXPECT_TRUE(view->acceptDrop(*dragged, Qt::NoModifier));
+    settle();
+    EXPECT_EQ(
+        testsupport::sqliteShell(storePath(), QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")).trimmed(),
+        QStringLiteral("1"));
+
+    // From another library's window they move into this one.
+    auto opened = core::LibraryStore::openContainer(dir_.filePath(QStringLiteral("Other")), std::nullopt);
+    ASSERT_TRUE(opened.ok());
+    std::shared_ptr<objectstore::ModelContainer> otherContainer(std::move(*opened));
+    auto other = std::make_unique<LibraryModel>(otherContainer, false, QStringLiteral(".other"), *defaults_,
+                                                quickTiming());
+    auto books =
+        core::Receipt::make(*foundation::Decimal::fromString(QStringLiteral("30.00")), QStringLiteral("EUR"));
+    books->setMerchantName(QStringLiteral("Lighthouse Books"));
+    other->mainContext().insert(books);
+    ASSERT_TRUE(other->mainContext().save().ok());
+    settle();
+    std::unique_ptr<QMimeData> fromOther(other->dragItemProvider(books));
+    EXPECT_TRUE(view->acceptDrop(*fromOther, Qt::NoModifier));
+    settle();
+    EXPECT_EQ(testsupport::sqliteShell(storePath(),
+                                       QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT ORDER BY 1;"))
+                  .trimmed(),
+              QStringLiteral("Corner Cafe\nLighthouse Books"));
+    EXPECT_EQ(testsupport::sqliteShell(
+                  dir_.filePath(QStringLiteral("Other/Library.store")),
+                  QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NOT NULL;"))
+                  .trimmed(),
+              QStringLiteral("1"))
+        << "moved: the original waits in Recently Deleted";
 }
 
 } // namespace

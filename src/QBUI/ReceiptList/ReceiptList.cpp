@@ -17,7 +17,9 @@
 #include "TableTuner.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
 
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/LibrarySettings.h"
@@ -31,6 +33,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -83,6 +87,10 @@ ReceiptList::ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidg
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setSortingEnabled(false); // the header's clicks are the model's sorts
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Rows are dragged out; drops are the pane's own.
+    m_table->setDragEnabled(true);
+    m_table->setDragDropMode(QAbstractItemView::DragOnly);
+    setAcceptDrops(true);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionsMovable(true);
@@ -413,6 +421,47 @@ bool ReceiptList::handleKey(QKeyEvent* event)
     default:
         return false;
     }
+}
+
+bool ReceiptList::acceptDrop(const QMimeData& data, Qt::KeyboardModifiers modifiers)
+{
+    QStringList texts;
+    if (data.hasText())
+        texts << data.text();
+    texts = m_model.receiptDragPayload(texts, {&data}, foundation::Date::now());
+    bool namesReceipts = false;
+    for (const QString& text : std::as_const(texts))
+        namesReceipts = namesReceipts || !parseReceiptDragText(text).isEmpty();
+    if (namesReceipts) {
+        // From another library's window they are moved or copied here; on
+        // their own list they stay.
+        m_model.dropReceipts(texts, core::ReceiptFilter::Scope::all(), modifiers);
+        return true;
+    }
+    return ReceiptDrop::acceptDrop(data, m_capture);
+}
+
+void ReceiptList::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QStringList& types = ReceiptDrop::dropTypes();
+    // Files and messages, and receipts (their text names them).
+    const QMimeData& data = *event->mimeData();
+    if (event->source() != m_table &&
+        (data.hasText() ||
+         std::any_of(types.begin(), types.end(), [&](const QString& type) { return data.hasFormat(type); })))
+        event->acceptProposedAction();
+}
+
+void ReceiptList::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->source() != m_table)
+        event->acceptProposedAction();
+}
+
+void ReceiptList::dropEvent(QDropEvent* event)
+{
+    if (event->source() != m_table && acceptDrop(*event->mimeData(), event->modifiers()))
+        event->acceptProposedAction();
 }
 
 bool ReceiptList::eventFilter(QObject* watched, QEvent* event)

@@ -8,7 +8,11 @@
 
 #include <memory>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeyEvent;
+class QMimeData;
 class QMenu;
 class QStackedWidget;
 class QTableView;
@@ -64,8 +68,17 @@ public:
     // below the rows) at the global position; returns the menu shown.
     QMenu* openContextMenu(const QSet<QUuid>& clicked, const QPoint& globalPosition);
 
+    // A drop on the list (Part of the pane or between rows): receipts
+    // dragged from another library window move here (copied with the copy
+    // modifier), receipts of this library stay as they are, files and
+    // messages become receipts. True when the drop was taken.
+    bool acceptDrop(const QMimeData& data, Qt::KeyboardModifiers modifiers);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void followRows();

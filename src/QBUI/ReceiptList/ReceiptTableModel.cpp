@@ -1,5 +1,7 @@
 #include "ReceiptTableModel.h"
 
+#include "QBUI/WindowModel/ReceiptDragMimeData.h"
+
 #include "ColumnTitles.h"
 
 #include "QBUI/Shared/ColorFromHex.h"
@@ -148,7 +150,27 @@ Qt::ItemFlags ReceiptTableModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid() || !checkIndex(index))
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
+}
+
+QStringList ReceiptTableModel::mimeTypes() const
+{
+    return {ReceiptDragMimeData::utf8TextType, ReceiptDragMimeData::textType,
+            ReceiptDragMimeData::uriListType};
+}
+
+QMimeData* ReceiptTableModel::mimeData(const QModelIndexList& indexes) const
+{
+    if (indexes.isEmpty())
+        return nullptr;
+    // The view drags from the row under the pointer, which is current.
+    const auto receipt = receiptAt(indexes.front().row());
+    return receipt ? m_model.dragItemProvider(receipt).release() : nullptr;
+}
+
+Qt::DropActions ReceiptTableModel::supportedDragActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
 }
 
 int ReceiptTableModel::columnIndex(QStringView identifier) const

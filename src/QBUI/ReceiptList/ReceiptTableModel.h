@@ -68,6 +68,11 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Dragging rows out: what the window model offers for the receipt the
+    // drag starts on (its selection's receipts text and its file).
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
 
     LibraryModel& libraryModel() const { return m_model; }
     const QList<ReceiptColumn>& columns() const { return m_columns; }
