@@ -77,6 +77,8 @@ struct Home {
         foundation::Defaults settings(this->settings());
         settings.setValue(QStringLiteral("onboardingCompleted"), true);
         settings.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+        // The sidebar counts its books and folders, as the window is measured with them.
+        settings.setValue(QStringLiteral("showsSidebarCounts"), true);
         QDir().mkpath(dir.filePath(QStringLiteral("run")));
         QFile::setPermissions(dir.filePath(QStringLiteral("run")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

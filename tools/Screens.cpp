@@ -235,6 +235,16 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     QMainWindow& window = *application.libraryWindow();
     ui::LibraryModel& model = *application.bootstrap().libraryModel();
 
+    // The compact density of the sidebar and the list.
+    foundation::Defaults& settings = model.defaults();
+    settings.setValue(core::AppSettings::sidebarCompactKey.toString(), true);
+    settings.setValue(core::AppSettings::listCompactKey.toString(), true);
+    QCoreApplication::processEvents();
+    save(window, QStringLiteral("09-ready-compact"));
+    settings.setValue(core::AppSettings::sidebarCompactKey.toString(), false);
+    settings.setValue(core::AppSettings::listCompactKey.toString(), false);
+    QCoreApplication::processEvents();
+
     model.setShowsPreviewPane(true);
     save(window, QStringLiteral("15-window-preview-pane"));
     model.setShowsPreviewPane(false);

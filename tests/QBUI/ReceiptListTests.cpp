@@ -114,6 +114,17 @@ TEST_F(ReceiptListTest, rowsSelectionAndEmptyStateFollowTheWindowModel)
     EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget(), view->table());
 }
 
+TEST_F(ReceiptListTest, theCompactSettingChangesTheRowHeightAtOnce)
+{
+    add(QStringLiteral("Corner Cafe"), "12.50");
+    auto view = list();
+    EXPECT_EQ(view->table()->verticalHeader()->defaultSectionSize(), 24);
+    defaults_->setValue(QStringLiteral("listCompact"), true);
+    settle();
+    EXPECT_EQ(view->table()->verticalHeader()->defaultSectionSize(), 20);
+    EXPECT_EQ(view->table()->rowHeight(0), 20);
+}
+
 TEST_F(ReceiptListTest, aHeaderClickSortsTheModelAndTheIndicatorFollows)
 {
     add(QStringLiteral("Bakery"), "5.00");

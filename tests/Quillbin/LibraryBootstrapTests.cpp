@@ -232,6 +232,8 @@ TEST_F(LibraryBootstrapTest, startingEmptyMakesTheLibraryWithItsSettingsAndCateg
     EXPECT_EQ(defaults_->text(QStringLiteral("whatsNewSeenVersion")), QStringLiteral("3.3"));
     ASSERT_TRUE(bootstrap.libraryModel());
     EXPECT_FALSE(bootstrap.libraryModel()->showsWhatsNew()) << "a first launch never shows what's new";
+    EXPECT_EQ(&bootstrap.libraryModel()->defaults(), defaults_.get())
+        << "the window reads and writes the settings the start-up was given";
 }
 
 TEST_F(LibraryBootstrapTest, aNewLibraryThatCouldNotBeSetUpIsRemovedSoTheNextLaunchStartsAfresh)

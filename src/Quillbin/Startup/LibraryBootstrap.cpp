@@ -451,7 +451,9 @@ void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelCont
         qCWarning(lcStartup) << "purging Recently Deleted failed:" << purged.error().description();
     core::BookTargets::seedDefault(context, defaults);
 
-    auto model = std::make_shared<ui::LibraryModel>(container, true);
+    // The window reads and writes the settings this start-up was given.
+    auto model =
+        std::make_shared<ui::LibraryModel>(container, true, QString(), defaults, ui::LibraryModel::Timing{});
     if (hooks.attachPreviewEditing)
         hooks.attachPreviewEditing(*container);
     if (hooks.repairThumbnails)
