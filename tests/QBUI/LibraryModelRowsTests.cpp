@@ -1,5 +1,7 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 
+#include "QBCore/Reader/ReceiptPaging.h"
+
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
@@ -180,6 +182,44 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
     EXPECT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 455; }));
     EXPECT_EQ(library->rows().size(), 450);
     EXPECT_EQ(library->rows().first()->id(), newer.first()->id());
+}
+
+TEST_F(LibraryModelRowsTest, aPageFoundInTheBackgroundIsTheStoresPageAndASaveOutdatesIt)
+{
+    auto library = model();
+    addReceipts(library->mainContext(), 650);
+    settle();
+    ASSERT_EQ(library->rows().size(), 200);
+
+    // Found in the background, the next page is exactly what the store
+    // pages there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->nextPageFound(); }, 10000));
+    library->loadMoreIfNeeded(library->rows().last());
+    ASSERT_EQ(library->rows().size(), 400);
+    auto expected = library->mainContext().fetch<core::Receipt>(core::ReceiptPaging::fetchDescriptor(
+        library->resolvedFilter(), library->sort(), library->thenBy(), library->sortReversed(), 0, 400));
+    ASSERT_TRUE(expected.ok());
+    EXPECT_EQ(ids(library->rows()), ids(*expected));
+
+    // A save while the page after is found outdates it: newer receipts
+    // stand before the loaded rows, and the page is read again without a
+    // skip or a repeat.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->nextPageFound(); }, 10000));
+    library->setHoldsReload(true);
+    objectstore::ModelContext other(*container_);
+    addReceipts(other, 3, Date::fromUnixSeconds(1'800'000'000));
+    settle();
+    EXPECT_FALSE(library->nextPageFound());
+    while (library->rows().size() < 650) {
+        const auto before = library->rows().size();
+        library->loadMoreIfNeeded(library->rows().last());
+        if (library->rows().size() == before)
+            break;
+    }
+    const QList<QUuid> listed = ids(library->rows());
+    EXPECT_EQ(QSet<QUuid>(listed.begin(), listed.end()).size(), listed.size()) << "no receipt twice";
+    EXPECT_EQ(listed.size(), 650) << "every receipt that was there, none skipped";
+    library->setHoldsReload(false);
 }
 
 TEST_F(LibraryModelRowsTest, aSortTheStoreCannotPageLoadsEveryMatchInItsOrder)

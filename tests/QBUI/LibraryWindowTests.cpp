@@ -148,6 +148,8 @@ TEST_F(LibraryWindowTest, aSaveFailureIsOneAlertForEveryWindowAndNotNowClosesIt)
     second.show();
     const auto alerts = [&] { return openAlerts(first) + openAlerts(second); };
     SaveStatus& status = SaveStatus::shared();
+    // The status is the process's: start from a quiet one, whatever ran before.
+    status.setShowsAlert(false);
     status.setShowsAlert(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
     QCoreApplication::processEvents();

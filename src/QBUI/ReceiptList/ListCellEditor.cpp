@@ -52,6 +52,8 @@ ListCellEditor::ListCellEditor(QObject* parent)
 
 ListCellEditor::~ListCellEditor()
 {
+    if (field_)
+        field_->removeEventFilter(this);
     delete field_.data();
     delete menu_.data();
 }
@@ -95,6 +97,7 @@ void ListCellEditor::beginEditing(const QString& text, int row, int column, Qt::
     connect(field, &QLineEdit::textEdited, this, &ListCellEditor::complete);
 
     field_ = field;
+    fieldObject_ = field;
     commit_ = std::move(commit);
     completion_ = std::move(completion);
     typedLength_ = text.size();
@@ -119,6 +122,7 @@ void ListCellEditor::endEditing(bool commit)
     const QString text = field->text();
     const Commit action = std::move(commit_);
     field_ = nullptr;
+    fieldObject_ = nullptr;
     commit_ = {};
     completion_ = {};
 
@@ -194,7 +198,7 @@ void ListCellEditor::menuClosed(bool chosen, bool advancing, Cell cell)
 
 bool ListCellEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!field_ || watched != field_)
+    if (!fieldObject_ || watched != fieldObject_.data())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride:

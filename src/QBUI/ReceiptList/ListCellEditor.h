@@ -97,6 +97,9 @@ private:
 
     QPointer<QTableView> table_;
     QPointer<QLineEdit> field_;
+    // The same field as a plain object: compared in eventFilter(), which
+    // also sees the field's last events while it is being destroyed.
+    QPointer<QObject> fieldObject_;
     Commit commit_;
     QString original_;
     std::optional<Cell> cell_;

@@ -98,6 +98,8 @@ ReceiptList::ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidg
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     m_table->horizontalHeader()->setStretchLastSection(false);
+    m_tableObject = m_table;
+    m_viewportObject = m_table->viewport();
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     m_content->addWidget(m_table);
@@ -466,9 +468,9 @@ void ReceiptList::dropEvent(QDropEvent* event)
 
 bool ReceiptList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_table && event->type() == QEvent::KeyPress)
+    if (watched == m_tableObject && event->type() == QEvent::KeyPress)
         return handleKey(static_cast<QKeyEvent*>(event));
-    if (watched == m_table->viewport()) {
+    if (watched == m_viewportObject) {
         if (event->type() == QEvent::MouseButtonPress)
             m_mouseSelecting = true;
         else if (event->type() == QEvent::MouseButtonRelease)

@@ -104,6 +104,10 @@ private:
     QPointer<FolderHeader> m_folderHeader;
     QStackedWidget* m_content = nullptr;
     QTableView* m_table = nullptr;
+    // The table and its viewport as plain objects, for eventFilter(), which
+    // sees their last events while they are being destroyed.
+    const QObject* m_tableObject = nullptr;
+    const QObject* m_viewportObject = nullptr;
     ReceiptTableModel* m_tableModel = nullptr;
     ReceiptListEmptyState* m_empty = nullptr;
     ListFooter* m_footer = nullptr;

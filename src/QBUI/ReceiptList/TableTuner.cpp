@@ -36,6 +36,7 @@ void TableTuner::attach(QTableView* table)
     }
     if (watched_ != table) {
         watched_ = table;
+        viewport_ = table->viewport();
         table->viewport()->installEventFilter(this);
         heightWatch_ = connect(table->verticalHeader(), &QHeaderView::sectionResized, this,
                                &TableTuner::enforceRowHeight);
@@ -71,7 +72,7 @@ void TableTuner::enforceRowHeight()
 
 bool TableTuner::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!watched_ || watched != watched_->viewport())
+    if (!viewport_ || watched != viewport_.data())
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -41,6 +41,9 @@ private:
     QPointer<TableHandle> handle_;
     bool compact_;
     QPointer<QTableView> watched_;
+    // Its viewport as a plain object: eventFilter() sees the viewport's last
+    // events while the table is being destroyed, and touches no table then.
+    QPointer<QObject> viewport_;
     QMetaObject::Connection heightWatch_;
     bool enforcing_ = false;
     // The gesture of the left button held in the table.

@@ -86,6 +86,7 @@ Q_SIGNALS:
     void missingBillsReady(quint64 generation, qint64 count);
     void searchReady(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
     void matchingCountReady(quint64 generation, const std::optional<qint64>& count);
+    void pageReady(quint64 generation, const std::optional<QList<QUuid>>& ids);
     void specialCountsReady(quint64 generation,
                             const std::optional<qb::ui::LibraryCounts::SpecialCounts>& counts);
 
@@ -125,7 +126,11 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
     , m_specialLane(startLane(*m_container, QStringLiteral("SpecialCounts"), QThread::NormalPriority))
     // The list's own count: its scroll bar waits for it.
     , m_matchingLane(startLane(*m_container, QStringLiteral("MatchingCount"), QThread::HighPriority))
+    // The list's next page: the person is scrolling towards it.
+    , m_pageLane(startLane(*m_container, QStringLiteral("NextPage"), QThread::HighPriority))
 {
+    connect(m_pageLane->worker, &detail::CountsWorker::pageReady, this, &LibraryCounts::takePage,
+            Qt::QueuedConnection);
     connect(m_countsLane->worker, &detail::CountsWorker::sidebarCountsReady, this,
             &LibraryCounts::takeSidebarCounts, Qt::QueuedConnection);
     connect(m_totalsLane->worker, &detail::CountsWorker::totalsReady, this, &LibraryCounts::takeTotals,
@@ -148,12 +153,12 @@ LibraryCounts::~LibraryCounts()
 {
     // Interrupt everything first, so that the threads end together.
     for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get(),
-                       m_specialLane.get(), m_matchingLane.get()}) {
+                       m_specialLane.get(), m_matchingLane.get(), m_pageLane.get()}) {
         outdate(*lane);
         lane->thread.quit();
     }
     for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get(),
-                       m_specialLane.get(), m_matchingLane.get()}) {
+                       m_specialLane.get(), m_matchingLane.get(), m_pageLane.get()}) {
         lane->thread.wait();
         delete lane->worker;
     }
@@ -274,6 +279,45 @@ quint64 LibraryCounts::countMatching(const ReceiptFilter& filter)
         },
         Qt::QueuedConnection);
     return generation;
+}
+
+quint64 LibraryCounts::findPage(const ReceiptFilter& filter, core::ReceiptSort sort,
+                                core::ReceiptThenBy thenBy, bool reversed, int offset, int limit)
+{
+    const quint64 generation = outdate(*m_pageLane);
+    detail::CountsWorker* worker = m_pageLane->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, generation, filter, sort, thenBy, reversed, offset, limit] {
+            const auto found =
+                worker->run(generation, [&](ModelContext& context) -> std::optional<QList<QUuid>> {
+                    auto page = context.fetch<core::Receipt>(
+                        core::ReceiptPaging::fetchDescriptor(filter, sort, thenBy, reversed, offset, limit));
+                    if (!page.ok())
+                        return std::nullopt;
+                    QList<QUuid> ids;
+                    ids.reserve(page->size());
+                    for (const auto& receipt : *page)
+                        ids.append(receipt->id());
+                    return ids;
+                });
+            if (found)
+                Q_EMIT worker->pageReady(generation, *found);
+        },
+        Qt::QueuedConnection);
+    return generation;
+}
+
+void LibraryCounts::cancelPage()
+{
+    outdate(*m_pageLane);
+}
+
+void LibraryCounts::takePage(quint64 generation, const std::optional<QList<QUuid>>& ids)
+{
+    if (generation != m_pageLane->generation.load())
+        return;
+    Q_EMIT pageFound(generation, ids);
 }
 
 void LibraryCounts::cancelMatchingCount()

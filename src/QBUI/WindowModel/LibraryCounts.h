@@ -124,6 +124,14 @@ public:
     // cancelMatchingCount() outdates it.
     quint64 countMatching(const core::ReceiptFilter& filter);
     void cancelMatchingCount();
+    // Finds the receipts of one page of the list in the background (the
+    // store walks every row before the page to find it, which takes long
+    // deep in a large library); their ids in page order, or nothing when
+    // the read failed, come through pageFound() with the generation returned
+    // here. A newer page or cancelPage() outdates it.
+    quint64 findPage(const core::ReceiptFilter& filter, core::ReceiptSort sort, core::ReceiptThenBy thenBy,
+                     bool reversed, int offset, int limit);
+    void cancelPage();
     // Recounts the missing bills of the current month now (at construction
     // of the window, when changes arrive from another device).
     void refreshMissingBills();
@@ -175,6 +183,8 @@ Q_SIGNALS:
     void searchAnswered(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
     // The count of the request of `generation`; only the current one arrives.
     void matchingCounted(quint64 generation, const std::optional<qint64>& count);
+    // The page of the request of `generation`; only the current one arrives.
+    void pageFound(quint64 generation, const std::optional<QList<QUuid>>& ids);
 
 private:
     using Lane = detail::CountsLane;
@@ -184,6 +194,7 @@ private:
     void takeSidebarCounts(quint64 generation, const SidebarCounts& counts);
     void takeSpecialCounts(quint64 generation, const std::optional<SpecialCounts>& counts);
     void takeMatchingCount(quint64 generation, const std::optional<qint64>& count);
+    void takePage(quint64 generation, const std::optional<QList<QUuid>>& ids);
     void takeTotals(quint64 generation, const TotalsAnswer& answer);
     void takeMissingBills(quint64 generation, qint64 count);
     void takeSearch(quint64 generation, const std::optional<SearchAnswer>& answer);
@@ -197,6 +208,7 @@ private:
     std::unique_ptr<Lane> m_searchLane;
     std::unique_ptr<Lane> m_specialLane;
     std::unique_ptr<Lane> m_matchingLane;
+    std::unique_ptr<Lane> m_pageLane;
 
     // GUI thread only.
     QTimer m_billsTimer;

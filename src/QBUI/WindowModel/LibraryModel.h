@@ -187,6 +187,9 @@ public:
     // The row `receipt` came into view: when it is the last loaded one and
     // more match, the next page is appended.
     void loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receipt);
+    // Whether the next page was found in the background and is current, so
+    // that loading it only fetches its rows.
+    bool nextPageFound() const;
     // Select All over receipts not loaded yet: loads every match and selects it.
     void loadAndSelectAll();
     // Starts the search of the current query after a short quiet moment; the
@@ -548,6 +551,10 @@ private:
     void startSearch();
     void takeSearch(quint64 generation, const std::optional<LibraryCounts::SearchAnswer>& answer);
     void takeMatchingCount(quint64 generation, const std::optional<qint64>& count);
+    // The next page is looked for in the background as soon as the rows
+    // before it are loaded; loadMoreIfNeeded() then only fetches its rows.
+    void findNextPage();
+    void takeNextPage(quint64 generation, const std::optional<QList<QUuid>>& ids);
     // Rows beyond those loaded may match: fewer are loaded than counted, or
     // the count is still being made.
     bool mayHaveMoreRows() const;
@@ -588,6 +595,22 @@ private:
     // How many of the rows came from the paged query: the next page's
     // offset. Rows put in by hand (a new receipt at the top) do not count.
     int m_pagedRows = 0;
+    // The next page found in the background: the receipts at `offset` of
+    // the query loaded at `load`, while the library was at `dataVersion`.
+    struct FoundPage {
+        quint64 generation = 0;
+        int offset = 0;
+        quint64 load = 0;
+        qint64 dataVersion = 0;
+        std::optional<QList<QUuid>> ids;
+    };
+    FoundPage m_nextPage;
+    quint64 m_loads = 0;
+    // Counts every change of m_rows; m_loadedIDs are the ids of the rows
+    // of version m_loadedIDsVersion.
+    quint64 m_rowsVersion = 0;
+    QSet<QUuid> m_loadedIDs;
+    quint64 m_loadedIDsVersion = ~quint64(0);
     qint64 m_matchingCount = 0;
     bool m_isSearching = false;
     std::optional<core::ReceiptFilter> m_loadedFilter;

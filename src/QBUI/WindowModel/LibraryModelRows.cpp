@@ -98,6 +98,7 @@ void LibraryModel::setRows(Rows rows)
     if (sameRows(m_rows, rows))
         return;
     m_rows = std::move(rows);
+    ++m_rowsVersion;
     Q_EMIT rowsChanged();
 }
 
@@ -247,6 +248,7 @@ void LibraryModel::reload()
     const auto fetched = context.fetch<core::Receipt>(page);
     m_countGeneration = 0;
     m_background.cancelMatchingCount();
+    ++m_loads;
     if (fetched.ok()) {
         const bool sameQuery = m_loadedFilter == filter;
         m_pagedRows = static_cast<int>(fetched->size());
@@ -283,6 +285,7 @@ void LibraryModel::reload()
     m_background.refreshSpecialCounts();
     m_background.refreshTotals(filter);
     m_background.refreshSidebarCounts();
+    findNextPage();
     Q_EMIT reloaded();
 }
 
@@ -390,33 +393,90 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
         return;
     if (receipt->persistentModelID() != m_rows.last()->persistentModelID())
         return;
+    // The page found in the background is used only while it is the page of
+    // this very query and nothing was saved since; otherwise it is read here.
     // The offset counts the rows the paged query gave, not rows put in by
     // hand, and rows already listed are not listed twice: receipts that
     // came in at the top since make the page overlap, never skip.
-    auto page = mainContext().fetch<core::Receipt>(
-        pageDescriptor(resolvedFilter(), m_pagedRows, core::ReceiptPaging::pageSize));
-    if (!page.ok())
-        return;
-    m_pagedRows += static_cast<int>(page->size());
-    if (page->size() < core::ReceiptPaging::pageSize && m_countGeneration != 0) {
+    const bool pageIsCurrent = m_nextPage.generation != 0 && m_nextPage.offset == m_pagedRows &&
+                               m_nextPage.load == m_loads && m_nextPage.dataVersion == m_dataVersion;
+    Rows page;
+    if (pageIsCurrent && m_nextPage.ids) { // as nextPageFound()
+        const QList<QUuid> ids = *m_nextPage.ids;
+        QHash<QUuid, std::shared_ptr<core::Receipt>> byID;
+        for (const auto& found : receiptsWithIDs(ids))
+            byID.insert(found->id(), found);
+        for (const QUuid& id : ids) {
+            if (const auto found = byID.value(id))
+                page.append(found);
+        }
+        if (page.size() != ids.size())
+            page.clear(); // one went meanwhile: read the page again
+        else
+            m_pagedRows += static_cast<int>(ids.size());
+    }
+    if (page.isEmpty()) {
+        auto fetched = mainContext().fetch<core::Receipt>(
+            pageDescriptor(resolvedFilter(), m_pagedRows, core::ReceiptPaging::pageSize));
+        if (!fetched.ok())
+            return;
+        page = *fetched;
+        m_pagedRows += static_cast<int>(page.size());
+    }
+    m_nextPage = FoundPage{};
+    if (page.size() < core::ReceiptPaging::pageSize && m_countGeneration != 0) {
         // The query has run out: what it gave is the count.
         m_countGeneration = 0;
         m_background.cancelMatchingCount();
         setMatchingCount(m_pagedRows);
     }
-    if (page->isEmpty())
+    if (page.isEmpty())
         return;
-    QSet<QUuid> present;
-    for (const auto& row : m_rows)
-        present.insert(row->id());
+    // The ids of the loaded rows are kept from page to page while the rows
+    // are only added to; any other change of the rows makes them anew.
+    if (m_loadedIDsVersion != m_rowsVersion) {
+        m_loadedIDs.clear();
+        m_loadedIDs.reserve(m_rows.size());
+        for (const auto& row : std::as_const(m_rows))
+            m_loadedIDs.insert(row->id());
+    }
     Rows rows = m_rows;
-    for (const auto& fetched : *page) {
-        if (!present.contains(fetched->id())) {
-            present.insert(fetched->id());
+    for (const auto& fetched : std::as_const(page)) {
+        if (!m_loadedIDs.contains(fetched->id())) {
+            m_loadedIDs.insert(fetched->id());
             rows.append(fetched);
         }
     }
     setRows(std::move(rows));
+    m_loadedIDsVersion = m_rowsVersion;
+    findNextPage();
+}
+
+bool LibraryModel::nextPageFound() const
+{
+    return m_nextPage.ids && m_nextPage.offset == m_pagedRows && m_nextPage.load == m_loads &&
+           m_nextPage.dataVersion == m_dataVersion;
+}
+
+void LibraryModel::findNextPage()
+{
+    m_nextPage = FoundPage{};
+    if (!mayHaveMoreRows() || !core::isPaged(m_sort, m_thenBy, m_sortReversed)) {
+        m_background.cancelPage();
+        return;
+    }
+    m_nextPage.offset = m_pagedRows;
+    m_nextPage.load = m_loads;
+    m_nextPage.dataVersion = m_dataVersion;
+    m_nextPage.generation = m_background.findPage(resolvedFilter(), m_sort, m_thenBy, m_sortReversed,
+                                                  m_pagedRows, core::ReceiptPaging::pageSize);
+}
+
+void LibraryModel::takeNextPage(quint64 generation, const std::optional<QList<QUuid>>& ids)
+{
+    if (generation != m_nextPage.generation)
+        return;
+    m_nextPage.ids = ids;
 }
 
 void LibraryModel::loadAndSelectAll()
