@@ -78,6 +78,18 @@ protected:
 
     QString shell(const QString& sql) { return testsupport::sqliteShell(container_->path(), sql); }
 
+    // Asks for the next page as the list does, until `count` rows are
+    // loaded or no page adds any.
+    static void loadPagesUpTo(LibraryModel& library, qint64 count)
+    {
+        while (static_cast<qint64>(library.rows().size()) < count) {
+            const auto before = library.rows().size();
+            library.loadMoreIfNeeded(library.rows().last());
+            if (library.rows().size() == before)
+                break;
+        }
+    }
+
     static QList<QUuid> ids(const LibraryModel::Rows& rows)
     {
         QList<QUuid> list;
@@ -165,12 +177,7 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
     settle();
     ASSERT_EQ(library->rows().size(), 200);
 
-    while (library->rows().size() < library->matchingCount()) {
-        const auto before = library->rows().size();
-        library->loadMoreIfNeeded(library->rows().last());
-        if (library->rows().size() == before)
-            break;
-    }
+    loadPagesUpTo(*library, library->matchingCount());
     const QList<QUuid> listed = ids(library->rows());
     EXPECT_EQ(QSet<QUuid>(listed.begin(), listed.end()).size(), listed.size()) << "no receipt twice";
     EXPECT_EQ(listed.size(), 450) << "every receipt that was there, none skipped";
@@ -210,12 +217,7 @@ TEST_F(LibraryModelRowsTest, aPageFoundInTheBackgroundIsTheStoresPageAndASaveOut
     addReceipts(other, 3, Date::fromUnixSeconds(1'800'000'000));
     settle();
     EXPECT_FALSE(library->nextPageFound());
-    while (library->rows().size() < 650) {
-        const auto before = library->rows().size();
-        library->loadMoreIfNeeded(library->rows().last());
-        if (library->rows().size() == before)
-            break;
-    }
+    loadPagesUpTo(*library, 650);
     const QList<QUuid> listed = ids(library->rows());
     EXPECT_EQ(QSet<QUuid>(listed.begin(), listed.end()).size(), listed.size()) << "no receipt twice";
     EXPECT_EQ(listed.size(), 650) << "every receipt that was there, none skipped";

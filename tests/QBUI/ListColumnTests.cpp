@@ -1,4 +1,5 @@
 #include "QBUI/ReceiptList/ListColumn.h"
+#include "QBUI/ReceiptList/ReceiptColumn.h"
 
 #include "QBCore/Model/CustomField.h"
 
@@ -76,6 +77,34 @@ TEST_F(ListColumnTest, titlesNameTheirKindUnlessACustomFieldSharesThem)
         EXPECT_EQ(column.customField(), next.expected.customField()) << next.title.toStdString();
     }
     EXPECT_EQ(ListColumn::forTitle(QStringLiteral("Notes"), {}).kind(), Kind::notes);
+}
+
+TEST_F(ListColumnTest, everyEditableColumnOfTheTableIsRecognisedByItsTitle)
+{
+    using Table = ReceiptColumn::Kind;
+    using Edit = ListColumn::Kind;
+    const QHash<Table, Edit> editable{{Table::merchant, Edit::merchant},
+                                      {Table::date, Edit::date},
+                                      {Table::category, Edit::category},
+                                      {Table::book, Edit::book},
+                                      {Table::warrantyUntil, Edit::warrantyUntil},
+                                      {Table::paidWith, Edit::paidWith},
+                                      {Table::tax, Edit::tax},
+                                      {Table::notes, Edit::notes},
+                                      {Table::tags, Edit::tags},
+                                      {Table::documentType, Edit::documentType},
+                                      {Table::returnBy, Edit::returnBy},
+                                      {Table::payBy, Edit::payBy},
+                                      {Table::total, Edit::total}};
+    int checked = 0;
+    for (const ReceiptColumn& column : ReceiptColumn::catalogue({}, true)) {
+        if (!editable.contains(column.kind))
+            continue;
+        ++checked;
+        EXPECT_EQ(ListColumn::forTitle(column.title({}), {}).kind(), editable.value(column.kind))
+            << column.title({}).toStdString();
+    }
+    EXPECT_EQ(checked, editable.size());
 }
 
 TEST_F(ListColumnTest, typedDatesReadInTheLocaleAndInIsoForm)

@@ -12,9 +12,11 @@ namespace qb::ui {
 
 namespace {
 
+// The context of the list's built-in titles: in-cell editing tells columns
+// apart by these very titles (ListColumn::builtInTitle), in any language.
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("ReceiptColumn", text);
+    return QCoreApplication::translate("ReceiptList", text);
 }
 
 using A = ReceiptSortKey::Attribute;
