@@ -161,6 +161,7 @@ void BM_ListScrollTopToBottom(benchmark::State& state)
         QScrollBar* bar = table->verticalScrollBar();
         double slowestTurn = 0;
         double slowestPage = 0;
+        std::vector<double> turns;
         int pages = 0;
         QElapsedTimer clock;
         clock.start();
@@ -177,7 +178,8 @@ void BM_ListScrollTopToBottom(benchmark::State& state)
             bar->setValue(bar->value() + bar->pageStep());
             table->viewport()->repaint();
             QCoreApplication::processEvents();
-            slowestTurn = std::max(slowestTurn, turn.nsecsElapsed() / 1e6);
+            turns.push_back(turn.nsecsElapsed() / 1e6);
+            slowestTurn = std::max(slowestTurn, turns.back());
             const int rows = list.tableModel().rowCount();
             if (rows > rowsBefore) {
                 if (pageAsked)
@@ -196,6 +198,17 @@ void BM_ListScrollTopToBottom(benchmark::State& state)
         state.counters["pagesLoaded"] = pages;
         state.counters["slowestPageMs"] = slowestPage;
         state.counters["slowestTurnMs"] = slowestTurn;
+        std::vector<double> sorted = turns;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["medianTurnMs"] = sorted[sorted.size() / 2];
+        state.counters["turnsOver16Ms"] =
+            static_cast<double>(std::count_if(turns.begin(), turns.end(), [](double t) { return t > 16; }));
+        if (qEnvironmentVariableIsSet("QB_BENCH_VERBOSE")) {
+            for (std::size_t i = 0; i < turns.size(); ++i) {
+                if (turns[i] > 16)
+                    std::fprintf(stderr, "turn %zu of %zu: %.1f ms\n", i, turns.size(), turns[i]);
+            }
+        }
     }
 }
 BENCHMARK(BM_ListScrollTopToBottom)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);

@@ -224,6 +224,24 @@ TEST_F(LibraryModelRowsTest, aPageFoundInTheBackgroundIsTheStoresPageAndASaveOut
     library->setHoldsReload(false);
 }
 
+TEST_F(LibraryModelRowsTest, aReceiptRevealedAtTheTopIsNotListedAgainByItsPage)
+{
+    auto library = model();
+    const auto made = addReceipts(library->mainContext(), 450);
+    settle();
+    library->loadMoreIfNeeded(library->rows().last());
+    ASSERT_EQ(library->rows().size(), 400);
+
+    // Beyond the loaded pages: put at the top, and its own page comes later.
+    const QUuid deep = made[430]->id();
+    library->revealReceipt(deep);
+    ASSERT_EQ(library->rows().first()->id(), deep);
+    loadPagesUpTo(*library, 451);
+    const QList<QUuid> listed = ids(library->rows());
+    EXPECT_EQ(listed.count(deep), 1);
+    EXPECT_EQ(QSet<QUuid>(listed.begin(), listed.end()).size(), 450) << "every receipt, none twice";
+}
+
 TEST_F(LibraryModelRowsTest, aSortTheStoreCannotPageLoadsEveryMatchInItsOrder)
 {
     auto library = model();

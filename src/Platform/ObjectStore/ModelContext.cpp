@@ -138,6 +138,36 @@ std::shared_ptr<PersistentModel> ModelContext::model(const PersistentIdentifier&
     return state_->objectFor(*entity, id.primaryKey);
 }
 
+std::vector<std::shared_ptr<PersistentModel>>
+ModelContext::models(const std::vector<PersistentIdentifier>& ids)
+{
+    state_->checkThread();
+    std::vector<std::shared_ptr<PersistentModel>> objects;
+    if (ids.empty() || state_->brokenConnection)
+        return objects;
+    const EntityDescription* entity = state_->container.schema().entity(ids.front().entityName);
+    if (!entity)
+        return objects;
+    objects.reserve(ids.size());
+    std::vector<std::shared_ptr<PersistentModel>> unread;
+    for (const PersistentIdentifier& id : ids) {
+        if (id.entityName != ids.front().entityName || !id.isValid())
+            continue;
+        std::shared_ptr<PersistentModel> object = id.isTemporary()
+                                                      ? state_->registered(*entity, id.primaryKey)
+                                                      : state_->objectFor(*entity, id.primaryKey);
+        if (!object)
+            continue;
+        if (ContextState::awaitsRow(*object))
+            unread.push_back(object);
+        objects.push_back(std::move(object));
+    }
+    // Reading marks the objects whose records are gone as deleted.
+    state_->loadRows(*entity, unread);
+    std::erase_if(objects, [](const auto& object) { return object->isDeleted(); });
+    return objects;
+}
+
 std::shared_ptr<PersistentModel> ModelContext::registeredModel(const PersistentIdentifier& id) const
 {
     state_->checkThread();

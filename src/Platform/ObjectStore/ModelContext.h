@@ -130,6 +130,10 @@ public:
     // The object of an identifier in this context, loaded from its record if
     // needed; nullptr when no such record exists (or it was deleted here).
     std::shared_ptr<PersistentModel> model(const PersistentIdentifier& id);
+    // The objects of these identifiers of one entity, in their order, the
+    // records not loaded yet read together; identifiers without a record,
+    // of objects deleted here, or of another entity are left out.
+    std::vector<std::shared_ptr<PersistentModel>> models(const std::vector<PersistentIdentifier>& ids);
     template <typename Model>
     std::shared_ptr<Model> model(const PersistentIdentifier& id)
     {

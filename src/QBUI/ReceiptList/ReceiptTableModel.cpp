@@ -124,7 +124,8 @@ ReceiptTableModel::ReceiptTableModel(LibraryModel& model, QObject* parent)
     readLibraryLists();
     followSettings();
     rebuildColumns();
-    m_rows = m_model.rows();
+    m_rowCount = m_model.rows().size();
+    m_rowsVersion = m_model.lastRowsChange().version;
     recomputeNames();
 
     connect(&m_model, &LibraryModel::rowsChanged, this, &ReceiptTableModel::followRows);
@@ -138,7 +139,7 @@ ReceiptTableModel::~ReceiptTableModel() = default;
 
 int ReceiptTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rowCount);
 }
 
 int ReceiptTableModel::columnCount(const QModelIndex& parent) const
@@ -182,15 +183,31 @@ int ReceiptTableModel::columnIndex(QStringView identifier) const
     return -1;
 }
 
+const std::shared_ptr<core::Receipt>& ReceiptTableModel::row(qsizetype row) const
+{
+    // Between a change of the window model's rows and followRows() the rows
+    // can be fewer than shown; nothing asks for them then, but nothing reads
+    // past them either.
+    static const std::shared_ptr<core::Receipt> none;
+    const auto& rows = m_model.rows();
+    const qsizetype at = row + m_hiddenAtTop;
+    return row >= 0 && at < rows.size() ? rows[at] : none;
+}
+
+qsizetype ReceiptTableModel::shownRows() const
+{
+    return std::min(m_rowCount, m_model.rows().size() - m_hiddenAtTop);
+}
+
 std::shared_ptr<core::Receipt> ReceiptTableModel::receiptAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows[row] : nullptr;
+    return row >= 0 && row < m_rowCount ? this->row(row) : nullptr;
 }
 
 int ReceiptTableModel::rowOf(const QUuid& id) const
 {
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i]->id() == id)
+    for (qsizetype i = 0; i < shownRows(); ++i) {
+        if (row(i)->id() == id)
             return static_cast<int>(i);
     }
     return -1;
@@ -204,7 +221,10 @@ ReceiptCell ReceiptTableModel::cellAt(const QModelIndex& index) const
         return m_cached->cell;
     // Overdue dates are judged at the moment the cell is made.
     m_context.now = foundation::Date::now();
-    ReceiptCell cell = ReceiptCells::cell(m_columns[index.column()], *m_rows[index.row()], m_context);
+    const auto& receipt = row(index.row());
+    if (!receipt)
+        return {};
+    ReceiptCell cell = ReceiptCells::cell(m_columns[index.column()], *receipt, m_context);
     m_cached = CachedCell{index.row(), index.column(), cell};
     return cell;
 }
@@ -218,12 +238,12 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return static_cast<int>(column.alignment);
     case ReceiptIDRole:
-        return m_rows[index.row()]->id();
+        return row(index.row()) ? row(index.row())->id() : QVariant();
     case ColumnIdentifierRole:
         return column.identifier;
     case Qt::DisplayRole: {
-        if (column.kind == Kind::merchant && index.row() == m_rows.size() - 1)
-            askForNextPage(m_rows.last());
+        if (column.kind == Kind::merchant && index.row() == m_rowCount - 1)
+            askForNextPage(row(m_rowCount - 1));
         return cellAt(index).text;
     }
     case Qt::ToolTipRole: {
@@ -285,11 +305,11 @@ QVariant ReceiptTableModel::headerData(int section, Qt::Orientation orientation,
 
 void ReceiptTableModel::receiptsChanged(const QSet<QUuid>& ids)
 {
-    if (ids.isEmpty() || m_rows.isEmpty() || m_columns.isEmpty())
+    if (ids.isEmpty() || m_rowCount == 0 || m_columns.isEmpty())
         return;
     invalidateCache();
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (ids.contains(m_rows[i]->id())) {
+    for (qsizetype i = 0; i < shownRows(); ++i) {
+        if (ids.contains(row(i)->id())) {
             const int row = static_cast<int>(i);
             Q_EMIT dataChanged(index(row, 0), index(row, static_cast<int>(m_columns.size()) - 1));
         }
@@ -339,28 +359,28 @@ void ReceiptTableModel::askForNextPage(const std::shared_ptr<core::Receipt>& rec
 
 void ReceiptTableModel::followRows()
 {
-    const auto& now = m_model.rows();
+    using Change = LibraryModel::RowsChange;
+    const qsizetype now = m_model.rows().size();
+    const Change& change = m_model.lastRowsChange();
     m_pageAskedFor.reset();
     invalidateCache();
-    const qsizetype before = m_rows.size();
-    if (now.size() > before && std::equal(m_rows.begin(), m_rows.end(), now.begin())) {
-        beginInsertRows(QModelIndex(), static_cast<int>(before), static_cast<int>(now.size() - 1));
-        m_rows = now;
+    const qsizetype before = m_rowCount;
+    const bool next = change.version == m_rowsVersion + 1 && now == before + change.count && change.count > 0;
+    if (next && change.kind != Change::Kind::other) {
+        const bool appended = change.kind == Change::Kind::appended;
+        const int first = appended ? static_cast<int>(before) : 0;
+        // Until the insertion is announced, the rows put in at the top are
+        // not the table's yet: its rows are read past them.
+        m_hiddenAtTop = appended ? 0 : change.count;
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(change.count) - 1);
+        m_hiddenAtTop = 0;
+        m_rowCount = now;
+        m_rowsVersion = change.version;
         endInsertRows();
-        if (absorbNames(before))
+        if (absorbNames(appended ? before : 0))
             announceTitles();
         return;
     }
-    if (now.size() > before && std::equal(m_rows.begin(), m_rows.end(), now.end() - before)) {
-        beginInsertRows(QModelIndex(), 0, static_cast<int>(now.size() - before - 1));
-        m_rows = now;
-        endInsertRows();
-        if (absorbNames(0))
-            announceTitles();
-        return;
-    }
-    if (now.size() == before && std::equal(m_rows.begin(), m_rows.end(), now.begin()))
-        return;
     resetAll();
 }
 
@@ -386,7 +406,7 @@ void ReceiptTableModel::followData()
     recomputeNames();
     // Custom fields may have been renamed, even with the same shared names.
     announceTitles();
-    if (!m_rows.isEmpty() && !m_columns.isEmpty())
+    if (m_rowCount > 0 && !m_columns.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
@@ -407,7 +427,7 @@ void ReceiptTableModel::followSettings()
         return; // still being built
     if (namesChanged && recomputeNames())
         announceTitles();
-    if (cellsChanged && !m_rows.isEmpty()) {
+    if (cellsChanged && m_rowCount > 0) {
         invalidateCache();
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     }
@@ -451,7 +471,8 @@ void ReceiptTableModel::resetAll()
         return ids;
     }();
     rebuildColumns();
-    m_rows = m_model.rows();
+    m_rowCount = m_model.rows().size();
+    m_rowsVersion = m_model.lastRowsChange().version;
     recomputeNames();
     endResetModel();
     bool columnsDiffer = columnsBefore != m_columns.size();
@@ -474,8 +495,8 @@ bool ReceiptTableModel::recomputeNames()
 bool ReceiptTableModel::absorbNames(qsizetype from)
 {
     const qsizetype mapsBefore = m_nameMaps.size();
-    for (qsizetype i = from; i < m_rows.size(); ++i) {
-        const auto type = m_rows[i]->documentType();
+    for (qsizetype i = from; i < shownRows(); ++i) {
+        const auto type = row(i)->documentType();
         const QUuid key = type ? type->id() : QUuid();
         if (m_seenTypes.contains(key))
             continue;

@@ -114,8 +114,17 @@ private:
     QIcon decoration(const ReceiptCell& cell) const;
     void invalidateCache() const { m_cached.reset(); }
 
+    // Row `row` of the window model's rows; the table shows the first
+    // m_rowCount of them and takes rows added at either end as they come,
+    // without holding a copy of rows that can be a hundred thousand long.
+    const std::shared_ptr<core::Receipt>& row(qsizetype row) const;
+    qsizetype shownRows() const;
+
     LibraryModel& m_model;
-    QList<std::shared_ptr<core::Receipt>> m_rows;
+    qsizetype m_rowCount = 0;
+    // The version of the window model's rows the table shows.
+    quint64 m_rowsVersion = 0;
+    qsizetype m_hiddenAtTop = 0;
     QList<std::shared_ptr<core::CustomField>> m_customFields;
     QList<ReceiptColumn> m_columns;
     bool m_returnsScope = false;

@@ -86,7 +86,7 @@ Q_SIGNALS:
     void missingBillsReady(quint64 generation, qint64 count);
     void searchReady(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
     void matchingCountReady(quint64 generation, const std::optional<qint64>& count);
-    void pageReady(quint64 generation, const std::optional<QList<QUuid>>& ids);
+    void restReady(quint64 generation, const std::optional<QList<qint64>>& keys);
     void specialCountsReady(quint64 generation,
                             const std::optional<qb::ui::LibraryCounts::SpecialCounts>& counts);
 
@@ -129,7 +129,7 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
     // The list's next page: the person is scrolling towards it.
     , m_pageLane(startLane(*m_container, QStringLiteral("NextPage"), QThread::HighPriority))
 {
-    connect(m_pageLane->worker, &detail::CountsWorker::pageReady, this, &LibraryCounts::takePage,
+    connect(m_pageLane->worker, &detail::CountsWorker::restReady, this, &LibraryCounts::takeRest,
             Qt::QueuedConnection);
     connect(m_countsLane->worker, &detail::CountsWorker::sidebarCountsReady, this,
             &LibraryCounts::takeSidebarCounts, Qt::QueuedConnection);
@@ -281,28 +281,30 @@ quint64 LibraryCounts::countMatching(const ReceiptFilter& filter)
     return generation;
 }
 
-quint64 LibraryCounts::findPage(const ReceiptFilter& filter, core::ReceiptSort sort,
-                                core::ReceiptThenBy thenBy, bool reversed, int offset, int limit)
+quint64 LibraryCounts::findRest(const ReceiptFilter& filter, core::ReceiptSort sort,
+                                core::ReceiptThenBy thenBy, bool reversed, int offset)
 {
     const quint64 generation = outdate(*m_pageLane);
     detail::CountsWorker* worker = m_pageLane->worker;
     QMetaObject::invokeMethod(
         worker,
-        [worker, generation, filter, sort, thenBy, reversed, offset, limit] {
+        [worker, generation, filter, sort, thenBy, reversed, offset] {
             const auto found =
-                worker->run(generation, [&](ModelContext& context) -> std::optional<QList<QUuid>> {
-                    auto page = context.fetch<core::Receipt>(
-                        core::ReceiptPaging::fetchDescriptor(filter, sort, thenBy, reversed, offset, limit));
-                    if (!page.ok())
+                worker->run(generation, [&](ModelContext& context) -> std::optional<QList<qint64>> {
+                    auto rest = core::ReceiptPaging::fetchDescriptor(filter, sort, thenBy, reversed, offset,
+                                                                     core::ReceiptPaging::pageSize);
+                    rest.fetchLimit.reset();
+                    const auto ids = context.fetchIdentifiers(rest);
+                    if (!ids.ok())
                         return std::nullopt;
-                    QList<QUuid> ids;
-                    ids.reserve(page->size());
-                    for (const auto& receipt : *page)
-                        ids.append(receipt->id());
-                    return ids;
+                    QList<qint64> keys;
+                    keys.reserve(static_cast<qsizetype>(ids->size()));
+                    for (const auto& id : *ids)
+                        keys.append(id.primaryKey);
+                    return keys;
                 });
             if (found)
-                Q_EMIT worker->pageReady(generation, *found);
+                Q_EMIT worker->restReady(generation, *found);
         },
         Qt::QueuedConnection);
     return generation;
@@ -313,11 +315,11 @@ void LibraryCounts::cancelPage()
     outdate(*m_pageLane);
 }
 
-void LibraryCounts::takePage(quint64 generation, const std::optional<QList<QUuid>>& ids)
+void LibraryCounts::takeRest(quint64 generation, const std::optional<QList<qint64>>& keys)
 {
     if (generation != m_pageLane->generation.load())
         return;
-    Q_EMIT pageFound(generation, ids);
+    Q_EMIT restFound(generation, keys);
 }
 
 void LibraryCounts::cancelMatchingCount()

@@ -124,13 +124,14 @@ public:
     // cancelMatchingCount() outdates it.
     quint64 countMatching(const core::ReceiptFilter& filter);
     void cancelMatchingCount();
-    // Finds the receipts of one page of the list in the background (the
-    // store walks every row before the page to find it, which takes long
-    // deep in a large library); their ids in page order, or nothing when
-    // the read failed, come through pageFound() with the generation returned
-    // here. A newer page or cancelPage() outdates it.
-    quint64 findPage(const core::ReceiptFilter& filter, core::ReceiptSort sort, core::ReceiptThenBy thenBy,
-                     bool reversed, int offset, int limit);
+    // Finds the receipts of the list from `offset` to its end in the
+    // background (the store walks every row before a page to find it, which
+    // takes long deep in a large library, so it walks once for every page
+    // after); their primary keys in list order, or nothing when the read
+    // failed, come through restFound() with the generation returned here. A
+    // newer request or cancelPage() outdates it.
+    quint64 findRest(const core::ReceiptFilter& filter, core::ReceiptSort sort, core::ReceiptThenBy thenBy,
+                     bool reversed, int offset);
     void cancelPage();
     // Recounts the missing bills of the current month now (at construction
     // of the window, when changes arrive from another device).
@@ -183,8 +184,9 @@ Q_SIGNALS:
     void searchAnswered(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
     // The count of the request of `generation`; only the current one arrives.
     void matchingCounted(quint64 generation, const std::optional<qint64>& count);
-    // The page of the request of `generation`; only the current one arrives.
-    void pageFound(quint64 generation, const std::optional<QList<QUuid>>& ids);
+    // The rest of the list of the request of `generation`; only the current
+    // one arrives.
+    void restFound(quint64 generation, const std::optional<QList<qint64>>& keys);
 
 private:
     using Lane = detail::CountsLane;
@@ -194,7 +196,7 @@ private:
     void takeSidebarCounts(quint64 generation, const SidebarCounts& counts);
     void takeSpecialCounts(quint64 generation, const std::optional<SpecialCounts>& counts);
     void takeMatchingCount(quint64 generation, const std::optional<qint64>& count);
-    void takePage(quint64 generation, const std::optional<QList<QUuid>>& ids);
+    void takeRest(quint64 generation, const std::optional<QList<qint64>>& keys);
     void takeTotals(quint64 generation, const TotalsAnswer& answer);
     void takeMissingBills(quint64 generation, qint64 count);
     void takeSearch(quint64 generation, const std::optional<SearchAnswer>& answer);

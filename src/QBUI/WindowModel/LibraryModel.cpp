@@ -114,7 +114,7 @@ void LibraryModel::setUp()
     connect(&m_background, &LibraryCounts::bookProgressChanged, this, &LibraryModel::bookProgressChanged);
     connect(&m_background, &LibraryCounts::searchAnswered, this, &LibraryModel::takeSearch);
     connect(&m_background, &LibraryCounts::matchingCounted, this, &LibraryModel::takeMatchingCount);
-    connect(&m_background, &LibraryCounts::pageFound, this, &LibraryModel::takeNextPage);
+    connect(&m_background, &LibraryCounts::restFound, this, &LibraryModel::takeRest);
 
     m_searchTimer.setSingleShot(true);
     m_searchTimer.setInterval(m_timing.searchDelay);

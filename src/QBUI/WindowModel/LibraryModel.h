@@ -165,6 +165,16 @@ public:
     // window's query (the rows may be fewer: they come in pages).
     using Rows = QList<std::shared_ptr<core::Receipt>>;
     const Rows& rows() const { return m_rows; }
+    // What the latest change of the rows was, so that a follower that saw
+    // every change before it can take rows added at either end without
+    // comparing the rows it holds; `version` counts every change.
+    struct RowsChange {
+        enum class Kind { appended, prepended, other };
+        Kind kind = Kind::other;
+        qsizetype count = 0;
+        quint64 version = 0;
+    };
+    const RowsChange& lastRowsChange() const { return m_lastRowsChange; }
     qint64 matchingCount() const { return m_matchingCount; }
     // On only while a search has run longer than the indicator delay.
     bool isSearching() const { return m_isSearching; }
@@ -187,8 +197,8 @@ public:
     // The row `receipt` came into view: when it is the last loaded one and
     // more match, the next page is appended.
     void loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receipt);
-    // Whether the next page was found in the background and is current, so
-    // that loading it only fetches its rows.
+    // Whether the rest of the list was found in the background and is
+    // current, so that loading the next page only fetches its rows.
     bool nextPageFound() const;
     // Select All over receipts not loaded yet: loads every match and selects it.
     void loadAndSelectAll();
@@ -544,6 +554,8 @@ Q_SIGNALS:
 private:
     void setUp();
     void setRows(Rows rows);
+    // Every change of m_rows ends here: counts it and tells the followers.
+    void rowsDidChange(RowsChange::Kind kind, qsizetype count = 0);
     void setMatchingCount(qint64 count);
     void setLibraryIsEmpty(bool empty);
     void setIsSearching(bool searching);
@@ -554,7 +566,7 @@ private:
     // The next page is looked for in the background as soon as the rows
     // before it are loaded; loadMoreIfNeeded() then only fetches its rows.
     void findNextPage();
-    void takeNextPage(quint64 generation, const std::optional<QList<QUuid>>& ids);
+    void takeRest(quint64 generation, const std::optional<QList<qint64>>& keys);
     // Rows beyond those loaded may match: fewer are loaded than counted, or
     // the count is still being made.
     bool mayHaveMoreRows() const;
@@ -595,20 +607,23 @@ private:
     // How many of the rows came from the paged query: the next page's
     // offset. Rows put in by hand (a new receipt at the top) do not count.
     int m_pagedRows = 0;
-    // The next page found in the background: the receipts at `offset` of
-    // the query loaded at `load`, while the library was at `dataVersion`.
+    // The rest of the list found in the background: the primary keys of the
+    // receipts from `offset` of the query loaded at `load`, while the library
+    // was at `dataVersion`; the first `taken` of them are loaded.
     struct FoundPage {
         quint64 generation = 0;
         int offset = 0;
         quint64 load = 0;
         qint64 dataVersion = 0;
-        std::optional<QList<QUuid>> ids;
+        std::optional<QList<qint64>> keys;
+        qsizetype taken = 0;
     };
     FoundPage m_nextPage;
     quint64 m_loads = 0;
     // Counts every change of m_rows; m_loadedIDs are the ids of the rows
     // of version m_loadedIDsVersion.
     quint64 m_rowsVersion = 0;
+    RowsChange m_lastRowsChange;
     QSet<QUuid> m_loadedIDs;
     quint64 m_loadedIDsVersion = ~quint64(0);
     qint64 m_matchingCount = 0;

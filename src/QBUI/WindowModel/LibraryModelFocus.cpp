@@ -122,7 +122,7 @@ void LibraryModel::bringIntoRows(const QUuid& id)
     if (found.isEmpty())
         return;
     m_rows.prepend(found.first());
-    Q_EMIT rowsChanged();
+    rowsDidChange(RowsChange::Kind::prepended, 1);
 }
 
 void LibraryModel::requestCreate(CreateRequest kind)

@@ -154,7 +154,7 @@ void LibraryModel::showAtTop(const std::shared_ptr<Receipt>& receipt)
     if (listed)
         return;
     m_rows.prepend(receipt);
-    Q_EMIT rowsChanged();
+    rowsDidChange(RowsChange::Kind::prepended, 1);
 }
 
 std::shared_ptr<Receipt> LibraryModel::newReceipt()
@@ -449,15 +449,15 @@ void LibraryModel::duplicateReceipts(const QSet<QUuid>& ids)
         copies.append(core::LibraryActions::duplicateReceipt(*original, mainContext(), Date::now()));
     (void)saveNow();
     const QSet<QUuid> listed = idsOf(m_rows);
-    bool added = false;
+    qsizetype added = 0;
     for (auto copy = copies.crbegin(); copy != copies.crend(); ++copy) {
         if (!listed.contains((*copy)->id())) {
             m_rows.prepend(*copy);
-            added = true;
+            ++added;
         }
     }
-    if (added)
-        Q_EMIT rowsChanged();
+    if (added > 0)
+        rowsDidChange(RowsChange::Kind::prepended, added);
     setSelection(idsOf(copies));
     setScrollRequest(copies.first()->id());
 }

@@ -98,7 +98,13 @@ void LibraryModel::setRows(Rows rows)
     if (sameRows(m_rows, rows))
         return;
     m_rows = std::move(rows);
+    rowsDidChange(RowsChange::Kind::other);
+}
+
+void LibraryModel::rowsDidChange(RowsChange::Kind kind, qsizetype count)
+{
     ++m_rowsVersion;
+    m_lastRowsChange = RowsChange{kind, count, m_rowsVersion};
     Q_EMIT rowsChanged();
 }
 
@@ -378,7 +384,7 @@ void LibraryModel::restoreDroppedSelection(const Rows& previous)
         // query changes, even though it no longer matches.
         m_rows.insert(std::min(position, m_rows.size()), receipt);
         present.insert(receipt->id());
-        Q_EMIT rowsChanged();
+        rowsDidChange(RowsChange::Kind::other);
     }
 }
 
@@ -393,29 +399,32 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
         return;
     if (receipt->persistentModelID() != m_rows.last()->persistentModelID())
         return;
-    // The page found in the background is used only while it is the page of
-    // this very query and nothing was saved since; otherwise it is read here.
-    // The offset counts the rows the paged query gave, not rows put in by
-    // hand, and rows already listed are not listed twice: receipts that
+    // The rest found in the background is used only while it continues this
+    // very query and nothing was saved since; otherwise the page is read
+    // here. The offset counts the rows the paged query gave, not rows put in
+    // by hand, and rows already listed are not listed twice: receipts that
     // came in at the top since make the page overlap, never skip.
-    const bool pageIsCurrent = m_nextPage.generation != 0 && m_nextPage.offset == m_pagedRows &&
-                               m_nextPage.load == m_loads && m_nextPage.dataVersion == m_dataVersion;
     Rows page;
-    if (pageIsCurrent && m_nextPage.ids) { // as nextPageFound()
-        const QList<QUuid> ids = *m_nextPage.ids;
-        QHash<QUuid, std::shared_ptr<core::Receipt>> byID;
-        for (const auto& found : receiptsWithIDs(ids))
-            byID.insert(found->id(), found);
-        for (const QUuid& id : ids) {
-            if (const auto found = byID.value(id))
-                page.append(found);
-        }
-        if (page.size() != ids.size())
+    if (nextPageFound()) {
+        const qsizetype count =
+            std::min<qsizetype>(core::ReceiptPaging::pageSize, m_nextPage.keys->size() - m_nextPage.taken);
+        const QString entity = core::Receipt::schemaMetadata().name();
+        std::vector<objectstore::PersistentIdentifier> ids;
+        ids.reserve(static_cast<std::size_t>(count));
+        for (qsizetype i = 0; i < count; ++i)
+            ids.push_back({entity, m_nextPage.keys->at(m_nextPage.taken + i)});
+        for (auto& object : mainContext().models(ids))
+            page.append(std::static_pointer_cast<core::Receipt>(std::move(object)));
+        if (page.size() != count) {
             page.clear(); // one went meanwhile: read the page again
-        else
-            m_pagedRows += static_cast<int>(ids.size());
+        } else {
+            m_pagedRows += static_cast<int>(count);
+            m_nextPage.taken += count;
+        }
     }
-    if (page.isEmpty()) {
+    const bool fromRest = !page.isEmpty();
+    if (!fromRest) {
+        m_nextPage = FoundPage{};
         auto fetched = mainContext().fetch<core::Receipt>(
             pageDescriptor(resolvedFilter(), m_pagedRows, core::ReceiptPaging::pageSize));
         if (!fetched.ok())
@@ -423,7 +432,6 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
         page = *fetched;
         m_pagedRows += static_cast<int>(page.size());
     }
-    m_nextPage = FoundPage{};
     if (page.size() < core::ReceiptPaging::pageSize && m_countGeneration != 0) {
         // The query has run out: what it gave is the count.
         m_countGeneration = 0;
@@ -440,21 +448,26 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
         for (const auto& row : std::as_const(m_rows))
             m_loadedIDs.insert(row->id());
     }
-    Rows rows = m_rows;
+    // Appended in place: the rows are shared with no one, so nothing is
+    // copied however many are loaded.
+    const qsizetype before = m_rows.size();
     for (const auto& fetched : std::as_const(page)) {
         if (!m_loadedIDs.contains(fetched->id())) {
             m_loadedIDs.insert(fetched->id());
-            rows.append(fetched);
+            m_rows.append(fetched);
         }
     }
-    setRows(std::move(rows));
+    if (m_rows.size() > before)
+        rowsDidChange(RowsChange::Kind::appended, m_rows.size() - before);
     m_loadedIDsVersion = m_rowsVersion;
-    findNextPage();
+    if (!fromRest)
+        findNextPage();
 }
 
 bool LibraryModel::nextPageFound() const
 {
-    return m_nextPage.ids && m_nextPage.offset == m_pagedRows && m_nextPage.load == m_loads &&
+    return m_nextPage.keys && m_nextPage.taken < m_nextPage.keys->size() &&
+           m_nextPage.offset + m_nextPage.taken == m_pagedRows && m_nextPage.load == m_loads &&
            m_nextPage.dataVersion == m_dataVersion;
 }
 
@@ -468,15 +481,15 @@ void LibraryModel::findNextPage()
     m_nextPage.offset = m_pagedRows;
     m_nextPage.load = m_loads;
     m_nextPage.dataVersion = m_dataVersion;
-    m_nextPage.generation = m_background.findPage(resolvedFilter(), m_sort, m_thenBy, m_sortReversed,
-                                                  m_pagedRows, core::ReceiptPaging::pageSize);
+    m_nextPage.generation =
+        m_background.findRest(resolvedFilter(), m_sort, m_thenBy, m_sortReversed, m_pagedRows);
 }
 
-void LibraryModel::takeNextPage(quint64 generation, const std::optional<QList<QUuid>>& ids)
+void LibraryModel::takeRest(quint64 generation, const std::optional<QList<qint64>>& keys)
 {
     if (generation != m_nextPage.generation)
         return;
-    m_nextPage.ids = ids;
+    m_nextPage.keys = keys;
 }
 
 void LibraryModel::loadAndSelectAll()
@@ -629,7 +642,7 @@ void LibraryModel::showNewReceipts(const QList<QUuid>& ids)
                 if (listed)
                     continue;
                 m_rows.prepend(receipt);
-                Q_EMIT rowsChanged();
+                rowsDidChange(RowsChange::Kind::prepended, 1);
             }
             setScrollRequest(ids.first());
             return;

@@ -426,7 +426,7 @@ void LibraryModel::showTransferredReceipts(const QList<QUuid>& ids)
             if (listed((*it)->id()))
                 continue;
             m_rows.prepend(*it);
-            Q_EMIT rowsChanged();
+            rowsDidChange(RowsChange::Kind::prepended, 1);
         }
     }
     setSelection(QSet<QUuid>(ids.begin(), ids.end()));

@@ -129,6 +129,37 @@ TEST_F(ObjectStore, identifiersWorkInEveryContextOfTheContainer)
     EXPECT_EQ(background.model({QStringLiteral("Shelf"), 9999}), nullptr);
 }
 
+TEST_F(ObjectStore, manyIdentifiersGiveTheirObjectsInOrderLeavingOutTheMissing)
+{
+    std::vector<std::shared_ptr<Shelf>> shelves;
+    for (const char* name : {"A", "B", "C", "D"}) {
+        shelves.push_back(Shelf::make(QString::fromLatin1(name)));
+        context().insert(shelves.back());
+    }
+    ASSERT_TRUE(succeeded(context().save()));
+    context().deleteObject(shelves[3]); // deleted here, not saved yet
+
+    ModelContext background(*container_);
+    (void)background.model<Shelf>(shelves[1]->persistentModelID()); // one already held there
+    const std::vector<PersistentIdentifier> asked = {shelves[2]->persistentModelID(),
+                                                     {QStringLiteral("Shelf"), 9999},
+                                                     shelves[0]->persistentModelID(),
+                                                     shelves[1]->persistentModelID(),
+                                                     shelves[3]->persistentModelID()};
+    const auto there = background.models(asked);
+    QStringList names;
+    for (const auto& object : there)
+        names << std::static_pointer_cast<Shelf>(object)->name();
+    EXPECT_EQ(names, (QStringList{u"C"_qs, u"A"_qs, u"B"_qs, u"D"_qs})) << "the missing record is left out";
+
+    const auto here = context().models(asked);
+    names.clear();
+    for (const auto& object : here)
+        names << std::static_pointer_cast<Shelf>(object)->name();
+    EXPECT_EQ(names, (QStringList{u"C"_qs, u"A"_qs, u"B"_qs})) << "an object deleted here is left out";
+    EXPECT_TRUE(context().models({}).empty());
+}
+
 TEST_F(ObjectStore, linkingANewObjectInsertsIt)
 {
     auto shelf = Shelf::make(QStringLiteral("Hall"));
