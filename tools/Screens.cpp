@@ -655,8 +655,6 @@ void saveSidebar(const QString& folder, Qt::LayoutDirection direction, const QSt
         auto food = core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
                                                 QStringLiteral("#FF8800"));
         context.insert(food);
-        context.insert(core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("airplane"),
-                                                   QStringLiteral("#0A84FF")));
         context.insert(core::ReceiptTag::make(QStringLiteral("urgent")));
         context.insert(core::ReceiptTag::make(QStringLiteral("עבודה")));
         auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
@@ -981,13 +979,13 @@ void saveInspectorFields(const QString& folder)
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
     const auto calendar = foundation::Calendar::current();
     const foundation::Date bought = *calendar.date(2026, 3, 2);
+    context.insert(core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("airplane"),
+                                               QStringLiteral("#0A84FF")));
 
     const auto fill = [&](const QString& merchant, const QString& categoryName, const QString& bookName) {
         auto category =
             core::ReceiptCategory::make(categoryName, QStringLiteral("cart"), QStringLiteral("#FF9500"));
         context.insert(category);
-        context.insert(core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("airplane"),
-                                                   QStringLiteral("#0A84FF")));
         auto book = core::Book::make(bookName, 2026);
         context.insert(book);
         auto type = core::DocumentType::make(QStringLiteral("Invoice"), QStringLiteral("doc.text"));
@@ -1062,7 +1060,7 @@ void saveInspectorFields(const QString& folder)
     auto empty = core::Receipt::make(Decimal(0), QStringLiteral("USD"));
     context.insert(empty);
     category->setReceipt(empty);
-    window.resize(460, 140);
+    window.resize(600, 220);
     window.show();
     QApplication::processEvents();
     category->popUp()->openMenu();

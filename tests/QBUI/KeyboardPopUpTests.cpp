@@ -160,6 +160,14 @@ TEST_F(KeyboardPopUpTest, widthFollowsTheTitleAndNeverDropsBelowSixty)
     configure(QStringLiteral("f"), longTitle);
     EXPECT_EQ(popUp_.sizeHint().width(),
               int(std::ceil(popUp_.fontMetrics().horizontalAdvance(longTitle[3].title))) + 34);
+    // Narrower than that, the title is shortened and whole in the tool tip.
+    popUp_.show();
+    popUp_.resize(120, popUp_.height());
+    EXPECT_TRUE(shown().endsWith(QChar(0x2026)));
+    EXPECT_EQ(popUp_.toolTip(), longTitle[3].title);
+    popUp_.resize(popUp_.sizeHint());
+    EXPECT_EQ(shown(), longTitle[3].title);
+    EXPECT_TRUE(popUp_.toolTip().isEmpty());
 }
 
 TEST_F(KeyboardPopUpTest, takesFocusOnlyWhileEnabledAndShown)

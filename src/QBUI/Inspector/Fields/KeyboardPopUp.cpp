@@ -128,11 +128,32 @@ void KeyboardPopUp::rebuildMenu()
 void KeyboardPopUp::select(int index)
 {
     selected_ = index;
-    const Item& item = items_[index];
-    setText(menuText(item.title));
     const QList<QAction*> actions = menu_->actions();
     setIcon(index < actions.size() ? actions[index]->icon() : QIcon());
+    showTitle();
     updateGeometry();
+}
+
+void KeyboardPopUp::showTitle()
+{
+    if (selected_ < 0 || selected_ >= items_.size())
+        return;
+    int room = width() - 34;
+    if (!icon().isNull())
+        room -= iconSize().width() + 6;
+    const QString& title = items_[selected_].title;
+    // Before the first layout the button has no width of its own yet.
+    const QString shown = room > 0 && width() < sizeHint().width()
+                              ? fontMetrics().elidedText(title, Qt::ElideRight, room)
+                              : title;
+    setText(menuText(shown));
+    setToolTip(shown == title ? QString() : title.toHtmlEscaped());
+}
+
+void KeyboardPopUp::resizeEvent(QResizeEvent* event)
+{
+    QPushButton::resizeEvent(event);
+    showTitle();
 }
 
 void KeyboardPopUp::chosen(int index)

@@ -68,10 +68,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildMenu();
     void select(int index);
+    // The chosen entry's title, shortened with an ellipsis to the width.
+    void showTitle();
     bool typeToSelect(const QString& text);
 
     QMenu* menu_;
