@@ -170,6 +170,46 @@ TEST_F(InspectorDateFieldsTest, aReturnWithoutItsDateShowsTodayAndARefundShowsNo
     EXPECT_FALSE(field.returnByPicker()->isVisibleTo(&field));
 }
 
+TEST_F(InspectorDateFieldsTest, eachDatePickerWritesItsOwnDate)
+{
+    using Read = std::optional<Date> (*)(const core::Receipt&);
+    const QDate picked(2027, 6, 15);
+    auto receipt = made(QStringLiteral("10"));
+    receipt->setPayBy(day(2027, 1, 1));
+    receipt->setPaidAt(day(2027, 1, 2));
+    receipt->setReturnState(ReturnState::refunded);
+    saveSetUp();
+    PayByField bill(model());
+    ReturnField returns(model());
+    bill.setReceipt(receipt);
+    returns.setReceipt(receipt);
+    const struct {
+        const char* label;
+        DayPicker* picker;
+        Read read;
+    } cases[] = {
+        {"pay by", bill.payByPicker(), [](const core::Receipt& r) { return r.payBy(); }},
+        {"paid on", bill.paidOnPicker(), [](const core::Receipt& r) { return r.paidAt(); }},
+        {"return by", returns.returnByPicker(), [](const core::Receipt& r) { return r.returnBy(); }},
+        {"returned on", returns.returnedOnPicker(), [](const core::Receipt& r) { return r.returnedAt(); }},
+        {"refunded on", returns.refundedOnPicker(), [](const core::Receipt& r) { return r.refundedAt(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(model().saveNow().ok());
+        pickDay(*c.picker, picked);
+        EXPECT_EQ(dayText(c.read(*receipt)), QStringLiteral("2027-06-15"));
+        EXPECT_EQ(pickerDay(*c.picker), QStringLiteral("2027-06-15"));
+        EXPECT_TRUE(model().hasScheduledSave());
+    }
+    ASSERT_TRUE(model().saveNow().ok());
+    // Each keeps the time of day its picker showed; all of them are saved.
+    EXPECT_EQ(sql(QStringLiteral(
+                  "SELECT COUNT(*) FROM ZRECEIPT WHERE ZPAYBY IS NOT NULL AND ZPAIDAT IS NOT NULL "
+                  "AND ZRETURNBY IS NOT NULL AND ZRETURNEDAT IS NOT NULL AND ZREFUNDEDAT IS NOT NULL")),
+              QStringLiteral("1"));
+}
+
 TEST_F(InspectorDateFieldsTest, aWarrantyRunsOneCalendarYear)
 {
     auto receipt = made(QStringLiteral("10"));
