@@ -11,8 +11,23 @@
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 
-#include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Help/WhatsNewView.h"
+#include "QBUI/Inspector/Fields/BookField.h"
+#include "QBUI/Inspector/Fields/BusinessField.h"
+#include "QBUI/Inspector/Fields/CategoryField.h"
+#include "QBUI/Inspector/Fields/DocumentTypeField.h"
+#include "QBUI/Inspector/Fields/KeyboardPopUp.h"
+#include "QBUI/Inspector/Fields/PaidWithField.h"
+#include "QBUI/Inspector/Fields/PayByField.h"
+#include "QBUI/Inspector/Fields/PurchaseDateField.h"
+#include "QBUI/Inspector/Fields/ReimbursementField.h"
+#include "QBUI/Inspector/Fields/ReturnField.h"
+#include "QBUI/Inspector/Fields/TaxField.h"
+#include "QBUI/Inspector/Fields/TaxIDField.h"
+#include "QBUI/Inspector/Fields/TipField.h"
+#include "QBUI/Inspector/Fields/TotalField.h"
+#include "QBUI/Inspector/Fields/WarrantyField.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
@@ -70,6 +85,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFormLayout>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -639,8 +655,6 @@ void saveSidebar(const QString& folder, Qt::LayoutDirection direction, const QSt
         auto food = core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
                                                 QStringLiteral("#FF8800"));
         context.insert(food);
-        context.insert(core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("airplane"),
-                                                   QStringLiteral("#0A84FF")));
         context.insert(core::ReceiptTag::make(QStringLiteral("urgent")));
         context.insert(core::ReceiptTag::make(QStringLiteral("עבודה")));
         auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
@@ -950,6 +964,111 @@ void saveReceiptListWidgets(const QString& folder)
     strips(headers(), 640, QStringLiteral("85-book-header-states-narrow"));
 }
 
+// The inspector's field rows on their own, as a form beside their labels:
+// a receipt with every field filled (warnings included), then long names
+// right to left, then the category pop-up open.
+void saveInspectorFields(const QString& folder)
+{
+    using foundation::Decimal;
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
+    foundation::Defaults defaults(folder + QStringLiteral("/fields.json"));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    const auto calendar = foundation::Calendar::current();
+    const foundation::Date bought = *calendar.date(2026, 3, 2);
+    context.insert(core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("airplane"),
+                                               QStringLiteral("#0A84FF")));
+
+    const auto fill = [&](const QString& merchant, const QString& categoryName, const QString& bookName) {
+        auto category =
+            core::ReceiptCategory::make(categoryName, QStringLiteral("cart"), QStringLiteral("#FF9500"));
+        context.insert(category);
+        auto book = core::Book::make(bookName, 2026);
+        context.insert(book);
+        auto type = core::DocumentType::make(QStringLiteral("Invoice"), QStringLiteral("doc.text"));
+        context.insert(type);
+        auto receipt =
+            core::Receipt::make(*Decimal::fromString(QStringLiteral("1234.56")), QStringLiteral("EUR"));
+        receipt->setMerchantName(merchant);
+        receipt->setPurchaseDate(bought);
+        receipt->setCategory(category);
+        receipt->setBook(book);
+        receipt->setDocumentType(type);
+        receipt->setTaxRate(Decimal(24));
+        receipt->setTipAmount(Decimal(5));
+        receipt->setIsBusiness(true);
+        receipt->setPaymentMethod(core::PaymentMethod::card);
+        receipt->setCardLastFour(QStringLiteral("4242"));
+        receipt->setPayBy(calendar.addingDays(bought, 30));
+        receipt->setReturnState(core::ReturnState::deciding);
+        receipt->setReturnBy(calendar.addingDays(bought, 14));
+        receipt->setWarrantyUntil(calendar.addingMonths(bought, 24));
+        receipt->setReimbursement(core::Reimbursement::pending);
+        receipt->setMerchantTaxID(QStringLiteral("EL 094014202"));
+        context.insert(receipt);
+        return receipt;
+    };
+
+    const auto form = [&](const std::shared_ptr<core::Receipt>& receipt, Qt::LayoutDirection direction,
+                          const QString& name) {
+        QWidget window;
+        window.setLayoutDirection(direction);
+        auto* layout = new QFormLayout(&window);
+        QList<ui::ReceiptFieldWidget*> rows;
+        const auto row = [&](const QString& label, ui::ReceiptFieldWidget* field) {
+            layout->addRow(label, field);
+            rows.append(field);
+        };
+        row(QStringLiteral("Type"), new ui::DocumentTypeField(model));
+        row(QStringLiteral("Date"), new ui::PurchaseDateField(model));
+        row(QStringLiteral("Total"), new ui::TotalField(model));
+        row(QStringLiteral("Tip"), new ui::TipField(model));
+        row(QStringLiteral("Tax"), new ui::TaxField(model));
+        row(QStringLiteral("Category"), new ui::CategoryField(model));
+        row(QStringLiteral("Book"), new ui::BookField(model));
+        row(QString(), new ui::BusinessField(model));
+        row(QStringLiteral("Paid with"), new ui::PaidWithField(model));
+        row(QString(), new ui::PayByField(model));
+        row(QStringLiteral("Return"), new ui::ReturnField(model));
+        row(QString(), new ui::WarrantyField(model));
+        row(QStringLiteral("Reimbursement"), new ui::ReimbursementField(model));
+        auto* taxID = new ui::TaxIDField(model);
+        taxID->setRegion(core::RegionProfile::greece);
+        row(QStringLiteral("Tax ID"), taxID);
+        for (ui::ReceiptFieldWidget* field : rows)
+            field->setReceipt(receipt);
+        window.resize(460, 980);
+        window.show();
+        QApplication::processEvents();
+        writePicture(window.grab().toImage(), name);
+    };
+
+    form(fill(QStringLiteral("Corner Shop"), QStringLiteral("Groceries"), QStringLiteral("Household 2026")),
+         Qt::LeftToRight, QStringLiteral("90-inspector-fields"));
+    form(fill(QStringLiteral("مقهى الزاوية"),
+              QStringLiteral("Groceries, household supplies and everything else from the market"),
+              QStringLiteral("دفتر المنزل ٢٠٢٦")),
+         Qt::RightToLeft, QStringLiteral("91-inspector-fields-long-right-to-left"));
+
+    QWidget window;
+    auto* layout = new QFormLayout(&window);
+    auto* category = new ui::CategoryField(model);
+    layout->addRow(QStringLiteral("Category"), category);
+    auto empty = core::Receipt::make(Decimal(0), QStringLiteral("USD"));
+    context.insert(empty);
+    category->setReceipt(empty);
+    window.resize(600, 220);
+    window.show();
+    QApplication::processEvents();
+    category->popUp()->openMenu();
+    QApplication::processEvents();
+    saveWithPopups(window, {category->popUp()->menu()}, QStringLiteral("92-inspector-category-pop-up"));
+    category->popUp()->menu()->hide();
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -1029,6 +1148,7 @@ int main(int argc, char** argv)
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));
     saveReceiptListMenus(work.filePath(QStringLiteral("list-menus")));
+    saveInspectorFields(work.filePath(QStringLiteral("inspector-fields")));
 
     std::printf("%d screens\n", drawn);
     return 0;

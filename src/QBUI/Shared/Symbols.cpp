@@ -87,6 +87,8 @@ const QHash<QString, QString>& names()
         // The receipt list's empty states.
         {QStringLiteral("doc.text.viewfinder"), QStringLiteral("document-scan")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
+        // The default symbol of a document type.
+        {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
         // Stands in for the application's own icon while it has none.
         {QStringLiteral("app.icon"), QStringLiteral("accessories-calculator")},
     };

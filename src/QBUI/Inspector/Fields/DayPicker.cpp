@@ -1,0 +1,60 @@
+#include "DayPicker.h"
+
+#include "QBUI/Shared/ScreenStyle.h"
+
+#include "Platform/Foundation/Calendar.h"
+
+#include <QCalendarWidget>
+
+namespace qb::ui {
+
+namespace {
+
+QDateTime local(const foundation::Date& instant)
+{
+    return instant.clampedToDistantRange().toDateTime().toTimeZone(
+        foundation::Calendar::current().timeZone());
+}
+
+} // namespace
+
+DayPicker::DayPicker(QWidget* parent)
+    : QDateEdit(parent)
+    , shown_(foundation::Date::now())
+{
+    setCalendarPopup(true);
+    setLocale(ScreenStyle::locale());
+    // The locale's short form with the full year: a two-digit year typed
+    // in would otherwise land in another century.
+    QString format = locale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    setDisplayFormat(format);
+    connect(calendarWidget(), &QCalendarWidget::clicked, this,
+            [this](const QDate& day) { Q_EMIT dayChosen(instantOn(day)); });
+    connect(this, &QDateEdit::editingFinished, this, [this] {
+        if (date() != shownDay())
+            Q_EMIT dayChosen(instantOn(date()));
+    });
+}
+
+void DayPicker::setInstant(const std::optional<foundation::Date>& instant)
+{
+    shown_ = instant.value_or(foundation::Date::now());
+    const QDate day = shownDay();
+    if (date() != day)
+        setDate(day);
+}
+
+QDate DayPicker::shownDay() const
+{
+    return local(shown_).date();
+}
+
+foundation::Date DayPicker::instantOn(const QDate& day) const
+{
+    const QDateTime at(day, local(shown_).time(), foundation::Calendar::current().timeZone());
+    return foundation::Date::fromDateTime(at);
+}
+
+} // namespace qb::ui

@@ -1,0 +1,30 @@
+#include "PurchaseDateField.h"
+
+#include "DayPicker.h"
+
+#include "QBCore/Model/Receipt.h"
+
+#include <QVBoxLayout>
+
+namespace qb::ui {
+
+PurchaseDateField::PurchaseDateField(LibraryModel& model, QWidget* parent)
+    : ReceiptFieldWidget(model, parent)
+    , picker_(new DayPicker(this))
+{
+    picker_->setAccessibleName(tr("Date"));
+    rows()->addWidget(picker_);
+    connect(picker_, &DayPicker::dayChosen, this, [this](const foundation::Date& instant) {
+        if (!receipt())
+            return;
+        receipt()->setPurchaseDate(instant);
+        committed();
+    });
+}
+
+void PurchaseDateField::show(const core::Receipt& receipt)
+{
+    picker_->setInstant(receipt.purchaseDate().value_or(receipt.createdAt()));
+}
+
+} // namespace qb::ui

@@ -1,0 +1,38 @@
+#include "TipField.h"
+
+#include "QBUI/Shared/AmountField.h"
+
+#include "QBCore/Model/Receipt.h"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace qb::ui {
+
+TipField::TipField(LibraryModel& model, QWidget* parent)
+    : ReceiptFieldWidget(model, parent)
+    , amount_(new AmountField(QString(), QStringLiteral("USD"), foundation::Decimal(0), this))
+{
+    amount_->lineEdit()->setAccessibleName(tr("Tip"));
+    rows()->addWidget(amount_);
+    connect(amount_, &AmountField::amountEdited, this,
+            [this](const std::optional<foundation::Decimal>& amount) {
+                if (!receipt())
+                    return;
+                receipt()->setTipAmount(amount);
+                committed();
+            });
+}
+
+void TipField::setLocale(const foundation::Locale& locale)
+{
+    amount_->setLocale(locale);
+}
+
+void TipField::show(const core::Receipt& receipt)
+{
+    amount_->setCurrencyCode(receipt.currencyCode());
+    amount_->setAmount(receipt.tipAmount());
+}
+
+} // namespace qb::ui
