@@ -45,18 +45,18 @@ protected:
         return core::MoneyInput::format(Decimal(amount), u"EUR", foundation::Locale::current());
     }
 
-    static QPushButton* button(const RefundLinkField& field, const QString& name)
+    static QAbstractButton* button(const RefundLinkField& field, const QString& name)
     {
         // Rows built before are gone once deferred deletions have run.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return field.findChild<QPushButton*>(name);
+        return field.findChild<QAbstractButton*>(name);
     }
 
     // The chooser's purchases, in the menu's order.
     static QStringList choices(const RefundLinkField& field)
     {
         QStringList titles;
-        if (auto* choose = button(field, QStringLiteral("choosePurchase")))
+        if (auto* choose = qobject_cast<QPushButton*>(button(field, QStringLiteral("choosePurchase"))))
             for (auto* action : choose->menu()->actions())
                 titles.append(action->text());
         return titles;
@@ -101,7 +101,11 @@ TEST_F(RefundLinkFieldTest, choosingAPurchaseLinksTheRefundAndMarksThePurchaseRe
     field.setReceipt(refund);
     ASSERT_EQ(choices(field), QStringList{RefundLinkField::summary(*purchase)});
     const Date before = Date::now();
-    button(field, QStringLiteral("choosePurchase"))->menu()->actions().first()->trigger();
+    qobject_cast<QPushButton*>(button(field, QStringLiteral("choosePurchase")))
+        ->menu()
+        ->actions()
+        .first()
+        ->trigger();
     settle();
     EXPECT_EQ(field.shownLayout(), Layout::linkedRefund);
     EXPECT_EQ(refund->refundOf(), purchase);
@@ -188,7 +192,7 @@ TEST_F(RefundLinkFieldTest, aPurchaseListsItsRefundsAndHowMuchWasRefunded)
         RefundLinkField field(model());
         field.setReceipt(purchase);
         QStringList shown;
-        for (auto* each : field.findChildren<QPushButton*>())
+        for (auto* each : field.findChildren<QAbstractButton*>())
             shown.append(each->text());
         shown.sort();
         summaries.sort();
@@ -212,7 +216,7 @@ TEST_F(RefundLinkFieldTest, aSummaryNamesTheMerchantDateAndTotal)
     EXPECT_EQ(RefundLinkField::summary(*unnamed),
               QStringLiteral("No merchant, %1, %2").arg(date(*unnamed), money(7)));
 
-    // The purchase link reveals the purchase; '&' of the name is no mnemonic.
+    // The purchase link reveals the purchase; its text is shown as written.
     const auto refund = made(QStringLiteral("refund"), -12);
     refund->setRefundOf(named);
     saveSetUp();
@@ -220,7 +224,7 @@ TEST_F(RefundLinkFieldTest, aSummaryNamesTheMerchantDateAndTotal)
     field.setReceipt(refund);
     auto* link = button(field, QStringLiteral("refundPurchaseLink"));
     ASSERT_NE(link, nullptr);
-    EXPECT_TRUE(link->text().startsWith(QStringLiteral("Birch && Co, ")));
+    EXPECT_EQ(link->text(), RefundLinkField::summary(*named));
     link->click();
     EXPECT_EQ(model().selection(), QSet<QUuid>{named->id()});
 }

@@ -1,5 +1,7 @@
 #include "RefundLinkField.h"
 
+#include "RefundLinkButton.h"
+
 #include "QBUI/Shared/FieldNameStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -74,15 +76,9 @@ QString RefundLinkField::summary(const core::Receipt& receipt)
         .join(QStringLiteral(", "));
 }
 
-QPushButton* RefundLinkField::linkButton(const QString& title)
+QAbstractButton* RefundLinkField::linkButton(const QString& title)
 {
-    auto* button = new QPushButton(escapedMnemonics(title), rows_);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-    button->setPalette(palette);
-    return button;
+    return new RefundLinkButton(title, rows_);
 }
 
 void RefundLinkField::addRow(const QString& label, QWidget* content)
@@ -119,17 +115,18 @@ void RefundLinkField::rebuild()
         layout_ = Layout::linkedRefund;
         auto* open = linkButton(summary(*purchase));
         open->setObjectName(QStringLiteral("refundPurchaseLink"));
-        connect(open, &QPushButton::clicked, this, [this, id = purchase->id()] { model_.revealReceipt(id); });
+        connect(open, &QAbstractButton::clicked, this,
+                [this, id = purchase->id()] { model_.revealReceipt(id); });
         addRow(tr("Refund for"), open);
         auto* unlink = linkButton(tr("Unlink from Purchase"));
         unlink->setObjectName(QStringLiteral("unlinkPurchase"));
         // The purchase keeps its return state and refund date.
-        connect(unlink, &QPushButton::clicked, this, [this, receipt] {
+        connect(unlink, &QAbstractButton::clicked, this, [this, receipt] {
             receipt->setRefundOf(nullptr);
             model_.scheduleSave();
             rebuild();
         });
-        form_->addRow(unlink);
+        form_->addRow(QString(), unlink);
     } else if (receipt->total() < foundation::Decimal(0)) {
         layout_ = Layout::unlinkedRefund;
         auto candidates = core::Refunds::candidateOriginals(*receipt, model_.mainContext(), candidateLimit);
@@ -153,7 +150,7 @@ void RefundLinkField::rebuild()
         layout_ = Layout::purchase;
         for (const auto& refund : receipt->refunds()) {
             auto* open = linkButton(summary(*refund));
-            connect(open, &QPushButton::clicked, this,
+            connect(open, &QAbstractButton::clicked, this,
                     [this, id = refund->id()] { model_.revealReceipt(id); });
             addRow(tr("Refund"), open);
         }
@@ -171,6 +168,7 @@ void RefundLinkField::rebuild()
             auto* amount = new QLabel(text, rows_);
             amount->setObjectName(QStringLiteral("refundedAmount"));
             amount->setTextFormat(Qt::PlainText);
+            amount->setWordWrap(true);
             amount->setForegroundRole(QPalette::PlaceholderText);
             addRow(tr("Refunded"), amount);
         }

@@ -6,8 +6,8 @@
 
 #include <memory>
 
+class QAbstractButton;
 class QFormLayout;
-class QPushButton;
 class QVBoxLayout;
 
 namespace qb::core {
@@ -51,7 +51,7 @@ public:
 
 private:
     void rebuild();
-    QPushButton* linkButton(const QString& title);
+    QAbstractButton* linkButton(const QString& title);
     void addRow(const QString& label, QWidget* content);
 
     LibraryModel& model_;

@@ -172,11 +172,15 @@ void TagsField::rebuildRows()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(4);
-        line->addStretch(1);
         auto* name = new QLabel(row);
         name->setTextFormat(Qt::PlainText);
         name->setText(tag->name());
-        line->addWidget(name, 0, Qt::AlignVCenter);
+        // A long name wraps rather than widening the inspector.
+        name->setWordWrap(true);
+        // Towards the trailing edge of the row, whatever the name's own direction.
+        name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                           (layoutDirection() == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight));
+        line->addWidget(name, 1, Qt::AlignVCenter);
         auto* remove = new QToolButton(row);
         remove->setIcon(Symbols::icon(u"xmark.circle.fill"));
         remove->setAutoRaise(true);
