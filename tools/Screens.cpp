@@ -28,6 +28,10 @@
 #include "QBUI/Inspector/Fields/TipField.h"
 #include "QBUI/Inspector/Fields/TotalField.h"
 #include "QBUI/Inspector/Fields/WarrantyField.h"
+#include "QBUI/Inspector/Fields/MerchantField.h"
+#include "QBUI/Inspector/Fields/NotesEditor.h"
+#include "QBUI/Inspector/Fields/RefundLinkField.h"
+#include "QBUI/Inspector/Fields/TagsField.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
@@ -534,6 +538,88 @@ void saveSheets(const QString& folder)
         QMenu bills;
         ui::BillMenu::addTo(bills, model, receipts[0]);
         saveMenu(bills, QStringLiteral("Count as Bill From"), QStringLiteral("38-bill-menu"));
+    }
+}
+
+// The inspector's merchant, tags, refund and notes fields at the
+// inspector's width: a purchase with long and right-to-left values and two
+// refunds, a linked refund, an unlinked one, and an empty receipt.
+void saveInspectorFieldRows(const QString& folder)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
+    foundation::Defaults defaults(folder + QStringLiteral("/fields.json"));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    const auto day = [](int month, int dayOfMonth) {
+        return *foundation::Calendar::current().date(2026, month, dayOfMonth);
+    };
+    auto makeReceipt = [&](int total, const QString& merchant, int month) {
+        auto receipt = core::Receipt::make(foundation::Decimal(total), QStringLiteral("EUR"));
+        if (!merchant.isEmpty())
+            receipt->setMerchantName(merchant);
+        receipt->setPurchaseDate(day(month, 3));
+        context.insert(receipt);
+        return receipt;
+    };
+    auto purchase =
+        makeReceipt(240, QStringLiteral("Hardware and Garden Supplies of the Old Farmhouse Road Ltd."), 4);
+    purchase->setReturnState(core::ReturnState::toReturn);
+    purchase->setNotes(
+        QStringLiteral("Two of the three lamps came broken; the shop takes them back until the end "
+                       "of May.\nAsk for the receipt of the exchange."));
+    QList<std::shared_ptr<core::ReceiptTag>> tags;
+    for (const QString& name :
+         {QStringLiteral("Renovation"), QStringLiteral("הוצאות משרד הבית"), QStringLiteral("مصاريف العمل"),
+          QStringLiteral("A very long tag name that will not fit on one line of the inspector")}) {
+        auto tag = core::ReceiptTag::make(name);
+        context.insert(tag);
+        tags.append(tag);
+    }
+    purchase->setTags(tags);
+    auto firstRefund = makeReceipt(-60, purchase->merchantName().value_or(QString()), 5);
+    firstRefund->setRefundOf(purchase);
+    auto secondRefund = makeReceipt(-20, QString(), 5);
+    secondRefund->setRefundOf(purchase);
+    auto unlinked = makeReceipt(-35, QStringLiteral("متجر الأدوات"), 6);
+    unlinked->setNotes(QStringLiteral("استرداد جزئي للمصابيح"));
+    auto empty = makeReceipt(0, QString(), 6);
+    if (!context.save().ok())
+        std::exit(1);
+
+    struct Shown {
+        std::shared_ptr<core::Receipt> receipt;
+        Qt::LayoutDirection direction;
+        QString name;
+    };
+    const QList<Shown> shown{
+        {purchase, Qt::LeftToRight, QStringLiteral("60-inspector-fields-purchase")},
+        {firstRefund, Qt::LeftToRight, QStringLiteral("61-inspector-fields-linked-refund")},
+        {unlinked, Qt::RightToLeft, QStringLiteral("62-inspector-fields-refund-right-to-left")},
+        {empty, Qt::LeftToRight, QStringLiteral("63-inspector-fields-empty")}};
+    for (const Shown& one : shown) {
+        QWidget panel;
+        panel.setLayoutDirection(one.direction);
+        auto* form = new QFormLayout(&panel);
+        auto* merchant = new ui::MerchantField(model, &panel);
+        auto* tagsField = new ui::TagsField(model, &panel);
+        auto* refunds = new ui::RefundLinkField(model, &panel);
+        auto* notes = new ui::NotesEditor(model, &panel);
+        notes->setMinimumHeight(90);
+        form->addRow(QStringLiteral("Merchant"), merchant);
+        form->addRow(QStringLiteral("Tags"), tagsField);
+        form->addRow(QStringLiteral("Returns"), refunds);
+        form->addRow(QStringLiteral("Notes"), notes);
+        merchant->setReceipt(one.receipt);
+        tagsField->setReceipt(one.receipt);
+        refunds->setReceipt(one.receipt);
+        notes->setReceipt(one.receipt);
+        panel.resize(340, panel.sizeHint().height() + 20);
+        panel.show();
+        QApplication::processEvents();
+        writePicture(panel.grab().toImage(), one.name);
     }
 }
 
@@ -1149,6 +1235,7 @@ int main(int argc, char** argv)
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));
     saveReceiptListMenus(work.filePath(QStringLiteral("list-menus")));
     saveInspectorFields(work.filePath(QStringLiteral("inspector-fields")));
+    saveInspectorFieldRows(work.filePath(QStringLiteral("inspector-field-rows")));
 
     std::printf("%d screens\n", drawn);
     return 0;

@@ -7,6 +7,8 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <algorithm>
+
 namespace qb::ui {
 
 namespace {
@@ -14,28 +16,32 @@ namespace {
 // Remembered merchants looked at for one completion.
 constexpr int fetchLimit = 50;
 
-bool blankAfterSpacesAndTabs(const QString& text)
+} // namespace
+
+bool isBlankAfterSpacesAndTabs(const QString& text)
 {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u' ' || c == u'\t'; });
 }
 
-} // namespace
-
-std::optional<QString> completeMerchantName(const QString& text, objectstore::ModelContext& context)
+QList<std::shared_ptr<core::Merchant>> merchantsContaining(const QString& text,
+                                                           objectstore::ModelContext& context, int limit)
 {
     using objectstore::Expression;
     using objectstore::SortDescriptor;
-    if (blankAfterSpacesAndTabs(text))
-        return std::nullopt;
     auto descriptor = objectstore::FetchDescriptor::of<core::Merchant>(
         Expression::standardContains(Expression::root().member(QStringLiteral("name")),
                                      Expression::constant(text)),
         {SortDescriptor{QStringLiteral("name"), true, SortDescriptor::Comparator::localizedStandard}});
-    descriptor.fetchLimit = fetchLimit;
-    const auto merchants = context.fetch<core::Merchant>(descriptor);
-    if (!merchants.ok())
+    descriptor.fetchLimit = limit;
+    auto merchants = context.fetch<core::Merchant>(descriptor);
+    return merchants.ok() ? *merchants : QList<std::shared_ptr<core::Merchant>>();
+}
+
+std::optional<QString> completeMerchantName(const QString& text, objectstore::ModelContext& context)
+{
+    if (isBlankAfterSpacesAndTabs(text))
         return std::nullopt;
-    for (const auto& merchant : *merchants) {
+    for (const auto& merchant : merchantsContaining(text, context, fetchLimit)) {
         const QString name = merchant->name();
         if (ListCellEditor::matchedPrefixLength(text, name))
             return name;

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace qb::objectstore {
 class ModelContext;
 } // namespace qb::objectstore
+
+namespace qb::core {
+class Merchant;
+} // namespace qb::core
 
 namespace qb::ui {
 
@@ -18,5 +24,14 @@ namespace qb::ui {
 // after trimming spaces and tabs, when no name begins with it, or when the
 // fetch fails. On the context's thread.
 std::optional<QString> completeMerchantName(const QString& text, objectstore::ModelContext& context);
+
+// The remembered merchants whose name contains `text` (ignoring case,
+// diacritics and width), by name in the person's order, at most `limit`;
+// empty when the fetch fails. On the context's thread.
+QList<std::shared_ptr<core::Merchant>> merchantsContaining(const QString& text,
+                                                           objectstore::ModelContext& context, int limit);
+
+// True for a text of nothing but spaces and tabs (line breaks count as text).
+bool isBlankAfterSpacesAndTabs(const QString& text);
 
 } // namespace qb::ui

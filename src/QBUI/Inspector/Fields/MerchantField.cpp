@@ -1,0 +1,243 @@
+#include "MerchantField.h"
+
+#include "QBUI/ReceiptList/ListCellEditor.h"
+#include "QBUI/ReceiptList/MerchantCompletion.h"
+#include "QBUI/ReceiptList/MerchantOfferAlert.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Merchant.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Queries/TextMatching.h"
+#include "QBCore/Reader/MerchantAutofill.h"
+#include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Vocabulary/MerchantLinks.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStringListModel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qb::ui {
+
+namespace {
+
+// Remembered merchants fetched for the suggestions, one more than shown so
+// that the name already typed can drop out.
+constexpr int suggestionFetchLimit = 9;
+
+// A suggestion list opening or closing, or the window losing and regaining
+// activation, leaves the field focused as far as the person can tell.
+bool movesFocus(const QFocusEvent& event)
+{
+    return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
+}
+
+// The receipt's optional text as the editor stores it: blank text (white
+// space and line breaks) is no text, anything else is kept as typed.
+std::optional<QString> storedText(const QString& text)
+{
+    return text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
+
+MerchantField::MerchantField(LibraryModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    line_ = new QLineEdit(this);
+    line_->setObjectName(QStringLiteral("merchantField"));
+    line_->setAccessibleName(tr("Merchant"));
+    layout->addWidget(line_);
+    setFocusProxy(line_);
+
+    suggestions_ = new QStringListModel(this);
+    completer_ = new QCompleter(suggestions_, this);
+    completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer_->setWidget(line_);
+    connect(completer_, qOverload<const QString&>(&QCompleter::activated), this, [this](const QString& name) {
+        line_->setText(name);
+        setMerchantText(name);
+    });
+
+    connect(line_, &QLineEdit::textEdited, this, &MerchantField::setMerchantText);
+    connect(line_, &QLineEdit::returnPressed, this, &MerchantField::submit);
+    line_->installEventFilter(this);
+    setEnabled(false);
+}
+
+void MerchantField::setReceipt(std::shared_ptr<core::Receipt> receipt)
+{
+    receipt_ = std::move(receipt);
+    nameWhenFocused_.reset();
+    merchantFocusedOn_.reset();
+    autofilledName_.reset();
+    merchantCompletion_.reset();
+    merchantTypedLength_ = 0;
+    setEnabled(receipt_ != nullptr);
+    line_->setText(merchantName().value_or(QString()));
+    suggestions_->setStringList({});
+    completer_->popup()->hide();
+}
+
+void MerchantField::refresh()
+{
+    if (!receipt_)
+        return;
+    // Typing that the receipt already holds stays as it is (with its
+    // selection and blank text, which is stored as no name).
+    if (storedText(line_->text()) == merchantName())
+        return;
+    line_->setText(merchantName().value_or(QString()));
+}
+
+std::optional<QString> MerchantField::merchantName() const
+{
+    return receipt_ ? receipt_->merchantName() : std::nullopt;
+}
+
+QStringList MerchantField::merchantSuggestions(const QString& text, objectstore::ModelContext& context)
+{
+    if (isBlankAfterSpacesAndTabs(text))
+        return {};
+    const auto merchants = merchantsContaining(text, context, suggestionFetchLimit);
+    const QString typed = core::foldForMatching(text);
+    QStringList beginning;
+    QStringList inside;
+    for (const auto& merchant : merchants) {
+        const QString name = merchant->name();
+        const QString folded = core::foldForMatching(name);
+        if (folded == typed)
+            continue;
+        (folded.startsWith(typed) ? beginning : inside).append(name);
+    }
+    return (beginning + inside).mid(0, suggestionLimit);
+}
+
+void MerchantField::setMerchantText(const QString& text)
+{
+    if (!receipt_)
+        return;
+    receipt_->setMerchantName(storedText(text));
+    model_.scheduleSave();
+    updateSuggestions();
+    if (merchantCompletion_ && (text == merchantCompletion_->typed || text == merchantCompletion_->completed))
+        return;
+    merchantCompletion_.reset();
+    const qsizetype length = text.size();
+    if (length > merchantTypedLength_ && !isBlankAfterSpacesAndTabs(text)) {
+        const auto name = completeMerchantName(text, model_.mainContext());
+        const auto matched = name ? ListCellEditor::matchedPrefixLength(text, *name) : std::nullopt;
+        if (name && matched && *matched < name->size()) {
+            merchantCompletion_ = Completion{text, *name};
+            // After the edit that found it, as the field has taken the keystroke.
+            QTimer::singleShot(0, this, [this, text, completed = *name, prefix = *matched] {
+                insertCompletion(text, completed, prefix);
+            });
+        }
+    }
+    merchantTypedLength_ = length;
+}
+
+void MerchantField::insertCompletion(const QString& typed, const QString& name, qsizetype matched)
+{
+    // Dropped when the person has typed on or left the field.
+    if (!merchantFocused_ || line_->text() != typed)
+        return;
+    line_->setText(name);
+    setMerchantText(name);
+    line_->setSelection(int(matched), int(name.size() - matched));
+}
+
+void MerchantField::submit()
+{
+    autofillMerchant();
+    relinkMerchant();
+}
+
+void MerchantField::focusDidChange(bool focused)
+{
+    merchantFocused_ = focused;
+    if (!receipt_)
+        return;
+    if (focused) {
+        merchantTypedLength_ = merchantName().value_or(QString()).size();
+        nameWhenFocused_ = merchantName();
+        merchantFocusedOn_ = receipt_->id();
+        return;
+    }
+    if (merchantFocusedOn_ == receipt_->id() && merchantName() != nameWhenFocused_)
+        autofillMerchant();
+    relinkMerchant();
+}
+
+void MerchantField::autofillMerchant()
+{
+    if (!receipt_ || merchantName() == autofilledName_)
+        return;
+    autofilledName_ = merchantName();
+    if (!core::AppSettings::merchantAutofillIsOn(model_.defaults()))
+        return;
+    const auto match = core::MerchantAutofill::matchingMerchant(merchantName(), receipt_->merchantTaxID(),
+                                                                model_.mainContext());
+    if (!match.ok() || !*match)
+        return;
+    core::MerchantAutofill::applyDefaults(*match, *receipt_, true, receipt_->merchant());
+    model_.scheduleSave();
+}
+
+void MerchantField::relinkMerchant()
+{
+    if (!receipt_ || merchantFocusedOn_ != receipt_->id() ||
+        receipt_->reviewState() != core::ReviewState::confirmed || merchantName() == nameWhenFocused_ ||
+        isBlankAfterSpacesAndTabs(merchantName().value_or(QString())))
+        return;
+    nameWhenFocused_ = merchantName();
+    (void)core::LibraryActions::linkMerchant(receipt_, model_.mainContext());
+    model_.scheduleSave();
+}
+
+void MerchantField::updateSuggestions()
+{
+    suggestions_->setStringList(receipt_ ? merchantSuggestions(line_->text(), model_.mainContext())
+                                         : QStringList());
+    if (merchantFocused_ && suggestions_->rowCount() > 0)
+        completer_->complete();
+    else
+        completer_->popup()->hide();
+}
+
+void MerchantField::offerDefault(const MerchantDefaultOffer& offer)
+{
+    if (!receipt_ || offering_)
+        return;
+    offering_ = offer;
+    offerAlert_ =
+        MerchantOfferAlert::present(model_, receipt_, offer, this, [self = QPointer<MerchantField>(this)] {
+            if (!self)
+                return;
+            self->offering_.reset();
+            Q_EMIT self->offerClosed();
+        });
+}
+
+bool MerchantField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == line_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        if (movesFocus(*static_cast<QFocusEvent*>(event)))
+            focusDidChange(event->type() == QEvent::FocusIn);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qb::ui
