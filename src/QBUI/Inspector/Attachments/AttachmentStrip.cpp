@@ -197,7 +197,6 @@ void AttachmentStrip::rebuild()
     }
     // Pictures of attachments no longer listed are let go.
     m_decoded = std::move(kept);
-    Q_EMIT thumbnailsChanged();
     if (pending.isEmpty())
         return;
 
@@ -222,7 +221,6 @@ void AttachmentStrip::rebuild()
                         thumbnail->setPicture(item.picture, turns.value(item.id));
                 }
             }
-            Q_EMIT thumbnailsChanged();
         });
 }
 

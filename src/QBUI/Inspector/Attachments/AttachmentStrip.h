@@ -57,8 +57,6 @@ public:
     bool isDropTargeted() const { return m_dropTargeted; }
 
 Q_SIGNALS:
-    // The thumbnails were made again or their pictures arrived.
-    void thumbnailsChanged();
     // The receipt's attachments were changed here and saved.
     void attachmentsChanged();
 
