@@ -28,6 +28,13 @@ namespace qb::ui::AttachmentPictures {
 // The longer side of the full-size picture.
 inline constexpr int fullPixelSize = 1600;
 
+// A stored number of clockwise quarter turns (not checked by the store) as
+// 0 to 3.
+constexpr int quarterTurns(qint64 stored)
+{
+    return static_cast<int>(((stored % 4) + 4) % 4);
+}
+
 // The picture of stored thumbnail bytes, turned upright and scaled down to
 // at most `maxPixelSize` on its longer side; none for bytes that are no
 // image, that cannot be decoded, or that declare a size beyond what may be

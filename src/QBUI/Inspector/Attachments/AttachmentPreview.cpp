@@ -33,11 +33,6 @@ constexpr int thumbnailPixelSize = AttachmentPictures::fullPixelSize;
 // Above the pool's other work: the person is looking at this picture.
 constexpr int userInitiatedPriority = 1;
 
-int normalisedTurns(qint64 turns)
-{
-    return static_cast<int>(((turns % 4) + 4) % 4);
-}
-
 } // namespace
 
 // The picture fitted into the space offered, keeping its aspect ratio, then
@@ -169,7 +164,7 @@ void AttachmentPreview::reread()
     }
     const std::shared_ptr<core::ReceiptAttachment>& first = attachments.first();
     const QUuid id = first->id();
-    const int turns = normalisedTurns(first->rotationQuarterTurns());
+    const int turns = AttachmentPictures::quarterTurns(first->rotationQuarterTurns());
     const QString key = foundation::uuid::toString(id) + u'-' + QString::number(m_revision);
     if (key == m_key) {
         // The same picture and the same load: only the turn may be new.

@@ -40,11 +40,6 @@ Attachments ordered(const std::shared_ptr<core::Receipt>& receipt)
     return receipt ? capture::AttachmentActions::orderedAttachments(*receipt) : Attachments();
 }
 
-int normalisedTurns(qint64 turns)
-{
-    return static_cast<int>(((turns % 4) + 4) % 4);
-}
-
 struct PendingThumbnail {
     QUuid id;
     QByteArray bytes;
@@ -171,7 +166,7 @@ void AttachmentStrip::rebuild()
         const std::shared_ptr<core::ReceiptAttachment>& attachment = attachments[index];
         const QUuid id = attachment->id();
         auto* thumbnail = new AttachmentThumbnail(id, index, count, m_add->parentWidget());
-        turns.insert(id, normalisedTurns(attachment->rotationQuarterTurns()));
+        turns.insert(id, AttachmentPictures::quarterTurns(attachment->rotationQuarterTurns()));
         thumbnail->setPicture(QImage(), turns.value(id));
         connect(thumbnail, &AttachmentThumbnail::clicked, this, [this, id] { open(id); });
         connect(thumbnail, &AttachmentThumbnail::menuRequested, this, [this, index](const QPoint& at) {
