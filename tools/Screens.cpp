@@ -10,6 +10,7 @@
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCapture/Attachments/Thumbnailer.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/WhatsNewView.h"
@@ -32,6 +33,8 @@
 #include "QBUI/Inspector/Fields/NotesEditor.h"
 #include "QBUI/Inspector/Fields/RefundLinkField.h"
 #include "QBUI/Inspector/Fields/TagsField.h"
+#include "QBUI/Inspector/Attachments/AttachmentPreview.h"
+#include "QBUI/Inspector/Attachments/AttachmentStrip.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
@@ -69,6 +72,7 @@
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/PaymentMethod.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Reader/MoneyInput.h"
@@ -87,6 +91,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFormLayout>
@@ -99,10 +104,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -1056,6 +1063,13 @@ void saveReceiptListWidgets(const QString& folder)
 void saveInspectorFields(const QString& folder)
 {
     using foundation::Decimal;
+// The inspector's attachment preview over its strip: three files (the
+// second turned a quarter), none, a damaged thumbnail, a strip longer than
+// the pane, a drag of files over the strip, the thumbnail's menu, and
+// right to left. No file parser is installed here, so the pictures are the
+// stored thumbnails.
+void saveAttachmentViews(const QString& folder)
+{
     auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
     if (!opened)
         std::exit(1);
@@ -1153,6 +1167,118 @@ void saveInspectorFields(const QString& folder)
     QApplication::processEvents();
     saveWithPopups(window, {category->popUp()->menu()}, QStringLiteral("92-inspector-category-pop-up"));
     category->popUp()->menu()->hide();
+    foundation::Defaults defaults(folder + QStringLiteral("/attachments.json"));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+
+    // A till receipt as a phone photographs it, as the stored JPEG thumbnail.
+    const auto slip = [](const QString& merchant, QColor paper, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(70, 70, 78));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect sheet(size.width() / 8, size.height() / 20, size.width() * 3 / 4, size.height() * 9 / 10);
+        painter.fillRect(sheet, paper);
+        painter.setPen(Qt::black);
+        QFont font = painter.font();
+        font.setPixelSize(size.height() / 22);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(sheet.adjusted(0, size.height() / 30, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                         merchant);
+        font.setBold(false);
+        font.setPixelSize(size.height() / 34);
+        painter.setFont(font);
+        for (int line = 0; line < 9; ++line) {
+            const int y = sheet.top() + size.height() / 7 + line * size.height() / 16;
+            painter.drawText(sheet.left() + 12, y, QStringLiteral("Item %1").arg(line + 1));
+            painter.drawText(
+                QRect(sheet.left(), y - size.height() / 30, sheet.width() - 12, size.height() / 25),
+                Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1.50").arg(line * 3 + 2));
+        }
+        painter.end();
+        return capture::Thumbnailer::jpegData(image).value_or(QByteArray());
+    };
+    const auto receiptWith = [&](const QList<std::optional<QByteArray>>& thumbnails) {
+        auto receipt = core::Receipt::make(foundation::Decimal(12), QStringLiteral("USD"));
+        context.insert(receipt);
+        for (const std::optional<QByteArray>& thumbnail : thumbnails) {
+            capture::AttachmentActions::PreparedFile file;
+            file.bytes = thumbnail.value_or(QByteArray("%PDF-1.4"));
+            file.kind = capture::FileKind::jpeg;
+            file.contentType = capture::contentType(file.kind);
+            file.sha256 = QString(64, u'0');
+            file.thumbnail = thumbnail;
+            capture::AttachmentActions::attachPrepared(file, *receipt);
+        }
+        return receipt;
+    };
+    const QColor paper(250, 248, 240);
+    auto three = receiptWith({slip(QStringLiteral("Corner Cafe"), paper, QSize(300, 400)),
+                              slip(QStringLiteral("Harbour Market"), QColor(255, 250, 225), QSize(300, 400)),
+                              slip(QStringLiteral("City Parking"), paper, QSize(400, 260))});
+    capture::AttachmentActions::orderedAttachments(*three)[1]->setRotationQuarterTurns(1);
+    auto none = receiptWith({});
+    auto damaged = receiptWith({QByteArray("no picture in these bytes"), std::nullopt});
+    QList<std::optional<QByteArray>> many;
+    for (int i = 0; i < 10; ++i)
+        many.append(slip(QStringLiteral("Shop %1").arg(i + 1), paper, QSize(300, 400)));
+    auto longStrip = receiptWith(many);
+    if (!context.save().ok())
+        std::exit(1);
+
+    const auto pane = [&](const std::shared_ptr<core::Receipt>& receipt, const QString& name,
+                          Qt::LayoutDirection direction,
+                          const std::function<void(ui::AttachmentStrip&)>& then) {
+        QWidget window;
+        window.setLayoutDirection(direction);
+        auto* column = new QVBoxLayout(&window);
+        auto* preview = new ui::AttachmentPreview(model, &window);
+        auto* strip = new ui::AttachmentStrip(model, &window);
+        strip->setOpeners({[](const QUuid&) {}, [](const QUuid&) {}, [](const QUuid&) { return true; },
+                           [](const QUuid&) {}});
+        column->addWidget(preview, 1);
+        column->addWidget(strip);
+        preview->setReceipt(receipt);
+        strip->setReceipt(receipt);
+        window.resize(340, 520);
+        window.show();
+        // The pictures are decoded in the background.
+        for (int round = 0; round < 3; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+        }
+        if (then)
+            then(*strip);
+        QApplication::processEvents();
+        QList<QWidget*> popups;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMenu*>(top) && top->isVisible())
+                popups.append(top);
+        }
+        saveWithPopups(window, popups, name);
+        for (QWidget* popup : popups)
+            popup->close();
+    };
+    pane(three, QStringLiteral("90-attachments-three"), Qt::LeftToRight, {});
+    pane(none, QStringLiteral("91-attachments-none"), Qt::LeftToRight, {});
+    pane(damaged, QStringLiteral("92-attachments-damaged"), Qt::LeftToRight, {});
+    pane(longStrip, QStringLiteral("93-attachments-long-strip"), Qt::LeftToRight, {});
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/scan.pdf"))});
+    pane(three, QStringLiteral("94-attachments-drop-targeted"), Qt::LeftToRight,
+         [&](ui::AttachmentStrip& strip) {
+             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(&strip, &enter);
+         });
+    pane(three, QStringLiteral("95-attachments-menu"), Qt::LeftToRight, [&](ui::AttachmentStrip& strip) {
+        if (std::unique_ptr<QMenu> menu = strip.attachmentMenu(1)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            // Above the strip, so that the whole menu lies over the pane.
+            const int height = menu->sizeHint().height();
+            menu.release()->popup(strip.mapToGlobal(QPoint(60, -height)));
+        }
+    });
+    pane(three, QStringLiteral("96-attachments-right-to-left"), Qt::RightToLeft, {});
 }
 
 int main(int argc, char** argv)
@@ -1236,6 +1362,7 @@ int main(int argc, char** argv)
     saveReceiptListMenus(work.filePath(QStringLiteral("list-menus")));
     saveInspectorFields(work.filePath(QStringLiteral("inspector-fields")));
     saveInspectorFieldRows(work.filePath(QStringLiteral("inspector-field-rows")));
+    saveAttachmentViews(work.filePath(QStringLiteral("attachments")));
 
     std::printf("%d screens\n", drawn);
     return 0;

@@ -49,6 +49,7 @@ TEST_F(AppSettingsTest, everyKeyHasItsUnsetValue)
         {"copiesFileNameToNotes", false},
         {"readsPaperlessDetails", true},
         {"emailLoadsWebImages", false},
+        {"opensFilesInPreview", false},
         {"outgoingFileNaming", QStringLiteral("dateMerchantTotal")},
         {"newReceiptTypeID", QVariant()},
         {"numericListDates", false},

@@ -58,6 +58,7 @@ const std::vector<SettingKey>& AppSettings::keys()
         {copiesFileNameToNotesKey, false},
         {readsPaperlessDetailsKey, true},
         {emailLoadsWebImagesKey, false},
+        {opensFilesInPreviewKey, false},
         {outgoingFileNamingKey, QStringLiteral("dateMerchantTotal")},
         {newReceiptTypeIDKey, QVariant()},
         {numericListDatesKey, false},

@@ -59,6 +59,9 @@ inline constexpr QStringView readsPaymentMethodKey = u"readsPaymentMethod";
 inline constexpr QStringView copiesFileNameToNotesKey = u"copiesFileNameToNotes";
 inline constexpr QStringView readsPaperlessDetailsKey = u"readsPaperlessDetails";
 inline constexpr QStringView emailLoadsWebImagesKey = u"emailLoadsWebImages";
+// A click on an attachment opens it for editing in the viewer rather than
+// in the attachment window.
+inline constexpr QStringView opensFilesInPreviewKey = u"opensFilesInPreview";
 inline constexpr QStringView outgoingFileNamingKey = u"outgoingFileNaming";
 inline constexpr QStringView newReceiptTypeIDKey = u"newReceiptTypeID"; // per library
 inline constexpr QStringView numericListDatesKey = u"numericListDates";

@@ -86,6 +86,8 @@ const QHash<QString, QString>& names()
         {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
         // The receipt list's empty states.
         {QStringLiteral("doc.text.viewfinder"), QStringLiteral("document-scan")},
+        {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("doc"), QStringLiteral("application-x-zerosize")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
         // The default symbol of a document type.
         {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRunnable>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace qb::objectstore {
+class ModelContainer;
+}
+
+// The pictures of the inspector's attachment views, made off the GUI
+// thread: the stored thumbnails, decoded under Qt's image allocation limit
+// and the image source's declared-size limits, and the full-size picture of
+// an attachment, read in a model context of its own and drawn by the
+// thumbnailer (in the application, in a reader process).
+namespace qb::ui::AttachmentPictures {
+
+// The longer side of the full-size picture.
+inline constexpr int fullPixelSize = 1600;
+
+// A stored number of clockwise quarter turns (not checked by the store) as
+// 0 to 3.
+constexpr int quarterTurns(qint64 stored)
+{
+    return static_cast<int>(((stored % 4) + 4) % 4);
+}
+
+// The picture of stored thumbnail bytes, turned upright and scaled down to
+// at most `maxPixelSize` on its longer side; none for bytes that are no
+// image, that cannot be decoded, or that declare a size beyond what may be
+// decoded safely. Any thread.
+std::optional<QImage> decodeThumbnail(const QByteArray& bytes, int maxPixelSize);
+
+// The full-size picture of the attachment with `id` as stored in
+// `container`: its file's first PDF page or image at `fullPixelSize`. None
+// when there is no such saved attachment, it has no bytes, its bytes are of
+// no picture kind or cannot be drawn, or the fetch fails. Any thread but
+// one with a context of `container` in use.
+std::optional<QImage> fullPicture(objectstore::ModelContainer& container, const QUuid& id);
+
+// Runs `work` on Qt's global thread pool at `priority` and hands its result
+// to `done` on the GUI thread, unless `receiver` has gone by then: the check
+// is made on the GUI thread, where the receiver lives, so it cannot race
+// with its deletion. `work` and its result must be safe to move across
+// threads; the result is destroyed on the GUI thread.
+template <typename Work, typename Done>
+void runInBackground(QObject* receiver, int priority, Work work, Done done)
+{
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start(
+        QRunnable::create([guard, work = std::move(work), done = std::move(done)]() mutable {
+            auto result = std::make_shared<decltype(work())>(work());
+            QObject* gui = QCoreApplication::instance();
+            if (!gui)
+                return;
+            // The result is moved, never copied, to the GUI thread, so that
+            // what it holds is let go there.
+            QMetaObject::invokeMethod(
+                gui,
+                [guard, done = std::move(done), result = std::move(result)]() mutable {
+                    if (guard)
+                        done(std::move(*result));
+                },
+                Qt::QueuedConnection);
+        }),
+        priority);
+}
+
+} // namespace qb::ui::AttachmentPictures

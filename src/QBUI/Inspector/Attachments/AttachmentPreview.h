@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QCache>
+#include <QImage>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedLayout;
+
+namespace qb::core {
+class Receipt;
+}
+
+namespace qb::ui {
+
+class LibraryModel;
+
+// The large picture of a receipt's first attachment (in page order) above
+// the editor's fields, or the "No attachment" placeholder.
+//
+// It shows the stored thumbnail at once and the full-size picture (at most
+// AttachmentPictures::fullPixelSize on its longer side) once it is loaded:
+// from the process-wide imageCache() when there, otherwise read and drawn
+// in the background with a model context of its own. Every picture is
+// decoded off the GUI thread; a result that comes back after the receipt,
+// its first attachment or the edit revision changed is dropped, neither
+// shown nor cached. Damaged, unreadable or oversized bytes give the
+// placeholder (no thumbnail) or leave the thumbnail in place (no full-size
+// picture); nothing is reported.
+//
+// Borrows the model, which must outlive it. GUI thread only.
+class AttachmentPreview : public QWidget {
+    Q_OBJECT
+
+public:
+    // What the view shows.
+    enum class Showing {
+        // The thumbnail is still being decoded.
+        nothing,
+        placeholder,
+        picture,
+    };
+
+    explicit AttachmentPreview(LibraryModel& model, QWidget* parent = nullptr);
+    ~AttachmentPreview() override;
+
+    // Shows the receipt's first attachment; nullptr shows the placeholder.
+    void setReceipt(std::shared_ptr<core::Receipt> receipt);
+    // Reads the receipt again after it changed (a save, an undo).
+    void refresh();
+    // The revision counter of editing attachments in the viewer: each edit
+    // applied there raises it (and removes the attachment's cache entry),
+    // and a new value loads the full-size picture again.
+    void setEditRevision(qint64 revision);
+
+    Showing showing() const { return m_showing; }
+    // The picture shown, unturned; null unless showing() is picture.
+    const QImage& picture() const { return m_picture; }
+    // Whether the picture shown is the full-size one rather than the thumbnail.
+    bool showsFullPicture() const;
+
+    // Full-size pictures by attachment id, 12 at most; made on first use and
+    // kept for the life of the process. Editing in the viewer removes an
+    // attachment's entry when its file changes. GUI thread only.
+    static QCache<QUuid, QImage>& imageCache();
+
+Q_SIGNALS:
+    // showing() or picture() changed.
+    void pictureChanged();
+
+private:
+    class Canvas;
+    struct Sharp {
+        QUuid id;
+        QImage image;
+    };
+
+    void reread();
+    void showPlaceholder();
+    void showPicture(const QImage& image);
+    void startFullLoad();
+
+    LibraryModel& m_model;
+    std::shared_ptr<core::Receipt> m_receipt;
+    qint64 m_revision = 0;
+    // The first attachment's id and the revision: a change restarts the
+    // loading and drops what earlier loads bring back.
+    QString m_key;
+    QUuid m_firstID;
+    quint64 m_generation = 0;
+    std::optional<Sharp> m_sharp;
+    QImage m_picture;
+    int m_quarterTurns = 0;
+    Showing m_showing = Showing::placeholder;
+    QStackedLayout* m_stack = nullptr;
+    Canvas* m_canvas = nullptr;
+    QWidget* m_placeholder = nullptr;
+};
+
+} // namespace qb::ui

@@ -1,0 +1,82 @@
+#include "AttachmentThumbnail.h"
+
+#include "QBUI/Shared/ScreenStyle.h"
+#include "QBUI/Shared/Symbols.h"
+
+#include <QContextMenuEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qb::ui {
+
+namespace {
+
+constexpr qreal cornerRadius = 4;
+constexpr int symbolExtent = 22;
+
+} // namespace
+
+AttachmentThumbnail::AttachmentThumbnail(const QUuid& attachmentID, int index, int count, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_id(attachmentID)
+    , m_index(index)
+{
+    setFixedSize(frameWidth, frameHeight);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(tr("Attachment %1 of %2").arg(index + 1).arg(count));
+}
+
+void AttachmentThumbnail::setPicture(const QImage& picture, int quarterTurns)
+{
+    m_picture = picture;
+    m_turns = quarterTurns;
+    update();
+}
+
+QSize AttachmentThumbnail::sizeHint() const
+{
+    return QSize(frameWidth, frameHeight);
+}
+
+void AttachmentThumbnail::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath background;
+    background.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    const QColor window = palette().color(QPalette::Window);
+    painter.fillPath(background, window.lightness() > 128 ? window.darker(110) : window.lighter(130));
+    if (hasFocus()) {
+        painter.setPen(QPen(ScreenStyle::accentColor(this), 2));
+        painter.drawPath(background);
+    }
+
+    if (m_picture.isNull()) {
+        QColor tint = ScreenStyle::secondaryColor(this);
+        QPixmap symbol = Symbols::icon(u"doc").pixmap(QSize(symbolExtent, symbolExtent), devicePixelRatioF());
+        if (!symbol.isNull()) {
+            QPainter recolour(&symbol);
+            recolour.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            recolour.fillRect(symbol.rect(), tint);
+        }
+        const QRect target((width() - symbolExtent) / 2, (height() - symbolExtent) / 2, symbolExtent,
+                           symbolExtent);
+        painter.drawPixmap(target, symbol);
+        return;
+    }
+    const QSizeF fitted = QSizeF(m_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    painter.setClipPath(background);
+    painter.translate(QRectF(rect()).center());
+    painter.rotate(90.0 * m_turns);
+    painter.drawImage(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted), m_picture);
+}
+
+void AttachmentThumbnail::contextMenuEvent(QContextMenuEvent* event)
+{
+    Q_EMIT menuRequested(event->globalPos());
+    event->accept();
+}
+
+} // namespace qb::ui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QUuid>
+
+namespace qb::ui {
+
+// One attachment in the strip: its thumbnail in a 44 by 56 frame on a
+// rounded background, turned by the attachment's quarter turns, or the
+// "doc" symbol while it has none. One element to assistive technologies,
+// a button whose press opens the attachment. The strip owns it and acts on
+// its click and context menu. GUI thread only.
+class AttachmentThumbnail : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int frameWidth = 44;
+    static constexpr int frameHeight = 56;
+
+    AttachmentThumbnail(const QUuid& attachmentID, int index, int count, QWidget* parent = nullptr);
+
+    const QUuid& attachmentID() const { return m_id; }
+    int index() const { return m_index; }
+
+    // Null shows the symbol.
+    void setPicture(const QImage& picture, int quarterTurns);
+    const QImage& picture() const { return m_picture; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // A right click or the menu key, at `globalPos`.
+    void menuRequested(const QPoint& globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QUuid m_id;
+    int m_index;
+    QImage m_picture;
+    int m_turns = 0;
+};
+
+} // namespace qb::ui

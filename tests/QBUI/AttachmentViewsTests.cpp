@@ -1,0 +1,630 @@
+// The inspector's attachment preview and strip against a real library:
+// which picture shows for stored thumbnails of every sort (damaged, beyond
+// the decoding limits), the full-size picture loaded off the GUI thread and
+// its cache, dropping a load the person has moved away from, and the
+// strip's opening, moving, removing and attaching, read back from the store.
+
+#include "QBUI/Inspector/Attachments/AttachmentPreview.h"
+#include "QBUI/Inspector/Attachments/AttachmentStrip.h"
+#include "QBUI/Inspector/Attachments/AttachmentThumbnail.h"
+
+#include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCapture/Attachments/FileParser.h"
+#include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Settings/AppSettings.h"
+
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "InProcessFileParser.h"
+#include "LibraryFixture.h"
+
+#include <QBuffer>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMenu>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace qb::ui {
+namespace {
+
+using core::Receipt;
+using core::ReceiptAttachment;
+namespace Actions = capture::AttachmentActions;
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    EXPECT_TRUE(writer.write(image)) << format;
+    return bytes;
+}
+
+QByteArray picture(QColor colour, QSize size = QSize(300, 400), const char* format = "jpeg")
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return encoded(image, format);
+}
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small PNG whose header claims `side` by `side` pixels.
+QByteArray pngClaiming(int side)
+{
+    QByteArray bytes = picture(Qt::gray, QSize(8, 8), "png");
+    // Signature (8), length (4), "IHDR" (4), width and height (8).
+    qToBigEndian<quint32>(side, bytes.data() + 16);
+    qToBigEndian<quint32>(side, bytes.data() + 20);
+    qToBigEndian<quint32>(crc32(bytes.mid(12, 17)), bytes.data() + 29);
+    return bytes;
+}
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+           std::abs(a.blue() - b.blue()) < 24;
+}
+
+QColor centre(const QImage& image)
+{
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// Qt's image allocation limit for one test, put back afterwards.
+class ScopedAllocationLimit {
+public:
+    explicit ScopedAllocationLimit(int megabytes)
+        : m_previous(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(megabytes);
+    }
+    ~ScopedAllocationLimit() { QImageReader::setAllocationLimit(m_previous); }
+
+private:
+    int m_previous;
+};
+
+// Parses in this process, but holds every full-size picture until the test
+// lets it go, so that the person can move on while it loads.
+class GatedParser final : public capture::FileParser {
+public:
+    std::optional<QImage> picture(const QByteArray& bytes, Content content, int maxPixelSize) override
+    {
+        started.release();
+        gate.acquire();
+        return m_inner.picture(bytes, content, maxPixelSize);
+    }
+    int pageCount(const QByteArray& bytes, Content content) override
+    {
+        return m_inner.pageCount(bytes, content);
+    }
+    Summary summary(const QByteArray& bytes, Content content, int maxPixelSize, int jpegQuality) override
+    {
+        return m_inner.summary(bytes, content, maxPixelSize, jpegQuality);
+    }
+
+    QSemaphore started;
+    QSemaphore gate;
+
+private:
+    testsupport::InProcessFileParser m_inner;
+};
+
+class AttachmentViewsTest : public testsupport::LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        capture::FileParser::install(std::make_shared<testsupport::InProcessFileParser>());
+        AttachmentPreview::imageCache().clear();
+        model_ = makeModel();
+    }
+
+    void TearDown() override
+    {
+        settle();
+        capture::FileParser::install(nullptr);
+        AttachmentPreview::imageCache().clear();
+    }
+
+    // Every background picture done and its answer taken on the GUI thread;
+    // a thumbnail's answer may start a full-size load, hence the rounds.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // A saved receipt with a file per entry, each with its thumbnail made
+    // as attaching makes it.
+    std::shared_ptr<Receipt> receiptWith(const QList<QByteArray>& files)
+    {
+        auto receipt = Receipt::make(foundation::Decimal(12), QStringLiteral("USD"));
+        model_->mainContext().insert(receipt);
+        for (const QByteArray& file : files)
+            EXPECT_TRUE(Actions::attachData(file, QStringLiteral("scan"), *receipt));
+        EXPECT_TRUE(model_->mainContext().save().ok());
+        return receipt;
+    }
+
+    // A saved receipt with one file whose stored thumbnail is `thumbnail`.
+    std::shared_ptr<Receipt> receiptWithThumbnail(const QByteArray& file,
+                                                  const std::optional<QByteArray>& thumbnail)
+    {
+        auto receipt = Receipt::make(foundation::Decimal(12), QStringLiteral("USD"));
+        model_->mainContext().insert(receipt);
+        Actions::PreparedFile prepared;
+        prepared.bytes = file;
+        prepared.originalFilename = QStringLiteral("scan");
+        prepared.kind = capture::detect(file);
+        prepared.contentType = capture::contentType(prepared.kind);
+        prepared.sha256 = QString(64, u'0');
+        prepared.thumbnail = thumbnail;
+        Actions::attachPrepared(prepared, *receipt);
+        EXPECT_TRUE(model_->mainContext().save().ok());
+        return receipt;
+    }
+
+    // The stored order of the receipt's files, by their ids, read in a
+    // context of its own.
+    QList<QUuid> storedOrder(const QUuid& receiptID)
+    {
+        objectstore::ModelContext context(*container_);
+        const auto found = context.fetch<Receipt>(
+            objectstore::FetchDescriptor::of<Receipt>(Receipt::idPredicate(receiptID)));
+        if (!found || found->isEmpty())
+            return {};
+        QList<QUuid> ids;
+        for (const auto& attachment : Actions::orderedAttachments(*found->first()))
+            ids.append(attachment->id());
+        return ids;
+    }
+
+    static QList<QUuid> idsOf(const std::shared_ptr<Receipt>& receipt)
+    {
+        QList<QUuid> ids;
+        for (const auto& attachment : Actions::orderedAttachments(*receipt))
+            ids.append(attachment->id());
+        return ids;
+    }
+
+    static QList<AttachmentThumbnail*> thumbnails(const AttachmentStrip& strip)
+    {
+        QList<AttachmentThumbnail*> shown = strip.findChildren<AttachmentThumbnail*>();
+        std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->index() < b->index(); });
+        return shown;
+    }
+
+    static QAction* item(QMenu& menu, const QString& text)
+    {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<LibraryModel> model_;
+};
+
+TEST_F(AttachmentViewsTest, withoutAttachmentsThePlaceholderAndOnlyTheAddButtonShow)
+{
+    AttachmentPreview preview(*model_);
+    AttachmentStrip strip(*model_);
+    for (const auto& receipt : {std::shared_ptr<Receipt>(), receiptWith({})}) {
+        preview.setReceipt(receipt);
+        strip.setReceipt(receipt);
+        settle();
+        EXPECT_EQ(preview.showing(), AttachmentPreview::Showing::placeholder);
+        EXPECT_TRUE(thumbnails(strip).isEmpty());
+        auto* add = strip.findChild<QToolButton*>();
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->toolTip(), QStringLiteral("Add Attachment…"));
+    }
+}
+
+struct ThumbnailCase {
+    const char* name;
+    std::function<std::optional<QByteArray>()> thumbnail;
+    bool shows;
+    int allocationLimitMB = 0;
+};
+
+class StoredThumbnailTest : public AttachmentViewsTest, public testing::WithParamInterface<ThumbnailCase> {};
+
+// The stored thumbnail decides: a picture where it decodes, the placeholder
+// (preview) or the symbol (strip) wherever it does not, and never a wait on
+// the GUI thread.
+TEST_P(StoredThumbnailTest, showsAPictureOnlyForBytesThatDecodeWithinTheLimits)
+{
+    const ThumbnailCase& scenario = GetParam();
+    std::optional<ScopedAllocationLimit> limit;
+    if (scenario.allocationLimitMB > 0)
+        limit.emplace(scenario.allocationLimitMB);
+    // The file is no picture either, so that no full-size one replaces
+    // what the thumbnail gives.
+    const std::optional<QByteArray> thumbnail = scenario.thumbnail();
+    auto receipt = receiptWithThumbnail(QByteArray("%PDF-1.4 cut short"), thumbnail);
+
+    AttachmentPreview preview(*model_);
+    AttachmentStrip strip(*model_);
+    preview.setReceipt(receipt);
+    strip.setReceipt(receipt);
+    if (thumbnail && !thumbnail->isEmpty()) {
+        EXPECT_EQ(preview.showing(), AttachmentPreview::Showing::nothing) << "decoded off the GUI thread";
+    }
+    settle();
+
+    EXPECT_EQ(preview.showing(),
+              scenario.shows ? AttachmentPreview::Showing::picture : AttachmentPreview::Showing::placeholder);
+    EXPECT_FALSE(preview.showsFullPicture());
+    ASSERT_EQ(thumbnails(strip).size(), 1);
+    EXPECT_EQ(!thumbnails(strip).first()->picture().isNull(), scenario.shows);
+    if (scenario.shows) {
+        EXPECT_TRUE(near(centre(preview.picture()), Qt::red));
+        EXPECT_LE(std::max(thumbnails(strip).first()->picture().width(),
+                           thumbnails(strip).first()->picture().height()),
+                  2 * AttachmentThumbnail::frameHeight);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredThumbnailTest,
+    testing::Values(ThumbnailCase{"jpeg", [] { return picture(Qt::red); }, true},
+                    ThumbnailCase{"none", [] { return std::nullopt; }, false},
+                    ThumbnailCase{"empty", [] { return QByteArray(); }, false},
+                    ThumbnailCase{"notAnImage", [] { return QByteArray("this is not a picture at all"); },
+                                  false},
+                    ThumbnailCase{"pngCutInTheHeader",
+                                  [] { return picture(Qt::red, QSize(8, 8), "png").left(20); }, false},
+                    ThumbnailCase{"pngClaimingBillionsOfPixels", [] { return pngClaiming(60000); }, false},
+                    // Decoded whole (TIFF cannot be decoded reduced): 1200 × 1200 × 4
+                    // bytes is over a limit of 2 MB.
+                    ThumbnailCase{"tiffOverTheAllocationLimit",
+                                  [] { return picture(Qt::red, QSize(1200, 1200), "tiff"); }, false, 2},
+                    ThumbnailCase{"tiffWithinTheAllocationLimit",
+                                  [] { return picture(Qt::red, QSize(200, 200), "tiff"); }, true, 2}),
+    [](const testing::TestParamInfo<ThumbnailCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AttachmentViewsTest, theFullSizePictureReplacesTheThumbnailAndComesBackFromTheCache)
+{
+    auto receipt = receiptWith({picture(Qt::blue, QSize(2400, 1800)), picture(Qt::green)});
+    const QUuid first = idsOf(receipt).first();
+    AttachmentPreview preview(*model_);
+    preview.setReceipt(receipt);
+    settle();
+
+    ASSERT_TRUE(preview.showsFullPicture());
+    EXPECT_EQ(preview.picture().size(), QSize(1600, 1200));
+    EXPECT_TRUE(near(centre(preview.picture()), Qt::blue));
+    ASSERT_TRUE(AttachmentPreview::imageCache().contains(first));
+
+    // Another view of the receipt shows the cached picture without waiting.
+    AttachmentPreview again(*model_);
+    again.setReceipt(receipt);
+    EXPECT_TRUE(again.showsFullPicture());
+    EXPECT_EQ(again.picture().size(), QSize(1600, 1200));
+}
+
+// Bytes the thumbnailer cannot draw (unknown, or an image beyond what may be
+// decoded) leave the thumbnail in place, and nothing is cached.
+TEST_F(AttachmentViewsTest, aFileThatCannotBeDrawnKeepsTheThumbnail)
+{
+    for (const QByteArray& file : {QByteArray("plain words, no file kind"), pngClaiming(60000)}) {
+        auto receipt = receiptWithThumbnail(file, picture(Qt::red));
+        AttachmentPreview preview(*model_);
+        preview.setReceipt(receipt);
+        settle();
+        EXPECT_EQ(preview.showing(), AttachmentPreview::Showing::picture);
+        EXPECT_FALSE(preview.showsFullPicture());
+        EXPECT_TRUE(near(centre(preview.picture()), Qt::red));
+        EXPECT_FALSE(AttachmentPreview::imageCache().contains(idsOf(receipt).first()));
+    }
+}
+
+TEST_F(AttachmentViewsTest, aLoadFinishingAfterTheReceiptChangedIsNeitherShownNorCached)
+{
+    auto first = receiptWith({picture(Qt::blue, QSize(1000, 800))});
+    auto second = receiptWithThumbnail(QByteArray("no file kind"), picture(Qt::green));
+    auto gated = std::make_shared<GatedParser>();
+    capture::FileParser::install(gated);
+
+    const auto release = qScopeGuard([&] { gated->gate.release(100); });
+    AttachmentPreview preview(*model_);
+    preview.setReceipt(first);
+    // The thumbnail is shown and the full-size picture is being drawn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated->started.tryAcquire(); }, 10000));
+    QCoreApplication::processEvents();
+    preview.setReceipt(second);
+    gated->gate.release(10);
+    settle();
+
+    EXPECT_FALSE(AttachmentPreview::imageCache().contains(idsOf(first).first()));
+    EXPECT_EQ(preview.showing(), AttachmentPreview::Showing::picture);
+    EXPECT_TRUE(near(centre(preview.picture()), Qt::green));
+}
+
+TEST_F(AttachmentViewsTest, aNewEditRevisionReloadsTheChangedFile)
+{
+    auto receipt = receiptWith({picture(Qt::blue)});
+    const std::shared_ptr<ReceiptAttachment> attachment = Actions::orderedAttachments(*receipt).first();
+    AttachmentPreview preview(*model_);
+    preview.setReceipt(receipt);
+    settle();
+    ASSERT_TRUE(preview.showsFullPicture());
+
+    // What editing in the viewer does when an edit is applied.
+    attachment->blob()->setData(picture(Qt::yellow));
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    AttachmentPreview::imageCache().remove(attachment->id());
+    preview.refresh();
+    settle();
+    EXPECT_TRUE(near(centre(preview.picture()), Qt::blue)) << "the same revision keeps its picture";
+
+    preview.setEditRevision(1);
+    settle();
+    EXPECT_TRUE(preview.showsFullPicture());
+    EXPECT_TRUE(near(centre(preview.picture()), Qt::yellow));
+}
+
+TEST_F(AttachmentViewsTest, thumbnailsListTheFilesInPageOrderWithTheirNames)
+{
+    auto receipt = receiptWith({picture(Qt::red), picture(Qt::green), picture(Qt::blue)});
+    AttachmentStrip strip(*model_);
+    strip.setReceipt(receipt);
+    settle();
+    const QList<AttachmentThumbnail*> shown = thumbnails(strip);
+    ASSERT_EQ(shown.size(), 3);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(shown[index]->attachmentID(), idsOf(receipt)[index]);
+        EXPECT_EQ(shown[index]->accessibleName(), QStringLiteral("Attachment %1 of 3").arg(index + 1));
+        EXPECT_TRUE(near(centre(shown[index]->picture()), colours[index]));
+    }
+}
+
+struct MoveCase {
+    const char* name;
+    int count;
+    int index;
+    const char* item;
+    QList<int> order; // empty: the item is unavailable
+};
+
+class MoveTest : public AttachmentViewsTest, public testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveTest, movesOneFileAndSavesTheNewOrder)
+{
+    const MoveCase& scenario = GetParam();
+    QList<QByteArray> files;
+    for (int i = 0; i < scenario.count; ++i)
+        files.append(picture(QColor::fromHsv(i * 90, 200, 200)));
+    auto receipt = receiptWith(files);
+    const QList<QUuid> before = idsOf(receipt);
+    AttachmentStrip strip(*model_);
+    strip.setReceipt(receipt);
+
+    std::unique_ptr<QMenu> menu = strip.attachmentMenu(scenario.index);
+    ASSERT_NE(menu, nullptr);
+    QAction* action = item(*menu, QString::fromUtf8(scenario.item));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->isEnabled(), !scenario.order.isEmpty());
+    if (scenario.order.isEmpty())
+        return;
+    action->trigger();
+
+    QList<QUuid> expected;
+    for (int position : scenario.order)
+        expected.append(before[position]);
+    EXPECT_EQ(storedOrder(receipt->id()), expected);
+    EXPECT_FALSE(model_->mainContext().hasChanges());
+    QList<QUuid> listed;
+    for (AttachmentThumbnail* thumbnail : thumbnails(strip))
+        listed.append(thumbnail->attachmentID());
+    EXPECT_EQ(listed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoveTest,
+                         testing::Values(MoveCase{"middleRight", 3, 1, "Move Right", {0, 2, 1}},
+                                         MoveCase{"middleLeft", 3, 1, "Move Left", {1, 0, 2}},
+                                         MoveCase{"lastLeft", 3, 2, "Move Left", {0, 2, 1}},
+                                         MoveCase{"firstLeft", 3, 0, "Move Left", {}},
+                                         MoveCase{"lastRight", 3, 2, "Move Right", {}},
+                                         MoveCase{"onlyLeft", 1, 0, "Move Left", {}},
+                                         MoveCase{"onlyRight", 1, 0, "Move Right", {}}),
+                         [](const testing::TestParamInfo<MoveCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(AttachmentViewsTest, removingTheFirstFileSavesAtOnceAndTheNextBecomesThePicture)
+{
+    auto receipt = receiptWith({picture(Qt::red), picture(Qt::green), picture(Qt::blue)});
+    const QList<QUuid> before = idsOf(receipt);
+    AttachmentPreview preview(*model_);
+    AttachmentStrip strip(*model_);
+    QObject::connect(&strip, &AttachmentStrip::attachmentsChanged, &preview, &AttachmentPreview::refresh);
+    preview.setReceipt(receipt);
+    strip.setReceipt(receipt);
+    settle();
+    ASSERT_TRUE(near(centre(preview.picture()), Qt::red));
+
+    std::unique_ptr<QMenu> menu = strip.attachmentMenu(0);
+    ASSERT_NE(menu, nullptr);
+    item(*menu, QStringLiteral("Remove Attachment"))->trigger();
+    settle();
+
+    EXPECT_EQ(storedOrder(receipt->id()), (QList<QUuid>{before[1], before[2]}));
+    objectstore::ModelContext context(*container_);
+    const auto gone = context.fetch<ReceiptAttachment>(
+        objectstore::FetchDescriptor::of<ReceiptAttachment>(ReceiptAttachment::idPredicate(before[0])));
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(gone->isEmpty());
+    EXPECT_EQ(Actions::orderedAttachments(*receipt).first()->sortOrder(), 0);
+    EXPECT_EQ(thumbnails(strip).size(), 2);
+    EXPECT_TRUE(near(centre(preview.picture()), Qt::green));
+}
+
+TEST_F(AttachmentViewsTest, aClickFollowsTheSettingWhileTheMenuOpensWhereItSays)
+{
+    auto receipt = receiptWith({picture(Qt::red)});
+    const QUuid id = idsOf(receipt).first();
+    QStringList opened;
+    bool keepsOriginal = false;
+    AttachmentStrip strip(*model_);
+    strip.setOpeners({[&](const QUuid& at) { opened << QStringLiteral("window ") + at.toString(); },
+                      [&](const QUuid& at) { opened << QStringLiteral("viewer ") + at.toString(); },
+                      [&](const QUuid&) { return keepsOriginal; },
+                      [&](const QUuid& at) { opened << QStringLiteral("revert ") + at.toString(); }});
+    strip.setReceipt(receipt);
+    strip.resize(300, 70);
+    strip.show();
+
+    const QString window = QStringLiteral("window ") + id.toString();
+    const QString viewer = QStringLiteral("viewer ") + id.toString();
+    for (const bool inViewer : {false, true}) {
+        defaults_->setValue(core::AppSettings::opensFilesInPreviewKey.toString(), inViewer);
+        opened.clear();
+        QTest::mouseClick(thumbnails(strip).first(), Qt::LeftButton);
+        std::unique_ptr<QMenu> menu = strip.attachmentMenu(0);
+        item(*menu, QStringLiteral("Open"))->trigger();
+        item(*menu, QStringLiteral("Open in Preview"))->trigger();
+        EXPECT_EQ(opened, (QStringList{inViewer ? viewer : window, window, viewer})) << inViewer;
+        EXPECT_EQ(item(*menu, QStringLiteral("Revert to Original…")), nullptr);
+    }
+
+    keepsOriginal = true;
+    std::unique_ptr<QMenu> menu = strip.attachmentMenu(0);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Open"), QStringLiteral("Open in Preview"),
+                                  QStringLiteral("Revert to Original…"), QStringLiteral("Move Left"),
+                                  QStringLiteral("Move Right"), QStringLiteral("-"),
+                                  QStringLiteral("Remove Attachment")}));
+    opened.clear();
+    item(*menu, QStringLiteral("Revert to Original…"))->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("revert ") + id.toString()});
+}
+
+struct DropCase {
+    const char* name;
+    QList<bool> attachable;
+    bool accepted;
+};
+
+class DropTest : public AttachmentViewsTest, public testing::WithParamInterface<DropCase> {};
+
+// A drop is taken when at least one of its files became an attachment.
+TEST_P(DropTest, isAcceptedWhenAFileWasAttached)
+{
+    const DropCase& scenario = GetParam();
+    auto receipt = receiptWith({});
+    QList<QUrl> urls;
+    int expected = 0;
+    for (int i = 0; i < scenario.attachable.size(); ++i) {
+        const QString path = dir_.filePath(QStringLiteral("dropped-%1").arg(i));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(scenario.attachable[i] ? picture(Qt::red) : QByteArray("no kind of file"));
+        file.close();
+        urls.append(QUrl::fromLocalFile(path));
+        expected += scenario.attachable[i] ? 1 : 0;
+    }
+    AttachmentStrip strip(*model_);
+    strip.setReceipt(receipt);
+    QMimeData data;
+    data.setUrls(urls);
+
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&strip, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(strip.isDropTargeted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&strip, &drop);
+
+    EXPECT_EQ(drop.isAccepted(), scenario.accepted);
+    EXPECT_FALSE(strip.isDropTargeted());
+    EXPECT_EQ(storedOrder(receipt->id()).size(), expected);
+    EXPECT_EQ(thumbnails(strip).size(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DropTest,
+                         testing::Values(DropCase{"noneAttachable", {false}, false},
+                                         DropCase{"noneOfTwoAttachable", {false, false}, false},
+                                         DropCase{"oneOfTwoAttachable", {true, false}, true},
+                                         DropCase{"bothAttachable", {true, true}, true}),
+                         [](const testing::TestParamInfo<DropCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(AttachmentViewsTest, aDragThatLeavesTakesTheBorderAway)
+{
+    AttachmentStrip strip(*model_);
+    strip.setReceipt(receiptWith({}));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("any.pdf")))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&strip, &enter);
+    ASSERT_TRUE(strip.isDropTargeted());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&strip, &leave);
+    EXPECT_FALSE(strip.isDropTargeted());
+}
+
+TEST_F(AttachmentViewsTest, theAddButtonsPanelAttachesTheChosenFiles)
+{
+    auto receipt = receiptWith({picture(Qt::red)});
+    const QString path = dir_.filePath(QStringLiteral("second.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(picture(Qt::green));
+    file.close();
+
+    QWidget window;
+    auto* strip = new AttachmentStrip(*model_, &window);
+    strip->setReceipt(receipt);
+    window.show();
+    strip->findChild<QToolButton*>()->click();
+    auto* panel = window.findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+    // What the panel reports when the person chooses the file: its model
+    // of the folder fills in the background, so it is not clicked here.
+    Q_EMIT panel->urlsSelected({QUrl::fromLocalFile(path)});
+    panel->close();
+    settle();
+
+    EXPECT_EQ(storedOrder(receipt->id()).size(), 2);
+    ASSERT_EQ(thumbnails(*strip).size(), 2);
+    EXPECT_TRUE(near(centre(thumbnails(*strip).last()->picture()), Qt::green));
+}
+
+} // namespace
+} // namespace qb::ui
