@@ -942,6 +942,10 @@ void saveBulkEditor(const QString& folder)
         Q_EMIT find->textEdited(find->text());
     });
     draw(QStringLiteral("bulk-editor-right-to-left"), Qt::RightToLeft, stageEverything);
+    for (const auto& receipt : receipts)
+        receipt->setDeletedAt(foundation::Date::now());
+    if (!context.save().ok())
+        std::exit(1);
     model.setScope(core::ReceiptFilter::Scope::recentlyDeleted());
     draw(QStringLiteral("bulk-editor-recently-deleted"), Qt::LeftToRight, [](ui::BulkEditor&) {});
 }

@@ -146,9 +146,10 @@ protected:
     static QStringList pendingRows(const QWidget& section)
     {
         QStringList texts;
+        // The names stand isolated inside the sentences, for right-to-left names.
         for (const auto* row : section.findChildren<PendingChangeRow*>()) {
             if (!row->isHidden())
-                texts.append(row->text());
+                texts.append(row->text().remove(QChar(0x2068)).remove(QChar(0x2069)));
         }
         return texts;
     }
@@ -483,7 +484,7 @@ TEST_F(BulkEditorTest, tagMenusMoveATagBetweenAddingAndRemovingAndItsRowDropsIt)
     EXPECT_FALSE(add->isEnabled());
 
     for (auto* row : section->findChildren<PendingChangeRow*>()) {
-        if (!row->isHidden() && row->text() == QStringLiteral("Add “Travel”")) {
+        if (!row->isHidden() && row->text().contains(QStringLiteral("Travel"))) {
             row->keepButton()->click();
             break;
         }

@@ -268,13 +268,14 @@ void BulkEditorAdditions::refreshFolders()
     for (const auto& folder : folders) {
         if (change.addFolderIDs.contains(folder->id()))
             m_folderRows->addWidget(new PendingChangeRow(
-                folder->symbolName(), tr("Add to “%1”").arg(folder->name()),
+                folder->symbolName(), tr("Add to “%1”").arg(BulkEditorSupport::isolated(folder->name())),
                 dropFrom(&core::BulkChange::addFolderIDs, folder->id()), m_foldersSection));
     }
     for (const auto& folder : folders) {
         if (change.removeFolderIDs.contains(folder->id()))
             m_folderRows->addWidget(new PendingChangeRow(
-                QStringLiteral("minus.circle"), tr("Remove from “%1”").arg(folder->name()),
+                QStringLiteral("minus.circle"),
+                tr("Remove from “%1”").arg(BulkEditorSupport::isolated(folder->name())),
                 dropFrom(&core::BulkChange::removeFolderIDs, folder->id()), m_foldersSection));
     }
 

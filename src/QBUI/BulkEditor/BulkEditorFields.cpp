@@ -154,8 +154,12 @@ void BulkEditor::refreshFields()
     auto& context = m_model.mainContext();
 
     const QString merchant = change.merchantName.value_or(QString());
-    if (m_merchant->text() != merchant)
+    if (m_merchant->text() != merchant) {
         m_merchant->setText(merchant);
+        // A long name shows from its start while the person is not typing.
+        if (!m_merchant->hasFocus())
+            m_merchant->setCursorPosition(0);
+    }
 
     QList<Choice> categories{{tr("None"), QUuid()}};
     for (const auto& category : fetchAll<core::ReceiptCategory>(context, CategoryMenu::categoriesQuery()))
@@ -248,7 +252,7 @@ void BulkEditor::refreshTags()
             continue;
         const QUuid id = tag->id();
         m_tagRows->addWidget(new PendingChangeRow(
-            QStringLiteral("plus.circle"), tr("Add “%1”").arg(tag->name()),
+            QStringLiteral("plus.circle"), tr("Add “%1”").arg(BulkEditorSupport::isolated(tag->name())),
             [this, id] { stage([id](core::BulkChange& pending) { pending.addTagIDs.remove(id); }); },
             m_tagsSection));
     }
@@ -257,7 +261,7 @@ void BulkEditor::refreshTags()
             continue;
         const QUuid id = tag->id();
         m_tagRows->addWidget(new PendingChangeRow(
-            QStringLiteral("minus.circle"), tr("Remove “%1”").arg(tag->name()),
+            QStringLiteral("minus.circle"), tr("Remove “%1”").arg(BulkEditorSupport::isolated(tag->name())),
             [this, id] { stage([id](core::BulkChange& pending) { pending.removeTagIDs.remove(id); }); },
             m_tagsSection));
     }

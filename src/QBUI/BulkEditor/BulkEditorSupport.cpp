@@ -29,6 +29,11 @@ void fillPicker(QComboBox* picker, const QList<Choice>& choices, const QVariant&
     picker->setCurrentIndex(found < 0 ? 0 : found);
 }
 
+QString isolated(const QString& name)
+{
+    return QChar(0x2068) + name + QChar(0x2069);
+}
+
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     QLabel* label = ScreenStyle::wrappingLabel(text, parent);
@@ -49,9 +54,12 @@ std::optional<std::optional<QUuid>> optionalID(const QVariant& value)
 
 void makeProminent(QPushButton* button)
 {
+    // Only while enabled: a disabled apply button looks disabled.
     QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight).darker(125));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight).darker(125));
+        palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
+    }
     button->setPalette(palette);
 }
 

@@ -39,6 +39,10 @@ struct Choice {
 // no signals.
 void fillPicker(QComboBox* picker, const QList<Choice>& choices, const QVariant& current);
 
+// A library's name to put inside a sentence: isolated, so that a
+// right-to-left name keeps the quotes around it in their places.
+QString isolated(const QString& name);
+
 // A short explanation under controls: wrapping, in the caption size and the
 // secondary colour.
 QLabel* captionLabel(const QString& text, QWidget* parent);
