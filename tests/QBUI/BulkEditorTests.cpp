@@ -843,6 +843,71 @@ TEST_F(BulkEditorTest, customFieldRowsStageTheirKindsValueAndKeep)
     EXPECT_EQ(staged(amount), core::CustomValueChange::number(*Decimal::fromString("1250.5")));
 }
 
+TEST_F(BulkEditorTest, aCustomDateStartsAtTodayWhateverTheReceiptsHoldAndItsKeepButtonGoesBack)
+{
+    auto due = insert(core::CustomField::make(QStringLiteral("Due"), core::CustomFieldKind::date));
+    auto dated = addReceipt(QStringLiteral("A"));
+    dated->setPurchaseDate(*Calendar::current().date(2020, 1, 2));
+    auto editor = editorFor({dated, addReceipt(QStringLiteral("B"))});
+    editor->show();
+    auto* row = editor->findChild<BulkCustomFieldRow*>();
+    ASSERT_NE(row, nullptr);
+    auto* setDate = row->findChild<QPushButton*>();
+    ASSERT_TRUE(setDate->isVisible());
+    QTest::mouseClick(setDate, Qt::LeftButton);
+    const Date today = Calendar::current().startOfDay(Date::now());
+    EXPECT_EQ(model_->bulkChange().customValues.value(due->id(), core::CustomValueChange::clear()),
+              core::CustomValueChange::date(today));
+    EXPECT_FALSE(setDate->isVisible());
+    row->findChild<QToolButton*>()->click();
+    EXPECT_FALSE(model_->bulkChange().customValues.contains(due->id()));
+    EXPECT_TRUE(setDate->isVisible());
+}
+
+TEST_F(BulkEditorTest, defaultInTheTypePickerRemovesTheTypeOnApplyAndKeepLeavesEachReceiptsOwn)
+{
+    auto invoice = insert(core::DocumentType::make(QStringLiteral("Invoice"), QStringLiteral("doc.text")));
+    auto bill = insert(core::DocumentType::make(QStringLiteral("Bill"), QStringLiteral("doc.text")));
+    auto first = addReceipt(QStringLiteral("A"));
+    auto second = addReceipt(QStringLiteral("B"));
+    first->setDocumentType(invoice);
+    second->setDocumentType(bill);
+    auto editor = editorFor({first, second});
+    auto* types = child<QComboBox>(*editor, "bulkType");
+    const QString typed = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDOCUMENTTYPE IS NOT NULL;");
+
+    choose(types, QStringLiteral("Default"));
+    choose(types, QStringLiteral("Keep"));
+    type(child<QLineEdit>(*editor, "bulkMerchant"), QStringLiteral("Shop"));
+    ASSERT_TRUE(editor->apply());
+    EXPECT_EQ(first->documentType(), invoice);
+    EXPECT_EQ(shell(typed), QStringLiteral("2"));
+
+    choose(types, QStringLiteral("Default"));
+    ASSERT_TRUE(editor->apply());
+    EXPECT_EQ(first->documentType(), nullptr);
+    EXPECT_EQ(second->documentType(), nullptr);
+    EXPECT_EQ(shell(typed), QStringLiteral("0"));
+}
+
+TEST_F(BulkEditorTest, otherChosenReceiptsUpdateTheCountTheTotalsAndTheFoldersToTakeThemOutOf)
+{
+    auto trip = insert(core::Folder::make(QStringLiteral("Trip")));
+    auto first = addReceipt(QStringLiteral("A"), "1");
+    auto second = addReceipt(QStringLiteral("B"), "2");
+    auto third = addReceipt(QStringLiteral("C"), "4");
+    third->setFolders({trip});
+    auto editor = editorFor({first, second});
+    auto* remove = child<QPushButton>(*editor, "bulkRemoveFromFolder");
+    EXPECT_FALSE(remove->isEnabled());
+    model_->setSelection({first->id(), second->id(), third->id()});
+    editor->setReceipts({first, second, third});
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_EQ(child<QPushButton>(*editor, "bulkApply")->text(), QStringLiteral("Apply to 3 Receipts"));
+    EXPECT_EQ(child<QPushButton>(*editor, "bulkDelete")->text(), QStringLiteral("Delete 3 Receipts"));
+    EXPECT_TRUE(editor->totalsText().contains(QStringLiteral("7")));
+}
+
 TEST_F(BulkEditorTest, folderMenusOfferPlainFoldersOnlyAndMoveAFolderBetweenAddingAndRemoving)
 {
     auto trip = insert(core::Folder::make(QStringLiteral("Trip")));
