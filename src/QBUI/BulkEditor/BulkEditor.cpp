@@ -96,7 +96,7 @@ void BulkEditor::refresh()
     m_refreshing = true;
     const bool notesSet = m_model.bulkChange().notes.has_value();
     if (m_notesWereSet && !notesSet)
-        notesChangeDidChange(false);
+        resetNotesFields();
     m_notesWereSet = notesSet;
     refreshHeader();
     refreshActions();

@@ -93,7 +93,8 @@ private:
     void rebuildAdditions();
 
     void stage(const std::function<void(core::BulkChange&)>& edit);
-    void notesChangeDidChange(bool wasSet);
+    // The staged notes change went away.
+    void resetNotesFields();
     void setFindText(const QString& text);
     void setReplacementText(const QString& text);
     void confirmDelete();

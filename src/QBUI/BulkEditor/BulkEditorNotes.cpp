@@ -199,12 +199,9 @@ void BulkEditor::setReplacementText(const QString& text)
     stage([&notes](core::BulkChange& change) { change.notes = notes; });
 }
 
-void BulkEditor::notesChangeDidChange(bool wasSet)
+void BulkEditor::resetNotesFields()
 {
-    if (wasSet)
-        return;
-    // The staged notes change went away: Clear goes back to Add, and the
-    // find and replacement texts are emptied.
+    // Clear goes back to Add; Replace and Change Text stay chosen.
     if (m_notesMode == BulkNotesMode::clear)
         m_notesMode = BulkNotesMode::add;
     m_findText.clear();
