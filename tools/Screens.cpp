@@ -12,6 +12,8 @@
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/Thumbnailer.h"
 
+#include "QBUI/BulkEditor/BulkEditor.h"
+#include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Inspector/Fields/BookField.h"
@@ -60,9 +62,11 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/DocumentType.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Merchant.h"
+#include "QBCore/Model/ReviewState.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/PeriodMenu.h"
@@ -106,6 +110,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -922,6 +927,137 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     QApplication::processEvents();
 }
 
+// The bulk editor beside a list of several chosen receipts: as it opens, with
+// every kind of change staged (long and right-to-left names among them), in
+// Change Text mode, in Recently Deleted, and laid out right to left.
+void saveBulkEditor(const QString& folder)
+{
+    using foundation::Decimal;
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    auto& context = container->mainContext();
+    auto food = core::ReceiptCategory::make(QStringLiteral("Meals & Entertainment"),
+                                            QStringLiteral("fork.knife"), QStringLiteral("#FF9500"));
+    context.insert(food);
+    auto book = core::Book::make(QStringLiteral("Household 2026"), 2026);
+    context.insert(book);
+    auto travel = core::ReceiptTag::make(QStringLiteral("Travel"));
+    auto hebrew = core::ReceiptTag::make(QStringLiteral("נסיעות עסקים"));
+    auto work = core::ReceiptTag::make(QStringLiteral("Work"));
+    for (const auto& tag : {travel, hebrew, work})
+        context.insert(tag);
+    auto taxes = core::Folder::make(QStringLiteral("Taxes"));
+    auto longFolder = core::Folder::make(
+        QStringLiteral("Everything the accountant asks for in March, deductible expenses and donations"));
+    context.insert(taxes);
+    context.insert(longFolder);
+    auto invoice = core::DocumentType::make(QStringLiteral("Invoice"), QStringLiteral("doc.text"));
+    context.insert(invoice);
+    context.insert(core::PaymentCard::make(QStringLiteral("Blue card"), {QStringLiteral("4242")}));
+    auto project = core::CustomField::make(QStringLiteral("Project"), core::CustomFieldKind::text);
+    auto stage = core::CustomField::make(QStringLiteral("Stage"), core::CustomFieldKind::choice);
+    stage->setChoices({QStringLiteral("Open"), QStringLiteral("Closed")});
+    auto due = core::CustomField::make(QStringLiteral("Warranty until"), core::CustomFieldKind::date);
+    auto billable = core::CustomField::make(QStringLiteral("Billable"), core::CustomFieldKind::checkbox);
+    qint64 order = 0;
+    for (const auto& field : {project, stage, due, billable}) {
+        field->setSortOrder(order++);
+        context.insert(field);
+    }
+    const foundation::Calendar calendar = foundation::Calendar::current();
+    const struct {
+        const char16_t* merchant;
+        const char* total;
+        const char16_t* currency;
+        const char16_t* notes;
+    } rows[] = {
+        {u"Deutsche Bahn Fernverkehr Reisezentrum Berlin Hauptbahnhof", "89.90", u"EUR", u"Paid by VISA"},
+        {u"קפה גרג", "23.50", u"EUR", u""},
+        {u"Staples", "1234.56", u"USD", u"Paid by VISA card"},
+    };
+    QList<std::shared_ptr<core::Receipt>> receipts;
+    int day = 20;
+    for (const auto& row : rows) {
+        auto receipt = core::Receipt::make(*Decimal::fromString(std::string_view(row.total)),
+                                           QString::fromUtf16(row.currency));
+        receipt->setMerchantName(QString::fromUtf16(row.merchant));
+        if (const QString notes = QString::fromUtf16(row.notes); !notes.isEmpty())
+            receipt->setNotes(notes);
+        receipt->setPurchaseDate(*calendar.date(2026, 11, day--));
+        receipt->setReviewState(core::ReviewState::needsReview);
+        receipt->setTags({work});
+        receipt->setFolders({taxes});
+        context.insert(receipt);
+        receipts.append(receipt);
+    }
+    if (!context.save().ok())
+        std::exit(1);
+    foundation::Defaults defaults(folder + QStringLiteral("/bulk.json"));
+    defaults.setValue(core::Reimbursements::showsKey.toString(), true);
+    defaults.setValue(core::ReturnTracking::showsKey.toString(), true);
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    model.reload();
+    QSet<QUuid> ids;
+    for (const auto& receipt : receipts)
+        ids.insert(receipt->id());
+
+    const auto draw = [&](const QString& name, Qt::LayoutDirection direction,
+                          const std::function<void(ui::BulkEditor&)>& stageChanges) {
+        model.setSelection({});
+        model.setSelection(ids);
+        ui::BulkEditor editor(model, receipts);
+        editor.setLayoutDirection(direction);
+        stageChanges(editor);
+        // Tall enough for the whole form: the picture shows every section.
+        editor.resize(400, 1900);
+        editor.show();
+        QApplication::processEvents();
+        editor.resize(400, editor.findChild<QScrollArea*>()->widget()->sizeHint().height() + 4);
+        QApplication::processEvents();
+        writePicture(editor.grab().toImage(), name);
+    };
+    draw(QStringLiteral("bulk-editor"), Qt::LeftToRight, [](ui::BulkEditor&) {});
+    const auto stageEverything = [&](ui::BulkEditor& editor) {
+        core::BulkChange change;
+        change.merchantName = QStringLiteral("Deutsche Bahn Fernverkehr Reisezentrum Berlin Hauptbahnhof");
+        change.categoryID = std::optional<QUuid>(food->id());
+        change.bookID = book->id();
+        change.isBusiness = true;
+        change.cardLastFour = QStringLiteral("4242");
+        change.paymentMethod = core::PaymentMethod::card;
+        change.reimbursement = core::Reimbursement::pending;
+        change.addTagIDs = {travel->id(), hebrew->id()};
+        change.removeTagIDs = {work->id()};
+        change.returnState = core::ReturnState::deciding;
+        change.documentTypeID = std::optional<QUuid>(invoice->id());
+        change.customValues.insert(project->id(),
+                                   core::CustomValueChange::text(QStringLiteral("Spring fair")));
+        change.customValues.insert(stage->id(), core::CustomValueChange::clear());
+        change.customValues.insert(due->id(), core::CustomValueChange::date(*calendar.date(2027, 11, 20)));
+        change.addFolderIDs = {longFolder->id()};
+        change.removeFolderIDs = {taxes->id()};
+        change.purchaseDate = *calendar.date(2026, 11, 20);
+        model.setBulkChange(change);
+        editor.setNotesMode(ui::BulkNotesMode::replace);
+    };
+    draw(QStringLiteral("bulk-editor-staged"), Qt::LeftToRight, stageEverything);
+    draw(QStringLiteral("bulk-editor-change-text"), Qt::LeftToRight, [](ui::BulkEditor& editor) {
+        editor.setNotesMode(ui::BulkNotesMode::substitute);
+        auto* find = editor.findChild<QLineEdit*>(QStringLiteral("bulkFind"));
+        find->setText(QStringLiteral("VISA "));
+        Q_EMIT find->textEdited(find->text());
+    });
+    draw(QStringLiteral("bulk-editor-right-to-left"), Qt::RightToLeft, stageEverything);
+    for (const auto& receipt : receipts)
+        receipt->setDeletedAt(foundation::Date::now());
+    if (!context.save().ok())
+        std::exit(1);
+    model.setScope(core::ReceiptFilter::Scope::recentlyDeleted());
+    draw(QStringLiteral("bulk-editor-recently-deleted"), Qt::LeftToRight, [](ui::BulkEditor&) {});
+}
+
 } // namespace
 
 // The pieces of the receipt list around its table: the empty state of each
@@ -1363,6 +1499,7 @@ int main(int argc, char** argv)
     saveInspectorFields(work.filePath(QStringLiteral("inspector-fields")));
     saveInspectorFieldRows(work.filePath(QStringLiteral("inspector-field-rows")));
     saveAttachmentViews(work.filePath(QStringLiteral("attachments")));
+    saveBulkEditor(work.filePath(QStringLiteral("bulk")));
 
     std::printf("%d screens\n", drawn);
     return 0;

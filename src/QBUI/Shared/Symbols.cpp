@@ -84,6 +84,9 @@ const QHash<QString, QString>& names()
         {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear")},
         {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
+        // The bulk editor's staged additions and removals.
+        {QStringLiteral("plus.circle"), QStringLiteral("list-add")},
+        {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
         // The receipt list's empty states.
         {QStringLiteral("doc.text.viewfinder"), QStringLiteral("document-scan")},
         {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QToolButton;
+
+namespace qb::ui {
+
+// One staged change of the bulk editor ("Add “Travel”") with a way to drop
+// it: the symbol and text at the leading edge, and at the trailing edge the
+// Keep button, which runs `undo`. GUI thread only.
+class PendingChangeRow : public QWidget {
+    Q_OBJECT
+
+public:
+    PendingChangeRow(const QString& symbol, const QString& text, std::function<void()> undo,
+                     QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    QToolButton* keepButton() const { return m_keep; }
+
+    // The borderless "Keep" button that drops a staged value: the symbol
+    // xmark.circle.fill in the secondary colour.
+    static QToolButton* makeKeepButton(QWidget* parent);
+
+private:
+    QString m_text;
+    QToolButton* m_keep;
+};
+
+} // namespace qb::ui
