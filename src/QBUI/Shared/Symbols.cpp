@@ -87,6 +87,10 @@ const QHash<QString, QString>& names()
         // The receipt list's empty states.
         {QStringLiteral("doc.text.viewfinder"), QStringLiteral("document-scan")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
+        // The receipt inspector's notices.
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+        {QStringLiteral("questionmark.text.page"), QStringLiteral("help-contextual")},
+        {QStringLiteral("qrcode"), QStringLiteral("view-barcode-qr")},
         // Stands in for the application's own icon while it has none.
         {QStringLiteral("app.icon"), QStringLiteral("accessories-calculator")},
     };
