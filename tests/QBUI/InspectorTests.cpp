@@ -10,6 +10,7 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Shared/EmptyContentView.h"
 
+#include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Settings/AppSettings.h"
 
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -488,6 +490,76 @@ TEST_F(InspectorTest, settingsChangesRearrangeTheFormAtOnce)
             total = label;
     ASSERT_NE(total, nullptr);
     EXPECT_EQ(total->font().weight(), QFont::DemiBold);
+}
+
+TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScreen)
+{
+    auto shown = waiting(u"Shop"_s, 1);
+    auto settings = core::LibrarySettings::current(context(), core::RegionProfile::greece);
+    ASSERT_TRUE(settings.ok());
+    (*settings)->setRegion(core::RegionProfile::greece);
+    (*settings)->setBaseCurrencyCode(u"EUR"_s);
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    EXPECT_EQ(inspector.editor()->region(), core::RegionProfile::unitedStates) << "until it comes on screen";
+    inspector.show();
+    select(shown);
+    ReceiptEditor* editor = inspector.editor();
+    EXPECT_EQ(editor->region(), core::RegionProfile::greece);
+    EXPECT_EQ(editor->baseCurrency(), u"EUR"_s);
+    EXPECT_NE(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr) << "Greece shows the tax ID always";
+
+    // Another region is read only when the editor comes on screen again.
+    (*settings)->setRegion(core::RegionProfile::unitedStates);
+    ASSERT_TRUE(model().saveNow().ok());
+    settle();
+    EXPECT_NE(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr);
+    model().setSelection({});
+    settle();
+    select(shown);
+    EXPECT_EQ(editor->region(), core::RegionProfile::unitedStates);
+    EXPECT_EQ(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr);
+}
+
+TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
+{
+    defaults_->setValue(u"showsReturns"_s, true);
+    defaults_->setValue(u"showsReimbursements"_s, true);
+    auto shown = waiting(u"Shop"_s, 1);
+    shown->setTags({tag(u"Item 10"_s), tag(u"item 2"_s), tag(u"Apple"_s)});
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.show();
+    select(shown);
+    QWidget* content = inspector.editor()->content();
+    EXPECT_EQ(named<QLabel>(*content, u"tags"_s)->text(), u"Apple, item 2, Item 10"_s);
+
+    const struct {
+        QString row;
+        QString choice;
+        std::function<bool()> holds;
+    } cases[] = {
+        {u"reimbursement"_s, u"Reimbursed"_s, [&] { return shown->reimbursedAt().has_value(); }},
+        {u"returns"_s, u"To Return"_s,
+         [&] {
+             return shown->returnState() == core::ReturnState::toReturn && shown->returnBy().has_value();
+         }},
+    };
+    for (const auto& test : cases) {
+        auto* combo = named<QComboBox>(*inspector.editor()->content(), test.row);
+        ASSERT_NE(combo, nullptr) << test.row.toStdString();
+        const int index = combo->findText(test.choice);
+        ASSERT_GE(index, 0);
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+        settle();
+        EXPECT_TRUE(test.holds()) << test.row.toStdString();
+        EXPECT_TRUE(model().hasScheduledSave());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
+    EXPECT_EQ(sql(u"SELECT ZREIMBURSEMENTRAW || '|' || ZRETURNSTATERAW || '|' || (ZRETURNBY IS NOT NULL) "
+                  "FROM ZRECEIPT"_s),
+              u"reimbursed|toReturn|1"_s);
 }
 
 } // namespace

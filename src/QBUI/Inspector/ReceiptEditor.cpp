@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,8 +67,9 @@ QWidget* bannerLabel(QStringView symbol, std::optional<QColor> tint, const QStri
         indicator->setObjectName(QStringLiteral("readingProgress"));
         indicator->setRange(0, 0);
         indicator->setTextVisible(false);
-        indicator->setFixedSize(16, 16);
-        layout->addWidget(indicator, 0, Qt::AlignTop);
+        // A busy bar, small: the desktop's indeterminate indicator.
+        indicator->setFixedSize(28, 8);
+        layout->addWidget(indicator, 0, Qt::AlignVCenter);
     } else {
         layout->addWidget(ScreenStyle::symbolLabel(symbol, 16, tint), 0, Qt::AlignTop);
     }
@@ -194,13 +196,13 @@ void ReceiptEditor::setReceipt(std::shared_ptr<Receipt> receipt)
 void ReceiptEditor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!loadedSettings_)
+    // Each time the editor comes on screen, not for each receipt it shows.
+    if (!event->spontaneous())
         loadLibrarySettings();
 }
 
 void ReceiptEditor::loadLibrarySettings()
 {
-    loadedSettings_ = true;
     const auto settings =
         core::LibrarySettings::current(model_.mainContext(), core::RegionProfile::unitedStates);
     region_ = settings.ok() ? (*settings)->region() : core::RegionProfile::unitedStates;

@@ -72,7 +72,7 @@ public:
     FieldArrangement arrangement() const;
     bool compact() const;
 
-    // The library's region and base currency, read when the editor first
+    // The library's region and base currency, read each time the editor
     // comes on screen; the United States and "USD" until then or when the
     // settings row cannot be read.
     core::RegionProfile region() const { return region_; }
@@ -136,7 +136,6 @@ private:
     std::shared_ptr<core::Receipt> receipt_;
     core::RegionProfile region_ = core::RegionProfile::unitedStates;
     QString baseCurrency_ = QStringLiteral("USD");
-    bool loadedSettings_ = false;
     bool refreshQueued_ = false;
     std::optional<Structure> built_;
     QList<FieldRow> rows_;
