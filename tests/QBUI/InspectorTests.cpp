@@ -437,32 +437,45 @@ TEST_F(InspectorTest, rowsAreMadeAfreshForEachReceiptAndTypedTextStaysWithItsRec
 
 TEST_F(InspectorTest, layoutsPlaceTheNotesAndTheImageByTheSettings)
 {
-    auto shown = waiting(u"Shop"_s, 1);
+    auto bare = waiting(u"Bare"_s, 1);
+    auto scanned = waiting(u"Scanned"_s, 2);
+    auto scan = core::ReceiptAttachment::make(u"public.png"_s, u"scan.png"_s);
+    context().insert(scan);
+    scanned->setAttachments({scan});
+    enum class Image { none, compactEmpty, compactFile, standard };
     const struct {
         bool compact;
         QString hidden;
-        int notesHeight;
-        std::optional<int> imageHeight;
-    } cases[] = {{true, {}, EditorFieldRows::compactNotesHeight, 60},
-                 {false, {}, EditorFieldRows::standardNotesHeight, std::nullopt},
-                 {true, u"image"_s, EditorFieldRows::compactNotesHeight, std::nullopt},
-                 {false, u"image"_s, EditorFieldRows::standardNotesHeight, std::nullopt}};
+        bool previewPane;
+        std::shared_ptr<Receipt> receipt;
+        Image image;
+    } cases[] = {
+        {true, {}, false, bare, Image::compactEmpty},    {true, {}, false, scanned, Image::compactFile},
+        {true, {}, true, bare, Image::compactEmpty},     {false, {}, false, scanned, Image::standard},
+        {false, {}, true, scanned, Image::none},         {true, u"image"_s, false, scanned, Image::none},
+        {false, u"image"_s, false, scanned, Image::none}};
     load();
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.compact ? "compact" : "standard");
+        SCOPED_TRACE(::testing::Message() << (test.compact ? "compact" : "standard") << " hidden "
+                                          << test.hidden.toStdString() << " preview " << test.previewPane
+                                          << " " << test.receipt->merchantName()->toStdString());
         defaults_->setValue(core::AppSettings::inspectorCompactKey.toString(), test.compact);
         defaults_->setValue(u"fieldLayout.hidden"_s, test.hidden);
+        model().setShowsPreviewPane(test.previewPane);
         ReceiptInspector inspector(model(), nullptr);
         inspector.resize(380, 900);
         inspector.show();
-        select(shown);
+        select(test.receipt);
         QWidget* content = inspector.editor()->content();
-        EXPECT_EQ(named<QPlainTextEdit>(*content, u"notes"_s)->height(), test.notesHeight);
+        EXPECT_EQ(named<QPlainTextEdit>(*content, u"notes"_s)->height(),
+                  test.compact ? EditorFieldRows::compactNotesHeight : EditorFieldRows::standardNotesHeight);
         auto* image = named<QWidget>(*content, u"imageBlock"_s);
-        EXPECT_EQ(image != nullptr, test.hidden.isEmpty());
-        if (image && test.imageHeight)
-            EXPECT_EQ(image->height(), *test.imageHeight);
-        if (image && !test.imageHeight)
+        ASSERT_EQ(image != nullptr, test.image != Image::none);
+        if (test.image == Image::compactEmpty)
+            EXPECT_EQ(image->height(), 60);
+        if (test.image == Image::compactFile)
+            EXPECT_EQ(image->height(), 260);
+        if (test.image == Image::standard)
             EXPECT_GE(image->height(), 240);
         model().setSelection({});
         settle();
