@@ -339,6 +339,7 @@ TEST_F(InspectorTest, aPossibleDuplicateIsNamedAndShownWithItsTwin)
     waiting(u"Elsewhere"_s, 5);
     shown->setContentHash(u"abc"_s);
     twin->setContentHash(u"abc"_s);
+    shown->setQrPayload(u"HTTPS://receipts.example.org/r/1"_s);
     twin->setMerchantName(std::nullopt);
     load();
     ReceiptInspector inspector(model(), &capture);
@@ -347,6 +348,9 @@ TEST_F(InspectorTest, aPossibleDuplicateIsNamedAndShownWithItsTwin)
     QWidget* notice = named<QWidget>(*inspector.editor(), u"duplicateNotice"_s);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(bannerTexts(*notice), QStringList{u"Possibly a duplicate of “No merchant”: the same file."_s});
+    auto* link = named<QPushButton>(*inspector.editor()->statusArea(), u"qrLink"_s);
+    ASSERT_NE(link, nullptr) << "the QR link stands after the notice";
+    EXPECT_EQ(link->text(), u"Open the receipt’s QR link"_s);
     auto* show = named<QPushButton>(*notice, u"showDuplicates"_s);
     EXPECT_EQ(show->text(), u"Show Both"_s);
     show->click();
@@ -384,7 +388,8 @@ TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
     settle();
     EXPECT_TRUE(mark->isOn());
     EXPECT_TRUE(mark->isVisible());
-    EXPECT_EQ(mark->geometry(), merchant->geometry().adjusted(-8, -5, 8, 5));
+    const QRect control(merchant->mapTo(mark->parentWidget(), QPoint(0, 0)), merchant->size());
+    EXPECT_EQ(mark->geometry(), control.adjusted(-8, -5, 8, 5));
     EXPECT_EQ(merchant->accessibleDescription(), UncertainHighlight::hint());
     const QRect before = merchant->geometry();
 

@@ -6,14 +6,29 @@
 
 namespace qb::ui {
 
+namespace {
+
+// The area reaches beyond the control, and a form's rows reach to the edges
+// of the form: it is drawn in the form's parent, under the form.
+QWidget* hostOf(QWidget* control)
+{
+    QWidget* parent = control->parentWidget();
+    return parent->parentWidget() ? parent->parentWidget() : parent;
+}
+
+} // namespace
+
 UncertainHighlight::UncertainHighlight(QWidget* control)
-    : QWidget(control->parentWidget())
+    : QWidget(hostOf(control))
     , control_(control)
 {
     setObjectName(QStringLiteral("uncertainHighlight"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     control->installEventFilter(this);
+    // The form moves within the host without the control moving in the form.
+    if (control->parentWidget() != parentWidget())
+        control->parentWidget()->installEventFilter(this);
     hide();
 }
 
@@ -39,7 +54,10 @@ void UncertainHighlight::setOn(bool on)
 
 bool UncertainHighlight::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == control_) {
+    if (control_ && watched == control_->parentWidget() && watched != parentWidget()) {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            follow();
+    } else if (watched == control_) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -63,9 +81,10 @@ void UncertainHighlight::follow()
 {
     if (!control_)
         return;
-    setGeometry(
-        control_->geometry().adjusted(-horizontalOutset, -verticalOutset, horizontalOutset, verticalOutset));
-    stackUnder(control_);
+    QWidget* form = control_->parentWidget();
+    const QRect area(control_->mapTo(parentWidget(), QPoint(0, 0)), control_->size());
+    setGeometry(area.adjusted(-horizontalOutset, -verticalOutset, horizontalOutset, verticalOutset));
+    stackUnder(form == parentWidget() ? control_.data() : form);
 }
 
 void UncertainHighlight::paintEvent(QPaintEvent*)

@@ -10,9 +10,10 @@ namespace qb::ui {
 // rounded area (16 % opacity, radius 6) behind a control, reaching 8 points
 // beyond it left and right and 5 above and below, and the accessibility
 // hint to check it. The control's own size and layout stay as they are: the
-// area is a sibling drawn under it that follows its geometry.
+// area is a widget of the control's form's parent, drawn under the form, that
+// follows the control's geometry.
 //
-// Owned by the control's parent; GUI thread only.
+// Owned by that parent; GUI thread only.
 class UncertainHighlight : public QWidget {
     Q_OBJECT
 
