@@ -10,11 +10,13 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Shared/EmptyContentView.h"
 
+#include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Settings/AppSettings.h"
 
 #include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Uuid.h"
 
 #include "SheetFixture.h"
 
@@ -578,6 +580,38 @@ TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
     EXPECT_EQ(sql(u"SELECT ZREIMBURSEMENTRAW || '|' || ZRETURNSTATERAW || '|' || (ZRETURNBY IS NOT NULL) "
                   "FROM ZRECEIPT"_s),
               u"reimbursed|toReturn|1"_s);
+}
+
+TEST_F(InspectorTest, customFieldRowsShowWhereTheyApplyAndCommitByTheListsRules)
+{
+    auto project = core::CustomField::make(u"Project"_s, core::CustomFieldKind::text);
+    auto old = core::CustomField::make(u"Old"_s, core::CustomFieldKind::text);
+    old->setIsArchived(true);
+    context().insert(project);
+    context().insert(old);
+    auto shown = waiting(u"Shop"_s, 1);
+    defaults_->setValue(u"fieldLayout.names"_s,
+                        u"{\"custom.%1\":\"Job\"}"_s.arg(foundation::uuid::toString(project->id())));
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.show();
+    select(shown);
+    QWidget* content = inspector.editor()->content();
+    const QString key = u"custom."_s + foundation::uuid::toString(project->id());
+    auto* edit = named<QLineEdit>(*content, key);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(named<QLineEdit>(*content, u"custom."_s + foundation::uuid::toString(old->id())), nullptr)
+        << "archived fields give no row";
+    QStringList labels;
+    for (QLabel* label : content->findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(u"Job"_s)) << "the person's name for the field";
+    edit->setText(u"  Roof  "_s);
+    Q_EMIT edit->editingFinished();
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
+    EXPECT_EQ(sql(u"SELECT ZTEXT FROM ZCUSTOMFIELDVALUE"_s), u"Roof"_s)
+        << "trimmed, as the list cell keeps it";
 }
 
 } // namespace

@@ -294,6 +294,9 @@ void ReceiptEditor::refresh()
         rows_.clear();
         return;
     }
+    // The rows commit through the list's rules, which look up custom fields
+    // and cards among the library's current ones.
+    commits_->reloadVocabulary();
     const FieldArrangement fields = arrangement();
     hiddenKeys_ = fields.hiddenKeys();
     const Structure shape = structure(fields);
