@@ -47,15 +47,26 @@ QWidget* ReceiptInspector::makeBulkEditor(LibraryModel&, const LibraryModel::Row
     return pane;
 }
 
+// The bulk editor's own buttons change the selection: it goes on the next turn.
+void ReceiptInspector::retireBulkEditor()
+{
+    if (!bulk_)
+        return;
+    stack_->removeWidget(bulk_);
+    bulk_->hide();
+    bulk_->setParent(nullptr);
+    bulk_->deleteLater();
+    bulk_ = nullptr;
+    bulkIDs_.clear();
+}
+
 void ReceiptInspector::follow()
 {
     const LibraryModel::Rows selected = model_.selectedReceipts();
     if (selected.size() != 1)
         editor_->setReceipt(nullptr);
     if (selected.size() < 2 && bulk_) {
-        delete bulk_;
-        bulk_ = nullptr;
-        bulkIDs_.clear();
+        retireBulkEditor();
     }
     if (selected.isEmpty()) {
         content_ = Content::empty;
@@ -69,7 +80,7 @@ void ReceiptInspector::follow()
         for (const auto& receipt : selected)
             ids.append(receipt->id());
         if (!bulk_ || ids != bulkIDs_) {
-            delete bulk_;
+            retireBulkEditor();
             bulk_ = makeBulkEditor(model_, selected);
             bulkIDs_ = ids;
             stack_->addWidget(bulk_);

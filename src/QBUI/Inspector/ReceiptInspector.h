@@ -39,6 +39,7 @@ public:
 
 private:
     void follow();
+    void retireBulkEditor();
 
     LibraryModel& model_;
     QPointer<CaptureCoordinator> capture_;
