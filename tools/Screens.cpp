@@ -14,6 +14,7 @@
 
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Help/WhatsNewView.h"
+#include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Inspector/Fields/BookField.h"
@@ -65,8 +66,10 @@
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/DocumentType.h"
 #include "QBCore/Model/Folder.h"
+#include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/ReviewState.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/PeriodMenu.h"
@@ -1206,6 +1209,15 @@ void saveInspectorFields(const QString& folder)
 // stored thumbnails.
 void saveAttachmentViews(const QString& folder)
 {
+// The inspector beside the list: empty, one receipt in each reading state in
+// the compact and the standard layout, both regions, a document type with
+// its own names, the notices, long, right-to-left and empty values, and
+// several receipts.
+void saveInspector(const QString& folder)
+{
+    using core::ExtractedReceipt;
+    using core::Receipt;
+    using foundation::Decimal;
     auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
     if (!opened)
         std::exit(1);
@@ -1415,6 +1427,129 @@ void saveAttachmentViews(const QString& folder)
         }
     });
     pane(three, QStringLiteral("96-attachments-right-to-left"), Qt::RightToLeft, {});
+    auto settings = core::LibrarySettings::current(context, core::RegionProfile::unitedStates);
+    if (!settings.ok())
+        std::exit(1);
+    auto groceries = core::ReceiptCategory::make(QStringLiteral("Groceries"), QStringLiteral("cart"),
+                                                 QStringLiteral("#34C759"));
+    context.insert(groceries);
+    auto invoice = core::DocumentType::make(QStringLiteral("Invoice"), QStringLiteral("doc.text"));
+    invoice->setFieldOrder({QStringLiteral("merchant"), QStringLiteral("total"), QStringLiteral("taxID"),
+                            QStringLiteral("name.total=Amount due"),
+                            QStringLiteral("name.merchant=Supplier")});
+    invoice->setHiddenFields({QStringLiteral("tip"), QStringLiteral("warranty")});
+    context.insert(invoice);
+    const foundation::Date spring =
+        foundation::Date::fromDateTime(QDateTime(QDate(2026, 4, 20), QTime(12, 0)));
+    const auto receipt = [&](const QString& merchant, const char* total, core::ExtractionState state) {
+        auto made = Receipt::make(*Decimal::fromString(QString::fromLatin1(total)), QStringLiteral("USD"));
+        if (!merchant.isEmpty())
+            made->setMerchantName(merchant);
+        made->setPurchaseDate(spring);
+        made->setReviewState(core::ReviewState::needsReview);
+        made->setExtractionState(state);
+        made->setCategory(groceries);
+        context.insert(made);
+        return made;
+    };
+    const auto read = [](Receipt& made, double merchantConfidence) {
+        ExtractedReceipt result;
+        result.setValue(ExtractedReceipt::Value{made.merchantName().value_or(QString()), merchantConfidence,
+                                                ExtractedReceipt::Source::ocr},
+                        ExtractedReceipt::Field::merchant);
+        result.setValue(ExtractedReceipt::Value{QStringLiteral("42.10"), 0.95, ExtractedReceipt::Source::ocr},
+                        ExtractedReceipt::Field::total);
+        made.setExtracted(result);
+    };
+    using State = core::ExtractionState;
+    auto sure = receipt(QStringLiteral("Corner Bakery"), "42.10", State::done);
+    read(*sure, 0.95);
+    sure->setNotes(QStringLiteral("Bread and coffee for the office."));
+    auto unsure = receipt(QStringLiteral("C0rner Bakerv"), "42.10", State::done);
+    read(*unsure, 0.41);
+    unsure->setPurchaseDate(std::nullopt);
+    auto failed = receipt(QStringLiteral("Hardware Store"), "18.00", State::failed);
+    auto reading = receipt(QString(), "0", State::pending);
+    auto noAmounts = receipt(QStringLiteral("Newsletter"), "0", State::done);
+    noAmounts->setExtracted(ExtractedReceipt{});
+    auto notRead = receipt(QStringLiteral("Pharmacy"), "9.99", State::none);
+    auto scan =
+        core::ReceiptAttachment::make(QStringLiteral("public.png"), QStringLiteral("pharmacy-scan.png"));
+    context.insert(scan);
+    notRead->setAttachments({scan});
+    auto twin = receipt(QStringLiteral("Corner Bakery"), "42.10", State::done);
+    twin->setContentHash(QStringLiteral("same"));
+    twin->setQrPayload(QStringLiteral("https://receipts.example.org/r/8841"));
+    auto original = receipt(QStringLiteral("Corner Bakery"), "42.10", State::done);
+    original->setContentHash(QStringLiteral("same"));
+    original->setReviewState(core::ReviewState::confirmed);
+    auto deleted = receipt(QStringLiteral("Old Cinema"), "12.00", State::none);
+    deleted->setDeletedAt(foundation::Date::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(9, 0))));
+    auto longValues = receipt(QStringLiteral("The Extraordinarily Long-Named Neighbourhood Cooperative "
+                                             "Grocery & Delicatessen of Upper Riverside"),
+                              "123456789.99", State::none);
+    longValues->setNotes(
+        QStringLiteral("A very long note that goes on about the purchase, the people who were "
+                       "there, why it was bought and what it is for, over several lines."));
+    longValues->setDocumentNumber(QStringLiteral("INV-2026-000000000000123456789"));
+    auto rightToLeft = receipt(QStringLiteral("מאפיית השכונה"), "64.00", State::none);
+    rightToLeft->setNotes(QStringLiteral("خبز وقهوة للمكتب"));
+    rightToLeft->setReviewState(core::ReviewState::confirmed);
+    auto empty = Receipt::make(Decimal(0), QStringLiteral("USD"));
+    context.insert(empty);
+    auto typed = receipt(QStringLiteral("Acme Supplies"), "1200.00", State::none);
+    typed->setReviewState(core::ReviewState::confirmed);
+    typed->setDocumentType(invoice);
+    typed->setMerchantTaxID(QStringLiteral("EL094014201"));
+    if (!context.save().ok())
+        std::exit(1);
+
+    foundation::Defaults defaults(folder + QStringLiteral("/inspector.json"));
+    defaults.setValue(QStringLiteral("showsReturns"), true);
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::CaptureCoordinator capture(model);
+    const auto shoot = [&](const QList<std::shared_ptr<Receipt>>& selected, bool compact, const QString& name,
+                           Qt::LayoutDirection direction = Qt::LeftToRight) {
+        defaults.setValue(QStringLiteral("inspectorCompact"), compact);
+        model.setScope(selected.size() == 1 && selected.first()->deletedAt()
+                           ? core::ReceiptFilter::Scope::recentlyDeleted()
+                           : core::ReceiptFilter::Scope::all());
+        model.reload();
+        QSet<QUuid> ids;
+        for (const auto& each : selected)
+            ids.insert(each->id());
+        model.setSelection(ids);
+        ui::ReceiptInspector inspector(model, &capture);
+        inspector.setLayoutDirection(direction);
+        inspector.resize(340, 940);
+        inspector.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        writePicture(inspector.grab().toImage(), name);
+    };
+    shoot({}, true, QStringLiteral("inspector-01-no-selection"));
+    shoot({sure}, true, QStringLiteral("inspector-02-compact-read"));
+    shoot({sure}, false, QStringLiteral("inspector-03-standard-read"));
+    shoot({unsure}, true, QStringLiteral("inspector-04-compact-unsure"));
+    shoot({unsure}, false, QStringLiteral("inspector-05-standard-unsure"));
+    shoot({failed}, true, QStringLiteral("inspector-06-compact-failed"));
+    shoot({reading}, true, QStringLiteral("inspector-07-compact-reading"));
+    shoot({noAmounts}, false, QStringLiteral("inspector-08-standard-no-amounts"));
+    shoot({notRead}, true, QStringLiteral("inspector-09-compact-not-read"));
+    shoot({twin}, true, QStringLiteral("inspector-10-compact-duplicate-qr"));
+    shoot({twin}, false, QStringLiteral("inspector-11-standard-duplicate-qr"));
+    shoot({deleted}, true, QStringLiteral("inspector-12-compact-deleted"));
+    shoot({deleted}, false, QStringLiteral("inspector-13-standard-deleted"));
+    shoot({longValues}, true, QStringLiteral("inspector-14-compact-long"));
+    shoot({rightToLeft}, true, QStringLiteral("inspector-15-compact-right-to-left"), Qt::RightToLeft);
+    shoot({empty}, false, QStringLiteral("inspector-16-standard-empty"));
+    shoot({typed}, true, QStringLiteral("inspector-17-compact-invoice-us"));
+    (*settings)->setRegion(core::RegionProfile::greece);
+    if (!context.save().ok())
+        std::exit(1);
+    shoot({sure}, true, QStringLiteral("inspector-18-compact-greece"));
+    shoot({typed}, false, QStringLiteral("inspector-19-standard-invoice-greece"));
+    shoot({sure, unsure, failed}, true, QStringLiteral("inspector-20-several"));
 }
 
 int main(int argc, char** argv)
@@ -1500,6 +1635,7 @@ int main(int argc, char** argv)
     saveInspectorFieldRows(work.filePath(QStringLiteral("inspector-field-rows")));
     saveAttachmentViews(work.filePath(QStringLiteral("attachments")));
     saveBulkEditor(work.filePath(QStringLiteral("bulk")));
+    saveInspector(work.filePath(QStringLiteral("inspector")));
 
     std::printf("%d screens\n", drawn);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "QBUI/Help/WhatsNew.h"
 #include "QBUI/Help/WhatsNewView.h"
+#include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/ReceiptList/DeleteForeverDialog.h"
 #include "QBUI/ReceiptList/DeletionProgressSheet.h"
 #include "QBUI/ReceiptList/LibraryPrinting.h"
@@ -251,8 +252,8 @@ QWidget* LibraryWindow::makeReceiptsArea()
     m_previewPane = placeholder(u"doc.text.magnifyingglass", tr("No Preview"), QStringLiteral("previewPane"));
     m_listSplit->addWidget(m_previewPane);
 
-    m_inspectorPanel =
-        placeholder(u"sidebar.right", tr("No Receipt Selected"), QStringLiteral("inspectorPanel"));
+    m_inspectorPanel = new ReceiptInspector(m_model, m_capture);
+    m_inspectorPanel->setObjectName(QStringLiteral("inspectorPanel"));
     m_inspectorPanel->setMinimumWidth(inspectorWidths.minimum);
     m_inspectorPanel->setMaximumWidth(inspectorWidths.maximum);
     m_receiptsSplit->addWidget(m_inspectorPanel);

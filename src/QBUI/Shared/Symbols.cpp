@@ -94,6 +94,10 @@ const QHash<QString, QString>& names()
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
         // The default symbol of a document type.
         {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
+        // The receipt inspector's notices.
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+        {QStringLiteral("questionmark.text.page"), QStringLiteral("help-contextual")},
+        {QStringLiteral("qrcode"), QStringLiteral("view-barcode-qr")},
         // Stands in for the application's own icon while it has none.
         {QStringLiteral("app.icon"), QStringLiteral("accessories-calculator")},
     };

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+#include <variant>
+
+// The fields of the receipt editor and how a stored layout orders them and
+// cuts them into blocks. Pure functions over plain values; any thread.
+namespace qb::ui {
+
+// The built-in fields, in declaration order; a field's key is its name.
+enum class ReceiptField {
+    documentType,
+    merchant,
+    date,
+    total,
+    tip,
+    tax,
+    category,
+    book,
+    business,
+    paidWith,
+    reimbursement,
+    returns,
+    receiptNumber,
+    taxID,
+    notes,
+    tags,
+    warranty,
+    payBy,
+    image,
+};
+
+QString fieldKey(ReceiptField field);
+std::optional<ReceiptField> receiptFieldFromKey(const QString& key);
+
+// One entry of a layout: a built-in field, a custom field by id, or a
+// divider by its text id.
+struct InspectorField {
+    struct Divider {
+        QString id;
+        friend bool operator==(const Divider&, const Divider&) = default;
+    };
+    std::variant<ReceiptField, QUuid, Divider> value;
+
+    static InspectorField builtIn(ReceiptField field) { return {field}; }
+    static InspectorField custom(const QUuid& id) { return {id}; }
+    static InspectorField divider(const QString& id) { return {Divider{id}}; }
+
+    bool isDivider() const { return std::holds_alternative<Divider>(value); }
+    std::optional<ReceiptField> field() const;
+    std::optional<QUuid> customID() const;
+    // The field's key; "custom." and the UUID text; "divider." and the id.
+    QString key() const;
+
+    friend bool operator==(const InspectorField&, const InspectorField&) = default;
+};
+
+// A block of the editor: fields, or the image.
+struct FieldBlock {
+    bool isImage = false;
+    QList<InspectorField> fields;
+    friend bool operator==(const FieldBlock&, const FieldBlock&) = default;
+};
+
+namespace FieldLayout {
+
+// The default layout for custom fields `customIDs` in this order.
+QList<InspectorField> defaultFields(const QList<QUuid>& customIDs);
+// The layout of a stored order: name entries set aside, keys of no known
+// form and fields not in the default layout skipped, and every default field
+// the order does not name inserted beside its nearest earlier neighbour.
+QList<InspectorField> inspectorFields(const QStringList& storedOrder, const QList<QUuid>& customIDs);
+// Cuts the entries into blocks at dividers (unless ignored) and around the
+// image; no block is empty.
+QList<FieldBlock> splitIntoBlocks(const QList<InspectorField>& fields, bool ignoresDividers);
+
+} // namespace FieldLayout
+
+// The non-empty pieces of `text` between commas, untrimmed.
+QStringList splitCommaList(const std::optional<QString>& text);
+
+} // namespace qb::ui

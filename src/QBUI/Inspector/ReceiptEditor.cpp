@@ -1,0 +1,703 @@
+#include "ReceiptEditor.h"
+
+#include "ReadingStatus.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/ReceiptList/ListCellCommits.h"
+#include "QBUI/Shared/RoundedPanel.h"
+#include "QBUI/Shared/ScreenStyle.h"
+#include "QBUI/Shared/Symbols.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/DocumentType.h"
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Settings/LibraryDefaults.h"
+#include "QBCore/Vocabulary/CustomFields.h"
+#include "QBCore/Vocabulary/DocumentTypes.h"
+
+#include "Platform/Foundation/DateFormat.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qb::ui {
+
+using core::ExtractedReceipt;
+using core::Receipt;
+using Banner = ReadingStatus::Banner;
+
+namespace {
+
+const QString warnsWithoutCategoryKey = QStringLiteral("warnsConfirmingWithoutCategory");
+// Receipts stay in Recently Deleted this long before they go for good.
+constexpr double recentlyDeletedSeconds = 2'592'000;
+
+QFrame* line()
+{
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    return divider;
+}
+
+// A label of a symbol (or a small progress indicator) and a text.
+QWidget* bannerLabel(QStringView symbol, std::optional<QColor> tint, const QString& text,
+                     bool progress = false)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    if (progress) {
+        auto* indicator = new QProgressBar;
+        indicator->setObjectName(QStringLiteral("readingProgress"));
+        indicator->setRange(0, 0);
+        indicator->setTextVisible(false);
+        // A busy bar, small: the desktop's indeterminate indicator.
+        indicator->setFixedSize(28, 8);
+        layout->addWidget(indicator, 0, Qt::AlignVCenter);
+    } else {
+        layout->addWidget(ScreenStyle::symbolLabel(symbol, 16, tint), 0, Qt::AlignTop);
+    }
+    auto* label = ScreenStyle::wrappingLabel(text);
+    label->setObjectName(QStringLiteral("bannerText"));
+    layout->addWidget(label, 1);
+    return row;
+}
+
+// Takes `widget` out of the editor at once and deletes it on the next turn,
+// since a button in it may be the one whose click led here.
+void retire(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void retireItems(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        retire(item->widget());
+        delete item;
+    }
+}
+
+} // namespace
+
+ReceiptEditor::ReceiptEditor(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , capture_(capture)
+    , hasCapture_(capture != nullptr)
+    , commits_(std::make_unique<ListCellCommits>(model))
+{
+    setObjectName(QStringLiteral("receiptEditor"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+
+    topBar_ = new QFrame;
+    topBar_->setObjectName(QStringLiteral("inspectorTopBar"));
+    topBar_->setAutoFillBackground(true);
+    topBar_->setBackgroundRole(QPalette::AlternateBase);
+    auto* topLayout = new QVBoxLayout(topBar_);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    layout_->addWidget(topBar_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout_->addWidget(scroll_, 1);
+
+    reviewBar_ = makeReviewBar();
+    layout_->addWidget(reviewBar_);
+
+    settingsChanges_ = new core::DefaultsChanges(model.defaults(), this);
+    connect(settingsChanges_, &core::DefaultsChanges::countChanged, this, &ReceiptEditor::scheduleRefresh);
+    // Saves and undo come while a row may still be in its own signal: the
+    // editor reads them again on the next turn.
+    connect(&model, &LibraryModel::dataVersionChanged, this, &ReceiptEditor::scheduleRefresh);
+    connect(&model, &LibraryModel::showsPreviewPaneChanged, this, &ReceiptEditor::scheduleRefresh);
+    // The Confirm and Next command of the window, answered only for a
+    // receipt that still needs review and is not in Recently Deleted.
+    connect(&model, &LibraryModel::confirmRequestChanged, this, [this] {
+        if (receipt_ && receipt_->reviewState() == core::ReviewState::needsReview && !receipt_->deletedAt())
+            confirmAndNext();
+    });
+    if (capture)
+        connect(capture, &CaptureCoordinator::preparingRecognitionChanged, this,
+                &ReceiptEditor::scheduleRefresh);
+}
+
+ReceiptEditor::~ReceiptEditor() = default;
+
+QWidget* ReceiptEditor::makeReviewBar()
+{
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("reviewBar"));
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::AlternateBase);
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(line());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 10, 16, 10);
+    auto* label = ScreenStyle::plainLabel(tr("Needs Review"));
+    ScreenStyle::setSecondary(label);
+    row->addWidget(label, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    confirmButton_ = new QPushButton(tr("Confirm and Next"));
+    confirmButton_->setObjectName(QStringLiteral("confirmAndNext"));
+    confirmButton_->setToolTip(tr("Mark as reviewed and go to the next receipt to check (Ctrl+Return)"));
+    confirmButton_->setDefault(true);
+    row->addWidget(confirmButton_, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    connect(confirmButton_, &QPushButton::clicked, this, &ReceiptEditor::confirmAndNext);
+    return bar;
+}
+
+void ReceiptEditor::setReceipt(std::shared_ptr<Receipt> receipt)
+{
+    const bool another = !receipt_ || !receipt || receipt_->id() != receipt->id();
+    if (another) {
+        // Whatever is typed belongs to the receipt it was typed for.
+        commitPending();
+        if (missingCategoryQuestion_) {
+            QMessageBox* question = missingCategoryQuestion_;
+            missingCategoryQuestion_ = nullptr;
+            question->close();
+        }
+        built_.reset();
+    }
+    receipt_ = std::move(receipt);
+    refresh();
+}
+
+void ReceiptEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Each time the editor comes on screen, not for each receipt it shows.
+    if (!event->spontaneous())
+        loadLibrarySettings();
+}
+
+void ReceiptEditor::loadLibrarySettings()
+{
+    const auto settings =
+        core::LibrarySettings::current(model_.mainContext(), core::RegionProfile::unitedStates);
+    region_ = settings.ok() ? (*settings)->region() : core::RegionProfile::unitedStates;
+    baseCurrency_ = settings.ok() ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
+    refresh();
+}
+
+bool ReceiptEditor::compact() const
+{
+    return core::AppSettings::flag(core::AppSettings::inspectorCompactKey, model_.defaults());
+}
+
+FieldArrangement ReceiptEditor::arrangement() const
+{
+    FieldArrangement arrangement;
+    if (!receipt_)
+        return arrangement;
+    arrangement.documentType = receipt_->documentType();
+    arrangement.merchantTaxID = receipt_->merchantTaxID();
+    if (auto fields = core::CustomFields::allFields(model_.mainContext()); fields.ok())
+        arrangement.customFields = *fields;
+    if (auto types = core::DocumentTypes::allTypes(model_.mainContext()); types.ok())
+        arrangement.libraryHasDocumentTypes = !types->isEmpty();
+    const auto& defaults = model_.defaults();
+    arrangement.showsReimbursements =
+        defaults.boolean(core::Reimbursements::showsKey.toString()).value_or(false);
+    arrangement.showsReturns = defaults.boolean(core::ReturnTracking::showsKey.toString()).value_or(false);
+    arrangement.region = region_;
+    const auto library = [&](QStringView key) -> std::optional<QString> {
+        const QString stored = core::LibraryDefaults::key(key, model_.defaultsSuffix());
+        if (!defaults.contains(stored))
+            return std::nullopt;
+        return core::LibraryDefault(key.toString(), model_.defaultsSuffix(), model_.defaults()).value();
+    };
+    arrangement.orderWithoutType = library(core::LibraryDefaults::fieldLayoutOrderKey);
+    arrangement.hiddenWithoutType = library(core::LibraryDefaults::fieldLayoutHiddenKey);
+    arrangement.namesWithoutType = library(core::LibraryDefaults::fieldLayoutNamesKey);
+    return arrangement;
+}
+
+bool ReceiptEditor::hasStatus() const
+{
+    return receipt_ && ReadingStatus::hasStatus(*receipt_);
+}
+
+bool ReceiptEditor::isUncertain(ExtractedReceipt::Field field) const
+{
+    return receipt_ && ReadingStatus::isUncertain(*receipt_, field, hiddenKeys_);
+}
+
+ReceiptEditor::Structure ReceiptEditor::structure(const FieldArrangement& arrangement) const
+{
+    Structure shape;
+    shape.receipt = receipt_->id();
+    shape.compact = compact();
+    shape.deleted = receipt_->deletedAt().has_value();
+    shape.hasStatus = hasStatus();
+    shape.showsPreviewPane = model_.showsPreviewPane();
+    shape.labelStyle = model_.defaults()
+                           .textReading(core::AppSettings::inspectorFieldNamesKey.toString())
+                           .value_or(QString());
+    for (const InspectorField& entry : arrangement.fields())
+        shape.keys.append(entry.key());
+    const auto names = arrangement.customNames();
+    for (auto name = names.begin(); name != names.end(); ++name)
+        shape.labels.append(name.key() + u'=' + name.value());
+    shape.labels.sort();
+    // The image block's height follows whether there is an attachment.
+    if (receipt_->hasAttachments())
+        shape.keys.append(QStringLiteral("+attachments"));
+    return shape;
+}
+
+void ReceiptEditor::scheduleRefresh()
+{
+    if (refreshQueued_)
+        return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        refresh();
+    });
+}
+
+void ReceiptEditor::refresh()
+{
+    if (!receipt_) {
+        built_.reset();
+        rows_.clear();
+        return;
+    }
+    // The rows commit through the list's rules, which look up custom fields
+    // and cards among the library's current ones.
+    commits_->reloadVocabulary();
+    const FieldArrangement fields = arrangement();
+    hiddenKeys_ = fields.hiddenKeys();
+    const Structure shape = structure(fields);
+    if (built_ != shape)
+        rebuild(fields);
+    else
+        for (const FieldRow& row : std::as_const(rows_))
+            if (row.refresh)
+                row.refresh();
+    refreshStatus();
+    const bool needsReview = receipt_->reviewState() == core::ReviewState::needsReview;
+    reviewBar_->setVisible(needsReview && !receipt_->deletedAt());
+    Q_EMIT updated();
+}
+
+void ReceiptEditor::rebuild(const FieldArrangement& arrangement)
+{
+    built_ = structure(arrangement);
+    rows_.clear();
+    statusSignature_.clear();
+    statusArea_ = nullptr;
+    retire(scroll_->takeWidget());
+    content_ = nullptr;
+
+    const FieldRowContext context{model_,
+                                  *commits_,
+                                  receipt_,
+                                  arrangement,
+                                  built_->labelStyle,
+                                  built_->compact,
+                                  foundation::Locale::current(),
+                                  [this](ExtractedReceipt::Field field) { return isUncertain(field); },
+                                  [this] { scheduleRefresh(); }};
+
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("editorContent"));
+    auto* column = new QVBoxLayout(content_);
+    const QList<FieldBlock> blocks = arrangement.blocks();
+    if (built_->compact) {
+        column->setContentsMargins(14, 12, 14, 12);
+        column->setSpacing(10);
+        bool previousWasFields = false;
+        for (const FieldBlock& block : blocks) {
+            if (block.isImage) {
+                column->addWidget(makeImageBlock());
+                previousWasFields = false;
+                continue;
+            }
+            if (previousWasFields)
+                column->addWidget(line());
+            column->addWidget(makeFieldsBlock(block, context));
+            previousWasFields = true;
+        }
+    } else {
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(12);
+        // The leading section: the Recently Deleted notice, else the status.
+        if (built_->deleted || built_->hasStatus) {
+            auto* section = new RoundedPanel(8);
+            section->setObjectName(QStringLiteral("statusSection"));
+            auto* sectionLayout = new QVBoxLayout(section);
+            sectionLayout->setContentsMargins(12, 8, 12, 8);
+            statusArea_ = new QWidget;
+            statusArea_->setObjectName(QStringLiteral("statusArea"));
+            new QVBoxLayout(statusArea_);
+            statusArea_->layout()->setContentsMargins(0, 0, 0, 0);
+            sectionLayout->addWidget(statusArea_);
+            column->addWidget(section);
+        }
+        for (const FieldBlock& block : blocks) {
+            // The window's preview pane already shows the file.
+            if (block.isImage && built_->showsPreviewPane)
+                continue;
+            auto* section = new RoundedPanel(8);
+            auto* sectionLayout = new QVBoxLayout(section);
+            sectionLayout->setContentsMargins(12, 8, 12, 8);
+            sectionLayout->addWidget(block.isImage ? makeImageBlock() : makeFieldsBlock(block, context));
+            column->addWidget(section);
+        }
+    }
+    column->addStretch(1);
+    scroll_->setWidget(content_);
+
+    // The top bar of the compact layout holds the status or the notice.
+    auto* topLayout = static_cast<QVBoxLayout*>(topBar_->layout());
+    retireItems(topLayout);
+    const bool showsTopBar = built_->compact && (built_->deleted || built_->hasStatus);
+    if (showsTopBar) {
+        auto* padded = new QWidget;
+        auto* paddedLayout = new QVBoxLayout(padded);
+        paddedLayout->setContentsMargins(14, 8, 14, 8);
+        statusArea_ = new QWidget;
+        statusArea_->setObjectName(QStringLiteral("statusArea"));
+        new QVBoxLayout(statusArea_);
+        statusArea_->layout()->setContentsMargins(0, 0, 0, 0);
+        paddedLayout->addWidget(statusArea_);
+        topLayout->addWidget(padded);
+        topLayout->addWidget(line());
+    }
+    topBar_->setVisible(showsTopBar);
+}
+
+QWidget* ReceiptEditor::makeFieldsBlock(const FieldBlock& block, const FieldRowContext& context)
+{
+    auto* box = new QWidget;
+    auto* form = new QFormLayout(box);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    form->setRowWrapPolicy(context.compact ? QFormLayout::DontWrapRows : QFormLayout::WrapLongRows);
+    for (const InspectorField& entry : block.fields) {
+        if (auto row = EditorFieldRows::add(*form, entry, context))
+            rows_.append(std::move(*row));
+    }
+    return box;
+}
+
+// The attachment preview and strip come with the attachment display; until
+// then the block names the receipt's files, at the heights of the layout.
+QWidget* ReceiptEditor::makeImageBlock()
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("imageBlock"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setAlignment(Qt::AlignCenter);
+    const auto attachments = receipt_->attachments();
+    for (const auto& attachment : attachments) {
+        auto* name = ScreenStyle::plainLabel(attachment->originalFilename().value_or(QString()));
+        name->setAlignment(Qt::AlignCenter);
+        ScreenStyle::setSecondary(name);
+        layout->addWidget(name);
+    }
+    if (compact())
+        frame->setFixedHeight(attachments.isEmpty() ? 60 : 260);
+    else {
+        frame->setMinimumHeight(240);
+        frame->setMaximumHeight(420);
+    }
+    return frame;
+}
+
+void ReceiptEditor::refreshStatus()
+{
+    if (!statusArea_)
+        return;
+    const bool deleted = receipt_->deletedAt().has_value();
+    QList<std::shared_ptr<Receipt>> duplicates;
+    if (!deleted && capture_)
+        duplicates = capture_->possibleDuplicates(*receipt_);
+    const Banner banner = ReadingStatus::banner(*receipt_, hasCapture_ && capture_, hiddenKeys_);
+    // Made again only when what it shows changes, so its buttons keep focus.
+    QStringList signature{QString::number(int(banner)), QString::number(deleted)};
+    signature << QString::number(capture_ && capture_->preparingRecognition());
+    signature << receipt_->qrPayload().value_or(QString());
+    if (deleted)
+        signature << QString::number(receipt_->deletedAt()->timeIntervalSinceReferenceDate());
+    for (const auto& duplicate : duplicates)
+        signature << duplicate->id().toString() << duplicate->merchantName().value_or(QString())
+                  << duplicate->contentHash().value_or(QString());
+    const QString joined = signature.join(u'|');
+    if (joined == statusSignature_)
+        return;
+    statusSignature_ = joined;
+
+    auto* layout = statusArea_->layout();
+    retireItems(layout);
+    if (deleted) {
+        // A row of label and buttons does not fit the pane's width: the
+        // buttons wrap under the text in both layouts.
+        layout->addWidget(makeDeletedNotice(false));
+        return;
+    }
+    static_cast<QVBoxLayout*>(layout)->setSpacing(6);
+    if (QWidget* content = makeStatusContent())
+        layout->addWidget(content);
+    if (!duplicates.isEmpty())
+        layout->addWidget(makeDuplicateNotice(duplicates));
+    if (const auto link = ReadingStatus::qrLink(receipt_->qrPayload())) {
+        auto* button = new QPushButton(Symbols::icon(u"qrcode"), tr("Open the receipt’s QR link"));
+        button->setObjectName(QStringLiteral("qrLink"));
+        button->setFlat(true);
+        button->setToolTip(link->toDisplayString().toHtmlEscaped());
+        connect(button, &QPushButton::clicked, this, [url = *link] { QDesktopServices::openUrl(url); });
+        layout->addWidget(button);
+    }
+}
+
+QWidget* ReceiptEditor::makeStatusContent()
+{
+    const Banner banner = ReadingStatus::banner(*receipt_, hasCapture_ && capture_, hiddenKeys_);
+    if (banner == Banner::none)
+        return nullptr;
+    auto* area = new QWidget;
+    area->setObjectName(QStringLiteral("readingBanner"));
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(row);
+    const auto withButton = [&](QWidget* label, QPushButton* button) {
+        row->addWidget(label, 1);
+        if (button) {
+            button->setObjectName(QStringLiteral("bannerButton"));
+            row->addWidget(button, 0, Qt::AlignVCenter);
+        }
+    };
+    const QColor orange = ScreenStyle::orange();
+    switch (banner) {
+    case Banner::none:
+        break;
+    case Banner::notReadYet: {
+        auto* read = new QPushButton(tr("Read"));
+        connect(read, &QPushButton::clicked, this, &ReceiptEditor::readAgain);
+        withButton(bannerLabel(u"text.viewfinder", std::nullopt, tr("Not read yet.")), read);
+        break;
+    }
+    case Banner::reading:
+        withButton(bannerLabel(u"", std::nullopt, tr("Reading the receipt…"), true), nullptr);
+        if (capture_ && capture_->preparingRecognition()) {
+            auto* caption =
+                ScreenStyle::wrappingLabel(tr("Preparing text recognition. The first reading after "
+                                              "installing or updating Tallyworth takes about a minute."));
+            caption->setObjectName(QStringLiteral("preparingCaption"));
+            QFont font = caption->font();
+            font.setPointSizeF(font.pointSizeF() * 0.85);
+            caption->setFont(font);
+            ScreenStyle::setSecondary(caption);
+            column->addWidget(caption);
+        }
+        break;
+    case Banner::noAmounts: {
+        auto* remove = new QPushButton(tr("Delete"));
+        const QUuid id = receipt_->id();
+        connect(remove, &QPushButton::clicked, this, [this, id] { model_.deleteOrRestore({id}); });
+        withButton(bannerLabel(u"questionmark.text.page", orange,
+                               tr("No amounts found. This may not be a receipt.")),
+                   remove);
+        break;
+    }
+    case Banner::checkHighlighted:
+        withButton(bannerLabel(u"checkmark.circle.badge.questionmark", orange,
+                               tr("Check the highlighted fields, then confirm.")),
+                   nullptr);
+        break;
+    case Banner::readAutomatically:
+        withButton(bannerLabel(u"checkmark.circle", std::nullopt,
+                               tr("Read automatically. Check the details, then confirm.")),
+                   nullptr);
+        break;
+    case Banner::failed: {
+        auto* again = new QPushButton(tr("Read Again"));
+        connect(again, &QPushButton::clicked, this, &ReceiptEditor::readAgain);
+        withButton(
+            bannerLabel(u"exclamationmark.triangle", orange, tr("Couldn’t read this receipt automatically.")),
+            again);
+        break;
+    }
+    }
+    return area;
+}
+
+QWidget* ReceiptEditor::makeDuplicateNotice(const QList<std::shared_ptr<Receipt>>& duplicates)
+{
+    auto* notice = new QWidget;
+    notice->setObjectName(QStringLiteral("duplicateNotice"));
+    auto* column = new QVBoxLayout(notice);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(
+        bannerLabel(u"doc.on.doc", ScreenStyle::orange(),
+                    duplicateNoticeText(*receipt_, *duplicates.first(), int(duplicates.size()) - 1)));
+    auto* button = new QPushButton(duplicates.size() == 1 ? tr("Show Both")
+                                                          : tr("Show All %1").arg(duplicates.size() + 1));
+    button->setObjectName(QStringLiteral("showDuplicates"));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(28, 0, 0, 0);
+    row->addWidget(button);
+    row->addStretch(1);
+    column->addLayout(row);
+    QList<QUuid> others;
+    for (const auto& duplicate : duplicates)
+        others.append(duplicate->id());
+    connect(button, &QPushButton::clicked, this,
+            [this, id = receipt_->id(), others] { model_.showWithDuplicates(id, others); });
+    return notice;
+}
+
+QWidget* ReceiptEditor::makeDeletedNotice(bool asRow)
+{
+    auto* notice = new QWidget;
+    notice->setObjectName(QStringLiteral("deletedNotice"));
+    QBoxLayout* layout = asRow ? static_cast<QBoxLayout*>(new QHBoxLayout(notice)) : new QVBoxLayout(notice);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* label =
+        bannerLabel(u"trash", ScreenStyle::secondaryColor(this), deletedNoticeText(*receipt_->deletedAt()));
+    layout->addWidget(label, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* restore = new QPushButton(tr("Restore"));
+    restore->setObjectName(QStringLiteral("restore"));
+    auto* deleteNow = new QPushButton(tr("Delete Immediately…"));
+    deleteNow->setObjectName(QStringLiteral("deleteImmediately"));
+    buttons->addWidget(restore);
+    buttons->addWidget(deleteNow);
+    if (!asRow)
+        buttons->addStretch(1);
+    layout->addLayout(buttons);
+    const QUuid id = receipt_->id();
+    connect(restore, &QPushButton::clicked, this, [this, id] { model_.deleteOrRestore({id}); });
+    connect(deleteNow, &QPushButton::clicked, this, [this, id] { model_.confirmDeleteForever({id}); });
+    return notice;
+}
+
+QString ReceiptEditor::duplicateNoticeText(const Receipt& shown, const Receipt& duplicate, int more)
+{
+    const QString name = duplicate.merchantName().value_or(tr("No merchant"));
+    const bool byFile = shown.contentHash() && duplicate.contentHash() == shown.contentHash();
+    if (byFile) {
+        return more == 0 ? tr("Possibly a duplicate of “%1”: the same file.").arg(name)
+                         : tr("Possibly a duplicate of “%1” and %2 more: the same file.").arg(name).arg(more);
+    }
+    return more == 0 ? tr("Possibly a duplicate of “%1”: the same merchant, day and total.").arg(name)
+                     : tr("Possibly a duplicate of “%1” and %2 more: the same merchant, day and total.")
+                           .arg(name)
+                           .arg(more);
+}
+
+QString ReceiptEditor::deletedNoticeText(foundation::Date deletedAt, const foundation::Locale& locale)
+{
+    const foundation::Date removal(deletedAt.timeIntervalSinceReferenceDate() + recentlyDeletedSeconds);
+    return tr("In Recently Deleted. It will be removed for good on %1.")
+        .arg(foundation::formatDate(removal.toDateTime(), u"yMMMd", locale));
+}
+
+void ReceiptEditor::commitPending()
+{
+    for (const FieldRow& row : std::as_const(rows_))
+        if (row.commit)
+            row.commit();
+}
+
+void ReceiptEditor::confirmAndNext()
+{
+    if (!receipt_)
+        return;
+    commitPending();
+    if (receipt_->category()) {
+        model_.confirmAndNext();
+        return;
+    }
+    if (model_.defaults().boolean(warnsWithoutCategoryKey).value_or(true)) {
+        askWithoutCategory();
+        return;
+    }
+    model_.confirmAndNext();
+}
+
+void ReceiptEditor::askWithoutCategory()
+{
+    if (missingCategoryQuestion_)
+        return;
+    auto* question = new QMessageBox(QMessageBox::Question, tr("Confirm without a category?"),
+                                     tr("Confirm without a category?"), QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("missingCategoryQuestion"));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::WindowModal);
+    question->setTextFormat(Qt::PlainText);
+    question->setInformativeText(
+        tr("It won’t appear in category totals or the tax summary until it has one."));
+    QPushButton* anyway = question->addButton(tr("Confirm Anyway"), QMessageBox::AcceptRole);
+    QPushButton* dontAsk = question->addButton(tr("Confirm and Don’t Ask Again"), QMessageBox::AcceptRole);
+    QPushButton* choose = question->addButton(tr("Choose a Category"), QMessageBox::RejectRole);
+    question->setDefaultButton(anyway);
+    question->setEscapeButton(choose);
+    const QUuid id = receipt_->id();
+    connect(question, &QMessageBox::buttonClicked, this,
+            [this, id, anyway, dontAsk](QAbstractButton* button) {
+                missingCategoryQuestion_ = nullptr;
+                // Only the receipt that was asked about is confirmed.
+                if (!receipt_ || receipt_->id() != id)
+                    return;
+                if (button == dontAsk)
+                    model_.defaults().setValue(warnsWithoutCategoryKey, false);
+                if (button == anyway || button == dontAsk)
+                    model_.confirmAndNext();
+            });
+    connect(question, &QObject::destroyed, this, [this] { missingCategoryQuestion_ = nullptr; });
+    missingCategoryQuestion_ = question;
+    question->open();
+}
+
+void ReceiptEditor::readAgain()
+{
+    if (!receipt_ || !capture_)
+        return;
+    receipt_->setExtractionState(core::ExtractionState::pending);
+    (void)model_.saveNow();
+    capture_->enqueueForReading(receipt_->id());
+    refresh();
+}
+
+} // namespace qb::ui

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "EditorFieldRows.h"
+#include "FieldArrangement.h"
+
+#include "QBCore/Model/ExtractedReceipt.h"
+#include "QBCore/Model/RegionProfile.h"
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Locale.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+
+class QPushButton;
+class QScrollArea;
+
+namespace qb::core {
+class DefaultsChanges;
+class Receipt;
+} // namespace qb::core
+
+namespace qb::ui {
+
+class CaptureCoordinator;
+class LibraryModel;
+class ListCellCommits;
+
+// The editor of one receipt in the inspector: its fields laid out by the
+// receipt's document type, the library's region and the person's field
+// layout (compact or standard), where reading stands and which read values
+// are unsure, the review bar with Confirm and Next, the question before
+// confirming without a category, and the notices of a possible duplicate
+// and of Recently Deleted.
+//
+// It holds no copy of the receipt: rows read the model object and write it
+// at once. The same editor shows one receipt after another; the rows of the
+// form are made afresh for each receipt (and when the fields change), so
+// nothing typed carries over. Borrows the model and the coordinator (which
+// may be none), which outlive it. GUI thread only.
+class ReceiptEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    ReceiptEditor(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
+    ~ReceiptEditor() override;
+
+    const std::shared_ptr<core::Receipt>& receipt() const { return receipt_; }
+    // Shows `receipt`; another receipt than before resets the passing state.
+    void setReceipt(std::shared_ptr<core::Receipt> receipt);
+    // Reads the receipt, the library and the settings again.
+    void refresh();
+
+    // Confirm and Next, asking first when the receipt has no category and
+    // the setting "warnsConfirmingWithoutCategory" is on.
+    void confirmAndNext();
+    // Queues the receipt for reading again ("Read", "Read Again").
+    void readAgain();
+    // Writes what is typed but not yet committed into the receipt.
+    void commitPending();
+
+    bool hasStatus() const;
+    bool isUncertain(core::ExtractedReceipt::Field field) const;
+    FieldArrangement arrangement() const;
+    bool compact() const;
+
+    // The library's region and base currency, read each time the editor
+    // comes on screen; the United States and "USD" until then or when the
+    // settings row cannot be read.
+    core::RegionProfile region() const { return region_; }
+    const QString& baseCurrency() const { return baseCurrency_; }
+    void loadLibrarySettings();
+
+    bool askingWithoutCategory() const { return missingCategoryQuestion_ != nullptr; }
+    QMessageBox* missingCategoryQuestion() const { return missingCategoryQuestion_; }
+
+    // The pieces of the frame, for tests and the screens tool: the top bar
+    // of the compact layout, the review bar and the status area (none while
+    // not shown).
+    QWidget* topBar() const { return topBar_; }
+    QWidget* reviewBar() const { return reviewBar_; }
+    QWidget* statusArea() const { return statusArea_; }
+    QPushButton* confirmButton() const { return confirmButton_; }
+    // The widget that holds the field rows.
+    QWidget* content() const { return content_; }
+
+    static QString duplicateNoticeText(const core::Receipt& shown, const core::Receipt& duplicate, int more);
+    static QString deletedNoticeText(foundation::Date deletedAt,
+                                     const foundation::Locale& locale = foundation::Locale::current());
+
+Q_SIGNALS:
+    // The shown receipt, its layout or its status changed on screen.
+    void updated();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Everything the layout depends on; the rows are made again only when it changes.
+    struct Structure {
+        QUuid receipt;
+        bool compact = true;
+        bool deleted = false;
+        bool hasStatus = false;
+        bool showsPreviewPane = false;
+        QString labelStyle;
+        QStringList keys;
+        QStringList labels;
+        friend bool operator==(const Structure&, const Structure&) = default;
+    };
+    Structure structure(const FieldArrangement& arrangement) const;
+    void rebuild(const FieldArrangement& arrangement);
+    void refreshStatus();
+    void scheduleRefresh();
+    void askWithoutCategory();
+    QWidget* makeFieldsBlock(const FieldBlock& block, const FieldRowContext& context);
+    QWidget* makeImageBlock();
+    QWidget* makeStatusContent();
+    QWidget* makeDeletedNotice(bool asRow);
+    QWidget* makeDuplicateNotice(const QList<std::shared_ptr<core::Receipt>>& duplicates);
+    QWidget* makeReviewBar();
+
+    LibraryModel& model_;
+    QPointer<CaptureCoordinator> capture_;
+    bool hasCapture_ = false;
+    std::unique_ptr<ListCellCommits> commits_;
+    core::DefaultsChanges* settingsChanges_ = nullptr;
+    std::shared_ptr<core::Receipt> receipt_;
+    core::RegionProfile region_ = core::RegionProfile::unitedStates;
+    QString baseCurrency_ = QStringLiteral("USD");
+    bool refreshQueued_ = false;
+    std::optional<Structure> built_;
+    QList<FieldRow> rows_;
+    // The receipt's hidden keys as of the last refresh, for the unsure marks.
+    QStringList hiddenKeys_;
+    QString statusSignature_;
+
+    QBoxLayout* layout_ = nullptr;
+    QWidget* topBar_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* statusArea_ = nullptr;
+    QWidget* reviewBar_ = nullptr;
+    QPushButton* confirmButton_ = nullptr;
+    QPointer<QMessageBox> missingCategoryQuestion_;
+};
+
+} // namespace qb::ui

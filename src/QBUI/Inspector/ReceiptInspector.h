@@ -1,0 +1,54 @@
+#pragma once
+
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include <QList>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+class QStackedLayout;
+
+namespace qb::ui {
+
+class CaptureCoordinator;
+class EmptyContentView;
+class ReceiptEditor;
+
+// The trailing pane of a library window: it follows the selection of the
+// list. Nothing selected (or only receipts not loaded): "No Selection"; one
+// receipt: the receipt editor, the same editor from one receipt to the next;
+// several: the editor of several receipts. Holds no state of its own.
+// Borrows the model and the coordinator (may be none). GUI thread only.
+class ReceiptInspector : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Content { empty, editor, bulk };
+
+    ReceiptInspector(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
+    ~ReceiptInspector() override;
+
+    Content content() const { return content_; }
+    ReceiptEditor* editor() const { return editor_; }
+    EmptyContentView* emptyState() const { return empty_; }
+    QWidget* bulkEditor() const { return bulk_; }
+
+    // The editor of two or more receipts, in list order.
+    static QWidget* makeBulkEditor(LibraryModel& model, const LibraryModel::Rows& receipts);
+
+private:
+    void follow();
+    void retireBulkEditor();
+
+    LibraryModel& model_;
+    QPointer<CaptureCoordinator> capture_;
+    QStackedLayout* stack_ = nullptr;
+    EmptyContentView* empty_ = nullptr;
+    ReceiptEditor* editor_ = nullptr;
+    QWidget* bulk_ = nullptr;
+    QList<QUuid> bulkIDs_;
+    Content content_ = Content::empty;
+};
+
+} // namespace qb::ui

@@ -1,0 +1,618 @@
+// The inspector pane against a real library: following the selection,
+// Confirm and Next (by keyboard through the window), the missing-category
+// question, the notices, the banners and the unsure marks, and rows made
+// afresh for each receipt.
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Inspector/ReceiptEditor.h"
+#include "QBUI/Inspector/ReceiptInspector.h"
+#include "QBUI/Inspector/UncertainHighlight.h"
+#include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/Shared/EmptyContentView.h"
+
+#include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Settings/AppSettings.h"
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Uuid.h"
+
+#include "SheetFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qb::ui {
+namespace {
+
+using namespace Qt::StringLiterals;
+using core::ExtractedReceipt;
+using core::Receipt;
+using core::ReviewState;
+using Content = ReceiptInspector::Content;
+
+class InspectorTest : public testsupport::SheetFixture {
+protected:
+    // A receipt needing review, dated `daysAgo` days back (the list shows
+    // the newest first).
+    std::shared_ptr<Receipt> waiting(const QString& merchant, int daysAgo,
+                                     const std::shared_ptr<core::ReceiptCategory>& category = {})
+    {
+        auto made = Receipt::make(foundation::Decimal(10 + daysAgo), u"EUR"_s);
+        made->setMerchantName(merchant);
+        made->setPurchaseDate(foundation::Date::now().addingSeconds(-86'400.0 * daysAgo));
+        made->setReviewState(ReviewState::needsReview);
+        made->setCategory(category);
+        context().insert(made);
+        return made;
+    }
+
+    void load()
+    {
+        saveSetUp();
+        model().reload();
+        settle();
+    }
+
+    void select(const std::shared_ptr<Receipt>& receipt)
+    {
+        model().setSelection({receipt->id()});
+        settle();
+    }
+
+    QString reviewStates()
+    {
+        return sql(u"SELECT group_concat(ZREVIEWSTATERAW, '') FROM (SELECT ZREVIEWSTATERAW FROM ZRECEIPT "
+                   "ORDER BY ZPURCHASEDATE DESC)"_s);
+    }
+
+    template <typename Widget>
+    static Widget* named(QWidget& parent, const QString& name)
+    {
+        return parent.findChild<Widget*>(name);
+    }
+
+    static QStringList bannerTexts(QWidget& parent)
+    {
+        QStringList texts;
+        for (QLabel* label : parent.findChildren<QLabel*>(u"bannerText"_s))
+            texts << label->text();
+        return texts;
+    }
+};
+
+TEST_F(InspectorTest, thePaneFollowsTheSelection)
+{
+    auto first = waiting(u"First"_s, 1);
+    auto second = waiting(u"Second"_s, 2);
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.resize(360, 700);
+    inspector.show();
+
+    EXPECT_EQ(inspector.content(), Content::empty);
+    EXPECT_TRUE(inspector.emptyState()->isVisible());
+    EXPECT_FALSE(inspector.emptyState()->findChildren<QLabel*>(u""_s).isEmpty());
+    QStringList texts;
+    for (QLabel* label : inspector.emptyState()->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(u"No Selection"_s));
+    EXPECT_TRUE(texts.contains(u"Select a receipt to see and edit it."_s));
+
+    select(first);
+    EXPECT_EQ(inspector.content(), Content::editor);
+    ReceiptEditor* editor = inspector.editor();
+    EXPECT_EQ(editor->receipt(), first);
+    EXPECT_TRUE(editor->isVisible());
+
+    model().setSelection({first->id(), second->id()});
+    settle();
+    EXPECT_EQ(inspector.content(), Content::bulk);
+    ASSERT_NE(inspector.bulkEditor(), nullptr);
+    EXPECT_TRUE(inspector.bulkEditor()->isVisible());
+
+    select(second);
+    EXPECT_EQ(inspector.content(), Content::editor);
+    EXPECT_EQ(inspector.editor(), editor) << "the same editor shows the next receipt";
+    EXPECT_EQ(editor->receipt(), second);
+    EXPECT_EQ(inspector.bulkEditor(), nullptr);
+
+    // A selected receipt that is not among the loaded rows does not count.
+    model().setSelection({QUuid::createUuid()});
+    settle();
+    EXPECT_EQ(inspector.content(), Content::empty);
+}
+
+TEST_F(InspectorTest, confirmAndNextByKeyboardAloneThroughTwentyReceipts)
+{
+    auto groceries = category(u"Groceries"_s, 0);
+    QList<std::shared_ptr<Receipt>> receipts;
+    // Every fifth has no category: the question comes and Return answers it.
+    for (int index = 0; index < 20; ++index)
+        receipts << waiting(u"Shop %1"_s.arg(index), index + 1, index % 5 == 4 ? nullptr : groceries);
+    auto done = waiting(u"Already confirmed"_s, 30, groceries);
+    done->setReviewState(ReviewState::confirmed);
+    load();
+    model().setShowsInspector(true);
+
+    LibraryWindow window(model(), nullptr);
+    // The application's Edit menu command, as the shell installs it.
+    auto* command = new QAction(&window);
+    command->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    command->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(command);
+    QObject::connect(command, &QAction::triggered, &model(), [this] { model().confirmAndNextCommand(); });
+    window.resize(1400, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* inspector = qobject_cast<ReceiptInspector*>(window.inspectorPanel());
+    ASSERT_NE(inspector, nullptr);
+
+    select(receipts.first());
+    for (int index = 0; index < 20; ++index) {
+        ASSERT_EQ(model().selection(), QSet<QUuid>{receipts[index]->id()}) << index;
+        ASSERT_EQ(inspector->editor()->receipt(), receipts[index]);
+        EXPECT_TRUE(inspector->editor()->reviewBar()->isVisible());
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : &window, Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        if (index % 5 == 4) {
+            QMessageBox* question = inspector->editor()->missingCategoryQuestion();
+            ASSERT_NE(question, nullptr) << index;
+            ASSERT_TRUE(question->isVisible());
+            QTest::keyClick(question, Qt::Key_Return);
+            settle();
+            // A desktop hands the activation back to the window when its
+            // sheet closes; the offscreen platform leaves that to the test.
+            QApplication::setActiveWindow(&window);
+        }
+        EXPECT_EQ(receipts[index]->reviewState(), ReviewState::confirmed) << index;
+    }
+    EXPECT_TRUE(model().selection().isEmpty());
+    EXPECT_EQ(inspector->content(), Content::empty);
+    EXPECT_EQ(sql(u"SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1"_s), u"0"_s);
+    EXPECT_EQ(model().defaults().boolean(u"warnsConfirmingWithoutCategory"_s), std::nullopt)
+        << "Return takes the default answer, which keeps asking";
+}
+
+TEST_F(InspectorTest, theMissingCategoryQuestionsAnswers)
+{
+    const struct {
+        QString answer;
+        bool confirmed;
+        bool keepsAsking;
+    } cases[] = {{u"Choose a Category"_s, false, true},
+                 {u"Confirm Anyway"_s, true, true},
+                 {u"Confirm and Don’t Ask Again"_s, true, false}};
+    auto shown = waiting(u"Uncategorised"_s, 1);
+    auto next = waiting(u"Next"_s, 2);
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.show();
+    for (const auto& test : cases) {
+        shown->setReviewState(ReviewState::needsReview);
+        ASSERT_TRUE(model().saveNow().ok());
+        select(shown);
+        inspector.editor()->confirmButton()->click();
+        QMessageBox* question = inspector.editor()->missingCategoryQuestion();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->text(), u"Confirm without a category?"_s);
+        EXPECT_EQ(question->informativeText(),
+                  u"It won’t appear in category totals or the tax summary until it has one."_s);
+        QStringList buttons;
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : question->buttons()) {
+            buttons << button->text();
+            if (button->text() == test.answer)
+                chosen = button;
+        }
+        ASSERT_NE(chosen, nullptr) << test.answer.toStdString() << " among "
+                                   << buttons.join(u'|').toStdString();
+        chosen->click();
+        settle();
+        EXPECT_FALSE(inspector.editor()->askingWithoutCategory());
+        EXPECT_EQ(shown->reviewState() == ReviewState::confirmed, test.confirmed)
+            << test.answer.toStdString();
+        EXPECT_EQ(model().selection(), QSet<QUuid>{(test.confirmed ? next : shown)->id()});
+        EXPECT_EQ(model().defaults().boolean(u"warnsConfirmingWithoutCategory"_s).value_or(true),
+                  test.keepsAsking);
+    }
+    // Not asked any more: confirmed at once.
+    next->setCategory(nullptr);
+    select(next);
+    inspector.editor()->confirmButton()->click();
+    EXPECT_EQ(inspector.editor()->missingCategoryQuestion(), nullptr);
+    EXPECT_EQ(next->reviewState(), ReviewState::confirmed);
+    EXPECT_EQ(sql(u"SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1"_s), u"0"_s);
+}
+
+TEST_F(InspectorTest, aConfirmedReceiptHasNoReviewBarAndIgnoresTheCommand)
+{
+    auto groceries = category(u"Groceries"_s, 0);
+    auto shown = waiting(u"Done"_s, 1, groceries);
+    shown->setReviewState(ReviewState::confirmed);
+    auto other = waiting(u"Other"_s, 2, groceries);
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.show();
+    select(shown);
+    EXPECT_FALSE(inspector.editor()->reviewBar()->isVisible());
+    EXPECT_FALSE(inspector.editor()->topBar()->isVisible()) << "confirmed and never read: no status";
+    model().setConfirmRequest(model().confirmRequest() + 1);
+    settle();
+    EXPECT_EQ(model().selection(), QSet<QUuid>{shown->id()});
+    EXPECT_EQ(other->reviewState(), ReviewState::needsReview);
+}
+
+TEST_F(InspectorTest, aReceiptInRecentlyDeletedShowsItsNoticeInBothLayouts)
+{
+    auto shown = waiting(u"Gone"_s, 1);
+    shown->setDeletedAt(*foundation::Calendar::current().date(2026, 3, 1));
+    for (const bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "standard");
+        shown->setDeletedAt(*foundation::Calendar::current().date(2026, 3, 1));
+        defaults_->setValue(core::AppSettings::inspectorCompactKey.toString(), compact);
+        saveSetUp();
+        model().setScope(core::ReceiptFilter::Scope::recentlyDeleted());
+        settle();
+        ReceiptInspector inspector(model(), nullptr);
+        inspector.resize(380, 800);
+        inspector.show();
+        select(shown);
+        ReceiptEditor* editor = inspector.editor();
+        EXPECT_FALSE(editor->reviewBar()->isVisible()) << "no review bar in Recently Deleted";
+        EXPECT_EQ(editor->topBar()->isVisible(), compact);
+        QWidget* notice = named<QWidget>(*editor, u"deletedNotice"_s);
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(bannerTexts(*notice), QStringList{ReceiptEditor::deletedNoticeText(*shown->deletedAt())});
+        EXPECT_EQ(named<QWidget>(*editor, u"readingBanner"_s), nullptr)
+            << "the status gives way to the notice";
+        named<QPushButton>(*notice, u"restore"_s)->click();
+        settle();
+        EXPECT_FALSE(shown->deletedAt().has_value());
+        EXPECT_EQ(sql(u"SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL"_s), u"1"_s);
+        model().setScope(core::ReceiptFilter::Scope::all());
+        settle();
+    }
+}
+
+TEST_F(InspectorTest, bannersStandInTheTopBarWhenCompactAndInTheFirstSectionOtherwise)
+{
+    auto shown = waiting(u"Read"_s, 1);
+    shown->setExtractionState(core::ExtractionState::failed);
+    for (const bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact" : "standard");
+        defaults_->setValue(core::AppSettings::inspectorCompactKey.toString(), compact);
+        load();
+        ReceiptInspector inspector(model(), nullptr);
+        inspector.resize(380, 800);
+        inspector.show();
+        select(shown);
+        ReceiptEditor* editor = inspector.editor();
+        EXPECT_EQ(editor->topBar()->isVisible(), compact);
+        EXPECT_EQ(named<QWidget>(*editor->content(), u"statusSection"_s) != nullptr, !compact);
+        ASSERT_NE(editor->statusArea(), nullptr);
+        EXPECT_EQ(bannerTexts(*editor->statusArea()),
+                  QStringList{u"Couldn’t read this receipt automatically."_s});
+        auto* again = named<QPushButton>(*editor->statusArea(), u"bannerButton"_s);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(), u"Read Again"_s);
+        again->click(); // no coordinator: nothing at all
+        EXPECT_EQ(shown->extractionState(), core::ExtractionState::failed);
+    }
+}
+
+TEST_F(InspectorTest, readAgainQueuesTheReceiptAndShowsReadingAtOnce)
+{
+    CaptureCoordinator capture(model());
+    auto shown = waiting(u"Read"_s, 1);
+    shown->setExtractionState(core::ExtractionState::failed);
+    load();
+    ReceiptInspector inspector(model(), &capture);
+    inspector.show();
+    select(shown);
+    auto* read = named<QPushButton>(*inspector.editor()->statusArea(), u"bannerButton"_s);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(), u"Read Again"_s);
+    read->click();
+    // The worker reads in its own context; the shown receipt is pending now.
+    EXPECT_EQ(shown->extractionState(), core::ExtractionState::pending);
+    EXPECT_EQ(bannerTexts(*inspector.editor()->statusArea()), QStringList{u"Reading the receipt…"_s});
+    EXPECT_FALSE(model().hasScheduledSave()) << "saved at once";
+}
+
+TEST_F(InspectorTest, aPossibleDuplicateIsNamedAndShownWithItsTwin)
+{
+    CaptureCoordinator capture(model());
+    auto shown = waiting(u"Shop"_s, 1);
+    auto twin = waiting(u"Shop"_s, 3);
+    waiting(u"Elsewhere"_s, 5);
+    shown->setContentHash(u"abc"_s);
+    twin->setContentHash(u"abc"_s);
+    shown->setQrPayload(u"HTTPS://receipts.example.org/r/1"_s);
+    twin->setMerchantName(std::nullopt);
+    load();
+    ReceiptInspector inspector(model(), &capture);
+    inspector.show();
+    select(shown);
+    QWidget* notice = named<QWidget>(*inspector.editor(), u"duplicateNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(bannerTexts(*notice), QStringList{u"Possibly a duplicate of “No merchant”: the same file."_s});
+    auto* link = named<QPushButton>(*inspector.editor()->statusArea(), u"qrLink"_s);
+    ASSERT_NE(link, nullptr) << "the QR link stands after the notice";
+    EXPECT_EQ(link->text(), u"Open the receipt’s QR link"_s);
+    auto* show = named<QPushButton>(*notice, u"showDuplicates"_s);
+    EXPECT_EQ(show->text(), u"Show Both"_s);
+    show->click();
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().rows().size() == 2; }, 5000));
+    EXPECT_EQ(model().selection(), QSet<QUuid>{shown->id()});
+}
+
+TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
+{
+    auto shown = waiting(u"x"_s, 1);
+    shown->setMerchantName(std::nullopt);
+    shown->setExtractionState(core::ExtractionState::done);
+    ExtractedReceipt read;
+    read.setValue(ExtractedReceipt::Value{u"12"_s, 0.3, ExtractedReceipt::Source::ocr},
+                  ExtractedReceipt::Field::total);
+    shown->setExtracted(read);
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.resize(380, 900);
+    inspector.show();
+    select(shown);
+    ReceiptEditor* editor = inspector.editor();
+    EXPECT_EQ(bannerTexts(*editor->statusArea()),
+              QStringList{u"Check the highlighted fields, then confirm."_s});
+
+    auto* merchant = named<QLineEdit>(*editor->content(), u"merchant"_s);
+    ASSERT_NE(merchant, nullptr);
+    UncertainHighlight* mark = nullptr;
+    for (auto* highlight : editor->content()->findChildren<UncertainHighlight*>()) {
+        if (highlight->control() == merchant)
+            mark = highlight;
+    }
+    ASSERT_NE(mark, nullptr);
+    settle();
+    EXPECT_TRUE(mark->isOn());
+    EXPECT_TRUE(mark->isVisible());
+    const QRect control(merchant->mapTo(mark->parentWidget(), QPoint(0, 0)), merchant->size());
+    EXPECT_EQ(mark->geometry(), control.adjusted(-8, -5, 8, 5));
+    EXPECT_EQ(merchant->accessibleDescription(), UncertainHighlight::hint());
+    const QRect before = merchant->geometry();
+
+    merchant->setFocus();
+    QTest::keyClicks(merchant, u"Bakery"_s);
+    QTest::keyClick(merchant, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(shown->merchantName(), u"Bakery"_s);
+    EXPECT_FALSE(mark->isOn()) << "a name given clears the mark";
+    EXPECT_FALSE(mark->isVisible());
+    EXPECT_TRUE(merchant->accessibleDescription().isEmpty());
+    EXPECT_EQ(merchant->geometry(), before) << "the mark never moves the control";
+    // The total was read unsure: it stays marked whatever the person does.
+    EXPECT_TRUE(editor->isUncertain(ExtractedReceipt::Field::total));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
+    EXPECT_EQ(sql(u"SELECT ZMERCHANTNAME FROM ZRECEIPT"_s), u"Bakery"_s);
+}
+
+TEST_F(InspectorTest, rowsAreMadeAfreshForEachReceiptAndTypedTextStaysWithItsReceipt)
+{
+    auto first = waiting(u"First"_s, 1);
+    auto second = waiting(u"Second"_s, 2);
+    second->setDocumentNumber(u"B-2"_s);
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.resize(380, 900);
+    inspector.show();
+    select(first);
+    ReceiptEditor* editor = inspector.editor();
+    QPointer<QLineEdit> number = named<QLineEdit>(*editor->content(), u"receiptNumber"_s);
+    QPointer<QPlainTextEdit> notes = named<QPlainTextEdit>(*editor->content(), u"notes"_s);
+    ASSERT_TRUE(number && notes);
+    number->setFocus();
+    number->setText(u" A-1 "_s);
+    notes->setPlainText(u"half typed"_s);
+
+    select(second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(number.isNull()) << "the old row is gone";
+    auto* secondNumber = named<QLineEdit>(*editor->content(), u"receiptNumber"_s);
+    EXPECT_EQ(secondNumber->text(), u"B-2"_s);
+    EXPECT_TRUE(named<QPlainTextEdit>(*editor->content(), u"notes"_s)->toPlainText().isEmpty());
+    EXPECT_EQ(first->documentNumber(), u" A-1 "_s) << "kept as typed";
+    EXPECT_EQ(first->notes(), u"half typed"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
+    EXPECT_EQ(sql(u"SELECT '[' || ZDOCUMENTNUMBER || '|' || ZNOTES || ']' FROM ZRECEIPT "
+                  "WHERE ZMERCHANTNAME = 'First'"_s),
+              u"[ A-1 |half typed]"_s);
+}
+
+TEST_F(InspectorTest, layoutsPlaceTheNotesAndTheImageByTheSettings)
+{
+    auto bare = waiting(u"Bare"_s, 1);
+    auto scanned = waiting(u"Scanned"_s, 2);
+    auto scan = core::ReceiptAttachment::make(u"public.png"_s, u"scan.png"_s);
+    context().insert(scan);
+    scanned->setAttachments({scan});
+    enum class Image { none, compactEmpty, compactFile, standard };
+    const struct {
+        bool compact;
+        QString hidden;
+        bool previewPane;
+        std::shared_ptr<Receipt> receipt;
+        Image image;
+    } cases[] = {
+        {true, {}, false, bare, Image::compactEmpty},    {true, {}, false, scanned, Image::compactFile},
+        {true, {}, true, bare, Image::compactEmpty},     {false, {}, false, scanned, Image::standard},
+        {false, {}, true, scanned, Image::none},         {true, u"image"_s, false, scanned, Image::none},
+        {false, u"image"_s, false, scanned, Image::none}};
+    load();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(::testing::Message() << (test.compact ? "compact" : "standard") << " hidden "
+                                          << test.hidden.toStdString() << " preview " << test.previewPane
+                                          << " " << test.receipt->merchantName()->toStdString());
+        defaults_->setValue(core::AppSettings::inspectorCompactKey.toString(), test.compact);
+        defaults_->setValue(u"fieldLayout.hidden"_s, test.hidden);
+        model().setShowsPreviewPane(test.previewPane);
+        ReceiptInspector inspector(model(), nullptr);
+        inspector.resize(380, 900);
+        inspector.show();
+        select(test.receipt);
+        QWidget* content = inspector.editor()->content();
+        EXPECT_EQ(named<QPlainTextEdit>(*content, u"notes"_s)->height(),
+                  test.compact ? EditorFieldRows::compactNotesHeight : EditorFieldRows::standardNotesHeight);
+        auto* image = named<QWidget>(*content, u"imageBlock"_s);
+        ASSERT_EQ(image != nullptr, test.image != Image::none);
+        if (test.image == Image::compactEmpty)
+            EXPECT_EQ(image->height(), 60);
+        if (test.image == Image::compactFile)
+            EXPECT_EQ(image->height(), 260);
+        if (test.image == Image::standard)
+            EXPECT_GE(image->height(), 240);
+        model().setSelection({});
+        settle();
+    }
+}
+
+TEST_F(InspectorTest, settingsChangesRearrangeTheFormAtOnce)
+{
+    auto shown = waiting(u"Shop"_s, 1);
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.show();
+    select(shown);
+    QWidget* content = inspector.editor()->content();
+    EXPECT_EQ(named<QWidget>(*content, u"returns"_s), nullptr);
+    defaults_->setValue(u"showsReturns"_s, true);
+    defaults_->setValue(u"inspectorFieldNames"_s, u"bold"_s);
+    defaults_->setValue(u"fieldLayout.names"_s, uR"({"total":"Sum paid"})"_s);
+    settle();
+    content = inspector.editor()->content();
+    EXPECT_NE(named<QWidget>(*content, u"returns"_s), nullptr);
+    QLabel* total = nullptr;
+    for (QLabel* label : content->findChildren<QLabel*>())
+        if (label->text() == u"Sum paid"_s)
+            total = label;
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->font().weight(), QFont::DemiBold);
+}
+
+TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScreen)
+{
+    auto shown = waiting(u"Shop"_s, 1);
+    auto settings = core::LibrarySettings::current(context(), core::RegionProfile::greece);
+    ASSERT_TRUE(settings.ok());
+    (*settings)->setRegion(core::RegionProfile::greece);
+    (*settings)->setBaseCurrencyCode(u"EUR"_s);
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    EXPECT_EQ(inspector.editor()->region(), core::RegionProfile::unitedStates) << "until it comes on screen";
+    inspector.show();
+    select(shown);
+    ReceiptEditor* editor = inspector.editor();
+    EXPECT_EQ(editor->region(), core::RegionProfile::greece);
+    EXPECT_EQ(editor->baseCurrency(), u"EUR"_s);
+    EXPECT_NE(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr) << "Greece shows the tax ID always";
+
+    // Another region is read only when the editor comes on screen again.
+    (*settings)->setRegion(core::RegionProfile::unitedStates);
+    ASSERT_TRUE(model().saveNow().ok());
+    settle();
+    EXPECT_NE(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr);
+    model().setSelection({});
+    settle();
+    select(shown);
+    EXPECT_EQ(editor->region(), core::RegionProfile::unitedStates);
+    EXPECT_EQ(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr);
+}
+
+TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
+{
+    defaults_->setValue(u"showsReturns"_s, true);
+    defaults_->setValue(u"showsReimbursements"_s, true);
+    auto shown = waiting(u"Shop"_s, 1);
+    shown->setTags({tag(u"Item 10"_s), tag(u"item 2"_s), tag(u"Apple"_s)});
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.show();
+    select(shown);
+    QWidget* content = inspector.editor()->content();
+    EXPECT_EQ(named<QLabel>(*content, u"tags"_s)->text(), u"Apple, item 2, Item 10"_s);
+
+    const struct {
+        QString row;
+        QString choice;
+        std::function<bool()> holds;
+    } cases[] = {
+        {u"reimbursement"_s, u"Reimbursed"_s, [&] { return shown->reimbursedAt().has_value(); }},
+        {u"returns"_s, u"To Return"_s,
+         [&] {
+             return shown->returnState() == core::ReturnState::toReturn && shown->returnBy().has_value();
+         }},
+    };
+    for (const auto& test : cases) {
+        auto* combo = named<QComboBox>(*inspector.editor()->content(), test.row);
+        ASSERT_NE(combo, nullptr) << test.row.toStdString();
+        const int index = combo->findText(test.choice);
+        ASSERT_GE(index, 0);
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+        settle();
+        EXPECT_TRUE(test.holds()) << test.row.toStdString();
+        EXPECT_TRUE(model().hasScheduledSave());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
+    EXPECT_EQ(sql(u"SELECT ZREIMBURSEMENTRAW || '|' || ZRETURNSTATERAW || '|' || (ZRETURNBY IS NOT NULL) "
+                  "FROM ZRECEIPT"_s),
+              u"reimbursed|toReturn|1"_s);
+}
+
+TEST_F(InspectorTest, customFieldRowsShowWhereTheyApplyAndCommitByTheListsRules)
+{
+    auto project = core::CustomField::make(u"Project"_s, core::CustomFieldKind::text);
+    auto old = core::CustomField::make(u"Old"_s, core::CustomFieldKind::text);
+    old->setIsArchived(true);
+    context().insert(project);
+    context().insert(old);
+    auto shown = waiting(u"Shop"_s, 1);
+    defaults_->setValue(u"fieldLayout.names"_s,
+                        u"{\"custom.%1\":\"Job\"}"_s.arg(foundation::uuid::toString(project->id())));
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.show();
+    select(shown);
+    QWidget* content = inspector.editor()->content();
+    const QString key = u"custom."_s + foundation::uuid::toString(project->id());
+    auto* edit = named<QLineEdit>(*content, key);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(named<QLineEdit>(*content, u"custom."_s + foundation::uuid::toString(old->id())), nullptr)
+        << "archived fields give no row";
+    QStringList labels;
+    for (QLabel* label : content->findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(u"Job"_s)) << "the person's name for the field";
+    edit->setText(u"  Roof  "_s);
+    Q_EMIT edit->editingFinished();
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
+    EXPECT_EQ(sql(u"SELECT ZTEXT FROM ZCUSTOMFIELDVALUE"_s), u"Roof"_s)
+        << "trimmed, as the list cell keeps it";
+}
+
+} // namespace
+} // namespace qb::ui
