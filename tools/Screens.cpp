@@ -10,34 +10,33 @@
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
-#include "QBCapture/Attachments/Thumbnailer.h"
 
+#include "QBCapture/Attachments/Thumbnailer.h"
 #include "QBUI/BulkEditor/BulkEditor.h"
-#include "QBUI/Help/WhatsNewView.h"
-#include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/WhatsNewView.h"
+#include "QBUI/Inspector/Attachments/AttachmentPreview.h"
+#include "QBUI/Inspector/Attachments/AttachmentStrip.h"
 #include "QBUI/Inspector/Fields/BookField.h"
 #include "QBUI/Inspector/Fields/BusinessField.h"
 #include "QBUI/Inspector/Fields/CategoryField.h"
 #include "QBUI/Inspector/Fields/DocumentTypeField.h"
 #include "QBUI/Inspector/Fields/KeyboardPopUp.h"
+#include "QBUI/Inspector/Fields/MerchantField.h"
+#include "QBUI/Inspector/Fields/NotesEditor.h"
 #include "QBUI/Inspector/Fields/PaidWithField.h"
 #include "QBUI/Inspector/Fields/PayByField.h"
 #include "QBUI/Inspector/Fields/PurchaseDateField.h"
+#include "QBUI/Inspector/Fields/RefundLinkField.h"
 #include "QBUI/Inspector/Fields/ReimbursementField.h"
 #include "QBUI/Inspector/Fields/ReturnField.h"
+#include "QBUI/Inspector/Fields/TagsField.h"
 #include "QBUI/Inspector/Fields/TaxField.h"
 #include "QBUI/Inspector/Fields/TaxIDField.h"
 #include "QBUI/Inspector/Fields/TipField.h"
 #include "QBUI/Inspector/Fields/TotalField.h"
 #include "QBUI/Inspector/Fields/WarrantyField.h"
-#include "QBUI/Inspector/Fields/MerchantField.h"
-#include "QBUI/Inspector/Fields/NotesEditor.h"
-#include "QBUI/Inspector/Fields/RefundLinkField.h"
-#include "QBUI/Inspector/Fields/TagsField.h"
-#include "QBUI/Inspector/Attachments/AttachmentPreview.h"
-#include "QBUI/Inspector/Attachments/AttachmentStrip.h"
+#include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
@@ -68,8 +67,8 @@
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Merchant.h"
-#include "QBCore/Model/ReviewState.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReviewState.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/PeriodMenu.h"
@@ -86,6 +85,7 @@
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Storage/LibraryBackup.h"
 #include "QBCore/Storage/LibraryStore.h"
+#include <QFormLayout>
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/DateFormat.h"
@@ -1202,22 +1202,6 @@ void saveReceiptListWidgets(const QString& folder)
 void saveInspectorFields(const QString& folder)
 {
     using foundation::Decimal;
-// The inspector's attachment preview over its strip: three files (the
-// second turned a quarter), none, a damaged thumbnail, a strip longer than
-// the pane, a drag of files over the strip, the thumbnail's menu, and
-// right to left. No file parser is installed here, so the pictures are the
-// stored thumbnails.
-void saveAttachmentViews(const QString& folder)
-{
-// The inspector beside the list: empty, one receipt in each reading state in
-// the compact and the standard layout, both regions, a document type with
-// its own names, the notices, long, right-to-left and empty values, and
-// several receipts.
-void saveInspector(const QString& folder)
-{
-    using core::ExtractedReceipt;
-    using core::Receipt;
-    using foundation::Decimal;
     auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
     if (!opened)
         std::exit(1);
@@ -1315,6 +1299,20 @@ void saveInspector(const QString& folder)
     QApplication::processEvents();
     saveWithPopups(window, {category->popUp()->menu()}, QStringLiteral("92-inspector-category-pop-up"));
     category->popUp()->menu()->hide();
+}
+
+// The inspector's attachment preview over its strip: three files (the
+// second turned a quarter), none, a damaged thumbnail, a strip longer than
+// the pane, a drag of files over the strip, the thumbnail's menu, and
+// right to left. No file parser is installed here, so the pictures are the
+// stored thumbnails.
+void saveAttachmentViews(const QString& folder)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
     foundation::Defaults defaults(folder + QStringLiteral("/attachments.json"));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
 
@@ -1427,6 +1425,22 @@ void saveInspector(const QString& folder)
         }
     });
     pane(three, QStringLiteral("96-attachments-right-to-left"), Qt::RightToLeft, {});
+}
+
+// The inspector beside the list: empty, one receipt in each reading state in
+// the compact and the standard layout, both regions, a document type with
+// its own names, the notices, long, right-to-left and empty values, and
+// several receipts.
+void saveInspector(const QString& folder)
+{
+    using core::ExtractedReceipt;
+    using core::Receipt;
+    using foundation::Decimal;
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
     auto settings = core::LibrarySettings::current(context, core::RegionProfile::unitedStates);
     if (!settings.ok())
         std::exit(1);
@@ -1631,11 +1645,11 @@ int main(int argc, char** argv)
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));
     saveReceiptListMenus(work.filePath(QStringLiteral("list-menus")));
+    saveInspector(work.filePath(QStringLiteral("inspector")));
+    saveAttachmentViews(work.filePath(QStringLiteral("attachments")));
     saveInspectorFields(work.filePath(QStringLiteral("inspector-fields")));
     saveInspectorFieldRows(work.filePath(QStringLiteral("inspector-field-rows")));
-    saveAttachmentViews(work.filePath(QStringLiteral("attachments")));
     saveBulkEditor(work.filePath(QStringLiteral("bulk")));
-    saveInspector(work.filePath(QStringLiteral("inspector")));
 
     std::printf("%d screens\n", drawn);
     return 0;

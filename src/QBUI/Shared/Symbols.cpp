@@ -89,11 +89,10 @@ const QHash<QString, QString>& names()
         {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
         // The receipt list's empty states.
         {QStringLiteral("doc.text.viewfinder"), QStringLiteral("document-scan")},
+        // The default symbol of a document type, and a file not drawn.
         {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
         {QStringLiteral("doc"), QStringLiteral("application-x-zerosize")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
-        // The default symbol of a document type.
-        {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
         // The receipt inspector's notices.
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
         {QStringLiteral("questionmark.text.page"), QStringLiteral("help-contextual")},
