@@ -48,6 +48,7 @@
 #include "QBUI/ReceiptList/ListCellEditing.h"
 #include "QBUI/ReceiptList/ListCellEditor.h"
 #include "QBUI/ReceiptList/ListFooter.h"
+#include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptListEmptyState.h"
 #include "QBUI/ReceiptList/ReceiptListMenu.h"
 #include "QBUI/ReceiptList/ReceiptTableRoles.h"
@@ -279,6 +280,23 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     settings.setValue(core::AppSettings::sidebarCompactKey.toString(), false);
     settings.setValue(core::AppSettings::listCompactKey.toString(), false);
     QCoreApplication::processEvents();
+
+    // Every column of the list side by side, in each density.
+    if (auto* list = window.findChild<ui::ReceiptList*>()) {
+        QHeaderView* header = list->table()->horizontalHeader();
+        for (int section = 0; section < header->count(); ++section)
+            header->showSection(section);
+        model.setShowsInspector(false);
+        window.resize(3400, 700);
+        QCoreApplication::processEvents();
+        writePicture(window.grab().toImage(), QStringLiteral("09-ready-every-column"));
+        settings.setValue(core::AppSettings::listCompactKey.toString(), true);
+        QCoreApplication::processEvents();
+        writePicture(window.grab().toImage(), QStringLiteral("09-ready-every-column-compact"));
+        settings.setValue(core::AppSettings::listCompactKey.toString(), false);
+        model.setShowsInspector(true);
+        QCoreApplication::processEvents();
+    }
 
     model.setShowsPreviewPane(true);
     save(window, QStringLiteral("15-window-preview-pane"));
