@@ -17,11 +17,15 @@
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
 #include "QBUI/Inspector/Attachments/AttachmentThumbnail.h"
+#include "QBUI/Inspector/ReceiptEditor.h"
+#include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Storage/LibraryStore.h"
 #include "QBExtraction/Reading/ReaderPool.h"
 #include "Quillbin/Startup/ReaderFileParser.h"
@@ -234,3 +238,134 @@ BENCHMARK(BM_InspectorAttachmentsOfNextReceipt)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(48);
+
+namespace {
+
+// Turns of the event loop for `milliseconds`, the longest in the thread's
+// CPU time (waiting for events does not count).
+double longestTurnFor(int milliseconds)
+{
+    double longest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        const double cpu = threadMilliseconds();
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        longest = std::max(longest, threadMilliseconds() - cpu);
+    }
+    return longest;
+}
+
+// The whole inspector beside the selection: one receipt after another is
+// selected, each with three files. "fill_ms" is the time from the selection
+// change to the editor showing the receipt (the manual time; median
+// reported); "longest_block_ms" the longest turn of the GUI thread in the
+// 150 ms after, pictures arriving from the background included.
+void BM_InspectorNextReceipt(benchmark::State& state)
+{
+    useReaders();
+    static AttachmentLibrary library;
+    if (library.receipts.size() != receiptCount) {
+        state.SkipWithError("the library could not be made");
+        return;
+    }
+    QApplication::processEvents();
+    ui::ReceiptInspector inspector(*library.model, nullptr);
+    inspector.resize(340, 900);
+    inspector.show();
+    QApplication::processEvents();
+    std::vector<double> fills;
+    double longestBlock = 0;
+    int next = 0;
+    for (auto _ : state) {
+        ui::AttachmentPreview::imageCache().clear();
+        const auto& receipt = library.receipts[next++ % receiptCount];
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = threadMilliseconds();
+        library.model->setSelection({receipt->id()});
+        QApplication::processEvents();
+        const double fill = clock.nsecsElapsed() / 1e6;
+        longestBlock = std::max(longestBlock, threadMilliseconds() - cpu);
+        state.SetIterationTime(fill / 1000);
+        fills.push_back(fill);
+        if (inspector.content() != ui::ReceiptInspector::Content::editor) {
+            state.SkipWithError("the inspector did not show the receipt");
+            return;
+        }
+        longestBlock = std::max(longestBlock, longestTurnFor(150));
+    }
+    state.counters["fill_ms"] = median(fills);
+    state.counters["longest_block_ms"] = longestBlock;
+}
+
+// Confirm and Next through 100 receipts needing review, each with a
+// category: the time of each step until the next receipt is shown.
+void BM_InspectorConfirmAndNext(benchmark::State& state)
+{
+    bench::ensureApplication();
+    constexpr int count = 100;
+    QTemporaryDir dir;
+    foundation::Defaults defaults(dir.filePath(QStringLiteral("Settings.json")));
+    auto opened = core::LibraryStore::openContainer(dir.filePath(QStringLiteral("Library")), std::nullopt);
+    if (!opened) {
+        state.SkipWithError("the library could not be made");
+        return;
+    }
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    ui::LibraryModel::Timing timing;
+    timing.saveDelay = std::chrono::milliseconds(500);
+    ui::LibraryModel model(container, false, QString(), defaults, timing);
+    auto& context = model.mainContext();
+    auto category = core::ReceiptCategory::make(QStringLiteral("Office"), QStringLiteral("paperclip"),
+                                                QStringLiteral("#0A84FF"));
+    context.insert(category);
+    for (int i = 0; i < count; ++i) {
+        auto receipt = core::Receipt::make(foundation::Decimal(10 + i), QStringLiteral("USD"));
+        context.insert(receipt);
+        receipt->setMerchantName(QStringLiteral("Shop %1").arg(i));
+        receipt->setCategory(category);
+        receipt->setReviewState(core::ReviewState::needsReview);
+    }
+    if (!context.save().ok()) {
+        state.SkipWithError("the receipts could not be saved");
+        return;
+    }
+    model.setScope(core::ReceiptFilter::Scope::needsReview());
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    ui::ReceiptInspector inspector(model, nullptr);
+    inspector.resize(340, 900);
+    inspector.show();
+    if (model.rows().isEmpty()) {
+        state.SkipWithError("nothing needs review");
+        return;
+    }
+    model.setSelection({model.rows().first()->id()});
+    QApplication::processEvents();
+    std::vector<double> steps;
+    double slowest = 0;
+    int confirmed = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < count && inspector.content() == ui::ReceiptInspector::Content::editor; ++i) {
+            QElapsedTimer step;
+            step.start();
+            inspector.editor()->confirmAndNext();
+            QApplication::processEvents();
+            steps.push_back(step.nsecsElapsed() / 1e6);
+            slowest = std::max(slowest, steps.back());
+            ++confirmed;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+    state.counters["confirmed"] = confirmed;
+    state.counters["median_step_ms"] = median(steps);
+    state.counters["slowest_step_ms"] = slowest;
+}
+
+} // namespace
+
+BENCHMARK(BM_InspectorNextReceipt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(48);
+BENCHMARK(BM_InspectorConfirmAndNext)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
