@@ -322,6 +322,7 @@ TEST_F(ReceiptListWidgetsTest, theFooterShowsCountsProgressAndSumsAsItsValuesSay
          {QStringLiteral("3 receipts"), usd, eur},
          false},
         {"empty list", {0, {}, std::nullopt, 0, std::nullopt, false}, {QStringLiteral("0 receipts")}, false},
+        {"one receipt", {1, {}, std::nullopt, 0, std::nullopt, false}, {QStringLiteral("1 receipt")}, false},
         {"selection",
          {3, totals, selected, 0, std::nullopt, false},
          {QStringLiteral("3 receipts"), QStringLiteral("2 selected"), usd, usd, eur},

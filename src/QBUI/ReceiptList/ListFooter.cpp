@@ -106,8 +106,10 @@ void ListFooter::setValues(const Values& values)
     values_ = values;
     const QLocale locale = ScreenStyle::locale();
 
-    count_->setText(values_.searching ? tr("Searching…")
-                                      : tr("%1 receipts").arg(locale.toString(values_.count)));
+    // One receipt is named in the singular: "%1 receipts" alone would read "1 receipts".
+    const QString counted =
+        values_.count == 1 ? tr("1 receipt") : tr("%1 receipts").arg(locale.toString(values_.count));
+    count_->setText(values_.searching ? tr("Searching…") : counted);
     reading_->setVisible(values_.reading >= 1);
     reading_->setText(tr("Reading %1").arg(locale.toString(values_.reading)));
     importing_->setVisible(values_.importing.has_value());
