@@ -49,6 +49,8 @@ protected:
 
     QString shown() const { return popUp_.text(); }
 
+    // Made before the pop-up, which is a widget.
+    QApplication& application_ = testsupport::widgetApplication();
     KeyboardPopUp popUp_;
     std::chrono::steady_clock::time_point now_{};
     QStringList chosen_;
