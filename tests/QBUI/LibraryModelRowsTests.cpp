@@ -176,6 +176,8 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
     const auto newer = addReceipts(other, 5, Date::fromUnixSeconds(1'800'000'000));
     settle();
     ASSERT_EQ(library->rows().size(), 200);
+    // The count of the query loaded, worked out in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 450; }));
 
     loadPagesUpTo(*library, library->matchingCount());
     const QList<QUuid> listed = ids(library->rows());
