@@ -3,7 +3,11 @@
 // question, the notices, the banners and the unsure marks, and rows made
 // afresh for each receipt.
 
+#include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Inspector/Fields/MerchantField.h"
+#include "QBUI/Inspector/Fields/TagsField.h"
+#include "QBUI/Inspector/Fields/TaxIDField.h"
 #include "QBUI/Inspector/ReceiptEditor.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/Inspector/UncertainHighlight.h"
@@ -95,6 +99,7 @@ TEST_F(InspectorTest, thePaneFollowsTheSelection)
 {
     auto first = waiting(u"First"_s, 1);
     auto second = waiting(u"Second"_s, 2);
+    auto third = waiting(u"Third"_s, 3);
     load();
     ReceiptInspector inspector(model(), nullptr);
     inspector.resize(360, 700);
@@ -118,8 +123,18 @@ TEST_F(InspectorTest, thePaneFollowsTheSelection)
     model().setSelection({first->id(), second->id()});
     settle();
     EXPECT_EQ(inspector.content(), Content::bulk);
-    ASSERT_NE(inspector.bulkEditor(), nullptr);
-    EXPECT_TRUE(inspector.bulkEditor()->isVisible());
+    BulkEditor* bulk = inspector.bulkEditor();
+    ASSERT_NE(bulk, nullptr);
+    EXPECT_TRUE(bulk->isVisible());
+    EXPECT_EQ(bulk->receipts().size(), 2);
+
+    model().setSelection({first->id(), second->id(), third->id()});
+    settle();
+    EXPECT_EQ(inspector.bulkEditor(), bulk) << "the same bulk editor follows another choice";
+    QSet<QUuid> shown;
+    for (const auto& receipt : bulk->receipts())
+        shown.insert(receipt->id());
+    EXPECT_EQ(shown, (QSet<QUuid>{first->id(), second->id(), third->id()}));
 
     select(second);
     EXPECT_EQ(inspector.content(), Content::editor);
@@ -379,7 +394,7 @@ TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
     EXPECT_EQ(bannerTexts(*editor->statusArea()),
               QStringList{u"Check the highlighted fields, then confirm."_s});
 
-    auto* merchant = named<QLineEdit>(*editor->content(), u"merchant"_s);
+    auto* merchant = named<MerchantField>(*editor->content(), u"merchant"_s);
     ASSERT_NE(merchant, nullptr);
     UncertainHighlight* mark = nullptr;
     for (auto* highlight : editor->content()->findChildren<UncertainHighlight*>()) {
@@ -395,9 +410,9 @@ TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
     EXPECT_EQ(merchant->accessibleDescription(), UncertainHighlight::hint());
     const QRect before = merchant->geometry();
 
-    merchant->setFocus();
-    QTest::keyClicks(merchant, u"Bakery"_s);
-    QTest::keyClick(merchant, Qt::Key_Return);
+    merchant->lineEdit()->setFocus();
+    QTest::keyClicks(merchant->lineEdit(), u"Bakery"_s);
+    QTest::keyClick(merchant->lineEdit(), Qt::Key_Return);
     settle();
     EXPECT_EQ(shown->merchantName(), u"Bakery"_s);
     EXPECT_FALSE(mark->isOn()) << "a name given clears the mark";
@@ -527,18 +542,18 @@ TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScr
     ReceiptEditor* editor = inspector.editor();
     EXPECT_EQ(editor->region(), core::RegionProfile::greece);
     EXPECT_EQ(editor->baseCurrency(), u"EUR"_s);
-    EXPECT_NE(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr) << "Greece shows the tax ID always";
+    EXPECT_NE(named<TaxIDField>(*editor->content(), u"taxID"_s), nullptr) << "Greece shows the tax ID always";
 
     // Another region is read only when the editor comes on screen again.
     (*settings)->setRegion(core::RegionProfile::unitedStates);
     ASSERT_TRUE(model().saveNow().ok());
     settle();
-    EXPECT_NE(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr);
+    EXPECT_NE(named<TaxIDField>(*editor->content(), u"taxID"_s), nullptr);
     model().setSelection({});
     settle();
     select(shown);
     EXPECT_EQ(editor->region(), core::RegionProfile::unitedStates);
-    EXPECT_EQ(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr);
+    EXPECT_EQ(named<TaxIDField>(*editor->content(), u"taxID"_s), nullptr);
 }
 
 TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
@@ -552,7 +567,8 @@ TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
     inspector.show();
     select(shown);
     QWidget* content = inspector.editor()->content();
-    EXPECT_EQ(named<QLabel>(*content, u"tags"_s)->text(), u"Apple, item 2, Item 10"_s);
+    EXPECT_EQ(named<TagsField>(*content, u"tags"_s)->shownTags(),
+              (QStringList{u"Apple"_s, u"item 2"_s, u"Item 10"_s}));
 
     const struct {
         QString row;
@@ -566,7 +582,9 @@ TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
          }},
     };
     for (const auto& test : cases) {
-        auto* combo = named<QComboBox>(*inspector.editor()->content(), test.row);
+        QWidget* row = named<QWidget>(*inspector.editor()->content(), test.row);
+        ASSERT_NE(row, nullptr) << test.row.toStdString();
+        auto* combo = row->findChild<QComboBox*>();
         ASSERT_NE(combo, nullptr) << test.row.toStdString();
         const int index = combo->findText(test.choice);
         ASSERT_GE(index, 0);
