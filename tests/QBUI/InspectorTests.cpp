@@ -5,9 +5,12 @@
 
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Inspector/Fields/CategoryField.h"
 #include "QBUI/Inspector/Fields/MerchantField.h"
 #include "QBUI/Inspector/Fields/TagsField.h"
+#include "QBUI/Inspector/Fields/TaxField.h"
 #include "QBUI/Inspector/Fields/TaxIDField.h"
+#include "QBUI/Inspector/Fields/TotalField.h"
 #include "QBUI/Inspector/ReceiptEditor.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/Inspector/UncertainHighlight.h"
@@ -489,7 +492,7 @@ TEST_F(InspectorTest, layoutsPlaceTheNotesAndTheImageByTheSettings)
         inspector.show();
         select(test.receipt);
         QWidget* content = inspector.editor()->content();
-        EXPECT_EQ(named<QPlainTextEdit>(*content, u"notes"_s)->height(),
+        EXPECT_EQ(named<QWidget>(*content, u"notesBox"_s)->height(),
                   test.compact ? EditorFieldRows::compactNotesHeight : EditorFieldRows::standardNotesHeight);
         auto* image = named<QWidget>(*content, u"imageBlock"_s);
         ASSERT_EQ(image != nullptr, test.image != Image::none);
@@ -527,6 +530,45 @@ TEST_F(InspectorTest, settingsChangesRearrangeTheFormAtOnce)
     EXPECT_EQ(total->font().weight(), QFont::DemiBold);
 }
 
+TEST_F(InspectorTest, theFieldsOfTheFormWorkTogether)
+{
+    auto doctor = category(u"Doctor"_s, 0);
+    auto shown = waiting(u"Corner Shop"_s, 1); // 11 EUR
+    shown->setTaxRate(foundation::Decimal(10));
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.resize(380, 900);
+    inspector.show();
+    select(shown);
+    QWidget* content = inspector.editor()->content();
+
+    // An edit in one field brings the others up to date at once, before any save.
+    auto* tax = named<TaxField>(*content, u"tax"_s);
+    ASSERT_NE(tax, nullptr);
+    const QString before = tax->note()->text();
+    EXPECT_FALSE(before.isEmpty()) << "the tax worked out from the rate";
+    named<TotalField>(*content, u"total"_s)->chooseCurrency(u"USD"_s);
+    settle();
+    EXPECT_TRUE(model().hasScheduledSave());
+    EXPECT_EQ(shown->currencyCode(), u"USD"_s);
+    EXPECT_NE(tax->note()->text(), before) << "the computed tax follows the currency";
+    EXPECT_TRUE(tax->note()->text().contains(u"1.00"_s)) << tax->note()->text().toStdString();
+
+    // The category's offer to remember it goes to the merchant field.
+    auto* merchant = named<MerchantField>(*content, u"merchant"_s);
+    ASSERT_NE(merchant, nullptr);
+    named<CategoryField>(*content, u"category"_s)->chooseCategory(CategoryField::categoryChoice(*doctor));
+    EXPECT_EQ(shown->category(), doctor);
+    ASSERT_TRUE(merchant->offeringMerchantDefault().has_value());
+    EXPECT_EQ(*merchant->offeringMerchantDefault(), (MerchantDefaultOffer{u"Doctor"_s, u"Corner Shop"_s}));
+    QPointer<QMessageBox> alert = merchant->offerAlert();
+    ASSERT_FALSE(alert.isNull());
+    alert->reject();
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
+    EXPECT_EQ(sql(u"SELECT ZCURRENCYCODE || '|' || ZTOTAL FROM ZRECEIPT"_s), u"USD|11"_s);
+}
+
 TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScreen)
 {
     auto shown = waiting(u"Shop"_s, 1);
@@ -543,6 +585,15 @@ TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScr
     EXPECT_EQ(editor->region(), core::RegionProfile::greece);
     EXPECT_EQ(editor->baseCurrency(), u"EUR"_s);
     EXPECT_NE(named<TaxIDField>(*editor->content(), u"taxID"_s), nullptr) << "Greece shows the tax ID always";
+    // Not a valid Greek tax number: the field points it out in Greece only.
+    const QString badAFM = u"123456789"_s;
+    ASSERT_TRUE(TaxIDField::checkMessage(badAFM, core::RegionProfile::greece));
+    shown->setMerchantTaxID(badAFM);
+    editor->refresh();
+    EXPECT_TRUE(named<TaxIDField>(*editor->content(), u"taxID"_s)->warning()->isVisible())
+        << "the field knows the library's region";
+    shown->setMerchantTaxID(std::nullopt);
+    editor->refresh();
 
     // Another region is read only when the editor comes on screen again.
     (*settings)->setRegion(core::RegionProfile::unitedStates);
@@ -554,6 +605,11 @@ TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScr
     select(shown);
     EXPECT_EQ(editor->region(), core::RegionProfile::unitedStates);
     EXPECT_EQ(named<TaxIDField>(*editor->content(), u"taxID"_s), nullptr);
+    shown->setMerchantTaxID(badAFM);
+    editor->refresh();
+    auto* taxID = named<TaxIDField>(*editor->content(), u"taxID"_s);
+    ASSERT_NE(taxID, nullptr) << "a stored tax ID is shown in any region";
+    EXPECT_FALSE(taxID->warning()->isVisible());
 }
 
 TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)

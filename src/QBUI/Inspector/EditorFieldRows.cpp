@@ -37,6 +37,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -176,6 +177,31 @@ FieldRow widgetRow(QFormLayout& form, QWidget* label, Field* field, const FieldR
                     },
                     {}};
 }
+
+// The notes box: the editor on a rounded text background with a hairline
+// border, padded so the text clears the corners.
+class NotesBox : public QWidget {
+public:
+    explicit NotesBox(QWidget* editor)
+    {
+        setObjectName(QStringLiteral("notesBox"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 6, 4, 6);
+        layout->addWidget(editor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::Base);
+        fill.setAlphaF(0.6);
+        painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+};
 
 QWidget* checkRow(QFormLayout& form, QWidget* label, const QString& key, QCheckBox*& box)
 {
@@ -378,10 +404,11 @@ FieldRow EditorFieldRows::notes(QFormLayout& form, const FieldRowContext& contex
     auto* box = new NotesEditor(context.model);
     box->setObjectName(QStringLiteral("notes"));
     box->setReceipt(context.receipt);
+    auto* panel = new NotesBox(box);
     QLabel* label = fieldLabel(context, tr("Notes"), ReceiptField::notes);
     if (context.compact) {
-        box->setFixedHeight(compactNotesHeight);
-        form.addRow(label, box);
+        panel->setFixedHeight(compactNotesHeight);
+        form.addRow(label, panel);
     } else {
         // The label stands above a taller box.
         auto* column = new QWidget;
@@ -389,8 +416,8 @@ FieldRow EditorFieldRows::notes(QFormLayout& form, const FieldRowContext& contex
         layout->setContentsMargins(0, 2, 0, 2);
         layout->setSpacing(6);
         layout->addWidget(label);
-        box->setFixedHeight(standardNotesHeight);
-        layout->addWidget(box);
+        panel->setFixedHeight(standardNotesHeight);
+        layout->addWidget(panel);
         form.addRow(column);
     }
     return FieldRow{QStringLiteral("notes"), [box] { box->refresh(); },
