@@ -7,6 +7,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Inspector/Fields/CategoryField.h"
 #include "QBUI/Inspector/Fields/MerchantField.h"
+#include "QBUI/Inspector/Fields/RefundLinkField.h"
 #include "QBUI/Inspector/Fields/TagsField.h"
 #include "QBUI/Inspector/Fields/TaxField.h"
 #include "QBUI/Inspector/Fields/TaxIDField.h"
@@ -32,6 +33,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -424,6 +426,12 @@ TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
     EXPECT_EQ(merchant->geometry(), before) << "the mark never moves the control";
     // The total was read unsure: it stays marked whatever the person does.
     EXPECT_TRUE(editor->isUncertain(ExtractedReceipt::Field::total));
+    auto* total = named<TotalField>(*editor->content(), u"total"_s);
+    ASSERT_NE(total, nullptr);
+    bool totalMarked = false;
+    for (auto* highlight : editor->content()->findChildren<UncertainHighlight*>())
+        totalMarked = totalMarked || (highlight->control() == total && highlight->isOn());
+    EXPECT_TRUE(totalMarked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
     EXPECT_EQ(sql(u"SELECT ZMERCHANTNAME FROM ZRECEIPT"_s), u"Bakery"_s);
 }
@@ -572,6 +580,7 @@ TEST_F(InspectorTest, theFieldsOfTheFormWorkTogether)
 TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScreen)
 {
     auto shown = waiting(u"Shop"_s, 1);
+    shown->setCurrencyCode(u"GBP"_s);
     auto settings = core::LibrarySettings::current(context(), core::RegionProfile::greece);
     ASSERT_TRUE(settings.ok());
     (*settings)->setRegion(core::RegionProfile::greece);
@@ -584,6 +593,11 @@ TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScr
     ReceiptEditor* editor = inspector.editor();
     EXPECT_EQ(editor->region(), core::RegionProfile::greece);
     EXPECT_EQ(editor->baseCurrency(), u"EUR"_s);
+    QMenu* currencies = named<TotalField>(*editor->content(), u"total"_s)->currencyMenu();
+    Q_EMIT currencies->aboutToShow();
+    ASSERT_GE(currencies->actions().size(), 2);
+    EXPECT_TRUE(currencies->actions()[1]->text().startsWith(u"EUR"_s))
+        << "the base currency after the receipt's";
     EXPECT_NE(named<TaxIDField>(*editor->content(), u"taxID"_s), nullptr) << "Greece shows the tax ID always";
     // Not a valid Greek tax number: the field points it out in Greece only.
     const QString badAFM = u"123456789"_s;
@@ -654,6 +668,31 @@ TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
     EXPECT_EQ(sql(u"SELECT ZREIMBURSEMENTRAW || '|' || ZRETURNSTATERAW || '|' || (ZRETURNBY IS NOT NULL) "
                   "FROM ZRECEIPT"_s),
               u"reimbursed|toReturn|1"_s);
+}
+
+TEST_F(InspectorTest, aRefundShowsItsLinkInsteadOfTheReturnControls)
+{
+    defaults_->setValue(u"showsReturns"_s, true);
+    auto purchase = waiting(u"Shop"_s, 2);
+    auto refund = waiting(u"Shop"_s, 1);
+    refund->setTotal(foundation::Decimal(-5));
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.resize(380, 900);
+    inspector.show();
+    for (const auto& [receipt, layout, controls] :
+         {std::tuple{purchase, RefundLinkField::Layout::purchase, true},
+          std::tuple{refund, RefundLinkField::Layout::unlinkedRefund, false}}) {
+        select(receipt);
+        QWidget* content = inspector.editor()->content();
+        auto* links = named<RefundLinkField>(*content, u"refundLink"_s);
+        ASSERT_NE(links, nullptr);
+        EXPECT_EQ(links->shownLayout(), layout);
+        auto* returns = named<QWidget>(*content, u"returns"_s);
+        ASSERT_NE(returns, nullptr);
+        EXPECT_EQ(returns->parentWidget(), links) << "the return controls stand in the refund link field";
+        EXPECT_EQ(returns->isVisible(), controls);
+    }
 }
 
 TEST_F(InspectorTest, customFieldRowsShowWhereTheyApplyAndCommitByTheListsRules)
