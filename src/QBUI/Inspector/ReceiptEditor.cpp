@@ -380,7 +380,11 @@ void ReceiptEditor::rebuild(const FieldArrangement& arrangement)
                 continue;
             auto* section = new RoundedPanel(8);
             auto* sectionLayout = new QVBoxLayout(section);
-            sectionLayout->setContentsMargins(12, 8, 12, 8);
+            // The preview reaches the edges of its section.
+            if (block.isImage)
+                sectionLayout->setContentsMargins(0, 0, 0, 8);
+            else
+                sectionLayout->setContentsMargins(12, 8, 12, 8);
             sectionLayout->addWidget(block.isImage ? makeImageBlock() : makeFieldsBlock(block, context));
             column->addWidget(section);
         }
@@ -451,7 +455,11 @@ QWidget* ReceiptEditor::makeImageBlock()
     auto* strip = new AttachmentStrip(model_);
     strip->setObjectName(QStringLiteral("attachmentStrip"));
     strip->setReceipt(receipt_);
-    layout->addWidget(strip);
+    auto* stripRow = new QHBoxLayout;
+    if (!built_->compact)
+        stripRow->setContentsMargins(12, 0, 12, 0);
+    stripRow->addWidget(strip);
+    layout->addLayout(stripRow);
     connect(strip, &AttachmentStrip::attachmentsChanged, preview, &AttachmentPreview::refresh);
     rows_.append(FieldRow{QStringLiteral("image"),
                           [preview, strip] {
