@@ -573,6 +573,14 @@ TEST_F(InspectorTest, theFieldsOfTheFormWorkTogether)
     ASSERT_FALSE(alert.isNull());
     alert->reject();
     settle();
+
+    // No sheet makes a category from the inspector yet: "New Category…" is
+    // let go and the category stays.
+    auto* categoryField = named<CategoryField>(*content, u"category"_s);
+    categoryField->chooseCategory(CategoryField::newChoice());
+    settle();
+    EXPECT_FALSE(categoryField->creatingCategory());
+    EXPECT_EQ(shown->category(), doctor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
     EXPECT_EQ(sql(u"SELECT ZCURRENCYCODE || '|' || ZTOTAL FROM ZRECEIPT"_s), u"USD|11"_s);
 }

@@ -36,6 +36,7 @@ struct FieldRowContext {
     QString labelStyle; // the setting "inspectorFieldNames"
     bool compact = true;
     foundation::Locale locale;
+    // The library's region and base currency, as the editor last read them.
     core::RegionProfile region = core::RegionProfile::unitedStates;
     QString baseCurrency;
     std::function<bool(core::ExtractedReceipt::Field)> isUncertain;
