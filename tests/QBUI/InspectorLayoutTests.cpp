@@ -506,18 +506,6 @@ TEST_F(ReceiptBindingTest, twoWritesAreTwoChangesAndOnePendingSave)
     EXPECT_EQ(sql(QStringLiteral("SELECT ZTIPAMOUNT FROM ZRECEIPT")), QStringLiteral("2"));
 }
 
-TEST_F(ReceiptBindingTest, tagsAreListedByNameInTheLocalizedStandardOrder)
-{
-    auto item10 = tag(QStringLiteral("Item 10"));
-    auto item2 = tag(QStringLiteral("item 2"));
-    auto apple = tag(QStringLiteral("Apple"));
-    auto again = tag(QStringLiteral("apple"));
-    QStringList names;
-    for (const auto& each : EditorFieldRows::tagsInOrder({item10, item2, apple, again}))
-        names << each->name();
-    EXPECT_EQ(names, (QStringList{u"Apple"_s, u"apple"_s, u"item 2"_s, u"Item 10"_s}));
-}
-
 TEST_F(ReceiptBindingTest, noticeTextsNameTheMatchAndTheRemovalDay)
 {
     auto shown = receipt(QStringLiteral("shown"));

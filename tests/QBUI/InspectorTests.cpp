@@ -3,7 +3,15 @@
 // question, the notices, the banners and the unsure marks, and rows made
 // afresh for each receipt.
 
+#include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Inspector/Fields/CategoryField.h"
+#include "QBUI/Inspector/Fields/MerchantField.h"
+#include "QBUI/Inspector/Fields/RefundLinkField.h"
+#include "QBUI/Inspector/Fields/TagsField.h"
+#include "QBUI/Inspector/Fields/TaxField.h"
+#include "QBUI/Inspector/Fields/TaxIDField.h"
+#include "QBUI/Inspector/Fields/TotalField.h"
 #include "QBUI/Inspector/ReceiptEditor.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/Inspector/UncertainHighlight.h"
@@ -25,6 +33,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -95,6 +104,7 @@ TEST_F(InspectorTest, thePaneFollowsTheSelection)
 {
     auto first = waiting(u"First"_s, 1);
     auto second = waiting(u"Second"_s, 2);
+    auto third = waiting(u"Third"_s, 3);
     load();
     ReceiptInspector inspector(model(), nullptr);
     inspector.resize(360, 700);
@@ -118,8 +128,18 @@ TEST_F(InspectorTest, thePaneFollowsTheSelection)
     model().setSelection({first->id(), second->id()});
     settle();
     EXPECT_EQ(inspector.content(), Content::bulk);
-    ASSERT_NE(inspector.bulkEditor(), nullptr);
-    EXPECT_TRUE(inspector.bulkEditor()->isVisible());
+    BulkEditor* bulk = inspector.bulkEditor();
+    ASSERT_NE(bulk, nullptr);
+    EXPECT_TRUE(bulk->isVisible());
+    EXPECT_EQ(bulk->receipts().size(), 2);
+
+    model().setSelection({first->id(), second->id(), third->id()});
+    settle();
+    EXPECT_EQ(inspector.bulkEditor(), bulk) << "the same bulk editor follows another choice";
+    QSet<QUuid> shown;
+    for (const auto& receipt : bulk->receipts())
+        shown.insert(receipt->id());
+    EXPECT_EQ(shown, (QSet<QUuid>{first->id(), second->id(), third->id()}));
 
     select(second);
     EXPECT_EQ(inspector.content(), Content::editor);
@@ -379,7 +399,7 @@ TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
     EXPECT_EQ(bannerTexts(*editor->statusArea()),
               QStringList{u"Check the highlighted fields, then confirm."_s});
 
-    auto* merchant = named<QLineEdit>(*editor->content(), u"merchant"_s);
+    auto* merchant = named<MerchantField>(*editor->content(), u"merchant"_s);
     ASSERT_NE(merchant, nullptr);
     UncertainHighlight* mark = nullptr;
     for (auto* highlight : editor->content()->findChildren<UncertainHighlight*>()) {
@@ -395,9 +415,9 @@ TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
     EXPECT_EQ(merchant->accessibleDescription(), UncertainHighlight::hint());
     const QRect before = merchant->geometry();
 
-    merchant->setFocus();
-    QTest::keyClicks(merchant, u"Bakery"_s);
-    QTest::keyClick(merchant, Qt::Key_Return);
+    merchant->lineEdit()->setFocus();
+    QTest::keyClicks(merchant->lineEdit(), u"Bakery"_s);
+    QTest::keyClick(merchant->lineEdit(), Qt::Key_Return);
     settle();
     EXPECT_EQ(shown->merchantName(), u"Bakery"_s);
     EXPECT_FALSE(mark->isOn()) << "a name given clears the mark";
@@ -406,6 +426,12 @@ TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
     EXPECT_EQ(merchant->geometry(), before) << "the mark never moves the control";
     // The total was read unsure: it stays marked whatever the person does.
     EXPECT_TRUE(editor->isUncertain(ExtractedReceipt::Field::total));
+    auto* total = named<TotalField>(*editor->content(), u"total"_s);
+    ASSERT_NE(total, nullptr);
+    bool totalMarked = false;
+    for (auto* highlight : editor->content()->findChildren<UncertainHighlight*>())
+        totalMarked = totalMarked || (highlight->control() == total && highlight->isOn());
+    EXPECT_TRUE(totalMarked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
     EXPECT_EQ(sql(u"SELECT ZMERCHANTNAME FROM ZRECEIPT"_s), u"Bakery"_s);
 }
@@ -474,7 +500,7 @@ TEST_F(InspectorTest, layoutsPlaceTheNotesAndTheImageByTheSettings)
         inspector.show();
         select(test.receipt);
         QWidget* content = inspector.editor()->content();
-        EXPECT_EQ(named<QPlainTextEdit>(*content, u"notes"_s)->height(),
+        EXPECT_EQ(named<QWidget>(*content, u"notesBox"_s)->height(),
                   test.compact ? EditorFieldRows::compactNotesHeight : EditorFieldRows::standardNotesHeight);
         auto* image = named<QWidget>(*content, u"imageBlock"_s);
         ASSERT_EQ(image != nullptr, test.image != Image::none);
@@ -512,9 +538,57 @@ TEST_F(InspectorTest, settingsChangesRearrangeTheFormAtOnce)
     EXPECT_EQ(total->font().weight(), QFont::DemiBold);
 }
 
+TEST_F(InspectorTest, theFieldsOfTheFormWorkTogether)
+{
+    auto doctor = category(u"Doctor"_s, 0);
+    auto shown = waiting(u"Corner Shop"_s, 1); // 11 EUR
+    shown->setTaxRate(foundation::Decimal(10));
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.resize(380, 900);
+    inspector.show();
+    select(shown);
+    QWidget* content = inspector.editor()->content();
+
+    // An edit in one field brings the others up to date at once, before any save.
+    auto* tax = named<TaxField>(*content, u"tax"_s);
+    ASSERT_NE(tax, nullptr);
+    const QString before = tax->note()->text();
+    EXPECT_FALSE(before.isEmpty()) << "the tax worked out from the rate";
+    named<TotalField>(*content, u"total"_s)->chooseCurrency(u"USD"_s);
+    settle();
+    EXPECT_TRUE(model().hasScheduledSave());
+    EXPECT_EQ(shown->currencyCode(), u"USD"_s);
+    EXPECT_NE(tax->note()->text(), before) << "the computed tax follows the currency";
+    EXPECT_TRUE(tax->note()->text().contains(u"1.00"_s)) << tax->note()->text().toStdString();
+
+    // The category's offer to remember it goes to the merchant field.
+    auto* merchant = named<MerchantField>(*content, u"merchant"_s);
+    ASSERT_NE(merchant, nullptr);
+    named<CategoryField>(*content, u"category"_s)->chooseCategory(CategoryField::categoryChoice(*doctor));
+    EXPECT_EQ(shown->category(), doctor);
+    ASSERT_TRUE(merchant->offeringMerchantDefault().has_value());
+    EXPECT_EQ(*merchant->offeringMerchantDefault(), (MerchantDefaultOffer{u"Doctor"_s, u"Corner Shop"_s}));
+    QPointer<QMessageBox> alert = merchant->offerAlert();
+    ASSERT_FALSE(alert.isNull());
+    alert->reject();
+    settle();
+
+    // No sheet makes a category from the inspector yet: "New Category…" is
+    // let go and the category stays.
+    auto* categoryField = named<CategoryField>(*content, u"category"_s);
+    categoryField->chooseCategory(CategoryField::newChoice());
+    settle();
+    EXPECT_FALSE(categoryField->creatingCategory());
+    EXPECT_EQ(shown->category(), doctor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
+    EXPECT_EQ(sql(u"SELECT ZCURRENCYCODE || '|' || ZTOTAL FROM ZRECEIPT"_s), u"USD|11"_s);
+}
+
 TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScreen)
 {
     auto shown = waiting(u"Shop"_s, 1);
+    shown->setCurrencyCode(u"GBP"_s);
     auto settings = core::LibrarySettings::current(context(), core::RegionProfile::greece);
     ASSERT_TRUE(settings.ok());
     (*settings)->setRegion(core::RegionProfile::greece);
@@ -527,18 +601,37 @@ TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScr
     ReceiptEditor* editor = inspector.editor();
     EXPECT_EQ(editor->region(), core::RegionProfile::greece);
     EXPECT_EQ(editor->baseCurrency(), u"EUR"_s);
-    EXPECT_NE(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr) << "Greece shows the tax ID always";
+    QMenu* currencies = named<TotalField>(*editor->content(), u"total"_s)->currencyMenu();
+    Q_EMIT currencies->aboutToShow();
+    ASSERT_GE(currencies->actions().size(), 2);
+    EXPECT_TRUE(currencies->actions()[1]->text().startsWith(u"EUR"_s))
+        << "the base currency after the receipt's";
+    EXPECT_NE(named<TaxIDField>(*editor->content(), u"taxID"_s), nullptr) << "Greece shows the tax ID always";
+    // Not a valid Greek tax number: the field points it out in Greece only.
+    const QString badAFM = u"123456789"_s;
+    ASSERT_TRUE(TaxIDField::checkMessage(badAFM, core::RegionProfile::greece));
+    shown->setMerchantTaxID(badAFM);
+    editor->refresh();
+    EXPECT_TRUE(named<TaxIDField>(*editor->content(), u"taxID"_s)->warning()->isVisible())
+        << "the field knows the library's region";
+    shown->setMerchantTaxID(std::nullopt);
+    editor->refresh();
 
     // Another region is read only when the editor comes on screen again.
     (*settings)->setRegion(core::RegionProfile::unitedStates);
     ASSERT_TRUE(model().saveNow().ok());
     settle();
-    EXPECT_NE(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr);
+    EXPECT_NE(named<TaxIDField>(*editor->content(), u"taxID"_s), nullptr);
     model().setSelection({});
     settle();
     select(shown);
     EXPECT_EQ(editor->region(), core::RegionProfile::unitedStates);
-    EXPECT_EQ(named<QLineEdit>(*editor->content(), u"taxID"_s), nullptr);
+    EXPECT_EQ(named<TaxIDField>(*editor->content(), u"taxID"_s), nullptr);
+    shown->setMerchantTaxID(badAFM);
+    editor->refresh();
+    auto* taxID = named<TaxIDField>(*editor->content(), u"taxID"_s);
+    ASSERT_NE(taxID, nullptr) << "a stored tax ID is shown in any region";
+    EXPECT_FALSE(taxID->warning()->isVisible());
 }
 
 TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
@@ -552,7 +645,8 @@ TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
     inspector.show();
     select(shown);
     QWidget* content = inspector.editor()->content();
-    EXPECT_EQ(named<QLabel>(*content, u"tags"_s)->text(), u"Apple, item 2, Item 10"_s);
+    EXPECT_EQ(named<TagsField>(*content, u"tags"_s)->shownTags(),
+              (QStringList{u"Apple"_s, u"item 2"_s, u"Item 10"_s}));
 
     const struct {
         QString row;
@@ -566,7 +660,9 @@ TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
          }},
     };
     for (const auto& test : cases) {
-        auto* combo = named<QComboBox>(*inspector.editor()->content(), test.row);
+        QWidget* row = named<QWidget>(*inspector.editor()->content(), test.row);
+        ASSERT_NE(row, nullptr) << test.row.toStdString();
+        auto* combo = row->findChild<QComboBox*>();
         ASSERT_NE(combo, nullptr) << test.row.toStdString();
         const int index = combo->findText(test.choice);
         ASSERT_GE(index, 0);
@@ -580,6 +676,31 @@ TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
     EXPECT_EQ(sql(u"SELECT ZREIMBURSEMENTRAW || '|' || ZRETURNSTATERAW || '|' || (ZRETURNBY IS NOT NULL) "
                   "FROM ZRECEIPT"_s),
               u"reimbursed|toReturn|1"_s);
+}
+
+TEST_F(InspectorTest, aRefundShowsItsLinkInsteadOfTheReturnControls)
+{
+    defaults_->setValue(u"showsReturns"_s, true);
+    auto purchase = waiting(u"Shop"_s, 2);
+    auto refund = waiting(u"Shop"_s, 1);
+    refund->setTotal(foundation::Decimal(-5));
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.resize(380, 900);
+    inspector.show();
+    for (const auto& [receipt, layout, controls] :
+         {std::tuple{purchase, RefundLinkField::Layout::purchase, true},
+          std::tuple{refund, RefundLinkField::Layout::unlinkedRefund, false}}) {
+        select(receipt);
+        QWidget* content = inspector.editor()->content();
+        auto* links = named<RefundLinkField>(*content, u"refundLink"_s);
+        ASSERT_NE(links, nullptr);
+        EXPECT_EQ(links->shownLayout(), layout);
+        auto* returns = named<QWidget>(*content, u"returns"_s);
+        ASSERT_NE(returns, nullptr);
+        EXPECT_EQ(returns->parentWidget(), links) << "the return controls stand in the refund link field";
+        EXPECT_EQ(returns->isVisible(), controls);
+    }
 }
 
 TEST_F(InspectorTest, customFieldRowsShowWhereTheyApplyAndCommitByTheListsRules)

@@ -3,47 +3,48 @@
 #include "ReceiptBinding.h"
 #include "UncertainHighlight.h"
 
+#include "Fields/BookField.h"
+#include "Fields/BusinessField.h"
+#include "Fields/CategoryField.h"
+#include "Fields/DocumentTypeField.h"
+#include "Fields/MerchantField.h"
+#include "Fields/NotesEditor.h"
+#include "Fields/PaidWithField.h"
+#include "Fields/PayByField.h"
+#include "Fields/PurchaseDateField.h"
+#include "Fields/RefundLinkField.h"
+#include "Fields/ReimbursementField.h"
+#include "Fields/ReturnField.h"
+#include "Fields/TagsField.h"
+#include "Fields/TaxField.h"
+#include "Fields/TaxIDField.h"
+#include "Fields/TipField.h"
+#include "Fields/TotalField.h"
+#include "Fields/WarrantyField.h"
+
 #include "QBUI/ReceiptList/ListCellCommits.h"
 #include "QBUI/ReceiptList/ListColumn.h"
-#include "QBUI/Shared/AmountField.h"
-#include "QBUI/Shared/AmountText.h"
 #include "QBUI/Shared/FieldNameStyle.h"
-#include "QBUI/Shared/ScreenStyle.h"
-#include "QBUI/Toolbar/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/CustomFieldValue.h"
 #include "QBCore/Model/Receipt.h"
-#include "QBCore/Model/ReceiptTag.h"
-#include "QBCore/Reader/MoneyInput.h"
 #include "QBCore/Vocabulary/CustomFields.h"
-#include "QBCore/Vocabulary/ReturnsAndRefunds.h"
-
-#include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/Date.h"
-#include "Platform/Foundation/RawEnum.h"
-#include "Platform/Foundation/Text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QToolButton>
+#include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace qb::ui {
 
 using core::ExtractedReceipt;
 using core::Receipt;
-using Kind = ListColumn::Kind;
 
 namespace {
 
@@ -59,15 +60,12 @@ std::function<void()> highlightOf(QWidget* control, ExtractedReceipt::Field fiel
 // A text field over a list column: starts from the cell's text and commits
 // by the cell's rule, so the inspector and the list agree on what is kept.
 FieldRow columnTextRow(QFormLayout& form, const FieldRowContext& context, QWidget* label,
-                       const ListColumn& column, const QString& key,
-                       std::optional<ExtractedReceipt::Field> highlight = std::nullopt)
+                       const ListColumn& column, const QString& key)
 {
     auto* edit = new QLineEdit;
     edit->setObjectName(key);
     form.addRow(label, edit);
     auto shown = std::make_shared<QString>();
-    const std::function<void()> mark =
-        highlight ? highlightOf(edit, *highlight, context) : std::function<void()>([] {});
     const auto read = [edit, shown, context, column] {
         const auto editor = context.commits.textEditor(column, *context.receipt, context.locale);
         *shown = editor ? editor->text : QString();
@@ -77,10 +75,9 @@ FieldRow columnTextRow(QFormLayout& form, const FieldRowContext& context, QWidge
             edit->setAlignment(editor->alignment);
     };
     FieldRow row{key,
-                 [edit, read, mark] {
+                 [edit, read] {
                      if (!edit->hasFocus())
                          read();
-                     mark();
                  },
                  [edit, shown, context, column, read] {
                      if (edit->text() == *shown)
@@ -91,7 +88,6 @@ FieldRow columnTextRow(QFormLayout& form, const FieldRowContext& context, QWidge
                  }};
     QObject::connect(edit, &QLineEdit::editingFinished, edit, row.commit);
     read();
-    mark();
     return row;
 }
 
@@ -158,59 +154,54 @@ FieldRow optionalTextRow(QFormLayout& form, QWidget* label, const OptionalTextBi
     return row;
 }
 
-// An amount of the receipt in its currency; `write` takes the committed amount.
-FieldRow amountRow(QFormLayout& form, QWidget* label, const FieldRowContext& context, const QString& key,
-                   std::function<std::optional<foundation::Decimal>()> read,
-                   std::function<void(const std::optional<foundation::Decimal>&)> write,
-                   std::optional<ExtractedReceipt::Field> highlight, QWidget* rowWidget = nullptr)
+// A specialised field widget as the row's control (a null label leaves the
+// label column empty): shown for the receipt, re-read on refresh, its
+// unsure mark kept up, and its edits passed on so the other rows follow.
+template <typename Field>
+FieldRow widgetRow(QFormLayout& form, QWidget* label, Field* field, const FieldRowContext& context,
+                   const QString& key, std::optional<ExtractedReceipt::Field> highlight = std::nullopt)
 {
-    auto* field = new AmountField(QString(), context.receipt->currencyCode(), foundation::Decimal(0));
     field->setObjectName(key);
-    field->setLocale(context.locale);
-    QWidget* placed = field;
-    if (rowWidget) {
-        rowWidget->layout()->addWidget(field);
-        placed = rowWidget;
-    }
-    form.addRow(label, placed);
+    field->setReceipt(context.receipt);
+    form.addRow(label, field);
     const std::function<void()> mark =
-        highlight ? highlightOf(placed, *highlight, context) : std::function<void()>([] {});
-    QObject::connect(field, &AmountField::amountEdited, field,
-                     [write, context](const std::optional<foundation::Decimal>& amount) {
-                         write(amount);
-                         context.changed();
-                     });
-    const auto refresh = [field, read, mark, context] {
-        field->setCurrencyCode(context.receipt->currencyCode());
-        field->setAmount(read());
-        mark();
-    };
-    refresh();
-    return FieldRow{key, refresh, {}};
+        highlight ? highlightOf(field, *highlight, context) : std::function<void()>([] {});
+    if constexpr (std::is_base_of_v<ReceiptFieldWidget, Field>)
+        QObject::connect(field, &ReceiptFieldWidget::edited, field,
+                         [changed = context.changed] { changed(); });
+    mark();
+    return FieldRow{key,
+                    [field, mark] {
+                        field->refresh();
+                        mark();
+                    },
+                    {}};
 }
 
-// A pop-up of every case of a state, in declaration order, with its title.
-template <typename State>
-FieldRow stateRow(QFormLayout& form, const FieldRowContext& context, QWidget* label, const QString& key,
-                  QString (*title)(State), std::function<State()> read, std::function<void(State)> write)
-{
-    auto* combo = new QComboBox;
-    combo->setObjectName(key);
-    for (const State state : foundation::allCases<State>())
-        combo->addItem(title(state));
-    form.addRow(label, combo);
-    QObject::connect(combo, &QComboBox::activated, combo, [write, context](int index) {
-        write(foundation::allCases<State>()[index]);
-        context.model.scheduleSave();
-        context.changed();
-    });
-    const auto refresh = [combo, read] {
-        const QSignalBlocker blocker(combo);
-        combo->setCurrentIndex(int(read()));
-    };
-    refresh();
-    return FieldRow{key, refresh, {}};
-}
+// The notes box: the editor on a rounded text background with a hairline
+// border, padded so the text clears the corners.
+class NotesBox : public QWidget {
+public:
+    explicit NotesBox(QWidget* editor)
+    {
+        setObjectName(QStringLiteral("notesBox"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 6, 4, 6);
+        layout->addWidget(editor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::Base);
+        fill.setAlphaF(0.6);
+        painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+};
 
 QWidget* checkRow(QFormLayout& form, QWidget* label, const QString& key, QCheckBox*& box)
 {
@@ -285,188 +276,111 @@ std::optional<FieldRow> EditorFieldRows::add(QFormLayout& form, const InspectorF
 
 FieldRow EditorFieldRows::documentType(QFormLayout& form, const FieldRowContext& context)
 {
-    return columnMenuRow(form, context, fieldLabel(context, tr("Type"), ReceiptField::documentType),
-                         ListColumn(Kind::documentType), QStringLiteral("documentType"));
+    return widgetRow(form, fieldLabel(context, tr("Type"), ReceiptField::documentType),
+                     new DocumentTypeField(context.model), context, QStringLiteral("documentType"));
 }
 
 FieldRow EditorFieldRows::merchant(QFormLayout& form, const FieldRowContext& context)
 {
-    return columnTextRow(form, context, fieldLabel(context, tr("Merchant"), ReceiptField::merchant),
-                         ListColumn(Kind::merchant), QStringLiteral("merchant"),
-                         ExtractedReceipt::Field::merchant);
+    auto* field = new MerchantField(context.model);
+    FieldRow row = widgetRow(form, fieldLabel(context, tr("Merchant"), ReceiptField::merchant), field,
+                             context, QStringLiteral("merchant"), ExtractedReceipt::Field::merchant);
+    // The name is stored as typed; Return and leaving the field may fill
+    // other fields from the merchant's defaults.
+    QObject::connect(field->lineEdit(), &QLineEdit::editingFinished, field,
+                     [changed = context.changed] { changed(); });
+    return row;
 }
 
 FieldRow EditorFieldRows::date(QFormLayout& form, const FieldRowContext& context)
 {
-    return columnTextRow(form, context, fieldLabel(context, tr("Date"), ReceiptField::date),
-                         ListColumn(Kind::date), QStringLiteral("date"), ExtractedReceipt::Field::date);
+    return widgetRow(form, fieldLabel(context, tr("Date"), ReceiptField::date),
+                     new PurchaseDateField(context.model), context, QStringLiteral("date"),
+                     ExtractedReceipt::Field::date);
 }
 
 FieldRow EditorFieldRows::total(QFormLayout& form, const FieldRowContext& context)
 {
-    // The labelled row carries the mark; the currency stands beside the amount.
-    auto* rowWidget = new QWidget;
-    auto* rowLayout = new QHBoxLayout(rowWidget);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    auto* currency = ScreenStyle::plainLabel(context.receipt->currencyCode());
-    currency->setObjectName(QStringLiteral("currency"));
-    const auto receipt = context.receipt;
-    LibraryModel* model = &context.model;
-    FieldRow row = amountRow(
-        form, fieldLabel(context, tr("Total"), ReceiptField::total), context, QStringLiteral("total"),
-        [receipt] { return std::optional(receipt->total()); },
-        [receipt, model](const std::optional<foundation::Decimal>& amount) {
-            // The total is never absent: emptying the field keeps it.
-            if (!amount)
-                return;
-            receipt->setTotal(*amount);
-            model->scheduleSave();
-        },
-        ExtractedReceipt::Field::total, rowWidget);
-    rowLayout->addWidget(currency);
-    const auto refreshAmount = row.refresh;
-    row.refresh = [refreshAmount, currency, receipt] {
-        refreshAmount();
-        currency->setText(receipt->currencyCode());
-    };
-    return row;
+    auto* field = new TotalField(context.model);
+    field->setBaseCurrency(context.baseCurrency);
+    field->setLocale(context.locale);
+    return widgetRow(form, fieldLabel(context, tr("Total"), ReceiptField::total), field, context,
+                     QStringLiteral("total"), ExtractedReceipt::Field::total);
 }
 
 FieldRow EditorFieldRows::tip(QFormLayout& form, const FieldRowContext& context)
 {
-    const auto binding =
-        receiptBinding(context.model, context.receipt, &Receipt::tipAmount, &Receipt::setTipAmount);
-    return amountRow(form, fieldLabel(context, tr("Tip"), ReceiptField::tip), context, QStringLiteral("tip"),
-                     binding.read, binding.write, ExtractedReceipt::Field::tip);
+    auto* field = new TipField(context.model);
+    field->setLocale(context.locale);
+    return widgetRow(form, fieldLabel(context, tr("Tip"), ReceiptField::tip), field, context,
+                     QStringLiteral("tip"), ExtractedReceipt::Field::tip);
 }
 
 FieldRow EditorFieldRows::tax(QFormLayout& form, const FieldRowContext& context)
 {
-    auto* rate = new QLineEdit;
-    rate->setObjectName(QStringLiteral("taxRate"));
-    form.addRow(styledName(context, tr("Tax rate")), rate);
-    const auto rateBinding =
-        receiptBinding(context.model, context.receipt, &Receipt::taxRate, &Receipt::setTaxRate);
-    const auto showRate = [rate, rateBinding, context] {
-        const auto value = rateBinding.read();
-        rate->setText(value ? core::MoneyInput::formatForEditing(*value, context.locale) : QString());
-    };
-    QObject::connect(rate, &QLineEdit::editingFinished, rate, [rate, rateBinding, context, showRate] {
-        const QString text = rate->text().trimmed();
-        if (text.isEmpty()) {
-            if (rateBinding.read())
-                rateBinding.write(std::nullopt);
-        } else if (const auto value = core::MoneyInput::parse(text, context.locale)) {
-            if (rateBinding.read() != value)
-                rateBinding.write(*value);
-        }
-        showRate();
-        context.changed();
-    });
-    showRate();
-
-    const auto amountBinding = receiptBinding(context.model, context.receipt, &Receipt::taxAmountEntered,
-                                              &Receipt::setTaxAmountEntered);
-    FieldRow row =
-        amountRow(form, fieldLabel(context, tr("Tax"), ReceiptField::tax), context, QStringLiteral("tax"),
-                  amountBinding.read, amountBinding.write, ExtractedReceipt::Field::tax);
-    // The tax worked out from the rate, while no amount is entered.
-    auto* computed = new AmountText(foundation::Decimal(0), context.receipt->currencyCode());
-    computed->setObjectName(QStringLiteral("computedTax"));
-    ScreenStyle::setSecondary(computed);
-    form.addRow(QString(), computed);
-    const auto refreshAmount = row.refresh;
-    const auto receipt = context.receipt;
-    row.refresh = [refreshAmount, showRate, rate, computed, receipt, &form] {
-        refreshAmount();
-        if (!rate->hasFocus())
-            showRate();
-        computed->setCurrencyCode(receipt->currencyCode());
-        computed->setAmount(receipt->taxAmount());
-        form.setRowVisible(computed, !receipt->taxAmountEntered() && receipt->taxRate());
-    };
-    row.refresh();
-    return row;
+    auto* field = new TaxField(context.model);
+    field->setLocale(context.locale);
+    return widgetRow(form, fieldLabel(context, tr("Tax"), ReceiptField::tax), field, context,
+                     QStringLiteral("tax"), ExtractedReceipt::Field::tax);
 }
 
 FieldRow EditorFieldRows::category(QFormLayout& form, const FieldRowContext& context)
 {
-    return columnMenuRow(form, context, fieldLabel(context, tr("Category"), ReceiptField::category),
-                         ListColumn(Kind::category), QStringLiteral("category"));
+    auto* field = new CategoryField(context.model);
+    // No sheet makes a category from here yet: "New Category…" is let go.
+    QObject::connect(field, &CategoryField::creatingCategoryChanged, field, [field](bool creating) {
+        if (creating)
+            QTimer::singleShot(0, field, [field] { field->setCreatingCategory(false); });
+    });
+    return widgetRow(form, fieldLabel(context, tr("Category"), ReceiptField::category), field, context,
+                     QStringLiteral("category"));
 }
 
 FieldRow EditorFieldRows::book(QFormLayout& form, const FieldRowContext& context)
 {
-    return columnMenuRow(form, context, fieldLabel(context, tr("Book"), ReceiptField::book),
-                         ListColumn(Kind::book), QStringLiteral("book"));
+    return widgetRow(form, fieldLabel(context, tr("Book"), ReceiptField::book), new BookField(context.model),
+                     context, QStringLiteral("book"));
 }
 
 FieldRow EditorFieldRows::business(QFormLayout& form, const FieldRowContext& context)
 {
-    QCheckBox* box = nullptr;
-    checkRow(form, fieldLabel(context, tr("Business expense"), ReceiptField::business),
-             QStringLiteral("business"), box);
-    const auto binding =
-        receiptBinding(context.model, context.receipt, &Receipt::isBusiness, &Receipt::setIsBusiness);
-    QObject::connect(box, &QCheckBox::toggled, box, [binding, context](bool on) {
-        if (binding.read() != on) {
-            binding.write(on);
-            context.changed();
-        }
-    });
-    const auto refresh = [box, binding] {
-        const QSignalBlocker blocker(box);
-        box->setChecked(binding.read());
-    };
-    refresh();
-    return FieldRow{QStringLiteral("business"), refresh, {}};
+    // The field's name stands on its switch.
+    auto* field = new BusinessField(context.model);
+    field->setFieldLabel(context.arrangement.fieldLabel(tr("Business expense"), ReceiptField::business));
+    return widgetRow(form, nullptr, field, context, QStringLiteral("business"));
 }
 
 FieldRow EditorFieldRows::paidWith(QFormLayout& form, const FieldRowContext& context)
 {
-    FieldRow row = columnMenuRow(form, context, fieldLabel(context, tr("Paid with"), ReceiptField::paidWith),
-                                 ListColumn(Kind::paidWith), QStringLiteral("paidWith"));
-    QLabel* cardLabel = styledName(context, tr("Card ending in"));
-    FieldRow card = optionalTextRow(
-        form, cardLabel,
-        optionalText(context.model, context.receipt, &Receipt::cardLastFour, &Receipt::setCardLastFour),
-        context, QStringLiteral("cardLastFour"));
-    const auto receipt = context.receipt;
-    QWidget* cardField = form.itemAt(form.rowCount() - 1, QFormLayout::FieldRole)->widget();
-    const auto refreshMenu = row.refresh;
-    const auto refreshCard = card.refresh;
-    row.refresh = [refreshMenu, refreshCard, receipt, cardField, &form] {
-        refreshMenu();
-        refreshCard();
-        form.setRowVisible(cardField, receipt->paymentMethod() == core::PaymentMethod::card);
-    };
-    row.commit = card.commit;
-    row.refresh();
-    return row;
+    return widgetRow(form, fieldLabel(context, tr("Paid with"), ReceiptField::paidWith),
+                     new PaidWithField(context.model), context, QStringLiteral("paidWith"));
 }
 
 FieldRow EditorFieldRows::reimbursement(QFormLayout& form, const FieldRowContext& context)
 {
-    const auto receipt = context.receipt;
-    return stateRow<core::Reimbursement>(
-        form, context, fieldLabel(context, tr("Reimbursement"), ReceiptField::reimbursement),
-        QStringLiteral("reimbursement"), &StateTitles::reimbursement,
-        [receipt] { return receipt->reimbursement(); },
-        [receipt](core::Reimbursement state) {
-            core::LibraryActions::setReimbursement(state, foundation::Date::now(), *receipt);
-        });
+    return widgetRow(form, fieldLabel(context, tr("Reimbursement"), ReceiptField::reimbursement),
+                     new ReimbursementField(context.model), context, QStringLiteral("reimbursement"));
 }
 
 FieldRow EditorFieldRows::returns(QFormLayout& form, const FieldRowContext& context)
 {
-    const auto receipt = context.receipt;
-    return stateRow<core::ReturnState>(
-        form, context, fieldLabel(context, tr("Return"), ReceiptField::returns), QStringLiteral("returns"),
-        &StateTitles::returnState, [receipt] { return receipt->returnState(); },
-        [receipt](core::ReturnState state) {
-            core::LibraryActions::setReturnState(state, foundation::Date::now(),
-                                                 foundation::Calendar::current(), *receipt);
-        });
+    // A purchase shows its return controls above its refunds; a refund
+    // shows its link instead.
+    auto* controls = new ReturnField(context.model);
+    controls->setObjectName(QStringLiteral("returns"));
+    controls->setReceipt(context.receipt);
+    QObject::connect(controls, &ReceiptFieldWidget::edited, controls,
+                     [changed = context.changed] { changed(); });
+    auto* links = new RefundLinkField(context.model);
+    links->setReturnControls(controls);
+    FieldRow row = widgetRow(form, fieldLabel(context, tr("Return"), ReceiptField::returns), links, context,
+                             QStringLiteral("refundLink"));
+    const auto refreshLinks = row.refresh;
+    row.refresh = [controls, refreshLinks] {
+        controls->refresh();
+        refreshLinks();
+    };
+    return row;
 }
 
 FieldRow EditorFieldRows::receiptNumber(QFormLayout& form, const FieldRowContext& context)
@@ -479,47 +393,22 @@ FieldRow EditorFieldRows::receiptNumber(QFormLayout& form, const FieldRowContext
 
 FieldRow EditorFieldRows::taxID(QFormLayout& form, const FieldRowContext& context)
 {
-    return optionalTextRow(
-        form, fieldLabel(context, tr("Tax ID"), ReceiptField::taxID),
-        optionalText(context.model, context.receipt, &Receipt::merchantTaxID, &Receipt::setMerchantTaxID),
-        context, QStringLiteral("taxID"));
+    auto* field = new TaxIDField(context.model);
+    field->setRegion(context.region);
+    return widgetRow(form, fieldLabel(context, tr("Tax ID"), ReceiptField::taxID), field, context,
+                     QStringLiteral("taxID"));
 }
-
-namespace {
-
-// Commits the notes box when the focus leaves it.
-class FocusOutCommit : public QObject {
-public:
-    FocusOutCommit(QWidget* watched, std::function<void()> commit)
-        : QObject(watched)
-        , commit_(std::move(commit))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusOut)
-            commit_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> commit_;
-};
-
-} // namespace
 
 FieldRow EditorFieldRows::notes(QFormLayout& form, const FieldRowContext& context)
 {
-    auto* box = new QPlainTextEdit;
+    auto* box = new NotesEditor(context.model);
     box->setObjectName(QStringLiteral("notes"));
-    box->setTabChangesFocus(true);
+    box->setReceipt(context.receipt);
+    auto* panel = new NotesBox(box);
     QLabel* label = fieldLabel(context, tr("Notes"), ReceiptField::notes);
     if (context.compact) {
-        box->setFixedHeight(compactNotesHeight);
-        form.addRow(label, box);
+        panel->setFixedHeight(compactNotesHeight);
+        form.addRow(label, panel);
     } else {
         // The label stands above a taller box.
         auto* column = new QWidget;
@@ -527,87 +416,46 @@ FieldRow EditorFieldRows::notes(QFormLayout& form, const FieldRowContext& contex
         layout->setContentsMargins(0, 2, 0, 2);
         layout->setSpacing(6);
         layout->addWidget(label);
-        box->setFixedHeight(standardNotesHeight);
-        layout->addWidget(box);
+        panel->setFixedHeight(standardNotesHeight);
+        layout->addWidget(panel);
         form.addRow(column);
     }
-    const auto binding = optionalText(context.model, context.receipt, &Receipt::notes, &Receipt::setNotes);
-    FieldRow row{QStringLiteral("notes"),
-                 [box, binding] {
-                     if (!box->hasFocus())
-                         box->setPlainText(binding.read());
-                 },
-                 [box, binding, context] {
-                     if (box->toPlainText() == binding.read())
-                         return;
-                     binding.write(box->toPlainText());
-                     context.changed();
-                 }};
-    new FocusOutCommit(box, row.commit);
-    box->setPlainText(binding.read());
-    return row;
-}
-
-QList<std::shared_ptr<core::ReceiptTag>>
-EditorFieldRows::tagsInOrder(QList<std::shared_ptr<core::ReceiptTag>> tags)
-{
-    std::stable_sort(tags.begin(), tags.end(), [](const auto& a, const auto& b) {
-        return foundation::text::localizedStandardCompare(a->name(), b->name()) < 0;
-    });
-    return tags;
+    return FieldRow{QStringLiteral("notes"), [box] { box->refresh(); },
+                    [box, changed = context.changed] {
+                        if (!box->draft())
+                            return;
+                        box->commit();
+                        changed();
+                    }};
 }
 
 FieldRow EditorFieldRows::tags(QFormLayout& form, const FieldRowContext& context)
 {
-    auto* rowWidget = new QWidget;
-    auto* layout = new QHBoxLayout(rowWidget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* names = ScreenStyle::wrappingLabel(QString());
-    names->setObjectName(QStringLiteral("tags"));
-    auto* choose = new QToolButton;
-    choose->setObjectName(QStringLiteral("tagsMenu"));
-    choose->setText(QStringLiteral("+"));
-    choose->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(choose);
-    choose->setMenu(menu);
-    layout->addWidget(names, 1);
-    layout->addWidget(choose);
-    form.addRow(fieldLabel(context, tr("Tags"), ReceiptField::tags), rowWidget);
-    const auto receipt = context.receipt;
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, context] {
-        menu->clear();
-        for (const ListMenuItem& item : context.commits.menuItems(ListColumn(Kind::tags), context.receipt)) {
-            if (item.kind != ListMenuItem::Kind::choice)
-                continue;
-            QAction* action = menu->addAction(QString(item.title).replace(u'&', QStringLiteral("&&")));
-            action->setCheckable(true);
-            action->setChecked(item.marked);
-            QObject::connect(action, &QAction::triggered, menu, [item, context] {
-                item.action();
-                context.changed();
-            });
-        }
-    });
-    const auto refresh = [names, receipt] {
-        QStringList texts;
-        for (const auto& tag : tagsInOrder(receipt->tags()))
-            texts.append(tag->name());
-        names->setText(texts.join(QStringLiteral(", ")));
+    auto* field = new TagsField(context.model);
+    FieldRow row = widgetRow(form, fieldLabel(context, tr("Tags"), ReceiptField::tags), field, context,
+                             QStringLiteral("tags"));
+    // A name typed in the add field is added as leaving the field would.
+    row.commit = [field, changed = context.changed] {
+        if (field->addField()->text().trimmed().isEmpty())
+            return;
+        field->addTag();
+        changed();
     };
-    refresh();
-    return FieldRow{QStringLiteral("tags"), refresh, {}};
+    return row;
 }
 
 FieldRow EditorFieldRows::warranty(QFormLayout& form, const FieldRowContext& context)
 {
-    return columnTextRow(form, context, fieldLabel(context, tr("Warranty"), ReceiptField::warranty),
-                         ListColumn(Kind::warrantyUntil), QStringLiteral("warranty"));
+    auto* field = new WarrantyField(context.model);
+    field->setFieldLabel(context.arrangement.fieldLabel(tr("Warranty"), ReceiptField::warranty));
+    return widgetRow(form, nullptr, field, context, QStringLiteral("warranty"));
 }
 
 FieldRow EditorFieldRows::payBy(QFormLayout& form, const FieldRowContext& context)
 {
-    return columnTextRow(form, context, fieldLabel(context, tr("To pay"), ReceiptField::payBy),
-                         ListColumn(Kind::payBy), QStringLiteral("payBy"));
+    auto* field = new PayByField(context.model);
+    field->setFieldLabel(context.arrangement.fieldLabel(tr("To pay"), ReceiptField::payBy));
+    return widgetRow(form, nullptr, field, context, QStringLiteral("payBy"));
 }
 
 std::optional<FieldRow> EditorFieldRows::custom(QFormLayout& form, const QUuid& id,

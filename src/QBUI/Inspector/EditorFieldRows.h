@@ -4,6 +4,7 @@
 #include "FieldLayout.h"
 
 #include "QBCore/Model/ExtractedReceipt.h"
+#include "QBCore/Model/RegionProfile.h"
 
 #include "Platform/Foundation/Locale.h"
 
@@ -19,7 +20,6 @@ class QLabel;
 
 namespace qb::core {
 class Receipt;
-class ReceiptTag;
 } // namespace qb::core
 
 namespace qb::ui {
@@ -36,6 +36,9 @@ struct FieldRowContext {
     QString labelStyle; // the setting "inspectorFieldNames"
     bool compact = true;
     foundation::Locale locale;
+    // The library's region and base currency, as the editor last read them.
+    core::RegionProfile region = core::RegionProfile::unitedStates;
+    QString baseCurrency;
     std::function<bool(core::ExtractedReceipt::Field)> isUncertain;
     // Called after a row wrote the receipt, so the editor shows the change.
     std::function<void()> changed;
@@ -66,11 +69,6 @@ public:
     static QLabel* fieldLabel(const FieldRowContext& context, const QString& defaultText, ReceiptField field);
     // A fixed sub-label in the label style.
     static QLabel* styledName(const FieldRowContext& context, const QString& text);
-
-    // A receipt's tags by name in the localized standard order, equal names
-    // keeping their order.
-    static QList<std::shared_ptr<core::ReceiptTag>>
-    tagsInOrder(QList<std::shared_ptr<core::ReceiptTag>> tags);
 
     // Notes box heights: compact (in a labelled row) and standard (under its label).
     static constexpr int compactNotesHeight = 72;

@@ -1,9 +1,14 @@
 #include "ReceiptEditor.h"
 
+#include "Attachments/AttachmentPreview.h"
+#include "Attachments/AttachmentStrip.h"
+#include "Fields/CategoryField.h"
+#include "Fields/MerchantField.h"
 #include "ReadingStatus.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/ReceiptList/ListCellCommits.h"
+#include "QBUI/ReceiptList/MerchantOfferAlert.h"
 #include "QBUI/Shared/RoundedPanel.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
@@ -12,7 +17,6 @@
 #include "QBCore/Model/DocumentType.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Receipt.h"
-#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Settings/LibraryDefaults.h"
 #include "QBCore/Vocabulary/CustomFields.h"
@@ -261,6 +265,8 @@ ReceiptEditor::Structure ReceiptEditor::structure(const FieldArrangement& arrang
     shape.deleted = receipt_->deletedAt().has_value();
     shape.hasStatus = hasStatus();
     shape.showsPreviewPane = model_.showsPreviewPane();
+    shape.region = region_;
+    shape.baseCurrency = baseCurrency_;
     shape.labelStyle = model_.defaults()
                            .textReading(core::AppSettings::inspectorFieldNamesKey.toString())
                            .value_or(QString());
@@ -328,6 +334,8 @@ void ReceiptEditor::rebuild(const FieldArrangement& arrangement)
                                   built_->labelStyle,
                                   built_->compact,
                                   foundation::Locale::current(),
+                                  region_,
+                                  baseCurrency_,
                                   [this](ExtractedReceipt::Field field) { return isUncertain(field); },
                                   [this] { scheduleRefresh(); }};
 
@@ -372,13 +380,18 @@ void ReceiptEditor::rebuild(const FieldArrangement& arrangement)
                 continue;
             auto* section = new RoundedPanel(8);
             auto* sectionLayout = new QVBoxLayout(section);
-            sectionLayout->setContentsMargins(12, 8, 12, 8);
+            // The preview reaches the edges of its section.
+            if (block.isImage)
+                sectionLayout->setContentsMargins(0, 0, 0, 8);
+            else
+                sectionLayout->setContentsMargins(12, 8, 12, 8);
             sectionLayout->addWidget(block.isImage ? makeImageBlock() : makeFieldsBlock(block, context));
             column->addWidget(section);
         }
     }
     column->addStretch(1);
     scroll_->setWidget(content_);
+    linkRows();
 
     // The top bar of the compact layout holds the status or the notice.
     auto* topLayout = static_cast<QVBoxLayout*>(topBar_->layout());
@@ -414,29 +427,64 @@ QWidget* ReceiptEditor::makeFieldsBlock(const FieldBlock& block, const FieldRowC
     return box;
 }
 
-// The attachment preview and strip come with the attachment display; until
-// then the block names the receipt's files, at the heights of the layout.
+// The preview of the first attachment over the strip of them all, at the
+// heights of the layout.
 QWidget* ReceiptEditor::makeImageBlock()
 {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("imageBlock"));
-    frame->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setAlignment(Qt::AlignCenter);
-    const auto attachments = receipt_->attachments();
-    for (const auto& attachment : attachments) {
-        auto* name = ScreenStyle::plainLabel(attachment->originalFilename().value_or(QString()));
-        name->setAlignment(Qt::AlignCenter);
-        ScreenStyle::setSecondary(name);
-        layout->addWidget(name);
+    auto* block = new QWidget;
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* preview = new AttachmentPreview(model_);
+    preview->setObjectName(QStringLiteral("imageBlock"));
+    preview->setReceipt(receipt_);
+    if (built_->compact) {
+        auto* panel = new RoundedPanel(8);
+        auto* panelLayout = new QVBoxLayout(panel);
+        panelLayout->setContentsMargins(0, 0, 0, 0);
+        panelLayout->addWidget(preview);
+        // Its height follows whether there is an attachment: the structure
+        // makes the block again when that changes.
+        preview->setFixedHeight(receipt_->hasAttachments() ? 260 : 60);
+        layout->addWidget(panel);
+    } else {
+        preview->setMinimumHeight(240);
+        preview->setMaximumHeight(420);
+        layout->addWidget(preview);
     }
-    if (compact())
-        frame->setFixedHeight(attachments.isEmpty() ? 60 : 260);
-    else {
-        frame->setMinimumHeight(240);
-        frame->setMaximumHeight(420);
-    }
-    return frame;
+    auto* strip = new AttachmentStrip(model_);
+    strip->setObjectName(QStringLiteral("attachmentStrip"));
+    strip->setReceipt(receipt_);
+    auto* stripRow = new QHBoxLayout;
+    if (!built_->compact)
+        stripRow->setContentsMargins(12, 0, 12, 0);
+    stripRow->addWidget(strip);
+    layout->addLayout(stripRow);
+    connect(strip, &AttachmentStrip::attachmentsChanged, preview, &AttachmentPreview::refresh);
+    rows_.append(FieldRow{QStringLiteral("image"),
+                          [preview, strip] {
+                              preview->refresh();
+                              strip->refresh();
+                          },
+                          {}});
+    return block;
+}
+
+// The category's offer to remember it for the merchant goes to the merchant
+// field when the form has one, else to the alert alone.
+void ReceiptEditor::linkRows()
+{
+    auto* category = content_->findChild<CategoryField*>();
+    if (!category)
+        return;
+    QPointer<MerchantField> merchant = content_->findChild<MerchantField*>();
+    connect(category, &CategoryField::merchantDefaultOffered, this,
+            [this, merchant](const MerchantDefaultOffer& offer) {
+                if (merchant)
+                    merchant->offerDefault(offer);
+                else if (receipt_)
+                    MerchantOfferAlert::present(model_, receipt_, offer, this, [] {});
+            });
 }
 
 void ReceiptEditor::refreshStatus()

@@ -111,6 +111,8 @@ private:
         bool deleted = false;
         bool hasStatus = false;
         bool showsPreviewPane = false;
+        core::RegionProfile region = core::RegionProfile::unitedStates;
+        QString baseCurrency;
         QString labelStyle;
         QStringList keys;
         QStringList labels;
@@ -123,6 +125,7 @@ private:
     void askWithoutCategory();
     QWidget* makeFieldsBlock(const FieldBlock& block, const FieldRowContext& context);
     QWidget* makeImageBlock();
+    void linkRows();
     QWidget* makeStatusContent();
     QWidget* makeDeletedNotice(bool asRow);
     QWidget* makeDuplicateNotice(const QList<std::shared_ptr<core::Receipt>>& duplicates);

@@ -2,13 +2,11 @@
 
 #include "ReceiptEditor.h"
 
+#include "QBUI/BulkEditor/BulkEditor.h"
+
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Shared/EmptyContentView.h"
-#include "QBUI/Shared/ScreenStyle.h"
 
-#include "QBCore/Model/Receipt.h"
-
-#include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -33,18 +31,11 @@ ReceiptInspector::ReceiptInspector(LibraryModel& model, CaptureCoordinator* capt
 
 ReceiptInspector::~ReceiptInspector() = default;
 
-// The bulk editor comes with its own part of the inspector; until then the
-// pane says how many receipts are selected.
-QWidget* ReceiptInspector::makeBulkEditor(LibraryModel&, const LibraryModel::Rows& receipts)
+BulkEditor* ReceiptInspector::makeBulkEditor(LibraryModel& model, const LibraryModel::Rows& receipts)
 {
-    auto* pane = new QWidget;
-    pane->setObjectName(QStringLiteral("bulkEditor"));
-    auto* layout = new QVBoxLayout(pane);
-    auto* title = ScreenStyle::plainLabel(tr("%n Receipts Selected", nullptr, int(receipts.size())));
-    ScreenStyle::setTextStyle(title, ScreenStyle::TextStyle::headline);
-    layout->addWidget(title);
-    layout->addStretch(1);
-    return pane;
+    auto* editor = new BulkEditor(model, receipts);
+    editor->setObjectName(QStringLiteral("bulkEditor"));
+    return editor;
 }
 
 // The bulk editor's own buttons change the selection: it goes on the next turn.
@@ -57,7 +48,6 @@ void ReceiptInspector::retireBulkEditor()
     bulk_->setParent(nullptr);
     bulk_->deleteLater();
     bulk_ = nullptr;
-    bulkIDs_.clear();
 }
 
 void ReceiptInspector::follow()
@@ -76,14 +66,13 @@ void ReceiptInspector::follow()
         editor_->setReceipt(selected.first());
         stack_->setCurrentWidget(editor_);
     } else {
-        QList<QUuid> ids;
-        for (const auto& receipt : selected)
-            ids.append(receipt->id());
-        if (!bulk_ || ids != bulkIDs_) {
-            retireBulkEditor();
+        // One bulk editor from one choice of several receipts to the next:
+        // its buttons may be what changed the choice.
+        if (!bulk_) {
             bulk_ = makeBulkEditor(model_, selected);
-            bulkIDs_ = ids;
             stack_->addWidget(bulk_);
+        } else if (bulk_->receipts() != selected) {
+            bulk_->setReceipts(selected);
         }
         content_ = Content::bulk;
         stack_->setCurrentWidget(bulk_);

@@ -2,15 +2,14 @@
 
 #include "QBUI/WindowModel/LibraryModel.h"
 
-#include <QList>
 #include <QPointer>
-#include <QUuid>
 #include <QWidget>
 
 class QStackedLayout;
 
 namespace qb::ui {
 
+class BulkEditor;
 class CaptureCoordinator;
 class EmptyContentView;
 class ReceiptEditor;
@@ -32,10 +31,10 @@ public:
     Content content() const { return content_; }
     ReceiptEditor* editor() const { return editor_; }
     EmptyContentView* emptyState() const { return empty_; }
-    QWidget* bulkEditor() const { return bulk_; }
+    BulkEditor* bulkEditor() const { return bulk_; }
 
     // The editor of two or more receipts, in list order.
-    static QWidget* makeBulkEditor(LibraryModel& model, const LibraryModel::Rows& receipts);
+    static BulkEditor* makeBulkEditor(LibraryModel& model, const LibraryModel::Rows& receipts);
 
 private:
     void follow();
@@ -46,8 +45,7 @@ private:
     QStackedLayout* stack_ = nullptr;
     EmptyContentView* empty_ = nullptr;
     ReceiptEditor* editor_ = nullptr;
-    QWidget* bulk_ = nullptr;
-    QList<QUuid> bulkIDs_;
+    BulkEditor* bulk_ = nullptr;
     Content content_ = Content::empty;
 };
 

@@ -86,6 +86,7 @@ void MerchantField::setReceipt(std::shared_ptr<core::Receipt> receipt)
     merchantTypedLength_ = 0;
     setEnabled(receipt_ != nullptr);
     line_->setText(merchantName().value_or(QString()));
+    line_->setCursorPosition(0); // a long name shows its beginning
     suggestions_->setStringList({});
     completer_->popup()->hide();
 }
@@ -99,6 +100,8 @@ void MerchantField::refresh()
     if (storedText(line_->text()) == merchantName())
         return;
     line_->setText(merchantName().value_or(QString()));
+    if (!line_->hasFocus())
+        line_->setCursorPosition(0);
 }
 
 std::optional<QString> MerchantField::merchantName() const

@@ -2,6 +2,7 @@
 
 #include "QBUI/ReceiptList/MerchantDefaultOffer.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 #include <QUuid>
@@ -12,7 +13,6 @@
 
 class QCompleter;
 class QLineEdit;
-class QMessageBox;
 class QStringListModel;
 
 namespace qb::objectstore {
