@@ -11,9 +11,11 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Settings/ColumnLayouts.h"
 
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "ScopedLocale.h"
+#include "SqliteShell.h"
 #include "WidgetApplication.h"
 
 #include <QAction>
@@ -26,6 +28,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -428,9 +431,9 @@ TEST_F(MenuBarTest, shortcutsAreUniqueAndClaimNoStandardKeyOfAnotherMeaning)
     seed();
     model().setSelection({receipts_[0]}); // Ctrl+Return is claimed now
     // Keys used for their standard meaning.
-    const std::set<QKeySequence::StandardKey> meant{QKeySequence::New,   QKeySequence::Open,
-                                                    QKeySequence::Print, QKeySequence::Quit,
-                                                    QKeySequence::Paste, QKeySequence::HelpContents};
+    const std::set<QKeySequence::StandardKey> meant{
+        QKeySequence::New,   QKeySequence::Open,         QKeySequence::Print, QKeySequence::Quit,
+        QKeySequence::Paste, QKeySequence::HelpContents, QKeySequence::Undo,  QKeySequence::Redo};
     QList<QKeySequence> others;
     for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key) {
         if (!meant.count(static_cast<QKeySequence::StandardKey>(key)))
@@ -453,7 +456,7 @@ TEST_F(MenuBarTest, shortcutsAreUniqueAndClaimNoStandardKeyOfAnotherMeaning)
     for (const QAction* menu : window_->menuBar()->actions())
         walk(*menu->menu());
     // Quit has no key on every desktop.
-    EXPECT_EQ(seen.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 21 : 22)
+    EXPECT_EQ(seen.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 23 : 24)
         << QStringList(seen.keys()).join(u' ').toStdString();
 }
 
@@ -491,8 +494,8 @@ TEST_F(MenuBarTest, menusHoldTheItemsInTheirOrder)
                                                       sep,
                                                       QStringLiteral("&Quit Tallyworth")}));
     EXPECT_EQ(titles(*menus[1]->menu()),
-              (QStringList{QStringLiteral("&Paste"), sep, QStringLiteral("Duplicate"), sep,
-                           QStringLiteral("Confirm and Next")}));
+              (QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), sep, QStringLiteral("&Paste"), sep,
+                           QStringLiteral("Duplicate"), sep, QStringLiteral("Confirm and Next")}));
     EXPECT_EQ(titles(*menus[2]->menu()),
               (QStringList{QStringLiteral("as List"), QStringLiteral("as Grid"), QStringLiteral("Insights"),
                            QStringLiteral("Recurring Bills"), QStringLiteral("Returns"), sep,
@@ -705,6 +708,36 @@ TEST_F(MenuBarTest, confirmAndNextLeavesTheConfirmationToTheInspectorWhileItIsSh
     commands_->action(Item::confirmAndNext)->trigger();
     EXPECT_EQ(model().confirmRequest(), before + 1);
     EXPECT_EQ(model().receiptsWithIDs({receipts_[0]}).first()->reviewState(), core::ReviewState::needsReview);
+}
+
+TEST_F(MenuBarTest, undoAndRedoTakeTheWindowsChangesBackAndForth)
+{
+    start(true);
+    seed();
+    // The seeding is not the person's to undo.
+    QCoreApplication::processEvents();
+    model().mainContext().undoManager()->removeAllActions();
+    EXPECT_FALSE(commands_->action(Item::undo)->isEnabled()) << "nothing done yet";
+    EXPECT_FALSE(commands_->action(Item::redo)->isEnabled());
+
+    const QString store = model().container()->path();
+    const auto deletedAt = [&] {
+        return testsupport::sqliteShell(
+                   store, QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NOT NULL"))
+            .toInt();
+    };
+    const int before = deletedAt();
+    model().deleteOrRestore({receipts_[0]});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deletedAt() == before + 1; }));
+    // The step is complete at the end of the event that made it.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(commands_->action(Item::undo)->isEnabled());
+
+    commands_->action(Item::undo)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deletedAt() == before; })) << "undone and saved";
+    EXPECT_TRUE(commands_->action(Item::redo)->isEnabled());
+    commands_->action(Item::redo)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deletedAt() == before + 1; })) << "redone and saved";
 }
 
 } // namespace

@@ -71,6 +71,7 @@ LibraryModel::~LibraryModel()
     if (foundation::UndoManager* undo = mainContext().undoManager()) {
         undo->didUndo.disconnect(m_undoToken);
         undo->didRedo.disconnect(m_redoToken);
+        undo->changed.disconnect(m_undoStateToken);
         if (undo == m_ownUndo.get())
             mainContext().setUndoManager(nullptr);
     }
@@ -140,6 +141,7 @@ void LibraryModel::setUp()
     if (foundation::UndoManager* undo = context.undoManager()) {
         m_undoToken = undo->didUndo.connect([this] { undoRedoDidChange(); });
         m_redoToken = undo->didRedo.connect([this] { undoRedoDidChange(); });
+        m_undoStateToken = undo->changed.connect([this] { Q_EMIT undoStateChanged(); });
     }
 }
 

@@ -508,6 +508,8 @@ Q_SIGNALS:
     void asksForReviewChanged();
     void listFocusRequestChanged();
     void confirmRequestChanged();
+    // What the main context's undo manager can undo or redo changed.
+    void undoStateChanged();
     void columnSetupsChangedChanged();
     void columnRequestChanged();
     void dataVersionChanged();
@@ -721,6 +723,7 @@ private:
     std::unique_ptr<foundation::UndoManager> m_ownUndo;
     int m_undoToken = -1;
     int m_redoToken = -1;
+    int m_undoStateToken = -1;
 };
 
 } // namespace qb::ui

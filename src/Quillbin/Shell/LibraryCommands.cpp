@@ -1,5 +1,8 @@
 #include "LibraryCommands.h"
 
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 
 #include "QuillbinApp.h"
@@ -161,6 +164,32 @@ void LibraryCommands::buildFileMenu(QMenu& file)
 
 void LibraryCommands::buildEditMenu(QMenu& edit)
 {
+    // Undo and Redo of the active library window's changes; a text field
+    // with the focus keeps its own (it takes the keys first).
+    QAction* first = edit.actions().value(0);
+    QAction* undo = new QAction(tr("Undo"), &edit);
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = new QAction(tr("Redo"), &edit);
+    redo->setShortcut(QKeySequence::Redo);
+    edit.insertActions(first, {undo, redo});
+    edit.insertSeparator(first);
+    m_actions.insert(Item::undo, undo);
+    m_actions.insert(Item::redo, redo);
+    connect(undo, &QAction::triggered, this, [this] {
+        withModel([](ui::LibraryModel& model) {
+            if (foundation::UndoManager* manager = model.mainContext().undoManager();
+                manager && manager->canUndo())
+                manager->undo();
+        });
+    });
+    connect(redo, &QAction::triggered, this, [this] {
+        withModel([](ui::LibraryModel& model) {
+            if (foundation::UndoManager* manager = model.mainContext().undoManager();
+                manager && manager->canRedo())
+                manager->redo();
+        });
+    });
+
     edit.addSeparator();
     connect(add(edit, Item::duplicate, tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D)),
             &QAction::triggered, this, [this] {
@@ -305,9 +334,10 @@ void LibraryCommands::watchActiveModel()
         return;
     const auto refresh = [this] { update(); };
     using M = ui::LibraryModel;
-    for (auto signal : {&M::selectionChanged, &M::scopeChanged, &M::destinationChanged,
-                        &M::showsInspectorChanged, &M::showsPreviewPaneChanged,
-                        &M::columnSetupsChangedChanged, &M::dataVersionChanged, &M::rowsChanged})
+    for (auto signal :
+         {&M::selectionChanged, &M::scopeChanged, &M::destinationChanged, &M::showsInspectorChanged,
+          &M::showsPreviewPaneChanged, &M::columnSetupsChangedChanged, &M::dataVersionChanged,
+          &M::rowsChanged, &M::undoStateChanged})
         m_modelConnections.append(connect(model, signal, this, refresh));
     m_modelConnections.append(connect(model, &QObject::destroyed, this, [this] {
         m_modelConnections.clear();
@@ -338,6 +368,13 @@ void LibraryCommands::update()
     action(Item::duplicate)
         ->setEnabled(hasSelection &&
                      model->scope().kind() != core::ReceiptFilter::Scope::Kind::recentlyDeleted);
+    foundation::UndoManager* undo = model ? model->mainContext().undoManager() : nullptr;
+    const QString undoName = undo ? undo->undoActionName() : QString();
+    const QString redoName = undo ? undo->redoActionName() : QString();
+    action(Item::undo)->setEnabled(undo && undo->canUndo());
+    action(Item::undo)->setText(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName));
+    action(Item::redo)->setEnabled(undo && undo->canRedo());
+    action(Item::redo)->setText(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
     // Ctrl+Return is claimed only while there is something to confirm.
     const bool canConfirm = model && model->canConfirmAndNext();
     action(Item::confirmAndNext)->setEnabled(canConfirm);

@@ -80,6 +80,8 @@ public:
         emptyRecentlyDeleted,
         importLegacy,
         importPaperless,
+        undo,
+        redo,
     };
 
     // The panels and alerts the commands show; tests give stand-ins.
