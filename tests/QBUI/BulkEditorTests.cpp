@@ -902,6 +902,8 @@ TEST_F(BulkEditorTest, otherChosenReceiptsUpdateTheCountTheTotalsAndTheFoldersTo
     EXPECT_FALSE(remove->isEnabled());
     model_->setSelection({first->id(), second->id(), third->id()});
     editor->setReceipts({first, second, third});
+    // The additions are made anew for the receipts now chosen.
+    remove = child<QPushButton>(*editor, "bulkRemoveFromFolder");
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_EQ(child<QPushButton>(*editor, "bulkApply")->text(), QStringLiteral("Apply to 3 Receipts"));
     EXPECT_EQ(child<QPushButton>(*editor, "bulkDelete")->text(), QStringLiteral("Delete 3 Receipts"));
