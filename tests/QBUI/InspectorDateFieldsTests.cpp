@@ -25,7 +25,7 @@ protected:
     static QString today() { return dayText(Date::now()); }
     static QString pickerDay(const DayPicker& picker) { return picker.date().toString(Qt::ISODate); }
     // A day picked in the picker's calendar.
-    static void pickDay(DayPicker& picker, const QDate& day) { Q_EMIT picker.calendarWidget()->clicked(day); }
+    static void pickDay(DayPicker& picker, const QDate& day) { Q_EMIT picker.calendar()->clicked(day); }
 };
 
 TEST_F(InspectorDateFieldsTest, thePurchaseDateShowsTheCreationDateUntilADayIsPicked)

@@ -30,12 +30,33 @@ DayPicker::DayPicker(QWidget* parent)
     if (!format.contains(QStringLiteral("yyyy")))
         format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     setDisplayFormat(format);
-    connect(calendarWidget(), &QCalendarWidget::clicked, this,
-            [this](const QDate& day) { Q_EMIT dayChosen(instantOn(day)); });
     connect(this, &QDateEdit::editingFinished, this, [this] {
         if (date() != shownDay())
             Q_EMIT dayChosen(instantOn(date()));
     });
+}
+
+QCalendarWidget* DayPicker::calendar()
+{
+    QCalendarWidget* widget = calendarWidget();
+    if (!calendarConnected_) {
+        calendarConnected_ = true;
+        connect(widget, &QCalendarWidget::clicked, this,
+                [this](const QDate& day) { Q_EMIT dayChosen(instantOn(day)); });
+    }
+    return widget;
+}
+
+void DayPicker::mousePressEvent(QMouseEvent* event)
+{
+    calendar();
+    QDateEdit::mousePressEvent(event);
+}
+
+void DayPicker::keyPressEvent(QKeyEvent* event)
+{
+    calendar();
+    QDateEdit::keyPressEvent(event);
 }
 
 void DayPicker::setInstant(const std::optional<foundation::Date>& instant)

@@ -24,14 +24,23 @@ public:
     const foundation::Date& shown() const { return shown_; }
     // `day` at the time of day of the shown instant.
     foundation::Date instantOn(const QDate& day) const;
+    // The pop-up calendar, made on first use: making one for every picker
+    // of a form costs more than the rest of the form.
+    QCalendarWidget* calendar();
 
 Q_SIGNALS:
     void dayChosen(const foundation::Date& instant);
+
+protected:
+    // The calendar pops up from a click or a key: it is made just before.
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QDate shownDay() const;
 
     foundation::Date shown_;
+    bool calendarConnected_ = false;
 };
 
 } // namespace qb::ui
