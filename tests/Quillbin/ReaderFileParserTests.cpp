@@ -176,9 +176,13 @@ TEST_F(ReaderFileParserTest, hostileFilesCostAReaderAndReadAsNoPictureWithinTheT
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i].name.toStdString());
         EXPECT_TRUE(outcomes[i].prepared);
-        // The billion white pixels of the CCITT image are a real picture: a
-        // fast enough reader draws them within the time-out, a slower one not.
-        if (files[i].name != QLatin1String("huge-ccitt-image.pdf")) {
+        // The billion white pixels of the CCITT image and the pattern's cells,
+        // which poppler stops recursing into, are drawings that end: a fast
+        // enough reader draws them within the time-out (about 4 and 6 seconds
+        // on our machines), a slower one not.
+        const bool endsInTime = files[i].name == QLatin1String("huge-ccitt-image.pdf") ||
+                                files[i].name == QLatin1String("self-referencing-pattern.pdf");
+        if (!endsInTime) {
             EXPECT_FALSE(outcomes[i].hasThumbnail);
         }
         // Counting opens the document only, so the count is the real one.
