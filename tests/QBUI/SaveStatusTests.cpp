@@ -1,5 +1,10 @@
 #include "QBUI/Services/SaveStatus.h"
 
+#include "QBUI/LibraryWindow/LibraryWindow.h"
+
+#include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReceiptTag.h"
 
 #include "Platform/ObjectStore/ModelContainer.h"
@@ -7,12 +12,19 @@
 
 #include "LibraryFixture.h"
 #include "QtPrinting.h"
+#include "SqliteShell.h"
 
+#include <QDirIterator>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qb::ui {
 namespace {
@@ -140,6 +152,85 @@ TEST_F(SaveStatusTest, aRetrySavesEveryListedContextAndRaisesTheAlertAgainForOne
     EXPECT_TRUE(status_.allSavedAfterRetry());
     EXPECT_FALSE(status_.showsAlert());
     EXPECT_FALSE(b().hasChanges());
+}
+
+// Every folder of the library read-only, or writable again.
+void setFoldersWritable(const QString& library, bool writable)
+{
+    QStringList folders{library};
+    QDirIterator found(library, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (found.hasNext())
+        folders.append(found.next());
+    for (const QString& folder : folders)
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), writable ? 0700 : 0500), 0) << folder.toStdString();
+}
+
+class SaveFailureTest : public testsupport::LibraryFixture {
+protected:
+    void TearDown() override
+    {
+        setFoldersWritable(libraryFolder(), true);
+        SaveStatus::shared().forget(container_->mainContext());
+        LibraryFixture::TearDown();
+    }
+
+    QList<QMessageBox*> alerts(QWidget& window)
+    {
+        QList<QMessageBox*> shown;
+        for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                shown.append(box);
+        }
+        return shown;
+    }
+};
+
+TEST_F(SaveFailureTest, aSaveIntoAReadOnlyLibraryShowsTheAlertKeepsTheChangesAndTryAgainSavesThemOnceWritable)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders; the saver tests above cover the failure as root";
+    auto model = makeModel();
+    LibraryWindow window(*model, nullptr);
+    window.show();
+    SaveStatus& status = SaveStatus::shared();
+    status.setShowsAlert(false);
+
+    // A receipt with a scan large enough to be kept in a file of its own,
+    // which the read-only folder refuses.
+    setFoldersWritable(libraryFolder(), false);
+    auto receipt = core::Receipt::make(foundation::Decimal(42), QStringLiteral("EUR"));
+    receipt->setMerchantName(QStringLiteral("Hardware Store"));
+    auto attachment =
+        core::ReceiptAttachment::make(QStringLiteral("com.adobe.pdf"), QStringLiteral("scan.pdf"));
+    attachment->setBlob(core::AttachmentBlob::make(QByteArray(64 * 1024, 'x')));
+    receipt->setAttachments({attachment});
+    model->mainContext().insert(receipt);
+    EXPECT_FALSE(model->saveNow().ok());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts(window).size() == 1; }, 5000));
+    QMessageBox* alert = alerts(window).front();
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Tallyworth couldn’t save your changes"));
+    EXPECT_TRUE(alert->text().startsWith(QStringLiteral("Your latest changes are kept in this window but not "
+                                                        "saved yet. Make sure the disk has free space, then "
+                                                        "try again. (")));
+    EXPECT_TRUE(alert->text().endsWith(status.failure() + u')'));
+    EXPECT_FALSE(status.failure().isEmpty());
+    // The changes are kept, unsaved.
+    EXPECT_TRUE(model->mainContext().hasChanges());
+    setFoldersWritable(libraryFolder(), true);
+    EXPECT_EQ(testsupport::sqliteShell(storePath(), QStringLiteral("SELECT count(*) FROM ZRECEIPT")),
+              QStringLiteral("0"));
+
+    // Writable again, "Try Again" saves them.
+    alert->defaultButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(status.hasFailures());
+    EXPECT_FALSE(status.showsAlert());
+    EXPECT_TRUE(alerts(window).isEmpty());
+    EXPECT_FALSE(model->mainContext().hasChanges());
+    EXPECT_EQ(testsupport::sqliteShell(storePath(), QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT")),
+              QStringLiteral("Hardware Store"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/Help/ReviewPrompt.h"
 #include "QBUI/Menus/SidebarAddBar.h"
+#include "QBUI/Services/ManualBackupFeedback.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/Shared/Symbols.h"
@@ -152,6 +153,8 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
         if (m_saveAlert)
             m_saveAlert->setText(saveFailureMessage(SaveStatus::shared().failure()));
     });
+    // A backup started from the menu: its sheet, then its outcome.
+    new ManualBackupFeedback(m_model, *this);
     showDestination();
     showPreviewPane();
     showCreateSheet();

@@ -1,0 +1,102 @@
+#include "ManualBackupFeedback.h"
+
+#include "QBUI/Shared/ScreenStyle.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+
+namespace qb::ui {
+
+namespace {
+
+// Stays until the backup is over: Escape and closing do nothing.
+class BackupProgressSheet final : public QDialog {
+public:
+    explicit BackupProgressSheet(QWidget* parent)
+        : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        setObjectName(QStringLiteral("manualBackupSheet"));
+        setWindowModality(Qt::WindowModal);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(20, 20, 20, 20);
+        row->setSpacing(12);
+        auto* indicator = new QProgressBar(this);
+        indicator->setRange(0, 0);
+        indicator->setTextVisible(false);
+        indicator->setFixedSize(28, 8);
+        row->addWidget(indicator, 0, Qt::AlignVCenter);
+        row->addWidget(ScreenStyle::plainLabel(ManualBackupFeedback::tr("Backing up your library…"), this), 1,
+                       Qt::AlignVCenter | Qt::AlignLeading);
+        setFixedWidth(320);
+    }
+
+    void finish() { QDialog::done(Accepted); }
+
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+ManualBackupFeedback::ManualBackupFeedback(LibraryModel& model, QWidget& window)
+    : QObject(&window)
+    , m_model(model)
+    , m_window(window)
+{
+    connect(&m_model, &LibraryModel::manualBackupChanged, this, &ManualBackupFeedback::apply);
+    apply();
+}
+
+void ManualBackupFeedback::apply()
+{
+    const std::optional<ManualBackup>& backup = m_model.manualBackup();
+    const bool working = backup && backup->state == ManualBackup::State::working;
+    if (!working && m_sheet) {
+        static_cast<BackupProgressSheet*>(m_sheet.data())->finish();
+        m_sheet->deleteLater();
+        m_sheet = nullptr;
+    }
+    if (!backup || working) {
+        if (m_alert)
+            m_alert->close();
+    }
+    if (working && !m_sheet) {
+        auto* sheet = new BackupProgressSheet(&m_window);
+        m_sheet = sheet;
+        sheet->open();
+        return;
+    }
+    if (!backup || working || m_alert)
+        return;
+    const bool done = backup->state == ManualBackup::State::done;
+    auto* alert = new QMessageBox(done ? QMessageBox::Information : QMessageBox::Warning,
+                                  done ? tr("Backup made") : tr("The backup could not be made"),
+                                  done ? tr("Backup made") : tr("The backup could not be made"),
+                                  QMessageBox::Ok, &m_window);
+    alert->setObjectName(QStringLiteral("manualBackupAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(
+        done ? tr("Backups you make yourself are kept until you delete them. They are listed "
+                  "in Settings > Backups, where you can restore one.")
+             : backup->failure);
+    // An error's words are shown as they stand.
+    if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QDialog::finished, this, [this] {
+        m_alert = nullptr;
+        m_model.setManualBackup(std::nullopt);
+    });
+    m_alert = alert;
+    alert->open();
+}
+
+} // namespace qb::ui
