@@ -37,6 +37,7 @@
 #include "QBUI/Inspector/Fields/TotalField.h"
 #include "QBUI/Inspector/Fields/WarrantyField.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
@@ -52,6 +53,9 @@
 #include "QBUI/ReceiptList/ReceiptListEmptyState.h"
 #include "QBUI/ReceiptList/ReceiptListMenu.h"
 #include "QBUI/ReceiptList/ReceiptTableRoles.h"
+#include "QBUI/Services/BackupCoordinator.h"
+#include "QBUI/Services/BackupsSettings.h"
+#include "QBUI/Services/ManualBackupFeedback.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
@@ -127,6 +131,8 @@
 #include <cstdio>
 #include <functional>
 #include <tuple>
+
+#include <sqlite3.h>
 
 using namespace qb;
 
@@ -1584,6 +1590,136 @@ void saveInspector(const QString& folder)
     shoot({sure, unsure, failed}, true, QStringLiteral("inspector-20-several"));
 }
 
+// The Backups pane with backups of every kind, a selection and a failure;
+// the pane of a library without backups; the restore question; the sheet
+// and outcome of a backup from the menu; and a save that failed for real.
+void saveBackups(const QString& folder)
+{
+    const QString library = folder + QStringLiteral("/Library");
+    const QString backupsFolder = folder + QStringLiteral("/Backups");
+    seedLibrary(library, 30);
+    using Kind = core::LibraryBackup::Kind;
+    const foundation::Date now = foundation::Date::now();
+    for (const auto& [hoursAgo, kind] :
+         {std::pair{200.0, Kind::automatic}, std::pair{52.0, Kind::beforeRestore},
+          std::pair{27.0, Kind::automatic}, std::pair{5.0, Kind::manual}, std::pair{2.0, Kind::automatic}}) {
+        if (!core::LibraryBackup::createBackup(library, backupsFolder, kind,
+                                               now.addingSeconds(-hoursAgo * 3600)))
+            std::exit(1);
+    }
+    foundation::Defaults defaults(folder + QStringLiteral("/Settings.json"));
+    defaults.setValue(QStringLiteral("syncsWithICloud"), true);
+    auto environment = ui::BackupCoordinator::Environment::standard();
+    environment.defaults = &defaults;
+    ui::BackupCoordinator coordinator(core::LibraryLocation{library}, backupsFolder, false, environment);
+    const auto settle = [&] {
+        while (coordinator.isWorking() || coordinator.isRestoring())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents();
+    };
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Backups"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane =
+        new ui::BackupsSettings(coordinator, nullptr, defaults, ui::BackupsSettings::Actions{}, &window);
+    layout->addWidget(pane);
+    window.resize(620, 560);
+    window.show();
+    QApplication::processEvents();
+    writePicture(window.grab().toImage(), QStringLiteral("backups-01-pane"));
+
+    // A restore that cannot be asked for shows why under the list.
+    pane->setSelection(coordinator.backups().at(1).path);
+    coordinator.restore(folder);
+    settle();
+    writePicture(window.grab().toImage(), QStringLiteral("backups-02-pane-selection-and-failure"));
+
+    pane->restoreButton()->click();
+    QApplication::processEvents();
+    if (auto* question = window.findChild<QMessageBox*>(QStringLiteral("restoreQuestion"))) {
+        saveWithPopups(window, {question}, QStringLiteral("backups-03-restore-question"));
+        question->reject();
+    }
+
+    {
+        ui::BackupCoordinator empty(core::LibraryLocation{library}, folder + QStringLiteral("/None"), true,
+                                    environment);
+        QWidget other;
+        auto* column = new QVBoxLayout(&other);
+        column->addWidget(
+            new ui::BackupsSettings(empty, nullptr, defaults, ui::BackupsSettings::Actions{}, &other));
+        other.resize(620, 460);
+        other.show();
+        QApplication::processEvents();
+        writePicture(other.grab().toImage(), QStringLiteral("backups-04-pane-no-backups"));
+    }
+
+    // The library window: a backup from the menu, then a save the store
+    // refuses.
+    auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::LibraryWindow libraryWindow(model, nullptr);
+    libraryWindow.resize(1240, 780);
+    libraryWindow.show();
+    QApplication::processEvents();
+    const auto feedback = [&] { return libraryWindow.findChild<ui::ManualBackupFeedback*>(); };
+    model.setManualBackup(ui::ManualBackup::working());
+    QApplication::processEvents();
+    if (feedback() && feedback()->sheet()) {
+        feedback()->sheet()->adjustSize();
+        saveWithPopups(libraryWindow, {feedback()->sheet()},
+                       QStringLiteral("backups-05-menu-backup-working"));
+    }
+    model.setManualBackup(std::nullopt);
+    model.setManualBackup(ui::ManualBackup::done());
+    QApplication::processEvents();
+    if (feedback() && feedback()->alert())
+        saveWithPopups(libraryWindow, {feedback()->alert()}, QStringLiteral("backups-06-menu-backup-made"));
+    model.setManualBackup(std::nullopt);
+    model.setManualBackup(ui::ManualBackup::failed(ui::BackupCoordinator::describe(
+        core::LibraryBackup::BackupError::sqlite(QStringLiteral("disk I/O error")))));
+    QApplication::processEvents();
+    if (feedback() && feedback()->alert())
+        saveWithPopups(libraryWindow, {feedback()->alert()}, QStringLiteral("backups-07-menu-backup-failed"));
+    model.setManualBackup(std::nullopt);
+
+    ui::SaveStatus& status = ui::SaveStatus::shared();
+    status.setShowsAlert(false);
+    {
+        sqlite3* database = nullptr;
+        if (sqlite3_open(QFile::encodeName(library + QStringLiteral("/Library.store")).constData(),
+                         &database) != SQLITE_OK ||
+            sqlite3_exec(
+                database,
+                "CREATE TRIGGER refuse BEFORE UPDATE ON ZRECEIPT BEGIN SELECT RAISE(ABORT, 'database or "
+                "disk is full'); END;",
+                nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::exit(1);
+        sqlite3_close(database);
+    }
+    auto receipts =
+        container->mainContext().fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+    if (!receipts || receipts->isEmpty())
+        std::exit(1);
+    receipts->front()->setNotes(QStringLiteral("Returned the second lamp."));
+    (void)status.save(container->mainContext());
+    QApplication::processEvents();
+    QApplication::processEvents();
+    for (QMessageBox* box : libraryWindow.findChildren<QMessageBox*>()) {
+        if (box->isVisible()) {
+            saveWithPopups(libraryWindow, {box}, QStringLiteral("backups-08-save-failure-alert"));
+            box->close();
+        }
+    }
+    QApplication::processEvents();
+    container->mainContext().rollback();
+    status.forget(container->mainContext());
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -1668,6 +1804,7 @@ int main(int argc, char** argv)
     saveInspectorFields(work.filePath(QStringLiteral("inspector-fields")));
     saveInspectorFieldRows(work.filePath(QStringLiteral("inspector-field-rows")));
     saveBulkEditor(work.filePath(QStringLiteral("bulk")));
+    saveBackups(work.filePath(QStringLiteral("backups")));
 
     std::printf("%d screens\n", drawn);
     return 0;

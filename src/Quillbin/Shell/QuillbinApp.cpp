@@ -7,6 +7,7 @@
 #include "RootView.h"
 #include "Updater.h"
 
+#include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 
@@ -63,6 +64,21 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
                     {ui::LibraryDirectory::mainID.toString(), name, window}};
             }));
     };
+    // The main library's backups, checked a minute after it opened and then
+    // hourly.
+    if (!environment.hooks.makeFolderServices)
+        environment.hooks.makeFolderServices = [settings = &defaults](const core::LibraryLocation& location,
+                                                                      const QString& backupsFolder,
+                                                                      ui::CaptureCoordinator&,
+                                                                      const std::function<void()>& relaunch) {
+            auto backupEnvironment = ui::BackupCoordinator::Environment::standard();
+            backupEnvironment.defaults = settings;
+            auto backups =
+                std::make_shared<ui::BackupCoordinator>(location, backupsFolder, false, backupEnvironment);
+            backups->setRelaunch(relaunch);
+            backups->start();
+            return SessionHooks::FolderServices{std::move(backups), nullptr, nullptr};
+        };
     environment.relaunchApplication = [this] { relaunch(); };
     m_bootstrap = std::make_unique<LibraryBootstrap>(std::move(environment));
     applyAppearance();
@@ -98,6 +114,10 @@ void QuillbinApp::declareScenes()
         window->setCentralWidget(new RootView(*m_bootstrap, std::move(actions), window));
         LibraryCommands::Services services;
         services.reveal = m_platform.reveal;
+        services.backUpNow = [](QObject& backups, std::function<void(std::optional<QString>)> done) {
+            if (auto* coordinator = qobject_cast<ui::BackupCoordinator*>(&backups))
+                coordinator->backUpNow(std::move(done));
+        };
         buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
         return window;
     };

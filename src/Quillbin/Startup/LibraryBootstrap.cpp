@@ -2,6 +2,7 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/WhatsNew.h"
+#include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -659,12 +660,7 @@ void LibraryBootstrap::restoreBackup(const core::LibraryBackup::Backup& backup)
         return;
     }
     // The restored library must not be overwritten from the cloud.
-    foundation::Defaults& defaults = *m_env.defaults;
-    if (core::CloudSync::syncsWithICloud(defaults)) {
-        defaults.setValue(key(core::CloudSync::syncsWithICloudKey), false);
-        core::SyncLog::shared().append(QStringLiteral("Sync turned off for a restore from a backup."),
-                                       m_env.now());
-    }
+    ui::BackupCoordinator::pauseSyncForRestore(*m_env.defaults, core::SyncLog::shared(), m_env.now());
     relaunch();
 }
 
