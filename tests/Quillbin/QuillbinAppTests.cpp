@@ -1,6 +1,7 @@
 #include "Quillbin/Shell/QuillbinApp.h"
 
 #include "QBUI/Help/WhatsNew.h"
+#include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 
 #include "QtPrinting.h"
@@ -8,6 +9,7 @@
 
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,37 @@ TEST_F(QuillbinAppTest, theMenuBarActsOnTheLibraryOfTheKeyWindowOnly)
     QApplication::setActiveWindow(&other);
     EXPECT_FALSE(app.focusedLibrary().model);
     EXPECT_FALSE(app.focusedLibrary().capture);
+}
+
+TEST_F(QuillbinAppTest, theMainLibrarysBackupsAreScheduledAndBackUpNowMakesOneThroughThem)
+{
+    defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
+    LibraryBootstrap::Environment env = environment();
+    const QString folder = dir_.filePath(QStringLiteral("Backups"));
+    env.backupsFolder = [folder] { return core::StorageResult<QString>(folder); };
+    QuillbinApp app(std::move(env), platform(true));
+    app.bootstrap().continueFromWelcome();
+    ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
+    auto* backups = qobject_cast<ui::BackupCoordinator*>(app.bootstrap().backups());
+    ASSERT_TRUE(backups);
+    EXPECT_TRUE(backups->isScheduled());
+    EXPECT_EQ(backups->folder(), folder);
+    EXPECT_FALSE(backups->isLibraryFile());
+
+    QMainWindow* window = app.libraryWindow();
+    QApplication::setActiveWindow(window);
+    QAction* backUpNow = nullptr;
+    for (QAction* action : window->menuBar()->actions().first()->menu()->actions()) {
+        if (action->text() == QStringLiteral("Back Up Now"))
+            backUpNow = action;
+    }
+    ASSERT_TRUE(backUpNow);
+    backUpNow->trigger();
+    ui::LibraryModel* model = app.bootstrap().libraryModel();
+    EXPECT_EQ(model->manualBackup(), ui::ManualBackup::working());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->manualBackup() == ui::ManualBackup::done(); }, 30000));
+    ASSERT_EQ(backups->backups().size(), 1);
+    EXPECT_EQ(backups->backups().front().info.kind, core::LibraryBackup::Kind::manual);
 }
 
 TEST_F(QuillbinAppTest, theMainLibraryIsInTheDirectoryOfLibrariesOnceReady)
