@@ -79,6 +79,15 @@ TEST_F(BackupsSettingsTest, aLibraryWithoutBackupsSaysSoAndRevealsItsFolder)
     EXPECT_TRUE(shown->backUpNowButton()->isEnabled());
     shown->revealButton()->click();
     EXPECT_EQ(revealed_, QStringList{backups()});
+
+    // Shown again, the pane lists what is on disk now.
+    ASSERT_TRUE(Backups::createBackup(libraryFolder(), backups(), Kind::manual, clock_.now()).ok());
+    shown->hide();
+    shown->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown->list()->count(), 1);
+    for (QLabel* label : shown->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text() == QStringLiteral("No backups yet.") && label->isVisible());
 }
 
 TEST_F(BackupsSettingsTest, rowsShowDateKindAndCountAndTheSelectionOutlivesANewListing)
