@@ -163,7 +163,8 @@ void setFoldersWritable(const QString& library, bool writable)
     while (found.hasNext())
         folders.append(found.next());
     for (const QString& folder : folders)
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), writable ? 0700 : 0500), 0) << folder.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), writable ? 0700 : 0500), 0)
+            << folder.toStdString();
 }
 
 class SaveFailureTest : public testsupport::LibraryFixture {
