@@ -33,9 +33,10 @@ QByteArray encode(const QList<KnownLibrary>& list);
 
 struct Decoded {
     QList<KnownLibrary> entries;
-    // Elements left out because they did not decode; true as well when the
-    // value was no JSON array at all (then `entries` is empty).
+    // Elements left out because they did not decode.
     int skipped = 0;
+    // Something was left out, or the value was no JSON array at all (then
+    // `entries` is empty).
     bool damaged = false;
 };
 // Decodes element by element: one damaged entry is left out, never the

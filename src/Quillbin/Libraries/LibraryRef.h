@@ -47,7 +47,7 @@ inline constexpr QStringView main = u"main";
 // The upper-case 8-4-4-4-12 text of `id`.
 QString text(const QUuid& id);
 QString of(const LibraryRef& ref);
-// A UUID read from `text` in either letter case, with or without braces;
+// A UUID read from `text`: 8-4-4-4-12 hexadecimal digits in either case;
 // none for anything else ("main" included).
 std::optional<QUuid> uuid(QStringView text);
 // A library's settings suffix: empty for the main library, "." + text(id)

@@ -60,8 +60,6 @@ public:
         // library's identifier text, and withdrawing it.
         std::function<void(objectstore::ModelContainer&, const QString& libraryID)> registerEditing;
         std::function<void(const QString& libraryID)> unregisterEditing;
-        // Asked of notes editors before a library saves, so typed text is kept.
-        std::function<void()> commitNotes;
     };
 
     struct Environment {
