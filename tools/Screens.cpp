@@ -468,6 +468,11 @@ void saveLibraryFiles(const QString& folder)
     {
         app::FileLibraryWindow failed(broken, registry, openWindow);
         withMenus(failed);
+        failed.resize(1240, 780);
+        failed.show();
+        // It opens, fails, and shows why on the turn after.
+        QApplication::processEvents();
+        QApplication::processEvents();
         save(failed, QStringLiteral("41-file-library-failed"));
         failed.close();
     }

@@ -11,6 +11,7 @@
 #include "SqliteShell.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -81,6 +82,12 @@ TEST_F(LibrariesWindowTest, ListsTheMainLibraryThenEveryKnownFileWithPlaceAndCou
     const QUuid archive = makeLibrary(QStringLiteral("Archive"), elsewhere);
     const QUuid gone = makeLibrary(QStringLiteral("Gone"));
     ASSERT_TRUE(QDir(paths_.value(gone)).removeRecursively());
+    // A store that is no database counts nothing, not 0.
+    const QUuid broken = makeLibrary(QStringLiteral("Broken"));
+    QFile store(core::LibraryLocation{paths_.value(broken)}.storeURL());
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    store.write(QByteArray(8192, 'z'));
+    store.close();
     // Two receipts in the shop, one of them deleted.
     registry_->openSession(shop);
     ASSERT_TRUE(registry_->session(shop));
@@ -94,31 +101,36 @@ TEST_F(LibrariesWindowTest, ListsTheMainLibraryThenEveryKnownFileWithPlaceAndCou
     QAbstractItemModelTester tester(&window->tableModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     showAndCount(*window);
-    ASSERT_EQ(window->tableModel().rowCount(), 4);
+    ASSERT_EQ(window->tableModel().rowCount(), 5);
     const QStringList expected[] = {
         {QStringLiteral("Household"), QStringLiteral("On This Mac"), QStringLiteral("0")},
+        {QStringLiteral("Broken"), QStringLiteral("On This Mac"), QString()},
         {QStringLiteral("Gone"), QStringLiteral("Not found"), QString()},
         {QStringLiteral("Archive"), QStringLiteral("Shop Books"), QStringLiteral("0")},
         {QStringLiteral("Shop"), QStringLiteral("On This Mac"), QStringLiteral("1")},
     };
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < 5; ++row) {
         EXPECT_EQ((QStringList{cell(*window, row, 0), cell(*window, row, 1), cell(*window, row, 2)}),
                   expected[row])
             << row;
     }
-    EXPECT_TRUE(window->tableModel().rows()[1].missing);
-    EXPECT_EQ(window->tableModel().rows()[2].ref, LibraryRef::file(archive));
+    EXPECT_TRUE(window->tableModel().rows()[2].missing);
+    EXPECT_EQ(window->tableModel().rows()[3].ref, LibraryRef::file(archive));
 
     // Counts stay as they were until the known list changes.
     model.newReceipt();
     ASSERT_TRUE(model.saveNow().ok());
     QCoreApplication::processEvents();
-    EXPECT_EQ(cell(*window, 3, 2), QStringLiteral("1"));
+    EXPECT_EQ(cell(*window, 4, 2), QStringLiteral("1"));
     QSignalSpy counted(window.get(), &LibrariesWindow::recounted);
     registry_->renameLibrary(LibraryRef::file(archive), QStringLiteral("Archive 2026"));
     ASSERT_TRUE(counted.wait(10000));
     EXPECT_EQ(cell(*window, 1, 0), QStringLiteral("Archive 2026")) << "renaming makes it the most recent";
     EXPECT_EQ(cell(*window, window->tableModel().rowOf(LibraryRef::file(shop)), 2), QStringLiteral("2"));
+    EXPECT_EQ(qb::testsupport::sqliteShell(
+                  core::LibraryLocation{paths_.value(shop)}.storeURL(),
+                  QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL")),
+              QStringLiteral("2"));
 }
 
 TEST_F(LibrariesWindowTest, ButtonsFollowTheSelectionAndOpenShowsTheLibrarysWindow)

@@ -13,6 +13,7 @@
 
 #include "QBCore/Storage/LibraryCopy.h"
 #include "QBCore/Storage/LibraryFileInfo.h"
+#include "QBCore/Storage/StoreFileConnection.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -30,18 +31,34 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <sqlite3.h>
+
 namespace qb::app {
 
 namespace {
 
-// Receipts outside Recently Deleted in the library at `folder`; none when
-// its store is no readable file. Any thread.
+// Receipts outside Recently Deleted in the library at `folder`, over a
+// read-only connection that trusts nothing the file defines; none when the
+// store cannot be read or counted. Any thread.
 std::optional<qint64> countIn(const QString& folder)
 {
-    const QFileInfo store(core::LibraryLocation{folder}.storeURL());
-    if (!store.isFile() || !store.isReadable())
+    const QString path = core::LibraryLocation{folder}.storeURL();
+    core::StoreFileConnection store;
+    if (!QFileInfo(path).isFile() || !store.openReadOnly(path))
         return std::nullopt;
-    return core::LibraryFile::receiptCount(folder);
+    sqlite3* db = store.get();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_stmt* query = nullptr;
+    std::optional<qint64> count;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL", -1, &query,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW && sqlite3_column_type(query, 0) == SQLITE_INTEGER)
+        count = sqlite3_column_int64(query, 0);
+    sqlite3_finalize(query);
+    return count;
 }
 
 } // namespace
@@ -201,8 +218,8 @@ void LibrariesWindow::setSelection(const std::optional<LibraryRef>& ref)
     if (row < 0)
         m_table->selectionModel()->clearSelection();
     else
-        m_table->selectionModel()->select(m_model->index(row, 0),
-                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_table->selectionModel()->setCurrentIndex(
+            m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_selection = row < 0 ? std::nullopt : ref;
     updateButtons();
 }
@@ -287,6 +304,7 @@ void LibrariesWindow::rename(const LibraryRef& ref)
     m_newName = m_registry->libraryName(ref.fileID());
     auto* alert = new QDialog(this);
     alert->setWindowTitle(tr("Rename Library"));
+    alert->setMinimumWidth(320);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(alert);
