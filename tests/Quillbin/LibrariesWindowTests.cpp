@@ -4,7 +4,10 @@
 #include "Quillbin/Libraries/LibrariesWindow.h"
 #include "Quillbin/Libraries/LibraryFileCommands.h"
 
+#include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptDragSession.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
 
 #include "QBCore/Model/Receipt.h"
 
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -281,6 +285,47 @@ TEST_F(LibrariesWindowTest, TrashMessageWithoutACountHasNoNumber)
         LibrariesWindow::trashMessage(1234),
         QStringLiteral("Its 1234 receipts and their files go to the Trash with it. You can put it back from "
                        "the Trash until you empty it."));
+}
+
+TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheirOwn)
+{
+    const QUuid home = makeLibrary(QStringLiteral("Home"));
+    const QUuid work = makeLibrary(QStringLiteral("Work"));
+    registry_->openSession(home);
+    registry_->openSession(work);
+    ASSERT_TRUE(registry_->session(home) && registry_->session(work));
+    ui::LibraryModel& from = registry_->session(home)->model();
+    auto receipt = from.newReceipt();
+    ASSERT_TRUE(from.saveNow().ok());
+    ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
+        QList<ui::LibraryDirectory::OpenWindow> open;
+        for (LibrarySession* session : registry_->sessions())
+            open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
+        return open;
+    }));
+    auto window = makeWindow();
+    showAndCount(*window);
+    ui::ReceiptDragSession::record(&from, {receipt->id()}, foundation::Date::now());
+    QMimeData data;
+    data.setText(ui::receiptDragText({receipt->id()}));
+    const LibrariesRow& homeRow =
+        window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(home))];
+    const LibrariesRow& workRow =
+        window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(work))];
+
+    EXPECT_FALSE(window->dropReceipts(homeRow, data)) << "not into the library they came from";
+    ASSERT_TRUE(window->dropReceipts(workRow, data));
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(work)}.storeURL(),
+                                                count) == QLatin1String("1");
+        },
+        10000));
+    EXPECT_EQ(qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(home)}.storeURL(), count),
+              QStringLiteral("0"))
+        << "moved, not copied";
+    ui::LibraryDirectory::resetHooks();
 }
 
 class LibraryFileCommandsTest : public testsupport::LibraryWindowsTest {};
