@@ -7,6 +7,9 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
+#include "QBCore/Storage/LibraryBackup.h"
+#include "QBCore/Storage/PendingRestore.h"
+
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -232,6 +235,36 @@ TEST_F(FileLibraryWindowTest, AttachingTheSameWindowTwiceKeepsOneRegistration)
     LibraryWindows::attachWindow(*registry_, window, LibraryRef::file(id));
     EXPECT_EQ(window.findChildren<LibraryWindowFrame*>().size(), 1);
     EXPECT_EQ(registry_->windowLibraries().size(), 1);
+}
+
+TEST_F(FileLibraryWindowTest, ARestoreCarriedOutAtOpenIsToldOnce)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Kept"));
+    const QString own =
+        core::LibraryBackup::backupsFolderOfLibraryFile(id, dir_.filePath(QStringLiteral("Backups")));
+    const auto backup = core::LibraryBackup::createBackup(
+        paths_.value(id), own, core::LibraryBackup::Kind::manual, foundation::Date::now());
+    ASSERT_TRUE(backup.ok());
+    ASSERT_TRUE(core::LibraryBackup::requestRestoreOfLibraryFile(
+                    backup->path, paths_.value(id), qint32(QCoreApplication::applicationPid()) + 1000000,
+                    foundation::Date::now())
+                    .ok());
+
+    FileLibraryWindow* window = showWindow(id);
+    ASSERT_EQ(window->content(), Content::library);
+    ASSERT_TRUE(registry_->restoreMessage(id));
+    QMessageBox* alert = window->restoreAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Restore"));
+    EXPECT_EQ(alert->text(), *registry_->restoreMessage(id));
+    alert->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(registry_->restoreMessage(id)) << "dismissed in any way, it is gone";
+
+    window->close();
+    QCoreApplication::processEvents();
+    FileLibraryWindow* again = showWindow(id);
+    EXPECT_FALSE(again->restoreAlert());
 }
 
 TEST_F(FileLibraryWindowTest, TwoLibraryFilesAndTheMainLibraryShowAtOnceEachInItsOwnWindow)
