@@ -373,6 +373,16 @@ void LibrariesWindow::confirmTrash(const QUuid& id)
     box->open();
 }
 
+QHash<LibraryRef, qint64> LibrariesWindow::countReceipts(const QList<std::pair<LibraryRef, QString>>& folders)
+{
+    QHash<LibraryRef, qint64> counts;
+    for (const auto& [ref, folder] : folders) {
+        if (const auto count = countIn(folder))
+            counts.insert(ref, *count);
+    }
+    return counts;
+}
+
 void LibrariesWindow::recount()
 {
     if (!m_registry)
@@ -395,11 +405,7 @@ void LibrariesWindow::recount()
     ++m_counting;
     QPointer<LibrariesWindow> self(this);
     QThreadPool::globalInstance()->start([self, folders, generation] {
-        QHash<LibraryRef, qint64> counts;
-        for (const auto& [ref, folder] : folders) {
-            if (const auto count = countIn(folder))
-                counts.insert(ref, *count);
-        }
+        QHash<LibraryRef, qint64> counts = countReceipts(folders);
         QMetaObject::invokeMethod(
             qApp,
             [self, counts = std::move(counts), generation]() mutable {

@@ -56,6 +56,11 @@ public:
     // The library menu of `ref`, made anew, owned by `parent`.
     QMenu* libraryMenu(const LibraryRef& ref, QWidget* parent);
 
+    // The receipts outside Recently Deleted of each library in its folder,
+    // over read-only connections that trust nothing the files define; a
+    // store that cannot be read or counted gets no entry. Any thread.
+    static QHash<LibraryRef, qint64> countReceipts(const QList<std::pair<LibraryRef, QString>>& folders);
+
     // Reads the counts again; `recounted` follows on the GUI thread.
     void recount();
     bool isCounting() const { return m_counting > 0; }
