@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QMimeData>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +134,8 @@ TEST_F(LibrariesTableModelTest, OnlyAFoundLibrarysNameCellTakesDroppedText)
     };
     QMimeData text;
     text.setText(QStringLiteral("quillbin-receipts:%1").arg(first.toString(QUuid::WithoutBraces)));
+    QMimeData utf8;
+    utf8.setData(QStringLiteral("text/plain;charset=utf-8"), text.text().toUtf8());
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
     struct Case {
@@ -145,6 +147,7 @@ TEST_F(LibrariesTableModelTest, OnlyAFoundLibrarysNameCellTakesDroppedText)
     const Case cases[] = {
         {&text, 0, LibrariesTableModel::library, true},   // the main library
         {&text, 2, LibrariesTableModel::library, true},   // a found file library
+        {&utf8, 2, LibrariesTableModel::library, true},   // UTF-8 text alone
         {&text, 1, LibrariesTableModel::library, false},  // missing
         {&text, 2, LibrariesTableModel::where, false},    // not the name cell
         {&files, 2, LibrariesTableModel::library, false}, // no text
@@ -157,7 +160,8 @@ TEST_F(LibrariesTableModelTest, OnlyAFoundLibrarysNameCellTakesDroppedText)
     }
     // Between rows is never a drop.
     EXPECT_FALSE(model_.canDropMimeData(&text, Qt::MoveAction, 1, 0, {}));
-    EXPECT_EQ(dropped, (QList<LibraryRef>{LibraryRef::main(), LibraryRef::file(second)}));
+    EXPECT_EQ(dropped,
+              (QList<LibraryRef>{LibraryRef::main(), LibraryRef::file(second), LibraryRef::file(second)}));
 }
 
 } // namespace

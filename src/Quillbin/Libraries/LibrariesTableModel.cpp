@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace qb::app {
 
 LibrariesTableModel::LibrariesTableModel(QObject* parent)
@@ -147,9 +149,12 @@ Qt::DropActions LibrariesTableModel::supportedDropActions() const
 bool LibrariesTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
                                           const QModelIndex& parent) const
 {
-    // Onto a found library's name cell only, never between rows.
+    // Onto a found library's name cell only, never between rows; receipts
+    // come as plain text.
+    const QStringList types = mimeTypes();
     if (!data || row != -1 || !parent.isValid() || parent.column() != library ||
-        !data->hasFormat(QStringLiteral("text/plain")))
+        std::none_of(types.cbegin(), types.cend(),
+                     [data](const QString& type) { return data->hasFormat(type); }))
         return false;
     const LibrariesRow* target = rowAt(parent.row());
     return target && !target->missing;
