@@ -227,6 +227,20 @@ TEST_F(FileLibraryWindowTest, ReopenAtLaunchOpensTheLibrariesOpenAtQuitOnce)
     }
 }
 
+TEST_F(FileLibraryWindowTest, ALibraryOpenedForAnAgentIsRecordedOnceAWindowShowsIt)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Agent"));
+    ASSERT_TRUE(registry_->openForAgents(LibraryIdentifier::text(id)));
+    EXPECT_TRUE(registry_->openForAgentsOnly().contains(id));
+    EXPECT_TRUE(
+        defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()).isEmpty());
+
+    showWindow(id);
+    EXPECT_FALSE(registry_->openForAgentsOnly().contains(id));
+    EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()),
+              QVariantList{LibraryIdentifier::text(id)});
+}
+
 TEST_F(FileLibraryWindowTest, AttachingTheSameWindowTwiceKeepsOneRegistration)
 {
     const QUuid id = makeLibrary(QStringLiteral("Once"));
