@@ -2,6 +2,9 @@
 // files, offscreen, against a library it makes in a temporary folder. For
 // looking at the screens; not part of the application.
 
+#include "Quillbin/Libraries/FileLibraryWindow.h"
+#include "Quillbin/Libraries/LibrariesTableModel.h"
+#include "Quillbin/Libraries/LibrariesWindow.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 #include "Quillbin/Shell/RootView.h"
 #include "Quillbin/Startup/ImportFailedView.h"
@@ -401,6 +404,134 @@ void seedLibrary(const QString& folder, int receipts)
     }
     if (!context.save().ok())
         std::exit(1);
+}
+
+// The windows of library files, as they open, fail and show their library,
+// and the Libraries window with its dialogs and menu.
+void saveLibraryFiles(const QString& folder)
+{
+    foundation::Defaults defaults(folder + QStringLiteral("/Settings.json"));
+    defaults.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+    const QString libraries = folder + QStringLiteral("/Libraries");
+    QDir().mkpath(libraries);
+    app::LibraryRegistry::Environment env;
+    env.defaults = &defaults;
+    env.librariesFolder = [libraries] { return core::StorageResult<QString>(libraries); };
+    env.backupsFolder = [folder] {
+        return core::StorageResult<QString>(folder + QStringLiteral("/Backups"));
+    };
+    env.locale = [] { return foundation::Locale(QStringLiteral("en_US")); };
+    env.alert = [](const app::LibraryRegistry::Alert&) {};
+    env.showPanel = [](const app::LibraryRegistry::Panel&, const app::LibraryRegistry::PanelAnswer&) {};
+    env.windowsFrontToBack = [] { return QList<quintptr>(); };
+    app::LibraryRegistry registry(std::move(env));
+    registry.setMainName(QStringLiteral("Household"));
+    const QString mainFolder = folder + QStringLiteral("/Main");
+    seedLibrary(mainFolder, 120);
+    registry.setMainLocation(core::LibraryLocation{mainFolder});
+
+    const auto make = [&](const QString& where, const QString& name, int receipts) {
+        QDir().mkpath(where);
+        const QString path = where + u'/' + name + QStringLiteral(".tallyworth");
+        auto created = core::LibraryFile::createLibrary(path, name, QStringLiteral("3.3 (500)"),
+                                                        core::RegionProfile::unitedStates,
+                                                        foundation::Locale(QStringLiteral("en_US")), true);
+        if (!created.ok())
+            std::exit(1);
+        if (receipts > 0)
+            seedLibrary(path, receipts);
+        registry.remember(
+            {created->libraryID, name, app::LibraryRegistry::canonicalPath(path), std::nullopt});
+        return std::pair{created->libraryID, path};
+    };
+    const auto [gone, gonePath] =
+        make(folder + QStringLiteral("/USB Stick"), QStringLiteral("Club Treasurer"), 0);
+    QDir(gonePath).removeRecursively();
+    const auto [broken, brokenPath] = make(libraries, QStringLiteral("Rental Flat"), 0);
+    {
+        QFile store(core::LibraryLocation{brokenPath}.storeURL());
+        if (!store.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::exit(1);
+        store.write(QByteArray(8192, 'z'));
+    }
+    make(folder + QStringLiteral("/Accountant"), QStringLiteral("Archive 2025"), 2480);
+    const auto [shop, shopPath] = make(libraries, QStringLiteral("Shop & Co"), 40);
+    const app::LibraryRegistry::OpenWindow openWindow = [](const QString&, const std::optional<QUuid>&) {};
+
+    const auto withMenus = [](QMainWindow& window) {
+        for (const char* menu : {"&File", "&Edit", "&View", "&Help"})
+            window.menuBar()->addMenu(QString::fromLatin1(menu));
+    };
+    {
+        app::FileLibraryWindow ready(shop, registry, openWindow);
+        withMenus(ready);
+        ready.resize(1240, 780);
+        ready.show();
+        QApplication::processEvents();
+        save(ready, QStringLiteral("40-file-library-ready"));
+        ready.close();
+    }
+    {
+        app::FileLibraryWindow failed(broken, registry, openWindow);
+        withMenus(failed);
+        failed.resize(1240, 780);
+        failed.show();
+        // It opens, fails, and shows why on the turn after.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        save(failed, QStringLiteral("41-file-library-failed"));
+        failed.close();
+    }
+    {
+        // Still opening: the progress indicator alone.
+        app::FileLibraryWindow opening(std::nullopt, registry, openWindow);
+        opening.setWindowTitle(QStringLiteral("Library"));
+        withMenus(opening);
+        save(opening, QStringLiteral("42-file-library-opening"));
+    }
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Libraries"));
+    withMenus(window);
+    auto* list = new app::LibrariesWindow(
+        registry, openWindow, [](const QString&) {}, &window);
+    window.setCentralWidget(list);
+    window.resize(620, 380);
+    QEventLoop counted;
+    QObject::connect(list, &app::LibrariesWindow::recounted, &counted, &QEventLoop::quit);
+    window.show();
+    if (list->isCounting())
+        counted.exec();
+    list->setSelection(app::LibraryRef::file(shop));
+    QApplication::processEvents();
+    writePicture(window.grab().toImage(), QStringLiteral("43-libraries"));
+
+    QMenu* menu = list->libraryMenu(app::LibraryRef::file(shop), &window);
+    const QRect row = list->table()->visualRect(
+        list->tableModel().index(list->tableModel().rowOf(app::LibraryRef::file(shop)), 0));
+    menu->popup(list->table()->viewport()->mapToGlobal(row.center()));
+    QApplication::processEvents();
+    saveWithPopups(window, {menu}, QStringLiteral("44-libraries-menu"));
+    menu->hide();
+
+    const auto choose = [&](const QString& item) {
+        for (QAction* action : list->libraryMenu(app::LibraryRef::file(shop), &window)->actions()) {
+            if (action->text() == item)
+                action->trigger();
+        }
+        QApplication::processEvents();
+    };
+    choose(QStringLiteral("Rename…"));
+    if (QDialog* alert = list->renameAlert()) {
+        writePicture(alert->grab().toImage(), QStringLiteral("45-libraries-rename"));
+        alert->reject();
+    }
+    choose(QStringLiteral("Move to Trash…"));
+    if (QMessageBox* box = list->trashConfirmation()) {
+        writePicture(box->grab().toImage(), QStringLiteral("46-libraries-trash"));
+        box->reject();
+    }
+    QApplication::processEvents();
 }
 
 // A sheet or dialog at the size it takes, as it shows over its window.
@@ -1805,6 +1936,7 @@ int main(int argc, char** argv)
     saveInspectorFieldRows(work.filePath(QStringLiteral("inspector-field-rows")));
     saveBulkEditor(work.filePath(QStringLiteral("bulk")));
     saveBackups(work.filePath(QStringLiteral("backups")));
+    saveLibraryFiles(work.filePath(QStringLiteral("library-files")));
 
     std::printf("%d screens\n", drawn);
     return 0;

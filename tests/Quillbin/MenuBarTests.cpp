@@ -456,7 +456,7 @@ TEST_F(MenuBarTest, shortcutsAreUniqueAndClaimNoStandardKeyOfAnotherMeaning)
     for (const QAction* menu : window_->menuBar()->actions())
         walk(*menu->menu());
     // Quit has no key on every desktop.
-    EXPECT_EQ(seen.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 23 : 24)
+    EXPECT_EQ(seen.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 24 : 25)
         << QStringList(seen.keys()).join(u' ').toStdString();
 }
 
@@ -473,6 +473,13 @@ TEST_F(MenuBarTest, menusHoldTheItemsInTheirOrder)
                                                       QStringLiteral("New Smart Folder…"),
                                                       QStringLiteral("New Category…"),
                                                       QStringLiteral("New Tag…"),
+                                                      sep,
+                                                      QStringLiteral("New Library…"),
+                                                      QStringLiteral("Open Library…"),
+                                                      QStringLiteral("Open Recent Library"),
+                                                      QStringLiteral("Libraries…"),
+                                                      QStringLiteral("Save a Copy of Library…"),
+                                                      QStringLiteral("New Library from This Setup…"),
                                                       sep,
                                                       QStringLiteral("Add to Folder"),
                                                       sep,

@@ -31,6 +31,7 @@ const QHash<QString, QString>& names()
         // What's New.
         {QStringLiteral("character.textbox"), QStringLiteral("edit-rename")},
         {QStringLiteral("books.vertical"), QStringLiteral("folder-library")},
+        {QStringLiteral("books.vertical.fill"), QStringLiteral("folder-library")},
         {QStringLiteral("arrow.down.doc"), QStringLiteral("document-import")},
         {QStringLiteral("list.bullet.rectangle"), QStringLiteral("view-form")},
         {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo")},

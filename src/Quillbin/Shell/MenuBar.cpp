@@ -3,6 +3,8 @@
 #include "QuillbinApp.h"
 #include "Updater.h"
 
+#include "Quillbin/Libraries/LibraryFileCommands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +27,13 @@ LibraryCommands* buildMenuBar(QMainWindow& window, QuillbinApp& app, LibraryComm
     QAction* paste = edit->addAction(QuillbinApp::tr("&Paste"));
     auto* commands =
         new LibraryCommands(app, window, *file, *edit, *view, *help, std::move(dialogs), std::move(services));
+
+    // The library-file items follow the group of new items.
+    const QList<QAction*> fileItems = file->actions();
+    const qsizetype newTag = fileItems.indexOf(commands->action(LibraryCommands::Item::newTag));
+    new LibraryFileCommands(
+        *file, fileItems.value(newTag + 1), app.registry(),
+        [&app](const QString& scene, const std::optional<QUuid>& id) { app.openWindow(scene, id); });
 
     file->addSeparator();
     QAction* quit = file->addAction(QuillbinApp::tr("&Quit Tallyworth"));

@@ -8,6 +8,10 @@
 #include "Updater.h"
 
 #include "QBUI/Services/BackupCoordinator.h"
+#include "Quillbin/Libraries/FileLibraryWindow.h"
+#include "Quillbin/Libraries/LibrariesWindow.h"
+#include "Quillbin/Libraries/LibraryWindows.h"
+
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 
@@ -19,6 +23,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
 namespace qb::app {
 
@@ -27,8 +32,29 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     , m_platform(std::move(platform))
 {
     ui::Symbols::installTheme();
+    foundation::Defaults& defaults =
+        environment.defaults ? *environment.defaults : foundation::Defaults::standard();
+    if (m_platform.registry) {
+        m_registry = m_platform.registry;
+    } else if (&defaults == &foundation::Defaults::standard()) {
+        m_registry = &LibraryRegistry::shared();
+    } else {
+        LibraryRegistry::Environment libraries = LibraryRegistry::Environment::standard();
+        libraries.defaults = &defaults;
+        m_ownRegistry = std::make_unique<LibraryRegistry>(std::move(libraries));
+        m_registry = m_ownRegistry.get();
+    }
 
     AppDelegate::Hooks hooks;
+    hooks.openLibrary = [this](const QString& package) { m_registry->openLibrary(package); };
+    hooks.frontmostFileCapture = [this] { return m_registry->frontmostFileSession(); };
+    hooks.fileCaptures = [this] {
+        QList<ui::CaptureCoordinator*> captures;
+        for (LibrarySession* session : m_registry->sessions())
+            captures.append(&session->capture());
+        return captures;
+    };
+    hooks.prepareForQuit = [this] { m_registry->prepareForQuit(); };
     hooks.activate = [this] { showLibraryWindow(); };
     hooks.askAboutUnsavedChanges = [this](const QString& informative) {
         return m_platform.askAboutUnsavedChanges
@@ -42,8 +68,6 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     m_delegate = std::make_unique<AppDelegate>(std::move(hooks));
 
     // Once per launch, before any window.
-    foundation::Defaults& defaults =
-        environment.defaults ? *environment.defaults : foundation::Defaults::standard();
     core::InspectorLayout::turnOnCompactOnce(defaults);
     Updater::shared();
 
@@ -53,17 +77,24 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         delegate->setMainCapture(&capture);
         delegate->setMainLibraryModel(&model);
     };
-    // Until library files open in windows of their own, the main library is
-    // the one library receipts can be moved or copied between.
-    environment.hooks.attachLibraryDirectory = [settings = &defaults](ui::LibraryModel& model) {
-        ui::LibraryDirectory::setHooks(
-            ui::LibraryDirectory::openWindows([settings, window = QPointer<ui::LibraryModel>(&model)] {
-                const QString name = settings->text(QStringLiteral("libraryFiles.mainName"))
-                                         .value_or(QStringLiteral("Tallyworth"));
-                return QList<ui::LibraryDirectory::OpenWindow>{
-                    {ui::LibraryDirectory::mainID.toString(), name, window}};
-            }));
-    };
+    // Receipts move or copy between the main library and the open library
+    // files; a library file that is not open opens in its window.
+    environment.hooks.attachLibraryDirectory =
+        [registry = QPointer<LibraryRegistry>(m_registry)](ui::LibraryModel& model) {
+            const auto windows = [registry, window = QPointer<ui::LibraryModel>(&model)] {
+                QList<ui::LibraryDirectory::OpenWindow> open;
+                if (!registry)
+                    return open;
+                open.append({ui::LibraryDirectory::mainID.toString(), registry->mainName(), window});
+                for (LibrarySession* session : registry->sessions())
+                    open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
+                return open;
+            };
+            ui::LibraryDirectory::setHooks(
+                ui::LibraryDirectory::openWindows(windows, [registry](const QString& id) {
+                    return registry ? registry->openLibraryWindow(id) : nullptr;
+                }));
+        };
     // The main library's backups, checked a minute after it opened and then
     // hourly.
     if (!environment.hooks.makeFolderServices)
@@ -86,7 +117,12 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         if (m_bootstrap->state().kind == LibraryBootstrap::State::Kind::failed)
             m_delegate->mainLibraryFailed();
     });
+    m_registry->mainModel = [bootstrap = m_bootstrap.get()] { return bootstrap->libraryModel(); };
+    m_registry->relaunch = [this] { relaunch(); };
+    connect(m_bootstrap.get(), &LibraryBootstrap::servicesChanged, this,
+            [this] { m_registry->setMainSyncs(m_bootstrap->syncMonitor() != nullptr); });
     declareScenes();
+    declareLibraryScenes();
 }
 
 QuillbinApp::~QuillbinApp()
@@ -119,9 +155,64 @@ void QuillbinApp::declareScenes()
                 coordinator->backUpNow(std::move(done));
         };
         buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
+        LibraryWindows::attachWindow(*m_registry, *window, LibraryRef::main());
+        // Once the window is up, as its root view's start.
+        QTimer::singleShot(0, this, &QuillbinApp::handMainLibraryToRegistry);
         return window;
     };
     m_scenes.declare(std::move(library));
+}
+
+void QuillbinApp::declareLibraryScenes()
+{
+    SceneManager::Scene file;
+    file.identifier = LibraryWindows::fileLibraryScene.toString();
+    file.title = tr("Library");
+    file.defaultSize = QSize(1240, 780);
+    file.keyedByUUID = true;
+    file.make = [this](const std::optional<QUuid>& value) -> QWidget* {
+        auto* window = new FileLibraryWindow(
+            value, *m_registry,
+            [this](const QString& scene, const std::optional<QUuid>& id) { openWindow(scene, id); });
+        LibraryCommands::Services services;
+        services.reveal = m_platform.reveal;
+        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
+        return window;
+    };
+    m_scenes.declare(std::move(file));
+
+    SceneManager::Scene libraries;
+    libraries.identifier = LibraryWindows::librariesScene.toString();
+    libraries.title = tr("Libraries");
+    libraries.defaultSize = QSize(620, 380);
+    libraries.make = [this](const std::optional<QUuid>&) -> QWidget* {
+        auto* window = new QMainWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(tr("Libraries"));
+        window->setCentralWidget(new LibrariesWindow(
+            *m_registry,
+            [this](const QString& scene, const std::optional<QUuid>& id) { openWindow(scene, id); },
+            m_platform.reveal, window));
+        LibraryCommands::Services services;
+        services.reveal = m_platform.reveal;
+        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
+        return window;
+    };
+    m_scenes.declare(std::move(libraries));
+}
+
+void QuillbinApp::openWindow(const QString& scene, const std::optional<QUuid>& value)
+{
+    m_scenes.open(scene, value);
+}
+
+void QuillbinApp::handMainLibraryToRegistry()
+{
+    m_registry->setMainLocation(m_bootstrap->location());
+    m_registry->setOpenWindow(
+        [this](const QString& scene, const std::optional<QUuid>& id) { openWindow(scene, id); });
+    m_registry->openPendingLibraries();
+    LibraryWindows::reopenAtLaunch(*m_registry);
 }
 
 QMainWindow* QuillbinApp::libraryWindow()
@@ -139,6 +230,10 @@ void QuillbinApp::showLibraryWindow()
 QuillbinApp::FocusedLibrary QuillbinApp::focusedLibrary() const
 {
     QWidget* key = QApplication::activeWindow();
+    if (auto* file = qobject_cast<FileLibraryWindow*>(key)) {
+        LibrarySession* session = file->session();
+        return session ? FocusedLibrary{&session->model(), &session->capture()} : FocusedLibrary{};
+    }
     if (!key || key != m_scenes.window(QStringLiteral("library")) ||
         m_bootstrap->state().kind != LibraryBootstrap::State::Kind::ready)
         return {};

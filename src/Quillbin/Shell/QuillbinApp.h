@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "SceneManager.h"
 
+#include "Quillbin/Libraries/LibraryRegistry.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
 #include <QMainWindow>
@@ -36,6 +37,9 @@ public:
         std::function<AppDelegate::QuitAnswer(QWidget* parent, const QString& informative)>
             askAboutUnsavedChanges;
         std::function<void(QWidget* parent, const QString& title, const QString& text)> tell;
+        // The registry of library files; none: the process's own, or one
+        // of its own over the settings given to the start-up.
+        LibraryRegistry* registry = nullptr;
     };
 
     QuillbinApp(LibraryBootstrap::Environment environment, Platform platform, QObject* parent = nullptr);
@@ -44,6 +48,9 @@ public:
     AppDelegate& delegate() { return *m_delegate; }
     LibraryBootstrap& bootstrap() { return *m_bootstrap; }
     SceneManager& scenes() { return m_scenes; }
+    LibraryRegistry& registry() { return *m_registry; }
+    // Opens a window of a scene, as the registry and the windows ask.
+    void openWindow(const QString& scene, const std::optional<QUuid>& value);
     // The main library's window ("library"), made on first use.
     QMainWindow* libraryWindow();
     void showLibraryWindow();
@@ -74,12 +81,18 @@ public:
 
 private:
     void declareScenes();
+    void declareLibraryScenes();
+    // The main library is ready: the registry learns of it, and the library
+    // files that waited or were open at the last quit open.
+    void handMainLibraryToRegistry();
     void applyAppearance();
 
     Platform m_platform;
     SceneManager m_scenes;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<LibraryBootstrap> m_bootstrap;
+    std::unique_ptr<LibraryRegistry> m_ownRegistry;
+    LibraryRegistry* m_registry = nullptr;
     bool m_quitting = false;
 };
 

@@ -21,7 +21,9 @@ namespace {
 
 using Kind = LibraryBootstrap::State::Kind;
 
-QWidget* startingScreen()
+} // namespace
+
+QWidget* RootView::startingScreen()
 {
     auto* screen = new QWidget;
     auto* layout = new QVBoxLayout(screen);
@@ -34,8 +36,6 @@ QWidget* startingScreen()
     layout->addStretch(1);
     return screen;
 }
-
-} // namespace
 
 RootView::RootView(LibraryBootstrap& bootstrap, Actions actions, QWidget* parent)
     : QWidget(parent)

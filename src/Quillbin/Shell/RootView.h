@@ -26,6 +26,9 @@ public:
 
     RootView(LibraryBootstrap& bootstrap, Actions actions, QWidget* parent = nullptr);
 
+    // A progress indicator alone, while a library opens.
+    static QWidget* startingScreen();
+
     // The screen shown now.
     QWidget* currentScreen() const { return m_screen.data(); }
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "LibraryRegistry.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QUuid>
+
+#include <optional>
+
+class QMessageBox;
+
+namespace qb::ui {
+class LibraryWindow;
+} // namespace qb::ui
+
+namespace qb::app {
+
+// The window of one library file, opened with the library's id: a progress
+// indicator while its session opens, then the library window of its
+// session, or the reason it cannot be opened with a way to the Libraries
+// window. It follows the registry: a rename shows in its title at once, the
+// library going to the Trash closes it, and closing it closes the library's
+// session (not while quitting). A restore carried out at open is told once.
+// Deletes itself when closed, so opening the library again starts afresh.
+// GUI thread only.
+class FileLibraryWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    enum class Content { opening, library, failed };
+
+    // `openWindow` is what this window hands to the registry before it
+    // opens its library.
+    FileLibraryWindow(std::optional<QUuid> id, LibraryRegistry& registry,
+                      LibraryRegistry::OpenWindow openWindow, QWidget* parent = nullptr);
+    ~FileLibraryWindow() override;
+
+    const std::optional<QUuid>& libraryID() const { return m_id; }
+    Content content() const { return m_content; }
+    // The library window while the session is open.
+    ui::LibraryWindow* libraryWindow() const;
+    // The session shown; none unless the content is the library.
+    LibrarySession* session() const;
+    // The restore alert while it is up.
+    QMessageBox* restoreAlert() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void start();
+    void showContent();
+    void dropLibraryWindow();
+    void showRestoreMessage();
+
+    std::optional<QUuid> m_id;
+    QPointer<LibraryRegistry> m_registry;
+    LibraryRegistry::OpenWindow m_openWindow;
+    Content m_content = Content::opening;
+    QPointer<ui::LibraryWindow> m_libraryWindow;
+    QPointer<QMessageBox> m_restoreAlert;
+    QMetaObject::Connection m_nameConnection;
+};
+
+} // namespace qb::app

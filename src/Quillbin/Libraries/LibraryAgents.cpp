@@ -1,0 +1,219 @@
+// Libraries for agents and other services: opening without a window, the
+// directory, the list with places and counts, and the lookups by model,
+// watched folder and attachment.
+#include "LibraryRegistry.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Storage/LibraryBackup.h"
+#include "QBCore/Storage/StoreFileConnection.h"
+
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace qb::app {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("LibraryRegistry", text);
+}
+
+// The receipts outside Recently Deleted in the store of `folder`, over a
+// read-only connection that trusts nothing the file itself defines; none
+// when the store cannot be read.
+std::optional<qint64> countReceipts(const QString& folder)
+{
+    const QString store = core::LibraryLocation{folder}.storeURL();
+    if (!QFileInfo(store).isFile())
+        return std::nullopt;
+    core::StoreFileConnection db;
+    if (!db.openReadOnly(store))
+        return std::nullopt;
+    sqlite3* handle = db.get();
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_busy_timeout(handle, 1000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL", -1, &statement,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::nullopt;
+    }
+    std::optional<qint64> count;
+    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_INTEGER)
+        count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
+} // namespace
+
+foundation::Result<LibraryRegistry::AgentHandle, QString>
+LibraryRegistry::openForAgents(const QString& identifier)
+{
+    const std::optional<QUuid> id = LibraryIdentifier::uuid(identifier);
+    if (!id || !knownEntry(*id))
+        return QStringLiteral("Tallyworth doesn't know the library %1.").arg(identifier);
+    if (!session(*id)) {
+        openSession(*id);
+        if (session(*id)) {
+            m_openForAgentsOnly.insert(*id);
+            recordOpenLibraries();
+        }
+    }
+    if (LibrarySession* open = session(*id))
+        return AgentHandle{&open->model(), &open->capture()};
+    if (const std::optional<QString> failed = failure(*id))
+        return *failed;
+    return QStringLiteral("Tallyworth couldn't open that library.");
+}
+
+QList<ui::LibraryDirectory::Entry> LibraryRegistry::directoryEntries() const
+{
+    QList<ui::LibraryDirectory::Entry> entries{{LibraryIdentifier::main.toString(), m_mainName}};
+    for (const Known& entry : m_known)
+        entries.append({LibraryIdentifier::text(entry.id), entry.name});
+    return entries;
+}
+
+QList<AgentLibrary> LibraryRegistry::agentLibraries()
+{
+    refreshLocations();
+    std::optional<QString> standard;
+    if (auto folder = m_env.librariesFolder())
+        standard = QDir::cleanPath(QFileInfo(*folder).absoluteFilePath());
+    QList<AgentLibrary> list;
+    list.append({LibraryIdentifier::main.toString(), m_mainName, std::nullopt,
+                 m_mainSyncs ? QStringLiteral("iCloud") : QStringLiteral("On This Mac"), true,
+                 receiptCount(LibraryRef::main())});
+    for (const Known& entry : m_known) {
+        AgentLibrary library;
+        library.id = LibraryIdentifier::text(entry.id);
+        library.name = entry.name;
+        const auto found = m_locations.constFind(entry.id);
+        library.isOpen = session(entry.id) != nullptr;
+        if (found == m_locations.constEnd()) {
+            library.path = entry.path;
+            library.place = QStringLiteral("Not found");
+        } else {
+            library.path = *found;
+            const QString holder = QFileInfo(QDir::cleanPath(*found)).path();
+            library.place = standard && holder == *standard ? QStringLiteral("On This Mac")
+                                                            : QFileInfo(holder).fileName();
+            library.receipts = receiptCount(LibraryRef::file(entry.id));
+        }
+        list.append(std::move(library));
+    }
+    return list;
+}
+
+std::optional<qint64> LibraryRegistry::receiptCount(const LibraryRef& ref) const
+{
+    if (ref.isMain())
+        return m_mainLocation ? countReceipts(m_mainLocation->folder) : std::nullopt;
+    const std::optional<QString> path = libraryURL(ref.id);
+    return path ? countReceipts(*path) : std::nullopt;
+}
+
+ui::LibraryModel* LibraryRegistry::openLibraryWindow(const QString& identifier)
+{
+    const std::optional<QUuid> id = LibraryIdentifier::uuid(identifier);
+    if (!id)
+        return nullptr;
+    if (LibrarySession* open = session(*id))
+        return &open->model();
+    auto opened = openForAgents(identifier);
+    if (!opened) {
+        alert(tr("The library couldn’t be opened."), failure(*id).value_or(QString()));
+        return nullptr;
+    }
+    if (m_openWindow)
+        m_openWindow(QStringLiteral("file-library"), *id);
+    return opened->model;
+}
+
+std::optional<QString> LibraryRegistry::identifierOfModel(const ui::LibraryModel& model) const
+{
+    for (const auto& [id, session] : m_sessions) {
+        if (&session->model() == &model)
+            return LibraryIdentifier::text(id);
+    }
+    return std::nullopt;
+}
+
+QList<std::pair<QString, QString>>
+LibraryRegistry::otherWatchedFolders(const std::optional<QString>& suffix) const
+{
+    QList<std::pair<QString, QString>> folders;
+    const auto folderOf = [&](QObject* service, const QString& librarySuffix) -> std::optional<QString> {
+        if (service && m_env.serviceFolder) {
+            if (std::optional<QString> folder = m_env.serviceFolder(*service))
+                return folder;
+        }
+        return m_env.storedWatchedFolder ? m_env.storedWatchedFolder(librarySuffix) : std::nullopt;
+    };
+    if (!suffix || !suffix->isEmpty()) {
+        if (std::optional<QString> folder = folderOf(mainWatchedFolder.data(), QString()))
+            folders.append({*folder, m_mainName});
+    }
+    for (const Known& entry : m_known) {
+        const QString own = LibraryIdentifier::defaultsSuffix(entry.id);
+        if (suffix && *suffix == own)
+            continue;
+        LibrarySession* open = session(entry.id);
+        if (std::optional<QString> folder = folderOf(open ? open->watchedFolder() : nullptr, own))
+            folders.append({*folder, entry.name});
+    }
+    return folders;
+}
+
+QStringList LibraryRegistry::protectedFolders() const
+{
+    QStringList folders;
+    if (m_mainLocation)
+        folders.append(m_mainLocation->folder);
+    if (mainFolderCopies && m_env.serviceFolder) {
+        if (std::optional<QString> folder = m_env.serviceFolder(*mainFolderCopies))
+            folders.append(*folder);
+    }
+    if (auto backups = m_env.backupsFolder())
+        folders.append(*backups);
+    for (const Known& entry : m_known)
+        folders.append(entry.path);
+    return folders;
+}
+
+ui::LibraryModel* LibraryRegistry::modelHoldingAttachment(const QUuid& attachmentID,
+                                                          ui::LibraryModel* mainModel) const
+{
+    using objectstore::Expression;
+    const auto holds = [&](ui::LibraryModel& model) {
+        const auto count = model.mainContext().fetchCount(
+            objectstore::FetchDescriptor::of<core::ReceiptAttachment>(Expression::compare(
+                Expression::Comparison::equal, Expression::root().member(QStringLiteral("id")),
+                Expression::constant(attachmentID))));
+        return count && *count > 0;
+    };
+    if (mainModel && holds(*mainModel))
+        return mainModel;
+    for (const auto& [id, session] : m_sessions) {
+        if (holds(session->model()))
+            return &session->model();
+    }
+    // An attachment no open library holds has no window to show it in.
+    return nullptr;
+}
+
+} // namespace qb::app

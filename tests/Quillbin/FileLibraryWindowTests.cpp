@@ -1,0 +1,346 @@
+#include "LibraryWindowsFixture.h"
+
+#include "Quillbin/Libraries/LibraryWindowFrame.h"
+#include "Quillbin/Libraries/LibraryWindows.h"
+#include "Quillbin/Shell/QuillbinApp.h"
+
+#include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Storage/LibraryBackup.h"
+#include "QBCore/Storage/PendingRestore.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace qb::app {
+namespace {
+
+using Content = FileLibraryWindow::Content;
+
+class FileLibraryWindowTest : public testsupport::LibraryWindowsTest {};
+
+TEST_F(FileLibraryWindowTest, ShowsProgressThenTheLibraryOfItsSessionUnderItsName)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Shop & Co"));
+    auto* window = new FileLibraryWindow(id, *registry_, openWindow());
+    windows_.insert(id, window);
+    window->show();
+    EXPECT_EQ(window->content(), Content::opening);
+    EXPECT_TRUE(window->centralWidget()->findChild<QProgressBar*>());
+    EXPECT_EQ(window->minimumSize(), QSize(900, 480));
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->content(), Content::library);
+    ASSERT_TRUE(registry_->session(id));
+    ASSERT_TRUE(window->libraryWindow());
+    EXPECT_EQ(&window->libraryWindow()->model(), &registry_->session(id)->model());
+    EXPECT_EQ(window->libraryWindow()->model().defaultsSuffix(), LibraryIdentifier::defaultsSuffix(id));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop & Co"));
+    // The window registered itself, and its open library is recorded.
+    EXPECT_EQ(registry_->windowLibraries().value(reinterpret_cast<quintptr>(window)), LibraryRef::file(id));
+    EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()),
+              QVariantList{LibraryIdentifier::text(id)});
+
+    registry_->renameLibrary(LibraryRef::file(id), QStringLiteral("  Shop 2027 "));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop 2027"));
+}
+
+TEST_F(FileLibraryWindowTest, ALibraryThatCannotOpenShowsWhyAndTheWayToTheLibrariesWindow)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Broken"));
+    // A store that is no database.
+    QFile store(core::LibraryLocation{paths_.value(id)}.storeURL());
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    store.write("not a database at all, just some bytes that are long enough to be read as a header");
+    store.close();
+
+    FileLibraryWindow* window = showWindow(id);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->content(), Content::failed);
+    const auto failure = registry_->failure(id);
+    ASSERT_TRUE(failure);
+    QStringList texts;
+    for (const QLabel* label : window->centralWidget()->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("This library can’t be opened")))
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(*failure));
+    EXPECT_EQ(window->minimumSize(), QSize(900, 480));
+
+    QPushButton* show = nullptr;
+    for (QPushButton* button : window->centralWidget()->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Show Libraries"))
+            show = button;
+    }
+    ASSERT_TRUE(show);
+    show->click();
+    EXPECT_EQ(opened_.last(),
+              (std::pair<QString, std::optional<QUuid>>{QStringLiteral("libraries"), std::nullopt}));
+
+    // Closing forgets the failure; a later window tries again.
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(registry_->failure(id));
+    EXPECT_FALSE(registry_->windowLibraries().contains(reinterpret_cast<quintptr>(window)));
+}
+
+TEST_F(FileLibraryWindowTest, ClosingTheWindowClosesTheSessionButNotWhileQuitting)
+{
+    const QUuid first = makeLibrary(QStringLiteral("First"));
+    const QUuid second = makeLibrary(QStringLiteral("Second"));
+    FileLibraryWindow* one = showWindow(first);
+    showWindow(second);
+    ASSERT_TRUE(registry_->session(first));
+    ASSERT_TRUE(registry_->session(second));
+    ASSERT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()).size(), 2);
+
+    ASSERT_TRUE(one->close());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(registry_->session(first));
+    EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()),
+              QVariantList{LibraryIdentifier::text(second)});
+
+    registry_->prepareForQuit();
+    ASSERT_TRUE(window(second)->close());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(registry_->session(second)) << "quitting keeps the session";
+    EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()),
+              QVariantList{LibraryIdentifier::text(second)});
+}
+
+TEST_F(FileLibraryWindowTest, EachLibraryComesBackAtItsOwnFrame)
+{
+    const QUuid first = makeLibrary(QStringLiteral("First"));
+    const QUuid second = makeLibrary(QStringLiteral("Second"));
+    FileLibraryWindow* one = showWindow(first);
+    FileLibraryWindow* two = showWindow(second);
+    one->setGeometry(60, 70, 1000, 600);
+    two->setGeometry(300, 200, 1100, 700);
+    QCoreApplication::processEvents();
+    const QRect oneFrame = one->geometry();
+    const QRect twoFrame = two->geometry();
+    EXPECT_TRUE(defaults_->text(LibraryWindowFrame::key(first)));
+    EXPECT_TRUE(defaults_->text(LibraryWindowFrame::key(second)));
+    one->close();
+    two->close();
+    QCoreApplication::processEvents();
+
+    FileLibraryWindow* again = showWindow(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->geometry() == twoFrame; }, 5000))
+        << again->geometry().width() << "x" << again->geometry().height();
+    FileLibraryWindow* againOne = showWindow(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return againOne->geometry() == oneFrame; }, 5000));
+}
+
+TEST_F(FileLibraryWindowTest, TheMainLibrarysWindowWritesNoFrame)
+{
+    QWidget main;
+    LibraryWindows::attachWindow(*registry_, main, LibraryRef::main());
+    main.show();
+    main.move(80, 80);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(registry_->windowLibraries().value(reinterpret_cast<quintptr>(&main)), LibraryRef::main());
+    for (const QString& key : defaults_->keys())
+        EXPECT_FALSE(key.startsWith(QStringLiteral("libraryFiles.frame."))) << key.toStdString();
+}
+
+TEST_F(FileLibraryWindowTest, TrashingTheLibraryClosesItsWindow)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Old"));
+    QPointer<FileLibraryWindow> window = showWindow(id);
+    ASSERT_EQ(window->content(), Content::library);
+    registry_->moveLibraryToTrash(id);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(registry_->session(id));
+    EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/files/Old.tallyworth")));
+    EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/info/Old.tallyworth.trashinfo")));
+}
+
+TEST_F(FileLibraryWindowTest, ReopenAtLaunchOpensTheLibrariesOpenAtQuitOnce)
+{
+    const QUuid first = makeLibrary(QStringLiteral("First"));
+    const QUuid second = makeLibrary(QStringLiteral("Second"));
+    const QUuid forgotten = QUuid::createUuid();
+    const QString other = dir_.filePath(QStringLiteral("Elsewhere"));
+    QDir().mkpath(other);
+    const QUuid byArgument = [&] {
+        auto created = core::LibraryFile::createLibrary(
+            other + QStringLiteral("/Given.tallyworth"), QStringLiteral("Given"), QStringLiteral("3.1 (412)"),
+            core::RegionProfile::unitedStates, foundation::Locale(QStringLiteral("en_US")), false);
+        return created.ok() ? created->libraryID : QUuid();
+    }();
+    struct Case {
+        QString atLaunch;
+        QVariant openAtQuit;
+        QList<QUuid> reopened;
+    };
+    const QVariantList stored{LibraryIdentifier::text(second), QStringLiteral("not a uuid"),
+                              LibraryIdentifier::text(forgotten), LibraryIdentifier::text(first)};
+    const Case cases[] = {
+        {QString(), stored, {second, first}},
+        {QStringLiteral("anything"), stored, {second, first}},
+        {QStringLiteral("main"), stored, {}},
+        {QString(), QStringLiteral("not a list"), {}},
+        {QString(), QVariantList{LibraryIdentifier::text(first), 42}, {}},
+    };
+    for (const Case& c : cases) {
+        makeRegistry();
+        opened_.clear();
+        defaults_->setValue(QStringLiteral("libraryFiles.atLaunch"), c.atLaunch);
+        defaults_->setValue(QStringLiteral("libraryFiles.openAtQuit"), c.openAtQuit);
+        LibraryWindows::reopenAtLaunch(*registry_);
+        EXPECT_TRUE(opened_.isEmpty()) << "nothing before a window-opening action exists";
+        EXPECT_FALSE(registry_->reopened());
+
+        registry_->setOpenWindow([this](const QString& scene, const std::optional<QUuid>& value) {
+            opened_.append({scene, value});
+        });
+        LibraryWindows::reopenAtLaunch(*registry_);
+        LibraryWindows::reopenAtLaunch(*registry_);
+        QList<std::pair<QString, std::optional<QUuid>>> expected;
+        for (const QUuid& id : c.reopened)
+            expected.append({QStringLiteral("file-library"), id});
+        EXPECT_EQ(opened_, expected) << c.atLaunch.toStdString();
+    }
+
+    // "openLibrary" opens its package at every launch while it is set.
+    defaults_->remove(QStringLiteral("libraryFiles.openAtQuit"));
+    defaults_->setValue(QStringLiteral("openLibrary"), other + QStringLiteral("/Given.tallyworth"));
+    for (int launch = 0; launch < 2; ++launch) {
+        makeRegistry();
+        opened_.clear();
+        registry_->setOpenWindow([this](const QString& scene, const std::optional<QUuid>& value) {
+            opened_.append({scene, value});
+        });
+        LibraryWindows::reopenAtLaunch(*registry_);
+        EXPECT_EQ(opened_, (QList<std::pair<QString, std::optional<QUuid>>>{
+                               {QStringLiteral("file-library"), byArgument}}));
+        EXPECT_TRUE(defaults_->contains(QStringLiteral("openLibrary")));
+    }
+}
+
+TEST_F(FileLibraryWindowTest, ALibraryOpenedForAnAgentIsRecordedOnceAWindowShowsIt)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Agent"));
+    ASSERT_TRUE(registry_->openForAgents(LibraryIdentifier::text(id)));
+    EXPECT_TRUE(registry_->openForAgentsOnly().contains(id));
+    EXPECT_TRUE(
+        defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()).isEmpty());
+
+    showWindow(id);
+    EXPECT_FALSE(registry_->openForAgentsOnly().contains(id));
+    EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()),
+              QVariantList{LibraryIdentifier::text(id)});
+}
+
+TEST_F(FileLibraryWindowTest, AttachingTheSameWindowTwiceKeepsOneRegistration)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Once"));
+    QWidget window;
+    LibraryWindows::attachWindow(*registry_, window, LibraryRef::file(id));
+    LibraryWindows::attachWindow(*registry_, window, LibraryRef::file(id));
+    EXPECT_EQ(window.findChildren<LibraryWindowFrame*>().size(), 1);
+    EXPECT_EQ(registry_->windowLibraries().size(), 1);
+}
+
+TEST_F(FileLibraryWindowTest, ARestoreCarriedOutAtOpenIsToldOnce)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Kept"));
+    const QString own =
+        core::LibraryBackup::backupsFolderOfLibraryFile(id, dir_.filePath(QStringLiteral("Backups")));
+    const auto backup = core::LibraryBackup::createBackup(
+        paths_.value(id), own, core::LibraryBackup::Kind::manual, foundation::Date::now());
+    ASSERT_TRUE(backup.ok());
+    ASSERT_TRUE(core::LibraryBackup::requestRestoreOfLibraryFile(
+                    backup->path, paths_.value(id), qint32(QCoreApplication::applicationPid()) + 1000000,
+                    foundation::Date::now())
+                    .ok());
+
+    FileLibraryWindow* window = showWindow(id);
+    ASSERT_EQ(window->content(), Content::library);
+    ASSERT_TRUE(registry_->restoreMessage(id));
+    QMessageBox* alert = window->restoreAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Restore"));
+    EXPECT_EQ(alert->text(), *registry_->restoreMessage(id));
+    alert->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(registry_->restoreMessage(id)) << "dismissed in any way, it is gone";
+
+    window->close();
+    QCoreApplication::processEvents();
+    FileLibraryWindow* again = showWindow(id);
+    EXPECT_FALSE(again->restoreAlert());
+}
+
+TEST_F(FileLibraryWindowTest, TwoLibraryFilesAndTheMainLibraryShowAtOnceEachInItsOwnWindow)
+{
+    defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
+    LibraryBootstrap::Environment env;
+    env.defaults = defaults_.get();
+    env.location = core::LibraryLocation{dir_.filePath(QStringLiteral("Main"))};
+    env.backupsFolder = [this] {
+        return core::StorageResult<QString>(dir_.filePath(QStringLiteral("Backups")));
+    };
+    env.now = [] { return foundation::Date::now(); };
+    env.locale = [] { return foundation::Locale(QStringLiteral("en_US")); };
+    QuillbinApp::Platform platform;
+    platform.registry = registry_.get();
+    platform.tell = [](QWidget*, const QString&, const QString&) {};
+    QuillbinApp app(std::move(env), platform);
+    app.bootstrap().continueFromWelcome();
+    ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
+    QMainWindow* main = app.libraryWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(registry_->hasOpenWindow()) << "the main window handed its action over";
+    ASSERT_TRUE(registry_->mainLocation());
+
+    const QUuid first = makeLibrary(QStringLiteral("First"));
+    const QUuid second = makeLibrary(QStringLiteral("Second"));
+    app.openWindow(QStringLiteral("file-library"), first);
+    app.openWindow(QStringLiteral("file-library"), second);
+    QCoreApplication::processEvents();
+    auto* one = qobject_cast<FileLibraryWindow*>(app.scenes().window(QStringLiteral("file-library"), first));
+    auto* two = qobject_cast<FileLibraryWindow*>(app.scenes().window(QStringLiteral("file-library"), second));
+    ASSERT_TRUE(one && two);
+    ASSERT_EQ(one->content(), Content::library);
+    ASSERT_EQ(two->content(), Content::library);
+    EXPECT_TRUE(main->isVisible() && one->isVisible() && two->isVisible());
+    EXPECT_NE(&one->libraryWindow()->model(), &two->libraryWindow()->model());
+    EXPECT_NE(&one->libraryWindow()->model(), app.bootstrap().libraryModel());
+    // Opening a library again brings its window forward.
+    app.openWindow(QStringLiteral("file-library"), first);
+    EXPECT_EQ(app.scenes().window(QStringLiteral("file-library"), first), one);
+
+    // The menu bar acts on the library of the key window.
+    QApplication::setActiveWindow(two);
+    EXPECT_EQ(app.focusedLibrary().model, &registry_->session(second)->model());
+    EXPECT_EQ(app.focusedLibrary().capture, &registry_->session(second)->capture());
+    QApplication::setActiveWindow(main);
+    EXPECT_EQ(app.focusedLibrary().model, app.bootstrap().libraryModel());
+    QStringList fileItems;
+    for (const QAction* action : one->menuBar()->actions().value(0)->menu()->actions())
+        fileItems.append(action->text());
+    EXPECT_TRUE(fileItems.contains(QStringLiteral("Open Recent Library")));
+    EXPECT_TRUE(fileItems.contains(QStringLiteral("Libraries…")));
+
+    // Quitting records both and keeps them open while the windows close.
+    ASSERT_TRUE(app.delegate().confirmQuit());
+    EXPECT_TRUE(registry_->isQuitting());
+    const QVariantList open =
+        defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList());
+    EXPECT_EQ(open.size(), 2);
+    EXPECT_TRUE(open.contains(LibraryIdentifier::text(first)) &&
+                open.contains(LibraryIdentifier::text(second)));
+}
+
+} // namespace
+} // namespace qb::app
