@@ -16,6 +16,9 @@
 
 #include "LibraryFixture.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <functional>
 #include <vector>
 
@@ -244,6 +247,21 @@ TEST_F(ReceiptSpotlightTest, aFillClearsTheDomainAndIndexesLiveReceiptsInBatches
     EXPECT_EQ(indexed.size(), 450);
     EXPECT_FALSE(indexed.intersects(deleted)) << "Recently Deleted stays out";
     EXPECT_FALSE(indexer->isFilling());
+}
+
+TEST_F(ReceiptSpotlightTest, theFillRunsOffTheGuiThreadOnContextsOfItsOwn)
+{
+    for (int i = 0; i < 250; ++i)
+        receipt(QStringLiteral("Shop %1").arg(i));
+    save();
+    Qt::HANDLE fillThread = nullptr;
+    index_.onCall = [&] { fillThread = QThread::currentThreadId(); };
+    ReceiptSpotlightIndexer indexer(container_, QStringLiteral("main"), {}, index_, *defaults_);
+    indexer.start();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(batchSizes(), (QList<int>{200, 50}));
+    EXPECT_NE(fillThread, QThread::currentThreadId());
+    EXPECT_FALSE(indexer.isFilling());
 }
 
 TEST_F(ReceiptSpotlightTest, stoppingBetweenBatchesEndsTheFill)
