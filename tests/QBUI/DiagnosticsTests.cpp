@@ -91,7 +91,8 @@ TEST_F(DiagnosticsTest, theLibrarysCountsIncludeRecentlyDeletedAndNameNoReceipt)
     inputs.libraryFolder = libraryFolder();
     inputs.backups = Diagnostics::BackupsSummary{
         2, foundation::Date::fromDateTime(QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC)), true,
-        QStringLiteral("Could not write /home/alex/.local/share/Quillbin3/Backups")};
+        QStringLiteral(
+            "Could not write /home/alex/.local/share/Quillbin3/Backups of /home/alexandra and /home/alex.")};
     inputs.syncLines = QStringList{QStringLiteral("iCloud account: available")};
     const QStringList report = lines(inputs);
     ASSERT_EQ(report.size(), 12) << Diagnostics::report(inputs, environment_).toStdString();
@@ -103,8 +104,10 @@ TEST_F(DiagnosticsTest, theLibrarysCountsIncludeRecentlyDeletedAndNameNoReceipt)
     EXPECT_EQ(report[8], QStringLiteral("Migrated from Quillbin 2: 1 receipts"));
     EXPECT_TRUE(report[9].startsWith(QStringLiteral("Library size: "))) << report[9].toStdString();
     EXPECT_EQ(report[10], QStringLiteral("Backups: 2, latest: 2025-03-01T12:00:00Z, automatic: on"));
-    EXPECT_EQ(report[11],
-              QStringLiteral("Last backup error: Could not write ~/.local/share/Quillbin3/Backups"));
+    EXPECT_EQ(
+        report[11],
+        QStringLiteral(
+            "Last backup error: Could not write ~/.local/share/Quillbin3/Backups of /home/alexandra and ~."));
     const QString text = report.join(u'\n');
     EXPECT_FALSE(text.contains(QStringLiteral("Secret"))) << "no receipt content";
     EXPECT_FALSE(text.contains(QStringLiteral("private")));

@@ -23,6 +23,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <sys/stat.h>
@@ -148,8 +149,12 @@ QString report(const Inputs& inputs, const Environment& environment)
     QString text = lines.join(u'\n');
     // Error texts and log lines may name paths; the home folder holds the
     // person's name.
-    if (environment.homeFolder.size() > 1)
-        text.replace(environment.homeFolder, QStringLiteral("~"));
+    if (environment.homeFolder.size() > 1) {
+        // The folder itself, not a longer name that starts alike.
+        text.replace(QRegularExpression(QRegularExpression::escape(environment.homeFolder) +
+                                        QStringLiteral("(?![\\w-])")),
+                     QStringLiteral("~"));
+    }
     return text;
 }
 
