@@ -881,6 +881,54 @@ void saveReceiptListMenus(const QString& folder)
     sheet.finish();
 }
 
+// The question before deleting for good over the library window showing
+// Recently Deleted, as "Empty Recently Deleted…" asks it.
+void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaults)
+{
+    seedLibrary(home + QStringLiteral("/Library"), 30);
+    app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
+    env.defaults = &defaults;
+    env.location = core::LibraryLocation{home + QStringLiteral("/Library")};
+    env.legacy.reset();
+    env.backupsFolder = [home] { return core::StorageResult<QString>(home + QStringLiteral("/Backups")); };
+    app::QuillbinApp application(std::move(env), app::QuillbinApp::Platform{});
+    QMainWindow& window = *application.libraryWindow();
+    ui::LibraryModel& model = *application.bootstrap().libraryModel();
+    QSet<QUuid> doomed;
+    for (const auto& row : model.rows().mid(0, 12))
+        doomed.insert(row->id());
+    model.deleteOrRestoreReceipts(true, doomed);
+    model.setScope(core::ReceiptFilter::Scope::recentlyDeleted());
+    model.reload();
+    window.resize(1240, 780);
+    window.show();
+    model.emptyRecentlyDeleted();
+    QApplication::processEvents();
+    auto* question = window.findChild<QMessageBox*>(QStringLiteral("deleteForeverQuestion"));
+    if (!question || !question->isVisible()) {
+        std::fprintf(stderr, "no question for deleting for good\n");
+        std::exit(1);
+    }
+    // Drawn where a sheet stands, centred under the tool bar, with an edge
+    // and a shadow that set it off from the list behind it.
+    question->adjustSize();
+    QApplication::processEvents();
+    QImage image = window.grab().toImage();
+    const QPixmap sheet = question->grab();
+    const QRect place(QPoint((image.width() - sheet.width()) / 2, 56), sheet.size());
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(0, 0, 0, 40));
+    for (int spread = 6; spread > 0; --spread)
+        painter.fillRect(place.adjusted(-spread, -spread + 3, spread, spread + 3), QColor(0, 0, 0, 10));
+    painter.drawPixmap(place.topLeft(), sheet);
+    painter.setPen(QColor(0, 0, 0, 90));
+    painter.drawRect(place.adjusted(-1, -1, 0, 0));
+    painter.end();
+    writePicture(image, QStringLiteral("66-delete-for-good-question"));
+    question->reject();
+    QApplication::processEvents();
+}
+
 // The sidebar of a library with books, folders, categories and tags, long
 // and right-to-left names among them, with the sidebar counts on.
 void saveSidebar(const QString& folder, Qt::LayoutDirection direction, const QString& name)
@@ -1930,6 +1978,7 @@ int main(int argc, char** argv)
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));
     saveReceiptListMenus(work.filePath(QStringLiteral("list-menus")));
+    saveDeleteForGoodQuestion(work.filePath(QStringLiteral("delete-for-good")), answered);
     saveInspector(work.filePath(QStringLiteral("inspector")));
     saveAttachmentViews(work.filePath(QStringLiteral("attachments")));
     saveInspectorFields(work.filePath(QStringLiteral("inspector-fields")));

@@ -97,7 +97,7 @@ protected:
         env.hooks.attachAgentService = [this](ui::LibraryModel&, ui::CaptureCoordinator&) {
             calls_.append(QStringLiteral("agent"));
         };
-        env.hooks.makeSpotlight = [this](objectstore::ModelContainer&) {
+        env.hooks.makeSpotlight = [this](const std::shared_ptr<objectstore::ModelContainer>&) {
             calls_.append(QStringLiteral("spotlight"));
             return std::make_shared<QObject>();
         };

@@ -2,11 +2,13 @@
 
 #include "QBUI/Help/WhatsNew.h"
 #include "QBUI/Services/BackupCoordinator.h"
+#include "QBUI/Services/ReceiptSpotlightIndexer.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 
 #include "QtPrinting.h"
 #include "WidgetApplication.h"
 
+#include <QClipboard>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +147,33 @@ TEST_F(QuillbinAppTest, theMainLibrarysBackupsAreScheduledAndBackUpNowMakesOneTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->manualBackup() == ui::ManualBackup::done(); }, 30000));
     ASSERT_EQ(backups->backups().size(), 1);
     EXPECT_EQ(backups->backups().front().info.kind, core::LibraryBackup::Kind::manual);
+}
+
+TEST_F(QuillbinAppTest, theMainLibraryHasItsSearchIndexFeederAndCopiesItsDiagnostics)
+{
+    defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
+    QuillbinApp app(environment(), platform(true));
+    app.bootstrap().continueFromWelcome();
+    ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
+    auto* spotlight = qobject_cast<ui::ReceiptSpotlightIndexer*>(app.bootstrap().spotlight());
+    ASSERT_TRUE(spotlight);
+    EXPECT_EQ(spotlight->libraryKey(), QStringLiteral("main"));
+    EXPECT_FALSE(app.bootstrap().syncMonitor()) << "a library kept on this computer only";
+
+    QMainWindow* window = app.libraryWindow();
+    QAction* copy = nullptr;
+    for (QAction* action : window->menuBar()->actions().last()->menu()->actions()) {
+        if (action->text() == QLatin1String("Copy Diagnostics"))
+            copy = action;
+    }
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isEnabled());
+    QApplication::clipboard()->clear();
+    copy->trigger();
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Tallyworth "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nReceipts: 0, attachments: 0,"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nLibrary size: "))) << text.toStdString();
 }
 
 TEST_F(QuillbinAppTest, theMainLibraryIsInTheDirectoryOfLibrariesOnceReady)

@@ -12,6 +12,9 @@
 #include "Quillbin/Libraries/LibrariesWindow.h"
 #include "Quillbin/Libraries/LibraryWindows.h"
 
+#include "QBUI/Services/Diagnostics.h"
+#include "QBUI/Services/ReceiptSpotlightIndexer.h"
+#include "QBUI/Services/SyncMonitor.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 
@@ -110,6 +113,31 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
             backups->start();
             return SessionHooks::FolderServices{std::move(backups), nullptr, nullptr};
         };
+    // The main library's receipts in the system's search index. Until
+    // library files open, it is the only library: its items name none.
+    if (!environment.hooks.makeSpotlight) {
+        environment.hooks.makeSpotlight =
+            [settings = &defaults](const std::shared_ptr<objectstore::ModelContainer>& container) {
+                auto indexer = std::make_shared<ui::ReceiptSpotlightIndexer>(
+                    container, QStringLiteral("main"), [] { return std::optional<QString>(); },
+                    searchindex::SearchIndex::standard(), *settings);
+                indexer->start();
+                return std::shared_ptr<QObject>(indexer);
+            };
+        environment.hooks.stopSpotlight = [](QObject& indexer) {
+            if (auto* spotlight = qobject_cast<ui::ReceiptSpotlightIndexer*>(&indexer))
+                spotlight->stop();
+        };
+    }
+    if (!environment.hooks.makeSyncMonitor) {
+        environment.hooks.makeSyncMonitor = [](objectstore::ModelContainer&, ui::LibraryModel& model) {
+            return std::make_shared<ui::SyncMonitor>(model.container(), core::SyncLog::shared(),
+                                                     [window = QPointer<ui::LibraryModel>(&model)] {
+                                                         if (window)
+                                                             window->noteRemoteChange();
+                                                     });
+        };
+    }
     environment.relaunchApplication = [this] { relaunch(); };
     m_bootstrap = std::make_unique<LibraryBootstrap>(std::move(environment));
     applyAppearance();
@@ -154,6 +182,7 @@ void QuillbinApp::declareScenes()
             if (auto* coordinator = qobject_cast<ui::BackupCoordinator*>(&backups))
                 coordinator->backUpNow(std::move(done));
         };
+        services.copyDiagnostics = [this](ui::LibraryModel* model) { copyDiagnostics(model); };
         buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
         LibraryWindows::attachWindow(*m_registry, *window, LibraryRef::main());
         // Once the window is up, as its root view's start.
@@ -296,6 +325,30 @@ bool QuillbinApp::pasteIntoLibrary()
 bool QuillbinApp::canPaste(const QMimeData& data)
 {
     return AppDelegate::canReadReturnedData(data) || data.hasUrls() || data.hasImage();
+}
+
+void QuillbinApp::copyDiagnostics(ui::LibraryModel* model) const
+{
+    // The front window's library for its counts; the main library for the rest.
+    ui::Diagnostics::Inputs inputs;
+    inputs.model = model ? model : m_bootstrap->libraryModel();
+    if (const auto& location = m_bootstrap->location())
+        inputs.libraryFolder = location->folder;
+    if (m_bootstrap->backups()) {
+        const auto backups = m_bootstrap->listedBackups();
+        ui::Diagnostics::BackupsSummary summary;
+        summary.count = static_cast<int>(backups.size());
+        if (!backups.isEmpty())
+            summary.latest = backups.first().info.createdAt;
+        summary.automatic =
+            m_bootstrap->defaults().boolean(QStringLiteral("backsUpAutomatically")).value_or(true);
+        if (const auto* coordinator = qobject_cast<const ui::BackupCoordinator*>(m_bootstrap->backups()))
+            summary.lastError = coordinator->lastError();
+        inputs.backups = summary;
+    }
+    if (const auto* monitor = qobject_cast<const ui::SyncMonitor*>(m_bootstrap->syncMonitor()))
+        inputs.syncLines = monitor->diagnosticLines();
+    ui::Diagnostics::copyToClipboard(inputs);
 }
 
 void QuillbinApp::checkForUpdates(QWidget* parent)

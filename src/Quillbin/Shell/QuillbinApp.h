@@ -76,6 +76,9 @@ public:
     static bool canPaste(const QMimeData& data);
     void checkForUpdates(QWidget* parent);
     void showAbout(QWidget* parent);
+    // Help > Copy Diagnostics: the report of `model`'s library (the main
+    // library's when none) on the clipboard.
+    void copyDiagnostics(ui::LibraryModel* model) const;
 
     bool isQuitting() const { return m_quitting; }
 

@@ -491,7 +491,7 @@ void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelCont
         hooks.stopSpotlight(*m_spotlight);
     m_spotlight.reset();
     if (hooks.makeSpotlight)
-        m_spotlight = hooks.makeSpotlight(*container);
+        m_spotlight = hooks.makeSpotlight(container);
     if (hooks.openPendingSpotlightItem)
         QTimer::singleShot(0, this, [open = hooks.openPendingSpotlightItem] { open(); });
 

@@ -44,7 +44,8 @@ struct SessionHooks {
     std::function<void(ui::LibraryModel&, ui::CaptureCoordinator&)> attachAgentService;
     std::function<void(ui::LibraryModel&)> attachLibraryDirectory;
     // A started search-index feeder; `stopSpotlight` ends one being replaced.
-    std::function<std::shared_ptr<QObject>(objectstore::ModelContainer&)> makeSpotlight;
+    std::function<std::shared_ptr<QObject>(const std::shared_ptr<objectstore::ModelContainer>&)>
+        makeSpotlight;
     std::function<void(QObject&)> stopSpotlight;
     // Opens a search result that arrived before the library was ready.
     std::function<void()> openPendingSpotlightItem;

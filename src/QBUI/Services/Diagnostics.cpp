@@ -1,0 +1,199 @@
+#include "Diagnostics.h"
+
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Merchant.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/RegionProfile.h"
+#include "QBCore/Storage/CloudSync.h"
+#include "QBCore/Transfer/SyncLog.h"
+
+#include "Platform/Foundation/Locale.h"
+#include "Platform/LanguageModel/LanguageModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <sys/stat.h>
+
+namespace qb::ui::Diagnostics {
+
+namespace {
+
+using objectstore::Expression;
+using objectstore::FetchDescriptor;
+
+template <typename Model>
+qint64 countAll(objectstore::ModelContext& context)
+{
+    const auto count = context.fetchCount(FetchDescriptor::of<Model>());
+    return count ? *count : -1;
+}
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString onOff(bool value)
+{
+    return value ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+void appendLibraryLines(QStringList& lines, LibraryModel& model)
+{
+    auto& context = model.mainContext();
+    QString region = QStringLiteral("?");
+    QString currency = QStringLiteral("?");
+    if (auto settings = core::LibrarySettings::current(context, core::fromRegionCode(std::nullopt))) {
+        region = (*settings)->regionRaw();
+        currency = (*settings)->baseCurrencyCode();
+    }
+    lines.append(QStringLiteral("Region: %1, currency: %2").arg(region, currency));
+    lines.append(QStringLiteral("Receipts: %1, attachments: %2, books: %3, categories: %4, merchants: %5")
+                     .arg(countAll<core::Receipt>(context))
+                     .arg(countAll<core::ReceiptAttachment>(context))
+                     .arg(countAll<core::Book>(context))
+                     .arg(countAll<core::ReceiptCategory>(context))
+                     .arg(countAll<core::Merchant>(context)));
+    const auto migrated = context.fetchCount(FetchDescriptor::of<core::Receipt>(
+        Expression::notNil(Expression::root().member(QStringLiteral("legacyID")))));
+    lines.append(QStringLiteral("Migrated from Quillbin 2: %1 receipts").arg(migrated ? *migrated : 0));
+}
+
+QString byteCount(qint64 bytes)
+{
+    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString isoDate(foundation::Date date)
+{
+    return date.toDateTime().toUTC().toString(Qt::ISODate);
+}
+
+} // namespace
+
+Environment Environment::standard()
+{
+    Environment environment;
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty()) {
+        environment.version = version;
+        environment.build = version;
+    }
+    environment.system =
+        QSysInfo::prettyProductName() + QStringLiteral(", kernel ") + QSysInfo::kernelVersion();
+    environment.computer = hardwareModel();
+    environment.localeIdentifier = foundation::Locale::current().identifier();
+    environment.languages = QLocale::system().uiLanguages();
+    environment.languageModelAvailable = languagemodel::LanguageModel::systemDefault()->isAvailable();
+    environment.defaults = &foundation::Defaults::standard();
+    environment.hasContainerEntitlement = core::CloudSync::hasContainerEntitlement();
+    environment.syncLog = [](qsizetype count) { return core::SyncLog::shared().read(count); };
+    environment.homeFolder = QDir::homePath();
+    return environment;
+}
+
+QString report(const Inputs& inputs, const Environment& environment)
+{
+    QStringList lines;
+    lines.append(QStringLiteral("Tallyworth %1 (%2)")
+                     .arg(environment.version.value_or(QStringLiteral("?")),
+                          environment.build.value_or(QStringLiteral("?"))));
+    lines.append(QStringLiteral("System: ") + environment.system);
+    lines.append(QStringLiteral("Computer: ") + environment.computer);
+    lines.append(
+        QStringLiteral("Locale: %1, languages: %2")
+            .arg(environment.localeIdentifier, environment.languages.mid(0, 3).join(QStringLiteral(", "))));
+    lines.append(QStringLiteral("Language model available: ") + yesNo(environment.languageModelAvailable));
+    // Only a stored false turns reading off.
+    const std::optional<bool> reads =
+        environment.defaults ? environment.defaults->boolean(QStringLiteral("readsAutomatically"))
+                             : std::nullopt;
+    lines.append(QStringLiteral("Reads automatically: ") + yesNo(reads.value_or(true)));
+    if (inputs.model)
+        appendLibraryLines(lines, *inputs.model);
+    if (inputs.libraryFolder)
+        lines.append(QStringLiteral("Library size: ") + byteCount(folderSize(*inputs.libraryFolder)));
+    if (const auto& backups = inputs.backups) {
+        lines.append(QStringLiteral("Backups: %1, latest: %2, automatic: %3")
+                         .arg(backups->count)
+                         .arg(backups->latest ? isoDate(*backups->latest) : QStringLiteral("none"),
+                              onOff(backups->automatic)));
+        if (backups->lastError)
+            lines.append(QStringLiteral("Last backup error: ") + *backups->lastError);
+    }
+    if (environment.hasContainerEntitlement) {
+        lines.append(QStringLiteral("iCloud sync: ") + onOff(inputs.syncLines.has_value()));
+        if (inputs.syncLines)
+            lines.append(*inputs.syncLines);
+        const QStringList log = environment.syncLog ? environment.syncLog(syncLogLines) : QStringList();
+        if (!log.isEmpty()) {
+            lines.append(QString());
+            lines.append(QStringLiteral("Sync log (last %1 lines):").arg(log.size()));
+            lines.append(log);
+        }
+    }
+    QString text = lines.join(u'\n');
+    // Error texts and log lines may name paths; the home folder holds the
+    // person's name.
+    if (environment.homeFolder.size() > 1) {
+        // The folder itself, not a longer name that starts alike.
+        text.replace(QRegularExpression(QRegularExpression::escape(environment.homeFolder) +
+                                        QStringLiteral("(?![\\w-])")),
+                     QStringLiteral("~"));
+    }
+    return text;
+}
+
+void copyToClipboard(const Inputs& inputs, const Environment& environment)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(report(inputs, environment));
+}
+
+QString hardwareModel()
+{
+    // The firmware's own words; no serial numbers or asset tags.
+    QStringList parts;
+    for (const char* path :
+         {"/sys/devices/virtual/dmi/id/sys_vendor", "/sys/devices/virtual/dmi/id/product_name"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString part = QString::fromUtf8(file.read(256)).trimmed();
+            if (!part.isEmpty())
+                parts.append(part);
+        }
+    }
+    return parts.isEmpty() ? QStringLiteral("?") : parts.join(u' ');
+}
+
+qint64 folderSize(const QString& folder)
+{
+    qint64 total = 0;
+    QDirIterator items(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (items.hasNext()) {
+        const QByteArray path = QFile::encodeName(items.next());
+        struct stat status {};
+        // An item that cannot be read counts nothing.
+        if (::lstat(path.constData(), &status) == 0)
+            total += static_cast<qint64>(status.st_blocks) * 512;
+    }
+    return total;
+}
+
+} // namespace qb::ui::Diagnostics

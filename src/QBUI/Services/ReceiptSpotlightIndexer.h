@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
+#include "Platform/SearchIndex/SearchIndex.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qb::ui {
+
+// Keeps one open library's receipts in the system's search index while the
+// setting allows: fills the library's domain afresh when started and when
+// the setting is turned on, and after each save of the main context adds or
+// replaces the live receipts it named and removes those moved to Recently
+// Deleted. Receipts deleted for good keep their items until the next fill.
+//
+// Against an index that is not available it does nothing at all, so that
+// no receipt is read for it. GUI thread; the fill runs on `runner`, with
+// contexts of its own, 200 receipts at a time.
+class ReceiptSpotlightIndexer : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int batchSize = 200;
+
+    // Runs a fill's work, off the GUI thread by default.
+    using Runner = std::function<void(std::function<void()> work)>;
+    using LibraryName = std::function<std::optional<QString>()>;
+
+    ReceiptSpotlightIndexer(std::shared_ptr<objectstore::ModelContainer> container, QString libraryKey,
+                            LibraryName libraryName,
+                            searchindex::SearchIndex& index = searchindex::SearchIndex::standard(),
+                            foundation::Defaults& defaults = foundation::Defaults::standard(),
+                            Runner runner = {}, QObject* parent = nullptr);
+    ~ReceiptSpotlightIndexer() override;
+
+    const QString& libraryKey() const { return m_library; }
+
+    // Watches the main context's saves and the setting, then fills.
+    void start();
+    // Replaces the library's items with fresh ones, in the background; a
+    // fill already running is cancelled first. Nothing while the setting is
+    // off (a running fill then goes on).
+    void fill();
+    // Stops watching and cancels a running fill; items stay in the index.
+    void stop();
+
+    bool isFilling() const { return m_fillCancel && !m_fillCancel->load(); }
+
+private:
+    void updateAfterSave(const objectstore::SaveInfo& info);
+
+    std::shared_ptr<objectstore::ModelContainer> m_container;
+    QString m_library;
+    LibraryName m_libraryName;
+    searchindex::SearchIndex& m_index;
+    foundation::Defaults& m_defaults;
+    Runner m_runner;
+    std::optional<int> m_saveToken;
+    QMetaObject::Connection m_turnedOn;
+    // Set to cancel the running fill; the fill holds it too.
+    std::shared_ptr<std::atomic_bool> m_fillCancel;
+};
+
+} // namespace qb::ui

@@ -1,0 +1,145 @@
+#include "QBUI/Services/Diagnostics.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/Receipt.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "LibraryFixture.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+namespace qb::ui {
+namespace {
+
+class DiagnosticsTest : public testsupport::LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        environment_.version = QStringLiteral("3.3");
+        environment_.system = QStringLiteral("Debian GNU/Linux 12");
+        environment_.computer = QStringLiteral("Example Laptop");
+        environment_.localeIdentifier = QStringLiteral("de_CH");
+        environment_.languages = {QStringLiteral("de-CH"), QStringLiteral("fr"), QStringLiteral("it"),
+                                  QStringLiteral("en")};
+        environment_.defaults = defaults_.get();
+        environment_.hasContainerEntitlement = true;
+        environment_.syncLog = [this](qsizetype count) {
+            return log_.mid(std::max<qsizetype>(0, log_.size() - count));
+        };
+        environment_.homeFolder = QStringLiteral("/home/alex");
+    }
+
+    QStringList lines(const Diagnostics::Inputs& inputs) const
+    {
+        return Diagnostics::report(inputs, environment_).split(u'\n');
+    }
+
+    Diagnostics::Environment environment_;
+    QStringList log_;
+};
+
+TEST_F(DiagnosticsTest, withoutALibraryTheReportGoesFromReadingToBackupsAndSync)
+{
+    defaults_->setValue(QStringLiteral("readsAutomatically"), false);
+    Diagnostics::Inputs inputs;
+    inputs.backups = Diagnostics::BackupsSummary{0, std::nullopt, false, std::nullopt};
+    inputs.syncLines = QStringList{QStringLiteral("iCloud account: not signed in")};
+    EXPECT_EQ(lines(inputs), (QStringList{
+                                 QStringLiteral("Tallyworth 3.3 (?)"),
+                                 QStringLiteral("System: Debian GNU/Linux 12"),
+                                 QStringLiteral("Computer: Example Laptop"),
+                                 QStringLiteral("Locale: de_CH, languages: de-CH, fr, it"),
+                                 QStringLiteral("Language model available: no"),
+                                 QStringLiteral("Reads automatically: no"),
+                                 QStringLiteral("Backups: 0, latest: none, automatic: off"),
+                                 QStringLiteral("iCloud sync: on"),
+                                 QStringLiteral("iCloud account: not signed in"),
+                             }));
+}
+
+TEST_F(DiagnosticsTest, theLibrarysCountsIncludeRecentlyDeletedAndNameNoReceipt)
+{
+    auto& context = container_->mainContext();
+    for (int i = 0; i < 3; ++i) {
+        auto receipt = core::Receipt::make(foundation::Decimal(5), QStringLiteral("EUR"));
+        receipt->setMerchantName(QStringLiteral("Secret Clinic"));
+        receipt->setNotes(QStringLiteral("private note"));
+        if (i == 0)
+            receipt->setDeletedAt(foundation::Date::now());
+        if (i == 1)
+            receipt->setLegacyID(QStringLiteral("old-1"));
+        context.insert(receipt);
+    }
+    context.insert(core::Book::make(QStringLiteral("Health"), std::nullopt));
+    ASSERT_TRUE(context.save().ok());
+    auto model = makeModel();
+    QFile file(libraryFolder() + QStringLiteral("/.hidden"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(10000, 'x'));
+    file.close();
+    environment_.hasContainerEntitlement = false;
+    environment_.languages = {QStringLiteral("el")};
+    environment_.defaults = nullptr;
+
+    Diagnostics::Inputs inputs;
+    inputs.model = model.get();
+    inputs.libraryFolder = libraryFolder();
+    inputs.backups = Diagnostics::BackupsSummary{
+        2, foundation::Date::fromDateTime(QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC)), true,
+        QStringLiteral(
+            "Could not write /home/alex/.local/share/Quillbin3/Backups of /home/alexandra and /home/alex.")};
+    inputs.syncLines = QStringList{QStringLiteral("iCloud account: available")};
+    const QStringList report = lines(inputs);
+    ASSERT_EQ(report.size(), 12) << Diagnostics::report(inputs, environment_).toStdString();
+    EXPECT_EQ(report[3], QStringLiteral("Locale: de_CH, languages: el"));
+    EXPECT_EQ(report[5], QStringLiteral("Reads automatically: yes"));
+    EXPECT_TRUE(report[6].startsWith(QStringLiteral("Region: "))) << report[6].toStdString();
+    EXPECT_EQ(report[7],
+              QStringLiteral("Receipts: 3, attachments: 0, books: 1, categories: 0, merchants: 0"));
+    EXPECT_EQ(report[8], QStringLiteral("Migrated from Quillbin 2: 1 receipts"));
+    EXPECT_TRUE(report[9].startsWith(QStringLiteral("Library size: "))) << report[9].toStdString();
+    EXPECT_EQ(report[10], QStringLiteral("Backups: 2, latest: 2025-03-01T12:00:00Z, automatic: on"));
+    EXPECT_EQ(
+        report[11],
+        QStringLiteral(
+            "Last backup error: Could not write ~/.local/share/Quillbin3/Backups of /home/alexandra and ~."));
+    const QString text = report.join(u'\n');
+    EXPECT_FALSE(text.contains(QStringLiteral("Secret"))) << "no receipt content";
+    EXPECT_FALSE(text.contains(QStringLiteral("private")));
+    EXPECT_FALSE(text.contains(QStringLiteral("iCloud"))) << "no sync lines without the entitlement";
+    EXPECT_GE(Diagnostics::folderSize(libraryFolder()), 10000);
+}
+
+TEST_F(DiagnosticsTest, theSyncLogAddsItsLast150LinesUnderAHeader)
+{
+    Diagnostics::Inputs inputs;
+    QStringList report = lines(inputs);
+    EXPECT_EQ(report.last(), QStringLiteral("iCloud sync: off")) << "an empty log adds nothing";
+
+    for (int i = 0; i < 400; ++i)
+        log_.append(QStringLiteral("2025-03-01 12:00:00  line %1").arg(i));
+    report = lines(inputs);
+    const qsizetype header = report.indexOf(QStringLiteral("Sync log (last 150 lines):"));
+    ASSERT_GT(header, 0);
+    EXPECT_EQ(report[header - 1], QString());
+    EXPECT_EQ(report.size() - header - 1, 150);
+    EXPECT_EQ(report[header + 1], QStringLiteral("2025-03-01 12:00:00  line 250"));
+    EXPECT_EQ(report.last(), QStringLiteral("2025-03-01 12:00:00  line 399"));
+}
+
+TEST_F(DiagnosticsTest, copyingPutsTheReportOnTheClipboard)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    Diagnostics::copyToClipboard({}, environment_);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Diagnostics::report({}, environment_));
+    EXPECT_EQ(Diagnostics::folderSize(dir_.filePath(QStringLiteral("missing"))), 0);
+    EXPECT_FALSE(Diagnostics::hardwareModel().isEmpty());
+}
+
+} // namespace
+} // namespace qb::ui
