@@ -212,7 +212,7 @@ TEST_F(ReceiptListMenuTest, itemsWithoutTheirSubsystemAreShownDisabledAndCombine
     QMenu single;
     ReceiptListMenu::build(single, model(), {a_->id()});
     EXPECT_FALSE(item(single, QStringLiteral("Open Attachment"))->isEnabled());
-    EXPECT_FALSE(item(single, QStringLiteral("Open in Preview"))->isEnabled());
+    EXPECT_TRUE(item(single, QStringLiteral("Open in Preview"))->isEnabled());
     EXPECT_TRUE(item(single, QStringLiteral("Quick Look"))->isEnabled());
 }
 

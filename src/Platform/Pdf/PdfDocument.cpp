@@ -221,6 +221,12 @@ int PdfDocument::rotation(int pageIndex) const
     return page ? rotationOf(*page) : 0;
 }
 
+int PdfDocument::annotationCount(int pageIndex) const
+{
+    const std::unique_ptr<Poppler::Page> page = d_->page(pageIndex);
+    return page ? static_cast<int>(page->annotations().size()) : 0;
+}
+
 QImage PdfDocument::render(int pageIndex, double scale) const
 {
     const std::unique_ptr<Poppler::Page> page = d_->page(pageIndex);

@@ -47,6 +47,9 @@ public:
     QSizeF pageSize(int pageIndex) const;
     // The page's rotation setting in degrees: 0, 90, 180 or 270.
     int rotation(int pageIndex) const;
+    // How many annotations the page carries (links and form fields count);
+    // 0 for a page that does not exist.
+    int annotationCount(int pageIndex) const;
     // A picture of the page as shown, `scale` pixels per point, RGB on
     // white, annotations drawn. A null image when it cannot be drawn or would
     // be smaller than one pixel.

@@ -67,4 +67,13 @@ std::optional<QString> documentKeywords(ReaderPool& pool, const QByteArray& byte
     return ReaderRequests::decodeDocumentKeywords(*reply).value_or(std::nullopt);
 }
 
+std::optional<ReaderRequests::PageMarks> firstPageMarks(ReaderPool& pool, const QByteArray& bytes,
+                                                        std::chrono::milliseconds timeout)
+{
+    const auto reply = ask(pool, ReaderRequests::firstPageMarks(bytes), ReaderPool::Clock::now() + timeout);
+    if (!reply)
+        return std::nullopt;
+    return ReaderRequests::decodeFirstPageMarks(*reply).value_or(std::nullopt);
+}
+
 } // namespace qb::extraction::ReaderFiles

@@ -46,4 +46,9 @@ Summary summary(ReaderPool& pool, const QByteArray& bytes, bool isPDF, int maxPi
 std::optional<QString> documentKeywords(ReaderPool& pool, const QByteArray& bytes,
                                         std::chrono::milliseconds timeout = defaultTimeout);
 
+// Page 1's rotation and annotation count; nothing for bytes that are no
+// PDF with a page, or when the reader fails.
+std::optional<ReaderRequests::PageMarks> firstPageMarks(ReaderPool& pool, const QByteArray& bytes,
+                                                        std::chrono::milliseconds timeout = defaultTimeout);
+
 } // namespace qb::extraction::ReaderFiles

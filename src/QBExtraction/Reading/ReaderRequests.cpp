@@ -25,6 +25,7 @@ enum class Op : quint8 {
     pageCount = 6,
     thumbnailJPEG = 7,
     documentKeywords = 8,
+    firstPageMarks = 9,
 };
 
 constexpr quint32 magic = 0x51425244; // "QBRD"
@@ -144,6 +145,32 @@ QByteArray documentKeywords(const QByteArray& bytes)
     QDataStream out(&request, QIODevice::WriteOnly);
     begin(out, Op::documentKeywords) << bytes;
     return request;
+}
+
+QByteArray firstPageMarks(const QByteArray& bytes)
+{
+    QByteArray request;
+    QDataStream out(&request, QIODevice::WriteOnly);
+    begin(out, Op::firstPageMarks) << bytes;
+    return request;
+}
+
+std::optional<std::optional<PageMarks>> decodeFirstPageMarks(const QByteArray& answer)
+{
+    QDataStream in(answer);
+    if (!beginAnswer(in))
+        return std::nullopt;
+    quint8 found = 0;
+    qint32 rotation = 0;
+    qint32 annotations = 0;
+    in >> found;
+    if (found)
+        in >> rotation >> annotations;
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    if (!found)
+        return std::optional<PageMarks>();
+    return std::optional<PageMarks>(PageMarks{int(rotation), std::max(0, int(annotations))});
 }
 
 std::optional<std::optional<QImage>> decodePicture(const QByteArray& answer)
@@ -362,6 +389,18 @@ QByteArray handle(const QByteArray& request)
             out << quint8(keywords ? 1 : 0);
             if (keywords)
                 out << *keywords;
+        });
+    }
+    case Op::firstPageMarks: {
+        in >> bytes;
+        if (in.status() != QDataStream::Ok)
+            return {};
+        const std::unique_ptr<platform::pdf::PdfDocument> document = platform::pdf::PdfDocument::open(bytes);
+        const bool found = document && document->pageCount() > 0;
+        return answerOf([&](QDataStream& out) {
+            out << quint8(found ? 1 : 0);
+            if (found)
+                out << qint32(document->rotation(0)) << qint32(document->annotationCount(0));
         });
     }
     }

@@ -50,6 +50,16 @@ std::optional<std::optional<QByteArray>> decodeThumbnailJPEG(const QByteArray& a
 QByteArray documentKeywords(const QByteArray& bytes);
 std::optional<std::optional<QString>> decodeDocumentKeywords(const QByteArray& answer);
 
+// Page 1 of a PDF: its rotation in degrees and how many annotations it
+// carries; the answer holds both, or nothing for bytes that do not open as a
+// PDF with a page.
+QByteArray firstPageMarks(const QByteArray& bytes);
+struct PageMarks {
+    int rotation = 0;
+    int annotationCount = 0;
+};
+std::optional<std::optional<PageMarks>> decodeFirstPageMarks(const QByteArray& answer);
+
 // The reader process's side: runs one request and encodes its answer. A
 // request it cannot decode gets an empty answer.
 QByteArray handle(const QByteArray& request);

@@ -6,6 +6,7 @@
 #include "Fields/MerchantField.h"
 #include "ReadingStatus.h"
 
+#include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/ReceiptList/ListCellCommits.h"
 #include "QBUI/ReceiptList/MerchantOfferAlert.h"
@@ -461,6 +462,13 @@ QWidget* ReceiptEditor::makeImageBlock()
     stripRow->addWidget(strip);
     layout->addLayout(stripRow);
     connect(strip, &AttachmentStrip::attachmentsChanged, preview, &AttachmentPreview::refresh);
+    AttachmentOpeners openers;
+    PreviewEditing::shared().fillOpeners(openers);
+    strip->setOpeners(std::move(openers));
+    // Bytes taken back from the editor or reverted are drawn again.
+    connect(&PreviewEditing::shared(), &PreviewEditing::revisionChanged, preview,
+            &AttachmentPreview::refresh);
+    connect(&PreviewEditing::shared(), &PreviewEditing::revisionChanged, strip, &AttachmentStrip::refresh);
     rows_.append(FieldRow{QStringLiteral("image"),
                           [preview, strip] {
                               preview->refresh();

@@ -1,5 +1,7 @@
 #include "ReceiptList.h"
 
+#include "QBUI/AttachmentDisplay/PreviewEditing.h"
+
 #include "BookHeader.h"
 #include "ColumnSorting.h"
 #include "FolderHeader.h"
@@ -391,6 +393,9 @@ void ReceiptList::primaryAction(bool fromMouse, const QModelIndex& index, bool e
     const int column = index.isValid() ? m_table->horizontalHeader()->visualIndex(index.column()) : -1;
     entries.mouseEdit = [this, ids, row, column] { return m_editing->editFromMouse(ids, row, column); };
     entries.keyboardEdit = [this, ids] { return m_editing->editFromKeyboard(ids); };
+    entries.openInPreview = [](const QUuid& attachmentID) {
+        return PreviewEditing::shared().openInPreview(attachmentID);
+    };
     ReceiptListCommands::primaryAction(m_model, ids,
                                        fromMouse ? ReceiptListCommands::PrimaryTrigger::doubleClick
                                                  : ReceiptListCommands::PrimaryTrigger::key,

@@ -1,5 +1,6 @@
 #include "ReceiptListMenu.h"
 
+#include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
@@ -9,8 +10,10 @@
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
+#include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -59,14 +62,23 @@ QAction* addItem(QMenu& menu, const QString& title, LibraryModel& model, Action 
     });
 }
 
-// Items 2 to 6: one loaded receipt with files. The attachment window and
-// Preview editing do not exist yet, so their items are shown but disabled,
-// and "Revert to Original…" (only while Preview holds an editing copy) never
-// shows.
+// Items 2 to 6: one loaded receipt with files, the first of them in page
+// order acted on. The attachment window does not exist yet, so its item is
+// shown but disabled.
 void addAttachmentItems(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids)
 {
     menu.addAction(ReceiptListMenu::tr("Open Attachment"))->setEnabled(false);
-    menu.addAction(ReceiptListMenu::tr("Open in Preview"))->setEnabled(false);
+    const Rows rows = listed(model, ids);
+    const auto attachments = rows.isEmpty() ? QList<std::shared_ptr<core::ReceiptAttachment>>()
+                                            : capture::AttachmentActions::orderedAttachments(*rows.first());
+    const QUuid first = attachments.isEmpty() ? QUuid() : attachments.first()->id();
+    PreviewEditing& editing = PreviewEditing::shared();
+    menu.addAction(ReceiptListMenu::tr("Open in Preview"), &editing,
+                   [&editing, first] { editing.openInPreview(first); });
+    if (editing.hasOriginal(first)) {
+        menu.addAction(ReceiptListMenu::tr("Revert to Original…"), &editing,
+                       [&editing, first] { editing.confirmRevert(first); });
+    }
     addItem(menu, ReceiptListMenu::tr("Quick Look"), model, [ids](LibraryModel& target) {
         target.setSelection(ids);
         target.quickLookSelection();

@@ -2,8 +2,12 @@
 
 #include "OpenWithEntry.h"
 
+#include "QBUI/AttachmentDisplay/PreviewEditing.h"
+#include "QBUI/AttachmentDisplay/ThumbnailRepair.h"
+
 #include "Platform/Desktop/FileManager.h"
 #include "Platform/Desktop/Relaunch.h"
+#include "QBExtraction/Reading/ReaderFiles.h"
 #include "QBExtraction/Reading/RecognitionWarmup.h"
 #include "QBExtraction/Reading/SystemModelReader.h"
 
@@ -97,6 +101,25 @@ QuillbinApp::Platform ApplicationPlatform::forApp()
 
 void ApplicationPlatform::installHooks(LibraryBootstrap::Environment& environment)
 {
+    environment.hooks.attachPreviewEditing =
+        [](const std::shared_ptr<objectstore::ModelContainer>& container) {
+            ui::PreviewEditing::shared().setMainContainer(container);
+        };
+    // The first pages are looked at in a reader process, as every file from
+    // outside is parsed.
+    environment.hooks.repairThumbnails = [settings = environment.defaults
+                                                         ? environment.defaults
+                                                         : &foundation::Defaults::standard()](
+                                             const std::shared_ptr<objectstore::ModelContainer>& container) {
+        ui::ThumbnailRepair::runIfNeeded(
+            container, *settings, [](const QByteArray& pdf) -> std::optional<ui::ThumbnailRepair::FirstPage> {
+                const auto marks =
+                    extraction::ReaderFiles::firstPageMarks(extraction::ReaderPool::shared(), pdf);
+                if (!marks)
+                    return std::nullopt;
+                return ui::ThumbnailRepair::FirstPage{marks->rotation, marks->annotationCount};
+            });
+    };
     environment.hooks.prewarmReaders = [this](bool warmsModel) {
         // Three seconds after the library opened, off the GUI thread; a quit
         // meanwhile cancels it.

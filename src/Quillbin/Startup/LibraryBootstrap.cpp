@@ -456,9 +456,9 @@ void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelCont
     auto model =
         std::make_shared<ui::LibraryModel>(container, true, QString(), defaults, ui::LibraryModel::Timing{});
     if (hooks.attachPreviewEditing)
-        hooks.attachPreviewEditing(*container);
+        hooks.attachPreviewEditing(container);
     if (hooks.repairThumbnails)
-        hooks.repairThumbnails(*container);
+        hooks.repairThumbnails(container);
     auto capture = std::make_shared<ui::CaptureCoordinator>(*model);
     capture->setReadsAutomatically(defaults.boolean(key(readsAutomaticallyKey)).value_or(true));
     capture->setUsesAppleIntelligence(defaults.boolean(key(usesAppleIntelligenceKey)).value_or(true));

@@ -33,8 +33,9 @@ struct SessionHooks {
 
     // Told about the attachments a purge of Recently Deleted removes for good.
     std::function<void(const QList<QUuid>& attachmentIDs)> markPurged;
-    std::function<void(objectstore::ModelContainer&)> attachPreviewEditing;
-    std::function<void(objectstore::ModelContainer&)> repairThumbnails;
+    // Both are handed the container itself, which they hold only weakly.
+    std::function<void(const std::shared_ptr<objectstore::ModelContainer>&)> attachPreviewEditing;
+    std::function<void(const std::shared_ptr<objectstore::ModelContainer>&)> repairThumbnails;
     std::function<void(foundation::Date)> noteLaunch;
     // A started sync monitor for a store mirrored to a cloud container.
     std::function<std::shared_ptr<QObject>(objectstore::ModelContainer&, ui::LibraryModel&)> makeSyncMonitor;

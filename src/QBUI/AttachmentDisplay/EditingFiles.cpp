@@ -1,0 +1,110 @@
+#include "EditingFiles.h"
+
+#include "Platform/Foundation/Files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <sys/stat.h>
+
+namespace qb::ui::EditingFiles {
+
+QString defaultBaseFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        base = QDir::tempPath();
+    const QString resolved = QFileInfo(base).canonicalFilePath();
+    return resolved.isEmpty() ? base : resolved;
+}
+
+void moveLegacyFolder(const QString& baseFolder)
+{
+    const QDir base(baseFolder);
+    const QString target = base.filePath(folderName.toString());
+    if (foundation::files::kindAt(target) != foundation::files::Kind::none)
+        return;
+    for (const QStringView legacy : legacyFolderNames) {
+        const QString source = base.filePath(legacy.toString());
+        if (!QFileInfo(source).isDir() || QFileInfo(source).isSymLink())
+            continue;
+        (void)QDir().rename(source, target);
+        return;
+    }
+}
+
+QString copyName(const std::optional<QString>& merchantName,
+                 const std::optional<foundation::Date>& purchaseDate, capture::FileKind kind)
+{
+    QStringList parts;
+    if (merchantName) {
+        const QString trimmed = merchantName->trimmed();
+        if (!trimmed.isEmpty())
+            parts.append(trimmed);
+    }
+    if (purchaseDate) {
+        const QDateTime local = purchaseDate->toDateTime().toTimeZone(QTimeZone::systemTimeZone());
+        parts.append(local.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    QString name =
+        parts.isEmpty() ? QCoreApplication::translate("PreviewEditing", "Receipt") : parts.join(u' ');
+    name.replace(u'/', u'-');
+    name.replace(u':', u'-');
+    return name + u'.' + capture::preferredExtension(kind).value_or(QStringLiteral("pdf"));
+}
+
+QString uniqueName(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    const auto taken = [&dir](const QString& candidate) {
+        return foundation::files::kindAt(dir.filePath(candidate)) != foundation::files::Kind::none;
+    };
+    if (!taken(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    // A leading dot starts a hidden name, not an extension.
+    const bool hasExtension = dot > 0;
+    const QString base = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    for (int number = 2;; ++number) {
+        const QString candidate = base + u' ' + QString::number(number) + extension;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+bool makeFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    return QDir().mkpath(path) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+std::optional<foundation::Date> modificationTime(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return foundation::Date::fromUnixSeconds(static_cast<double>(info.st_mtim.tv_sec) +
+                                             static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
+}
+
+} // namespace qb::ui::EditingFiles

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "QBCapture/Attachments/FileKind.h"
+
+#include "Platform/Foundation/Date.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+// The files of editing attachments in another program: the folder of
+// editing copies and its older names, the copies' names, and the writes,
+// which always go to a temporary name renamed into place. Any thread;
+// nothing here keeps state.
+namespace qb::ui::EditingFiles {
+
+inline constexpr QStringView folderName = u"Tallyworth Markup";
+// Looked for, in this order, when the folder does not exist yet.
+inline constexpr std::array<QStringView, 2> legacyFolderNames = {u"Inkmeadow Markup", u"Quillbin Markup"};
+
+// The person's Downloads folder, or the temporary folder when there is
+// none, its symbolic links resolved.
+QString defaultBaseFolder();
+
+// When `baseFolder` has no editing folder, renames the first older one
+// found into place. A failed rename is let be; nothing more is tried.
+void moveLegacyFolder(const QString& baseFolder);
+
+// The copy's name: the trimmed merchant name and the purchase date
+// (yyyy-MM-dd in the person's time zone), each when present, joined by a
+// space, "Receipt" when neither is; slashes and colons become hyphens; then
+// the kind's extension ("pdf" for a kind without one).
+QString copyName(const std::optional<QString>& merchantName,
+                 const std::optional<foundation::Date>& purchaseDate, capture::FileKind kind);
+
+// `name` when nothing is at that name in `folder` (links count as
+// something), else "<base> 2.<ext>", "<base> 3.<ext>" and so on.
+QString uniqueName(const QString& folder, const QString& name);
+
+// Makes the folder and those above it; new folders are 0700.
+bool makeFolder(const QString& path);
+
+// Writes `bytes` to a temporary file beside `path`, mode 0600, and renames
+// it into place.
+bool writeAtomically(const QString& path, const QByteArray& bytes);
+
+// The content modification time of what is at `path`; none when it cannot
+// be read (nothing there). A link is looked at itself, never followed.
+std::optional<foundation::Date> modificationTime(const QString& path);
+
+} // namespace qb::ui::EditingFiles

@@ -1,0 +1,725 @@
+#include "PreviewEditing.h"
+
+#include "EditingFiles.h"
+
+#include "QBUI/Inspector/Attachments/AttachmentOpeners.h"
+#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+#include "QBUI/Inspector/Attachments/AttachmentPreview.h"
+#include "QBUI/Services/SaveStatus.h"
+
+#include "QBCapture/Attachments/FileHashing.h"
+#include "QBCapture/Attachments/FileKind.h"
+#include "QBCapture/Attachments/Thumbnailer.h"
+#include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Storage/LibraryLocation.h"
+
+#include "Platform/Desktop/FileViewer.h"
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/Foundation/Files.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/Uuid.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace qb::ui {
+
+namespace {
+
+using core::ReceiptAttachment;
+namespace files = foundation::files;
+
+// Undo registration of a context off for a scope: changes taken back from
+// the editor and reverts are no steps of the person's.
+class UndoPause {
+public:
+    explicit UndoPause(objectstore::ModelContext& context)
+        : manager_(context.undoManager())
+    {
+        if (manager_)
+            manager_->disableUndoRegistration();
+    }
+    ~UndoPause()
+    {
+        if (manager_)
+            manager_->enableUndoRegistration();
+    }
+    UndoPause(const UndoPause&) = delete;
+    UndoPause& operator=(const UndoPause&) = delete;
+
+private:
+    foundation::UndoManager* manager_;
+};
+
+objectstore::StoreResult<QList<std::shared_ptr<ReceiptAttachment>>>
+fetchAttachment(objectstore::ModelContext& context, const QUuid& id)
+{
+    auto descriptor = objectstore::FetchDescriptor::of<ReceiptAttachment>(ReceiptAttachment::idPredicate(id));
+    descriptor.fetchLimit = 1;
+    return context.fetch<ReceiptAttachment>(descriptor);
+}
+
+std::optional<QByteArray> storedBytes(const ReceiptAttachment& attachment)
+{
+    const std::shared_ptr<core::AttachmentBlob> blob = attachment.blob();
+    return blob ? blob->data() : std::nullopt;
+}
+
+} // namespace
+
+// What an attachment's bytes are, read off the GUI thread.
+struct PreviewEditing::Prepared {
+    QByteArray bytes;
+    capture::FileKind kind = capture::FileKind::unknown;
+    QString sha256;
+    qint64 pageCount = 1;
+    std::optional<QByteArray> thumbnail;
+
+    static Prepared of(QByteArray bytes)
+    {
+        Prepared prepared;
+        prepared.kind = capture::detect(bytes);
+        const capture::FileParser::Summary summary =
+            capture::Thumbnailer::summary(bytes, prepared.kind, capture::Thumbnailer::maximumPixelSize);
+        prepared.pageCount = summary.pageCount;
+        prepared.thumbnail = summary.thumbnailJPEG;
+        prepared.sha256 = capture::FileHashing::sha256Hex(bytes);
+        prepared.bytes = std::move(bytes);
+        return prepared;
+    }
+
+    // The attachment's bytes and what follows from them; its name, turn,
+    // crop and receipt stay. The SHA-256 names the bytes it now holds, while
+    // the receipt's `contentHash` keeps the digest of the file as it came
+    // in, which is what duplicate detection compares.
+    void storeInto(ReceiptAttachment& attachment) const
+    {
+        attachment.blob()->setData(bytes);
+        attachment.setContentType(capture::contentType(kind));
+        attachment.setPageCount(pageCount);
+        attachment.setThumbnail(thumbnail);
+        attachment.setSha256(sha256);
+    }
+};
+
+struct PreviewEditing::Found {
+    QString key;
+    std::shared_ptr<objectstore::ModelContainer> container;
+    std::shared_ptr<ReceiptAttachment> attachment;
+};
+
+// A copy saved since its stamp, as the GUI thread saw it.
+struct PreviewEditing::Intake {
+    QString sessionKey;
+    QUuid id;
+    QString libraryKey;
+    QString file;
+    QString copyPath;
+    foundation::Date modified;
+    bool hasBlob = false;
+    std::optional<QByteArray> stored;
+    std::optional<QString> originalPath;
+};
+
+struct PreviewEditing::IntakeResult {
+    enum class Outcome {
+        notTaken,  // tried again at the next check
+        unchanged, // the same bytes as stored: taken, nothing to change
+        changed,   // `prepared` goes into the attachment
+    };
+    QString sessionKey;
+    QUuid id;
+    QString libraryKey;
+    QString file;
+    foundation::Date modified;
+    Outcome outcome = Outcome::notTaken;
+    std::optional<Prepared> prepared;
+
+    // Runs off the GUI thread: reads the copy, keeps the original when this
+    // is the first change, and prepares the new bytes.
+    static IntakeResult read(const Intake& intake, qint64 maximumBytes)
+    {
+        IntakeResult result;
+        result.sessionKey = intake.sessionKey;
+        result.id = intake.id;
+        result.libraryKey = intake.libraryKey;
+        result.file = intake.file;
+        result.modified = intake.modified;
+        std::optional<QByteArray> bytes = files::readAtMost(intake.copyPath, maximumBytes);
+        if (!bytes || capture::detect(*bytes) == capture::FileKind::unknown || !intake.hasBlob)
+            return result;
+        if (intake.stored && *bytes == *intake.stored) {
+            result.outcome = Outcome::unchanged;
+            return result;
+        }
+        if (!intake.originalPath)
+            return result;
+        if (files::kindAt(*intake.originalPath) == files::Kind::none) {
+            if (!intake.stored || !EditingFiles::makeFolder(QFileInfo(*intake.originalPath).path()) ||
+                !EditingFiles::writeAtomically(*intake.originalPath, *intake.stored))
+                return result;
+        }
+        result.prepared = Prepared::of(std::move(*bytes));
+        result.outcome = Outcome::changed;
+        return result;
+    }
+};
+
+PreviewEditing& PreviewEditing::shared()
+{
+    // Made on first use and kept until exit, past the last window.
+    static PreviewEditing* const instance = [] {
+        Environment environment;
+        environment.open = [](const QString& path) {
+            return desktop::FileViewer::open(QUrl::fromLocalFile(path));
+        };
+        environment.beep = [] { QApplication::beep(); };
+        return new PreviewEditing(std::move(environment));
+    }();
+    return *instance;
+}
+
+PreviewEditing::PreviewEditing(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+    , m_defaults(m_env.defaults ? m_env.defaults : &foundation::Defaults::standard())
+{
+    if (!m_env.now)
+        m_env.now = [] { return foundation::Date::now(); };
+    if (!m_env.forgetPicture)
+        m_env.forgetPicture = [](const QUuid& id) { AttachmentPreview::imageCache().remove(id); };
+    if (!m_env.saveStatus)
+        m_env.saveStatus = &SaveStatus::shared();
+    if (m_env.baseFolder.isEmpty())
+        m_env.baseFolder = EditingFiles::defaultBaseFolder();
+}
+
+PreviewEditing::~PreviewEditing()
+{
+    stopWatching();
+}
+
+foundation::Date PreviewEditing::now() const
+{
+    return m_env.now();
+}
+
+QString PreviewEditing::editingFolder() const
+{
+    return QDir(m_env.baseFolder).filePath(EditingFiles::folderName.toString());
+}
+
+bool PreviewEditing::opensFilesInPreview() const
+{
+    return core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, *m_defaults);
+}
+
+bool PreviewEditing::isRegistered(const QString& key) const
+{
+    return container(key) != nullptr;
+}
+
+std::shared_ptr<objectstore::ModelContainer> PreviewEditing::container(const QString& key) const
+{
+    return m_libraries.value(key).lock();
+}
+
+std::optional<QString> PreviewEditing::originalPath(const objectstore::ModelContainer& container,
+                                                    const QUuid& attachmentID)
+{
+    if (container.path().isEmpty())
+        return std::nullopt;
+    const QDir originals(
+        QFileInfo(container.path()).dir().filePath(core::LibraryLocation::originalsFolderName.toString()));
+    return originals.filePath(foundation::uuid::toString(attachmentID));
+}
+
+// --- Libraries ---------------------------------------------------------------
+
+void PreviewEditing::setMainContainer(const std::shared_ptr<objectstore::ModelContainer>& container)
+{
+    if (!container) {
+        m_libraries.remove(mainKey.toString());
+        return;
+    }
+    registerContainer(container, mainKey.toString());
+}
+
+void PreviewEditing::registerContainer(const std::shared_ptr<objectstore::ModelContainer>& container,
+                                       const QString& key)
+{
+    if (!container || key.isEmpty())
+        return;
+    m_libraries.insert(key, container);
+    EditingFiles::moveLegacyFolder(m_env.baseFolder);
+    checkForChanges();
+    startWatching();
+    pruneOriginals(key);
+}
+
+void PreviewEditing::unregisterContainer(const QString& key)
+{
+    // Changes this check finds for the library are read off the GUI thread;
+    // once it is forgotten they wait, with their session, for it to be
+    // registered again.
+    checkForChanges();
+    m_libraries.remove(key);
+}
+
+std::optional<PreviewEditing::Found> PreviewEditing::findAttachment(const QUuid& id) const
+{
+    QStringList keys = m_libraries.keys();
+    if (keys.removeOne(mainKey.toString()))
+        keys.prepend(mainKey.toString());
+    for (const QString& key : std::as_const(keys)) {
+        std::shared_ptr<objectstore::ModelContainer> library = container(key);
+        if (!library)
+            continue;
+        const auto fetched = fetchAttachment(library->mainContext(), id);
+        if (!fetched || fetched->isEmpty())
+            continue;
+        return Found{key, std::move(library), fetched->first()};
+    }
+    return std::nullopt;
+}
+
+void PreviewEditing::pruneOriginals(const QString& key)
+{
+    const std::shared_ptr<objectstore::ModelContainer> library = container(key);
+    if (!library)
+        return;
+    const std::optional<QString> probe = originalPath(*library, QUuid());
+    if (!probe)
+        return;
+    const QDir folder = QFileInfo(*probe).dir();
+    if (!folder.exists())
+        return;
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const std::optional<QUuid> id = foundation::uuid::fromString(name);
+        if (!id)
+            continue;
+        auto descriptor =
+            objectstore::FetchDescriptor::of<ReceiptAttachment>(ReceiptAttachment::idPredicate(*id));
+        const auto count = library->mainContext().fetchCount(descriptor);
+        if (!count)
+            return;
+        if (*count == 0)
+            (void)QFile::remove(folder.filePath(name));
+    }
+}
+
+// --- Copies ------------------------------------------------------------------
+
+std::optional<QString> PreviewEditing::editingCopy(const QUuid& attachmentID)
+{
+    checkForChanges();
+    const std::optional<Found> found = findAttachment(attachmentID);
+    if (!found)
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = storedBytes(*found->attachment);
+    if (!bytes || bytes->isEmpty())
+        return std::nullopt;
+
+    const QString key = foundation::uuid::toString(attachmentID);
+    const QDir folder(editingFolder());
+    EditingSessions::Table table = EditingSessions::load(*m_defaults);
+    if (const auto session = table.constFind(key);
+        session != table.constEnd() && EditingSessions::isPlainFileName(session->file)) {
+        const QString path = folder.filePath(session->file);
+        if (files::kindAt(path) == files::Kind::regular)
+            return path;
+    }
+    if (!EditingFiles::makeFolder(folder.path()))
+        return std::nullopt;
+    const std::shared_ptr<core::Receipt> receipt = found->attachment->receipt();
+    const QString name = EditingFiles::uniqueName(
+        folder.path(),
+        EditingFiles::copyName(receipt ? receipt->merchantName() : std::nullopt,
+                               receipt ? receipt->purchaseDate() : std::nullopt, capture::detect(*bytes)));
+    const QString path = folder.filePath(name);
+    if (!EditingFiles::writeAtomically(path, *bytes))
+        return std::nullopt;
+    const foundation::Date stamp = EditingFiles::modificationTime(path).value_or(now());
+    Session session{name, stamp.timeIntervalSinceReferenceDate(), std::nullopt};
+    if (found->key != mainKey)
+        session.library = found->key;
+    table.insert(key, session);
+    EditingSessions::store(*m_defaults, table);
+    watchCopies();
+    return path;
+}
+
+bool PreviewEditing::openInPreview(const QUuid& attachmentID)
+{
+    const std::optional<QString> copy = editingCopy(attachmentID);
+    const bool opened = copy && m_env.open && m_env.open(*copy);
+    if (!opened && m_env.beep)
+        m_env.beep();
+    startWatching();
+    return opened;
+}
+
+void PreviewEditing::endSession(EditingSessions::Table& table, const QString& key) const
+{
+    const Session session = table.take(key);
+    // A name that is no plain file name could lead out of the folder: the
+    // session ends and whatever it names is left alone.
+    if (!EditingSessions::isPlainFileName(session.file))
+        return;
+    const QString path = QDir(editingFolder()).filePath(session.file);
+    if (files::kindAt(path) != files::Kind::none)
+        (void)QFile::moveToTrash(path);
+}
+
+// --- Checking ----------------------------------------------------------------
+
+void PreviewEditing::checkForChanges()
+{
+    if (m_busy) {
+        m_checkAgain = true;
+        return;
+    }
+    const EditingSessions::Table before = EditingSessions::load(*m_defaults);
+    EditingSessions::Table table = before;
+    const QDir folder(editingFolder());
+    const double present = now().timeIntervalSinceReferenceDate();
+    QList<Intake> intakes;
+    for (auto entry = before.constBegin(); entry != before.constEnd(); ++entry) {
+        const QString& key = entry.key();
+        const Session& session = entry.value();
+        const QString libraryKey = session.library.value_or(mainKey.toString());
+        const std::shared_ptr<objectstore::ModelContainer> library = container(libraryKey);
+        if (!library)
+            continue;
+        const std::optional<QUuid> id = foundation::uuid::fromString(key);
+        if (!id || !EditingSessions::isPlainFileName(session.file)) {
+            endSession(table, key);
+            continue;
+        }
+        const auto fetched = fetchAttachment(library->mainContext(), *id);
+        if (!fetched)
+            continue;
+        const QString copyPath = folder.filePath(session.file);
+        const std::optional<foundation::Date> modified = EditingFiles::modificationTime(copyPath);
+        if (fetched->isEmpty() || !modified) {
+            endSession(table, key);
+            continue;
+        }
+        const double changed = modified->timeIntervalSinceReferenceDate();
+        if (changed > session.stamp + changeMargin) {
+            const std::shared_ptr<ReceiptAttachment>& attachment = fetched->first();
+            Intake intake;
+            intake.sessionKey = key;
+            intake.id = *id;
+            intake.libraryKey = libraryKey;
+            intake.file = session.file;
+            intake.copyPath = copyPath;
+            intake.modified = *modified;
+            intake.hasBlob = attachment->blob() != nullptr;
+            intake.stored = storedBytes(*attachment);
+            intake.originalPath = originalPath(*library, *id);
+            intakes.append(std::move(intake));
+        } else if (present > changed + expirySeconds) {
+            endSession(table, key);
+        }
+    }
+    if (table != before)
+        EditingSessions::store(*m_defaults, table);
+    if (intakes.isEmpty()) {
+        finishCheck(table.isEmpty());
+        return;
+    }
+    m_busy = true;
+    AttachmentPictures::runInBackground(
+        this, 0,
+        [intakes = std::move(intakes), limit = m_env.maximumBytes] {
+            QList<IntakeResult> results;
+            for (const Intake& intake : intakes)
+                results.append(IntakeResult::read(intake, limit));
+            return results;
+        },
+        [this](QList<IntakeResult> results) { applyIntakes(results); });
+}
+
+void PreviewEditing::applyIntakes(const QList<IntakeResult>& results)
+{
+    // The table is read again: copies may have been made meanwhile.
+    EditingSessions::Table table = EditingSessions::load(*m_defaults);
+    bool tableChanged = false;
+    QList<std::shared_ptr<objectstore::ModelContainer>> saving;
+    for (const IntakeResult& result : results) {
+        if (result.outcome == IntakeResult::Outcome::notTaken)
+            continue;
+        const auto session = table.find(result.sessionKey);
+        if (session == table.end() || session->file != result.file)
+            continue;
+        const std::shared_ptr<objectstore::ModelContainer> library = container(result.libraryKey);
+        if (!library)
+            continue;
+        objectstore::ModelContext& context = library->mainContext();
+        const UndoPause pause(context);
+        const auto fetched = fetchAttachment(context, result.id);
+        if (!fetched || fetched->isEmpty())
+            continue;
+        const std::shared_ptr<ReceiptAttachment>& attachment = fetched->first();
+        if (result.outcome == IntakeResult::Outcome::changed) {
+            if (!attachment->blob())
+                continue;
+            result.prepared->storeInto(*attachment);
+        }
+        session->stamp = result.modified.timeIntervalSinceReferenceDate();
+        tableChanged = true;
+        m_env.forgetPicture(result.id);
+        if (result.libraryKey == mainKey && m_env.markEdited)
+            m_env.markEdited({result.id});
+        if (!saving.contains(library))
+            saving.append(library);
+    }
+    if (tableChanged)
+        EditingSessions::store(*m_defaults, table);
+    for (const auto& library : std::as_const(saving))
+        (void)m_env.saveStatus->save(library->mainContext());
+    if (!saving.isEmpty())
+        raiseRevision();
+    m_busy = false;
+    finishCheck(table.isEmpty());
+}
+
+void PreviewEditing::finishCheck(bool noSessionLeft)
+{
+    if (noSessionLeft)
+        stopWatching();
+    else
+        watchCopies();
+    Q_EMIT checkFinished();
+    becomeIdle();
+}
+
+void PreviewEditing::becomeIdle()
+{
+    if (m_busy)
+        return;
+    if (m_checkAgain) {
+        m_checkAgain = false;
+        checkForChanges();
+    }
+    while (!m_busy && !m_deferred.isEmpty())
+        m_deferred.takeFirst()();
+}
+
+void PreviewEditing::raiseRevision()
+{
+    ++m_revision;
+    Q_EMIT revisionChanged();
+}
+
+// --- Watching ----------------------------------------------------------------
+
+void PreviewEditing::startWatching()
+{
+    if (m_timer || EditingSessions::load(*m_defaults).isEmpty())
+        return;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_env.checkInterval);
+    connect(m_timer, &QTimer::timeout, this, &PreviewEditing::checkForChanges);
+    m_timer->start();
+    if (qGuiApp) {
+        m_activeObserver = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                                   [this](Qt::ApplicationState state) {
+                                       if (state == Qt::ApplicationActive)
+                                           checkForChanges();
+                                   });
+    }
+    // An editor's save often comes in several steps; the check waits until
+    // the folder has been quiet for a moment.
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(m_env.settleDelay);
+    connect(m_settle, &QTimer::timeout, this, &PreviewEditing::checkForChanges);
+    m_watcher = new QFileSystemWatcher(this);
+    const auto settle = [timer = QPointer<QTimer>(m_settle)] {
+        if (timer)
+            timer->start();
+    };
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, settle);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, settle);
+    watchCopies();
+}
+
+void PreviewEditing::stopWatching()
+{
+    // Later, not now: this may run inside one of their own signals.
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
+    if (m_settle) {
+        m_settle->stop();
+        m_settle->deleteLater();
+        m_settle = nullptr;
+    }
+    if (m_watcher) {
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
+    disconnect(m_activeObserver);
+}
+
+void PreviewEditing::watchCopies()
+{
+    if (!m_watcher)
+        return;
+    const QDir folder(editingFolder());
+    QStringList wantedFiles;
+    const EditingSessions::Table table = EditingSessions::load(*m_defaults);
+    for (const Session& session : table) {
+        const QString path = folder.filePath(session.file);
+        if (EditingSessions::isPlainFileName(session.file) && files::kindAt(path) == files::Kind::regular)
+            wantedFiles.append(path);
+    }
+    wantedFiles.sort();
+    QStringList watchedFiles = m_watcher->files();
+    watchedFiles.sort();
+    if (watchedFiles != wantedFiles) {
+        if (!watchedFiles.isEmpty())
+            m_watcher->removePaths(watchedFiles);
+        if (!wantedFiles.isEmpty())
+            m_watcher->addPaths(wantedFiles);
+    }
+    if (m_watcher->directories().isEmpty() && folder.exists())
+        m_watcher->addPath(folder.path());
+}
+
+// --- Originals ---------------------------------------------------------------
+
+bool PreviewEditing::hasOriginal(const QUuid& attachmentID) const
+{
+    // As the revert finds it: in the attachment's own library only.
+    const std::optional<Found> found = findAttachment(attachmentID);
+    if (!found)
+        return false;
+    const std::optional<QString> path = originalPath(*found->container, attachmentID);
+    return path && files::kindAt(*path) == files::Kind::regular;
+}
+
+QMessageBox* PreviewEditing::confirmRevert(const QUuid& attachmentID, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent ? parent : QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(tr("Revert to the original file?"));
+    box->setInformativeText(tr("The markup saved in Preview is removed, and the file is as it was when it "
+                               "came into Tallyworth."));
+    QPushButton* revertButton = box->addButton(tr("Revert"), QMessageBox::AcceptRole);
+    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(revertButton);
+    const QPointer<PreviewEditing> self(this);
+    connect(box, &QMessageBox::buttonClicked, this,
+            [self, attachmentID, revertButton](QAbstractButton* button) {
+                if (self && button == revertButton)
+                    self->revert(attachmentID);
+            });
+    box->open();
+    return box;
+}
+
+void PreviewEditing::revert(const QUuid& attachmentID, std::function<void(bool)> done)
+{
+    if (m_busy) {
+        m_deferred.append([this, attachmentID, done] { revert(attachmentID, done); });
+        return;
+    }
+    const auto answer = [&done](bool reverted) {
+        if (done)
+            done(reverted);
+    };
+    // The attachment first: only its own library's original may go into it.
+    const std::optional<Found> found = findAttachment(attachmentID);
+    if (!found || !found->attachment->blob()) {
+        answer(false);
+        return;
+    }
+    const std::optional<QString> path = originalPath(*found->container, attachmentID);
+    if (!path || files::kindAt(*path) != files::Kind::regular) {
+        answer(false);
+        return;
+    }
+    m_busy = true;
+    AttachmentPictures::runInBackground(
+        this, 0,
+        [path = *path, limit = m_env.maximumBytes] {
+            std::optional<Prepared> original;
+            if (std::optional<QByteArray> bytes = files::readAtMost(path, limit))
+                original = Prepared::of(std::move(*bytes));
+            return original;
+        },
+        [this, attachmentID, path = *path, done](std::optional<Prepared> original) {
+            finishRevert(attachmentID, std::move(original), path, done);
+        });
+}
+
+void PreviewEditing::finishRevert(const QUuid& id, std::optional<Prepared> original,
+                                  const QString& originalFile, const std::function<void(bool)>& done)
+{
+    const bool reverted = [&] {
+        if (!original)
+            return false;
+        const std::optional<Found> found = findAttachment(id);
+        if (!found || !found->attachment->blob() || originalPath(*found->container, id) != originalFile)
+            return false;
+        objectstore::ModelContext& context = found->container->mainContext();
+        const UndoPause pause(context);
+        const QString key = foundation::uuid::toString(id);
+        EditingSessions::Table table = EditingSessions::load(*m_defaults);
+        if (table.contains(key)) {
+            endSession(table, key);
+            EditingSessions::store(*m_defaults, table);
+        }
+        original->storeInto(*found->attachment);
+        m_env.forgetPicture(id);
+        if (found->key == mainKey && m_env.markEdited)
+            m_env.markEdited({id});
+        if (!m_env.saveStatus->save(context).ok())
+            return false;
+        (void)QFile::remove(originalFile);
+        raiseRevision();
+        if (table.isEmpty())
+            stopWatching();
+        return true;
+    }();
+    m_busy = false;
+    if (done)
+        done(reverted);
+    becomeIdle();
+}
+
+void PreviewEditing::fillOpeners(AttachmentOpeners& openers)
+{
+    const QPointer<PreviewEditing> self(this);
+    openers.openInPreview = [self](const QUuid& id) {
+        if (self)
+            self->openInPreview(id);
+    };
+    openers.keepsOriginal = [self](const QUuid& id) { return self && self->hasOriginal(id); };
+    openers.revertToOriginal = [self](const QUuid& id) {
+        if (self)
+            self->confirmRevert(id);
+    };
+}
+
+} // namespace qb::ui
