@@ -3,6 +3,7 @@
 // the same name, and the library window and the inspector that open it.
 
 #include "QBUI/Inspector/Fields/CategoryField.h"
+#include "QBUI/Inspector/Fields/MerchantField.h"
 #include "QBUI/Inspector/ReceiptEditor.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
@@ -16,6 +17,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -206,6 +208,7 @@ TEST_F(NewCategorySheetTest, fromTheInspectorTheNewCategoryGoesOnTheReceipt)
     auto food = category(QStringLiteral("Food"), 0);
     auto receipt = made(QStringLiteral("12"));
     receipt->setCategory(food);
+    receipt->setMerchantName(QStringLiteral("Corner Shop"));
     saveSetUp();
     const auto inspector = inspecting(receipt);
     auto* field = inspector->editor()->content()->findChild<CategoryField*>(QStringLiteral("category"));
@@ -238,6 +241,14 @@ TEST_F(NewCategorySheetTest, fromTheInspectorTheNewCategoryGoesOnTheReceipt)
     EXPECT_FALSE(field->creatingCategory());
     ASSERT_NE(receipt->category(), nullptr);
     EXPECT_EQ(receipt->category()->name(), QStringLiteral("Gifts"));
+    // As with a chosen category, the merchant is offered it as its default.
+    auto* merchant = inspector->editor()->content()->findChild<MerchantField*>(QStringLiteral("merchant"));
+    ASSERT_NE(merchant, nullptr);
+    ASSERT_TRUE(merchant->offeringMerchantDefault().has_value());
+    EXPECT_EQ(*merchant->offeringMerchantDefault(),
+              (MerchantDefaultOffer{QStringLiteral("Gifts"), QStringLiteral("Corner Shop")}));
+    if (QMessageBox* offer = merchant->offerAlert())
+        offer->reject();
     ASSERT_TRUE(model().saveNow().ok());
     EXPECT_EQ(
         sql(QStringLiteral("SELECT c.ZNAME FROM ZRECEIPT r JOIN ZRECEIPTCATEGORY c ON r.ZCATEGORY = c.Z_PK "
