@@ -30,6 +30,7 @@
 #include "QBUI/Inspector/Fields/PaidWithField.h"
 #include "QBUI/Inspector/Fields/PayByField.h"
 #include "QBUI/Inspector/Fields/PurchaseDateField.h"
+#include "QBUI/Inspector/Fields/ReceiptCardRow.h"
 #include "QBUI/Inspector/Fields/RefundLinkField.h"
 #include "QBUI/Inspector/Fields/ReimbursementField.h"
 #include "QBUI/Inspector/Fields/ReturnField.h"
@@ -63,6 +64,7 @@
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
 #include "QBUI/Sheets/DeleteCategoryDialog.h"
+#include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/Sheets/NewTagSheet.h"
 #include "QBUI/Sheets/RenameSheet.h"
 #include "QBUI/Sheets/SidebarActions.h"
@@ -78,6 +80,7 @@
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReviewState.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/WidePullDown.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/PeriodMenu.h"
 #include "QBUI/Toolbar/SortMenu.h"
@@ -1899,6 +1902,95 @@ void saveBackups(const QString& folder)
     status.forget(container->mainContext());
 }
 
+// The new-category sheet, and the inspector's card row under "Paid with"
+// in each of its faces, with its menu and the alert that names a card.
+void saveCardRowAndNewCategory(const QString& folder)
+{
+    using core::PaymentMethod;
+    using core::Receipt;
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
+    const auto card = [&](const QString& name, const QStringList& numbers, qint64 order) {
+        auto made = core::PaymentCard::make(name, numbers);
+        made->setSortOrder(order);
+        context.insert(made);
+    };
+    card(QStringLiteral("Everyday Visa"), {QStringLiteral("4417"), QStringLiteral("0932")}, 0);
+    card(QStringLiteral("Business Mastercard with a Rather Long Name for the Office"),
+         {QStringLiteral("8810")}, 1);
+    card(QStringLiteral("כרטיס משפחתי"), {QStringLiteral("5521")}, 2);
+    card(QStringLiteral("Unused Card"), {}, 3);
+    const auto receipt = [&](const QString& merchant, PaymentMethod method, std::optional<QString> digits) {
+        auto made = Receipt::make(foundation::Decimal(42), QStringLiteral("USD"));
+        made->setMerchantName(merchant);
+        made->setPurchaseDate(foundation::Date::fromDateTime(QDateTime(QDate(2026, 4, 20), QTime(12, 0))));
+        made->setPaymentMethod(method);
+        made->setCardLastFour(digits);
+        context.insert(made);
+        return made;
+    };
+    auto notSet = receipt(QStringLiteral("Corner Bakery"), PaymentMethod::unknown, std::nullopt);
+    auto known = receipt(QStringLiteral("Hardware Store"), PaymentMethod::card, QStringLiteral("4417"));
+    auto unknownDigits =
+        receipt(QStringLiteral("Bookshop"), PaymentMethod::card, QStringLiteral("**** 7300"));
+    auto longCard = receipt(QStringLiteral("Stationers"), PaymentMethod::card, QStringLiteral("8810"));
+    if (!context.save().ok())
+        std::exit(1);
+
+    foundation::Defaults defaults(folder + QStringLiteral("/cards.json"));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+
+    ui::NewCategorySheet empty(model, {});
+    saveSheet(empty, QStringLiteral("new-category-01-empty"));
+    ui::NewCategorySheet filled(model, {});
+    filled.nameField()->setText(QStringLiteral("Equipment Leasing for the Workshop and the Home Office"));
+    filled.setTaxLine(core::TaxLine::scheduleCRentVehiclesEquipment);
+    saveSheet(filled, QStringLiteral("new-category-02-filled"));
+
+    model.reload();
+    const auto shoot = [&](const std::shared_ptr<Receipt>& shown, bool compact, const QString& name,
+                           Qt::LayoutDirection direction = Qt::LeftToRight, bool opensMenu = false) {
+        defaults.setValue(QStringLiteral("inspectorCompact"), compact);
+        model.setSelection({shown->id()});
+        ui::ReceiptInspector inspector(model, nullptr);
+        inspector.setLayoutDirection(direction);
+        inspector.resize(340, 940);
+        inspector.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* row = inspector.findChild<ui::ReceiptCardRow*>(QStringLiteral("cardRow"));
+        if (!row)
+            std::exit(1);
+        if (opensMenu) {
+            QMenu* menu = row->pullDown()->itemMenu();
+            menu->popup(row->pullDown()->mapToGlobal(QPoint(0, row->pullDown()->height())));
+            QApplication::processEvents();
+            saveWithPopups(inspector, {menu}, name);
+            menu->hide();
+            return;
+        }
+        writePicture(inspector.grab().toImage(), name);
+    };
+    shoot(notSet, true, QStringLiteral("card-row-01-inspector-compact-choose-a-card"));
+    shoot(known, true, QStringLiteral("card-row-02-inspector-compact-card"));
+    shoot(known, true, QStringLiteral("card-row-03-inspector-compact-card-menu"), Qt::LeftToRight, true);
+    shoot(unknownDigits, true, QStringLiteral("card-row-04-inspector-compact-add-to-a-card"), Qt::LeftToRight,
+          true);
+    shoot(longCard, false, QStringLiteral("card-row-05-inspector-standard-long-card"));
+    shoot(known, true, QStringLiteral("card-row-06-inspector-compact-right-to-left"), Qt::RightToLeft);
+
+    // The alert that names a new card for the digits.
+    ui::ReceiptCardRow row(model, [](const QString&) {});
+    row.setLastFour(QStringLiteral("**** 7300"));
+    row.startNaming();
+    if (!row.namingAlert())
+        std::exit(1);
+    saveSheet(*row.namingAlert(), QStringLiteral("card-row-07-name-a-card"));
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -1986,6 +2078,7 @@ int main(int argc, char** argv)
     saveBulkEditor(work.filePath(QStringLiteral("bulk")));
     saveBackups(work.filePath(QStringLiteral("backups")));
     saveLibraryFiles(work.filePath(QStringLiteral("library-files")));
+    saveCardRowAndNewCategory(work.filePath(QStringLiteral("cardcat")));
 
     std::printf("%d screens\n", drawn);
     return 0;

@@ -4,6 +4,8 @@
 // rows: receipts made in the main context, typing into a field, and the
 // dates as days in the person's calendar.
 
+#include "QBUI/Inspector/ReceiptInspector.h"
+
 #include "QBCore/Model/Receipt.h"
 
 #include "Platform/Foundation/Calendar.h"
@@ -22,6 +24,18 @@ protected:
         auto receipt = core::Receipt::make(*foundation::Decimal::fromString(total), currency);
         context().insert(receipt);
         return receipt;
+    }
+
+    // The inspector on screen with `receipt` alone selected.
+    std::unique_ptr<ui::ReceiptInspector> inspecting(const std::shared_ptr<core::Receipt>& receipt)
+    {
+        model().reload();
+        auto inspector = std::make_unique<ui::ReceiptInspector>(model(), nullptr);
+        inspector->resize(380, 900);
+        inspector->show();
+        model().setSelection({receipt->id()});
+        settle();
+        return inspector;
     }
 
     // Types `text` over what the field holds and presses Return.

@@ -17,6 +17,7 @@
 #include "QBUI/Inspector/UncertainHighlight.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Shared/EmptyContentView.h"
+#include "QBUI/Sheets/NewCategorySheet.h"
 
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/LibrarySettings.h"
@@ -574,10 +575,12 @@ TEST_F(InspectorTest, theFieldsOfTheFormWorkTogether)
     alert->reject();
     settle();
 
-    // No sheet makes a category from the inspector yet: "New Category…" is
-    // let go and the category stays.
+    // "New Category…" opens its sheet; cancelled, the category stays.
     auto* categoryField = named<CategoryField>(*content, u"category"_s);
     categoryField->chooseCategory(CategoryField::newChoice());
+    auto* sheet = categoryField->findChild<NewCategorySheet*>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->reject();
     settle();
     EXPECT_FALSE(categoryField->creatingCategory());
     EXPECT_EQ(shown->category(), doctor);

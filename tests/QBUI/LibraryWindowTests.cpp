@@ -241,7 +241,7 @@ TEST_F(LibraryWindowTest, aCreateRequestOpensItsSheetAndClosingItClearsTheReques
 {
     LibraryWindow window(*model_, capture_.get());
     window.show();
-    for (const CreateRequest request : {CreateRequest::book, CreateRequest::tag}) {
+    for (const CreateRequest request : {CreateRequest::book, CreateRequest::tag, CreateRequest::category}) {
         model_->requestCreate(request);
         ASSERT_NE(window.createSheet(), nullptr);
         EXPECT_TRUE(window.createSheet()->isVisible());

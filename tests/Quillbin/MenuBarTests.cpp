@@ -44,16 +44,16 @@ using Scope = core::ReceiptFilter::Scope;
 
 // Every item with the rule that decides it apart from the start-up state.
 const std::set<Item> needsModel{
-    Item::newReceipt,  Item::newBook,  Item::newTag,    Item::inspector, Item::columns,
+    Item::newReceipt,  Item::newBook,  Item::newTag,    Item::inspector, Item::columns, Item::newCategory,
     Item::previewPane, Item::whatsNew, Item::quickLook, Item::importCSV, Item::emptyRecentlyDeleted};
 const std::set<Item> needsCapture{Item::importFiles, Item::importFilesAsOne};
 // "Returns" is left out: it exists only while "showsReturns" is on.
 const std::set<Item> alwaysOn{Item::asList, Item::asGrid, Item::insights, Item::recurringBills,
                               Item::showDataFolder};
 // Parts of the application not there yet: their entry points stay disabled.
-// The folder, smart-folder and category editors are among them.
+// The folder and smart-folder editors are among them.
 const std::set<Item> notBuilt{
-    Item::newFolder,       Item::newSmartFolder,  Item::newCategory, Item::scanFromScanner, Item::help,
+    Item::newFolder,       Item::newSmartFolder,  Item::scanFromScanner, Item::help,
     Item::copyDiagnostics, Item::print,           Item::exportMenu,  Item::exportExcel,     Item::exportCSV,
     Item::exportPDF,       Item::exportOriginals, Item::backUpNow};
 const std::set<Item> needsReady{Item::importLegacy, Item::importPaperless};

@@ -12,6 +12,7 @@
 #include "Fields/PaidWithField.h"
 #include "Fields/PayByField.h"
 #include "Fields/PurchaseDateField.h"
+#include "Fields/ReceiptCardRow.h"
 #include "Fields/RefundLinkField.h"
 #include "Fields/ReimbursementField.h"
 #include "Fields/ReturnField.h"
@@ -25,6 +26,7 @@
 #include "QBUI/ReceiptList/ListCellCommits.h"
 #include "QBUI/ReceiptList/ListColumn.h"
 #include "QBUI/Shared/FieldNameStyle.h"
+#include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/CustomField.h"
@@ -38,7 +40,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qb::ui {
@@ -327,11 +328,22 @@ FieldRow EditorFieldRows::tax(QFormLayout& form, const FieldRowContext& context)
 FieldRow EditorFieldRows::category(QFormLayout& form, const FieldRowContext& context)
 {
     auto* field = new CategoryField(context.model);
-    // No sheet makes a category from here yet: "New Category…" is let go.
-    QObject::connect(field, &CategoryField::creatingCategoryChanged, field, [field](bool creating) {
-        if (creating)
-            QTimer::singleShot(0, field, [field] { field->setCreatingCategory(false); });
-    });
+    // "New Category…": the sheet's category goes on the receipt. The sheet
+    // is the field's, so it goes with the field.
+    QObject::connect(
+        field, &CategoryField::creatingCategoryChanged, field,
+        [field, &model = context.model](bool creating) {
+            if (!creating)
+                return;
+            auto* sheet = new NewCategorySheet(
+                model,
+                [field](const std::shared_ptr<core::ReceiptCategory>& made) { field->applyCategory(made); },
+                field);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(sheet, &QDialog::finished, field,
+                             [field] { field->setCreatingCategory(false); });
+            sheet->open();
+        });
     return widgetRow(form, fieldLabel(context, tr("Category"), ReceiptField::category), field, context,
                      QStringLiteral("category"));
 }
@@ -352,8 +364,24 @@ FieldRow EditorFieldRows::business(QFormLayout& form, const FieldRowContext& con
 
 FieldRow EditorFieldRows::paidWith(QFormLayout& form, const FieldRowContext& context)
 {
-    return widgetRow(form, fieldLabel(context, tr("Paid with"), ReceiptField::paidWith),
-                     new PaidWithField(context.model), context, QStringLiteral("paidWith"));
+    auto* field = new PaidWithField(context.model);
+    FieldRow row = widgetRow(form, fieldLabel(context, tr("Paid with"), ReceiptField::paidWith), field,
+                             context, QStringLiteral("paidWith"));
+    // The card row under it names the card of the digits; what it picks is
+    // stored as if typed, and the method becomes Card.
+    auto* cards =
+        new ReceiptCardRow(context.model, [field](const QString& digits) { field->setCardDigits(digits); });
+    cards->setObjectName(QStringLiteral("cardRow"));
+    form.addRow(nullptr, cards);
+    const auto refreshField = row.refresh;
+    row.refresh = [&form, field, cards, refreshField] {
+        refreshField();
+        cards->setLastFour(field->receipt() ? field->receipt()->cardLastFour() : std::nullopt);
+        form.setRowVisible(cards, field->showsCardRow() && cards->hasContent());
+    };
+    QObject::connect(field, &ReceiptFieldWidget::edited, cards, row.refresh);
+    row.refresh();
+    return row;
 }
 
 FieldRow EditorFieldRows::reimbursement(QFormLayout& form, const FieldRowContext& context)

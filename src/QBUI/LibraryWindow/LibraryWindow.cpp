@@ -19,6 +19,7 @@
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
 #include "QBUI/Sheets/DeleteCategoryDialog.h"
+#include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/Sheets/NewTagSheet.h"
 #include "QBUI/Sheets/RenameSheet.h"
 #include "QBUI/Sheets/SidebarActions.h"
@@ -196,7 +197,8 @@ void LibraryWindow::connectSidebar()
 
 bool LibraryWindow::presentsCreateSheet(CreateRequest request)
 {
-    return request == CreateRequest::book || request == CreateRequest::tag;
+    return request == CreateRequest::book || request == CreateRequest::tag ||
+           request == CreateRequest::category;
 }
 
 void LibraryWindow::showCreateSheet()
@@ -217,9 +219,12 @@ void LibraryWindow::showCreateSheet()
     case CreateRequest::tag:
         sheet = new NewTagSheet(m_model, this);
         break;
+    case CreateRequest::category:
+        // The new category simply shows up in the sidebar and the pickers.
+        sheet = new NewCategorySheet(m_model, {}, this);
+        break;
     case CreateRequest::folder:
     case CreateRequest::smartFolder:
-    case CreateRequest::category:
         // No sheet yet: the request is let go so a later one is not blocked.
         m_model.setCreateRequest(std::nullopt);
         return;

@@ -73,9 +73,9 @@ public:
     // have none, so by default nothing is asked; tests put their own here.
     void setRequestReview(std::function<void()> request) { m_requestReview = std::move(request); }
 
-    // Whether the window has the sheet that makes this kind: the folder and
-    // category editors come with the settings and folder editors, and the
-    // commands that ask for them stay disabled until then.
+    // Whether the window has the sheet that makes this kind: the folder
+    // editors come later, and the commands that ask for them stay disabled
+    // until then.
     static bool presentsCreateSheet(CreateRequest request);
     // The sheet open for the model's create request, if any.
     QDialog* createSheet() const { return m_createSheet; }
