@@ -294,8 +294,12 @@ void LibraryRegistry::remember(const Known& entry)
 
 void LibraryRegistry::removeFromList(const QUuid& id)
 {
-    if (session(id))
-        return;
+    if (!session(id))
+        forget(id);
+}
+
+void LibraryRegistry::forget(const QUuid& id)
+{
     if (m_env.removeWatchedFolderSettings)
         m_env.removeWatchedFolderSettings(LibraryIdentifier::defaultsSuffix(id));
     m_known.removeIf([&](const Known& k) { return k.id == id; });
@@ -513,15 +517,7 @@ void LibraryRegistry::refreshLocations()
 
 std::optional<QString> LibraryRegistry::networkRefusal(const QString& path) const
 {
-    // The folder that holds the package; a new one may not exist yet, so the
-    // nearest folder above it that does answers for its volume.
-    QString folder = QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).path();
-    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath()) {
-        const QString up = QFileInfo(folder).path();
-        if (up == folder)
-            break;
-        folder = up;
-    }
+    const QString folder = QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).path();
     if (m_env.volumes->isLocal(folder) == std::optional<bool>(false))
         return tr("Libraries can’t be kept on a network drive. Copy it to this Mac first.");
     return std::nullopt;

@@ -338,6 +338,8 @@ private:
     void setFailure(const QUuid& id, const QString& text);
     void clearFailure(const QUuid& id);
     std::shared_ptr<LibrarySession> takeSession(const QUuid& id);
+    // Drops the library from the list with its watched-folder settings.
+    void forget(const QUuid& id);
     bool liesInLibrariesFolder(const QString& path) const;
     void openLibraryFile(const QString& path);
     void askForPlace(const Panel& panel, std::function<void(const QString&)> then);
