@@ -431,22 +431,41 @@ TEST_F(LibraryFilesTest, aDamagedOrHostilePackageFailsWithItsTextAndChangesNothi
     }
 }
 
-TEST_F(LibraryFilesTest, aDamagedStoreFailsWithTheStoresWordsAndChangesNothing)
+TEST_F(LibraryFilesTest, aDamagedOrForeignStoreFailsWithTheStoresWordsAndChangesNothing)
 {
-    const QString package = path(QStringLiteral("Shop.tallyworth"));
-    const auto made = makePackage(package, QStringLiteral("Shop"), 1);
-    registry_->openLibrary(package);
-    QFile store(package + QStringLiteral("/Library.store"));
-    ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    store.write(QByteArray("SQLite format 3") + QByteArray(4096, '\x7f'));
-    store.close();
-    const QStringList before = snapshot(package);
+    const std::vector<std::pair<const char*, std::function<void(const QString& store)>>> cases{
+        {"garbage",
+         [](const QString& store) {
+             QFile file(store);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray("SQLite format 3") + QByteArray(4096, '\x7f'));
+         }},
+        {"foreign database",
+         [](const QString& store) {
+             QFile::remove(store);
+             testsupport::sqliteShell(
+                 store, QStringLiteral("CREATE TABLE ZRECEIPT(x); INSERT INTO ZRECEIPT VALUES(1);"));
+         }},
+        {"empty file",
+         [](const QString& store) {
+             QFile file(store);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         }},
+    };
+    for (const auto& [name, damage] : cases) {
+        SCOPED_TRACE(name);
+        const QString package = path(QString::fromLatin1(name) + QStringLiteral(".tallyworth"));
+        const auto made = makePackage(package, QStringLiteral("Shop"), 1);
+        registry_->openLibrary(package);
+        damage(package + QStringLiteral("/Library.store"));
+        const QStringList before = snapshot(package);
 
-    registry_->openSession(made.libraryID);
-    EXPECT_EQ(registry_->session(made.libraryID), nullptr);
-    ASSERT_TRUE(registry_->failure(made.libraryID).has_value());
-    EXPECT_FALSE(registry_->failure(made.libraryID)->isEmpty());
-    EXPECT_EQ(snapshot(package), before);
+        registry_->openSession(made.libraryID);
+        EXPECT_EQ(registry_->session(made.libraryID), nullptr);
+        ASSERT_TRUE(registry_->failure(made.libraryID).has_value());
+        EXPECT_FALSE(registry_->failure(made.libraryID)->isEmpty());
+        EXPECT_EQ(snapshot(package), before);
+    }
 }
 
 TEST_F(LibraryFilesTest, sessionsRefuseNetworkDrivesAndUnknownLibraries)
