@@ -73,8 +73,9 @@ void showStandardPanel(const LibraryRegistry::Panel& panel, const LibraryRegistr
             return;
         }
         QString path = chosen.front();
+        // A new package gets the extension; a chosen one is checked as it is.
         const QString ending = u'.' + core::LibraryFile::packageExtension.toString();
-        if (!path.endsWith(ending, Qt::CaseInsensitive))
+        if (dialog->acceptMode() == QFileDialog::AcceptSave && !path.endsWith(ending, Qt::CaseInsensitive))
             path += ending;
         answer(path);
     });

@@ -69,8 +69,8 @@ public:
     };
 
     // A file panel: `open` chooses an existing package, `save` a new place.
-    // The answer is a package path ending in ".tallyworth" (the panel
-    // appends it), or none when the person cancelled.
+    // The answer is the chosen path (a save panel appends ".tallyworth"),
+    // or none when the person cancelled.
     struct Panel {
         enum class Kind { open, save };
         Kind kind = Kind::open;
