@@ -720,6 +720,42 @@ TEST_F(LibraryFilesTest, whenTheTrashRefusesTheLibraryStaysAndOpensAgain)
     EXPECT_NE(registry_->session(info.libraryID), nullptr);
 }
 
+// --- Quitting ----------------------------------------------------------------------------
+
+TEST_F(LibraryFilesTest, quittingSavesEverySessionAndFreezesTheRecordOfOpenLibraries)
+{
+    const auto shop = openShop(1);
+    const QString other = path(QStringLiteral("Other.tallyworth"));
+    const auto otherInfo = makePackage(other, QStringLiteral("Other"));
+    registry_->openLibrary(other);
+    EXPECT_FALSE(registry_->hasPendingRestore(*registry_->knownEntry(otherInfo.libraryID)));
+    const auto backup = core::LibraryBackup::createBackup(
+        other,
+        core::LibraryBackup::backupsFolderOfLibraryFile(otherInfo.libraryID, path(QStringLiteral("Backups"))),
+        core::LibraryBackup::Kind::manual, foundation::Date::now());
+    ASSERT_TRUE(backup.ok());
+    ASSERT_TRUE(core::LibraryBackup::requestRestoreOfLibraryFile(backup->path, other, qint32(::getpid()),
+                                                                 foundation::Date::now())
+                    .ok());
+    EXPECT_TRUE(registry_->hasPendingRestore(*registry_->knownEntry(otherInfo.libraryID)));
+    // An edit not saved yet.
+    registry_->session(shop.libraryID)
+        ->model()
+        .mainContext()
+        .insert(core::Receipt::make(foundation::Decimal(9), QStringLiteral("EUR")));
+
+    registry_->prepareForQuit();
+    EXPECT_TRUE(registry_->isQuitting());
+    EXPECT_EQ(receiptsInStore(libraries_ + QStringLiteral("/Shop.tallyworth")), QStringLiteral("2"));
+    const QVariantList record{LibraryIdentifier::text(shop.libraryID)};
+    EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")), record);
+
+    // Windows closing during termination change nothing.
+    registry_->closeFileLibrary(shop.libraryID);
+    EXPECT_NE(registry_->session(shop.libraryID), nullptr);
+    EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")), record);
+}
+
 // --- Agents and services -----------------------------------------------------------------
 
 TEST_F(LibraryFilesTest, agentsOpenListAndCountLibraries)
