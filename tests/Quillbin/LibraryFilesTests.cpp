@@ -7,6 +7,7 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Storage/LibraryBackup.h"
 #include "QBCore/Storage/LibraryStore.h"
 #include "QBCore/Storage/PendingRestore.h"
@@ -807,6 +808,16 @@ TEST_F(LibraryFilesTest, agentsOpenListAndCountLibraries)
     };
     EXPECT_EQ(registry_->agentLibraries(), libraries);
     EXPECT_EQ(registry_->modelHoldingAttachment(QUuid::createUuid(), nullptr), nullptr);
+    {
+        objectstore::ModelContext& context = opened->model->mainContext();
+        auto receipt = core::Receipt::make(foundation::Decimal(7), QStringLiteral("EUR"));
+        auto attachment = core::ReceiptAttachment::make(QStringLiteral("public.jpeg"), std::nullopt);
+        context.insert(receipt);
+        context.insert(attachment);
+        attachment->setReceipt(receipt);
+        ASSERT_TRUE(context.save().ok());
+        EXPECT_EQ(registry_->modelHoldingAttachment(attachment->id(), nullptr), opened->model);
+    }
 
     // The directory that moves receipts between libraries opens the one asked for.
     const ui::LibraryDirectory::Hooks hooks = directoryHooks(*registry_, nullptr);
