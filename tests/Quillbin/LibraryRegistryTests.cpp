@@ -230,6 +230,15 @@ TEST(LibraryVolumesTest, networkFileSystemsByType)
         EXPECT_FALSE(LibraryVolumes::isNetworkType(type)) << type;
 }
 
+TEST_F(LibraryRegistryTest, aFolderNotMadeYetIsOnTheVolumeOfTheFolderAboveIt)
+{
+    const LibraryVolumes& system = LibraryVolumes::system();
+    const std::optional<QByteArray> here = system.fileSystemType(dir_.path());
+    ASSERT_TRUE(here.has_value());
+    EXPECT_EQ(system.fileSystemType(dir_.filePath(QStringLiteral("not/made/yet/Shop.tallyworth"))), here);
+    EXPECT_EQ(system.isLocal(dir_.path()), !LibraryVolumes::isNetworkType(*here));
+}
+
 TEST_F(LibraryRegistryTest, networkVolumesAreRefusedAndSyncedFoldersWarnedAboutOnce)
 {
     auto registry = makeRegistry();
