@@ -139,6 +139,13 @@ QByteArray deeplyNested(int depth)
     return QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth);
 }
 
+// A document that declares the entity x as `declaration` and uses it.
+QByteArray withEntity(const char* declaration)
+{
+    return QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x ") + declaration +
+           ">]><plist version=\"1.0\"><string>&x;</string></plist>";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PropertyListRefusal,
     testing::Values(Damaged{"empty", QByteArray()},
@@ -166,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>A</key><string>x"},
                     Damaged{"trailingJunk", plist("<true/>") + "junk"},
                     Damaged{"undeclaredEntity", plist("<string>&nope;</string>")},
+                    Damaged{"externalEntity", withEntity("SYSTEM \"file:///etc/passwd\"")},
+                    Damaged{"internalEntity", withEntity("\"text\"")},
                     Damaged{"tooDeep", plist(deeplyNested(PropertyList::maximumDepth + 1))}),
     [](const testing::TestParamInfo<Damaged>& info) { return std::string(info.param.name); });
 

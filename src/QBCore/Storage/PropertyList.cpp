@@ -299,7 +299,15 @@ private:
             case QXmlStreamReader::EntityReference:
                 xml_.raiseError(QStringLiteral("An entity reference cannot be resolved."));
                 return false;
-            default: // document start, document type, comments, processing instructions
+            case QXmlStreamReader::DTD:
+                // A declared entity would be expanded or silently dropped
+                // in the values; no property list declares any.
+                if (!xml_.entityDeclarations().isEmpty()) {
+                    xml_.raiseError(QStringLiteral("The document declares entities."));
+                    return false;
+                }
+                break;
+            default: // document start, comments, processing instructions
                 break;
             }
         }

@@ -374,11 +374,7 @@ void LibraryRegistry::moveLibraryToTrash(const QUuid& id)
         recordOpenLibraries();
         return;
     }
-    if (m_env.removeWatchedFolderSettings)
-        m_env.removeWatchedFolderSettings(LibraryIdentifier::defaultsSuffix(id));
-    m_known.removeIf([&](const Known& k) { return k.id == id; });
-    saveKnown();
-    Q_EMIT knownChanged();
+    forget(id);
     recordOpenLibraries();
     Q_EMIT libraryTrashed(id);
 }

@@ -73,8 +73,9 @@ void showStandardPanel(const LibraryRegistry::Panel& panel, const LibraryRegistr
             return;
         }
         QString path = chosen.front();
+        // A new package gets the extension; a chosen one is checked as it is.
         const QString ending = u'.' + core::LibraryFile::packageExtension.toString();
-        if (!path.endsWith(ending, Qt::CaseInsensitive))
+        if (dialog->acceptMode() == QFileDialog::AcceptSave && !path.endsWith(ending, Qt::CaseInsensitive))
             path += ending;
         answer(path);
     });
@@ -294,8 +295,12 @@ void LibraryRegistry::remember(const Known& entry)
 
 void LibraryRegistry::removeFromList(const QUuid& id)
 {
-    if (session(id))
-        return;
+    if (!session(id))
+        forget(id);
+}
+
+void LibraryRegistry::forget(const QUuid& id)
+{
     if (m_env.removeWatchedFolderSettings)
         m_env.removeWatchedFolderSettings(LibraryIdentifier::defaultsSuffix(id));
     m_known.removeIf([&](const Known& k) { return k.id == id; });
@@ -513,15 +518,7 @@ void LibraryRegistry::refreshLocations()
 
 std::optional<QString> LibraryRegistry::networkRefusal(const QString& path) const
 {
-    // The folder that holds the package; a new one may not exist yet, so the
-    // nearest folder above it that does answers for its volume.
-    QString folder = QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).path();
-    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath()) {
-        const QString up = QFileInfo(folder).path();
-        if (up == folder)
-            break;
-        folder = up;
-    }
+    const QString folder = QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).path();
     if (m_env.volumes->isLocal(folder) == std::optional<bool>(false))
         return tr("Libraries can’t be kept on a network drive. Copy it to this Mac first.");
     return std::nullopt;

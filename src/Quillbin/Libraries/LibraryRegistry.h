@@ -69,8 +69,8 @@ public:
     };
 
     // A file panel: `open` chooses an existing package, `save` a new place.
-    // The answer is a package path ending in ".tallyworth" (the panel
-    // appends it), or none when the person cancelled.
+    // The answer is the chosen path (a save panel appends ".tallyworth"),
+    // or none when the person cancelled.
     struct Panel {
         enum class Kind { open, save };
         Kind kind = Kind::open;
@@ -338,6 +338,8 @@ private:
     void setFailure(const QUuid& id, const QString& text);
     void clearFailure(const QUuid& id);
     std::shared_ptr<LibrarySession> takeSession(const QUuid& id);
+    // Drops the library from the list with its watched-folder settings.
+    void forget(const QUuid& id);
     bool liesInLibrariesFolder(const QString& path) const;
     void openLibraryFile(const QString& path);
     void askForPlace(const Panel& panel, std::function<void(const QString&)> then);

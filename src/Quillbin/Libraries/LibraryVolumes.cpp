@@ -1,5 +1,7 @@
 #include "LibraryVolumes.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStorageInfo>
 
 namespace qb::app {
@@ -10,7 +12,16 @@ class SystemVolumes final : public LibraryVolumes {
 public:
     std::optional<QByteArray> fileSystemType(const QString& path) const override
     {
-        const QStorageInfo storage(path);
+        // A folder about to be made answers for the volume of the nearest
+        // folder above it that exists.
+        QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        while (!QFileInfo(folder).isDir()) {
+            const QString up = QFileInfo(folder).path();
+            if (up == folder)
+                return std::nullopt;
+            folder = up;
+        }
+        const QStorageInfo storage(folder);
         if (!storage.isValid())
             return std::nullopt;
         const QByteArray type = storage.fileSystemType();

@@ -14,7 +14,8 @@ public:
     virtual ~LibraryVolumes() = default;
 
     // The file-system type of the volume holding `path` ("ext4", "nfs4",
-    // "fuse.sshfs", ...); none when it cannot be read.
+    // "fuse.sshfs", ...), also for a path that does not exist yet; none when
+    // it cannot be read.
     virtual std::optional<QByteArray> fileSystemType(const QString& path) const = 0;
 
     // Whether the volume holding `path` is local: false for network file
