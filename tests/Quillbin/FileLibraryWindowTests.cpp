@@ -3,6 +3,11 @@
 #include "Quillbin/Libraries/LibraryWindowFrame.h"
 #include "Quillbin/Libraries/LibraryWindows.h"
 #include "Quillbin/Shell/QuillbinApp.h"
+#include "Quillbin/Shell/SessionServices.h"
+
+#include "QBUI/AttachmentDisplay/PreviewEditing.h"
+#include "QBUI/Services/BackupCoordinator.h"
+#include "QBUI/Services/ReceiptSpotlightIndexer.h"
 
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -340,6 +345,33 @@ TEST_F(FileLibraryWindowTest, TwoLibraryFilesAndTheMainLibraryShowAtOnceEachInIt
     EXPECT_EQ(open.size(), 2);
     EXPECT_TRUE(open.contains(LibraryIdentifier::text(first)) &&
                 open.contains(LibraryIdentifier::text(second)));
+}
+
+TEST_F(FileLibraryWindowTest, ALibraryFilesSessionHasItsOwnBackupsSearchFeederAndEditingCopiesUntilItCloses)
+{
+    registry_->setSessionServices(librarySessionServices(*defaults_));
+    const QUuid id = makeLibrary(QStringLiteral("Shop"));
+    FileLibraryWindow* window = showWindow(id);
+    ASSERT_TRUE(window);
+    LibrarySession* session = registry_->session(id);
+    ASSERT_TRUE(session);
+    const QString key = LibraryIdentifier::text(id);
+
+    auto* backups = qobject_cast<ui::BackupCoordinator*>(session->backups());
+    ASSERT_TRUE(backups);
+    EXPECT_TRUE(backups->isLibraryFile());
+    EXPECT_TRUE(backups->isScheduled());
+    EXPECT_EQ(backups->folder(),
+              core::LibraryBackup::backupsFolderOfLibraryFile(id, dir_.filePath(QStringLiteral("Backups"))));
+    auto* spotlight = qobject_cast<ui::ReceiptSpotlightIndexer*>(session->spotlight());
+    ASSERT_TRUE(spotlight);
+    EXPECT_EQ(spotlight->libraryKey(), key);
+    EXPECT_TRUE(ui::PreviewEditing::shared().isRegistered(key));
+
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(registry_->session(id));
+    EXPECT_FALSE(ui::PreviewEditing::shared().isRegistered(key));
 }
 
 } // namespace

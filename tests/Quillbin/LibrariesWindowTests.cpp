@@ -175,18 +175,18 @@ TEST_F(LibrariesWindowTest, LibraryMenusOfMainAndFileLibraries)
     EXPECT_EQ(texts(*main),
               (QStringList{QStringLiteral("Open"), QStringLiteral("Rename…"), QStringLiteral("-"),
                            QStringLiteral("Save a Copy…"), QStringLiteral("New Library from This Setup…"),
-                           QStringLiteral("-"), QStringLiteral("Show in Finder")}));
+                           QStringLiteral("-"), QStringLiteral("Show in Files")}));
     std::unique_ptr<QMenu> file(window->libraryMenu(LibraryRef::file(shop), nullptr));
     EXPECT_EQ(texts(*file),
               (QStringList{QStringLiteral("Open"), QStringLiteral("Rename…"), QStringLiteral("-"),
                            QStringLiteral("Save a Copy…"), QStringLiteral("New Library from This Setup…"),
-                           QStringLiteral("-"), QStringLiteral("Show in Finder"),
+                           QStringLiteral("-"), QStringLiteral("Show in Files"),
                            QStringLiteral("Remove from List"), QStringLiteral("Move to Trash…")}));
-    EXPECT_TRUE(item(*file, QStringLiteral("Show in Finder"))->isEnabled());
-    item(*file, QStringLiteral("Show in Finder"))->trigger();
+    EXPECT_TRUE(item(*file, QStringLiteral("Show in Files"))->isEnabled());
+    item(*file, QStringLiteral("Show in Files"))->trigger();
     EXPECT_EQ(revealed_, QStringList{registry_->libraryURL(shop).value_or(QString())});
     std::unique_ptr<QMenu> missing(window->libraryMenu(LibraryRef::file(gone), nullptr));
-    EXPECT_FALSE(item(*missing, QStringLiteral("Show in Finder"))->isEnabled());
+    EXPECT_FALSE(item(*missing, QStringLiteral("Show in Files"))->isEnabled());
 
     // Copies go through the registry's panel, with the window's action handed over.
     item(*file, QStringLiteral("Save a Copy…"))->trigger();

@@ -714,7 +714,7 @@ TEST_F(LibraryFilesTest, whenTheTrashRefusesTheLibraryStaysAndOpensAgain)
     ASSERT_EQ(alerts_.size(), 1);
     EXPECT_EQ(alerts_.front(),
               (LibraryRegistry::Alert{QStringLiteral("The library couldn’t be moved to the Trash."),
-                                      QStringLiteral("Use Show in Finder and move it to the Trash there. "
+                                      QStringLiteral("Use Show in Files and move it to the Trash there. "
                                                      "(Permission denied)")}));
     EXPECT_TRUE(QFileInfo::exists(package));
     EXPECT_EQ(registry_->known().size(), 1);

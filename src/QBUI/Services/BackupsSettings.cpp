@@ -140,7 +140,7 @@ BackupsSettings::BackupsSettings(BackupCoordinator& coordinator, QWidget* folder
     m_working->setFixedSize(28, 8);
     buttons->addWidget(m_working, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
-    m_reveal = new QPushButton(tr("Show in Finder"), backupsSection);
+    m_reveal = new QPushButton(tr("Show in Files"), backupsSection);
     connect(m_reveal, &QPushButton::clicked, this, [this] {
         if (m_actions.reveal)
             m_actions.reveal(m_selection.value_or(m_coordinator.folder()));

@@ -269,7 +269,7 @@ void LibrariesWindow::fillLibraryMenu(QMenu& menuRef, const LibraryRef& ref)
             m_registry->saveCopyOfLibrary(ref, core::LibraryFile::CopyContents::setupOnly(false));
     });
     menu->addSeparator();
-    QAction* reveal = menu->addAction(tr("Show in Finder"));
+    QAction* reveal = menu->addAction(tr("Show in Files"));
     const std::optional<QUuid> id = ref.fileID();
     if (!id) {
         connect(reveal, &QAction::triggered, this, [this] {

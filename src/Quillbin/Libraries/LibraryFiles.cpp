@@ -368,7 +368,7 @@ void LibraryRegistry::moveLibraryToTrash(const QUuid& id)
     QString error;
     if (!m_env.moveToTrash(*path, &error)) {
         alert(tr("The library couldn’t be moved to the Trash."),
-              tr("Use Show in Finder and move it to the Trash there. (%1)").arg(error));
+              tr("Use Show in Files and move it to the Trash there. (%1)").arg(error));
         if (wasOpen)
             openSession(id);
         recordOpenLibraries();

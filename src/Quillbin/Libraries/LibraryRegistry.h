@@ -127,6 +127,13 @@ public:
     // The process's registry, made on first use with Environment::standard().
     static LibraryRegistry& shared();
 
+    // The services each library file's session builds from now on (the
+    // application's own; tests leave them out).
+    void setSessionServices(LibrarySession::Services services)
+    {
+        m_env.sessionServices = std::move(services);
+    }
+
     foundation::Defaults& defaults() const { return *m_env.defaults; }
     const Environment& environment() const { return m_env; }
 

@@ -72,13 +72,13 @@ LibrarySession::open(const QString& package, const core::LibraryFileInfo& info, 
     if (services.makeSpotlight) {
         const QString fallback = info.name;
         auto current = s.m_env.currentName;
-        s.m_spotlight = services.makeSpotlight(*container, libraryID, [current, fallback] {
+        s.m_spotlight = services.makeSpotlight(container, libraryID, [current, fallback] {
             const QString name = current ? current() : QString();
             return name.isEmpty() ? fallback : name;
         });
     }
     if (services.registerEditing)
-        services.registerEditing(*container, libraryID);
+        services.registerEditing(container, libraryID);
 
     // The version that opened the package last; unchanged, nothing is written.
     core::LibraryFileInfo written = info;

@@ -52,13 +52,14 @@ public:
         std::function<void(QObject& backups)> stopBackups;
         // A started search-index feeder, with the library's identifier text
         // and a function that gives its current name.
-        std::function<std::shared_ptr<QObject>(objectstore::ModelContainer&, const QString& libraryID,
-                                               std::function<QString()> name)>
+        std::function<std::shared_ptr<QObject>(const std::shared_ptr<objectstore::ModelContainer>&,
+                                               const QString& libraryID, std::function<QString()> name)>
             makeSpotlight;
         std::function<void(QObject& spotlight)> stopSpotlight;
         // Registering the store with the external-editing service under the
         // library's identifier text, and withdrawing it.
-        std::function<void(objectstore::ModelContainer&, const QString& libraryID)> registerEditing;
+        std::function<void(const std::shared_ptr<objectstore::ModelContainer>&, const QString& libraryID)>
+            registerEditing;
         std::function<void(const QString& libraryID)> unregisterEditing;
     };
 

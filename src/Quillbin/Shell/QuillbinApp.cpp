@@ -5,6 +5,7 @@
 #include "LibraryMainWindow.h"
 #include "MenuBar.h"
 #include "RootView.h"
+#include "SessionServices.h"
 #include "Updater.h"
 
 #include "QBUI/Services/BackupCoordinator.h"
@@ -47,6 +48,11 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         m_ownRegistry = std::make_unique<LibraryRegistry>(std::move(libraries));
         m_registry = m_ownRegistry.get();
     }
+
+    // A library file's session has its own backups, search-index feeder and
+    // editing copies, as the main library has.
+    if (!m_platform.registry)
+        m_registry->setSessionServices(librarySessionServices(defaults));
 
     AppDelegate::Hooks hooks;
     hooks.openLibrary = [this](const QString& package) { m_registry->openLibrary(package); };
