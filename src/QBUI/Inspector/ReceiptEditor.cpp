@@ -6,6 +6,7 @@
 #include "Fields/MerchantField.h"
 #include "ReadingStatus.h"
 
+#include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/ReceiptList/ListCellCommits.h"
 #include "QBUI/ReceiptList/MerchantOfferAlert.h"
@@ -455,6 +456,11 @@ QWidget* ReceiptEditor::makeImageBlock()
     auto* strip = new AttachmentStrip(model_);
     strip->setObjectName(QStringLiteral("attachmentStrip"));
     strip->setReceipt(receipt_);
+    if (AttachmentWindows::canPresent()) {
+        AttachmentOpeners openers;
+        openers.openWindow = [](const QUuid& id) { AttachmentWindows::present(id); };
+        strip->setOpeners(std::move(openers));
+    }
     auto* stripRow = new QHBoxLayout;
     if (!built_->compact)
         stripRow->setContentsMargins(12, 0, 12, 0);

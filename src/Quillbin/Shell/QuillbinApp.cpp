@@ -7,6 +7,7 @@
 #include "RootView.h"
 #include "Updater.h"
 
+#include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 
@@ -75,6 +76,7 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
 
 QuillbinApp::~QuillbinApp()
 {
+    ui::AttachmentWindows::setPresenter({});
     // Windows go before the library they show.
     m_scenes.destroyAll();
 }
@@ -102,6 +104,23 @@ void QuillbinApp::declareScenes()
         return window;
     };
     m_scenes.declare(std::move(library));
+
+    // Only the main library opens in this process, so its model is the one
+    // whose store holds the attachment.
+    SceneManager::Scene attachment;
+    attachment.identifier = QStringLiteral("attachment");
+    attachment.title = tr("Attachment");
+    attachment.defaultSize = QSize(760, 900);
+    attachment.keyedByUUID = true;
+    attachment.make = [this](const std::optional<QUuid>& value) -> QWidget* {
+        ui::LibraryModel* model = m_bootstrap->libraryModel();
+        if (!value || !model)
+            return nullptr;
+        return ui::AttachmentWindows::makeWindow(*value, *model);
+    };
+    m_scenes.declare(std::move(attachment));
+    ui::AttachmentWindows::setPresenter(
+        [this](const QUuid& id) { m_scenes.open(QStringLiteral("attachment"), id); });
 }
 
 QMainWindow* QuillbinApp::libraryWindow()
