@@ -14,6 +14,7 @@
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Storage/LibraryStore.h"
 #include "QBExtraction/Reading/ReaderPool.h"
 #include "Quillbin/Startup/ReaderFileParser.h"

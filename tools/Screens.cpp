@@ -1604,7 +1604,7 @@ void saveAttachmentViewer(const QString& folder)
     shoot((*photoFile)->id(), QStringLiteral("99-viewer-crop-editor"),
           [](ui::AttachmentViewer& v) {
               v.beginCrop();
-              v.setCropRect(QRectF(0.22, 0.1, 0.56, 0.52));
+              v.setCropRect(QRectF(0.2, 0.045, 0.6, 0.57));
           },
           [](ui::AttachmentViewer& v) { return v.display() == Display::cropEditor; });
     capture::FileParser::install(previous);

@@ -34,7 +34,7 @@ class PDFAttachmentView : public QScrollArea {
 
 public:
     // The longer side of a drawn page, in pixels.
-    static constexpr int pagePixelSize = 1800;
+    static constexpr int pagePixelSize = 1400;
 
     PDFAttachmentView(std::shared_ptr<objectstore::ModelContainer> container, const QUuid& attachmentID,
                       int pageCount, int quarterTurns, QWidget* parent = nullptr);
