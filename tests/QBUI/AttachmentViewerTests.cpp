@@ -254,6 +254,13 @@ TEST_F(AttachmentViewerTest, turnsAreSavedAtOnceAndAreNoUndoStep)
     // The picture is drawn again turned
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.picture().size() == QSize(400, 300); }, 10000));
 
+    // Bytes changed elsewhere are drawn anew when asked
+    Actions::orderedAttachments(*made).first()->blob()->setData(jpeg(QSize(200, 100)));
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    viewer.redraw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.picture().size() == QSize(100, 200); }, 10000));
+    undo_.removeAllActions();
+
     for (int i = 0; i < 4; ++i)
         viewer.rotate(1);
     EXPECT_EQ(stored(id)->rotationQuarterTurns(), 3);

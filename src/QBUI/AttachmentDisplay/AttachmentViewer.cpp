@@ -570,6 +570,12 @@ bool AttachmentViewer::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void AttachmentViewer::redraw()
+{
+    ++m_version;
+    refresh();
+}
+
 void AttachmentViewer::showPrevious()
 {
     if (const auto previous = neighbour(-1, false))

@@ -161,6 +161,10 @@ public:
     // remaining file, or closes the window when none is left.
     void removeCurrent();
 
+    // Draws the current file anew, as after a stored change: for bytes
+    // changed elsewhere (an outside editor's changes taken back).
+    void redraw();
+
     // The file name the save dialog suggests: the naming choice's name and
     // the extension of the file's kind.
     QString suggestedExportName() const;

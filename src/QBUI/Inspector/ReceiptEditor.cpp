@@ -456,17 +456,16 @@ QWidget* ReceiptEditor::makeImageBlock()
     auto* strip = new AttachmentStrip(model_);
     strip->setObjectName(QStringLiteral("attachmentStrip"));
     strip->setReceipt(receipt_);
-    if (AttachmentWindows::canPresent()) {
-        AttachmentOpeners openers;
-        openers.openWindow = [](const QUuid& id) { AttachmentWindows::present(id); };
-        strip->setOpeners(std::move(openers));
-    }
     auto* stripRow = new QHBoxLayout;
     if (!built_->compact)
         stripRow->setContentsMargins(12, 0, 12, 0);
     stripRow->addWidget(strip);
     layout->addLayout(stripRow);
     connect(strip, &AttachmentStrip::attachmentsChanged, preview, &AttachmentPreview::refresh);
+    AttachmentOpeners openers;
+    if (AttachmentWindows::canPresent())
+        openers.openWindow = [](const QUuid& id) { AttachmentWindows::present(id); };
+    strip->setOpeners(std::move(openers));
     rows_.append(FieldRow{QStringLiteral("image"),
                           [preview, strip] {
                               preview->refresh();
