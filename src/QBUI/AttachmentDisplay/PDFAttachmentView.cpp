@@ -49,12 +49,16 @@ protected:
             const QRect r = m_view.pageRect(i);
             if (!r.intersects(visible))
                 continue;
-            painter.fillRect(r.adjusted(-1, -1, 1, 1), QColor(0, 0, 0, 40));
             const QImage image = m_view.m_pages.value(i);
             if (image.isNull())
                 painter.fillRect(r, Qt::white);
             else
                 painter.drawImage(r, image);
+            // A thin edge, so that a white page stands out from a light
+            // background.
+            painter.setPen(QColor(0, 0, 0, 60));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(r).adjusted(-0.5, -0.5, 0.5, 0.5));
         }
     }
 
