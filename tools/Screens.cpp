@@ -1536,7 +1536,7 @@ void saveAttachmentViewer(const QString& folder)
         QList<QByteArray> objects;
         const auto page = [](int number) {
             QByteArray content = "BT /F1 22 Tf 60 740 Td (Harbour Energy - page " +
-                                 QByteArray::number(number) + ") Tj ET\n0.85 0.9 1 rg 60 640 492 60 re f\n";
+                                 QByteArray::number(number) + ") Tj ET\n0.85 0.9 1 rg 60 640 492 60 re f\n0 g\n";
             for (int line = 0; line < 24; ++line)
                 content += "BT /F1 12 Tf 60 " + QByteArray::number(600 - line * 20) + " Td (Usage line " +
                            QByteArray::number(line + 1) + " ............ " +
