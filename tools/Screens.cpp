@@ -12,9 +12,13 @@
 #include "Quillbin/Startup/ImportReportView.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
+#include "Platform/Thumbnails/FilePictures.h"
 #include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCapture/Attachments/FileParser.h"
 
 #include "QBCapture/Attachments/Thumbnailer.h"
+#include "QBUI/AttachmentDisplay/AttachmentViewer.h"
+#include "QBUI/AttachmentDisplay/PDFAttachmentView.h"
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/WhatsNewView.h"
@@ -110,6 +114,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFormLayout>
@@ -1633,6 +1638,166 @@ void saveAttachmentViews(const QString& folder)
     pane(three, QStringLiteral("96-attachments-right-to-left"), Qt::RightToLeft, {});
 }
 
+// The attachment window: a photo of a till slip, a two-page PDF turned a
+// quarter and the crop editor with a rectangle chosen.
+void saveAttachmentViewer(const QString& folder)
+{
+    // The screens draw their own fixtures, so they are parsed in this process.
+    class LocalParser final : public capture::FileParser {
+    public:
+        std::optional<QImage> picture(const QByteArray& bytes, Content content, int maxPixelSize) override
+        {
+            return pagePicture(bytes, content, 0, maxPixelSize);
+        }
+        std::optional<QImage> pagePicture(const QByteArray& bytes, Content content, int pageIndex,
+                                          int maxPixelSize) override
+        {
+            if (content == Content::pdf)
+                return platform::thumbnails::renderPDFPage(bytes, pageIndex, maxPixelSize);
+            return pageIndex == 0 ? platform::thumbnails::imageThumbnail(bytes, maxPixelSize) : std::nullopt;
+        }
+        int pageCount(const QByteArray& bytes, Content content) override
+        {
+            return platform::thumbnails::pageCount(bytes, content == Content::pdf);
+        }
+        Summary summary(const QByteArray& bytes, Content content, int maxPixelSize, int quality) override
+        {
+            Summary result{std::nullopt, pageCount(bytes, content)};
+            if (const auto image = picture(bytes, content, maxPixelSize))
+                result.thumbnailJPEG = platform::thumbnails::jpegData(*image, quality);
+            return result;
+        }
+    };
+    const std::shared_ptr<capture::FileParser> previous = capture::FileParser::installed();
+    capture::FileParser::install(std::make_shared<LocalParser>());
+
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
+    foundation::Defaults defaults(folder + QStringLiteral("/viewer.json"));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+
+    // A till slip on a dark table, photographed from above.
+    QImage photo(1200, 1600, QImage::Format_RGB32);
+    photo.fill(QColor(62, 58, 54));
+    {
+        QPainter painter(&photo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect sheet(250, 90, 700, 1420);
+        painter.fillRect(sheet, QColor(250, 248, 240));
+        QFont font = painter.font();
+        font.setPixelSize(64);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(sheet.adjusted(0, 50, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                         QStringLiteral("Corner Cafe"));
+        font.setBold(false);
+        font.setPixelSize(40);
+        painter.setFont(font);
+        const QStringList items{QStringLiteral("Flat white"), QStringLiteral("Croissant"),
+                                QStringLiteral("Orange juice"), QStringLiteral("Granola"),
+                                QStringLiteral("Sparkling water")};
+        for (int i = 0; i < items.size(); ++i) {
+            const int y = 330 + i * 90;
+            painter.drawText(sheet.left() + 40, y, items[i]);
+            painter.drawText(QRect(sheet.left(), y - 40, sheet.width() - 40, 50),
+                             Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1.50").arg(i * 2 + 3));
+        }
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(sheet.left() + 40, 900, QStringLiteral("TOTAL"));
+        painter.drawText(QRect(sheet.left(), 860, sheet.width() - 40, 50), Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("32.50"));
+    }
+    QByteArray photoBytes;
+    {
+        QBuffer buffer(&photoBytes);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPEG", 88);
+    }
+    // A two-page bill with a heading and lines of text.
+    QByteArray pdf = "%PDF-1.4\n";
+    {
+        QList<QByteArray> objects;
+        const auto page = [](int number) {
+            QByteArray content = "BT /F1 22 Tf 60 740 Td (Harbour Energy - page " +
+                                 QByteArray::number(number) + ") Tj ET\n0.85 0.9 1 rg 60 640 492 60 re f\n0 g\n";
+            for (int line = 0; line < 24; ++line)
+                content += "BT /F1 12 Tf 60 " + QByteArray::number(600 - line * 20) + " Td (Usage line " +
+                           QByteArray::number(line + 1) + " ............ " +
+                           QByteArray::number(line * 4 + 7) + ".20) Tj ET\n";
+            return content;
+        };
+        objects << "<< /Type /Catalog /Pages 2 0 R >>"
+                << "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"
+                << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font "
+                   "<< /F1 7 0 R >> >> >>"
+                << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Resources << /Font "
+                   "<< /F1 7 0 R >> >> >>";
+        for (int number : {1, 2}) {
+            const QByteArray content = page(number);
+            objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                           "\nendstream";
+        }
+        objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+        QList<qsizetype> offsets;
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            offsets << pdf.size();
+            pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        }
+        const qsizetype xref = pdf.size();
+        pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+        for (qsizetype offset : offsets)
+            pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+        pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+               " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    }
+    auto receipt = core::Receipt::make(foundation::Decimal(32), QStringLiteral("USD"));
+    context.insert(receipt);
+    receipt->setMerchantName(QStringLiteral("Corner Cafe"));
+    auto photoFile = capture::AttachmentActions::attachData(photoBytes, QStringLiteral("slip.jpg"), *receipt);
+    auto pdfFile = capture::AttachmentActions::attachData(pdf, QStringLiteral("bill.pdf"), *receipt);
+    if (!photoFile || !pdfFile)
+        std::exit(1);
+    (*pdfFile)->setRotationQuarterTurns(1);
+    if (!context.save().ok())
+        std::exit(1);
+
+    const auto shoot = [&](const QUuid& id, const QString& name,
+                           const std::function<void(ui::AttachmentViewer&)>& before,
+                           const std::function<bool(ui::AttachmentViewer&)>& ready) {
+        ui::AttachmentViewer viewer(id, container, &model);
+        viewer.resize(760, 900);
+        viewer.show();
+        if (before)
+            before(viewer);
+        QElapsedTimer clock;
+        clock.start();
+        while (!ready(viewer) && clock.elapsed() < 10000) {
+            QThreadPool::globalInstance()->waitForDone(50);
+            QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        save(viewer, name);
+    };
+    using Display = ui::AttachmentViewer::Display;
+    shoot((*photoFile)->id(), QStringLiteral("97-viewer-photo"), {},
+          [](ui::AttachmentViewer& v) { return v.display() == Display::image; });
+    shoot((*pdfFile)->id(), QStringLiteral("98-viewer-pdf-turned"), {}, [](ui::AttachmentViewer& v) {
+        return v.pdfView() && !v.pdfView()->page(0).isNull() && !v.pdfView()->page(1).isNull();
+    });
+    shoot((*photoFile)->id(), QStringLiteral("99-viewer-crop-editor"),
+          [](ui::AttachmentViewer& v) {
+              v.beginCrop();
+              v.setCropRect(QRectF(0.2, 0.045, 0.6, 0.57));
+          },
+          [](ui::AttachmentViewer& v) { return v.display() == Display::cropEditor; });
+    capture::FileParser::install(previous);
+}
+
 // The inspector beside the list: empty, one receipt in each reading state in
 // the compact and the standard layout, both regions, a document type with
 // its own names, the notices, long, right-to-left and empty values, and
@@ -2073,6 +2238,7 @@ int main(int argc, char** argv)
     saveDeleteForGoodQuestion(work.filePath(QStringLiteral("delete-for-good")), answered);
     saveInspector(work.filePath(QStringLiteral("inspector")));
     saveAttachmentViews(work.filePath(QStringLiteral("attachments")));
+    saveAttachmentViewer(work.filePath(QStringLiteral("viewer")));
     saveInspectorFields(work.filePath(QStringLiteral("inspector-fields")));
     saveInspectorFieldRows(work.filePath(QStringLiteral("inspector-field-rows")));
     saveBulkEditor(work.filePath(QStringLiteral("bulk")));

@@ -1,8 +1,18 @@
 #include "Quillbin/Shell/QuillbinApp.h"
 
+#include "QBUI/AttachmentDisplay/AttachmentViewer.h"
+#include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/Help/WhatsNew.h"
 #include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/ModelContext.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 
 #include "QtPrinting.h"
@@ -196,6 +206,36 @@ TEST_F(QuillbinAppTest, theMainLibraryIsInTheDirectoryOfLibrariesOnceReady)
     }
     EXPECT_EQ(ui::LibraryDirectory::model(QStringLiteral("main")), nullptr) << "a closed window is no model";
     ui::LibraryDirectory::resetHooks();
+}
+
+TEST_F(QuillbinAppTest, presentingAnAttachmentOpensOneViewerWindowPerAttachment)
+{
+    defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
+    {
+        QuillbinApp app(environment(), platform(true));
+        app.bootstrap().continueFromWelcome();
+        ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
+        ui::LibraryModel* model = app.bootstrap().libraryModel();
+        auto receipt = core::Receipt::make(foundation::Decimal(5), QStringLiteral("USD"));
+        model->mainContext().insert(receipt);
+        capture::AttachmentActions::PreparedFile file;
+        file.bytes = QByteArray("%PDF-1.4");
+        file.kind = capture::FileKind::pdf;
+        file.contentType = capture::contentType(file.kind);
+        const QUuid id = capture::AttachmentActions::attachPrepared(file, *receipt)->id();
+        ASSERT_TRUE(model->mainContext().save().ok());
+
+        ASSERT_TRUE(ui::AttachmentWindows::canPresent());
+        ui::AttachmentWindows::present(id);
+        auto* viewer =
+            qobject_cast<ui::AttachmentViewer*>(app.scenes().window(QStringLiteral("attachment"), id));
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->currentID(), id);
+        ui::AttachmentWindows::present(id);
+        EXPECT_EQ(app.scenes().window(QStringLiteral("attachment"), id), viewer)
+            << "brought forward, not made again";
+    }
+    EXPECT_FALSE(ui::AttachmentWindows::canPresent()) << "the application took its presenter with it";
 }
 
 } // namespace

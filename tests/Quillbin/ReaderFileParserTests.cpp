@@ -253,6 +253,12 @@ TEST_F(ReaderFileParserTest, theReadersDrawWhatTheRulesDrawHere)
         ASSERT_TRUE(expected.thumbnailJPEG.has_value());
         EXPECT_EQ(prepared->thumbnail, expected.thumbnailJPEG);
         EXPECT_EQ(Thumbnailer::thumbnailImage(c.bytes, c.kind, 1600), here.picture(c.bytes, c.content, 1600));
+        // The last page, carried back as raw pixels; none past it.
+        const auto last = Thumbnailer::pagePicture(c.bytes, c.kind, c.pages - 1, 1400);
+        const auto lastHere = here.pagePicture(c.bytes, c.content, c.pages - 1, 1400);
+        ASSERT_TRUE(last && lastHere);
+        EXPECT_EQ(*last, lastHere->convertToFormat(QImage::Format_RGB32));
+        EXPECT_FALSE(Thumbnailer::pagePicture(c.bytes, c.kind, c.pages, 1400).has_value());
     }
     // Bytes no parser reads give no picture and one page.
     EXPECT_FALSE(Thumbnailer::thumbnailImage(QByteArray("%PDF-1.7 cut"), FileKind::pdf, 400).has_value());

@@ -16,6 +16,14 @@ public:
                                        : platform::thumbnails::imageThumbnail(bytes, maxPixelSize);
     }
 
+    std::optional<QImage> pagePicture(const QByteArray& bytes, Content content, int pageIndex,
+                                      int maxPixelSize) override
+    {
+        if (content == Content::pdf)
+            return platform::thumbnails::renderPDFPage(bytes, pageIndex, maxPixelSize);
+        return pageIndex == 0 ? platform::thumbnails::imageThumbnail(bytes, maxPixelSize) : std::nullopt;
+    }
+
     int pageCount(const QByteArray& bytes, Content content) override
     {
         return platform::thumbnails::pageCount(bytes, content == Content::pdf);

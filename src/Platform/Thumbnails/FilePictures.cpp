@@ -104,14 +104,19 @@ bool isCutShortJpeg(const QByteArray& bytes)
 
 std::optional<QImage> renderPDFPage(const QByteArray& bytes, int maxPixelSize)
 {
-    if (maxPixelSize < 1)
+    return renderPDFPage(bytes, 0, maxPixelSize);
+}
+
+std::optional<QImage> renderPDFPage(const QByteArray& bytes, int pageIndex, int maxPixelSize)
+{
+    if (maxPixelSize < 1 || pageIndex < 0)
         return std::nullopt;
     const std::unique_ptr<pdf::PdfDocument> document = pdf::PdfDocument::open(bytes);
-    if (!document || document->pageCount() < 1)
+    if (!document || document->pageCount() <= pageIndex)
         return std::nullopt;
     // The crop box as shown: width and height already swapped for a page
     // turned a quarter, so the picture comes out turned as well.
-    const QSizeF shown = document->pageSize(0);
+    const QSizeF shown = document->pageSize(pageIndex);
     const double width = shown.width();
     const double height = shown.height();
     if (!(width > 0 && height > 0) || !std::isfinite(width) || !std::isfinite(height))
@@ -123,7 +128,7 @@ std::optional<QImage> renderPDFPage(const QByteArray& bytes, int maxPixelSize)
     QImage image;
     const double shortSide = std::min(width, height) * scale;
     if (shortSide + 1e-6 >= 1.0) {
-        image = document->render(0, scale);
+        image = document->render(pageIndex, scale);
     } else {
         // A strip thinner than a pixel at this scale: the renderer draws
         // nothing below one pixel, so draw it one pixel thin and shrink it
@@ -131,7 +136,7 @@ std::optional<QImage> renderPDFPage(const QByteArray& bytes, int maxPixelSize)
         const double stripScale = 1.0 / std::min(width, height);
         if (std::max(width, height) * stripScale > maximumStripLength)
             return std::nullopt;
-        image = document->render(0, stripScale);
+        image = document->render(pageIndex, stripScale);
     }
     if (image.isNull())
         return std::nullopt;

@@ -20,6 +20,9 @@ namespace qb::platform::thumbnails {
 // are no PDF (or a locked one), a document without pages, a crop box of zero
 // width or height, a `maxPixelSize` below 1, and a page that cannot be drawn.
 std::optional<QImage> renderPDFPage(const QByteArray& bytes, int maxPixelSize);
+// The same of page `pageIndex` (from 0); none also for a page the document
+// does not have.
+std::optional<QImage> renderPDFPage(const QByteArray& bytes, int pageIndex, int maxPixelSize);
 
 // Image 0 of the image file in `bytes`, made from the full image rather than
 // a picture embedded in the file, turned upright by its orientation tag,

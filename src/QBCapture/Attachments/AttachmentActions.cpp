@@ -635,16 +635,20 @@ std::optional<QImage> editedImage(const QByteArray& bytes, qint64 quarterTurns,
     QImage image = source.thumbnail(0, maxPixelSize, true);
     if (image.isNull())
         return std::nullopt;
+    return turnedAndCut(std::move(image), quarterTurns, crop);
+}
 
+QImage turnedAndCut(QImage image, qint64 quarterTurns, const std::optional<QRectF>& crop)
+{
     const int turns = static_cast<int>(((quarterTurns % 4) + 4) % 4);
-    if (turns != 0) {
+    if (turns != 0 && !image.isNull()) {
         // Qt's y axis points down, so a positive angle turns clockwise on
         // screen; quarter turns are exact pixel moves.
         const QImage turned = image.transformed(QTransform().rotate(90.0 * turns));
         if (!turned.isNull())
             image = turned;
     }
-    if (crop) {
+    if (crop && !image.isNull()) {
         if (const std::optional<QRect> pixels = pixelCrop(*crop, image.size())) {
             const QImage cut = image.copy(*pixels);
             if (!cut.isNull())

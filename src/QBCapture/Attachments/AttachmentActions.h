@@ -175,6 +175,11 @@ void setCrop(core::ReceiptAttachment& attachment, const std::optional<QRectF>& r
 std::optional<QImage> editedImage(const QByteArray& bytes, qint64 quarterTurns,
                                   const std::optional<QRectF>& crop, int maxPixelSize);
 
+// The turning and cutting of editedImage() applied to a picture already
+// drawn upright: `quarterTurns` clockwise (modulo 4), then `crop`. Any
+// thread.
+QImage turnedAndCut(QImage image, qint64 quarterTurns, const std::optional<QRectF>& crop);
+
 // editedImage() of the attachment's bytes with its turns and, when
 // `applyCrop` and all four crop fields are present, its crop. None for an
 // attachment without bytes.

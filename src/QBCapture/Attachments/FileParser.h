@@ -32,6 +32,15 @@ public:
     // The first PDF page or image 0 as the thumbnail rules draw it, its
     // longer side `maxPixelSize`; none when there is no picture.
     virtual std::optional<QImage> picture(const QByteArray& bytes, Content content, int maxPixelSize) = 0;
+    // Page `pageIndex` (from 0) of a PDF as shown, or image 0 of an image
+    // file, its longer side `maxPixelSize`; none when there is no such page
+    // or it cannot be drawn. The default draws page 0 through picture() and
+    // has no other pages.
+    virtual std::optional<QImage> pagePicture(const QByteArray& bytes, Content content, int pageIndex,
+                                              int maxPixelSize)
+    {
+        return pageIndex == 0 ? picture(bytes, content, maxPixelSize) : std::nullopt;
+    }
     // Pages or images, at least 1.
     virtual int pageCount(const QByteArray& bytes, Content content) = 0;
     // The page count and the picture at `maxPixelSize` encoded as JPEG at

@@ -83,6 +83,17 @@ std::optional<QImage> imageThumbnail(const QByteArray& bytes, int maxPixelSize)
     return picture(bytes, FileParser::Content::image, maxPixelSize);
 }
 
+std::optional<QImage> pagePicture(const QByteArray& bytes, FileKind kind, int pageIndex, int maxPixelSize)
+{
+    const std::optional<FileParser::Content> content = contentOf(kind);
+    if (!content || maxPixelSize < 1 || pageIndex < 0)
+        return std::nullopt;
+    const std::shared_ptr<FileParser> installed = parser();
+    if (!installed)
+        return std::nullopt;
+    return checked(installed->pagePicture(bytes, *content, pageIndex, maxPixelSize));
+}
+
 std::optional<QByteArray> jpegData(const QImage& image)
 {
     // Encoding a picture made here parses nothing from outside.

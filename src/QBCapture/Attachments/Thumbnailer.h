@@ -55,6 +55,12 @@ std::optional<QImage> renderPDFPage(const QByteArray& bytes, int maxPixelSize);
 // safely, and a `maxPixelSize` below 1.
 std::optional<QImage> imageThumbnail(const QByteArray& bytes, int maxPixelSize);
 
+// Page `pageIndex` (from 0) of a PDF as shown, or image 0 of an image kind
+// (page 0 only), its longer side `maxPixelSize` (a PDF page scaled up or
+// down, an image only down); none for unknown bytes, a page the file does
+// not have, or one that cannot be drawn.
+std::optional<QImage> pagePicture(const QByteArray& bytes, FileKind kind, int pageIndex, int maxPixelSize);
+
 // `image` as JPEG at `jpegQuality`, transparent parts put on white; none for
 // a null image or when encoding fails.
 std::optional<QByteArray> jpegData(const QImage& image);

@@ -35,6 +35,18 @@ std::optional<QImage> picture(ReaderPool& pool, const QByteArray& bytes, bool is
     return ReaderRequests::decodePicture(*reply).value_or(std::nullopt);
 }
 
+std::optional<QImage> pagePicture(ReaderPool& pool, const QByteArray& bytes, bool isPDF, int pageIndex,
+                                  int maxPixelSize, std::chrono::milliseconds timeout)
+{
+    if (maxPixelSize < 1 || pageIndex < 0)
+        return std::nullopt;
+    const auto reply = ask(pool, ReaderRequests::pagePicture(bytes, isPDF, pageIndex, maxPixelSize),
+                           ReaderPool::Clock::now() + timeout);
+    if (!reply)
+        return std::nullopt;
+    return ReaderRequests::decodePagePicture(*reply).value_or(std::nullopt);
+}
+
 int pageCount(ReaderPool& pool, const QByteArray& bytes, bool isPDF, std::chrono::milliseconds timeout)
 {
     const auto reply = ask(pool, ReaderRequests::pageCount(bytes, isPDF), ReaderPool::Clock::now() + timeout);

@@ -28,6 +28,11 @@ inline constexpr std::chrono::milliseconds defaultTimeout = 15s;
 std::optional<QImage> picture(ReaderPool& pool, const QByteArray& bytes, bool isPDF, int maxPixelSize,
                               std::chrono::milliseconds timeout = defaultTimeout);
 
+// Page `pageIndex` of a PDF (as shown) or image 0 of an image file (page 0
+// only), its longer side `maxPixelSize`.
+std::optional<QImage> pagePicture(ReaderPool& pool, const QByteArray& bytes, bool isPDF, int pageIndex,
+                                  int maxPixelSize, std::chrono::milliseconds timeout = defaultTimeout);
+
 // Pages or images, at least 1.
 int pageCount(ReaderPool& pool, const QByteArray& bytes, bool isPDF,
               std::chrono::milliseconds timeout = defaultTimeout);

@@ -9,6 +9,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,7 @@ enum class Op : quint8 {
     thumbnailJPEG = 7,
     documentKeywords = 8,
     firstPageMarks = 9,
+    pagePicture = 10,
 };
 
 constexpr quint32 magic = 0x51425244; // "QBRD"
@@ -137,6 +139,40 @@ QByteArray thumbnailJPEG(const QByteArray& bytes, bool isPDF, int maxPixelSize, 
     QDataStream out(&request, QIODevice::WriteOnly);
     begin(out, Op::thumbnailJPEG) << bytes << isPDF << qint32(maxPixelSize) << qint32(jpegQuality);
     return request;
+}
+
+QByteArray pagePicture(const QByteArray& bytes, bool isPDF, int pageIndex, int maxPixelSize)
+{
+    QByteArray request;
+    QDataStream out(&request, QIODevice::WriteOnly);
+    begin(out, Op::pagePicture) << bytes << isPDF << qint32(pageIndex) << qint32(maxPixelSize);
+    return request;
+}
+
+std::optional<std::optional<QImage>> decodePagePicture(const QByteArray& answer)
+{
+    QDataStream in(answer);
+    if (!beginAnswer(in))
+        return std::nullopt;
+    quint8 found = 0;
+    in >> found;
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    if (!found)
+        return std::optional<QImage>();
+    qint32 width = 0;
+    qint32 height = 0;
+    QByteArray pixels;
+    in >> width >> height >> pixels;
+    if (in.status() != QDataStream::Ok || width < 1 || height < 1 || width > maximumPictureSide ||
+        height > maximumPictureSide || pixels.size() != qint64(width) * height * 4)
+        return std::nullopt;
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), pixels.constData() + qint64(y) * width * 4, size_t(width) * 4);
+    return std::optional<QImage>(std::move(image));
 }
 
 QByteArray documentKeywords(const QByteArray& bytes)
@@ -375,6 +411,36 @@ QByteArray handle(const QByteArray& request)
             out << quint8(jpeg ? 1 : 0);
             if (jpeg)
                 out << *jpeg;
+        });
+    }
+    case Op::pagePicture: {
+        bool isPDF = false;
+        qint32 pageIndex = 0;
+        qint32 maxPixelSize = 0;
+        in >> bytes >> isPDF >> pageIndex >> maxPixelSize;
+        if (in.status() != QDataStream::Ok)
+            return {};
+        const int side = std::clamp(int(maxPixelSize), 0, maximumPictureSide);
+        std::optional<QImage> image;
+        if (isPDF)
+            image = platform::thumbnails::renderPDFPage(bytes, pageIndex, side);
+        else if (pageIndex == 0)
+            image = platform::thumbnails::imageThumbnail(bytes, side);
+        if (image && image->format() != QImage::Format_RGB32)
+            image = image->convertToFormat(QImage::Format_RGB32);
+        // Raw pixels rather than an encoded picture: encoding a large page
+        // would cost more than drawing it.
+        return answerOf([&](QDataStream& out) {
+            const bool found = image && !image->isNull();
+            out << quint8(found ? 1 : 0);
+            if (!found)
+                return;
+            const int width = image->width();
+            QByteArray pixels(qint64(width) * image->height() * 4, Qt::Uninitialized);
+            for (int y = 0; y < image->height(); ++y)
+                std::memcpy(pixels.data() + qint64(y) * width * 4, image->constScanLine(y),
+                            size_t(width) * 4);
+            out << qint32(width) << qint32(image->height()) << pixels;
         });
     }
     case Op::documentKeywords: {

@@ -46,6 +46,12 @@ std::optional<int> decodePageCount(const QByteArray& answer);
 QByteArray thumbnailJPEG(const QByteArray& bytes, bool isPDF, int maxPixelSize, int jpegQuality);
 std::optional<std::optional<QByteArray>> decodeThumbnailJPEG(const QByteArray& answer);
 
+// The picture of page `pageIndex` (from 0) of a PDF, as shown, or of image
+// 0 of an image file (page 0 only), its longer side `maxPixelSize` (a PDF
+// page scaled up or down, an image only down); carried as raw RGB32 pixels.
+QByteArray pagePicture(const QByteArray& bytes, bool isPDF, int pageIndex, int maxPixelSize);
+std::optional<std::optional<QImage>> decodePagePicture(const QByteArray& answer);
+
 // The keywords entry of a PDF's document information, or nothing.
 QByteArray documentKeywords(const QByteArray& bytes);
 std::optional<std::optional<QString>> decodeDocumentKeywords(const QByteArray& answer);

@@ -6,6 +6,7 @@
 #include "Fields/MerchantField.h"
 #include "ReadingStatus.h"
 
+#include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/ReceiptList/ListCellCommits.h"
@@ -463,6 +464,8 @@ QWidget* ReceiptEditor::makeImageBlock()
     layout->addLayout(stripRow);
     connect(strip, &AttachmentStrip::attachmentsChanged, preview, &AttachmentPreview::refresh);
     AttachmentOpeners openers;
+    if (AttachmentWindows::canPresent())
+        openers.openWindow = [](const QUuid& id) { AttachmentWindows::present(id); };
     PreviewEditing::shared().fillOpeners(openers);
     strip->setOpeners(std::move(openers));
     // Bytes taken back from the editor or reverted are drawn again.

@@ -98,6 +98,17 @@ const QHash<QString, QString>& names()
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
         {QStringLiteral("questionmark.text.page"), QStringLiteral("help-contextual")},
         {QStringLiteral("qrcode"), QStringLiteral("view-barcode-qr")},
+        // The attachment window.
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
+        {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
+        {QStringLiteral("minus.magnifyingglass"), QStringLiteral("zoom-out")},
+        {QStringLiteral("plus.magnifyingglass"), QStringLiteral("zoom-in")},
+        {QStringLiteral("arrow.up.left.and.down.right.magnifyingglass"), QStringLiteral("zoom-fit-best")},
+        {QStringLiteral("rotate.left"), QStringLiteral("object-rotate-left")},
+        {QStringLiteral("rotate.right"), QStringLiteral("object-rotate-right")},
+        {QStringLiteral("crop"), QStringLiteral("transform-crop")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-symbolic")},
+        {QStringLiteral("doc.questionmark"), QStringLiteral("dialog-question")},
         // Stands in for the application's own icon while it has none.
         {QStringLiteral("app.icon"), QStringLiteral("accessories-calculator")},
     };

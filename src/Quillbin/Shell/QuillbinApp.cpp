@@ -13,6 +13,7 @@
 #include "Quillbin/Libraries/LibrariesWindow.h"
 #include "Quillbin/Libraries/LibraryWindows.h"
 
+#include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/Services/Diagnostics.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
 #include "QBUI/Services/SyncMonitor.h"
@@ -161,6 +162,7 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
 
 QuillbinApp::~QuillbinApp()
 {
+    ui::AttachmentWindows::setPresenter({});
     // Windows go before the library they show.
     m_scenes.destroyAll();
 }
@@ -196,6 +198,24 @@ void QuillbinApp::declareScenes()
         return window;
     };
     m_scenes.declare(std::move(library));
+
+    // The window shows the attachment in the open library whose store holds it.
+    SceneManager::Scene attachment;
+    attachment.identifier = QStringLiteral("attachment");
+    attachment.title = tr("Attachment");
+    attachment.defaultSize = QSize(760, 900);
+    attachment.keyedByUUID = true;
+    attachment.make = [this](const std::optional<QUuid>& value) -> QWidget* {
+        if (!value)
+            return nullptr;
+        ui::LibraryModel* model = m_registry->modelHoldingAttachment(*value, m_bootstrap->libraryModel());
+        if (!model)
+            return nullptr;
+        return ui::AttachmentWindows::makeWindow(*value, *model);
+    };
+    m_scenes.declare(std::move(attachment));
+    ui::AttachmentWindows::setPresenter(
+        [this](const QUuid& id) { m_scenes.open(QStringLiteral("attachment"), id); });
 }
 
 void QuillbinApp::declareLibraryScenes()

@@ -12,6 +12,13 @@ std::optional<QImage> ReaderFileParser::picture(const QByteArray& bytes, Content
     return extraction::ReaderFiles::picture(pool_, bytes, content == Content::pdf, maxPixelSize, timeout_);
 }
 
+std::optional<QImage> ReaderFileParser::pagePicture(const QByteArray& bytes, Content content, int pageIndex,
+                                                    int maxPixelSize)
+{
+    return extraction::ReaderFiles::pagePicture(pool_, bytes, content == Content::pdf, pageIndex,
+                                                maxPixelSize, timeout_);
+}
+
 int ReaderFileParser::pageCount(const QByteArray& bytes, Content content)
 {
     return extraction::ReaderFiles::pageCount(pool_, bytes, content == Content::pdf, timeout_);

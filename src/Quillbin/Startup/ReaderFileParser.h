@@ -17,6 +17,8 @@ public:
                               std::chrono::milliseconds timeout = extraction::ReaderFiles::defaultTimeout);
 
     std::optional<QImage> picture(const QByteArray& bytes, Content content, int maxPixelSize) override;
+    std::optional<QImage> pagePicture(const QByteArray& bytes, Content content, int pageIndex,
+                                      int maxPixelSize) override;
     int pageCount(const QByteArray& bytes, Content content) override;
     Summary summary(const QByteArray& bytes, Content content, int maxPixelSize, int jpegQuality) override;
 

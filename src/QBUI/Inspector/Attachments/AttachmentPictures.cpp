@@ -27,29 +27,33 @@ std::optional<QImage> decodeThumbnail(const QByteArray& bytes, int maxPixelSize)
     return image;
 }
 
+std::optional<QByteArray> storedBytes(objectstore::ModelContainer& container, const QUuid& id)
+{
+    // Only the identifier came here; the objects stay in this context.
+    objectstore::ModelContext context(container);
+    auto descriptor =
+        objectstore::FetchDescriptor::of<core::ReceiptAttachment>(core::ReceiptAttachment::idPredicate(id));
+    descriptor.fetchLimit = 1;
+    const auto found = context.fetch<core::ReceiptAttachment>(descriptor);
+    if (!found || found->isEmpty())
+        return std::nullopt;
+    const std::shared_ptr<core::AttachmentBlob> blob = found->first()->blob();
+    if (!blob)
+        return std::nullopt;
+    std::optional<QByteArray> data = blob->data();
+    if (!data || data->isEmpty())
+        return std::nullopt;
+    return data;
+}
+
 std::optional<QImage> fullPicture(objectstore::ModelContainer& container, const QUuid& id)
 {
-    QByteArray bytes;
-    {
-        // Only the identifier came here; the objects stay in this context.
-        objectstore::ModelContext context(container);
-        auto descriptor = objectstore::FetchDescriptor::of<core::ReceiptAttachment>(
-            core::ReceiptAttachment::idPredicate(id));
-        descriptor.fetchLimit = 1;
-        const auto found = context.fetch<core::ReceiptAttachment>(descriptor);
-        if (!found || found->isEmpty())
-            return std::nullopt;
-        const std::shared_ptr<core::AttachmentBlob> blob = found->first()->blob();
-        if (!blob)
-            return std::nullopt;
-        std::optional<QByteArray> data = blob->data();
-        if (!data || data->isEmpty())
-            return std::nullopt;
-        bytes = std::move(*data);
-    }
+    const std::optional<QByteArray> bytes = storedBytes(container, id);
+    if (!bytes)
+        return std::nullopt;
     const capture::FileKind kind =
-        capture::detect(QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 1024)));
-    return capture::Thumbnailer::thumbnailImage(bytes, kind, fullPixelSize);
+        capture::detect(QByteArrayView(*bytes).first(std::min<qsizetype>(bytes->size(), 1024)));
+    return capture::Thumbnailer::thumbnailImage(*bytes, kind, fullPixelSize);
 }
 
 } // namespace qb::ui::AttachmentPictures

@@ -41,6 +41,12 @@ constexpr int quarterTurns(qint64 stored)
 // decoded safely. Any thread.
 std::optional<QImage> decodeThumbnail(const QByteArray& bytes, int maxPixelSize);
 
+// The file bytes of the saved attachment with `id` in `container`, read in
+// a model context of its own; none when there is no such attachment, it has
+// no bytes or the fetch fails. Any thread but one with a context of
+// `container` in use.
+std::optional<QByteArray> storedBytes(objectstore::ModelContainer& container, const QUuid& id);
+
 // The full-size picture of the attachment with `id` as stored in
 // `container`: its file's first PDF page or image at `fullPixelSize`. None
 // when there is no such saved attachment, it has no bytes, its bytes are of

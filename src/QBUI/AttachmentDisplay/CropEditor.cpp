@@ -1,0 +1,126 @@
+#include "CropEditor.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::ui {
+
+namespace {
+
+// The platform's standard padding around the editor.
+constexpr int padding = 16;
+
+} // namespace
+
+QRectF CropEditor::pictureRect(QSizeF area, QSizeF picture)
+{
+    if (picture.width() <= 0 || picture.height() <= 0)
+        return {};
+    const double scale = std::min(area.width() / picture.width(), area.height() / picture.height());
+    const double w = picture.width() * scale;
+    const double h = picture.height() * scale;
+    return {(area.width() - w) / 2, (area.height() - h) / 2, w, h};
+}
+
+QRectF CropEditor::dragRect(QPointF start, QPointF location, const QRectF& shown)
+{
+    if (shown.width() <= 0 || shown.height() <= 0)
+        return {};
+    const auto unit = [&](QPointF p) {
+        return QPointF(std::clamp((p.x() - shown.x()) / shown.width(), 0.0, 1.0),
+                       std::clamp((p.y() - shown.y()) / shown.height(), 0.0, 1.0));
+    };
+    const QPointF a = unit(start);
+    const QPointF b = unit(location);
+    return {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()), std::abs(a.y() - b.y())};
+}
+
+CropEditor::CropEditor(QImage image, std::optional<QRectF> crop, QWidget* parent)
+    : QWidget(parent)
+    , m_image(std::move(image))
+    , m_crop(crop)
+{
+    setContentsMargins(padding, padding, padding, padding);
+    setToolTip(tr("Drag to choose the area to keep"));
+    setCursor(Qt::CrossCursor);
+}
+
+QRectF CropEditor::shownPictureRect() const
+{
+    const QRectF area = contentsRect();
+    return pictureRect(area.size(), m_image.size()).translated(area.topLeft());
+}
+
+void CropEditor::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF shown = shownPictureRect();
+    painter.drawImage(shown, m_image);
+    if (!m_crop)
+        return;
+    const QRectF& c = *m_crop;
+    const QRectF r(shown.x() + c.x() * shown.width(), shown.y() + c.y() * shown.height(),
+                   c.width() * shown.width(), c.height() * shown.height());
+    // Everything outside the rectangle is darkened, the bands beside the
+    // picture included.
+    QPainterPath outside;
+    outside.addRect(QRectF(contentsRect()));
+    QPainterPath kept;
+    kept.addRect(r);
+    painter.fillPath(outside.subtracted(kept), QColor(0, 0, 0, 115));
+    // A 2-point border inside the rectangle's edges.
+    QPen pen(Qt::white, 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(1, 1, -1, -1));
+}
+
+void CropEditor::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressAt = event->position();
+    m_dragStart.reset();
+}
+
+void CropEditor::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPointF location = event->position();
+    if (!m_dragStart && QLineF(*m_pressAt, location).length() < minimumDragDistance)
+        return;
+    dragChanged(*m_pressAt, location);
+}
+
+void CropEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressAt.reset();
+    dragEnded();
+}
+
+void CropEditor::dragChanged(QPointF start, QPointF location)
+{
+    if (!m_dragStart)
+        m_dragStart = start;
+    m_crop = dragRect(*m_dragStart, location, shownPictureRect());
+    update();
+    Q_EMIT cropChanged();
+}
+
+void CropEditor::dragEnded()
+{
+    m_dragStart.reset();
+}
+
+} // namespace qb::ui

@@ -1,0 +1,178 @@
+#include "PDFAttachmentView.h"
+
+#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+
+#include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCapture/Attachments/FileKind.h"
+#include "QBCapture/Attachments/Thumbnailer.h"
+
+#include "Platform/ObjectStore/ModelContainer.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace qb::ui {
+
+namespace {
+
+constexpr int margin = 16;
+constexpr int spacing = 10;
+// Proportions (height / width) of a page before any is drawn: US Letter.
+constexpr double letterRatio = 11.0 / 8.5;
+
+struct Drawn {
+    std::optional<QByteArray> bytes;
+    std::optional<QImage> page;
+};
+
+} // namespace
+
+class PDFAttachmentView::Column : public QWidget {
+public:
+    explicit Column(PDFAttachmentView& view)
+        : QWidget(nullptr)
+        , m_view(view)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRect visible = event->rect();
+        for (int i = 0; i < m_view.m_pageCount; ++i) {
+            const QRect r = m_view.pageRect(i);
+            if (!r.intersects(visible))
+                continue;
+            const QImage image = m_view.m_pages.value(i);
+            if (image.isNull())
+                painter.fillRect(r, Qt::white);
+            else
+                painter.drawImage(r, image);
+            // A thin edge, so that a white page stands out from a light
+            // background.
+            painter.setPen(QColor(0, 0, 0, 60));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(r).adjusted(-0.5, -0.5, 0.5, 0.5));
+        }
+    }
+
+private:
+    PDFAttachmentView& m_view;
+};
+
+PDFAttachmentView::PDFAttachmentView(std::shared_ptr<objectstore::ModelContainer> container,
+                                     const QUuid& attachmentID, int pageCount, int quarterTurns,
+                                     QWidget* parent)
+    : QScrollArea(parent)
+    , m_container(std::move(container))
+    , m_attachmentID(attachmentID)
+    , m_pageCount(std::max(1, pageCount))
+    , m_quarterTurns(AttachmentPictures::quarterTurns(quarterTurns))
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    m_column = new Column(*this);
+    setWidget(m_column);
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { drawVisiblePages(); });
+    layOut();
+    drawPage(0);
+}
+
+PDFAttachmentView::~PDFAttachmentView() = default;
+
+QRect PDFAttachmentView::pageRect(int index) const
+{
+    const int width = std::max(1, viewport()->width() - 2 * margin);
+    // A page not drawn yet takes page 1's proportions, or a letter page's.
+    const QImage first = m_pages.value(0);
+    const double fallback = first.isNull() ? letterRatio : double(first.height()) / first.width();
+    int y = margin;
+    for (int i = 0; i <= index && i < m_pageCount; ++i) {
+        const QImage image = m_pages.value(i);
+        const double ratio = image.isNull() ? fallback : double(image.height()) / image.width();
+        const int height = std::max(1, int(width * ratio));
+        if (i == index)
+            return {margin, y, width, height};
+        y += height + spacing;
+    }
+    return {};
+}
+
+void PDFAttachmentView::layOut()
+{
+    const QRect last = pageRect(m_pageCount - 1);
+    m_column->resize(viewport()->width(), last.bottom() + 1 + margin);
+    m_column->update();
+}
+
+void PDFAttachmentView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    layOut();
+    drawVisiblePages();
+}
+
+void PDFAttachmentView::drawVisiblePages()
+{
+    if (m_busy || !m_bytes)
+        return;
+    const QRect visible(0, verticalScrollBar()->value(), viewport()->width(), viewport()->height());
+    // The pages in sight and the one after them, in order.
+    for (int i = 0; i < m_pageCount; ++i) {
+        const QRect r = pageRect(i);
+        if (r.top() > visible.bottom() + visible.height())
+            break;
+        if (r.bottom() >= visible.top() && !m_asked.contains(i)) {
+            drawPage(i);
+            return;
+        }
+    }
+}
+
+void PDFAttachmentView::drawPage(int index)
+{
+    m_busy = true;
+    m_asked.insert(index);
+    std::shared_ptr<objectstore::ModelContainer> container = m_container;
+    const QUuid id = m_attachmentID;
+    const std::optional<QByteArray> known = m_bytes;
+    const int turns = m_quarterTurns;
+    AttachmentPictures::runInBackground(
+        this, QThread::HighPriority,
+        [container, id, known, index, turns] {
+            Drawn drawn;
+            drawn.bytes = known ? known : AttachmentPictures::storedBytes(*container, id);
+            if (!drawn.bytes)
+                return drawn;
+            if (std::optional<QImage> page = capture::Thumbnailer::pagePicture(
+                    *drawn.bytes, capture::FileKind::pdf, index, pagePixelSize))
+                drawn.page = capture::AttachmentActions::turnedAndCut(std::move(*page), turns, std::nullopt);
+            return drawn;
+        },
+        [this, index](Drawn drawn) {
+            m_busy = false;
+            if (!drawn.bytes) {
+                Q_EMIT unavailable();
+                return;
+            }
+            if (!m_bytes)
+                m_bytes = std::move(drawn.bytes);
+            if (drawn.page && !drawn.page->isNull()) {
+                m_pages.insert(index, std::move(*drawn.page));
+                layOut();
+                Q_EMIT pageDrawn(index);
+            }
+            drawVisiblePages();
+        });
+}
+
+} // namespace qb::ui
