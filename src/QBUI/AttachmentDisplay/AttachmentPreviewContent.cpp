@@ -41,6 +41,9 @@ std::optional<QRectF> cropOf(const core::ReceiptAttachment& attachment)
 struct RenderResult {
     std::optional<QImage> image;
     bool pdf = false;
+    // The file's bytes, for the full-size picture after a first one at the
+    // size shown.
+    QByteArray bytes;
     // Held while the file is read and let go on the GUI thread: the
     // container's main context must not end on a worker thread.
     std::shared_ptr<objectstore::ModelContainer> container;
@@ -150,14 +153,17 @@ void AttachmentPreviewContent::startRender(const QUuid& id, bool pdf, int quarte
                                            std::optional<QRectF> crop)
 {
     const QString key = m_key;
+    // First a picture at the size the pane shows (decoded at that size, fast
+    // for a large photo), then the full one of up to maxPixelSize.
+    const QSize shown = size() * devicePixelRatioF();
+    const int firstPixelSize = std::clamp(std::max(shown.width(), shown.height()), 1, maxPixelSize);
     AttachmentPictures::runInBackground(
         this, userInitiatedPriority,
-        [library = m_container, id, pdf, quarterTurns, crop] {
+        [library = m_container, id, pdf, quarterTurns, crop, firstPixelSize] {
             RenderResult result;
             result.container = library.lock();
             if (!result.container)
                 return result;
-            QByteArray bytes;
             {
                 // Only the identifier came here; the objects stay in this context.
                 objectstore::ModelContext context(*result.container);
@@ -171,31 +177,55 @@ void AttachmentPreviewContent::startRender(const QUuid& id, bool pdf, int quarte
                 std::optional<QByteArray> data = blob ? blob->data() : std::nullopt;
                 if (!data || data->isEmpty())
                     return result;
-                bytes = std::move(*data);
+                result.bytes = std::move(*data);
             }
             if (pdf) {
                 // PDFs are turned page by page and never cropped.
                 result.pdf = true;
-                std::optional<QImage> page = capture::Thumbnailer::renderPDFPage(bytes, pdfPixelSize);
+                std::optional<QImage> page = capture::Thumbnailer::renderPDFPage(result.bytes, pdfPixelSize);
                 if (page && quarterTurns != 0)
                     page = page->transformed(QTransform().rotate(90.0 * quarterTurns));
                 result.image = std::move(page);
+                result.bytes.clear();
             } else {
                 result.image =
-                    capture::AttachmentActions::editedImage(bytes, quarterTurns, crop, maxPixelSize);
+                    capture::AttachmentActions::editedImage(result.bytes, quarterTurns, crop, firstPixelSize);
             }
             return result;
         },
-        [this, key](RenderResult result) {
+        [this, key, quarterTurns, crop, firstPixelSize](RenderResult result) {
             // Another attachment, turn, crop or revision meanwhile: dropped.
             if (key != m_key || !result.image)
                 return;
-            m_rendered = Rendered{key, std::move(*result.image), result.pdf};
-            m_scaled = QImage();
-            m_scaledKey.clear();
-            update();
-            Q_EMIT contentChanged();
+            // Scaled down to the size shown: the whole picture follows.
+            const bool reduced = firstPixelSize < maxPixelSize &&
+                                 std::max(result.image->width(), result.image->height()) >= firstPixelSize;
+            showRendered(key, std::move(*result.image), result.pdf);
+            if (result.pdf || result.bytes.isEmpty() || !reduced)
+                return;
+            AttachmentPictures::runInBackground(
+                this, userInitiatedPriority,
+                [bytes = std::move(result.bytes), quarterTurns, crop] {
+                    return capture::AttachmentActions::editedImage(bytes, quarterTurns, crop, maxPixelSize);
+                },
+                [this, key](std::optional<QImage> image) {
+                    if (key != m_key || !image)
+                        return;
+                    // Only a larger picture replaces the first.
+                    if (m_rendered && m_rendered->key == key && image->width() <= m_rendered->image.width())
+                        return;
+                    showRendered(key, std::move(*image), false);
+                });
         });
+}
+
+void AttachmentPreviewContent::showRendered(const QString& key, QImage image, bool pdf)
+{
+    m_rendered = Rendered{key, std::move(image), pdf};
+    m_scaled = QImage();
+    m_scaledKey.clear();
+    update();
+    Q_EMIT contentChanged();
 }
 
 void AttachmentPreviewContent::scaleForDisplay()

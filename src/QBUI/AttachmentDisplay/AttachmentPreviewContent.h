@@ -22,7 +22,8 @@ namespace qb::ui {
 // One attachment drawn large in the preview pane. A PDF shows its first
 // page turned by the attachment's quarter turns and fitted with 12 points
 // free on every side; any other file shows its picture rendered at up to
-// 3000 pixels with its turn and crop, and the stored thumbnail (turned,
+// 3000 pixels with its turn and crop (first at the size shown, then whole),
+// and the stored thumbnail (turned,
 // never cropped) until that picture is there. The file is read and drawn
 // off the GUI thread in a model context of its own; a result that comes
 // back for another load key (attachment, turn, crop, revision) is dropped,
@@ -75,6 +76,7 @@ private:
     };
 
     void startRender(const QUuid& id, bool pdf, int quarterTurns, std::optional<QRectF> crop);
+    void showRendered(const QString& key, QImage image, bool pdf);
     void scaleForDisplay();
 
     std::weak_ptr<objectstore::ModelContainer> m_container;
