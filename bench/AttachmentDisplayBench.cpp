@@ -169,7 +169,7 @@ void BM_GridScroll10000WithThumbnails(benchmark::State& state)
         QApplication::processEvents();
         QScrollBar* bar = grid.verticalScrollBar();
         std::vector<double> turns;
-        double slowestWall = 0;
+        std::vector<double> walls;
         QElapsedTimer clock;
         clock.start();
         while (library.model->rows().size() < library.model->matchingCount() ||
@@ -181,7 +181,7 @@ void BM_GridScroll10000WithThumbnails(benchmark::State& state)
             grid.viewport()->repaint();
             QApplication::processEvents();
             turns.push_back(threadMilliseconds() - cpu);
-            slowestWall = std::max(slowestWall, wall.nsecsElapsed() / 1e6);
+            walls.push_back(wall.nsecsElapsed() / 1e6);
             if (clock.elapsed() > 600'000) {
                 state.SkipWithError("the grid did not reach its end in 10 minutes");
                 return;
@@ -202,7 +202,10 @@ void BM_GridScroll10000WithThumbnails(benchmark::State& state)
         state.counters["turns"] = static_cast<double>(turns.size());
         state.counters["slowest_turn_ms"] = *std::max_element(turns.begin(), turns.end());
         state.counters["median_turn_ms"] = median(turns);
-        state.counters["slowest_wall_ms"] = slowestWall;
+        state.counters["slowest_wall_ms"] = *std::max_element(walls.begin(), walls.end());
+        state.counters["median_wall_ms"] = median(walls);
+        state.counters["walls_over_16ms"] =
+            static_cast<double>(std::count_if(walls.begin(), walls.end(), [](double t) { return t > 16; }));
         state.counters["turns_over_16ms"] =
             static_cast<double>(std::count_if(turns.begin(), turns.end(), [](double t) { return t > 16; }));
         state.counters["settle_turn_ms"] = settleLongest;

@@ -3,6 +3,8 @@
 // last card comes on screen, the card menu, the keys and opening files.
 
 #include "QBUI/AttachmentDisplay/ReceiptGrid.h"
+#include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -279,6 +281,31 @@ TEST_F(ReceiptGridTest, theListShowsTheGridInTheGridViewModeAndKeepsItsEmptyStat
     EXPECT_EQ(content->currentWidget(), static_cast<QWidget*>(view));
     model_->setViewMode(ViewMode::list);
     EXPECT_EQ(content->currentWidget(), static_cast<QWidget*>(list.table()));
+}
+
+TEST_F(ReceiptGridTest, theLibraryWindowSwitchesBetweenTableAndGridAndHoldsThePane)
+{
+    const auto a = add(QStringLiteral("A"), {testsupport::solidPhoto(Qt::red)});
+    settle();
+    LibraryWindow window(*model_, nullptr);
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ReceiptList* list = window.receiptList();
+    ASSERT_TRUE(list->grid());
+    auto* content = list->findChild<QStackedWidget*>();
+    model_->setViewMode(ViewMode::grid);
+    EXPECT_EQ(content->currentWidget(), list->grid());
+    EXPECT_TRUE(list->grid()->isVisible());
+    model_->setViewMode(ViewMode::list);
+    EXPECT_EQ(content->currentWidget(), static_cast<QWidget*>(list->table()));
+
+    auto* pane = qobject_cast<ReceiptPreviewPane*>(window.previewPane());
+    ASSERT_TRUE(pane);
+    model_->setShowsPreviewPane(true);
+    model_->setSelection({a->id()});
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->content(), ReceiptPreviewPane::Content::attachment);
 }
 
 } // namespace

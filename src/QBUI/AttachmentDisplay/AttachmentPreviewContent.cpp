@@ -25,6 +25,9 @@ namespace {
 constexpr int userInitiatedPriority = 1;
 // The longer side of a rendered PDF page.
 constexpr int pdfPixelSize = 2000;
+// The first picture of a photo is never smaller than this, however small
+// the pane is while it loads.
+constexpr int firstPixelFloor = 400;
 
 // The four crop fields as a rectangle, when all four are set.
 std::optional<QRectF> cropOf(const core::ReceiptAttachment& attachment)
@@ -156,7 +159,8 @@ void AttachmentPreviewContent::startRender(const QUuid& id, bool pdf, int quarte
     // First a picture at the size the pane shows (decoded at that size, fast
     // for a large photo), then the full one of up to maxPixelSize.
     const QSize shown = size() * devicePixelRatioF();
-    const int firstPixelSize = std::clamp(std::max(shown.width(), shown.height()), 1, maxPixelSize);
+    const int firstPixelSize =
+        std::clamp(std::max(shown.width(), shown.height()), firstPixelFloor, maxPixelSize);
     AttachmentPictures::runInBackground(
         this, userInitiatedPriority,
         [library = m_container, id, pdf, quarterTurns, crop, firstPixelSize] {
