@@ -104,6 +104,53 @@ protected:
     }
 };
 
+TEST_F(ReceiptGridTest, aCardWritesTheMerchantTheTotalAndOneMark)
+{
+    using core::ExtractionState;
+    struct Case {
+        const char* name;
+        std::optional<QString> merchant;
+        int total;
+        ExtractionState state;
+        bool needsReview;
+        QString title;
+        bool fallback;
+        bool amount;
+        bool reading;
+        bool dot;
+    } cases[] = {
+        {"stored", QStringLiteral("Corner Cafe"), 5, ExtractionState::done, false,
+         QStringLiteral("Corner Cafe"), false, true, false, false},
+        {"empty stays empty", QString(), 5, ExtractionState::none, false, QString(), false, true, false,
+         false},
+        {"none while read, no zero total", std::nullopt, 0, ExtractionState::pending, false,
+         QStringLiteral("Reading…"), true, false, true, false},
+        {"read with a total", std::nullopt, 7, ExtractionState::reading, false, QStringLiteral("Reading…"),
+         true, true, true, false},
+        {"none after reading, zero shown", std::nullopt, 0, ExtractionState::failed, false,
+         QStringLiteral("No merchant"), true, true, false, false},
+        {"needs review", QStringLiteral("A"), 1, ExtractionState::done, true, QStringLiteral("A"), false,
+         true, false, true},
+        {"reading wins over the dot", QStringLiteral("A"), 1, ExtractionState::reading, true,
+         QStringLiteral("A"), false, true, true, false},
+    };
+    for (const Case& test : cases) {
+        auto receipt = core::Receipt::make(foundation::Decimal(test.total), QStringLiteral("USD"));
+        model_->mainContext().insert(receipt);
+        receipt->setMerchantName(test.merchant);
+        receipt->setExtractionState(test.state);
+        receipt->setReviewState(test.needsReview ? core::ReviewState::needsReview
+                                                 : core::ReviewState::confirmed);
+        const ReceiptGrid::CardText text = ReceiptGrid::cardText(*receipt, false);
+        EXPECT_EQ(text.title, test.title) << test.name;
+        EXPECT_EQ(text.titleIsFallback, test.fallback) << test.name;
+        EXPECT_EQ(!text.amount.isEmpty(), test.amount) << test.name;
+        EXPECT_EQ(text.reading, test.reading) << test.name;
+        EXPECT_EQ(text.needsReview, test.dot) << test.name;
+        EXPECT_FALSE(text.date.isEmpty()) << test.name;
+    }
+}
+
 TEST_F(ReceiptGridTest, aClickSelectsByTheGridsRules)
 {
     // Rows A to F in list order.

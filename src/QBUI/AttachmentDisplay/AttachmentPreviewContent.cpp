@@ -226,6 +226,7 @@ void AttachmentPreviewContent::startRender(const QUuid& id, bool pdf, int quarte
 void AttachmentPreviewContent::showRendered(const QString& key, QImage image, bool pdf)
 {
     m_rendered = Rendered{key, std::move(image), pdf};
+    setAccessibleName(pdf ? tr("Receipt PDF") : tr("Receipt image"));
     m_scaled = QImage();
     m_scaledKey.clear();
     update();

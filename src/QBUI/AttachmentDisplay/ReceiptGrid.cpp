@@ -125,6 +125,26 @@ QSet<QUuid> ReceiptGrid::selectionAfterClick(const LibraryModel::Rows& rows, con
     return {clicked};
 }
 
+ReceiptGrid::CardText ReceiptGrid::cardText(const core::Receipt& receipt, bool numericDates)
+{
+    CardText text;
+    text.reading = receipt.isBeingRead();
+    text.needsReview = !text.reading && receipt.reviewState() == core::ReviewState::needsReview;
+    if (const std::optional<QString> merchant = receipt.merchantName()) {
+        text.title = *merchant;
+    } else {
+        text.title = text.reading ? tr("Reading…") : tr("No merchant");
+        text.titleIsFallback = true;
+    }
+    if (!(text.reading && receipt.total().isZero()))
+        text.amount =
+            core::MoneyInput::format(receipt.total(), receipt.currencyCode(), foundation::Locale::current());
+    ReceiptCells::Context context;
+    context.numericDates = numericDates;
+    text.date = ReceiptCells::listDate(receipt.effectiveDate(), context);
+    return text;
+}
+
 ReceiptGrid::ReceiptGrid(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_model(model)
@@ -264,25 +284,12 @@ const ReceiptGrid::Card& ReceiptGrid::cardFor(const core::Receipt& receipt)
     if (const auto found = m_cards.constFind(id); found != m_cards.cend())
         return *found;
     Card card;
-    card.reading = receipt.isBeingRead();
-    card.needsReview = receipt.reviewState() == core::ReviewState::needsReview;
-    if (const std::optional<QString> merchant = receipt.merchantName()) {
-        card.title = *merchant;
-    } else {
-        card.title = card.reading ? tr("Reading…") : tr("No merchant");
-        card.titleIsFallback = true;
-    }
-    if (!(card.reading && receipt.total().isZero()))
-        card.amount =
-            core::MoneyInput::format(receipt.total(), receipt.currencyCode(), foundation::Locale::current());
+    card.text = cardText(receipt,
+                         core::AppSettings::flag(core::AppSettings::numericListDatesKey, m_model.defaults()));
     if (const auto category = receipt.category()) {
         card.categorySymbol = category->symbolName();
         card.categoryColor = category->colorHex();
     }
-    ReceiptCells::Context context;
-    context.numericDates =
-        core::AppSettings::flag(core::AppSettings::numericListDatesKey, m_model.defaults());
-    card.date = ReceiptCells::listDate(receipt.effectiveDate(), context);
     const auto attachments = capture::AttachmentActions::orderedAttachments(receipt);
     if (!attachments.isEmpty()) {
         const auto& first = attachments.first();
@@ -406,7 +413,7 @@ void ReceiptGrid::paintCard(QPainter& painter, const QRect& tile, const Card& ca
         painter.drawPixmap(target, symbol);
     }
 
-    if (card.reading) {
+    if (card.text.reading) {
         const QFont caption = captionFont(font());
         const QFontMetrics metrics(caption);
         const QString text = tr("Reading…");
@@ -428,7 +435,7 @@ void ReceiptGrid::paintCard(QPainter& painter, const QRect& tile, const Card& ca
         painter.setPen(ScreenStyle::secondaryColor(this));
         painter.drawText(QRect(mark.left(), int(ringRect.bottom()) + 6, mark.width(), metrics.height()),
                          Qt::AlignCenter, text);
-    } else if (card.needsReview) {
+    } else if (card.text.needsReview) {
         const QRect dot(pictureArea.right() - dotInset - dotSize + 1, pictureArea.top() + dotInset, dotSize,
                         dotSize);
         painter.setPen(Qt::NoPen);
@@ -443,25 +450,25 @@ void ReceiptGrid::paintCard(QPainter& painter, const QRect& tile, const Card& ca
     const QRect titleRow(inner.left(), pictureArea.bottom() + 1 + partSpacing, inner.width(),
                          calloutMetrics.height());
     int amountWidth = 0;
-    if (!card.amount.isEmpty()) {
+    if (!card.text.amount.isEmpty()) {
         QFont medium = ScreenStyle::tabularDigits(callout);
         medium.setWeight(QFont::Medium);
         painter.setFont(medium);
-        amountWidth = QFontMetrics(medium).horizontalAdvance(card.amount);
+        amountWidth = QFontMetrics(medium).horizontalAdvance(card.text.amount);
         const QRect amountRect(titleRow.right() + 1 - amountWidth, titleRow.top(), amountWidth,
                                titleRow.height());
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(QStyle::visualRect(direction, titleRow, amountRect),
-                         Qt::AlignVCenter | Qt::AlignLeft, card.amount);
+                         Qt::AlignVCenter | Qt::AlignLeft, card.text.amount);
     }
     const int titleWidth = std::max(0, titleRow.width() - (amountWidth > 0 ? amountWidth + 4 : 0));
     painter.setFont(callout);
-    painter.setPen(card.titleIsFallback ? ScreenStyle::secondaryColor(this)
-                                        : palette().color(QPalette::WindowText));
+    painter.setPen(card.text.titleIsFallback ? ScreenStyle::secondaryColor(this)
+                                             : palette().color(QPalette::WindowText));
     const QRect titleRect(titleRow.left(), titleRow.top(), titleWidth, titleRow.height());
     painter.drawText(QStyle::visualRect(direction, titleRow, titleRect),
                      Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-                     calloutMetrics.elidedText(card.title, Qt::ElideRight, titleWidth));
+                     calloutMetrics.elidedText(card.text.title, Qt::ElideRight, titleWidth));
 
     // The foot row: the category's badge and the date.
     const QFont caption = captionFont(font());
@@ -482,7 +489,7 @@ void ReceiptGrid::paintCard(QPainter& painter, const QRect& tile, const Card& ca
     const QRect dateRect(x, footRow.top(), footRow.right() + 1 - x, footRow.height());
     painter.drawText(QStyle::visualRect(direction, footRow, dateRect),
                      Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-                     captionMetrics.elidedText(card.date, Qt::ElideRight, dateRect.width()));
+                     captionMetrics.elidedText(card.text.date, Qt::ElideRight, dateRect.width()));
 }
 
 void ReceiptGrid::askForNextPage(int lastVisible)

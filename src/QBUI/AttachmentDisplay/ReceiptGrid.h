@@ -67,6 +67,20 @@ public:
     static QSet<QUuid> selectionAfterClick(const LibraryModel::Rows& rows, const QSet<QUuid>& selection,
                                            const QUuid& clicked, Qt::KeyboardModifiers modifiers);
 
+    // What a card writes and which mark it shows. The merchant as stored,
+    // also when empty; without one "Reading…" while the receipt is read,
+    // else "No merchant" (both fallbacks). No amount while the receipt is
+    // read and its total is still 0. The reading mark wins over the dot.
+    struct CardText {
+        QString title;
+        bool titleIsFallback = false;
+        QString amount; // empty: left out
+        QString date;
+        bool reading = false;
+        bool needsReview = false;
+    };
+    static CardText cardText(const core::Receipt& receipt, bool numericDates);
+
     ReceiptGrid(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
     ~ReceiptGrid() override;
 
@@ -112,14 +126,9 @@ private:
     // What a card shows, read from its receipt once and kept until the
     // library or the rows change.
     struct Card {
-        QString title;
-        bool titleIsFallback = false;
-        QString amount; // empty: left out
+        CardText text;
         std::optional<QString> categorySymbol;
         QString categoryColor;
-        QString date;
-        bool reading = false;
-        bool needsReview = false;
         QUuid attachmentID;
         int quarterTurns = 0;
         size_t thumbnailHash = 0;
