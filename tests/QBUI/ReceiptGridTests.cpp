@@ -20,6 +20,7 @@
 #include "AttachmentDisplayFixture.h"
 #include "SqliteShell.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QMenu>
@@ -218,6 +219,37 @@ TEST_F(ReceiptGridTest, theLastCardComingOnScreenLoadsTheNextPage)
     settle();
     EXPECT_EQ(model_->rows().size(), 230);
     EXPECT_GT(bar->maximum(), rangeBefore);
+}
+
+TEST_F(ReceiptGridTest, eachCardIsAButtonThatReadsItsReceiptAndOpensItsFile)
+{
+    const auto a = add(QStringLiteral("Corner Cafe"), {testsupport::solidPhoto(Qt::red)});
+    const auto b = add(QStringLiteral("Rail Tickets"));
+    b->setReviewState(core::ReviewState::needsReview);
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    auto view = grid();
+    QList<QUuid> windows;
+    view->setOpeners({[&](const QUuid& id) { windows << id; }, {}, {}, {}});
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* cardA = list->child(indexOf(a->id()));
+    QAccessibleInterface* cardB = list->child(indexOf(b->id()));
+    ASSERT_TRUE(cardA && cardB);
+    EXPECT_EQ(list->child(indexOf(a->id())), cardA) << "one element per card";
+    EXPECT_EQ(list->indexOfChild(cardB), indexOf(b->id()));
+    EXPECT_EQ(cardA->role(), QAccessible::Button);
+    EXPECT_TRUE(cardA->text(QAccessible::Name).startsWith(QStringLiteral("Corner Cafe, ")));
+    EXPECT_TRUE(cardB->text(QAccessible::Name).endsWith(QStringLiteral(", Needs review")));
+    EXPECT_FALSE(cardA->state().selected);
+
+    QAccessibleActionInterface* actions = cardA->actionInterface();
+    ASSERT_TRUE(actions);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{a->id()});
+    EXPECT_TRUE(cardA->state().selected);
+    actions->doAction(QStringLiteral("Open Attachment"));
+    EXPECT_EQ(windows, QList<QUuid>{capture::AttachmentActions::orderedAttachments(*a).first()->id()});
 }
 
 TEST_F(ReceiptGridTest, theCardMenuActsOnTheSelectionOrTheCardAndDeletesOnlyTheCard)

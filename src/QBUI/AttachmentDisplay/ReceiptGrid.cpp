@@ -1,5 +1,6 @@
 #include "ReceiptGrid.h"
 
+#include "ReceiptGridAccessible.h"
 #include "ReceiptGridMenu.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
@@ -37,8 +38,8 @@ namespace qb::ui {
 
 namespace {
 
-// Decoded thumbnails kept: a few screens' worth of cards.
-constexpr int keptPictures = 400;
+// Decoded thumbnails kept (each about 100 KB): a few screens' worth of cards.
+constexpr int keptPictures = 240;
 // Thumbnails are decoded no larger than the picture area needs.
 constexpr int pictureMargin = 6;
 constexpr int dotSize = 8;
@@ -151,6 +152,7 @@ ReceiptGrid::ReceiptGrid(LibraryModel& model, CaptureCoordinator* capture, QWidg
     , m_capture(capture)
     , m_pictures(keptPictures)
 {
+    ReceiptGridAccessible::install();
     setObjectName(QStringLiteral("receiptGrid"));
     setAccessibleName(tr("Receipts"));
     setFrameShape(QFrame::NoFrame);
@@ -267,6 +269,23 @@ int ReceiptGrid::indexAt(const QPoint& point) const
 QRect ReceiptGrid::visualRect(int index) const
 {
     return m_layout.tileRect(index).translated(0, -verticalScrollBar()->value());
+}
+
+QString ReceiptGrid::accessibleCardText(int index)
+{
+    if (index < 0 || index >= m_model.rows().size())
+        return {};
+    const CardText& text = cardFor(*m_model.rows()[index]).text;
+    QStringList parts{text.title};
+    if (!text.amount.isEmpty())
+        parts << text.amount;
+    parts << text.date;
+    if (text.reading)
+        parts << tr("Reading the receipt");
+    else if (text.needsReview)
+        parts << tr("Needs review");
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
 }
 
 bool ReceiptGrid::showsPicture(const QUuid& receiptID) const

@@ -91,7 +91,11 @@ public:
     // thumbnail anew.
     void setEditRevision(qint64 revision);
 
+    LibraryModel& model() const { return m_model; }
     const Layout& layout() const { return m_layout; }
+    // What assistive technology reads for card `index`: its merchant, total
+    // and date, and its mark.
+    QString accessibleCardText(int index);
     // The row index of the card at `point` of the viewport; -1 for none.
     int indexAt(const QPoint& point) const;
     // The viewport rectangle of card `index`.

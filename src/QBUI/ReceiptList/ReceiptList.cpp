@@ -307,6 +307,10 @@ void ReceiptList::followScrollRequest()
 
 void ReceiptList::focusTable()
 {
+    if (m_grid && m_content->currentWidget() == m_grid) {
+        m_grid->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     focusListTable(window(), m_table, m_editor->isEditing());
 }
 
