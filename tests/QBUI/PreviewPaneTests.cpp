@@ -20,6 +20,7 @@
 #include "AttachmentDisplayFixture.h"
 #include "PdfWriter.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QTest>
@@ -212,7 +213,10 @@ TEST_F(PreviewPaneTest, aDoubleClickOpensTheWindowOrPreviewAndOpenViewerAlwaysTh
     model_->defaults().setValue(core::AppSettings::opensFilesInPreviewKey.toString(), true);
     QTest::mouseDClick(&view->preview(), Qt::LeftButton, Qt::NoModifier, view->preview().rect().center());
     EXPECT_EQ(previews, QList<QUuid>{id});
-    view->openViewer();
+    // The accessibility action opens the window whatever the setting says.
+    QAccessibleInterface* file = QAccessible::queryAccessibleInterface(&view->preview());
+    ASSERT_TRUE(file && file->actionInterface());
+    file->actionInterface()->doAction(QStringLiteral("Open Attachment"));
     EXPECT_EQ(windows, (QList<QUuid>{id, id}));
 }
 

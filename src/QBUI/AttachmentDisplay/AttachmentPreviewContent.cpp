@@ -13,6 +13,7 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTransform>
@@ -41,6 +42,34 @@ std::optional<QRectF> cropOf(const core::ReceiptAttachment& attachment)
     return QRectF(*x, *y, *width, *height);
 }
 
+// The file to assistive technology: an image with the named action "Open
+// Attachment" besides the widget's own.
+class ContentAccessible : public QAccessibleWidget {
+public:
+    explicit ContentAccessible(AttachmentPreviewContent* content)
+        : QAccessibleWidget(content, QAccessible::Graphic)
+    {}
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << AttachmentPreviewContent::tr("Open Attachment");
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == AttachmentPreviewContent::tr("Open Attachment"))
+            Q_EMIT static_cast<AttachmentPreviewContent*>(widget())->openViewerRequested();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* contentFactory(const QString&, QObject* object)
+{
+    if (auto* content = qobject_cast<AttachmentPreviewContent*>(object))
+        return new ContentAccessible(content);
+    return nullptr;
+}
+
 struct RenderResult {
     std::optional<QImage> image;
     bool pdf = false;
@@ -59,6 +88,11 @@ AttachmentPreviewContent::AttachmentPreviewContent(std::weak_ptr<objectstore::Mo
     : QWidget(parent)
     , m_container(std::move(container))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(contentFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("attachmentPreviewContent"));
     setAccessibleName(tr("Receipt image"));
     setMinimumSize(40, 40);

@@ -61,6 +61,8 @@ public:
 
 Q_SIGNALS:
     void doubleClicked();
+    // The "Open Attachment" action of assistive technology.
+    void openViewerRequested();
     // showing() changed.
     void contentChanged();
 

@@ -77,6 +77,7 @@ ReceiptPreviewPane::ReceiptPreviewPane(LibraryModel& model, QWidget* parent)
     m_preview = new AttachmentPreviewContent(model.container(), m_file);
     fileColumn->addWidget(m_preview, 1);
     connect(m_preview, &AttachmentPreviewContent::doubleClicked, this, &ReceiptPreviewPane::openAttachment);
+    connect(m_preview, &AttachmentPreviewContent::openViewerRequested, this, &ReceiptPreviewPane::openViewer);
     m_stack->addWidget(m_file);
 
     connect(&model, &LibraryModel::selectionChanged, this, [this] {
