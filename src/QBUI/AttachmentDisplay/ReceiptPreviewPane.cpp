@@ -141,8 +141,21 @@ void ReceiptPreviewPane::showPlaceholder(Content content, QStringView symbol, co
     m_stack->setCurrentWidget(m_placeholder);
 }
 
+void ReceiptPreviewPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
 void ReceiptPreviewPane::refresh()
 {
+    // A hidden pane renders no file; it catches up when shown.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const LibraryModel::Rows selected = m_model.selectedReceipts();
     if (selected.isEmpty()) {
         showPlaceholder(Content::noSelection, u"rectangle.bottomhalf.inset.filled",

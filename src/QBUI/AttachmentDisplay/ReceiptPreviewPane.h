@@ -22,7 +22,8 @@ class LibraryModel;
 // none, for no selection and for several. Any change of the selection goes
 // back to the first attachment. Double-clicking the file opens it in the
 // attachment window, or in Preview while "opensFilesInPreview" is on.
-// Changes nothing in the library. GUI thread only; the model must outlive it.
+// Reads and draws nothing while hidden. Changes nothing in the library. GUI thread only; the model must
+// outlive it.
 class ReceiptPreviewPane : public QWidget {
     Q_OBJECT
 
@@ -57,6 +58,9 @@ public:
     // The "Open Attachment" action: always the attachment window.
     void openViewer();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
     void showPlaceholder(Content content, QStringView symbol, const QString& text);
@@ -65,6 +69,8 @@ private:
     AttachmentOpeners m_openers;
     qint64 m_revision = 0;
     std::optional<QUuid> m_chosen;
+    // Changes that came while the pane was hidden: shown when it shows.
+    bool m_stale = false;
     QUuid m_shown;
     Content m_content = Content::noSelection;
     QStackedLayout* m_stack = nullptr;
