@@ -445,6 +445,9 @@ void ReceiptGrid::paintCard(QPainter& painter, const QRect& tile, const Card& ca
         QColor base = palette().color(QPalette::Base);
         base.setAlphaF(0.85);
         painter.fillPath(material, base);
+        // The material stands out from a light picture behind it.
+        painter.setPen(QPen(faded(this, 0.15), 1));
+        painter.drawPath(material);
         const QRectF ringRect(mark.center().x() - ring / 2.0, mark.top() + 10, ring, ring);
         painter.setPen(QPen(faded(this, 0.2), 2));
         painter.drawEllipse(ringRect.adjusted(1, 1, -1, -1));
