@@ -110,6 +110,21 @@ TEST_F(PreviewPaneTest, theDividerStoresTheDraggedHeightAndShrinkingDoesNot)
     QTest::keyClick(divider, Qt::Key_Down);
     EXPECT_EQ(defaults_->real(key).value_or(0), 440);
     EXPECT_EQ(divider->accessibleDescription(), QStringLiteral("440 points"));
+    // To assistive technology: the height as its value, stepped by 40.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(divider);
+    ASSERT_TRUE(element && element->valueInterface() && element->actionInterface());
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Preview divider"));
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("440 points"));
+    element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(defaults_->real(key).value_or(0), 480);
+    element->valueInterface()->setCurrentValue(100);
+    EXPECT_EQ(defaults_->real(key).value_or(0), 140);
+    element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(defaults_->real(key).value_or(0), 180);
+    element->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    element->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(defaults_->real(key).value_or(0), 140);
+    element->valueInterface()->setCurrentValue(440);
     ListWithPreview again(new QWidget, new QWidget, *defaults_);
     again.resize(600, 800);
     again.setShowsPane(true);

@@ -4,9 +4,11 @@
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +36,64 @@ protected:
         painter.fillRect(QRect(0, 3, width(), 1), palette().color(QPalette::Mid));
     }
 };
+
+// The divider to assistive technology: its value is the pane's height in
+// points, and increment and decrement step it by 40 within its limits.
+class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    DividerAccessible(QWidget* divider, ListWithPreview* area)
+        : QAccessibleWidget(divider, QAccessible::Splitter)
+        , m_area(area)
+    {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return ListWithPreview::tr("%1 points").arg(std::lround(m_area->currentHeight()));
+        return QAccessibleWidget::text(kind);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction() || name == decreaseAction())
+            m_area->setStoredHeight(ListWithPreview::steppedHeight(
+                m_area->currentHeight(), name == increaseAction(), m_area->height()));
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QVariant currentValue() const override { return std::round(m_area->currentHeight()); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        m_area->setStoredHeight(std::clamp(value.toDouble(), ListWithPreview::minimumPaneHeight,
+                                           ListWithPreview::maxHeight(m_area->height())));
+    }
+    QVariant maximumValue() const override { return ListWithPreview::maxHeight(m_area->height()); }
+    QVariant minimumValue() const override { return ListWithPreview::minimumPaneHeight; }
+    QVariant minimumStepSize() const override { return ListWithPreview::keyboardStep; }
+
+private:
+    QPointer<ListWithPreview> m_area;
+};
+
+QAccessibleInterface* dividerFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || widget->objectName() != QStringLiteral("previewDivider"))
+        return nullptr;
+    if (auto* area = qobject_cast<ListWithPreview*>(widget->parentWidget()))
+        return new DividerAccessible(widget, area);
+    return nullptr;
+}
 
 } // namespace
 
@@ -66,6 +126,11 @@ ListWithPreview::ListWithPreview(QWidget* list, QWidget* pane, foundation::Defau
     , m_divider(new Divider(this))
     , m_defaults(defaults)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(dividerFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_list->setParent(this);
     m_pane->setParent(this);
     m_divider->installEventFilter(this);
