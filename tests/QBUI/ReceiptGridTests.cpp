@@ -4,6 +4,7 @@
 
 #include "QBUI/AttachmentDisplay/ReceiptGrid.h"
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
+#include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/Shared/Symbols.h"
@@ -21,9 +22,13 @@
 #include "SqliteShell.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
@@ -338,6 +343,36 @@ TEST_F(ReceiptGridTest, deleteMovesTheSelectionToRecentlyDeletedAndADoubleClickO
     QTest::keyClick(view.get(), Qt::Key_Delete);
     settle();
     EXPECT_EQ(inRecentlyDeleted(), QStringLiteral("B"));
+}
+
+TEST_F(ReceiptGridTest, aPastedPictureBecomesAReceiptAndSpaceIsTakenWithNothingSelected)
+{
+    auto view = grid();
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    auto* data = new QMimeData;
+    data->setImageData(picture);
+    QApplication::clipboard()->setMimeData(data);
+
+    // Without a coordinator nothing is taken in; with one, the picture is.
+    view->setFocus();
+    QTest::keySequence(view.get(), QKeySequence::Paste);
+    settle();
+    EXPECT_TRUE(model_->rows().isEmpty());
+    CaptureCoordinator capture(*model_);
+    capture.setReadsAutomatically(false);
+    ReceiptGrid withCapture(*model_, &capture);
+    withCapture.setFocus();
+    QTest::keySequence(&withCapture, QKeySequence::Paste);
+    const QString made = QStringLiteral("SELECT count(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return testsupport::sqliteShell(storePath(), made).trimmed() == QStringLiteral("1"); }, 10000));
+
+    model_->setSelection({});
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    space.ignore();
+    QCoreApplication::sendEvent(view.get(), &space);
+    EXPECT_TRUE(space.isAccepted());
 }
 
 TEST_F(ReceiptGridTest, theListShowsTheGridInTheGridViewModeAndKeepsItsEmptyState)
