@@ -214,7 +214,8 @@ TEST_F(ReceiptGridTest, theLastCardComingOnScreenLoadsTheNextPage)
     ASSERT_TRUE(model_->mainContext().save().ok());
     auto view = grid();
     ASSERT_EQ(model_->rows().size(), 200);
-    ASSERT_EQ(model_->matchingCount(), 230);
+    // The count of all matches is made in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->matchingCount() == 230; }, 10000));
     QScrollBar* bar = view->verticalScrollBar();
     const int rangeBefore = bar->maximum();
     bar->setValue(bar->maximum() / 2);
