@@ -202,6 +202,13 @@ TEST_F(ReceiptGridTest, tilesShowStoredThumbnailsAndClicksSelectThroughTheModel)
     EXPECT_EQ(model_->selection(), QSet<QUuid>{withFile->id()});
     click(*view, withoutFile->id(), Qt::ControlModifier);
     EXPECT_EQ(model_->selection(), (QSet<QUuid>{withFile->id(), withoutFile->id()}));
+    // Right to left, the first card stands at the right and is hit there.
+    view->setLayoutDirection(Qt::RightToLeft);
+    const QRect first = view->visualRect(0);
+    EXPECT_GT(first.left(), view->viewport()->width() / 2);
+    EXPECT_EQ(view->indexAt(first.center()), 0);
+    view->setLayoutDirection(Qt::LeftToRight);
+    EXPECT_LT(view->visualRect(0).left(), view->viewport()->width() / 2);
     // A click between the tiles changes nothing.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     EXPECT_EQ(model_->selection().size(), 2);

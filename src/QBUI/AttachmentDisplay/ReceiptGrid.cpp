@@ -257,10 +257,9 @@ std::pair<int, int> ReceiptGrid::visibleRange() const
 
 int ReceiptGrid::indexAt(const QPoint& point) const
 {
-    const QPoint content = point + QPoint(0, verticalScrollBar()->value());
     const auto [first, last] = visibleRange();
     for (int i = first; i <= last; ++i) {
-        if (m_layout.tileRect(i).contains(content))
+        if (visualRect(i).contains(point))
             return i;
     }
     return -1;
@@ -268,7 +267,9 @@ int ReceiptGrid::indexAt(const QPoint& point) const
 
 QRect ReceiptGrid::visualRect(int index) const
 {
-    return m_layout.tileRect(index).translated(0, -verticalScrollBar()->value());
+    const QRect tile = m_layout.tileRect(index).translated(0, -verticalScrollBar()->value());
+    // Right to left, the first card stands at the right.
+    return QStyle::visualRect(layoutDirection(), viewport()->rect(), tile);
 }
 
 QString ReceiptGrid::accessibleCardText(int index)
