@@ -18,7 +18,10 @@
 
 #include "QBCapture/Attachments/Thumbnailer.h"
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
+#include "QBUI/AttachmentDisplay/ListWithPreview.h"
 #include "QBUI/AttachmentDisplay/PDFAttachmentView.h"
+#include "QBUI/AttachmentDisplay/ReceiptGrid.h"
+#include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/WhatsNewView.h"
@@ -1724,7 +1727,8 @@ void saveAttachmentViewer(const QString& folder)
         QList<QByteArray> objects;
         const auto page = [](int number) {
             QByteArray content = "BT /F1 22 Tf 60 740 Td (Harbour Energy - page " +
-                                 QByteArray::number(number) + ") Tj ET\n0.85 0.9 1 rg 60 640 492 60 re f\n0 g\n";
+                                 QByteArray::number(number) +
+                                 ") Tj ET\n0.85 0.9 1 rg 60 640 492 60 re f\n0 g\n";
             for (int line = 0; line < 24; ++line)
                 content += "BT /F1 12 Tf 60 " + QByteArray::number(600 - line * 20) + " Td (Usage line " +
                            QByteArray::number(line + 1) + " ............ " +
@@ -2156,6 +2160,136 @@ void saveCardRowAndNewCategory(const QString& folder)
     saveSheet(*row.namingAlert(), QStringLiteral("card-row-07-name-a-card"));
 }
 
+// The receipt grid with its marks (being read, waiting for review, no file,
+// a turned photo, an empty merchant) and two receipts selected; the list
+// with the preview pane below it for one file, two files and no selection.
+void saveReceiptGridAndPreview(const QString& folder)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
+    foundation::Defaults defaults(folder + QStringLiteral("/grid.json"));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+
+    // A photographed till slip: the file and its stored thumbnail.
+    const auto photo = [](int seed, const QString& title) {
+        QImage image(QSize(900, 1200), QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(seed * 47 % 360, 30, 120));
+        QPainter painter(&image);
+        const QRect paper(150, 60, 600, 1080);
+        painter.fillRect(paper, QColor(252, 250, 243));
+        QFont font = painter.font();
+        font.setPixelSize(46);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(paper.adjusted(0, 40, 0, 0), Qt::AlignHCenter | Qt::AlignTop, title);
+        font.setBold(false);
+        font.setPixelSize(30);
+        painter.setFont(font);
+        for (int line = 0; line < 12; ++line) {
+            const int y = 220 + line * 60;
+            painter.drawText(paper.left() + 40, y, QStringLiteral("Item %1").arg(line + 1));
+            painter.drawText(QRect(paper.left(), y - 30, paper.width() - 40, 40),
+                             Qt::AlignRight | Qt::AlignVCenter,
+                             QStringLiteral("%1.%2").arg(line * 2 + 1).arg(seed % 10 * 10));
+        }
+        painter.end();
+        capture::AttachmentActions::PreparedFile file;
+        file.bytes = capture::Thumbnailer::jpegData(image).value_or(QByteArray());
+        file.kind = capture::FileKind::jpeg;
+        file.contentType = capture::contentType(file.kind);
+        file.sha256 = QString(64, u'0');
+        file.thumbnail = capture::Thumbnailer::jpegData(
+            image.scaled(300, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return file;
+    };
+    auto food = core::ReceiptCategory::make(QStringLiteral("Food & Drink"), QStringLiteral("fork.knife"),
+                                            QStringLiteral("#FF9500"));
+    auto travel = core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("car"),
+                                              QStringLiteral("#0A84FF"));
+    context.insert(food);
+    context.insert(travel);
+    struct Seed {
+        std::optional<QString> merchant;
+        const char* total;
+        int files;
+        std::shared_ptr<core::ReceiptCategory> category;
+        bool reading = false;
+        bool review = false;
+        int turns = 0;
+    };
+    const QList<Seed> seeds = {
+        {QStringLiteral("Corner Cafe"), "12.50", 1, food},
+        {std::nullopt, "0", 1, {}, true, true},
+        {QStringLiteral("Harbour Market & Deli"), "86.40", 2, food, false, true},
+        {QStringLiteral("City Parking"), "7.00", 0, travel},
+        {QStringLiteral("Lighthouse Books and a much longer name"), "1249.99", 1, {}, false, false, 1},
+        {QString(), "3.20", 1, {}},
+        {QStringLiteral("Rail Tickets"), "54.00", 1, travel, false, true},
+        {QStringLiteral("Hardware Store"), "19.95", 1, {}},
+    };
+    QList<std::shared_ptr<core::Receipt>> receipts;
+    for (int i = 0; i < seeds.size(); ++i) {
+        const Seed& seed = seeds[i];
+        auto receipt = core::Receipt::make(*foundation::Decimal::fromString(QString::fromLatin1(seed.total)),
+                                           QStringLiteral("USD"));
+        context.insert(receipt);
+        receipt->setMerchantName(seed.merchant);
+        receipt->setPurchaseDate(foundation::Date::now().addingSeconds(-86400.0 * (i * 3 + 1)));
+        receipt->setCategory(seed.category);
+        if (seed.reading)
+            receipt->setExtractionState(core::ExtractionState::reading);
+        if (seed.review)
+            receipt->setReviewState(core::ReviewState::needsReview);
+        for (int file = 0; file < seed.files; ++file)
+            capture::AttachmentActions::attachPrepared(
+                photo(i * 3 + file, seed.merchant.value_or(QStringLiteral("Receipt")).left(18)), *receipt);
+        if (seed.turns && seed.files)
+            capture::AttachmentActions::orderedAttachments(*receipt).first()->setRotationQuarterTurns(
+                seed.turns);
+        receipts.append(receipt);
+    }
+    if (!context.save().ok())
+        std::exit(1);
+    model.reload();
+    model.setSelection({receipts[0]->id(), receipts[2]->id()});
+    const auto settle = [] {
+        for (int round = 0; round < 4; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+        }
+    };
+    {
+        ui::ReceiptGrid grid(model, nullptr);
+        grid.resize(900, 720);
+        grid.show();
+        settle();
+        writePicture(grid.grab().toImage(), QStringLiteral("97-receipt-grid"));
+    }
+
+    auto* list = new ui::ReceiptList(model, nullptr);
+    auto* pane = new ui::ReceiptPreviewPane(model);
+    ui::ListWithPreview area(list, pane, defaults);
+    area.setShowsPane(true);
+    area.resize(900, 760);
+    area.show();
+    const QList<std::pair<QSet<QUuid>, QString>> states = {
+        {{receipts[0]->id()}, QStringLiteral("98-preview-pane-one-file")},
+        {{receipts[2]->id()}, QStringLiteral("98-preview-pane-two-files")},
+        {{}, QStringLiteral("98-preview-pane-no-selection")},
+    };
+    for (const auto& [selection, name] : states) {
+        model.setSelection(selection);
+        settle();
+        area.repaint();
+        settle();
+        writePicture(area.grab().toImage(), name);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -2246,6 +2380,7 @@ int main(int argc, char** argv)
     saveLibraryFiles(work.filePath(QStringLiteral("library-files")));
     saveCardRowAndNewCategory(work.filePath(QStringLiteral("cardcat")));
 
+    saveReceiptGridAndPreview(work.filePath(QStringLiteral("grid")));
     std::printf("%d screens\n", drawn);
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "LibraryWindow.h"
 
+#include "QBUI/AttachmentDisplay/ListWithPreview.h"
+#include "QBUI/AttachmentDisplay/ReceiptGrid.h"
+#include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/Help/WhatsNew.h"
 #include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
@@ -251,14 +254,13 @@ QWidget* LibraryWindow::makeReceiptsArea()
     m_receiptsSplit->setObjectName(QStringLiteral("receiptsArea"));
     m_receiptsSplit->setChildrenCollapsible(false);
 
-    m_listSplit = new QSplitter(Qt::Vertical, m_receiptsSplit);
-    m_listSplit->setChildrenCollapsible(false);
-    m_receiptList = new ReceiptList(m_model, m_capture, m_listSplit);
-    m_listSplit->addWidget(m_receiptList);
-    // The preview pane of the selection's file comes with the attachment
-    // display; its place and height are kept here meanwhile.
-    m_previewPane = placeholder(u"doc.text.magnifyingglass", tr("No Preview"), QStringLiteral("previewPane"));
-    m_listSplit->addWidget(m_previewPane);
+    m_receiptList = new ReceiptList(m_model, m_capture);
+    // The grid stands in for the table in the grid view mode. Opening files
+    // from it and from the pane waits for the attachment window (openers).
+    m_receiptList->setGrid(new ReceiptGrid(m_model, m_capture));
+    m_previewPane = new ReceiptPreviewPane(m_model);
+    m_listSplit = new ListWithPreview(m_receiptList, m_previewPane, m_model.defaults(), m_receiptsSplit);
+    m_receiptsSplit->addWidget(m_listSplit);
 
     m_inspectorPanel = new ReceiptInspector(m_model, m_capture);
     m_inspectorPanel->setObjectName(QStringLiteral("inspectorPanel"));
@@ -311,16 +313,7 @@ void LibraryWindow::showInspector()
 
 void LibraryWindow::showPreviewPane()
 {
-    m_previewPane->setVisible(m_model.showsPreviewPane());
-    if (m_model.showsPreviewPane()) {
-        using core::AppSettings::previewPaneHeightKey;
-        const foundation::Defaults& defaults = m_model.defaults();
-        const QString key = previewPaneHeightKey.toString();
-        const double points = defaults.real(key).value_or(
-            static_cast<double>(defaults.integer(key).value_or(core::AppSettings::previewPaneDefaultHeight)));
-        const int height = static_cast<int>(std::clamp(points, 80.0, 4000.0));
-        m_listSplit->setSizes({std::max(1, m_listSplit->height() - height), height});
-    }
+    m_listSplit->setShowsPane(m_model.showsPreviewPane());
 }
 
 bool LibraryWindow::takesDrop(const QMimeData& data)

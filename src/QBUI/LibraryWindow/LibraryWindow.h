@@ -23,6 +23,7 @@ class DeleteForeverDialog;
 class ReceiptList;
 class WhatsNewView;
 class LibraryModel;
+class ListWithPreview;
 class LibrarySidebar;
 class LibraryToolbar;
 
@@ -117,7 +118,7 @@ private:
     QStackedWidget* m_detail = nullptr;
     QWidget* m_receiptsArea = nullptr;
     QSplitter* m_receiptsSplit = nullptr;
-    QSplitter* m_listSplit = nullptr;
+    ListWithPreview* m_listSplit = nullptr;
     QWidget* m_previewPane = nullptr;
     QWidget* m_inspectorPanel = nullptr;
     QWidget* m_insights = nullptr;

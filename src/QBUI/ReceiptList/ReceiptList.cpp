@@ -222,10 +222,19 @@ void ReceiptList::followIdentity()
     applyColumns();
 }
 
+void ReceiptList::setGrid(QWidget* grid)
+{
+    m_grid = grid;
+    m_content->addWidget(grid);
+    connect(&m_model, &LibraryModel::viewModeChanged, this, &ReceiptList::followRows);
+    followRows();
+}
+
 void ReceiptList::followRows()
 {
     const bool empty = m_model.rows().empty();
-    m_content->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_table);
+    QWidget* rows = m_grid && m_model.viewMode() == ViewMode::grid ? m_grid : static_cast<QWidget*>(m_table);
+    m_content->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : rows);
     refreshFooter();
 }
 
@@ -300,6 +309,10 @@ void ReceiptList::followScrollRequest()
 
 void ReceiptList::focusTable()
 {
+    if (m_grid && m_content->currentWidget() == m_grid) {
+        m_grid->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     focusListTable(window(), m_table, m_editor->isEditing());
 }
 

@@ -52,6 +52,10 @@ public:
     ~ReceiptList() override;
 
     QTableView* table() const { return m_table; }
+    // The grid shown in place of the table while the window's view mode is
+    // grid and rows are loaded; the list keeps its empty state and footer.
+    void setGrid(QWidget* grid);
+    QWidget* grid() const { return m_grid; }
     ReceiptTableModel& tableModel() const { return *m_tableModel; }
     ListCellEditor& editor() const { return *m_editor; }
     ListCellEditing& editing() const { return *m_editing; }
@@ -104,6 +108,7 @@ private:
     QPointer<FolderHeader> m_folderHeader;
     QStackedWidget* m_content = nullptr;
     QTableView* m_table = nullptr;
+    QWidget* m_grid = nullptr;
     // The table and its viewport as plain objects, for eventFilter(), which
     // sees their last events while they are being destroyed.
     const QObject* m_tableObject = nullptr;

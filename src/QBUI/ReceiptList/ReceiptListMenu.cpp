@@ -126,8 +126,15 @@ void addPaidItem(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids, const
             [ids, paid](LibraryModel& target) { target.markSelectionPaid(ids, paid); });
 }
 
-// "Move to" and "Copy to" with the other libraries; absent when there is none.
-void addTransferMenus(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids)
+} // namespace
+
+QAction* ReceiptListMenu::addModelItem(QMenu& menu, const QString& title, LibraryModel& model,
+                                       std::function<void(LibraryModel&)> action)
+{
+    return addItem(menu, title, model, std::move(action));
+}
+
+void ReceiptListMenu::addTransferMenus(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids)
 {
     const QList<LibraryDirectory::Entry> others = LibraryDirectory::otherLibraries(model);
     if (others.isEmpty())
@@ -146,6 +153,8 @@ void addTransferMenus(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids)
         }
     }
 }
+
+namespace {
 
 // Items 7 to 18, for receipts outside Recently Deleted.
 void addMainGroup(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids, const Rows& rows)
@@ -179,7 +188,7 @@ void addMainGroup(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids, cons
     }
     addItem(menu, ReceiptListMenu::tr("Duplicate"), model,
             [ids](LibraryModel& target) { target.duplicateReceipts(ids); });
-    addTransferMenus(menu, model, ids);
+    ReceiptListMenu::addTransferMenus(menu, model, ids);
     menu.addSeparator();
 }
 

@@ -4,6 +4,10 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
+
+class QAction;
+
 class QMenu;
 
 namespace qb::ui {
@@ -28,6 +32,13 @@ public:
     // Fills `menu` for the rows `clicked`. The items act on `model` only
     // while it lives; `menu` owns what is added.
     static void build(QMenu& menu, LibraryModel& model, const QSet<QUuid>& clicked);
+
+    // "Move to" and "Copy to" with the other libraries, for `ids` in row
+    // order; nothing when there is no other library. Shared with the grid.
+    static void addTransferMenus(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids);
+    // Adds an item that runs `action` on `model` while the model lives.
+    static QAction* addModelItem(QMenu& menu, const QString& title, LibraryModel& model,
+                                 std::function<void(LibraryModel&)> action);
 };
 
 } // namespace qb::ui

@@ -1,0 +1,346 @@
+#include "AttachmentPreviewContent.h"
+
+#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+
+#include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCapture/Attachments/FileKind.h"
+#include "QBCapture/Attachments/Thumbnailer.h"
+#include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+
+#include "Platform/Foundation/Uuid.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QAccessibleWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTransform>
+
+namespace qb::ui {
+
+namespace {
+
+// The person is looking at this picture: ahead of the pool's other work.
+constexpr int userInitiatedPriority = 1;
+// The longer side of a rendered PDF page.
+constexpr int pdfPixelSize = 2000;
+// The first picture of a photo is never smaller than this, however small
+// the pane is while it loads.
+constexpr int firstPixelFloor = 400;
+
+// The four crop fields as a rectangle, when all four are set.
+std::optional<QRectF> cropOf(const core::ReceiptAttachment& attachment)
+{
+    const auto x = attachment.cropX();
+    const auto y = attachment.cropY();
+    const auto width = attachment.cropWidth();
+    const auto height = attachment.cropHeight();
+    if (!x || !y || !width || !height)
+        return std::nullopt;
+    return QRectF(*x, *y, *width, *height);
+}
+
+// The file to assistive technology: an image with the named action "Open
+// Attachment" besides the widget's own.
+class ContentAccessible : public QAccessibleWidget {
+public:
+    explicit ContentAccessible(AttachmentPreviewContent* content)
+        : QAccessibleWidget(content, QAccessible::Graphic)
+    {}
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << AttachmentPreviewContent::tr("Open Attachment");
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == AttachmentPreviewContent::tr("Open Attachment"))
+            Q_EMIT static_cast<AttachmentPreviewContent*>(widget())->openViewerRequested();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* contentFactory(const QString&, QObject* object)
+{
+    if (auto* content = qobject_cast<AttachmentPreviewContent*>(object))
+        return new ContentAccessible(content);
+    return nullptr;
+}
+
+struct RenderResult {
+    std::optional<QImage> image;
+    bool pdf = false;
+    // The file's bytes, for the full-size picture after a first one at the
+    // size shown.
+    QByteArray bytes;
+    // Held while the file is read and let go on the GUI thread: the
+    // container's main context must not end on a worker thread.
+    std::shared_ptr<objectstore::ModelContainer> container;
+};
+
+} // namespace
+
+AttachmentPreviewContent::AttachmentPreviewContent(std::weak_ptr<objectstore::ModelContainer> container,
+                                                   QWidget* parent)
+    : QWidget(parent)
+    , m_container(std::move(container))
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(contentFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    setObjectName(QStringLiteral("attachmentPreviewContent"));
+    setAccessibleName(tr("Receipt image"));
+    setMinimumSize(40, 40);
+}
+
+AttachmentPreviewContent::~AttachmentPreviewContent() = default;
+
+QString AttachmentPreviewContent::loadKey(const core::ReceiptAttachment& attachment, qint64 revision)
+{
+    const std::optional<QRectF> crop = cropOf(attachment);
+    const QString cropText = crop ? QStringLiteral("%1,%2,%3,%4")
+                                        .arg(crop->x(), 0, 'g', 17)
+                                        .arg(crop->y(), 0, 'g', 17)
+                                        .arg(crop->width(), 0, 'g', 17)
+                                        .arg(crop->height(), 0, 'g', 17)
+                                  : QStringLiteral("none");
+    return foundation::uuid::toString(attachment.id()) + u'-' +
+           QString::number(AttachmentPictures::quarterTurns(attachment.rotationQuarterTurns())) + u'-' +
+           cropText + u'-' + QString::number(revision);
+}
+
+AttachmentPreviewContent::Showing AttachmentPreviewContent::showing() const
+{
+    if (m_key.isEmpty())
+        return Showing::nothing;
+    if (m_rendered && m_rendered->key == m_key)
+        return m_rendered->pdf ? Showing::pdfPage : Showing::picture;
+    return m_thumbnail.isNull() ? Showing::nothing : Showing::thumbnail;
+}
+
+QImage AttachmentPreviewContent::shownImage() const
+{
+    switch (showing()) {
+    case Showing::picture:
+    case Showing::pdfPage:
+        return m_rendered->image;
+    case Showing::thumbnail:
+        return m_thumbnail;
+    case Showing::nothing:
+        break;
+    }
+    return {};
+}
+
+void AttachmentPreviewContent::setAttachment(const std::shared_ptr<core::ReceiptAttachment>& attachment,
+                                             qint64 revision)
+{
+    if (!attachment) {
+        if (m_key.isEmpty())
+            return;
+        m_key.clear();
+        m_thumbnailKey.clear();
+        m_thumbnail = QImage();
+        update();
+        Q_EMIT contentChanged();
+        return;
+    }
+    const QString key = loadKey(*attachment, revision);
+    if (key == m_key)
+        return;
+    const Showing before = showing();
+    m_key = key;
+    const QUuid id = attachment->id();
+    m_thumbnailTurns = AttachmentPictures::quarterTurns(attachment->rotationQuarterTurns());
+
+    // The thumbnail changes only with the attachment and the revision.
+    const QString thumbnailKey = foundation::uuid::toString(id) + u'-' + QString::number(revision);
+    if (thumbnailKey != m_thumbnailKey) {
+        m_thumbnailKey = thumbnailKey;
+        m_thumbnail = QImage();
+        std::optional<QByteArray> bytes = attachment->thumbnail();
+        if (bytes && !bytes->isEmpty()) {
+            AttachmentPictures::runInBackground(
+                this, userInitiatedPriority,
+                [bytes = std::move(*bytes)] {
+                    return AttachmentPictures::decodeThumbnail(bytes, capture::Thumbnailer::maximumPixelSize);
+                },
+                [this, thumbnailKey](std::optional<QImage> image) {
+                    if (thumbnailKey != m_thumbnailKey || !image)
+                        return;
+                    m_thumbnail = std::move(*image);
+                    update();
+                    Q_EMIT contentChanged();
+                });
+        }
+    }
+    startRender(id, attachment->contentType() == capture::contentType(capture::FileKind::pdf),
+                m_thumbnailTurns, cropOf(*attachment));
+    update();
+    if (showing() != before)
+        Q_EMIT contentChanged();
+}
+
+void AttachmentPreviewContent::startRender(const QUuid& id, bool pdf, int quarterTurns,
+                                           std::optional<QRectF> crop)
+{
+    const QString key = m_key;
+    // First a picture at the size the pane shows (decoded at that size, fast
+    // for a large photo), then the full one of up to maxPixelSize.
+    const QSize shown = size() * devicePixelRatioF();
+    const int firstPixelSize =
+        std::clamp(std::max(shown.width(), shown.height()), firstPixelFloor, maxPixelSize);
+    AttachmentPictures::runInBackground(
+        this, userInitiatedPriority,
+        [library = m_container, id, pdf, quarterTurns, crop, firstPixelSize] {
+            RenderResult result;
+            result.container = library.lock();
+            if (!result.container)
+                return result;
+            {
+                // Only the identifier came here; the objects stay in this context.
+                objectstore::ModelContext context(*result.container);
+                auto descriptor = objectstore::FetchDescriptor::of<core::ReceiptAttachment>(
+                    core::ReceiptAttachment::idPredicate(id));
+                descriptor.fetchLimit = 1;
+                const auto found = context.fetch<core::ReceiptAttachment>(descriptor);
+                if (!found || found->isEmpty())
+                    return result;
+                const std::shared_ptr<core::AttachmentBlob> blob = found->first()->blob();
+                std::optional<QByteArray> data = blob ? blob->data() : std::nullopt;
+                if (!data || data->isEmpty())
+                    return result;
+                result.bytes = std::move(*data);
+            }
+            if (pdf) {
+                // PDFs are turned page by page and never cropped.
+                result.pdf = true;
+                std::optional<QImage> page = capture::Thumbnailer::renderPDFPage(result.bytes, pdfPixelSize);
+                if (page && quarterTurns != 0)
+                    page = page->transformed(QTransform().rotate(90.0 * quarterTurns));
+                result.image = std::move(page);
+                result.bytes.clear();
+            } else {
+                result.image =
+                    capture::AttachmentActions::editedImage(result.bytes, quarterTurns, crop, firstPixelSize);
+            }
+            return result;
+        },
+        [this, key, quarterTurns, crop, firstPixelSize](RenderResult result) {
+            // Another attachment, turn, crop or revision meanwhile: dropped.
+            if (key != m_key || !result.image)
+                return;
+            // Scaled down to the size shown: the whole picture follows.
+            const bool reduced = firstPixelSize < maxPixelSize &&
+                                 std::max(result.image->width(), result.image->height()) >= firstPixelSize;
+            showRendered(key, std::move(*result.image), result.pdf);
+            if (result.pdf || result.bytes.isEmpty() || !reduced)
+                return;
+            AttachmentPictures::runInBackground(
+                this, userInitiatedPriority,
+                [bytes = std::move(result.bytes), quarterTurns, crop] {
+                    return capture::AttachmentActions::editedImage(bytes, quarterTurns, crop, maxPixelSize);
+                },
+                [this, key](std::optional<QImage> image) {
+                    if (key != m_key || !image)
+                        return;
+                    // Only a larger picture replaces the first.
+                    if (m_rendered && m_rendered->key == key && image->width() <= m_rendered->image.width())
+                        return;
+                    showRendered(key, std::move(*image), false);
+                });
+        });
+}
+
+void AttachmentPreviewContent::showRendered(const QString& key, QImage image, bool pdf)
+{
+    m_rendered = Rendered{key, std::move(image), pdf};
+    setAccessibleName(pdf ? tr("Receipt PDF") : tr("Receipt image"));
+    m_scaled = QImage();
+    m_scaledKey.clear();
+    update();
+    Q_EMIT contentChanged();
+}
+
+void AttachmentPreviewContent::scaleForDisplay()
+{
+    if (m_scaling || !m_rendered)
+        return;
+    const QRect space = rect().adjusted(pictureMargin, pictureMargin, -pictureMargin, -pictureMargin);
+    if (space.isEmpty())
+        return;
+    const QSize fitted = m_rendered->image.size().scaled(space.size(), Qt::KeepAspectRatio);
+    const QSize pixels = (QSizeF(fitted) * devicePixelRatioF()).toSize();
+    if (pixels.isEmpty())
+        return;
+    m_scaling = true;
+    const QString key = m_rendered->key;
+    AttachmentPictures::runInBackground(
+        this, userInitiatedPriority,
+        [image = m_rendered->image, pixels] {
+            return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        },
+        [this, key, pixels](QImage scaled) {
+            m_scaling = false;
+            if (!m_rendered || m_rendered->key != key)
+                return;
+            m_scaled = std::move(scaled);
+            m_scaledKey = key;
+            m_scaledFor = pixels;
+            update();
+        });
+}
+
+void AttachmentPreviewContent::paintEvent(QPaintEvent*)
+{
+    const QRect space = rect().adjusted(pictureMargin, pictureMargin, -pictureMargin, -pictureMargin);
+    if (space.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Showing shown = showing();
+    if (shown == Showing::picture || shown == Showing::pdfPage) {
+        const QImage& image = m_rendered->image;
+        const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(space.size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF(space.center().x() + 0.5 - fitted.width() / 2,
+                                    space.center().y() + 0.5 - fitted.height() / 2),
+                            fitted);
+        // A faint shadow, one point all round.
+        QColor shadow(Qt::black);
+        shadow.setAlphaF(0.33);
+        painter.fillRect(target.adjusted(-1, -1, 1, 1), shadow);
+        const QSize pixels = (fitted * devicePixelRatioF()).toSize();
+        if (m_scaledKey == m_rendered->key && m_scaledFor == pixels) {
+            painter.drawImage(target, m_scaled);
+        } else {
+            // Sampled for now; the smooth picture for this size follows.
+            painter.drawImage(target, image);
+            scaleForDisplay();
+        }
+        return;
+    }
+    if (shown == Showing::thumbnail) {
+        const QSizeF fitted = QSizeF(m_thumbnail.size()).scaled(QSizeF(space.size()), Qt::KeepAspectRatio);
+        painter.translate(QRectF(space).center());
+        painter.rotate(90.0 * m_thumbnailTurns);
+        painter.drawImage(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted), m_thumbnail);
+    }
+}
+
+void AttachmentPreviewContent::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        Q_EMIT doubleClicked();
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+} // namespace qb::ui

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace qb::objectstore {
+class ModelContainer;
+}
+
+namespace qb::core {
+class ReceiptAttachment;
+}
+
+namespace qb::ui {
+
+// One attachment drawn large in the preview pane. A PDF shows its first
+// page turned by the attachment's quarter turns and fitted with 12 points
+// free on every side; any other file shows its picture rendered at up to
+// 3000 pixels with its turn and crop (first at the size shown, then whole),
+// and the stored thumbnail (turned,
+// never cropped) until that picture is there. The file is read and drawn
+// off the GUI thread in a model context of its own; a result that comes
+// back for another load key (attachment, turn, crop, revision) is dropped,
+// never shown. GUI thread only.
+class AttachmentPreviewContent : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int maxPixelSize = 3000;
+    static constexpr int pictureMargin = 12;
+
+    enum class Showing {
+        nothing,
+        thumbnail,
+        picture,
+        pdfPage,
+    };
+
+    // `container` is the library that holds the attachments shown.
+    explicit AttachmentPreviewContent(std::weak_ptr<objectstore::ModelContainer> container,
+                                      QWidget* parent = nullptr);
+    ~AttachmentPreviewContent() override;
+
+    // The id, "-", the quarter turns, "-", the crop or "none", "-", the revision.
+    static QString loadKey(const core::ReceiptAttachment& attachment, qint64 revision);
+
+    // Shows `attachment` (none shows nothing) at the revision of files
+    // edited in Preview; the same load key again changes nothing.
+    void setAttachment(const std::shared_ptr<core::ReceiptAttachment>& attachment, qint64 revision);
+
+    const QString& currentKey() const { return m_key; }
+    Showing showing() const;
+    // What is drawn now, unturned for a thumbnail; null while nothing is.
+    QImage shownImage() const;
+
+Q_SIGNALS:
+    void doubleClicked();
+    // The "Open Attachment" action of assistive technology.
+    void openViewerRequested();
+    // showing() changed.
+    void contentChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    struct Rendered {
+        QString key;
+        QImage image;
+        bool pdf = false;
+    };
+
+    void startRender(const QUuid& id, bool pdf, int quarterTurns, std::optional<QRectF> crop);
+    void showRendered(const QString& key, QImage image, bool pdf);
+    void scaleForDisplay();
+
+    std::weak_ptr<objectstore::ModelContainer> m_container;
+    QString m_key;
+    QImage m_thumbnail;
+    int m_thumbnailTurns = 0;
+    QString m_thumbnailKey;
+    std::optional<Rendered> m_rendered;
+    // The rendered picture scaled to the size it was last drawn at.
+    QImage m_scaled;
+    QString m_scaledKey;
+    QSize m_scaledFor;
+    bool m_scaling = false;
+};
+
+} // namespace qb::ui

@@ -1,0 +1,228 @@
+#include "ListWithPreview.h"
+
+#include "QBCore/Settings/AppSettings.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::ui {
+
+namespace {
+
+// The 1-point separator line with 3 points above and below it.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("previewDivider"));
+        setAccessibleName(ListWithPreview::tr("Preview divider"));
+        setCursor(Qt::SizeVerCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 3, width(), 1), palette().color(QPalette::Mid));
+    }
+};
+
+// The divider to assistive technology: its value is the pane's height in
+// points, and increment and decrement step it by 40 within its limits.
+class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    DividerAccessible(QWidget* divider, ListWithPreview* area)
+        : QAccessibleWidget(divider, QAccessible::Splitter)
+        , m_area(area)
+    {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return ListWithPreview::tr("%1 points").arg(std::lround(m_area->currentHeight()));
+        return QAccessibleWidget::text(kind);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction() || name == decreaseAction())
+            m_area->setStoredHeight(ListWithPreview::steppedHeight(
+                m_area->currentHeight(), name == increaseAction(), m_area->height()));
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QVariant currentValue() const override { return std::round(m_area->currentHeight()); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        m_area->setStoredHeight(std::clamp(value.toDouble(), ListWithPreview::minimumPaneHeight,
+                                           ListWithPreview::maxHeight(m_area->height())));
+    }
+    QVariant maximumValue() const override { return ListWithPreview::maxHeight(m_area->height()); }
+    QVariant minimumValue() const override { return ListWithPreview::minimumPaneHeight; }
+    QVariant minimumStepSize() const override { return ListWithPreview::keyboardStep; }
+
+private:
+    QPointer<ListWithPreview> m_area;
+};
+
+QAccessibleInterface* dividerFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || widget->objectName() != QStringLiteral("previewDivider"))
+        return nullptr;
+    if (auto* area = qobject_cast<ListWithPreview*>(widget->parentWidget()))
+        return new DividerAccessible(widget, area);
+    return nullptr;
+}
+
+} // namespace
+
+double ListWithPreview::maxHeight(double areaHeight)
+{
+    return std::max(minimumPaneHeight, areaHeight - listReserve);
+}
+
+double ListWithPreview::shownHeight(double areaHeight, double stored)
+{
+    return std::min(maxHeight(areaHeight), std::max(minimumPaneHeight, stored));
+}
+
+double ListWithPreview::draggedHeight(double start, double dragged, double areaHeight)
+{
+    return std::min(maxHeight(areaHeight), std::max(minimumPaneHeight, start - dragged));
+}
+
+double ListWithPreview::steppedHeight(double shown, bool taller, double areaHeight)
+{
+    return std::clamp(shown + (taller ? keyboardStep : -keyboardStep), minimumPaneHeight,
+                      maxHeight(areaHeight));
+}
+
+ListWithPreview::ListWithPreview(QWidget* list, QWidget* pane, foundation::Defaults& defaults,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_list(list)
+    , m_pane(pane)
+    , m_divider(new Divider(this))
+    , m_defaults(defaults)
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(dividerFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    m_list->setParent(this);
+    m_pane->setParent(this);
+    m_divider->installEventFilter(this);
+    setShowsPane(false);
+}
+
+double ListWithPreview::storedHeight() const
+{
+    const QString key = core::AppSettings::previewPaneHeightKey.toString();
+    const double stored = m_defaults.real(key).value_or(
+        static_cast<double>(m_defaults.integer(key).value_or(core::AppSettings::previewPaneDefaultHeight)));
+    return std::isfinite(stored) ? stored : core::AppSettings::previewPaneDefaultHeight;
+}
+
+void ListWithPreview::setStoredHeight(double height)
+{
+    m_defaults.setValue(core::AppSettings::previewPaneHeightKey.toString(), height);
+    arrange();
+}
+
+double ListWithPreview::currentHeight() const
+{
+    return shownHeight(height(), storedHeight());
+}
+
+void ListWithPreview::setShowsPane(bool shows)
+{
+    m_showsPane = shows;
+    m_pane->setVisible(shows);
+    m_divider->setVisible(shows);
+    arrange();
+}
+
+void ListWithPreview::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void ListWithPreview::arrange()
+{
+    if (!m_showsPane) {
+        m_list->setGeometry(rect());
+        return;
+    }
+    const int pane = static_cast<int>(std::lround(currentHeight()));
+    const int list = std::max(0, height() - pane - dividerHeight);
+    m_list->setGeometry(0, 0, width(), list);
+    m_divider->setGeometry(0, list, width(), dividerHeight);
+    m_pane->setGeometry(0, list + dividerHeight, width(), pane);
+    m_divider->setAccessibleDescription(tr("%1 points").arg(pane));
+}
+
+bool ListWithPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_divider)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton)
+            break;
+        m_pressY = press->globalPosition().y();
+        m_dragStart.reset();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* move = static_cast<QMouseEvent*>(event);
+        if (!(move->buttons() & Qt::LeftButton))
+            break;
+        const double dragged = move->globalPosition().y() - m_pressY;
+        if (!m_dragStart && std::abs(dragged) < 1)
+            return true;
+        if (!m_dragStart)
+            m_dragStart = currentHeight();
+        setStoredHeight(draggedHeight(*m_dragStart, dragged, height()));
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_dragStart.reset();
+        return true;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Up && key != Qt::Key_Down)
+            break;
+        setStoredHeight(steppedHeight(currentHeight(), key == Qt::Key_Up, height()));
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qb::ui
