@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -93,6 +94,9 @@ int main(int argc, char** argv)
         platform.scheduleLaunchChecks(app);
         status = QApplication::exec();
     }
+    // Pictures being drawn and other background reads finish before the
+    // statics they use go.
+    QThreadPool::globalInstance()->waitForDone();
     // And what this run wrote, now that it quits.
     qb::capture::AttachmentActions::removeTemporaryFiles();
     return status;

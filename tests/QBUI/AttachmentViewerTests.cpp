@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 namespace qb::ui {
 namespace {
@@ -92,6 +93,9 @@ protected:
         if (model_)
             model_->mainContext().setUndoManager(nullptr);
         model_.reset();
+        // Pictures still being drawn read the store: they finish before its
+        // folder goes.
+        QThreadPool::globalInstance()->waitForDone();
         capture::FileParser::install(nullptr);
     }
 

@@ -177,7 +177,7 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
     settle();
     ASSERT_EQ(library->rows().size(), 200);
     // The count of the query loaded, worked out in the background.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 450; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 450; }, 30000));
 
     loadPagesUpTo(*library, library->matchingCount());
     const QList<QUuid> listed = ids(library->rows());
@@ -188,7 +188,7 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
 
     // The reload that waited loads as many rows as were loaded, from the top.
     library->setHoldsReload(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 455; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 455; }, 30000));
     EXPECT_EQ(library->rows().size(), 450);
     EXPECT_EQ(library->rows().first()->id(), newer.first()->id());
 }

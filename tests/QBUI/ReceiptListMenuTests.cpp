@@ -4,6 +4,8 @@
 #include "QBUI/ReceiptList/ReceiptListMenu.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBUI/AttachmentDisplay/AttachmentWindows.h"
+
 
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Merchant.h"
@@ -211,9 +213,22 @@ TEST_F(ReceiptListMenuTest, itemsWithoutTheirSubsystemAreShownDisabledAndCombine
     model().setSelection({});
     QMenu single;
     ReceiptListMenu::build(single, model(), {a_->id()});
-    EXPECT_FALSE(item(single, QStringLiteral("Open Attachment"))->isEnabled());
+    EXPECT_FALSE(item(single, QStringLiteral("Open Attachment"))->isEnabled())
+        << "no attachment window can open without the application";
     EXPECT_TRUE(item(single, QStringLiteral("Open in Preview"))->isEnabled());
     EXPECT_TRUE(item(single, QStringLiteral("Quick Look"))->isEnabled());
+
+    // With the application's windows, the receipt's first file opens.
+    QList<QUuid> presented;
+    AttachmentWindows::setPresenter([&presented](const QUuid& id) { presented.append(id); });
+    QMenu withWindows;
+    ReceiptListMenu::build(withWindows, model(), {a_->id()});
+    ASSERT_TRUE(item(withWindows, QStringLiteral("Open Attachment"))->isEnabled());
+    item(withWindows, QStringLiteral("Open Attachment"))->trigger();
+    AttachmentWindows::setPresenter({});
+    const auto files = capture::AttachmentActions::orderedAttachments(*a_);
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(presented, QList<QUuid>{files.first()->id()});
 }
 
 TEST_F(ReceiptListMenuTest, addToFolderListsPlainFoldersBySortOrderThenPlainTextName)

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,9 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         defaults_ = std::make_unique<foundation::Defaults>(dir_.filePath(QStringLiteral("Settings.json")));
     }
+    // Pictures still being drawn read the library's store: they finish
+    // before the store's folder goes.
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
 
     LibraryBootstrap::Environment environment()
     {

@@ -123,14 +123,16 @@ ListWithPreview::ListWithPreview(QWidget* list, QWidget* pane, foundation::Defau
     : QWidget(parent)
     , m_list(list)
     , m_pane(pane)
-    , m_divider(new Divider(this))
     , m_defaults(defaults)
 {
+    // Before the divider exists: an interface asked for earlier would be
+    // the plain one, kept for the divider's life.
     static const bool accessible = [] {
         QAccessible::installFactory(dividerFactory);
         return true;
     }();
     Q_UNUSED(accessible);
+    m_divider = new Divider(this);
     m_list->setParent(this);
     m_pane->setParent(this);
     m_divider->installEventFilter(this);

@@ -1,6 +1,8 @@
 #include "LibraryWindow.h"
 
+#include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/AttachmentDisplay/ListWithPreview.h"
+#include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/AttachmentDisplay/ReceiptGrid.h"
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/Help/WhatsNew.h"
@@ -255,10 +257,26 @@ QWidget* LibraryWindow::makeReceiptsArea()
     m_receiptsSplit->setChildrenCollapsible(false);
 
     m_receiptList = new ReceiptList(m_model, m_capture);
-    // The grid stands in for the table in the grid view mode. Opening files
-    // from it and from the pane waits for the attachment window (openers).
-    m_receiptList->setGrid(new ReceiptGrid(m_model, m_capture));
-    m_previewPane = new ReceiptPreviewPane(m_model);
+    // The grid stands in for the table in the grid view mode. Both it and
+    // the pane open files in the attachment window or an editing copy, and
+    // draw again what an editing copy brought back.
+    auto* grid = new ReceiptGrid(m_model, m_capture);
+    m_receiptList->setGrid(grid);
+    auto* pane = new ReceiptPreviewPane(m_model);
+    m_previewPane = pane;
+    AttachmentOpeners openers;
+    if (AttachmentWindows::canPresent())
+        openers.openWindow = [](const QUuid& id) { AttachmentWindows::present(id); };
+    PreviewEditing& editing = PreviewEditing::shared();
+    editing.fillOpeners(openers);
+    grid->setOpeners(openers);
+    pane->setOpeners(openers);
+    grid->setEditRevision(editing.revision());
+    pane->setEditRevision(editing.revision());
+    connect(&editing, &PreviewEditing::revisionChanged, grid,
+            [grid, &editing] { grid->setEditRevision(editing.revision()); });
+    connect(&editing, &PreviewEditing::revisionChanged, pane,
+            [pane, &editing] { pane->setEditRevision(editing.revision()); });
     m_listSplit = new ListWithPreview(m_receiptList, m_previewPane, m_model.defaults(), m_receiptsSplit);
     m_receiptsSplit->addWidget(m_listSplit);
 

@@ -1,5 +1,6 @@
 #include "ReceiptListMenu.h"
 
+#include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
@@ -63,15 +64,16 @@ QAction* addItem(QMenu& menu, const QString& title, LibraryModel& model, Action 
 }
 
 // Items 2 to 6: one loaded receipt with files, the first of them in page
-// order acted on. The attachment window does not exist yet, so its item is
-// shown but disabled.
+// order acted on.
 void addAttachmentItems(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids)
 {
-    menu.addAction(ReceiptListMenu::tr("Open Attachment"))->setEnabled(false);
     const Rows rows = listed(model, ids);
     const auto attachments = rows.isEmpty() ? QList<std::shared_ptr<core::ReceiptAttachment>>()
                                             : capture::AttachmentActions::orderedAttachments(*rows.first());
     const QUuid first = attachments.isEmpty() ? QUuid() : attachments.first()->id();
+    QAction* open = menu.addAction(ReceiptListMenu::tr("Open Attachment"),
+                                   [first] { AttachmentWindows::present(first); });
+    open->setEnabled(AttachmentWindows::canPresent());
     PreviewEditing& editing = PreviewEditing::shared();
     menu.addAction(ReceiptListMenu::tr("Open in Preview"), &editing,
                    [&editing, first] { editing.openInPreview(first); });
