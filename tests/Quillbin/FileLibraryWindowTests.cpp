@@ -325,6 +325,13 @@ TEST_F(FileLibraryWindowTest, TwoLibraryFilesAndTheMainLibraryShowAtOnceEachInIt
     app.openWindow(QStringLiteral("file-library"), first);
     EXPECT_EQ(app.scenes().window(QStringLiteral("file-library"), first), one);
 
+    // Files handed to the application go to the front library file, whose
+    // window comes forward, not the main one.
+    front_ = {reinterpret_cast<quintptr>(two), reinterpret_cast<quintptr>(main)};
+    app.openFiles({dir_.filePath(QStringLiteral("missing.pdf"))});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), two);
+
     // The menu bar acts on the library of the key window.
     QApplication::setActiveWindow(two);
     EXPECT_EQ(app.focusedLibrary().model, &registry_->session(second)->model());

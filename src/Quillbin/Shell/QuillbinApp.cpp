@@ -328,6 +328,14 @@ void QuillbinApp::relaunch()
 
 void QuillbinApp::openFiles(const QStringList& paths)
 {
+    // The library that takes the files comes forward: the front library
+    // file's, decided before any window moves, or else the main library.
+    const std::optional<LibraryRef> front = paths.isEmpty() ? std::nullopt : m_registry->frontmostLibrary();
+    if (front && !front->isMain() && m_registry->session(front->id)) {
+        m_delegate->handleOpenedURLs(paths);
+        m_registry->showWindow(*front);
+        return;
+    }
     showLibraryWindow();
     if (!paths.isEmpty())
         m_delegate->handleOpenedURLs(paths);
