@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -286,22 +287,65 @@ TEST_F(FileLibraryWindowTest, ARestoreCarriedOutAtOpenIsToldOnce)
     EXPECT_FALSE(again->restoreAlert());
 }
 
-TEST_F(FileLibraryWindowTest, TwoLibraryFilesAndTheMainLibraryShowAtOnceEachInItsOwnWindow)
+// The application over the fixture's registry, its main library in the
+// temporary folder.
+std::unique_ptr<QuillbinApp> startApp(foundation::Defaults& defaults, LibraryRegistry& registry,
+                                      const QString& folder)
 {
-    defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
+    defaults.setValue(QStringLiteral("onboardingCompleted"), true);
     LibraryBootstrap::Environment env;
-    env.defaults = defaults_.get();
-    env.location = core::LibraryLocation{dir_.filePath(QStringLiteral("Main"))};
-    env.backupsFolder = [this] {
-        return core::StorageResult<QString>(dir_.filePath(QStringLiteral("Backups")));
+    env.defaults = &defaults;
+    env.location = core::LibraryLocation{folder + QStringLiteral("/Main")};
+    env.backupsFolder = [folder] {
+        return core::StorageResult<QString>(folder + QStringLiteral("/Backups"));
     };
     env.now = [] { return foundation::Date::now(); };
     env.locale = [] { return foundation::Locale(QStringLiteral("en_US")); };
     QuillbinApp::Platform platform;
-    platform.registry = registry_.get();
+    platform.registry = &registry;
     platform.tell = [](QWidget*, const QString&, const QString&) {};
-    QuillbinApp app(std::move(env), platform);
-    app.bootstrap().continueFromWelcome();
+    auto app = std::make_unique<QuillbinApp>(std::move(env), platform);
+    app->bootstrap().continueFromWelcome();
+    return app;
+}
+
+TEST_F(FileLibraryWindowTest, BackUpNowInALibraryFilesWindowBacksUpThatLibrary)
+{
+    registry_->setSessionServices(librarySessionServices(*defaults_));
+    auto app = startApp(*defaults_, *registry_, dir_.path());
+    ASSERT_EQ(app->bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
+    app->libraryWindow();
+    QCoreApplication::processEvents();
+    const QUuid id = makeLibrary(QStringLiteral("Shop"));
+    app->openWindow(QStringLiteral("file-library"), id);
+    QCoreApplication::processEvents();
+    auto* window = qobject_cast<FileLibraryWindow*>(app->scenes().window(QStringLiteral("file-library"), id));
+    ASSERT_TRUE(window && registry_->session(id));
+    auto* backups = qobject_cast<ui::BackupCoordinator*>(registry_->session(id)->backups());
+    ASSERT_TRUE(backups);
+    QApplication::setActiveWindow(window);
+
+    QAction* backUpNow = nullptr;
+    for (QAction* action : window->menuBar()->actions().first()->menu()->actions()) {
+        if (action->text() == QLatin1String("Back Up Now"))
+            backUpNow = action;
+    }
+    ASSERT_TRUE(backUpNow);
+    window->menuBar()->actions().first()->menu()->aboutToShow();
+    ASSERT_TRUE(backUpNow->isEnabled());
+    backUpNow->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return backups->backups().size() == 1 && !backups->isWorking(); }, 30000));
+    EXPECT_TRUE(backups->backups().front().path.startsWith(backups->folder()));
+    auto* mainBackups = qobject_cast<ui::BackupCoordinator*>(app->bootstrap().backups());
+    ASSERT_TRUE(mainBackups);
+    EXPECT_TRUE(mainBackups->backups().isEmpty()) << "the main library is not backed up";
+}
+
+TEST_F(FileLibraryWindowTest, TwoLibraryFilesAndTheMainLibraryShowAtOnceEachInItsOwnWindow)
+{
+    auto started = startApp(*defaults_, *registry_, dir_.path());
+    QuillbinApp& app = *started;
     ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
     QMainWindow* main = app.libraryWindow();
     QCoreApplication::processEvents();

@@ -292,10 +292,9 @@ bool LibraryCommands::isFileLibraryActive() const
 
 QObject* LibraryCommands::activeBackups() const
 {
-    // Library files keep their backup coordinators in sessions that do not
-    // exist yet: none is found for them.
+    // A library file's coordinator is its session's.
     if (isFileLibraryActive())
-        return nullptr;
+        return m_app.focusedLibrary().backups;
     return m_app.bootstrap().backups();
 }
 

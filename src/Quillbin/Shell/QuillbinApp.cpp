@@ -32,6 +32,17 @@
 
 namespace qb::app {
 
+namespace {
+
+// File > Back Up Now, through the active library's coordinator.
+void backUpNow(QObject& backups, std::function<void(std::optional<QString>)> done)
+{
+    if (auto* coordinator = qobject_cast<ui::BackupCoordinator*>(&backups))
+        coordinator->backUpNow(std::move(done));
+}
+
+} // namespace
+
 QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform platform, QObject* parent)
     : QObject(parent)
     , m_platform(std::move(platform))
@@ -186,10 +197,7 @@ void QuillbinApp::declareScenes()
         window->setCentralWidget(new RootView(*m_bootstrap, std::move(actions), window));
         LibraryCommands::Services services;
         services.reveal = m_platform.reveal;
-        services.backUpNow = [](QObject& backups, std::function<void(std::optional<QString>)> done) {
-            if (auto* coordinator = qobject_cast<ui::BackupCoordinator*>(&backups))
-                coordinator->backUpNow(std::move(done));
-        };
+        services.backUpNow = backUpNow;
         services.copyDiagnostics = [this](ui::LibraryModel* model) { copyDiagnostics(model); };
         buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
         LibraryWindows::attachWindow(*m_registry, *window, LibraryRef::main());
@@ -231,6 +239,7 @@ void QuillbinApp::declareLibraryScenes()
             [this](const QString& scene, const std::optional<QUuid>& id) { openWindow(scene, id); });
         LibraryCommands::Services services;
         services.reveal = m_platform.reveal;
+        services.backUpNow = backUpNow;
         buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
         return window;
     };
@@ -287,12 +296,13 @@ QuillbinApp::FocusedLibrary QuillbinApp::focusedLibrary() const
     QWidget* key = QApplication::activeWindow();
     if (auto* file = qobject_cast<FileLibraryWindow*>(key)) {
         LibrarySession* session = file->session();
-        return session ? FocusedLibrary{&session->model(), &session->capture()} : FocusedLibrary{};
+        return session ? FocusedLibrary{&session->model(), &session->capture(), session->backups()}
+                       : FocusedLibrary{};
     }
     if (!key || key != m_scenes.window(QStringLiteral("library")) ||
         m_bootstrap->state().kind != LibraryBootstrap::State::Kind::ready)
         return {};
-    return {m_bootstrap->libraryModel(), m_bootstrap->capture()};
+    return {m_bootstrap->libraryModel(), m_bootstrap->capture(), m_bootstrap->backups()};
 }
 
 bool QuillbinApp::requestQuit()

@@ -60,6 +60,8 @@ public:
     struct FocusedLibrary {
         ui::LibraryModel* model = nullptr;
         ui::CaptureCoordinator* capture = nullptr;
+        // The library's backup coordinator, when it has one.
+        QObject* backups = nullptr;
     };
     FocusedLibrary focusedLibrary() const;
 
