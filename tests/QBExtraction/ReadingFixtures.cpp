@@ -24,6 +24,11 @@ bool runTool(const QString& program, const QStringList& arguments, const QString
     QProcess process;
     if (!directory.isEmpty())
         process.setWorkingDirectory(directory);
+    // OpenMP threads that spin waiting for one another take minutes on a
+    // machine busy with other tests; one thread takes seconds.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {

@@ -51,6 +51,15 @@ constexpr auto timeout = 10s;
 constexpr auto timeout = 5s;
 #endif
 
+// This process's own peak: tens of megabytes, a few hundred with the
+// sanitizer's shadow memory and quarantine; a hostile drawing done here
+// would take gigabytes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long peakLimitMegabytes = 1024;
+#else
+constexpr long peakLimitMegabytes = 300;
+#endif
+
 // Installs the application's parser over its own pool of real readers for
 // one test, and takes it away again.
 class ReaderFileParserTest : public ::testing::Test {
@@ -194,7 +203,7 @@ TEST_F(ReaderFileParserTest, hostileFilesCostAReaderAndReadAsNoPictureWithinTheT
     EXPECT_LT(total, timeout + 4s);
     // A million saved graphics states took gigabytes in a reader, not here.
     const long peak = peakMegabytesOfThisProcess();
-    EXPECT_LT(peak, 300);
+    EXPECT_LT(peak, peakLimitMegabytes);
     RecordProperty("peakMegabytes", int(peak));
     RecordProperty("totalMilliseconds",
                    int(std::chrono::duration_cast<std::chrono::milliseconds>(total).count()));
