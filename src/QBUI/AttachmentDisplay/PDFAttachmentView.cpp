@@ -36,7 +36,8 @@ public:
         : QWidget(nullptr)
         , m_view(view)
     {
-        setAttribute(Qt::WA_TranslucentBackground);
+        // No background of its own, so the view's shows between the pages;
+        // a translucent child would leave those parts unpainted.
     }
 
 protected:
