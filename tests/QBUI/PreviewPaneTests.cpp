@@ -331,6 +331,15 @@ TEST_F(PreviewPaneTest, aDoubleClickOpensTheWindowOrPreviewAndOpenViewerAlwaysTh
     ASSERT_TRUE(file && file->actionInterface());
     file->actionInterface()->doAction(QStringLiteral("Open Attachment"));
     EXPECT_EQ(windows, (QList<QUuid>{id, id}));
+
+    // A double click on a page of a PDF reaches the pane too.
+    const auto bill = add(std::nullopt, {pagesPdf(2)});
+    model_->setSelection({bill->id()});
+    settle();
+    ASSERT_EQ(view->preview().showing(), AttachmentPreviewContent::Showing::pdfPages);
+    PDFAttachmentView* pdf = view->preview().pdfView();
+    QTest::mouseDClick(pdf->widget(), Qt::LeftButton, Qt::NoModifier, pdf->pageRect(0).center());
+    EXPECT_EQ(previews, (QList<QUuid>{id, view->shownAttachment()}));
 }
 
 } // namespace
