@@ -57,26 +57,7 @@ QByteArray jpeg(QSize size, QColor colour = Qt::darkCyan)
     return bytes;
 }
 
-// A PDF of `pages` pages of `width` by `height` points, each with the page
-// rotation `rotate`.
-QByteArray pdf(int pages, int width = 200, int height = 400, int rotate = 0)
-{
-    testsupport::pdf::PdfWriter writer;
-    const int catalog = writer.reserve();
-    const int tree = writer.reserve();
-    QByteArray kids;
-    for (int i = 0; i < pages; ++i) {
-        const int content = writer.add(testsupport::pdf::PdfWriter::stream("0 0 0 rg 10 10 50 50 re f\n"));
-        const int page =
-            writer.add("<< /Type /Page /Parent " + QByteArray::number(tree) + " 0 R /MediaBox [0 0 " +
-                       QByteArray::number(width) + " " + QByteArray::number(height) + "] /Rotate " +
-                       QByteArray::number(rotate) + " /Contents " + QByteArray::number(content) + " 0 R >>");
-        kids += QByteArray::number(page) + " 0 R ";
-    }
-    writer.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
-    writer.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(tree) + " 0 R >>");
-    return writer.build(catalog);
-}
+using testsupport::pdf::pagesPdf;
 
 class AttachmentViewerTest : public testsupport::LibraryFixture {
 protected:
@@ -233,7 +214,7 @@ TEST_F(AttachmentViewerTest, zoomStopsAtItsLimitsAndFitOrAnotherFileResetsIt)
 
 TEST_F(AttachmentViewerTest, titleAndSubtitleNameTheMerchantPositionAndPages)
 {
-    const auto made = receipt(QStringLiteral("Corner Cafe"), {jpeg(QSize(30, 40)), pdf(3)});
+    const auto made = receipt(QStringLiteral("Corner Cafe"), {jpeg(QSize(30, 40)), pagesPdf(3)});
     const auto files = Actions::orderedAttachments(*made);
     auto& viewer = open(files[0]->id());
     EXPECT_EQ(viewer.titleText(), QStringLiteral("Corner Cafe"));
@@ -329,7 +310,8 @@ TEST_F(AttachmentViewerTest, addingSavesTheSupportedFilesInOrderAndSkipsTheOther
     const QString bitmap = dir_.filePath(QStringLiteral("picture.bmp"));
     const QString document = dir_.filePath(QStringLiteral("bill.pdf"));
     const QString missing = dir_.filePath(QStringLiteral("gone.png"));
-    for (const auto& [path, bytes] : {std::pair{photo, jpeg(QSize(50, 60))}, std::pair{document, pdf(2)}}) {
+    for (const auto& [path, bytes] :
+         {std::pair{photo, jpeg(QSize(50, 60))}, std::pair{document, pagesPdf(2)}}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -421,7 +403,7 @@ TEST_F(AttachmentViewerTest, exportWritesTheOriginalBytesAndAFailureIsToldAndLea
 TEST_F(AttachmentViewerTest, pdfPagesAreTurnedByTheStoredTurnsOnTopOfTheirOwnRotation)
 {
     // Portrait pages that turn themselves a quarter, shown three quarters more
-    const auto made = receipt(QStringLiteral("Utility"), {pdf(2, 200, 400, 90)});
+    const auto made = receipt(QStringLiteral("Utility"), {pagesPdf(2, 200, 400, 90)});
     const auto file = Actions::orderedAttachments(*made).first();
     file->setRotationQuarterTurns(3);
     ASSERT_TRUE(model_->mainContext().save().ok());

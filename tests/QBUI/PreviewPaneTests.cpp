@@ -1,10 +1,12 @@
 // The preview pane below the list against a real library: its height rules
 // and the stored height, what it shows for no, one and several selected
 // receipts, the attachment control, pictures rendered off the GUI thread
-// for their load key only, and opening the file.
+// for their load key only, a PDF's pages fitted and turned, and opening the
+// file.
 
 #include "QBUI/AttachmentDisplay/AttachmentPreviewContent.h"
 #include "QBUI/AttachmentDisplay/ListWithPreview.h"
+#include "QBUI/AttachmentDisplay/PDFAttachmentView.h"
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -23,6 +25,8 @@
 #include <QAccessible>
 #include <QBuffer>
 #include <QImageWriter>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 
@@ -31,16 +35,38 @@
 namespace qb::ui {
 namespace {
 
-QByteArray onePagePdf()
+using testsupport::pdf::pagesPdf;
+
+// Parses as the application does but draws no PDF page.
+class NoPagesParser final : public capture::FileParser {
+public:
+    std::optional<QImage> picture(const QByteArray& bytes, Content content, int maxPixelSize) override
+    {
+        return m_parser.picture(bytes, content, maxPixelSize);
+    }
+    std::optional<QImage> pagePicture(const QByteArray&, Content, int, int) override { return std::nullopt; }
+    int pageCount(const QByteArray& bytes, Content content) override
+    {
+        return m_parser.pageCount(bytes, content);
+    }
+    Summary summary(const QByteArray& bytes, Content content, int maxPixelSize, int jpegQuality) override
+    {
+        return m_parser.summary(bytes, content, maxPixelSize, jpegQuality);
+    }
+
+private:
+    testsupport::InProcessFileParser m_parser;
+};
+
+// Page 1 of `view` fitted whole with 24 points free across and down.
+void expectFirstPageFitted(const PDFAttachmentView& view, QSizeF page, const char* what)
 {
-    testsupport::pdf::PdfWriter pdf;
-    const int catalog = pdf.reserve();
-    const int pages = pdf.reserve();
-    const int page =
-        pdf.add("<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 612 792] >>");
-    pdf.set(pages, "<< /Type /Pages /Kids [" + QByteArray::number(page) + " 0 R] /Count 1 >>");
-    pdf.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
-    return pdf.build(catalog);
+    const QSize space = view.viewport()->size() - QSize(24, 24);
+    const QSizeF fitted = page.scaled(QSizeF(space), Qt::KeepAspectRatio);
+    const QRect shown = view.pageRect(0);
+    EXPECT_NEAR(shown.width(), fitted.width(), 1.0) << what;
+    EXPECT_NEAR(shown.height(), fitted.height(), 1.0) << what;
+    EXPECT_NEAR(shown.center().x(), view.viewport()->width() / 2.0, 1.0) << what;
 }
 
 TEST(ListWithPreviewHeights, followTheAreaWithoutChangingTheStoredHeight)
@@ -200,17 +226,89 @@ TEST_F(PreviewPaneTest, thePictureIsRenderedForItsLoadKeyAndTheThumbnailStandsIn
     EXPECT_EQ(content.showing(), AttachmentPreviewContent::Showing::picture);
 }
 
-TEST_F(PreviewPaneTest, aPdfShowsItsFirstPageTurned)
+TEST_F(PreviewPaneTest, aPdfShowsEveryPageInAColumnWithPageOneFittedAndTurned)
 {
-    const auto receipt = add(std::nullopt, {onePagePdf()});
-    capture::AttachmentActions::orderedAttachments(*receipt).first()->setRotationQuarterTurns(1);
-    ASSERT_TRUE(model_->mainContext().save().ok());
+    struct Case {
+        int turns;
+        QSizeF page;
+    } cases[] = {{0, QSizeF(200, 400)}, {1, QSizeF(400, 200)}, {3, QSizeF(400, 200)}};
+    for (const Case& test : cases) {
+        const auto receipt = add(std::nullopt, {pagesPdf(3)});
+        capture::AttachmentActions::orderedAttachments(*receipt).first()->setRotationQuarterTurns(test.turns);
+        ASSERT_TRUE(model_->mainContext().save().ok());
+        auto view = pane();
+        model_->setSelection({receipt->id()});
+        settle();
+        AttachmentPreviewContent& content = view->preview();
+        ASSERT_EQ(content.showing(), AttachmentPreviewContent::Showing::pdfPages) << test.turns;
+        EXPECT_EQ(content.accessibleName(), QStringLiteral("Receipt PDF"));
+        PDFAttachmentView* pdf = content.pdfView();
+        ASSERT_TRUE(pdf);
+        EXPECT_EQ(pdf->geometry(), content.rect());
+        EXPECT_EQ(pdf->pageCount(), 3);
+        EXPECT_EQ(pdf->page(0).height() > pdf->page(0).width(), test.turns % 2 == 0)
+            << "turned pages come out turned";
+        expectFirstPageFitted(*pdf, test.page, "fitted");
+
+        // Scrolled to the end, every page is drawn below the one before.
+        pdf->verticalScrollBar()->setValue(pdf->verticalScrollBar()->maximum());
+        settle();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(pdf->page(i).isNull()) << i;
+            EXPECT_EQ(pdf->pageRect(i).size(), pdf->pageRect(0).size()) << i;
+            if (i > 0)
+                EXPECT_GT(pdf->pageRect(i).top(), pdf->pageRect(i - 1).bottom()) << i;
+        }
+        EXPECT_GT(pdf->verticalScrollBar()->maximum(), 0);
+    }
+}
+
+TEST_F(PreviewPaneTest, aPdfIsRefittedOnResizeAndMadeAgainOnlyForANewLoadKey)
+{
+    const auto receipt = add(QStringLiteral("Utility"), {pagesPdf(3)});
     auto view = pane();
     model_->setSelection({receipt->id()});
     settle();
-    ASSERT_EQ(view->preview().showing(), AttachmentPreviewContent::Showing::pdfPage);
-    const QSize page = view->preview().shownImage().size();
-    EXPECT_GT(page.width(), page.height()) << "a portrait page turned a quarter";
+    AttachmentPreviewContent& content = view->preview();
+    const QPointer<PDFAttachmentView> first = content.pdfView();
+    ASSERT_TRUE(first);
+    const QSize before = first->pageRect(0).size();
+
+    view->resize(700, 600);
+    EXPECT_EQ(first->geometry(), content.rect());
+    EXPECT_GT(first->pageRect(0).height(), before.height());
+    expectFirstPageFitted(*first, QSizeF(200, 400), "after a resize");
+
+    // Another change to the receipt leaves the load key, and the view, as
+    // they are.
+    receipt->setMerchantName(QStringLiteral("Water Utility"));
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    settle();
+    content.setAttachment(capture::AttachmentActions::orderedAttachments(*receipt).first(), 0);
+    EXPECT_EQ(content.pdfView(), first.data());
+    EXPECT_EQ(content.showing(), AttachmentPreviewContent::Showing::pdfPages);
+
+    // A new revision is a new key: a new view, page 1 drawn again.
+    view->setEditRevision(1);
+    EXPECT_TRUE(first.isNull());
+    settle();
+    EXPECT_EQ(content.showing(), AttachmentPreviewContent::Showing::pdfPages);
+    ASSERT_TRUE(content.pdfView());
+    EXPECT_FALSE(content.pdfView()->page(0).isNull());
+}
+
+TEST_F(PreviewPaneTest, theThumbnailStandsInUntilAPdfPageIsDrawn)
+{
+    const auto receipt = add(std::nullopt, {pagesPdf(2)});
+    capture::FileParser::install(std::make_shared<NoPagesParser>());
+    auto view = pane();
+    model_->setSelection({receipt->id()});
+    settle();
+    AttachmentPreviewContent& content = view->preview();
+    EXPECT_EQ(content.showing(), AttachmentPreviewContent::Showing::thumbnail);
+    ASSERT_TRUE(content.pdfView());
+    EXPECT_TRUE(content.pdfView()->isHidden());
+    EXPECT_EQ(content.accessibleName(), QStringLiteral("Receipt image"));
 }
 
 TEST_F(PreviewPaneTest, aDoubleClickOpensTheWindowOrPreviewAndOpenViewerAlwaysTheWindow)
@@ -233,6 +331,15 @@ TEST_F(PreviewPaneTest, aDoubleClickOpensTheWindowOrPreviewAndOpenViewerAlwaysTh
     ASSERT_TRUE(file && file->actionInterface());
     file->actionInterface()->doAction(QStringLiteral("Open Attachment"));
     EXPECT_EQ(windows, (QList<QUuid>{id, id}));
+
+    // A double click on a page of a PDF reaches the pane too.
+    const auto bill = add(std::nullopt, {pagesPdf(2)});
+    model_->setSelection({bill->id()});
+    settle();
+    ASSERT_EQ(view->preview().showing(), AttachmentPreviewContent::Showing::pdfPages);
+    PDFAttachmentView* pdf = view->preview().pdfView();
+    QTest::mouseDClick(pdf->widget(), Qt::LeftButton, Qt::NoModifier, pdf->pageRect(0).center());
+    EXPECT_EQ(previews, (QList<QUuid>{id, view->shownAttachment()}));
 }
 
 } // namespace

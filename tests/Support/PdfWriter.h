@@ -54,4 +54,25 @@ private:
     QList<QByteArray> objects_;
 };
 
+// A PDF of `pages` pages of `width` by `height` points, each with the page
+// rotation `rotate` and a small black square.
+inline QByteArray pagesPdf(int pages, int width = 200, int height = 400, int rotate = 0)
+{
+    PdfWriter writer;
+    const int catalog = writer.reserve();
+    const int tree = writer.reserve();
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i) {
+        const int content = writer.add(PdfWriter::stream("0 0 0 rg 10 10 50 50 re f\n"));
+        const int page =
+            writer.add("<< /Type /Page /Parent " + QByteArray::number(tree) + " 0 R /MediaBox [0 0 " +
+                       QByteArray::number(width) + " " + QByteArray::number(height) + "] /Rotate " +
+                       QByteArray::number(rotate) + " /Contents " + QByteArray::number(content) + " 0 R >>");
+        kids += QByteArray::number(page) + " 0 R ";
+    }
+    writer.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
+    writer.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(tree) + " 0 R >>");
+    return writer.build(catalog);
+}
+
 } // namespace qb::testsupport::pdf

@@ -1,5 +1,7 @@
 #include "AttachmentPreviewContent.h"
 
+#include "PDFAttachmentView.h"
+
 #include "QBUI/Inspector/Attachments/AttachmentPictures.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
@@ -16,7 +18,6 @@
 #include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTransform>
 
 namespace qb::ui {
 
@@ -24,8 +25,6 @@ namespace {
 
 // The person is looking at this picture: ahead of the pool's other work.
 constexpr int userInitiatedPriority = 1;
-// The longer side of a rendered PDF page.
-constexpr int pdfPixelSize = 2000;
 // The first picture of a photo is never smaller than this, however small
 // the pane is while it loads.
 constexpr int firstPixelFloor = 400;
@@ -72,7 +71,6 @@ QAccessibleInterface* contentFactory(const QString&, QObject* object)
 
 struct RenderResult {
     std::optional<QImage> image;
-    bool pdf = false;
     // The file's bytes, for the full-size picture after a first one at the
     // size shown.
     QByteArray bytes;
@@ -118,8 +116,10 @@ AttachmentPreviewContent::Showing AttachmentPreviewContent::showing() const
 {
     if (m_key.isEmpty())
         return Showing::nothing;
+    if (m_pdf && !m_pdf->isHidden())
+        return Showing::pdfPages;
     if (m_rendered && m_rendered->key == m_key)
-        return m_rendered->pdf ? Showing::pdfPage : Showing::picture;
+        return Showing::picture;
     return m_thumbnail.isNull() ? Showing::nothing : Showing::thumbnail;
 }
 
@@ -127,8 +127,9 @@ QImage AttachmentPreviewContent::shownImage() const
 {
     switch (showing()) {
     case Showing::picture:
-    case Showing::pdfPage:
         return m_rendered->image;
+    case Showing::pdfPages:
+        return m_pdf->page(0);
     case Showing::thumbnail:
         return m_thumbnail;
     case Showing::nothing:
@@ -146,6 +147,8 @@ void AttachmentPreviewContent::setAttachment(const std::shared_ptr<core::Receipt
         m_key.clear();
         m_thumbnailKey.clear();
         m_thumbnail = QImage();
+        delete m_pdf;
+        m_pdf = nullptr;
         update();
         Q_EMIT contentChanged();
         return;
@@ -179,15 +182,49 @@ void AttachmentPreviewContent::setAttachment(const std::shared_ptr<core::Receipt
                 });
         }
     }
-    startRender(id, attachment->contentType() == capture::contentType(capture::FileKind::pdf),
-                m_thumbnailTurns, cropOf(*attachment));
+    delete m_pdf;
+    m_pdf = nullptr;
+    setAccessibleName(tr("Receipt image"));
+    if (attachment->contentType() == capture::contentType(capture::FileKind::pdf))
+        showPDF(*attachment);
+    else
+        startRender(id, m_thumbnailTurns, cropOf(*attachment));
     update();
     if (showing() != before)
         Q_EMIT contentChanged();
 }
 
-void AttachmentPreviewContent::startRender(const QUuid& id, bool pdf, int quarterTurns,
-                                           std::optional<QRectF> crop)
+void AttachmentPreviewContent::showPDF(const core::ReceiptAttachment& attachment)
+{
+    std::shared_ptr<objectstore::ModelContainer> container = m_container.lock();
+    if (!container)
+        return;
+    // Hidden, so that the thumbnail shows, until page 1 is drawn.
+    m_pdf = new PDFAttachmentView(std::move(container), attachment.id(), int(attachment.pageCount()),
+                                  m_thumbnailTurns, this, PDFAttachmentView::Fit::firstPage);
+    m_pdf->setObjectName(QStringLiteral("previewPDFView"));
+    m_pdf->setAccessibleName(tr("Receipt PDF"));
+    m_pdf->setGeometry(rect());
+    m_pdf->hide();
+    PDFAttachmentView* view = m_pdf;
+    connect(view, &PDFAttachmentView::pageDrawn, this, [this, view](int index) {
+        if (index != 0 || view != m_pdf)
+            return;
+        setAccessibleName(tr("Receipt PDF"));
+        view->show();
+        update();
+        Q_EMIT contentChanged();
+    });
+    // No bytes: the thumbnail stays.
+    connect(view, &PDFAttachmentView::unavailable, this, [this, view] {
+        if (view != m_pdf)
+            return;
+        m_pdf = nullptr;
+        view->deleteLater();
+    });
+}
+
+void AttachmentPreviewContent::startRender(const QUuid& id, int quarterTurns, std::optional<QRectF> crop)
 {
     const QString key = m_key;
     // First a picture at the size the pane shows (decoded at that size, fast
@@ -197,7 +234,7 @@ void AttachmentPreviewContent::startRender(const QUuid& id, bool pdf, int quarte
         std::clamp(std::max(shown.width(), shown.height()), firstPixelFloor, maxPixelSize);
     AttachmentPictures::runInBackground(
         this, userInitiatedPriority,
-        [library = m_container, id, pdf, quarterTurns, crop, firstPixelSize] {
+        [library = m_container, id, quarterTurns, crop, firstPixelSize] {
             RenderResult result;
             result.container = library.lock();
             if (!result.container)
@@ -217,18 +254,8 @@ void AttachmentPreviewContent::startRender(const QUuid& id, bool pdf, int quarte
                     return result;
                 result.bytes = std::move(*data);
             }
-            if (pdf) {
-                // PDFs are turned page by page and never cropped.
-                result.pdf = true;
-                std::optional<QImage> page = capture::Thumbnailer::renderPDFPage(result.bytes, pdfPixelSize);
-                if (page && quarterTurns != 0)
-                    page = page->transformed(QTransform().rotate(90.0 * quarterTurns));
-                result.image = std::move(page);
-                result.bytes.clear();
-            } else {
-                result.image =
-                    capture::AttachmentActions::editedImage(result.bytes, quarterTurns, crop, firstPixelSize);
-            }
+            result.image =
+                capture::AttachmentActions::editedImage(result.bytes, quarterTurns, crop, firstPixelSize);
             return result;
         },
         [this, key, quarterTurns, crop, firstPixelSize](RenderResult result) {
@@ -238,8 +265,8 @@ void AttachmentPreviewContent::startRender(const QUuid& id, bool pdf, int quarte
             // Scaled down to the size shown: the whole picture follows.
             const bool reduced = firstPixelSize < maxPixelSize &&
                                  std::max(result.image->width(), result.image->height()) >= firstPixelSize;
-            showRendered(key, std::move(*result.image), result.pdf);
-            if (result.pdf || result.bytes.isEmpty() || !reduced)
+            showRendered(key, std::move(*result.image));
+            if (result.bytes.isEmpty() || !reduced)
                 return;
             AttachmentPictures::runInBackground(
                 this, userInitiatedPriority,
@@ -252,15 +279,15 @@ void AttachmentPreviewContent::startRender(const QUuid& id, bool pdf, int quarte
                     // Only a larger picture replaces the first.
                     if (m_rendered && m_rendered->key == key && image->width() <= m_rendered->image.width())
                         return;
-                    showRendered(key, std::move(*image), false);
+                    showRendered(key, std::move(*image));
                 });
         });
 }
 
-void AttachmentPreviewContent::showRendered(const QString& key, QImage image, bool pdf)
+void AttachmentPreviewContent::showRendered(const QString& key, QImage image)
 {
-    m_rendered = Rendered{key, std::move(image), pdf};
-    setAccessibleName(pdf ? tr("Receipt PDF") : tr("Receipt image"));
+    m_rendered = Rendered{key, std::move(image)};
+    setAccessibleName(tr("Receipt image"));
     m_scaled = QImage();
     m_scaledKey.clear();
     update();
@@ -305,7 +332,7 @@ void AttachmentPreviewContent::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     const Showing shown = showing();
-    if (shown == Showing::picture || shown == Showing::pdfPage) {
+    if (shown == Showing::picture) {
         const QImage& image = m_rendered->image;
         const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(space.size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF(space.center().x() + 0.5 - fitted.width() / 2,
@@ -331,6 +358,13 @@ void AttachmentPreviewContent::paintEvent(QPaintEvent*)
         painter.rotate(90.0 * m_thumbnailTurns);
         painter.drawImage(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted), m_thumbnail);
     }
+}
+
+void AttachmentPreviewContent::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_pdf)
+        m_pdf->setGeometry(rect());
 }
 
 void AttachmentPreviewContent::mouseDoubleClickEvent(QMouseEvent* event)

@@ -19,12 +19,15 @@ class ReceiptAttachment;
 
 namespace qb::ui {
 
-// One attachment drawn large in the preview pane. A PDF shows its first
-// page turned by the attachment's quarter turns and fitted with 12 points
-// free on every side; any other file shows its picture rendered at up to
-// 3000 pixels with its turn and crop (first at the size shown, then whole),
-// and the stored thumbnail (turned,
-// never cropped) until that picture is there. The file is read and drawn
+class PDFAttachmentView;
+
+// One attachment drawn large in the preview pane. A PDF shows all its
+// pages in a scrolling column (PDFAttachmentView), turned by the
+// attachment's quarter turns, page 1 fitted whole; the view is made again
+// only when the load key changes. Any other file shows its picture rendered
+// at up to 3000 pixels with its turn and crop (first at the size shown,
+// then whole). Until the PDF's page 1 or the picture is there, the stored
+// thumbnail (turned, never cropped) stands in. The file is read and drawn
 // off the GUI thread in a model context of its own; a result that comes
 // back for another load key (attachment, turn, crop, revision) is dropped,
 // never shown. GUI thread only.
@@ -39,7 +42,7 @@ public:
         nothing,
         thumbnail,
         picture,
-        pdfPage,
+        pdfPages,
     };
 
     // `container` is the library that holds the attachments shown.
@@ -56,8 +59,12 @@ public:
 
     const QString& currentKey() const { return m_key; }
     Showing showing() const;
-    // What is drawn now, unturned for a thumbnail; null while nothing is.
+    // What is drawn now, unturned for a thumbnail, page 1 for a PDF; null
+    // while nothing is.
     QImage shownImage() const;
+    // The view of the PDF shown or being drawn for the current key; null for
+    // other files.
+    PDFAttachmentView* pdfView() const { return m_pdf; }
 
 Q_SIGNALS:
     void doubleClicked();
@@ -68,17 +75,18 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     struct Rendered {
         QString key;
         QImage image;
-        bool pdf = false;
     };
 
-    void startRender(const QUuid& id, bool pdf, int quarterTurns, std::optional<QRectF> crop);
-    void showRendered(const QString& key, QImage image, bool pdf);
+    void showPDF(const core::ReceiptAttachment& attachment);
+    void startRender(const QUuid& id, int quarterTurns, std::optional<QRectF> crop);
+    void showRendered(const QString& key, QImage image);
     void scaleForDisplay();
 
     std::weak_ptr<objectstore::ModelContainer> m_container;
@@ -87,6 +95,8 @@ private:
     int m_thumbnailTurns = 0;
     QString m_thumbnailKey;
     std::optional<Rendered> m_rendered;
+    // Shown once its page 1 is drawn.
+    PDFAttachmentView* m_pdf = nullptr;
     // The rendered picture scaled to the size it was last drawn at.
     QImage m_scaled;
     QString m_scaledKey;

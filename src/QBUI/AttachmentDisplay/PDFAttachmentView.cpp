@@ -36,7 +36,8 @@ public:
         : QWidget(nullptr)
         , m_view(view)
     {
-        setAttribute(Qt::WA_TranslucentBackground);
+        // No background of its own, so the view's shows between the pages;
+        // a translucent child would leave those parts unpainted.
     }
 
 protected:
@@ -68,12 +69,13 @@ private:
 
 PDFAttachmentView::PDFAttachmentView(std::shared_ptr<objectstore::ModelContainer> container,
                                      const QUuid& attachmentID, int pageCount, int quarterTurns,
-                                     QWidget* parent)
+                                     QWidget* parent, Fit fit)
     : QScrollArea(parent)
     , m_container(std::move(container))
     , m_attachmentID(attachmentID)
     , m_pageCount(std::max(1, pageCount))
     , m_quarterTurns(AttachmentPictures::quarterTurns(quarterTurns))
+    , m_fit(fit)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
@@ -81,7 +83,7 @@ PDFAttachmentView::PDFAttachmentView(std::shared_ptr<objectstore::ModelContainer
     viewport()->setAutoFillBackground(false);
     m_column = new Column(*this);
     setWidget(m_column);
-    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setAlignment(m_fit == Fit::firstPage ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignTop);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { drawVisiblePages(); });
     layOut();
     drawPage(0);
@@ -91,26 +93,35 @@ PDFAttachmentView::~PDFAttachmentView() = default;
 
 QRect PDFAttachmentView::pageRect(int index) const
 {
-    const int width = std::max(1, viewport()->width() - 2 * margin);
     // A page not drawn yet takes page 1's proportions, or a letter page's.
     const QImage first = m_pages.value(0);
     const double fallback = first.isNull() ? letterRatio : double(first.height()) / first.width();
-    int y = margin;
+    const int edge = this->edge();
+    int width = std::max(1, viewport()->width() - 2 * edge);
+    if (m_fit == Fit::firstPage)
+        width = std::max(1, std::min(width, int((viewport()->height() - 2 * edge) / fallback)));
+    const int left = (viewport()->width() - width) / 2;
+    int y = edge;
     for (int i = 0; i <= index && i < m_pageCount; ++i) {
         const QImage image = m_pages.value(i);
         const double ratio = image.isNull() ? fallback : double(image.height()) / image.width();
         const int height = std::max(1, int(width * ratio));
         if (i == index)
-            return {margin, y, width, height};
+            return {left, y, width, height};
         y += height + spacing;
     }
     return {};
 }
 
+int PDFAttachmentView::edge() const
+{
+    return m_fit == Fit::firstPage ? fitFreeSpace / 2 : margin;
+}
+
 void PDFAttachmentView::layOut()
 {
     const QRect last = pageRect(m_pageCount - 1);
-    m_column->resize(viewport()->width(), last.bottom() + 1 + margin);
+    m_column->resize(viewport()->width(), last.bottom() + 1 + edge());
     m_column->update();
 }
 

@@ -16,9 +16,12 @@ class ModelContainer;
 
 namespace qb::ui {
 
-// A PDF attachment's pages in one scrolling column, each fitted to the
-// view's width and turned by the attachment's quarter turns on top of its
-// own rotation. The view's background shows around the pages.
+// A PDF attachment's pages in one scrolling column, turned by the
+// attachment's quarter turns on top of their own rotation and sized by the
+// view's fit: each to the view's width, or all at the width at which page 1
+// fits whole with fitFreeSpace points free across and down (centred while
+// the column is smaller than the view). The fit follows every resize. The
+// view's background shows around the pages.
 //
 // The file's bytes are read in a model context of its own and the pages are
 // drawn by the installed file parser (in the application, a reader
@@ -35,13 +38,21 @@ class PDFAttachmentView : public QScrollArea {
 public:
     // The longer side of a drawn page, in pixels.
     static constexpr int pagePixelSize = 1400;
+    // The width and the height left free around page 1 by Fit::firstPage.
+    static constexpr int fitFreeSpace = 24;
+
+    enum class Fit {
+        width,
+        firstPage,
+    };
 
     PDFAttachmentView(std::shared_ptr<objectstore::ModelContainer> container, const QUuid& attachmentID,
-                      int pageCount, int quarterTurns, QWidget* parent = nullptr);
+                      int pageCount, int quarterTurns, QWidget* parent = nullptr, Fit fit = Fit::width);
     ~PDFAttachmentView() override;
 
     int pageCount() const { return m_pageCount; }
     int quarterTurns() const { return m_quarterTurns; }
+    Fit fit() const { return m_fit; }
     // Page `index` as shown (turned); null until it is drawn.
     QImage page(int index) const { return m_pages.value(index); }
     // Where page `index` is laid out in the column, in the column's
@@ -60,6 +71,8 @@ protected:
 private:
     class Column;
 
+    // The space above page 1 and below the last page.
+    int edge() const;
     void layOut();
     void drawVisiblePages();
     void drawPage(int index);
@@ -68,6 +81,7 @@ private:
     const QUuid m_attachmentID;
     const int m_pageCount;
     const int m_quarterTurns;
+    const Fit m_fit;
     Column* m_column = nullptr;
     // Read once, with page 1; shared with the drawing threads.
     std::optional<QByteArray> m_bytes;
