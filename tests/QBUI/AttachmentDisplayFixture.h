@@ -67,8 +67,9 @@ protected:
         model_->mainContext().insert(receipt);
         for (const QByteArray& file : files)
             EXPECT_TRUE(capture::AttachmentActions::attachData(file, QStringLiteral("scan"), *receipt));
-        if (save)
+        if (save) {
             EXPECT_TRUE(model_->mainContext().save().ok());
+        }
         return receipt;
     }
 

@@ -4,6 +4,7 @@
 // its cache, dropping a load the person has moved away from, and the
 // strip's opening, moving, removing and attaching, read back from the store.
 
+#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
 #include "QBUI/Inspector/Attachments/AttachmentThumbnail.h"
@@ -21,6 +22,7 @@
 
 #include "InProcessFileParser.h"
 #include "LibraryFixture.h"
+#include "WidgetApplication.h"
 
 #include <QBuffer>
 #include <QFileDialog>
@@ -624,6 +626,38 @@ TEST_F(AttachmentViewsTest, theAddButtonsPanelAttachesTheChosenFiles)
     EXPECT_EQ(storedOrder(receipt->id()).size(), 2);
     ASSERT_EQ(thumbnails(*strip).size(), 2);
     EXPECT_TRUE(near(centre(thumbnails(*strip).last()->picture()), Qt::green));
+}
+
+// Records the thread on which it is destroyed.
+struct ThreadWitness {
+    explicit ThreadWitness(QThread** where)
+        : where(where)
+    {}
+    ~ThreadWitness() { *where = QThread::currentThread(); }
+    QThread** where;
+};
+
+TEST(AttachmentPicturesTest, workAndItsResultAreLetGoOnTheGuiThreadEvenWhenTheWorkHeldTheLastReference)
+{
+    testsupport::widgetApplication();
+    QThread* workGone = nullptr;
+    QThread* resultGone = nullptr;
+    QObject receiver;
+    bool answered = false;
+    {
+        // The work holds the only reference, as a drawing holds a store's
+        // container after its window went.
+        auto held = std::make_shared<ThreadWitness>(&workGone);
+        AttachmentPictures::runInBackground(
+            &receiver, QThread::NormalPriority,
+            [held = std::move(held), &resultGone] { return std::make_shared<ThreadWitness>(&resultGone); },
+            [&answered](std::shared_ptr<ThreadWitness>) { answered = true; });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(workGone, QThread::currentThread());
+    EXPECT_EQ(resultGone, QThread::currentThread());
 }
 
 } // namespace

@@ -256,8 +256,9 @@ TEST_F(PreviewPaneTest, aPdfShowsEveryPageInAColumnWithPageOneFittedAndTurned)
         for (int i = 0; i < 3; ++i) {
             EXPECT_FALSE(pdf->page(i).isNull()) << i;
             EXPECT_EQ(pdf->pageRect(i).size(), pdf->pageRect(0).size()) << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(pdf->pageRect(i).top(), pdf->pageRect(i - 1).bottom()) << i;
+            }
         }
         EXPECT_GT(pdf->verticalScrollBar()->maximum(), 0);
     }

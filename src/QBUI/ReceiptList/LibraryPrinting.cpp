@@ -687,11 +687,13 @@ void LibraryPrinting::print(LibraryModel& model, QWidget* parent)
     const std::shared_ptr<objectstore::ModelContainer> container = model.container();
     QPointer<QWidget> window(parent);
     QPointer<QObject> guard(&model);
-    QThreadPool::globalInstance()->start([container, options, request, window, guard] {
+    QThreadPool::globalInstance()->start([container, options, request, window, guard]() mutable {
         auto read = LibraryPrinting::read(*container, request, options);
+        // The container goes back with the answer: its last reference must
+        // go on the GUI thread, where its main context lives.
         QMetaObject::invokeMethod(
             qApp,
-            [read = std::move(read), window, guard, title = options.title] {
+            [read = std::move(read), window, guard, title = options.title, container = std::move(container)] {
                 if (!read.ok() || !guard) {
                     QApplication::beep();
                     return;

@@ -5,6 +5,7 @@
 
 #include "QBCore/Model/Receipt.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <future>
@@ -115,10 +116,15 @@ void ReceiptSpotlightIndexer::fill()
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_fillCancel = cancelled;
     FillJob job{m_container, m_library, m_libraryName ? m_libraryName() : std::nullopt, &m_index, cancelled};
-    m_runner([job] {
+    m_runner([job]() mutable {
         job.run();
         // A finished fill counts as no longer running.
         job.cancelled->store(true);
+        // The container's last reference must go on the GUI thread, where
+        // its main context lives.
+        if (QObject* gui = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                gui, [container = std::move(job.container)] {}, Qt::QueuedConnection);
     });
 }
 
