@@ -559,6 +559,9 @@ TEST_F(BulkEditorTest, newCategoryOpensTheSheetAndItsCategoryIsStoredStagedAndAp
     ASSERT_TRUE(change.categoryID && change.categoryID->has_value());
     EXPECT_EQ(category->currentText(), QStringLiteral("Travel"));
     EXPECT_EQ(category->itemText(category->count() - 1), newChoice);
+    // The entry carries the reserved id that no category has.
+    EXPECT_EQ(category->itemData(category->count() - 1).toUuid(),
+              QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}")));
 
     QTest::mouseClick(child<QPushButton>(*editor, "bulkApply"), Qt::LeftButton);
     EXPECT_EQ(shell(QStringLiteral("SELECT r.ZMERCHANTNAME, c.ZNAME FROM ZRECEIPT r JOIN ZRECEIPTCATEGORY c "
