@@ -2,6 +2,7 @@
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/BulkEditor/BulkEditorAdditions.h"
 #include "QBUI/BulkEditor/PendingChangeRow.h"
+#include "QBUI/Sheets/NewCategorySheet.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -380,7 +382,8 @@ TEST_F(BulkEditorTest, pickersStageKeepNoneAndValuesAndTheCardFollowsThePaymentM
     QStringList categories;
     for (int i = 0; i < category->count(); ++i)
         categories.append(category->itemText(i));
-    EXPECT_EQ(categories, (texts({"Keep", "None", "Food"})));
+    // The empty text is the divider before "New Category…".
+    EXPECT_EQ(categories, (texts({"Keep", "None", "Food", "", "New Category…"})));
     QStringList cards;
     for (int i = 0; i < card->count(); ++i)
         cards.append(card->itemText(i));
@@ -521,6 +524,77 @@ TEST_F(BulkEditorTest, aNewTagIsFoundOrMadeStoredAtOnceAndStagedAndABlankOneDoes
     EXPECT_TRUE(model_->bulkChange().isEmpty());
     EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME FROM ZRECEIPTTAG ORDER BY ZNAME;")),
               QStringLiteral("Receipts 2026\nTravel"));
+}
+
+TEST_F(BulkEditorTest, newCategoryOpensTheSheetAndItsCategoryIsStoredStagedAndApplied)
+{
+    auto food = insert(core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
+                                                   QStringLiteral("#FF9500")));
+    auto first = addReceipt(QStringLiteral("A"));
+    auto second = addReceipt(QStringLiteral("B"));
+    first->setCategory(food);
+    auto editor = editorFor({first, second});
+    auto* category = child<QComboBox>(*editor, "bulkCategory");
+    const QString newChoice = QStringLiteral("New Category…");
+    const QString staged = QStringLiteral("Keep");
+
+    // Choosing the entry stages nothing and the picker keeps its choice.
+    choose(category, newChoice);
+    ASSERT_TRUE(editor->creatingCategory());
+    NewCategorySheet* sheet = editor->categorySheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(model_->bulkChange().isEmpty());
+    EXPECT_EQ(category->currentText(), staged);
+
+    sheet->nameField()->setText(QStringLiteral("  Travel "));
+    QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+
+    EXPECT_FALSE(editor->creatingCategory());
+    // Stored at once, before anything is applied.
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME FROM ZRECEIPTCATEGORY ORDER BY ZNAME;")),
+              QStringLiteral("Food\nTravel"));
+    const auto& change = model_->bulkChange();
+    ASSERT_TRUE(change.categoryID && change.categoryID->has_value());
+    EXPECT_EQ(category->currentText(), QStringLiteral("Travel"));
+    EXPECT_EQ(category->itemText(category->count() - 1), newChoice);
+    // The entry carries the reserved id that no category has.
+    EXPECT_EQ(category->itemData(category->count() - 1).toUuid(),
+              QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}")));
+
+    QTest::mouseClick(child<QPushButton>(*editor, "bulkApply"), Qt::LeftButton);
+    EXPECT_EQ(shell(QStringLiteral("SELECT r.ZMERCHANTNAME, c.ZNAME FROM ZRECEIPT r JOIN ZRECEIPTCATEGORY c "
+                                   "ON c.Z_PK = r.ZCATEGORY ORDER BY r.ZMERCHANTNAME;")),
+              QStringLiteral("A|Travel\nB|Travel"));
+}
+
+TEST_F(BulkEditorTest, cancellingTheNewCategorySheetLeavesTheStagedCategoryAndWritesNothing)
+{
+    insert(core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
+                                       QStringLiteral("#FF9500")));
+    auto editor = editorFor({addReceipt(QStringLiteral("A")), addReceipt(QStringLiteral("B"))});
+    auto* category = child<QComboBox>(*editor, "bulkCategory");
+    choose(category, QStringLiteral("Food"));
+    const BulkChange before = model_->bulkChange();
+
+    // Cancel and Escape both end the sheet without a category.
+    for (const bool escape : {false, true}) {
+        choose(category, QStringLiteral("New Category…"));
+        QPointer<NewCategorySheet> sheet = editor->categorySheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(category->currentText(), QStringLiteral("Food"));
+        sheet->nameField()->setText(QStringLiteral("Travel"));
+        if (escape)
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        EXPECT_FALSE(editor->creatingCategory()) << escape;
+        EXPECT_TRUE(model_->bulkChange() == before) << escape;
+        EXPECT_EQ(category->currentText(), QStringLiteral("Food")) << escape;
+        QTRY_VERIFY(sheet.isNull());
+    }
+    EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME FROM ZRECEIPTCATEGORY;")), QStringLiteral("Food"));
 }
 
 // --- Notes, date and total ---------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "BulkNotesMode.h"
 
+#include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "Platform/Foundation/Locale.h"
@@ -73,8 +74,14 @@ public:
     // The new-tag field's Return: finds or makes the tag, stores it at once
     // and stages it for adding.
     void addNewTag();
+    // "New Category…": the sheet's category becomes the staged one.
+    void createCategory();
     // The alert of a failed apply, while it is shown.
     QMessageBox* failureAlert() const;
+    // From choosing "New Category…" until its sheet closes, created or cancelled.
+    bool creatingCategory() const { return m_creatingCategory; }
+    // The new-category sheet, while it is open.
+    NewCategorySheet* categorySheet() const { return m_categorySheet; }
 
 private:
     void build();
@@ -110,6 +117,8 @@ private:
     QString m_replacementText;
     bool m_notesWereSet = false;
     bool m_refreshing = false;
+    bool m_creatingCategory = false;
+    QPointer<NewCategorySheet> m_categorySheet;
 
     QVBoxLayout* m_column = nullptr;
     // Header.

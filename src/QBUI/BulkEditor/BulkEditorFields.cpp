@@ -6,6 +6,7 @@
 #include "PendingChangeRow.h"
 
 #include "QBUI/Menus/CategoryMenu.h"
+#include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/Sheets/SheetSupport.h"
 #include "QBUI/Toolbar/StateTitles.h"
 
@@ -90,6 +91,10 @@ void BulkEditor::buildFields()
     m_category = makePicker(QStringLiteral("bulkCategory"), section);
     connect(m_category, &QComboBox::activated, this, [this](int index) {
         const QVariant value = m_category->itemData(index);
+        if (value.isValid() && value.toUuid() == BulkEditorSupport::newCategoryChoiceID()) {
+            createCategory();
+            return;
+        }
         stage(
             [&value](core::BulkChange& change) { change.categoryID = BulkEditorSupport::optionalID(value); });
     });
@@ -169,6 +174,11 @@ void BulkEditor::refreshFields()
     if (change.categoryID)
         category = change.categoryID->value_or(QUuid());
     BulkEditorSupport::fillPicker(m_category, categories, category);
+    {
+        const QSignalBlocker quiet(m_category);
+        m_category->insertSeparator(m_category->count());
+        m_category->addItem(tr("New Category…"), BulkEditorSupport::newCategoryChoiceID());
+    }
 
     // Every book, archived ones too: a receipt may be filed back into one.
     QList<Choice> books;
@@ -209,6 +219,25 @@ void BulkEditor::refreshFields()
     BulkEditorSupport::fillPicker(m_reimbursement, reimbursements, raw(change.reimbursement));
     m_fieldsForm->setRowVisible(m_reimbursement,
                                 core::AppSettings::flag(core::Reimbursements::showsKey, m_model.defaults()));
+}
+
+void BulkEditor::createCategory()
+{
+    // The staged category stays as it was: the picker goes back to showing it.
+    refreshFields();
+    if (m_creatingCategory)
+        return;
+    m_creatingCategory = true;
+    m_categorySheet = NewCategorySheet::openOver(
+        this, m_model,
+        [this](const std::shared_ptr<core::ReceiptCategory>& made) {
+            const QUuid id = made->id();
+            stage([id](core::BulkChange& change) { change.categoryID = std::optional<QUuid>(id); });
+        },
+        [this] {
+            m_creatingCategory = false;
+            refresh();
+        });
 }
 
 // --- Tags ----------------------------------------------------------------------

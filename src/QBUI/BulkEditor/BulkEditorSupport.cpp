@@ -52,6 +52,12 @@ std::optional<std::optional<QUuid>> optionalID(const QVariant& value)
     return id.isNull() ? std::optional<QUuid>() : std::optional<QUuid>(id);
 }
 
+QUuid newCategoryChoiceID()
+{
+    static const QUuid id(0u, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    return id;
+}
+
 void makeProminent(QPushButton* button)
 {
     // Only while enabled: a disabled apply button looks disabled.

@@ -51,6 +51,10 @@ QLabel* captionLabel(const QString& text, QWidget* parent);
 // invalid value is Keep, a null id is None, any other id that one.
 std::optional<std::optional<QUuid>> optionalID(const QVariant& value);
 
+// The value of the category picker's "New Category…": an id no category
+// has, sixteen bytes all zero but the last, which is 1.
+QUuid newCategoryChoiceID();
+
 // The prominent look of the apply button, without the Return key of a
 // default button (Return belongs to the fields of the form).
 void makeProminent(QPushButton* button);

@@ -335,14 +335,10 @@ FieldRow EditorFieldRows::category(QFormLayout& form, const FieldRowContext& con
         [field, &model = context.model](bool creating) {
             if (!creating)
                 return;
-            auto* sheet = new NewCategorySheet(
-                model,
+            NewCategorySheet::openOver(
+                field, model,
                 [field](const std::shared_ptr<core::ReceiptCategory>& made) { field->applyCategory(made); },
-                field);
-            sheet->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(sheet, &QDialog::finished, field,
-                             [field] { field->setCreatingCategory(false); });
-            sheet->open();
+                [field] { field->setCreatingCategory(false); });
         });
     return widgetRow(form, fieldLabel(context, tr("Category"), ReceiptField::category), field, context,
                      QStringLiteral("category"));

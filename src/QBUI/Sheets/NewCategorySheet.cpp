@@ -90,6 +90,17 @@ void NewCategorySheet::setTaxLine(std::optional<TaxLine> line)
     taxLine_->setCurrentIndex(line ? taxLine_->findData(foundation::rawValue(*line)) : 0);
 }
 
+NewCategorySheet* NewCategorySheet::openOver(QWidget* parent, LibraryModel& model, OnCreate onCreate,
+                                             std::function<void()> onClosed)
+{
+    auto* sheet = new NewCategorySheet(model, std::move(onCreate), parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    if (onClosed)
+        connect(sheet, &QDialog::finished, parent, [onClosed = std::move(onClosed)] { onClosed(); });
+    sheet->open();
+    return sheet;
+}
+
 void NewCategorySheet::create()
 {
     if (NameForm::isBlank(name_->text()))

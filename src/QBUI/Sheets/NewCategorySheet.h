@@ -40,6 +40,12 @@ public:
 
     NewCategorySheet(LibraryModel& model, OnCreate onCreate, QWidget* parent = nullptr);
 
+    // Opens a sheet over `parent` that deletes itself when it closes;
+    // `onClosed` runs then, created or cancelled. The sheet is `parent`'s, so
+    // it goes with it.
+    static NewCategorySheet* openOver(QWidget* parent, LibraryModel& model, OnCreate onCreate,
+                                      std::function<void()> onClosed);
+
     QLineEdit* nameField() const { return name_; }
     // "None" first, then every tax line in its order.
     QComboBox* taxLinePicker() const { return taxLine_; }
