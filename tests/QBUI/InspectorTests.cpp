@@ -505,12 +505,15 @@ TEST_F(InspectorTest, layoutsPlaceTheNotesAndTheImageByTheSettings)
                   test.compact ? EditorFieldRows::compactNotesHeight : EditorFieldRows::standardNotesHeight);
         auto* image = named<QWidget>(*content, u"imageBlock"_s);
         ASSERT_EQ(image != nullptr, test.image != Image::none);
-        if (test.image == Image::compactEmpty)
+        if (test.image == Image::compactEmpty) {
             EXPECT_EQ(image->height(), 60);
-        if (test.image == Image::compactFile)
+        }
+        if (test.image == Image::compactFile) {
             EXPECT_EQ(image->height(), 260);
-        if (test.image == Image::standard)
+        }
+        if (test.image == Image::standard) {
             EXPECT_GE(image->height(), 240);
+        }
         model().setSelection({});
         settle();
     }
