@@ -46,20 +46,8 @@ using namespace qb;
 
 namespace {
 
-double threadMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
+using bench::threadMilliseconds;
 
 // A photo-like picture: a slip with lines of "text" on noise, so that its
 // JPEG is as large as a camera's.

@@ -43,6 +43,9 @@ using namespace qb;
 
 namespace {
 
+using bench::median;
+using bench::threadMilliseconds;
+
 constexpr qint64 targetBytes = 20LL * 1024 * 1024;
 
 // A photographed A4 page: paper with lines of print, shading and sensor
@@ -95,13 +98,6 @@ QByteArray largeScan()
     pdf.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
     return pdf.build(catalog);
-}
-
-double threadMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 struct ScanLibrary {

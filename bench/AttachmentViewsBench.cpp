@@ -56,6 +56,9 @@ using namespace qb;
 
 namespace {
 
+using bench::median;
+using bench::threadMilliseconds;
+
 constexpr int receiptCount = 24;
 
 QByteArray jpeg(QSize size, int seed)
@@ -142,22 +145,6 @@ struct AttachmentLibrary {
             receipts.clear();
     }
 };
-
-// The CPU time this thread has used, in milliseconds.
-double threadMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 bool thumbnailsShown(const ui::AttachmentPreview& preview, const ui::AttachmentStrip& strip)
 {

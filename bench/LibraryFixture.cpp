@@ -1,5 +1,9 @@
 #include "LibraryFixture.h"
 
+#include <ctime>
+
+#include <algorithm>
+
 #include "QBCapture/Email/EmailPDF.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
@@ -26,6 +30,21 @@ using objectstore::ModelContainer;
 using objectstore::ModelContext;
 using Scope = ReceiptFilter::Scope;
 using Token = ReceiptFilter::Token;
+
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 void ensureApplication()
 {

@@ -14,6 +14,12 @@ namespace qb::bench {
 // Makes the process a GUI application on the offscreen platform, once.
 void ensureApplication();
 
+// The CPU time the calling thread has used, in milliseconds: what a step
+// cost the GUI thread itself, apart from waiting.
+double threadMilliseconds();
+// The middle value (the upper one of an even count); 0 for none.
+double median(std::vector<double> values);
+
 // A saved library of 100,000 till receipts (about 2 KB of recognised text
 // each) in three currencies, with 20 books and 50 folders (ten of them
 // smart), one receipt in 20 in Recently Deleted and one in 10 waiting for

@@ -12,6 +12,8 @@
 #include "Quillbin/Startup/ImportReportView.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
+#include "InProcessFileParser.h"
+
 #include "Platform/Thumbnails/FilePictures.h"
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
@@ -1646,33 +1648,8 @@ void saveAttachmentViews(const QString& folder)
 void saveAttachmentViewer(const QString& folder)
 {
     // The screens draw their own fixtures, so they are parsed in this process.
-    class LocalParser final : public capture::FileParser {
-    public:
-        std::optional<QImage> picture(const QByteArray& bytes, Content content, int maxPixelSize) override
-        {
-            return pagePicture(bytes, content, 0, maxPixelSize);
-        }
-        std::optional<QImage> pagePicture(const QByteArray& bytes, Content content, int pageIndex,
-                                          int maxPixelSize) override
-        {
-            if (content == Content::pdf)
-                return platform::thumbnails::renderPDFPage(bytes, pageIndex, maxPixelSize);
-            return pageIndex == 0 ? platform::thumbnails::imageThumbnail(bytes, maxPixelSize) : std::nullopt;
-        }
-        int pageCount(const QByteArray& bytes, Content content) override
-        {
-            return platform::thumbnails::pageCount(bytes, content == Content::pdf);
-        }
-        Summary summary(const QByteArray& bytes, Content content, int maxPixelSize, int quality) override
-        {
-            Summary result{std::nullopt, pageCount(bytes, content)};
-            if (const auto image = picture(bytes, content, maxPixelSize))
-                result.thumbnailJPEG = platform::thumbnails::jpegData(*image, quality);
-            return result;
-        }
-    };
     const std::shared_ptr<capture::FileParser> previous = capture::FileParser::installed();
-    capture::FileParser::install(std::make_shared<LocalParser>());
+    capture::FileParser::install(std::make_shared<testsupport::InProcessFileParser>());
 
     auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
     if (!opened)

@@ -27,10 +27,11 @@ protected:
         QSet<QUuid> ids;
         for (int i = 0; i < count; ++i) {
             auto made = receipt(QStringLiteral("gone %1").arg(i), true);
-            if (withFiles)
+            if (withFiles) {
                 EXPECT_TRUE(
                     capture::AttachmentActions::attachData(pngBytes(), QStringLiteral("scan.png"), *made)
                         .ok());
+            }
             ids.insert(made->id());
         }
         live_ = receipt(QStringLiteral("live"));

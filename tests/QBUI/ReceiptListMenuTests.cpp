@@ -6,7 +6,6 @@
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 
-
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/ReceiptAttachment.h"
@@ -452,8 +451,9 @@ TEST_F(ReceiptListMenuTest, thePrimaryActionOpensTheFileOrEditsAsTheClickAsks)
         const QUuid receipt = c.withFile ? a_->id() : c_->id();
         ReceiptListCommands::primaryAction(model(), {receipt}, c.trigger, c.modifier, receipt, entries);
         EXPECT_EQ(tried, c.tried);
-        if (tried.contains(preview))
+        if (tried.contains(preview)) {
             EXPECT_EQ(openedFile, a_->attachments().first()->id());
+        }
     }
     // The clicked row wins when it is among the ids; otherwise any of them.
     EXPECT_EQ(ReceiptListCommands::receiptToOpen({a_->id(), b_->id()}, b_->id()), b_->id());

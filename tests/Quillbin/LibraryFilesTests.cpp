@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -606,7 +607,9 @@ TEST_F(LibraryFilesTest, copiesWholeAndOfTheSetupOnly)
         SCOPED_TRACE(c.target.toStdString());
         panels_.clear();
         panelAnswer_ = c.target;
+        QSignalSpy finished(registry_.get(), &LibraryRegistry::copyFinished);
         registry_->saveCopyOfLibrary(LibraryRef::file(source.libraryID), c.contents);
+        ASSERT_TRUE(finished.wait(30000)) << "the copy is made off the GUI thread";
         ASSERT_TRUE(alerts_.isEmpty());
         ASSERT_EQ(panels_.size(), 1);
         EXPECT_EQ(panels_.front().title, c.title);
@@ -623,8 +626,10 @@ TEST_F(LibraryFilesTest, copiesWholeAndOfTheSetupOnly)
 
     // Over something that is there: nothing recorded.
     const int known = registry_->known().size();
+    QSignalSpy finished(registry_.get(), &LibraryRegistry::copyFinished);
     registry_->writeCopy(LibraryRef::file(source.libraryID), path(QStringLiteral("Whole.tallyworth")),
                          std::nullopt);
+    ASSERT_TRUE(finished.wait(30000));
     ASSERT_EQ(alerts_.size(), 1);
     EXPECT_EQ(alerts_.front().message, QStringLiteral("The copy couldn’t be made."));
     EXPECT_EQ(registry_->known().size(), known);

@@ -44,18 +44,19 @@ using Scope = core::ReceiptFilter::Scope;
 
 // Every item with the rule that decides it apart from the start-up state.
 const std::set<Item> needsModel{
-    Item::newReceipt,  Item::newBook,  Item::newTag,    Item::inspector, Item::columns, Item::newCategory,
-    Item::previewPane, Item::whatsNew, Item::quickLook, Item::importCSV, Item::emptyRecentlyDeleted};
+    Item::newReceipt,          Item::newBook,     Item::newTag,   Item::inspector, Item::columns,
+    Item::newCategory,         Item::previewPane, Item::whatsNew, Item::quickLook, Item::importCSV,
+    Item::emptyRecentlyDeleted};
 const std::set<Item> needsCapture{Item::importFiles, Item::importFilesAsOne};
 // "Returns" is left out: it exists only while "showsReturns" is on.
 const std::set<Item> alwaysOn{Item::asList, Item::asGrid, Item::insights, Item::recurringBills,
                               Item::showDataFolder};
 // Parts of the application not there yet: their entry points stay disabled.
 // The folder and smart-folder editors are among them.
-const std::set<Item> notBuilt{
-    Item::newFolder,       Item::newSmartFolder,  Item::scanFromScanner, Item::help,
-    Item::copyDiagnostics, Item::print,           Item::exportMenu,  Item::exportExcel,     Item::exportCSV,
-    Item::exportPDF,       Item::exportOriginals, Item::backUpNow};
+const std::set<Item> notBuilt{Item::newFolder,  Item::newSmartFolder,  Item::scanFromScanner,
+                              Item::help,       Item::copyDiagnostics, Item::print,
+                              Item::exportMenu, Item::exportExcel,     Item::exportCSV,
+                              Item::exportPDF,  Item::exportOriginals, Item::backUpNow};
 const std::set<Item> needsReady{Item::importLegacy, Item::importPaperless};
 
 // A library window with the export sheet, printing and the CSV import sheet.
@@ -303,8 +304,9 @@ TEST_F(MenuBarTest, addToFolderListsPlainFoldersOnlyAndIsDisabledWithOnlySmartFo
     context.insert(plain);
     QSignalSpy saved(&model(), &ui::LibraryModel::dataVersionChanged);
     ASSERT_TRUE(context.save().ok());
-    if (saved.isEmpty())
+    if (saved.isEmpty()) {
         ASSERT_TRUE(saved.wait(5000));
+    }
     EXPECT_TRUE(commands_->action(Item::addToFolder)->isEnabled()) << "a save updates the menu";
     commands_->rebuildAddToFolderMenu();
     ASSERT_EQ(titles(*commands_->addToFolderMenu()), QStringList{QStringLiteral("Taxes && Fees")});

@@ -666,16 +666,19 @@ std::optional<QImage> previewImage(const ReceiptAttachment& attachment, bool app
     const std::optional<QByteArray> data = blob->data();
     if (!data)
         return std::nullopt;
-    std::optional<QRectF> crop;
-    if (applyCrop) {
-        const auto x = attachment.cropX();
-        const auto y = attachment.cropY();
-        const auto width = attachment.cropWidth();
-        const auto height = attachment.cropHeight();
-        if (x && y && width && height)
-            crop = QRectF(*x, *y, *width, *height);
-    }
-    return editedImage(*data, attachment.rotationQuarterTurns(), crop, maxPixelSize);
+    return editedImage(*data, attachment.rotationQuarterTurns(), applyCrop ? crop(attachment) : std::nullopt,
+                       maxPixelSize);
+}
+
+std::optional<QRectF> crop(const ReceiptAttachment& attachment)
+{
+    const auto x = attachment.cropX();
+    const auto y = attachment.cropY();
+    const auto width = attachment.cropWidth();
+    const auto height = attachment.cropHeight();
+    if (!x || !y || !width || !height)
+        return std::nullopt;
+    return QRectF(*x, *y, *width, *height);
 }
 
 foundation::Result<QString, core::FileSystemError> temporaryRootFolder()

@@ -164,6 +164,9 @@ void removeAttachment(const std::shared_ptr<core::ReceiptAttachment>& attachment
 // and higher than 0.02 (a rectangle with a side that is not a number counts
 // as none). PDF attachments are left alone.
 void setCrop(core::ReceiptAttachment& attachment, const std::optional<QRectF>& rect);
+// The attachment's crop as stored: its four crop fields as a rectangle, or
+// none unless all four are set.
+std::optional<QRectF> crop(const core::ReceiptAttachment& attachment);
 
 // A picture of image bytes as shown: image 0 turned upright by its
 // orientation tag and scaled down (never up) to `maxPixelSize` on its longer

@@ -29,18 +29,6 @@ constexpr int userInitiatedPriority = 1;
 // the pane is while it loads.
 constexpr int firstPixelFloor = 400;
 
-// The four crop fields as a rectangle, when all four are set.
-std::optional<QRectF> cropOf(const core::ReceiptAttachment& attachment)
-{
-    const auto x = attachment.cropX();
-    const auto y = attachment.cropY();
-    const auto width = attachment.cropWidth();
-    const auto height = attachment.cropHeight();
-    if (!x || !y || !width || !height)
-        return std::nullopt;
-    return QRectF(*x, *y, *width, *height);
-}
-
 // The file to assistive technology: an image with the named action "Open
 // Attachment" besides the widget's own.
 class ContentAccessible : public QAccessibleWidget {
@@ -100,7 +88,7 @@ AttachmentPreviewContent::~AttachmentPreviewContent() = default;
 
 QString AttachmentPreviewContent::loadKey(const core::ReceiptAttachment& attachment, qint64 revision)
 {
-    const std::optional<QRectF> crop = cropOf(attachment);
+    const std::optional<QRectF> crop = capture::AttachmentActions::crop(attachment);
     const QString cropText = crop ? QStringLiteral("%1,%2,%3,%4")
                                         .arg(crop->x(), 0, 'g', 17)
                                         .arg(crop->y(), 0, 'g', 17)
@@ -188,7 +176,7 @@ void AttachmentPreviewContent::setAttachment(const std::shared_ptr<core::Receipt
     if (attachment->contentType() == capture::contentType(capture::FileKind::pdf))
         showPDF(*attachment);
     else
-        startRender(id, m_thumbnailTurns, cropOf(*attachment));
+        startRender(id, m_thumbnailTurns, capture::AttachmentActions::crop(*attachment));
     update();
     if (showing() != before)
         Q_EMIT contentChanged();

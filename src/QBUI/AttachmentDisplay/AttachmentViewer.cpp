@@ -49,17 +49,6 @@ using core::ReceiptAttachment;
 
 const QString pdfType = QStringLiteral("com.adobe.pdf");
 
-std::optional<QRectF> storedCrop(const ReceiptAttachment& attachment)
-{
-    const auto x = attachment.cropX();
-    const auto y = attachment.cropY();
-    const auto w = attachment.cropWidth();
-    const auto h = attachment.cropHeight();
-    if (!x || !y || !w || !h)
-        return std::nullopt;
-    return QRectF(*x, *y, *w, *h);
-}
-
 // A text with "%lld" in the places of counts, filled in order.
 QString counted(QString text, std::initializer_list<qint64> counts)
 {
@@ -392,7 +381,7 @@ bool AttachmentViewer::moreToLoad(const std::shared_ptr<ReceiptAttachment>& next
 
 QString AttachmentViewer::renderKey(const ReceiptAttachment& attachment, bool cropped) const
 {
-    const std::optional<QRectF> crop = storedCrop(attachment);
+    const std::optional<QRectF> crop = Actions::crop(attachment);
     const QString cropText = crop ? QStringLiteral("%1,%2,%3,%4")
                                         .arg(crop->x(), 0, 'g', 17)
                                         .arg(crop->y(), 0, 'g', 17)
@@ -414,7 +403,7 @@ std::optional<std::optional<QImage>> AttachmentViewer::renderedImage(const Recei
     if (m_drawing == key)
         return std::nullopt;
     m_drawing = key;
-    const std::optional<QRectF> crop = cropped ? storedCrop(attachment) : std::nullopt;
+    const std::optional<QRectF> crop = cropped ? Actions::crop(attachment) : std::nullopt;
     const qint64 turns = attachment.rotationQuarterTurns();
     std::shared_ptr<objectstore::ModelContainer> container = m_container;
     const QUuid id = attachment.id();
@@ -644,7 +633,7 @@ void AttachmentViewer::beginCrop()
     const std::shared_ptr<ReceiptAttachment> current = attachment();
     if (!current || current->contentType() == pdfType)
         return;
-    m_cropRect = storedCrop(*current);
+    m_cropRect = Actions::crop(*current);
     m_cropping = true;
     refresh();
 }

@@ -24,11 +24,6 @@ namespace qb::app {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("LibraryRegistry", text);
-}
-
 // The receipts outside Recently Deleted in the store of `folder`, over a
 // read-only connection that trusts nothing the file itself defines; none
 // when the store cannot be read.

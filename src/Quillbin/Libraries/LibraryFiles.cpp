@@ -13,15 +13,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace qb::app {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("LibraryRegistry", text);
-}
 
 const QString fileLibraryScene = QStringLiteral("file-library");
 
@@ -287,16 +284,31 @@ void LibraryRegistry::writeCopy(const LibraryRef& ref, const QString& destinatio
         return;
     if (model)
         (void)model->saveNow();
-    auto copied = core::LibraryFile::saveCopy(
-        *source, destination, stem(destination),
-        contents.value_or(core::LibraryFile::CopyContents::everything()), m_env.appVersion);
-    if (!copied) {
-        alert(tr("The copy couldn’t be made."), storageErrorText(copied.error()));
-        return;
-    }
-    remember({copied->libraryID, copied->name, canonicalPath(destination), bookmarkFor(destination)});
-    if (m_openWindow)
-        m_openWindow(fileLibraryScene, copied->libraryID);
+    // The store is copied through SQLite's online backup, which any thread
+    // may run while the library stays open and written here.
+    QPointer<LibraryRegistry> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, source = *source, destination,
+         what = contents.value_or(core::LibraryFile::CopyContents::everything()),
+         version = m_env.appVersion] {
+            auto copied = core::LibraryFile::saveCopy(source, destination, stem(destination), what, version);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, destination, copied = std::move(copied)] {
+                    if (!self)
+                        return;
+                    if (!copied) {
+                        self->alert(tr("The copy couldn’t be made."), storageErrorText(copied.error()));
+                    } else {
+                        self->remember({copied->libraryID, copied->name, canonicalPath(destination),
+                                        self->bookmarkFor(destination)});
+                        if (self->m_openWindow)
+                            self->m_openWindow(fileLibraryScene, copied->libraryID);
+                    }
+                    Q_EMIT self->copyFinished();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 // --- Renaming ----------------------------------------------------------------

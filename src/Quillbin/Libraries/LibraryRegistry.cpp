@@ -30,11 +30,6 @@ QString key(QStringView k)
     return k.toString();
 }
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("LibraryRegistry", text);
-}
-
 QMessageBox* standardAlert(const LibraryRegistry::Alert& alert)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), alert.message, QMessageBox::Ok,

@@ -258,6 +258,9 @@ public:
     LibrarySession* createLibrary(const QString& name);
     void saveCopyOfLibrary(const LibraryRef& ref,
                            const std::optional<core::LibraryFile::CopyContents>& contents);
+    // Saves the library's unsaved edits, then copies it off the GUI thread (a
+    // whole library with its files can take long); once copied, the copy is
+    // remembered and opened, or the failure is shown, and copyFinished().
     void writeCopy(const LibraryRef& ref, const QString& destination,
                    const std::optional<core::LibraryFile::CopyContents>& contents);
     void renameLibrary(const LibraryRef& ref, const QString& newName);
@@ -339,6 +342,8 @@ Q_SIGNALS:
     void sessionClosing(const QUuid& id);
     // The package of `id` went to the Trash; its window closes.
     void libraryTrashed(const QUuid& id);
+    // A copy started by writeCopy was made or failed.
+    void copyFinished();
 
 private:
     void alert(const QString& message, const QString& informative) const;
