@@ -76,7 +76,7 @@ protected:
         model_.reset();
         // Pictures still being drawn read the store: they finish before its
         // folder goes.
-        QThreadPool::globalInstance()->waitForDone();
+        testsupport::finishBackgroundWork();
         capture::FileParser::install(nullptr);
     }
 

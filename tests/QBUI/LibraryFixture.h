@@ -22,6 +22,8 @@ namespace qb::testsupport {
 // tests of the window and its model.
 class LibraryFixture : public testing::Test {
 protected:
+    ~LibraryFixture() override { finishBackgroundWork(); }
+
     void SetUp() override
     {
         widgetApplication();

@@ -39,7 +39,7 @@ protected:
     }
     // Pictures still being drawn read the library's store: they finish
     // before the store's folder goes.
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    void TearDown() override { testsupport::finishBackgroundWork(); }
 
     LibraryBootstrap::Environment environment()
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QThreadPool>
 
 namespace qb::testsupport {
 
@@ -17,6 +18,16 @@ inline QApplication& widgetApplication()
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+// Lets background work end before a test's stores and folders go: waits for
+// the global pool, then delivers what that work handed back to the GUI
+// thread (answers and the references it returns there to be let go, a
+// store's container among them), so that no store outlives its test.
+inline void finishBackgroundWork()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 } // namespace qb::testsupport
