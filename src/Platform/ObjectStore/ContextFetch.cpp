@@ -574,6 +574,134 @@ StoreResult<QHash<qint64, qint64>> ContextState::fetchCountsPerRelated(const Fet
     return counts;
 }
 
+StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const FetchDescriptor& descriptor,
+                                                                     const QStringList& fields)
+{
+    if (brokenConnection)
+        return *brokenConnection;
+    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading fields")))
+        return *problem;
+    const EntityDescription& entity = *descriptor.entity;
+    std::vector<int> indexes;
+    for (const QString& name : fields) {
+        const int index = entity.indexOf(name);
+        if (index < 0 || entity.property(index).kind == PropertyDescription::Kind::toMany ||
+            entity.property(index).externalStorage)
+            return invalidRequest(QStringLiteral("%1 has no attribute or to-one relationship \"%2\" to read.")
+                                      .arg(entity.name(), name));
+        indexes.push_back(index);
+    }
+    std::vector<FieldValues> rows;
+    if (descriptor.includePendingChanges && hasPendingFor(entity)) {
+        // Unsaved values live in the objects: they are read there.
+        auto objects = fetch(descriptor);
+        if (!objects)
+            return objects.error();
+        rows.reserve(objects->size());
+        for (const Object& object : *objects) {
+            FieldValues row{object->persistentModelID(), {}};
+            row.values.reserve(indexes.size());
+            for (const int index : indexes) {
+                if (entity.property(index).isAttribute()) {
+                    row.values.push_back(object->value(index));
+                } else if (const auto related = object->related(index)) {
+                    row.values.emplace_back(related->persistentModelID().primaryKey);
+                } else {
+                    row.values.emplace_back();
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
+    if (!sql)
+        return sql.error();
+    QStringList columns = {QStringLiteral("t0.Z_PK")};
+    for (const int index : indexes)
+        columns << QStringLiteral("t0.") + entity.column(index);
+    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), descriptor, *sql, SelectShape{});
+    if (!statement)
+        return statement.error();
+    while (statement->step()) {
+        FieldValues row{{entity.name(), statement->int64(0)}, {}};
+        row.values.reserve(indexes.size());
+        for (std::size_t c = 0; c < indexes.size(); ++c) {
+            const PropertyDescription& p = entity.property(indexes[c]);
+            const int column = static_cast<int>(c) + 1;
+            if (!p.isAttribute()) {
+                row.values.push_back(statement->isNull(column) ? AttributeValue()
+                                                               : AttributeValue(statement->int64(column)));
+                continue;
+            }
+            std::optional<StoreError> failure;
+            AttributeValue value = readColumn(*statement, column, p, &failure);
+            if (failure)
+                return *failure;
+            if (isAbsent(value) && !p.optional)
+                value = p.defaultValue.make();
+            row.values.push_back(std::move(value));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (statement->error())
+        return *statement->error();
+    return rows;
+}
+
+StoreResult<std::vector<std::pair<qint64, qint64>>>
+ContextState::fetchRelatedKeys(const FetchDescriptor& descriptor, const QString& toMany)
+{
+    if (brokenConnection)
+        return *brokenConnection;
+    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading related records")))
+        return *problem;
+    const EntityDescription& entity = *descriptor.entity;
+    const int index = entity.indexOf(toMany);
+    if (index < 0 || entity.property(index).kind != PropertyDescription::Kind::toMany ||
+        !layout.isManyToMany(entity.property(index)))
+        return invalidRequest(
+            QStringLiteral("%1 has no many-to-many relationship \"%2\".").arg(entity.name(), toMany));
+    const EntityDescription* destination = layout.schema().entity(entity.property(index).destination);
+
+    FetchDescriptor unsorted = descriptor;
+    unsorted.sortBy.clear();
+    std::vector<std::pair<qint64, qint64>> pairs;
+    if (descriptor.includePendingChanges &&
+        (hasPendingFor(entity) || (destination && hasPendingFor(*destination)))) {
+        // Unsaved links live in the objects: they are read there.
+        auto objects = fetch(unsorted);
+        if (!objects)
+            return objects.error();
+        for (const Object& object : *objects) {
+            for (const auto& related : object->relatedList(index))
+                pairs.emplace_back(object->persistentModelID().primaryKey,
+                                   related->persistentModelID().primaryKey);
+        }
+        return pairs;
+    }
+    auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
+    if (!sql)
+        return sql.error();
+    const StoreLayout::JoinTable& join = layout.cachedJoinTable(entity, index);
+    const QString mine = join.ownerSide ? join.ownerColumn : join.destinationColumn;
+    const QString theirs = join.ownerSide ? join.destinationColumn : join.ownerColumn;
+    SelectShape shape;
+    shape.ordered = false;
+    shape.paged = false;
+    // As in fetchCountsPerRelated: the selected records drive, each looked
+    // up in the join table by its key.
+    shape.join = QStringLiteral("CROSS JOIN %1 qbj ON qbj.%2 = t0.Z_PK").arg(join.table, mine);
+    auto statement = prepareSelect(QStringLiteral("t0.Z_PK, qbj.%1").arg(theirs), unsorted, *sql, shape);
+    if (!statement)
+        return statement.error();
+    while (statement->step())
+        pairs.emplace_back(statement->int64(0), statement->int64(1));
+    if (statement->error())
+        return *statement->error();
+    return pairs;
+}
+
 StoreResult<std::vector<PersistentIdentifier>>
 ContextState::selectIdentifiers(const FetchDescriptor& descriptor, const PredicateEngine::Sql& sql,
                                 SelectShape shape)

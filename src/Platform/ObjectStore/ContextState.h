@@ -234,6 +234,10 @@ public:
                                                    const std::optional<QString>& groupedBy);
     StoreResult<QHash<qint64, qint64>> fetchCountsPerRelated(const FetchDescriptor& descriptor,
                                                              const QString& toMany);
+    StoreResult<std::vector<FieldValues>> fetchFieldValues(const FetchDescriptor& descriptor,
+                                                           const QStringList& fields);
+    StoreResult<std::vector<std::pair<qint64, qint64>>> fetchRelatedKeys(const FetchDescriptor& descriptor,
+                                                                         const QString& toMany);
 
     // The in-memory view of which keys a to-many list holds, for loading:
     // the store's rows changed by what this context has not saved.

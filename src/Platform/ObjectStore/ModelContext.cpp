@@ -117,6 +117,22 @@ StoreResult<QHash<qint64, qint64>> ModelContext::fetchCountsPerRelated(const Fet
     return state_->fetchCountsPerRelated(descriptor, toMany);
 }
 
+StoreResult<std::vector<FieldValues>> ModelContext::fetchFieldValues(const FetchDescriptor& descriptor,
+                                                                     const QStringList& fields)
+{
+    state_->checkThread();
+    state_->refreshIfStoreChanged();
+    return state_->fetchFieldValues(descriptor, fields);
+}
+
+StoreResult<std::vector<std::pair<qint64, qint64>>>
+ModelContext::fetchRelatedKeys(const FetchDescriptor& descriptor, const QString& toMany)
+{
+    state_->checkThread();
+    state_->refreshIfStoreChanged();
+    return state_->fetchRelatedKeys(descriptor, toMany);
+}
+
 std::shared_ptr<PersistentModel> ModelContext::model(const PersistentIdentifier& id)
 {
     state_->checkThread();

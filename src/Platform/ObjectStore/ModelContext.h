@@ -2,6 +2,7 @@
 
 #include "ChangeHub.h"
 #include "FetchDescriptor.h"
+#include "FieldValues.h"
 #include "GroupedSum.h"
 #include "PersistentIdentifier.h"
 #include "PersistentModel.h"
@@ -126,6 +127,21 @@ public:
     // invalid request.
     StoreResult<QHash<qint64, qint64>> fetchCountsPerRelated(const FetchDescriptor& descriptor,
                                                              const QString& toMany);
+    // The values of a few fields of every record the descriptor selects, in
+    // its order: what ordering or grouping many records needs, without making
+    // an object of each. `fields` name attributes (not stored outside the
+    // row) and to-one relationships. Unsaved changes of the entity count, read
+    // from the fetched objects. A paged descriptor or another field is an
+    // invalid request.
+    StoreResult<std::vector<FieldValues>> fetchFieldValues(const FetchDescriptor& descriptor,
+                                                           const QStringList& fields);
+    // Each pair of a record the descriptor selects and a record at the other
+    // end of its many-to-many relationship `toMany`, as primary keys, in no
+    // particular order. Unsaved changes of either entity count, read from the
+    // fetched objects. A paged descriptor, or a relationship that is not
+    // many-to-many, is an invalid request.
+    StoreResult<std::vector<std::pair<qint64, qint64>>> fetchRelatedKeys(const FetchDescriptor& descriptor,
+                                                                         const QString& toMany);
 
     // The object of an identifier in this context, loaded from its record if
     // needed; nullptr when no such record exists (or it was deleted here).

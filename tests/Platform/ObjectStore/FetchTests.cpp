@@ -229,6 +229,111 @@ TEST_F(Fetching, unsavedChangesTakePartUnlessAskedNotTo)
     EXPECT_EQ(titles(context(), d).join(u','), QStringLiteral("file 10"));
 }
 
+// The titles, prices and shelf keys of fetchFieldValues rows, one text each.
+QStringList fieldRows(const std::vector<FieldValues>& rows, ModelContext& context)
+{
+    QStringList out;
+    for (const FieldValues& row : rows) {
+        const auto title = std::get_if<QString>(&row.values[0]);
+        const auto price = std::get_if<Decimal>(&row.values[1]);
+        QString shelf = QStringLiteral("-");
+        if (const auto key = std::get_if<qint64>(&row.values[2])) {
+            const auto found = context.model<Shelf>({QStringLiteral("Shelf"), *key});
+            shelf = found ? found->name() : QStringLiteral("?");
+        }
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(title ? *title : QStringLiteral("?"), price ? price->toString() : QStringLiteral("?"),
+                        shelf);
+    }
+    return out;
+}
+
+TEST_F(Fetching, fieldValuesAreReadInTheFetchOrderWithUnsavedChanges)
+{
+    addItems();
+    const QStringList fields = {QStringLiteral("title"), QStringLiteral("price"), QStringLiteral("shelf")};
+    FetchDescriptor d = FetchDescriptor::of<Item>(
+        E::compare(C::greater, field("price"), E::constant(Decimal(1))),
+        {SortDescriptor{QStringLiteral("title"), true, SortDescriptor::Comparator::localizedStandard}});
+    auto rows = context().fetchFieldValues(d, fields);
+    ASSERT_TRUE(rows.ok()) << rows.error().description().toStdString();
+    EXPECT_EQ(fieldRows(*rows, context()).join(u','),
+              QStringLiteral("Apple 1.5 Fruit,Cherry 12 Fruit,Éclair 3.1 -,file 10 100 Office"));
+    // Each row names its record.
+    for (const FieldValues& row : *rows) {
+        const auto item = context().model<Item>(row.id);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(std::get<QString>(row.values[0]), item->title());
+    }
+
+    // Unsaved: a new item, a changed price and shelf, a deleted one.
+    auto apple = context().fetch<Item>(FetchDescriptor::of<Item>(
+        E::compare(C::equal, field("title"), E::constant(QStringLiteral("Apple")))));
+    auto eclair = context().fetch<Item>(FetchDescriptor::of<Item>(
+        E::compare(C::equal, field("title"), E::constant(QStringLiteral("Éclair")))));
+    eclair->front()->setShelf(apple->front()->shelf());
+    apple->front()->setPrice(dec("0.5"));
+    auto cherry = context().fetch<Item>(FetchDescriptor::of<Item>(
+        E::compare(C::equal, field("title"), E::constant(QStringLiteral("Cherry")))));
+    context().deleteObject(cherry->front());
+    context().insert(Item::make(QStringLiteral("Date"), dec("7")));
+    rows = context().fetchFieldValues(d, fields);
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(fieldRows(*rows, context()).join(u','),
+              QStringLiteral("Date 7 -,Éclair 3.1 Fruit,file 10 100 Office"));
+    d.includePendingChanges = false;
+    rows = context().fetchFieldValues(d, fields);
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(fieldRows(*rows, context()).join(u','),
+              QStringLiteral("Apple 1.5 Fruit,Cherry 12 Fruit,Éclair 3.1 -,file 10 100 Office"));
+}
+
+TEST_F(Fetching, fieldValuesAndRelatedKeysRefuseWhatTheyCannotRead)
+{
+    addItems();
+    const struct {
+        const char* field;
+    } refused[] = {{"labels"}, {"nothing"}};
+    for (const auto& c : refused) {
+        const auto rows =
+            context().fetchFieldValues(FetchDescriptor::of<Item>(), {QString::fromLatin1(c.field)});
+        ASSERT_FALSE(rows.ok()) << c.field;
+        EXPECT_EQ(rows.error().kind, StoreError::Kind::invalidRequest);
+    }
+    FetchDescriptor paged = FetchDescriptor::of<Item>();
+    paged.fetchLimit = 2;
+    EXPECT_FALSE(context().fetchFieldValues(paged, {QStringLiteral("title")}).ok());
+    EXPECT_FALSE(context().fetchRelatedKeys(paged, QStringLiteral("labels")).ok());
+    EXPECT_FALSE(context().fetchRelatedKeys(FetchDescriptor::of<Item>(), QStringLiteral("shelf")).ok());
+    EXPECT_FALSE(context().fetchRelatedKeys(FetchDescriptor::of<Shelf>(), QStringLiteral("items")).ok());
+}
+
+TEST_F(Fetching, relatedKeysPairEachSelectedRecordWithItsLinks)
+{
+    addItems();
+    const auto pairsText = [&](const FetchDescriptor& d) {
+        const auto pairs = context().fetchRelatedKeys(d, QStringLiteral("labels"));
+        EXPECT_TRUE(pairs.ok());
+        QStringList out;
+        for (const auto& [item, label] : pairs.value()) {
+            out << context().model<Item>({QStringLiteral("Item"), item})->title() + u':' +
+                       context().model<Label>({QStringLiteral("Label"), label})->text();
+        }
+        out.sort();
+        return out.join(u',');
+    };
+    const FetchDescriptor cheap =
+        FetchDescriptor::of<Item>(E::compare(C::less, field("price"), E::constant(Decimal(5))));
+    EXPECT_EQ(pairsText(cheap), QStringLiteral("Apple:green,file 2:red,Éclair:sweet"));
+    // An unsaved link counts.
+    auto banana = context().fetch<Item>(FetchDescriptor::of<Item>(
+        E::compare(C::equal, field("title"), E::constant(QStringLiteral("banana")))));
+    auto labels = context().fetch<Label>(FetchDescriptor::of<Label>(
+        E::compare(C::equal, field("text"), E::constant(QStringLiteral("red")))));
+    banana->front()->addLabel(labels->front());
+    EXPECT_EQ(pairsText(cheap), QStringLiteral("Apple:green,banana:red,file 2:red,Éclair:sweet"));
+}
+
 TEST_F(Fetching, largeColumnsAreNotReadWithTheList)
 {
     auto item = Item::make(QStringLiteral("letter"), Decimal(1));
