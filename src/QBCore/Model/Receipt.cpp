@@ -92,8 +92,17 @@ Decimal Receipt::taxAmount() const
         return Decimal();
     // The fields are read even for a rate of 0 or below, so observers of the
     // tax follow the total and tip as well.
-    const Decimal tip = tipAmount().value_or(Decimal());
-    return TaxMath::includedTax(total(), tip, *rate);
+    return taxAmountOf(std::nullopt, rate, total(), tipAmount());
+}
+
+Decimal Receipt::taxAmountOf(const std::optional<Decimal>& entered, const std::optional<Decimal>& rate,
+                             const Decimal& total, const std::optional<Decimal>& tip)
+{
+    if (entered)
+        return *entered;
+    if (!rate)
+        return Decimal();
+    return TaxMath::includedTax(total, tip.value_or(Decimal()), *rate);
 }
 
 bool Receipt::hasAttachments() const

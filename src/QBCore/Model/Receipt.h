@@ -137,6 +137,11 @@ public:
     // without a `taxRate`; otherwise TaxMath::includedTax of `total`, the tip
     // (0 when absent) and the rate, which is 0 for a rate of 0 or below.
     foundation::Decimal taxAmount() const;
+    // The same rule over stored values, for receipts that are not loaded.
+    static foundation::Decimal taxAmountOf(const std::optional<foundation::Decimal>& entered,
+                                           const std::optional<foundation::Decimal>& rate,
+                                           const foundation::Decimal& total,
+                                           const std::optional<foundation::Decimal>& tip);
     // True when `attachments` holds at least one file.
     bool hasAttachments() const;
     // `purchaseDate` when present, else `createdAt` (read only then).

@@ -49,7 +49,8 @@ Order keyedOrder(const Rows& rows, const Order& order, KeyOf keyOf, Compare comp
     std::vector<Keyed<Key>> elements;
     elements.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        elements.push_back({static_cast<qsizetype>(i), keyOf(rows[static_cast<std::size_t>(order[i])]), order[i]});
+        elements.push_back(
+            {static_cast<qsizetype>(i), keyOf(rows[static_cast<std::size_t>(order[i])]), order[i]});
     std::sort(elements.begin(), elements.end(), [&](const Keyed<Key>& a, const Keyed<Key>& b) {
         if (a.key.has_value() != b.key.has_value())
             return a.key.has_value();
@@ -116,7 +117,8 @@ Order byText(const Rows& rows, const Order& order, const QString& (*textOf)(cons
         [ascending](int a, int b) { return directed(compareValues(a, b), ascending); });
 }
 
-Order byDate(const Rows& rows, const Order& order, std::optional<Date> (*keyOf)(const Fields&), bool ascending)
+Order byDate(const Rows& rows, const Order& order, std::optional<Date> (*keyOf)(const Fields&),
+             bool ascending)
 {
     return keyedOrder<Date>(rows, order, keyOf,
                             [ascending](Date a, Date b) { return directed(compareValues(a, b), ascending); });
@@ -415,7 +417,8 @@ ReceiptSortFields ReceiptSortFields::of(const Receipt& r, unsigned fields)
         std::shared_ptr<ReceiptAttachment> first;
         for (const auto& attachment : r.attachments()) {
             if (!first || attachment->sortOrder() < first->sortOrder() ||
-                (attachment->sortOrder() == first->sortOrder() && attachment->createdAt() < first->createdAt()))
+                (attachment->sortOrder() == first->sortOrder() &&
+                 attachment->createdAt() < first->createdAt()))
                 first = attachment;
         }
         f.firstFileName = first ? first->originalFilename().value_or(QString()) : QString();

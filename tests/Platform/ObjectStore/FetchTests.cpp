@@ -328,8 +328,8 @@ TEST_F(Fetching, relatedKeysPairEachSelectedRecordWithItsLinks)
     // An unsaved link counts.
     auto banana = context().fetch<Item>(FetchDescriptor::of<Item>(
         E::compare(C::equal, field("title"), E::constant(QStringLiteral("banana")))));
-    auto labels = context().fetch<Label>(FetchDescriptor::of<Label>(
-        E::compare(C::equal, field("text"), E::constant(QStringLiteral("red")))));
+    auto labels = context().fetch<Label>(
+        FetchDescriptor::of<Label>(E::compare(C::equal, field("text"), E::constant(QStringLiteral("red")))));
     banana->front()->addLabel(labels->front());
     EXPECT_EQ(pairsText(cheap), QStringLiteral("Apple:green,banana:red,file 2:red,Éclair:sweet"));
 }
