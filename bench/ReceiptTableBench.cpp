@@ -107,6 +107,12 @@ void BM_TableSortChangeRepaint(benchmark::State& state)
     double sortMs = 0;
     double slowestMs = 0;
     int clicked = 0;
+    // The window has been open a moment before a header is clicked: what it
+    // counted in the background at opening has come in.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     for (auto _ : state) {
         const QString column = clicks[clicked++ % clicks.size()];
         const core::ReceiptSort before = model->sort();

@@ -5,6 +5,8 @@
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Queries/ReceiptSort.h"
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
@@ -244,20 +246,105 @@ TEST_F(LibraryModelRowsTest, aReceiptRevealedAtTheTopIsNotListedAgainByItsPage)
     EXPECT_EQ(QSet<QUuid>(listed.begin(), listed.end()).size(), 450) << "every receipt, none twice";
 }
 
-TEST_F(LibraryModelRowsTest, aSortTheStoreCannotPageLoadsEveryMatchInItsOrder)
+// The ids of `rows`, in order.
+QList<QUuid> idsOf(const LibraryModel::Rows& rows)
+{
+    QList<QUuid> ids;
+    for (const auto& row : rows)
+        ids.append(row->id());
+    return ids;
+}
+
+TEST_F(LibraryModelRowsTest, aSortOrderedInMemoryLoadsPageByPageInItsOrder)
 {
     auto library = model();
-    addReceipts(library->mainContext(), 450);
+    auto& context = library->mainContext();
+    const auto made = addReceipts(context, 450);
+    QList<std::shared_ptr<core::ReceiptCategory>> categories;
+    for (const char* name : {"Travel", "food", "Office 10", "office 9"}) {
+        categories.append(core::ReceiptCategory::make(QString::fromLatin1(name), QStringLiteral("tag"),
+                                                      QStringLiteral("#112233")));
+        context.insert(categories.last());
+    }
+    for (int i = 0; i < made.size(); ++i) {
+        if (i % 5 != 4)
+            made[i]->setCategory(categories[(i * 7) % categories.size()]);
+    }
+    ASSERT_TRUE(context.save().ok());
     settle();
+
+    // Every match in the sort's order, as the loaded receipts give it.
+    const auto expected = [&](core::ReceiptSort sort, core::ReceiptThenBy thenBy) {
+        auto every = context.fetch<Receipt>(objectstore::FetchDescriptor::of<Receipt>(
+            objectstore::Expression::isNil(
+                objectstore::Expression::root().member(QStringLiteral("deletedAt"))),
+            core::sortDescriptors(sort)));
+        EXPECT_TRUE(every.ok());
+        return idsOf(core::orderInMemory(*every, {}, thenBy, false, sort));
+    };
+    const auto loadAll = [&] {
+        while (library->rows().size() < library->matchingCount()) {
+            const auto before = library->rows().size();
+            library->loadMoreIfNeeded(library->rows().last());
+            ASSERT_GT(library->rows().size(), before);
+        }
+    };
+
     library->setSort(core::ReceiptSort::category);
-    EXPECT_EQ(library->rows().size(), 450);
-    library->setSort(core::ReceiptSort::dateNewest);
-    library->reload();
-    library->setThenBy(core::ReceiptThenBy::merchant);
-    EXPECT_EQ(library->rows().size(), 450);
-    const auto before = library->rows();
+    EXPECT_EQ(library->rows().size(), core::ReceiptPaging::pageSize);
+    EXPECT_EQ(library->matchingCount(), 450);
+    EXPECT_EQ(library->rows().first()->category()->name(), QStringLiteral("food"));
+    loadAll();
+    EXPECT_EQ(idsOf(library->rows()), expected(core::ReceiptSort::category, core::ReceiptThenBy::dateNewest));
+
+    // A change saved between pages (in a window that loaded one page): the
+    // list reloads as far as it was, and the pages after it go on in the
+    // new order, each receipt once.
+    auto second = model();
+    second->setThenBy(core::ReceiptThenBy::category);
+    second->setSort(core::ReceiptSort::merchant);
+    EXPECT_EQ(second->rows().size(), core::ReceiptPaging::pageSize);
+    made[440]->setCategory(categories[1]);
+    made[3]->setCategory(nullptr);
+    ASSERT_TRUE(second->saveNow().ok());
+    settle();
+    EXPECT_EQ(second->rows().size(), core::ReceiptPaging::pageSize);
+    while (second->rows().size() < second->matchingCount()) {
+        const auto before = second->rows().size();
+        second->loadMoreIfNeeded(second->rows().last());
+        ASSERT_GT(second->rows().size(), before);
+    }
+    EXPECT_EQ(idsOf(second->rows()), expected(core::ReceiptSort::merchant, core::ReceiptThenBy::category));
+    const auto before = second->rows();
+    second->loadMoreIfNeeded(second->rows().last());
+    EXPECT_EQ(second->rows(), before);
+}
+
+TEST_F(LibraryModelRowsTest, aSelectedReceiptFarDownAnOrderFoundInMemoryStaysLoadedAndSelected)
+{
+    auto library = model();
+    const auto made = addReceipts(library->mainContext(), 450);
+    for (int i = 0; i < made.size(); ++i)
+        made[i]->setPayBy(Date::fromUnixSeconds(1'800'000'000).addingSeconds(86'400.0 * i));
+    ASSERT_TRUE(library->saveNow().ok());
+    library->setSort(core::ReceiptSort::payBy);
+    settle();
+    ASSERT_EQ(library->rows().size(), core::ReceiptPaging::pageSize);
+    const auto chosen = library->rows()[5];
+    ASSERT_EQ(chosen->id(), made[5]->id());
+    library->setSelection({chosen->id()});
+
+    // Now due after receipt 350: position 350 of the whole list.
+    chosen->setPayBy(made[350]->payBy()->addingSeconds(1));
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    EXPECT_EQ(library->rows().size(), 351);
+    EXPECT_EQ(library->rows().last()->id(), chosen->id());
+    EXPECT_EQ(library->selection(), QSet<QUuid>{chosen->id()});
+    // The next page goes on after it.
     library->loadMoreIfNeeded(library->rows().last());
-    EXPECT_EQ(library->rows(), before);
+    EXPECT_EQ(library->rows().size(), 450);
+    EXPECT_EQ(library->rows()[351]->id(), made[351]->id());
 }
 
 TEST_F(LibraryModelRowsTest, aSelectedReceiptThatMovesBeyondThePageStaysLoadedAndSelected)

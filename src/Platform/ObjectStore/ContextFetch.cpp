@@ -5,9 +5,12 @@
 
 #include "ModelContainer.h"
 
+#include "Platform/Foundation/Text.h"
+
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <numeric>
 
 Q_DECLARE_LOGGING_CATEGORY(lcObjectStore)
 
@@ -614,15 +617,37 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         }
         return rows;
     }
-    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
+    // Ordered here when every sort key is an attribute of the record: the
+    // rows are then read in whatever order an index covering the columns
+    // gives, instead of looking each row up in the order's index.
+    std::vector<int> sortIndexes;
+    for (const SortDescriptor& sort : descriptor.sortBy) {
+        const int index = sort.keyPath.contains(u'.') ? -1 : entity.indexOf(sort.keyPath);
+        if (index < 0 || !entity.property(index).isAttribute() || entity.property(index).externalStorage) {
+            sortIndexes.clear();
+            break;
+        }
+        sortIndexes.push_back(index);
+    }
+    const bool ordersHere = !sortIndexes.empty() && sortIndexes.size() == descriptor.sortBy.size();
+    FetchDescriptor unsorted = descriptor;
+    if (ordersHere)
+        unsorted.sortBy.clear();
+    auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
     if (!sql)
         return sql.error();
     QStringList columns = {QStringLiteral("t0.Z_PK")};
     for (const int index : indexes)
         columns << QStringLiteral("t0.") + entity.column(index);
-    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), descriptor, *sql, SelectShape{});
+    for (const int index : sortIndexes)
+        columns << QStringLiteral("t0.") + entity.column(index);
+    SelectShape shape;
+    shape.ordered = !ordersHere;
+    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), unsorted, *sql, shape);
     if (!statement)
         return statement.error();
+    // The sort keys as stored (absent where the column is NULL), row by row.
+    std::vector<AttributeValue> sortKeys;
     while (statement->step()) {
         FieldValues row{{entity.name(), statement->int64(0)}, {}};
         row.values.reserve(indexes.size());
@@ -642,11 +667,110 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
                 value = p.defaultValue.make();
             row.values.push_back(std::move(value));
         }
+        if (ordersHere) {
+            for (std::size_t c = 0; c < sortIndexes.size(); ++c) {
+                const int column = static_cast<int>(indexes.size() + c) + 1;
+                std::optional<StoreError> failure;
+                AttributeValue value =
+                    statement->isNull(column)
+                        ? AttributeValue()
+                        : readColumn(*statement, column, entity.property(sortIndexes[c]), &failure);
+                if (failure)
+                    return *failure;
+                sortKeys.push_back(std::move(value));
+            }
+        }
         rows.push_back(std::move(row));
     }
     if (statement->error())
         return *statement->error();
-    return rows;
+    if (!ordersHere)
+        return rows;
+
+    const std::size_t width = sortIndexes.size();
+    // Each key becomes a number that orders as the store does: dates, whole
+    // numbers and flags by value; texts and decimals by the rank of their
+    // value among the different values of the column, so each different
+    // text meets the collation a few times, not once per comparison.
+    // Absent keys come first, as SQLite sorts NULL.
+    struct Key {
+        bool present = false;
+        double value = 0;
+    };
+    std::vector<Key> keys(sortKeys.size());
+    for (std::size_t c = 0; c < width; ++c) {
+        const bool localized =
+            descriptor.sortBy[c].comparator == SortDescriptor::Comparator::localizedStandard;
+        std::vector<std::size_t> ranked;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const AttributeValue& value = sortKeys[r * width + c];
+            Key& key = keys[r * width + c];
+            key.present = !isAbsent(value);
+            if (!key.present)
+                continue;
+            if (const auto* date = std::get_if<foundation::Date>(&value))
+                key.value = date->timeIntervalSinceReferenceDate();
+            else if (const auto* number = std::get_if<qint64>(&value))
+                key.value = static_cast<double>(*number);
+            else if (const auto* real = std::get_if<double>(&value))
+                key.value = *real;
+            else if (const auto* flag = std::get_if<bool>(&value))
+                key.value = *flag ? 1 : 0;
+            else
+                ranked.push_back(r);
+        }
+        if (ranked.empty())
+            continue;
+        // Distinct values first (texts by their text), then their order.
+        const auto compare = [&](std::size_t a, std::size_t b) {
+            return PredicateEngine::compareForSort(sortKeys[a * width + c], sortKeys[b * width + c],
+                                                   localized);
+        };
+        QHash<QString, std::size_t> firstOfText;
+        std::vector<std::size_t> distinct;
+        std::vector<std::size_t> representative(rows.size());
+        for (const std::size_t r : ranked) {
+            if (const auto* text = std::get_if<QString>(&sortKeys[r * width + c])) {
+                const auto found = firstOfText.constFind(*text);
+                if (found != firstOfText.cend()) {
+                    representative[r] = *found;
+                    continue;
+                }
+                firstOfText.insert(*text, r);
+            }
+            representative[r] = r;
+            distinct.push_back(r);
+        }
+        std::sort(distinct.begin(), distinct.end(),
+                  [&](std::size_t a, std::size_t b) { return compare(a, b) < 0; });
+        QHash<std::size_t, double> rankOf;
+        double rank = 0;
+        for (std::size_t i = 0; i < distinct.size(); ++i) {
+            if (i > 0 && compare(distinct[i - 1], distinct[i]) != 0)
+                ++rank;
+            rankOf.insert(distinct[i], rank);
+        }
+        for (const std::size_t r : ranked)
+            keys[r * width + c].value = rankOf.value(representative[r]);
+    }
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t c = 0; c < width; ++c) {
+            const Key& x = keys[a * width + c];
+            const Key& y = keys[b * width + c];
+            if (x.present != y.present)
+                return descriptor.sortBy[c].ascending ? !x.present : !y.present;
+            if (x.value != y.value)
+                return descriptor.sortBy[c].ascending ? x.value < y.value : x.value > y.value;
+        }
+        return rows[a].id.primaryKey < rows[b].id.primaryKey;
+    });
+    std::vector<FieldValues> ordered;
+    ordered.reserve(rows.size());
+    for (const std::size_t r : order)
+        ordered.push_back(std::move(rows[r]));
+    return ordered;
 }
 
 StoreResult<std::vector<std::pair<qint64, qint64>>>

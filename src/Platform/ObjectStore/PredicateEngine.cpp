@@ -1498,6 +1498,16 @@ StoreResult<PredicateEngine::Sql> PredicateEngine::compile(const StoreLayout& la
     return sql;
 }
 
+int PredicateEngine::compareForSort(const AttributeValue& a, const AttributeValue& b, bool localized)
+{
+    const bool aNil = isAbsent(a);
+    const bool bNil = isAbsent(b);
+    if (aNil || bNil)
+        return aNil == bNil ? 0 : (aNil ? -1 : 1);
+    const int c = compareValues(a, b, localized);
+    return c == -2 ? 0 : c;
+}
+
 bool PredicateEngine::lessThan(const std::vector<SortDescriptor>& sortBy,
                                const std::shared_ptr<PersistentModel>& a,
                                const std::shared_ptr<PersistentModel>& b)

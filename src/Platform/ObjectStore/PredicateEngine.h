@@ -62,6 +62,10 @@ public:
     static bool evaluate(const Expression& predicate, const std::shared_ptr<PersistentModel>& object);
 
     // Orders two objects by the sort descriptors as the SQL does; ties by key.
+    // How a sort orders two stored values of one attribute, as the store
+    // does: absent first, then by value (text by code point, or as the
+    // locale sorts it when `localized`); -1, 0 or 1.
+    static int compareForSort(const AttributeValue& a, const AttributeValue& b, bool localized);
     static bool lessThan(const std::vector<SortDescriptor>& sortBy, const std::shared_ptr<PersistentModel>& a,
                          const std::shared_ptr<PersistentModel>& b);
 

@@ -294,20 +294,25 @@ quint64 LibraryCounts::findRest(const ReceiptFilter& filter, core::ReceiptSort s
                     auto rest = core::ReceiptPaging::fetchDescriptor(filter, sort, thenBy, reversed, offset,
                                                                      core::ReceiptPaging::pageSize);
                     rest.fetchLimit.reset();
-                    const auto ids = context.fetchIdentifiers(rest);
-                    if (!ids.ok())
-                        return std::nullopt;
-                    QList<qint64> keys;
-                    keys.reserve(static_cast<qsizetype>(ids->size()));
-                    for (const auto& id : *ids)
-                        keys.append(id.primaryKey);
-                    return keys;
+                    return primaryKeys(context.fetchIdentifiers(rest));
                 });
             if (found)
                 Q_EMIT worker->restReady(generation, *found);
         },
         Qt::QueuedConnection);
     return generation;
+}
+
+std::optional<QList<qint64>> LibraryCounts::primaryKeys(
+    const objectstore::StoreResult<std::vector<objectstore::PersistentIdentifier>>& ids)
+{
+    if (!ids.ok())
+        return std::nullopt;
+    QList<qint64> keys;
+    keys.reserve(static_cast<qsizetype>(ids->size()));
+    for (const auto& id : *ids)
+        keys.append(id.primaryKey);
+    return keys;
 }
 
 void LibraryCounts::cancelPage()

@@ -8,6 +8,8 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/PersistentIdentifier.h"
+#include "Platform/ObjectStore/StoreError.h"
 
 #include <QHash>
 #include <QObject>
@@ -158,6 +160,10 @@ public:
     // The last-four strings of the card `cardID`; empty when there is no
     // such card or the fetch fails.
     static QStringList fetchCardNumbers(const QUuid& cardID, objectstore::ModelContext& context);
+    // The primary keys of fetched identifiers, in order; none when the
+    // fetch failed.
+    static std::optional<QList<qint64>>
+    primaryKeys(const objectstore::StoreResult<std::vector<objectstore::PersistentIdentifier>>& ids);
     // The totals of `filter` and every book's progress.
     static TotalsAnswer fetchTotals(const core::ReceiptFilter& filter, objectstore::ModelContext& context,
                                     const foundation::Calendar& calendar);

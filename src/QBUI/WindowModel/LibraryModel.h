@@ -579,6 +579,19 @@ private:
     void refreshSmartFolderFilters();
     void refreshTemplates();
     void keepSelectionLoaded(const QList<objectstore::PersistentIdentifier>& selected, int limit);
+    // Whether the order is worked out from the matches' stored fields and
+    // the rows then loaded page by page: the sorts ordered in memory, but
+    // for a custom field's.
+    bool ordersByKeys() const;
+    // Every match of `filter` in the current order, as primary keys, found
+    // from their stored fields.
+    std::optional<QList<qint64>> orderedKeys(const core::ReceiptFilter& filter) const;
+    // Loads the first `limit` rows of the ordered matches (further, up to a
+    // few selected receipts below them), and keeps the rest for the pages.
+    void loadOrderedRows(const core::ReceiptFilter& filter, int limit,
+                         const QList<objectstore::PersistentIdentifier>& selected);
+    // The receipts of `keys[from, from + count)`, read together.
+    Rows rowsForKeys(const QList<qint64>& keys, qsizetype from, qsizetype count);
     void restoreDroppedSelection(const Rows& previous);
     // The fetch of the window's query in its order.
     objectstore::FetchDescriptor pageDescriptor(const core::ReceiptFilter& filter, int offset,

@@ -11,6 +11,7 @@
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Queries/IdentifiedByUUID.h"
+#include "QBCore/Queries/ReceiptSortKeys.h"
 #include "QBCore/Reader/ReceiptPaging.h"
 #include "QBCore/Transfer/PaymentCards.h"
 #include "QBCore/Vocabulary/CustomFields.h"
@@ -25,6 +26,7 @@ using core::ReceiptFilter;
 using objectstore::Expression;
 using objectstore::FetchDescriptor;
 using objectstore::PersistentIdentifier;
+using objectstore::StoreResult;
 using Kind = ReceiptFilter::Scope::Kind;
 
 namespace {
@@ -250,15 +252,27 @@ void LibraryModel::reload()
     const Rows previous = m_rows;
 
     const ReceiptFilter filter = resolvedFilter();
-    const FetchDescriptor page = pageDescriptor(filter, 0, limit);
-    const auto fetched = context.fetch<core::Receipt>(page);
     m_countGeneration = 0;
     m_background.cancelMatchingCount();
     ++m_loads;
-    if (fetched.ok()) {
+    std::optional<StoreResult<Rows>> fetched;
+    FetchDescriptor page;
+    if (ordersByKeys()) {
         const bool sameQuery = m_loadedFilter == filter;
-        m_pagedRows = static_cast<int>(fetched->size());
-        setRows(orderFetchedRows(*fetched));
+        loadOrderedRows(filter, limit, selected);
+        if (sameQuery)
+            restoreDroppedSelection(previous);
+        m_loadedFilter = resolvedFilter();
+    } else {
+        page = pageDescriptor(filter, 0, limit);
+        fetched = context.fetch<core::Receipt>(page);
+    }
+    if (!fetched) {
+        // Loaded in order above.
+    } else if (fetched->ok()) {
+        const bool sameQuery = m_loadedFilter == filter;
+        m_pagedRows = static_cast<int>((*fetched)->size());
+        setRows(orderFetchedRows(**fetched));
         keepSelectionLoaded(selected, limit);
         if (sameQuery)
             restoreDroppedSelection(previous);
@@ -323,6 +337,69 @@ LibraryModel::Rows LibraryModel::orderFetchedRows(const Rows& receipts) const
         return receipts;
     const Rows byThenBy = core::orderInMemory(receipts, {}, m_thenBy, false, core::ReceiptSort::customField);
     return core::CustomFields::sortReceiptsByValue(byThenBy, *fields->first(), m_sortAscending);
+}
+
+bool LibraryModel::ordersByKeys() const
+{
+    return !core::isPaged(m_sort, m_thenBy, m_sortReversed) && m_sort != core::ReceiptSort::customField;
+}
+
+std::optional<QList<qint64>> LibraryModel::orderedKeys(const ReceiptFilter& filter) const
+{
+    QHash<QString, QString> names;
+    if (auto cards = core::PaymentCards::allCards(mainContext()); cards.ok())
+        names = core::PaymentCards::namesByDigits(*cards);
+    return LibraryCounts::primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
+        mainContext(), pageDescriptor(filter, 0, 0), names, m_thenBy, m_sortReversed, m_sort));
+}
+
+LibraryModel::Rows LibraryModel::rowsForKeys(const QList<qint64>& keys, qsizetype from, qsizetype count)
+{
+    const QString entity = core::Receipt::schemaMetadata().name();
+    std::vector<PersistentIdentifier> ids;
+    ids.reserve(static_cast<std::size_t>(std::max<qsizetype>(0, count)));
+    for (qsizetype i = from; i < from + count && i < keys.size(); ++i)
+        ids.push_back({entity, keys.at(i)});
+    Rows rows;
+    rows.reserve(static_cast<qsizetype>(ids.size()));
+    for (auto& object : mainContext().models(ids))
+        rows.append(std::static_pointer_cast<core::Receipt>(std::move(object)));
+    return rows;
+}
+
+void LibraryModel::loadOrderedRows(const ReceiptFilter& filter, int limit,
+                                   const QList<PersistentIdentifier>& selected)
+{
+    m_nextPage = FoundPage{};
+    std::optional<QList<qint64>> keys = orderedKeys(filter);
+    if (!keys) {
+        m_pagedRows = 0;
+        setRows({});
+        setMatchingCount(0);
+        return;
+    }
+    qsizetype count = std::min<qsizetype>(limit, keys->size());
+    // A few selected receipts further down stay loaded, and so selected.
+    if (!selected.isEmpty() && selected.size() <= keptSelectionLimit) {
+        QSet<qint64> wanted;
+        for (const auto& id : selected)
+            wanted.insert(id.primaryKey);
+        for (qsizetype i = keys->size() - 1; i >= count; --i) {
+            if (wanted.contains(keys->at(i))) {
+                count = i + 1;
+                break;
+            }
+        }
+    }
+    Rows rows = rowsForKeys(*keys, 0, count);
+    m_pagedRows = static_cast<int>(count);
+    m_nextPage.load = m_loads;
+    m_nextPage.dataVersion = m_dataVersion;
+    m_nextPage.taken = count;
+    const qint64 matching = keys->size();
+    m_nextPage.keys = std::move(keys);
+    setRows(std::move(rows));
+    setMatchingCount(matching);
 }
 
 void LibraryModel::keepSelectionLoaded(const QList<PersistentIdentifier>& selected, int limit)
@@ -405,6 +482,22 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
     // by hand, and rows already listed are not listed twice: receipts that
     // came in at the top since make the page overlap, never skip.
     Rows page;
+    if (ordersByKeys() && !nextPageFound()) {
+        // Saved since the order was found: found again, and the rows go on
+        // from as many as are loaded (rows already listed are not listed twice).
+        std::optional<QList<qint64>> keys = orderedKeys(resolvedFilter());
+        if (!keys)
+            return;
+        m_nextPage = FoundPage{};
+        m_nextPage.load = m_loads;
+        m_nextPage.dataVersion = m_dataVersion;
+        m_nextPage.taken = std::min<qsizetype>(m_pagedRows, keys->size());
+        m_nextPage.keys = std::move(keys);
+        if (m_nextPage.taken >= m_nextPage.keys->size()) {
+            setMatchingCount(m_rows.size());
+            return;
+        }
+    }
     if (nextPageFound()) {
         const qsizetype count =
             std::min<qsizetype>(core::ReceiptPaging::pageSize, m_nextPage.keys->size() - m_nextPage.taken);
@@ -415,14 +508,14 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
             ids.push_back({entity, m_nextPage.keys->at(m_nextPage.taken + i)});
         for (auto& object : mainContext().models(ids))
             page.append(std::static_pointer_cast<core::Receipt>(std::move(object)));
-        if (page.size() != count) {
+        if (page.size() != count && !ordersByKeys()) {
             page.clear(); // one went meanwhile: read the page again
         } else {
             m_pagedRows += static_cast<int>(count);
             m_nextPage.taken += count;
         }
     }
-    const bool fromRest = !page.isEmpty();
+    const bool fromRest = !page.isEmpty() || ordersByKeys();
     if (!fromRest) {
         m_nextPage = FoundPage{};
         auto fetched = mainContext().fetch<core::Receipt>(
@@ -473,6 +566,11 @@ bool LibraryModel::nextPageFound() const
 
 void LibraryModel::findNextPage()
 {
+    if (ordersByKeys()) {
+        // The rest of an order found from the stored fields is held already.
+        m_background.cancelPage();
+        return;
+    }
     m_nextPage = FoundPage{};
     if (!mayHaveMoreRows() || !core::isPaged(m_sort, m_thenBy, m_sortReversed)) {
         m_background.cancelPage();

@@ -288,6 +288,44 @@ TEST_F(Fetching, fieldValuesAreReadInTheFetchOrderWithUnsavedChanges)
               QStringLiteral("Apple 1.5 Fruit,Cherry 12 Fruit,Éclair 3.1 -,file 10 100 Office"));
 }
 
+TEST_F(Fetching, fieldValuesComeInTheOrderTheStoreSortsIn)
+{
+    addItems();
+    // Ties, absent values, decimals, dates and texts in both directions.
+    auto items = context().fetch<Item>(FetchDescriptor::of<Item>());
+    ASSERT_TRUE(items.ok());
+    for (qsizetype i = 0; i < items->size(); ++i) {
+        if (i % 2)
+            (*items)[i]->setBought(Date::fromUnixSeconds(1'700'000'000 + 86'400 * (i % 3)));
+        if (i % 3 == 0)
+            (*items)[i]->setWeight(1.5 * static_cast<double>(i % 2));
+        (*items)[i]->setCount(i % 2);
+    }
+    ASSERT_TRUE(succeeded(context().save()));
+    using S = SortDescriptor;
+    const auto localized = S::Comparator::localizedStandard;
+    const std::vector<std::vector<SortDescriptor>> orders = {
+        {S{QStringLiteral("bought"), true}, S{QStringLiteral("price"), false}},
+        {S{QStringLiteral("bought"), false}, S{QStringLiteral("title"), true, localized}},
+        {S{QStringLiteral("weight"), true}, S{QStringLiteral("count"), false}},
+        {S{QStringLiteral("isNew"), true}, S{QStringLiteral("title"), false}},
+        {S{QStringLiteral("title"), false, localized}},
+        {S{QStringLiteral("shelf.name"), true}, S{QStringLiteral("price"), true}},
+        {},
+    };
+    ModelContext reader(*container_);
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+        const FetchDescriptor d = FetchDescriptor::of<Item>(std::nullopt, orders[o]);
+        const auto ids = reader.fetchIdentifiers(d);
+        const auto rows = reader.fetchFieldValues(d, {QStringLiteral("price")});
+        ASSERT_TRUE(ids.ok() && rows.ok()) << o;
+        std::vector<PersistentIdentifier> fromRows;
+        for (const FieldValues& row : *rows)
+            fromRows.push_back(row.id);
+        EXPECT_EQ(fromRows, *ids) << "order " << o;
+    }
+}
+
 TEST_F(Fetching, fieldValuesAndRelatedKeysRefuseWhatTheyCannotRead)
 {
     addItems();
