@@ -10,6 +10,7 @@
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/Foundation/Text.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "QtPrinting.h"
@@ -446,6 +447,52 @@ TEST_F(LibraryModelRowsTest, aLargeSearchResultShowsItsFirstPageThenItsCount)
     ASSERT_TRUE(rows.wait(5000));
     settle();
     EXPECT_EQ(library->matchingCount(), 20);
+}
+
+TEST_F(LibraryModelRowsTest, theNextPagesOfASearchHoldOnlyItsMatchesInEverySort)
+{
+    auto library = model();
+    // The bakery receipts are the older ones: the list without a search
+    // begins with the others, and its next page holds them too.
+    addReceipts(library->mainContext(), 250, Date::fromUnixSeconds(1'700'000'000),
+                QStringLiteral("Fuel Depot"));
+    const auto bakery = addReceipts(library->mainContext(), 330, Date::fromUnixSeconds(1'650'000'000),
+                                    QStringLiteral("Harbour Bakery"));
+    for (int i = 0; i < bakery.size(); ++i)
+        bakery[i]->setNotes(QStringLiteral("Loaf %1").arg(i % 40));
+    ASSERT_TRUE(library->saveNow().ok());
+    container_->waitForSearchIndexes();
+    settle();
+
+    for (const auto sort : {core::ReceiptSort::dateNewest, core::ReceiptSort::notes}) {
+        SCOPED_TRACE(foundation::rawValue(sort).toStdString());
+        library->setSearchText(QString());
+        library->setSort(sort);
+        settle();
+        // The rest of the list without a search has been found meanwhile.
+        if (sort == core::ReceiptSort::dateNewest)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return library->nextPageFound(); }, 10000));
+        QSignalSpy rows(library.get(), &LibraryModel::rowsChanged);
+        library->setSearchText(QStringLiteral("bakery"));
+        ASSERT_TRUE(rows.wait(5000));
+        ASSERT_EQ(library->rows().size(), 200);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 330; }, 10000));
+        while (library->rows().size() < library->matchingCount()) {
+            const auto before = library->rows().size();
+            library->loadMoreIfNeeded(library->rows().last());
+            ASSERT_GT(library->rows().size(), before);
+        }
+        EXPECT_EQ(library->rows().size(), 330);
+        for (const auto& row : library->rows())
+            EXPECT_EQ(row->merchantName(), QStringLiteral("Harbour Bakery"));
+        if (sort == core::ReceiptSort::notes) {
+            for (qsizetype i = 1; i < library->rows().size(); ++i) {
+                EXPECT_LE(foundation::text::localizedStandardCompare(*library->rows()[i - 1]->notes(),
+                                                                     *library->rows()[i]->notes()),
+                          0);
+            }
+        }
+    }
 }
 
 TEST_F(LibraryModelRowsTest, aSmartFolderJoinsItsStoredSearchWithTheSearchField)

@@ -66,6 +66,11 @@ std::optional<objectstore::StoreError> fillNames(ModelContext& context,
 
 } // namespace
 
+bool ordersList(ReceiptSort sort, ReceiptThenBy thenBy, bool reversed)
+{
+    return !isPaged(sort, thenBy, reversed) && sort != ReceiptSort::customField;
+}
+
 StoreResult<std::vector<PersistentIdentifier>>
 orderedIdentifiers(ModelContext& context, const FetchDescriptor& matching,
                    const QHash<QString, QString>& cardNames, ReceiptThenBy thenBy, bool reversed,

@@ -17,6 +17,11 @@ class ModelContext;
 
 namespace qb::core::ReceiptSortKeys {
 
+// Whether a list in this order is ordered by orderedIdentifiers() and then
+// loaded page by page: the orders that are not paged by the store, but for
+// a custom field's (whose values are not fields of the receipt).
+bool ordersList(ReceiptSort sort, ReceiptThenBy thenBy, bool reversed);
+
 // The identifiers of every receipt `matching` selects (a fetch of receipts
 // in the store order of sortDescriptors(sort), not paged), in the order that
 // orderInMemory() gives those receipts with the same arguments: worked out

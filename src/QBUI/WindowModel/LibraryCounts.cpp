@@ -6,10 +6,12 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Queries/IdentifiedByUUID.h"
 #include "QBCore/Queries/ReceiptPredicates.h"
+#include "QBCore/Queries/ReceiptSortKeys.h"
 #include "QBCore/Reader/LibraryReader.h"
 #include "QBCore/Reader/ReceiptPaging.h"
 #include "QBCore/Reader/RecurringBills.h"
 #include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Transfer/PaymentCards.h"
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/ModelContainer.h"
@@ -354,6 +356,19 @@ LibraryCounts::fetchSearch(const ReceiptFilter& filter, core::ReceiptSort sort, 
 {
     FetchDescriptor descriptor =
         core::ReceiptPaging::fetchDescriptor(filter, sort, thenBy, reversed, 0, limit);
+    if (core::ReceiptSortKeys::ordersList(sort, thenBy, reversed)) {
+        QHash<QString, QString> names;
+        if (auto cards = core::PaymentCards::allCards(context); cards.ok())
+            names = core::PaymentCards::namesByDigits(*cards);
+        auto keys = primaryKeys(
+            core::ReceiptSortKeys::orderedIdentifiers(context, descriptor, names, thenBy, reversed, sort));
+        if (!keys)
+            return std::nullopt;
+        SearchAnswer answer;
+        answer.count = keys->size();
+        answer.orderedKeys = std::move(keys);
+        return answer;
+    }
     descriptor.propertiesToFetch = QStringList{QStringLiteral("id")};
     const auto receipts = context.fetch<core::Receipt>(descriptor);
     if (!receipts.ok())

@@ -78,9 +78,12 @@ public:
     // What a search answers: the ids of the first page in fetched order,
     // and how many receipts match when the page holds them all (a larger
     // count is asked for with countMatching(), so the page comes first).
+    // For an order found from stored fields (ReceiptSortKeys::ordersList)
+    // the answer holds instead every match's primary key in order.
     struct SearchAnswer {
         std::optional<qint64> count;
         QList<QUuid> ids;
+        std::optional<QList<qint64>> orderedKeys;
     };
 
     // The wait between the last save and the missing-bills recount.

@@ -655,6 +655,8 @@ private:
         core::ReceiptSort sort = core::ReceiptSort::dateNewest;
         core::ReceiptThenBy thenBy = core::ReceiptThenBy::dateNewest;
         bool reversed = false;
+        // The library's version when the search was sent.
+        qint64 dataVersion = 0;
     };
     SearchRequest m_searchRequest;
     quint64 m_searchGeneration = 0;

@@ -341,7 +341,7 @@ LibraryModel::Rows LibraryModel::orderFetchedRows(const Rows& receipts) const
 
 bool LibraryModel::ordersByKeys() const
 {
-    return !core::isPaged(m_sort, m_thenBy, m_sortReversed) && m_sort != core::ReceiptSort::customField;
+    return core::ReceiptSortKeys::ordersList(m_sort, m_thenBy, m_sortReversed);
 }
 
 std::optional<QList<qint64>> LibraryModel::orderedKeys(const ReceiptFilter& filter) const
@@ -645,6 +645,7 @@ void LibraryModel::startSearch()
     m_countGeneration = 0;
     m_background.cancelMatchingCount();
     m_searchIndicatorTimer.start();
+    m_searchRequest.dataVersion = m_dataVersion;
     const auto& request = m_searchRequest;
     m_searchGeneration = m_background.search(request.filter, request.sort, request.thenBy, request.reversed,
                                              core::ReceiptPaging::pageSize);
@@ -661,15 +662,31 @@ void LibraryModel::takeSearch(quint64 generation, const std::optional<LibraryCou
         reload();
         return;
     }
+    // A new query is loaded: what was found for the next page of the
+    // previous one is no longer its next page.
+    ++m_loads;
+    m_nextPage = FoundPage{};
     Rows found;
-    if (!answer->ids.isEmpty()) {
-        auto fetched = mainContext().fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(
-            Expression::listContains(Expression::list(answer->ids), field("id")),
-            core::sortDescriptors(m_searchRequest.sort)));
-        if (fetched.ok())
-            found = orderFetchedRows(*fetched);
+    if (answer->orderedKeys) {
+        // Every match, in order: the first page is read, the rest kept.
+        const QList<qint64>& keys = *answer->orderedKeys;
+        const qsizetype count = std::min<qsizetype>(core::ReceiptPaging::pageSize, keys.size());
+        found = rowsForKeys(keys, 0, count);
+        m_pagedRows = static_cast<int>(count);
+        m_nextPage.load = m_loads;
+        m_nextPage.dataVersion = m_searchRequest.dataVersion;
+        m_nextPage.taken = count;
+        m_nextPage.keys = keys;
+    } else {
+        if (!answer->ids.isEmpty()) {
+            auto fetched = mainContext().fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(
+                Expression::listContains(Expression::list(answer->ids), field("id")),
+                core::sortDescriptors(m_searchRequest.sort)));
+            if (fetched.ok())
+                found = orderFetchedRows(*fetched);
+        }
+        m_pagedRows = static_cast<int>(answer->ids.size());
     }
-    m_pagedRows = static_cast<int>(answer->ids.size());
     setRows(std::move(found));
     if (answer->count) {
         setMatchingCount(*answer->count);
@@ -680,6 +697,7 @@ void LibraryModel::takeSearch(quint64 generation, const std::optional<LibraryCou
     }
     restrictSelectionToRows();
     m_background.refreshTotals(m_searchRequest.filter);
+    findNextPage();
 }
 
 LibraryModel::Rows LibraryModel::selectedReceipts() const
