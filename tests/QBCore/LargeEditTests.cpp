@@ -401,6 +401,9 @@ TEST(ReadsWithUnsavedChanges, agreeWithTheSameReadsOnceSaved)
 TEST(ReadsWithUnsavedChanges, costNoMoreWhenTheChangesDoNotTouchWhatTheyRead)
 {
     Library library(kLarge);
+    // The store's own background work (indexing what the copy holds) is
+    // done first: a commit of it would make the timed reads refresh.
+    library.container->waitForSearchIndexes();
     ModelContext context(*library.container);
     FetchDescriptor page = FetchDescriptor::of<Receipt>(
         ReceiptPredicates::predicate(ReceiptFilter(), foundation::Calendar::current()),
