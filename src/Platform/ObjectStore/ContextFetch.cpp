@@ -10,6 +10,8 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <numeric>
 
 Q_DECLARE_LOGGING_CATEGORY(lcObjectStore)
@@ -629,7 +631,9 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         }
         sortIndexes.push_back(index);
     }
-    const bool ordersHere = !sortIndexes.empty() && sortIndexes.size() == descriptor.sortBy.size();
+    constexpr std::size_t kMostKeysOrderedHere = 4;
+    const bool ordersHere = !sortIndexes.empty() && sortIndexes.size() == descriptor.sortBy.size() &&
+                            sortIndexes.size() <= kMostKeysOrderedHere;
     FetchDescriptor unsorted = descriptor;
     if (ordersHere)
         unsorted.sortBy.clear();
@@ -753,19 +757,38 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         for (const std::size_t r : ranked)
             keys[r * width + c].value = rankOf.value(representative[r]);
     }
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    // Each row's keys side by side, each made to order ascending: a
+    // descending key negated, an absent one first when ascending and last
+    // when descending (as SQLite places NULL).
+    struct Sortable {
+        std::array<double, kMostKeysOrderedHere> keys{};
+        qint64 primaryKey = 0;
+        std::size_t row = 0;
+    };
+    std::vector<Sortable> sortable(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        Sortable& item = sortable[r];
+        item.primaryKey = rows[r].id.primaryKey;
+        item.row = r;
         for (std::size_t c = 0; c < width; ++c) {
-            const Key& x = keys[a * width + c];
-            const Key& y = keys[b * width + c];
-            if (x.present != y.present)
-                return descriptor.sortBy[c].ascending ? !x.present : !y.present;
-            if (x.value != y.value)
-                return descriptor.sortBy[c].ascending ? x.value < y.value : x.value > y.value;
+            const Key& key = keys[r * width + c];
+            const bool ascending = descriptor.sortBy[c].ascending;
+            constexpr double infinity = std::numeric_limits<double>::infinity();
+            item.keys[c] =
+                key.present ? (ascending ? key.value : -key.value) : (ascending ? -infinity : infinity);
         }
-        return rows[a].id.primaryKey < rows[b].id.primaryKey;
+    }
+    std::sort(sortable.begin(), sortable.end(), [width](const Sortable& a, const Sortable& b) {
+        for (std::size_t c = 0; c < width; ++c) {
+            if (a.keys[c] != b.keys[c])
+                return a.keys[c] < b.keys[c];
+        }
+        return a.primaryKey < b.primaryKey;
     });
+    std::vector<std::size_t> order;
+    order.reserve(rows.size());
+    for (const Sortable& item : sortable)
+        order.push_back(item.row);
     std::vector<FieldValues> ordered;
     ordered.reserve(rows.size());
     for (const std::size_t r : order)
