@@ -524,52 +524,67 @@ StoreResult<std::vector<GroupedSum>> ContextState::fetchSums(const FetchDescript
     return groups;
 }
 
-StoreResult<QHash<qint64, qint64>> ContextState::fetchCountsPerRelated(const FetchDescriptor& descriptor,
-                                                                       const QString& toMany)
+StoreResult<ContextState::ManyToManyWalk>
+ContextState::walkManyToMany(const FetchDescriptor& descriptor, const QString& toMany, const QString& what)
 {
     if (brokenConnection)
         return *brokenConnection;
-    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("A count")))
+    if (auto problem = wholeFetchProblem(descriptor, what))
         return *problem;
     const EntityDescription& entity = *descriptor.entity;
-    const int index = entity.indexOf(toMany);
-    if (index < 0 || entity.property(index).kind != PropertyDescription::Kind::toMany ||
-        !layout.isManyToMany(entity.property(index)))
+    ManyToManyWalk walk;
+    walk.index = entity.indexOf(toMany);
+    if (walk.index < 0 || entity.property(walk.index).kind != PropertyDescription::Kind::toMany ||
+        !layout.isManyToMany(entity.property(walk.index)))
         return invalidRequest(
             QStringLiteral("%1 has no many-to-many relationship \"%2\".").arg(entity.name(), toMany));
-    const EntityDescription* destination = layout.schema().entity(entity.property(index).destination);
+    const EntityDescription* destination = layout.schema().entity(entity.property(walk.index).destination);
 
-    FetchDescriptor unsorted = descriptor;
-    unsorted.sortBy.clear();
-    QHash<qint64, qint64> counts;
+    walk.unsorted = descriptor;
+    walk.unsorted.sortBy.clear();
     if (descriptor.includePendingChanges &&
         (hasPendingFor(entity) || (destination && hasPendingFor(*destination)))) {
-        // Unsaved links live in the objects: they are counted there.
-        auto objects = fetch(unsorted);
+        auto objects = fetch(walk.unsorted);
         if (!objects)
             return objects.error();
-        for (const Object& object : *objects) {
-            for (const auto& related : object->relatedList(index))
-                ++counts[related->persistentModelID().primaryKey];
-        }
-        return counts;
+        walk.objects = std::move(objects).value();
+        return walk;
     }
-    auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
+    auto sql = PredicateEngine::compile(layout, walk.unsorted, searchEstimate());
     if (!sql)
         return sql.error();
-    const StoreLayout::JoinTable& join = layout.cachedJoinTable(entity, index);
+    walk.sql = std::move(sql).value();
+    const StoreLayout::JoinTable& join = layout.cachedJoinTable(entity, walk.index);
     const QString mine = join.ownerSide ? join.ownerColumn : join.destinationColumn;
-    const QString theirs = join.ownerSide ? join.destinationColumn : join.ownerColumn;
-    SelectShape shape;
-    shape.ordered = false;
-    shape.paged = false;
+    walk.theirs = join.ownerSide ? join.destinationColumn : join.ownerColumn;
+    walk.shape.ordered = false;
+    walk.shape.paged = false;
     // The selected records drive (CROSS JOIN keeps them the outer loop):
     // each is looked up in the join table by its key, which leads that
     // table's primary key, so the records are read once, in one pass, and
     // through a covering index where one serves the test.
-    shape.join = QStringLiteral("CROSS JOIN %1 qbj ON qbj.%2 = t0.Z_PK").arg(join.table, mine);
-    shape.groupBy = QStringLiteral("qbj.") + theirs;
-    auto statement = prepareSelect(QStringLiteral("qbj.%1, COUNT(*)").arg(theirs), unsorted, *sql, shape);
+    walk.shape.join = QStringLiteral("CROSS JOIN %1 qbj ON qbj.%2 = t0.Z_PK").arg(join.table, mine);
+    return walk;
+}
+
+StoreResult<QHash<qint64, qint64>> ContextState::fetchCountsPerRelated(const FetchDescriptor& descriptor,
+                                                                       const QString& toMany)
+{
+    auto walk = walkManyToMany(descriptor, toMany, QStringLiteral("A count"));
+    if (!walk)
+        return walk.error();
+    QHash<qint64, qint64> counts;
+    if (walk->objects) {
+        // Unsaved links live in the objects: they are counted there.
+        for (const Object& object : *walk->objects) {
+            for (const auto& related : object->relatedList(walk->index))
+                ++counts[related->persistentModelID().primaryKey];
+        }
+        return counts;
+    }
+    walk->shape.groupBy = QStringLiteral("qbj.") + walk->theirs;
+    auto statement = prepareSelect(QStringLiteral("qbj.%1, COUNT(*)").arg(walk->theirs), walk->unsorted,
+                                   walk->sql, walk->shape);
     if (!statement)
         return statement.error();
     while (statement->step())
@@ -692,34 +707,40 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         return rows;
 
     const std::size_t width = sortIndexes.size();
-    // Each key becomes a number that orders as the store does: dates, whole
-    // numbers and flags by value; texts and decimals by the rank of their
-    // value among the different values of the column, so each different
-    // text meets the collation a few times, not once per comparison.
-    // Absent keys come first, as SQLite sorts NULL.
-    struct Key {
-        bool present = false;
-        double value = 0;
+    // Each row's keys side by side as numbers that order ascending as the
+    // store orders: dates, whole numbers and flags by value; texts and
+    // decimals by the rank of their value among the column's different
+    // values, so each different text meets the collation a few times, not
+    // once per comparison. A descending key is negated; an absent one comes
+    // first when ascending and last when descending, as SQLite places NULL.
+    struct Sortable {
+        std::array<double, kMostKeysOrderedHere> keys{};
+        qint64 primaryKey = 0;
+        std::size_t row = 0;
     };
-    std::vector<Key> keys(sortKeys.size());
+    std::vector<Sortable> sortable(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        sortable[r] = {{}, rows[r].id.primaryKey, r};
     for (std::size_t c = 0; c < width; ++c) {
+        const bool ascending = descriptor.sortBy[c].ascending;
         const bool localized =
             descriptor.sortBy[c].comparator == SortDescriptor::Comparator::localizedStandard;
+        const auto place = [&](std::size_t r, double value) {
+            sortable[r].keys[c] = ascending ? value : -value;
+        };
         std::vector<std::size_t> ranked;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const AttributeValue& value = sortKeys[r * width + c];
-            Key& key = keys[r * width + c];
-            key.present = !isAbsent(value);
-            if (!key.present)
-                continue;
-            if (const auto* date = std::get_if<foundation::Date>(&value))
-                key.value = date->timeIntervalSinceReferenceDate();
+            if (isAbsent(value))
+                place(r, -std::numeric_limits<double>::infinity());
+            else if (const auto* date = std::get_if<foundation::Date>(&value))
+                place(r, date->timeIntervalSinceReferenceDate());
             else if (const auto* number = std::get_if<qint64>(&value))
-                key.value = static_cast<double>(*number);
+                place(r, static_cast<double>(*number));
             else if (const auto* real = std::get_if<double>(&value))
-                key.value = *real;
+                place(r, *real);
             else if (const auto* flag = std::get_if<bool>(&value))
-                key.value = *flag ? 1 : 0;
+                place(r, *flag ? 1 : 0);
             else
                 ranked.push_back(r);
         }
@@ -755,28 +776,7 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
             rankOf.insert(distinct[i], rank);
         }
         for (const std::size_t r : ranked)
-            keys[r * width + c].value = rankOf.value(representative[r]);
-    }
-    // Each row's keys side by side, each made to order ascending: a
-    // descending key negated, an absent one first when ascending and last
-    // when descending (as SQLite places NULL).
-    struct Sortable {
-        std::array<double, kMostKeysOrderedHere> keys{};
-        qint64 primaryKey = 0;
-        std::size_t row = 0;
-    };
-    std::vector<Sortable> sortable(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        Sortable& item = sortable[r];
-        item.primaryKey = rows[r].id.primaryKey;
-        item.row = r;
-        for (std::size_t c = 0; c < width; ++c) {
-            const Key& key = keys[r * width + c];
-            const bool ascending = descriptor.sortBy[c].ascending;
-            constexpr double infinity = std::numeric_limits<double>::infinity();
-            item.keys[c] =
-                key.present ? (ascending ? key.value : -key.value) : (ascending ? -infinity : infinity);
-        }
+            place(r, rankOf.value(representative[r]));
     }
     std::sort(sortable.begin(), sortable.end(), [width](const Sortable& a, const Sortable& b) {
         for (std::size_t c = 0; c < width; ++c) {
@@ -785,61 +785,31 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         }
         return a.primaryKey < b.primaryKey;
     });
-    std::vector<std::size_t> order;
-    order.reserve(rows.size());
-    for (const Sortable& item : sortable)
-        order.push_back(item.row);
     std::vector<FieldValues> ordered;
     ordered.reserve(rows.size());
-    for (const std::size_t r : order)
-        ordered.push_back(std::move(rows[r]));
+    for (const Sortable& item : sortable)
+        ordered.push_back(std::move(rows[item.row]));
     return ordered;
 }
 
 StoreResult<std::vector<std::pair<qint64, qint64>>>
 ContextState::fetchRelatedKeys(const FetchDescriptor& descriptor, const QString& toMany)
 {
-    if (brokenConnection)
-        return *brokenConnection;
-    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading related records")))
-        return *problem;
-    const EntityDescription& entity = *descriptor.entity;
-    const int index = entity.indexOf(toMany);
-    if (index < 0 || entity.property(index).kind != PropertyDescription::Kind::toMany ||
-        !layout.isManyToMany(entity.property(index)))
-        return invalidRequest(
-            QStringLiteral("%1 has no many-to-many relationship \"%2\".").arg(entity.name(), toMany));
-    const EntityDescription* destination = layout.schema().entity(entity.property(index).destination);
-
-    FetchDescriptor unsorted = descriptor;
-    unsorted.sortBy.clear();
+    auto walk = walkManyToMany(descriptor, toMany, QStringLiteral("Reading related records"));
+    if (!walk)
+        return walk.error();
     std::vector<std::pair<qint64, qint64>> pairs;
-    if (descriptor.includePendingChanges &&
-        (hasPendingFor(entity) || (destination && hasPendingFor(*destination)))) {
+    if (walk->objects) {
         // Unsaved links live in the objects: they are read there.
-        auto objects = fetch(unsorted);
-        if (!objects)
-            return objects.error();
-        for (const Object& object : *objects) {
-            for (const auto& related : object->relatedList(index))
+        for (const Object& object : *walk->objects) {
+            for (const auto& related : object->relatedList(walk->index))
                 pairs.emplace_back(object->persistentModelID().primaryKey,
                                    related->persistentModelID().primaryKey);
         }
         return pairs;
     }
-    auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
-    if (!sql)
-        return sql.error();
-    const StoreLayout::JoinTable& join = layout.cachedJoinTable(entity, index);
-    const QString mine = join.ownerSide ? join.ownerColumn : join.destinationColumn;
-    const QString theirs = join.ownerSide ? join.destinationColumn : join.ownerColumn;
-    SelectShape shape;
-    shape.ordered = false;
-    shape.paged = false;
-    // As in fetchCountsPerRelated: the selected records drive, each looked
-    // up in the join table by its key.
-    shape.join = QStringLiteral("CROSS JOIN %1 qbj ON qbj.%2 = t0.Z_PK").arg(join.table, mine);
-    auto statement = prepareSelect(QStringLiteral("t0.Z_PK, qbj.%1").arg(theirs), unsorted, *sql, shape);
+    auto statement = prepareSelect(QStringLiteral("t0.Z_PK, qbj.%1").arg(walk->theirs), walk->unsorted,
+                                   walk->sql, walk->shape);
     if (!statement)
         return statement.error();
     while (statement->step())

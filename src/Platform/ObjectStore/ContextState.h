@@ -271,6 +271,22 @@ public:
         bool empty() const { return excluded.empty() && passing.empty(); }
     };
     StoreResult<PendingView> pendingView(const FetchDescriptor& descriptor);
+    // A whole fetch walked along a many-to-many relationship: when unsaved
+    // changes of either side count, the fetched objects (their links are in
+    // them); otherwise the compiled test and a shape that joins each
+    // selected record to its rows of the join table (alias qbj), whose
+    // column for the other side is `theirs`.
+    struct ManyToManyWalk {
+        int index = -1;
+        FetchDescriptor unsorted;
+        std::optional<std::vector<Object>> objects;
+        PredicateEngine::Sql sql;
+        SelectShape shape;
+        QString theirs;
+    };
+    // `what` names the request in the error for a paged descriptor.
+    StoreResult<ManyToManyWalk> walkManyToMany(const FetchDescriptor& descriptor, const QString& toMany,
+                                               const QString& what);
     // SELECT `what` over the descriptor's entity (alias t0) as `shape` says,
     // parameters bound; an empty `what` counts the rows instead.
     StoreResult<SqliteDatabase::Statement> prepareSelect(const QString& what,

@@ -79,17 +79,11 @@ int compareValues(const T& a, const T& b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// The rank of each different non-empty text in localized standard order;
-// texts that compare equal share one. Few texts are told apart by the
-// collation this way however many rows hold them.
-QHash<QString, int> localizedRanks(const Rows& rows, const QString& (*textOf)(const Fields&))
+// The rank of each text of `ranks` (its keys) in localized standard order,
+// written into it; texts that compare equal share one. Few texts are told
+// apart by the collation this way however many rows hold them.
+void rankLocalized(QHash<QString, int>& ranks)
 {
-    QHash<QString, int> ranks;
-    for (const Fields& row : rows) {
-        const QString& text = textOf(row);
-        if (!text.isEmpty())
-            ranks.insert(text, 0);
-    }
     QStringList texts = ranks.keys();
     std::sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) {
         return foundation::text::localizedStandardCompare(a, b) < 0;
@@ -100,6 +94,18 @@ QHash<QString, int> localizedRanks(const Rows& rows, const QString& (*textOf)(co
             ++rank;
         ranks[texts[i]] = rank;
     }
+}
+
+// The ranks of the different non-empty texts of the rows.
+QHash<QString, int> localizedRanks(const Rows& rows, const QString& (*textOf)(const Fields&))
+{
+    QHash<QString, int> ranks;
+    for (const Fields& row : rows) {
+        const QString& text = textOf(row);
+        if (!text.isEmpty())
+            ranks.insert(text, 0);
+    }
+    rankLocalized(ranks);
     return ranks;
 }
 
@@ -200,16 +206,7 @@ Order byCard(const Rows& rows, const Order& order, const QHash<QString, QString>
         keys.push_back(cardKey(f, cardNames, reversed));
         ranks.insert(keys.back().label, 0);
     }
-    QStringList labels = ranks.keys();
-    std::sort(labels.begin(), labels.end(), [](const QString& a, const QString& b) {
-        return foundation::text::localizedStandardCompare(a, b) < 0;
-    });
-    int rank = 0;
-    for (qsizetype i = 0; i < labels.size(); ++i) {
-        if (i > 0 && foundation::text::localizedStandardCompare(labels[i - 1], labels[i]) != 0)
-            ++rank;
-        ranks[labels[i]] = rank;
-    }
+    rankLocalized(ranks);
     using Ranked = std::pair<int, int>;
     return keyedOrder<Ranked>(
         rows, order,

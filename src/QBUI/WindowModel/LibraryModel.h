@@ -590,6 +590,9 @@ private:
     // few selected receipts below them), and keeps the rest for the pages.
     void loadOrderedRows(const core::ReceiptFilter& filter, int limit,
                          const QList<objectstore::PersistentIdentifier>& selected);
+    // Keeps every match of an order found from stored fields, the first
+    // `taken` of them loaded, while the library is at `dataVersion`.
+    void holdOrderedKeys(QList<qint64> keys, qsizetype taken, qint64 dataVersion);
     // The receipts of `keys[from, from + count)`, read together.
     Rows rowsForKeys(const QList<qint64>& keys, qsizetype from, qsizetype count);
     void restoreDroppedSelection(const Rows& previous);

@@ -367,6 +367,15 @@ LibraryModel::Rows LibraryModel::rowsForKeys(const QList<qint64>& keys, qsizetyp
     return rows;
 }
 
+void LibraryModel::holdOrderedKeys(QList<qint64> keys, qsizetype taken, qint64 dataVersion)
+{
+    m_nextPage = FoundPage{};
+    m_nextPage.load = m_loads;
+    m_nextPage.dataVersion = dataVersion;
+    m_nextPage.taken = taken;
+    m_nextPage.keys = std::move(keys);
+}
+
 void LibraryModel::loadOrderedRows(const ReceiptFilter& filter, int limit,
                                    const QList<PersistentIdentifier>& selected)
 {
@@ -393,11 +402,8 @@ void LibraryModel::loadOrderedRows(const ReceiptFilter& filter, int limit,
     }
     Rows rows = rowsForKeys(*keys, 0, count);
     m_pagedRows = static_cast<int>(count);
-    m_nextPage.load = m_loads;
-    m_nextPage.dataVersion = m_dataVersion;
-    m_nextPage.taken = count;
     const qint64 matching = keys->size();
-    m_nextPage.keys = std::move(keys);
+    holdOrderedKeys(std::move(*keys), count, m_dataVersion);
     setRows(std::move(rows));
     setMatchingCount(matching);
 }
@@ -488,11 +494,8 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
         std::optional<QList<qint64>> keys = orderedKeys(resolvedFilter());
         if (!keys)
             return;
-        m_nextPage = FoundPage{};
-        m_nextPage.load = m_loads;
-        m_nextPage.dataVersion = m_dataVersion;
-        m_nextPage.taken = std::min<qsizetype>(m_pagedRows, keys->size());
-        m_nextPage.keys = std::move(keys);
+        const qsizetype taken = std::min<qsizetype>(m_pagedRows, keys->size());
+        holdOrderedKeys(std::move(*keys), taken, m_dataVersion);
         if (m_nextPage.taken >= m_nextPage.keys->size()) {
             setMatchingCount(m_rows.size());
             return;
@@ -501,13 +504,7 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
     if (nextPageFound()) {
         const qsizetype count =
             std::min<qsizetype>(core::ReceiptPaging::pageSize, m_nextPage.keys->size() - m_nextPage.taken);
-        const QString entity = core::Receipt::schemaMetadata().name();
-        std::vector<objectstore::PersistentIdentifier> ids;
-        ids.reserve(static_cast<std::size_t>(count));
-        for (qsizetype i = 0; i < count; ++i)
-            ids.push_back({entity, m_nextPage.keys->at(m_nextPage.taken + i)});
-        for (auto& object : mainContext().models(ids))
-            page.append(std::static_pointer_cast<core::Receipt>(std::move(object)));
+        page = rowsForKeys(*m_nextPage.keys, m_nextPage.taken, count);
         if (page.size() != count && !ordersByKeys()) {
             page.clear(); // one went meanwhile: read the page again
         } else {
@@ -673,10 +670,7 @@ void LibraryModel::takeSearch(quint64 generation, const std::optional<LibraryCou
         const qsizetype count = std::min<qsizetype>(core::ReceiptPaging::pageSize, keys.size());
         found = rowsForKeys(keys, 0, count);
         m_pagedRows = static_cast<int>(count);
-        m_nextPage.load = m_loads;
-        m_nextPage.dataVersion = m_searchRequest.dataVersion;
-        m_nextPage.taken = count;
-        m_nextPage.keys = keys;
+        holdOrderedKeys(keys, count, m_searchRequest.dataVersion);
     } else {
         if (!answer->ids.isEmpty()) {
             auto fetched = mainContext().fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(
