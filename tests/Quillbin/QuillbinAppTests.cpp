@@ -161,6 +161,19 @@ TEST_F(QuillbinAppTest, theMainLibrarysBackupsAreScheduledAndBackUpNowMakesOneTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->manualBackup() == ui::ManualBackup::done(); }, 30000));
     ASSERT_EQ(backups->backups().size(), 1);
     EXPECT_EQ(backups->backups().front().info.kind, core::LibraryBackup::Kind::manual);
+
+    // Copy Diagnostics tells of them as the coordinator keeps them.
+    QAction* copy = nullptr;
+    for (QAction* action : window->menuBar()->actions().last()->menu()->actions()) {
+        if (action->text() == QLatin1String("Copy Diagnostics"))
+            copy = action;
+    }
+    ASSERT_TRUE(copy);
+    QApplication::clipboard()->clear();
+    copy->trigger();
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nBackups: 1, latest: 20"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(", automatic: on"))) << text.toStdString();
 }
 
 TEST_F(QuillbinAppTest, theMainLibraryHasItsSearchIndexFeederAndCopiesItsDiagnostics)

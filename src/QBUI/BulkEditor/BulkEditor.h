@@ -79,7 +79,7 @@ public:
     // The alert of a failed apply, while it is shown.
     QMessageBox* failureAlert() const;
     // From choosing "New Category…" until its sheet closes, created or cancelled.
-    bool creatingCategory() const { return m_creatingCategory; }
+    bool creatingCategory() const { return m_categorySheet && m_categorySheet->isVisible(); }
     // The new-category sheet, while it is open.
     NewCategorySheet* categorySheet() const { return m_categorySheet; }
 
@@ -117,7 +117,6 @@ private:
     QString m_replacementText;
     bool m_notesWereSet = false;
     bool m_refreshing = false;
-    bool m_creatingCategory = false;
     QPointer<NewCategorySheet> m_categorySheet;
 
     QVBoxLayout* m_column = nullptr;

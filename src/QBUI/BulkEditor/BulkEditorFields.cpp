@@ -225,19 +225,15 @@ void BulkEditor::createCategory()
 {
     // The staged category stays as it was: the picker goes back to showing it.
     refreshFields();
-    if (m_creatingCategory)
+    if (creatingCategory())
         return;
-    m_creatingCategory = true;
     m_categorySheet = NewCategorySheet::openOver(
         this, m_model,
         [this](const std::shared_ptr<core::ReceiptCategory>& made) {
             const QUuid id = made->id();
             stage([id](core::BulkChange& change) { change.categoryID = std::optional<QUuid>(id); });
         },
-        [this] {
-            m_creatingCategory = false;
-            refresh();
-        });
+        [this] { refresh(); });
 }
 
 // --- Tags ----------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "WidePullDown.h"
 
+#include "QBUI/Toolbar/MenuText.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QStyleOptionButton>
@@ -16,13 +18,6 @@ constexpr int noOfferWidth = 220;
 constexpr int leastWidth = 80;
 constexpr int fallbackHeight = 22;
 
-// A name typed by the person, shown as it stands on a button or menu item.
-QString literal(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(u'&', QStringLiteral("&&"));
-}
-
 } // namespace
 
 WidePullDown::WidePullDown(QWidget* parent)
@@ -37,7 +32,7 @@ WidePullDown::WidePullDown(QWidget* parent)
 void WidePullDown::setContent(const QString& title, QList<Item> items)
 {
     title_ = title;
-    setText(literal(title));
+    setText(menuText(title));
     setAccessibleName(title);
     actions_.clear();
     // The items may be replaced from the action of one of them: the old ones
@@ -53,7 +48,7 @@ void WidePullDown::setContent(const QString& title, QList<Item> items)
             menu_->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(literal(item.title));
+        QAction* action = menu_->addAction(menuText(item.title));
         connect(action, &QAction::triggered, this, [this, index] { choose(index); });
     }
     updateGeometry();
@@ -96,7 +91,7 @@ void WidePullDown::paintEvent(QPaintEvent*)
     const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
     const int room = contents.width() - style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this) -
                      2 * style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
-    option.text = literal(option.fontMetrics.elidedText(title_, Qt::ElideRight, std::max(0, room)));
+    option.text = menuText(option.fontMetrics.elidedText(title_, Qt::ElideRight, std::max(0, room)));
     painter.drawControl(QStyle::CE_PushButton, option);
 }
 

@@ -12,6 +12,7 @@
 #include "Quillbin/Libraries/FileLibraryWindow.h"
 #include "Quillbin/Libraries/LibrariesWindow.h"
 #include "Quillbin/Libraries/LibraryWindows.h"
+#include "Quillbin/Libraries/ServiceHooks.h"
 
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/Services/Diagnostics.h"
@@ -98,54 +99,32 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         delegate->setMainCapture(&capture);
         delegate->setMainLibraryModel(&model);
     };
-    // Receipts move or copy between the main library and the open library
-    // files; a library file that is not open opens in its window.
+    // Receipts move or copy between the main library and every known
+    // library file; one that is not open opens in its window.
     environment.hooks.attachLibraryDirectory =
         [registry = QPointer<LibraryRegistry>(m_registry)](ui::LibraryModel& model) {
-            const auto windows = [registry, window = QPointer<ui::LibraryModel>(&model)] {
-                QList<ui::LibraryDirectory::OpenWindow> open;
-                if (!registry)
-                    return open;
-                open.append({ui::LibraryDirectory::mainID.toString(), registry->mainName(), window});
-                for (LibrarySession* session : registry->sessions())
-                    open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
-                return open;
-            };
-            ui::LibraryDirectory::setHooks(
-                ui::LibraryDirectory::openWindows(windows, [registry](const QString& id) {
-                    return registry ? registry->openLibraryWindow(id) : nullptr;
-                }));
+            if (registry)
+                ui::LibraryDirectory::setHooks(directoryHooks(*registry, &model));
         };
     // The main library's backups, checked a minute after it opened and then
     // hourly.
     if (!environment.hooks.makeFolderServices)
-        environment.hooks.makeFolderServices = [settings = &defaults](const core::LibraryLocation& location,
-                                                                      const QString& backupsFolder,
-                                                                      ui::CaptureCoordinator&,
-                                                                      const std::function<void()>& relaunch) {
-            auto backupEnvironment = ui::BackupCoordinator::Environment::standard();
-            backupEnvironment.defaults = settings;
-            auto backups =
-                std::make_shared<ui::BackupCoordinator>(location, backupsFolder, false, backupEnvironment);
-            backups->setRelaunch(relaunch);
-            backups->start();
-            return SessionHooks::FolderServices{std::move(backups), nullptr, nullptr};
-        };
+        environment.hooks.makeFolderServices =
+            [settings = &defaults](const core::LibraryLocation& location, const QString& backupsFolder,
+                                   ui::CaptureCoordinator&, const std::function<void()>& relaunch) {
+                auto backups = makeBackupCoordinator(location, backupsFolder, false, *settings, relaunch);
+                backups->start();
+                return SessionHooks::FolderServices{std::move(backups), nullptr, nullptr};
+            };
     // The main library's receipts in the system's search index. Until
     // library files open, it is the only library: its items name none.
     if (!environment.hooks.makeSpotlight) {
         environment.hooks.makeSpotlight =
             [settings = &defaults](const std::shared_ptr<objectstore::ModelContainer>& container) {
-                auto indexer = std::make_shared<ui::ReceiptSpotlightIndexer>(
-                    container, QStringLiteral("main"), [] { return std::optional<QString>(); },
-                    searchindex::SearchIndex::standard(), *settings);
-                indexer->start();
-                return std::shared_ptr<QObject>(indexer);
+                return startSpotlight(
+                    container, QStringLiteral("main"), [] { return std::optional<QString>(); }, *settings);
             };
-        environment.hooks.stopSpotlight = [](QObject& indexer) {
-            if (auto* spotlight = qobject_cast<ui::ReceiptSpotlightIndexer*>(&indexer))
-                spotlight->stop();
-        };
+        environment.hooks.stopSpotlight = stopSpotlight;
     }
     if (!environment.hooks.makeSyncMonitor) {
         environment.hooks.makeSyncMonitor = [](objectstore::ModelContainer&, ui::LibraryModel& model) {
@@ -378,16 +357,15 @@ void QuillbinApp::copyDiagnostics(ui::LibraryModel* model) const
     inputs.model = model ? model : m_bootstrap->libraryModel();
     if (const auto& location = m_bootstrap->location())
         inputs.libraryFolder = location->folder;
-    if (m_bootstrap->backups()) {
-        const auto backups = m_bootstrap->listedBackups();
+    // The backups as the coordinator keeps them: no folder read here.
+    if (const auto* coordinator = qobject_cast<const ui::BackupCoordinator*>(m_bootstrap->backups())) {
+        const auto& backups = coordinator->backups();
         ui::Diagnostics::BackupsSummary summary;
         summary.count = static_cast<int>(backups.size());
         if (!backups.isEmpty())
             summary.latest = backups.first().info.createdAt;
-        summary.automatic =
-            m_bootstrap->defaults().boolean(QStringLiteral("backsUpAutomatically")).value_or(true);
-        if (const auto* coordinator = qobject_cast<const ui::BackupCoordinator*>(m_bootstrap->backups()))
-            summary.lastError = coordinator->lastError();
+        summary.automatic = coordinator->automatic();
+        summary.lastError = coordinator->lastError();
         inputs.backups = summary;
     }
     if (const auto* monitor = qobject_cast<const ui::SyncMonitor*>(m_bootstrap->syncMonitor()))

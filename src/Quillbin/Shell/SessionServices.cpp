@@ -11,12 +11,8 @@ LibrarySession::Services librarySessionServices(foundation::Defaults& defaults)
     LibrarySession::Services services;
     services.makeBackups = [settings = &defaults](const QString& package, const QString& ownBackupsFolder,
                                                   const std::function<void()>& relaunch) {
-        auto backupEnvironment = ui::BackupCoordinator::Environment::standard();
-        backupEnvironment.defaults = settings;
-        auto backups = std::make_shared<ui::BackupCoordinator>(core::LibraryLocation{package},
-                                                               ownBackupsFolder, true, backupEnvironment);
-        backups->setRelaunch(relaunch);
-        return std::shared_ptr<QObject>(backups);
+        return std::shared_ptr<QObject>(makeBackupCoordinator(core::LibraryLocation{package},
+                                                              ownBackupsFolder, true, *settings, relaunch));
     };
     services.startBackups = [](QObject& backups) {
         if (auto* coordinator = qobject_cast<ui::BackupCoordinator*>(&backups))
@@ -29,16 +25,10 @@ LibrarySession::Services librarySessionServices(foundation::Defaults& defaults)
     services.makeSpotlight = [settings =
                                   &defaults](const std::shared_ptr<objectstore::ModelContainer>& container,
                                              const QString& libraryID, std::function<QString()> name) {
-        auto indexer = std::make_shared<ui::ReceiptSpotlightIndexer>(
-            container, libraryID, [name] { return std::optional<QString>(name()); },
-            searchindex::SearchIndex::standard(), *settings);
-        indexer->start();
-        return std::shared_ptr<QObject>(indexer);
+        return startSpotlight(
+            container, libraryID, [name] { return std::optional<QString>(name()); }, *settings);
     };
-    services.stopSpotlight = [](QObject& indexer) {
-        if (auto* spotlight = qobject_cast<ui::ReceiptSpotlightIndexer*>(&indexer))
-            spotlight->stop();
-    };
+    services.stopSpotlight = stopSpotlight;
     services.registerEditing = [](const std::shared_ptr<objectstore::ModelContainer>& container,
                                   const QString& libraryID) {
         ui::PreviewEditing::shared().registerContainer(container, libraryID);
@@ -47,6 +37,36 @@ LibrarySession::Services librarySessionServices(foundation::Defaults& defaults)
         ui::PreviewEditing::shared().unregisterContainer(libraryID);
     };
     return services;
+}
+
+std::shared_ptr<ui::BackupCoordinator> makeBackupCoordinator(const core::LibraryLocation& location,
+                                                             const QString& backupsFolder, bool isLibraryFile,
+                                                             foundation::Defaults& defaults,
+                                                             const std::function<void()>& relaunch)
+{
+    auto environment = ui::BackupCoordinator::Environment::standard();
+    environment.defaults = &defaults;
+    auto backups =
+        std::make_shared<ui::BackupCoordinator>(location, backupsFolder, isLibraryFile, environment);
+    backups->setRelaunch(relaunch);
+    return backups;
+}
+
+std::shared_ptr<QObject> startSpotlight(const std::shared_ptr<objectstore::ModelContainer>& container,
+                                        const QString& libraryKey,
+                                        std::function<std::optional<QString>()> libraryName,
+                                        foundation::Defaults& defaults)
+{
+    auto indexer = std::make_shared<ui::ReceiptSpotlightIndexer>(
+        container, libraryKey, std::move(libraryName), searchindex::SearchIndex::standard(), defaults);
+    indexer->start();
+    return indexer;
+}
+
+void stopSpotlight(QObject& indexer)
+{
+    if (auto* spotlight = qobject_cast<ui::ReceiptSpotlightIndexer*>(&indexer))
+        spotlight->stop();
 }
 
 } // namespace qb::app

@@ -2,8 +2,23 @@
 
 #include "Quillbin/Libraries/LibrarySession.h"
 
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qb::core {
+struct LibraryLocation;
+}
 namespace qb::foundation {
 class Defaults;
+}
+namespace qb::objectstore {
+class ModelContainer;
+}
+namespace qb::ui {
+class BackupCoordinator;
 }
 
 namespace qb::app {
@@ -13,5 +28,19 @@ namespace qb::app {
 // feeder, and its registration for editing copies. `defaults` outlives the
 // sessions.
 LibrarySession::Services librarySessionServices(foundation::Defaults& defaults);
+
+// A library's backup coordinator over `backupsFolder`, not started, the
+// standard environment reading `defaults`.
+std::shared_ptr<ui::BackupCoordinator> makeBackupCoordinator(const core::LibraryLocation& location,
+                                                             const QString& backupsFolder, bool isLibraryFile,
+                                                             foundation::Defaults& defaults,
+                                                             const std::function<void()>& relaunch);
+// A started feeder of a library's receipts to the system's search index.
+std::shared_ptr<QObject> startSpotlight(const std::shared_ptr<objectstore::ModelContainer>& container,
+                                        const QString& libraryKey,
+                                        std::function<std::optional<QString>()> libraryName,
+                                        foundation::Defaults& defaults);
+// Stops a feeder startSpotlight() made.
+void stopSpotlight(QObject& indexer);
 
 } // namespace qb::app
