@@ -27,6 +27,7 @@
 #include <atomic>
 #include <csignal>
 #include <future>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,8 +40,20 @@ using Kind = BackupCoordinator::Kind;
 using foundation::Date;
 namespace Backups = core::LibraryBackup;
 
-using BackupCoordinatorTest = testsupport::BackupFixture;
 using testsupport::addReceipt;
+
+class BackupCoordinatorTest : public testsupport::BackupFixture {
+protected:
+    // A manual backup made by `coordinator`, copied to "Elsewhere/`name`".
+    QString backupElsewhere(BackupCoordinator& coordinator, const QString& name)
+    {
+        coordinator.makeBackup(Kind::manual);
+        settle(coordinator);
+        const QString copy = dir_.filePath(QStringLiteral("Elsewhere/") + name);
+        EXPECT_TRUE(Backups::copyFolder(coordinator.backups().front().path, copy).ok());
+        return copy;
+    }
+};
 
 TEST_F(BackupCoordinatorTest, firstCheckComesAMinuteAfterStartThenHourlyBackingUpWhenTwentyHoursHavePassed)
 {
@@ -351,12 +364,9 @@ TEST_F(BackupCoordinatorTest, aFailedRestoreRequestTellsWhyAndDoesNotRelaunch)
 TEST_F(BackupCoordinatorTest, aBackupFromElsewhereIsCopiedUnderAFreeNameListedAndRequested)
 {
     auto coordinator = make();
-    coordinator->makeBackup(Kind::manual);
-    settle(*coordinator);
-    // A copy of it elsewhere, named without the extension, whose name with
-    // the extension is taken in the backups folder.
-    const QString chosen = dir_.filePath(QStringLiteral("Elsewhere/Old"));
-    ASSERT_TRUE(Backups::copyFolder(coordinator->backups().front().path, chosen).ok());
+    // A copy of a backup elsewhere, named without the extension, whose name
+    // with the extension is taken in the backups folder.
+    const QString chosen = backupElsewhere(*coordinator, QStringLiteral("Old"));
     ASSERT_TRUE(QDir().mkpath(backups() + QStringLiteral("/Old.qbbackup")));
 
     coordinator->restoreFromFile(chosen);
@@ -371,13 +381,25 @@ TEST_F(BackupCoordinatorTest, aBackupFromElsewhereIsCopiedUnderAFreeNameListedAn
     EXPECT_TRUE(Backups::verify(copy).ok());
 }
 
+TEST_F(BackupCoordinatorTest, aBackupFromElsewhereMakesAMissingBackupsFolderForTheOwnerOnly)
+{
+    auto coordinator = make();
+    const QString chosen = backupElsewhere(*coordinator, QStringLiteral("Old.qbbackup"));
+    ASSERT_TRUE(QDir(backups()).removeRecursively());
+
+    coordinator->restoreFromFile(chosen);
+    settle(*coordinator);
+    EXPECT_FALSE(coordinator->lastError());
+    EXPECT_EQ(relaunched_, 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(backups()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
 TEST_F(BackupCoordinatorTest, aChosenBackupWithLinksIsNeitherFollowedNorCopied)
 {
     auto coordinator = make();
-    coordinator->makeBackup(Kind::manual);
-    settle(*coordinator);
-    const QString sound = dir_.filePath(QStringLiteral("Elsewhere/Sound.qbbackup"));
-    ASSERT_TRUE(Backups::copyFolder(coordinator->backups().front().path, sound).ok());
+    const QString sound = backupElsewhere(*coordinator, QStringLiteral("Sound.qbbackup"));
     // A link to a sound backup, and a backup with a link inside to a private
     // file.
     const QString link = dir_.filePath(QStringLiteral("Elsewhere/Link.qbbackup"));

@@ -138,7 +138,21 @@ TEST_F(DiagnosticsTest, copyingPutsTheReportOnTheClipboard)
     Diagnostics::copyToClipboard({}, environment_);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Diagnostics::report({}, environment_));
     EXPECT_EQ(Diagnostics::folderSize(dir_.filePath(QStringLiteral("missing"))), 0);
-    EXPECT_FALSE(Diagnostics::hardwareModel().isEmpty());
+}
+
+TEST(DiagnosticsHardwareModel, isTheFirmwaresVendorAndProductOrAQuestionMark)
+{
+    QStringList parts;
+    for (const QString& name : {QStringLiteral("sys_vendor"), QStringLiteral("product_name")}) {
+        QFile file(QStringLiteral("/sys/devices/virtual/dmi/id/") + name);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString part = QString::fromUtf8(file.readAll()).trimmed();
+            if (!part.isEmpty())
+                parts.append(part);
+        }
+    }
+    // Without firmware tables (a container, most ARM boards) only the mark.
+    EXPECT_EQ(Diagnostics::hardwareModel(), parts.isEmpty() ? QStringLiteral("?") : parts.join(u' '));
 }
 
 } // namespace

@@ -1,27 +1,23 @@
 #include "BackupCoordinator.h"
 
 #include "QBCore/Storage/CloudSync.h"
+#include "QBCore/Storage/FileOperations.h"
 #include "QBCore/Storage/PendingRestore.h"
 #include "QBCore/Transfer/SyncLog.h"
+
+#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <QUuid>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace qb::ui {
 
@@ -30,40 +26,11 @@ namespace {
 using core::FileSystemError;
 using core::StorageError;
 namespace Backups = core::LibraryBackup;
+namespace Files = core::FileOperations;
 
 QByteArray local(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-FileSystemError errnoError(const char* operation, const QString& path)
-{
-    return {QString::fromLatin1(operation), path, QString::fromLocal8Bit(std::strerror(errno))};
-}
-
-// Runs `work` on the pool at the given priority, then `then` with its result
-// on the GUI thread, unless `receiver` is gone by then.
-template <typename Result>
-void runOffGuiThread(QObject* receiver, QThread::Priority priority, std::function<Result()> work,
-                     std::function<void(Result)> then)
-{
-    QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, priority, work = std::move(work), then = std::move(then)] {
-        QThread* thread = QThread::currentThread();
-        const QThread::Priority before = thread->priority();
-        if (priority != before)
-            thread->setPriority(priority);
-        Result result = work();
-        if (priority != before)
-            thread->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, then, result = std::move(result)] {
-                if (guard)
-                    then(result);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 using Outcome = std::optional<StorageError>;
@@ -83,11 +50,8 @@ Outcome backUpAndPrune(const BackupCoordinator::Environment& env, const QString&
         return made.error();
     for (const Backups::Backup& old :
          Backups::pruneOldBackups(Backups::listBackups(folder), env.calendar())) {
-        std::error_code failed;
-        std::filesystem::remove_all(std::filesystem::path(local(old.path).toStdString()), failed);
-        if (failed)
-            return StorageError(FileSystemError{QStringLiteral("remove"), old.path,
-                                                QString::fromLocal8Bit(failed.message().c_str())});
+        if (const std::error_code failed = Files::removeAll(old.path))
+            return Files::fileSystemError(QStringLiteral("remove"), old.path, failed.value());
     }
     return std::nullopt;
 }
@@ -107,15 +71,15 @@ core::StorageResult<QString> copyChosenBackup(const QString& chosen, const QStri
 {
     struct stat info {};
     if (::lstat(local(chosen).constData(), &info) != 0)
-        return StorageError(errnoError("open", chosen));
+        return Files::fileSystemError(QStringLiteral("open"), chosen);
     // The person chose a folder; a link to one is not followed.
     if (!S_ISDIR(info.st_mode))
         return StorageError(FileSystemError{QStringLiteral("open"), chosen, QStringLiteral("Not a folder")});
     if (auto verified = Backups::verify(chosen); !verified)
         return verified.error();
-    if (!QDir().mkpath(folder))
-        return StorageError(
-            FileSystemError{QStringLiteral("create folder"), folder, QStringLiteral("Failed")});
+    // For the owner only, as the backups written there make it.
+    if (auto made = Files::makeFolders(folder); !made)
+        return made.error();
 
     QString name = QFileInfo(QDir::cleanPath(chosen)).fileName();
     if (!name.endsWith(QStringLiteral(".qbbackup")))
@@ -123,31 +87,30 @@ core::StorageResult<QString> copyChosenBackup(const QString& chosen, const QStri
     const QString staging = folder + QStringLiteral("/.") +
                             QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".partial");
     if (::mkdir(local(staging).constData(), 0700) != 0)
-        return StorageError(errnoError("create folder", staging));
+        return Files::fileSystemError(QStringLiteral("create folder"), staging);
     // Held while the copy is made, so that the clean-up of unfinished backups
     // leaves it alone.
-    const int lock = ::open(local(staging).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
-        const StorageError error(errnoError("lock", staging));
-        if (lock >= 0)
-            ::close(lock);
-        (void)Backups::removeUnfinishedBackup(staging);
-        return error;
-    }
+    Files::FileDescriptor lock(
+        ::open(local(staging).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // The lock goes before the clean-up, which leaves a locked folder alone.
     const auto fail = [&](StorageError error) -> core::StorageResult<QString> {
-        ::close(lock);
+        lock.close();
         (void)Backups::removeUnfinishedBackup(staging);
         return error;
     };
+    if (!lock.valid() || ::flock(lock.get(), LOCK_EX) != 0)
+        return fail(Files::fileSystemError(QStringLiteral("lock"), staging));
     if (auto copied = Backups::copyFolder(chosen, staging + QStringLiteral("/Backup")); !copied)
         return fail(copied.error());
-    if (::syncfs(lock) != 0)
-        return fail(errnoError("flush", staging));
+    if (auto synced = Files::syncFileSystem(staging); !synced)
+        return fail(synced.error());
     const QString destination = Backups::uniqueBackupURL(folder, name);
-    if (::renameat2(AT_FDCWD, local(staging + QStringLiteral("/Backup")).constData(), AT_FDCWD,
-                    local(destination).constData(), RENAME_NOREPLACE) != 0)
-        return fail(errnoError("rename", destination));
-    ::close(lock);
+    // As a new backup is named: where the file system lacks the no-replace
+    // rename, a name that cannot be looked at counts as taken.
+    if (const auto failed = Files::renameWithoutReplacing(staging + QStringLiteral("/Backup"), destination,
+                                                          {false, &Files::occupied}))
+        return fail(Files::fileSystemError(QStringLiteral("rename"), destination, failed->error));
+    lock.close();
     // Empty now; a failure to remove it is left to the next clean-up.
     (void)Backups::removeUnfinishedBackup(staging);
     return destination;
@@ -220,11 +183,18 @@ void BackupCoordinator::makeBackup(Kind kind, std::function<void()> done)
     if (m_isWorking)
         return;
     setWorking(true);
-    const QThread::Priority priority = kind == Kind::manual ? QThread::NormalPriority : QThread::LowPriority;
-    runOffGuiThread<Outcome>(
-        this, priority,
+    AttachmentPictures::runInBackground(
+        this, 0,
         [env = m_env, library = m_library.folder, folder = m_folder, kind, date = m_env.clock->now()] {
-            return backUpAndPrune(env, library, folder, kind, date);
+            // An automatic backup yields to what the person is doing.
+            if (kind == Kind::manual)
+                return backUpAndPrune(env, library, folder, kind, date);
+            QThread* thread = QThread::currentThread();
+            const QThread::Priority before = thread->priority();
+            thread->setPriority(QThread::LowPriority);
+            Outcome outcome = backUpAndPrune(env, library, folder, kind, date);
+            thread->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
+            return outcome;
         },
         [this, done = std::move(done)](const Outcome& outcome) {
             setLastError(outcome ? std::optional<QString>(describe(*outcome)) : std::nullopt);
@@ -232,7 +202,6 @@ void BackupCoordinator::makeBackup(Kind kind, std::function<void()> done)
             setWorking(false);
             if (done)
                 done();
-            Q_EMIT backupFinished();
             startWaitingManualBackup();
         });
 }
@@ -272,8 +241,8 @@ void BackupCoordinator::restore(const QString& backupFolder, std::function<void(
     if (m_restoring)
         return;
     m_restoring = true;
-    runOffGuiThread<core::StorageStatus>(
-        this, QThread::NormalPriority,
+    AttachmentPictures::runInBackground(
+        this, 0,
         [backupFolder, library = m_library.folder, isLibraryFile = m_isLibraryFile, pid = m_env.processID,
          now = m_env.clock->now()] { return writeRequest(backupFolder, library, isLibraryFile, pid, now); },
         [this, done = std::move(done)](const core::StorageStatus& requested) {
@@ -292,8 +261,8 @@ void BackupCoordinator::restoreFromFile(const QString& chosenFolder, std::functi
         bool copied = false;
         core::StorageStatus requested;
     };
-    runOffGuiThread<Result>(
-        this, QThread::NormalPriority,
+    AttachmentPictures::runInBackground(
+        this, 0,
         [chosenFolder, folder = m_folder, library = m_library.folder, isLibraryFile = m_isLibraryFile,
          pid = m_env.processID, clock = m_env.clock]() -> Result {
             auto copy = copyChosenBackup(chosenFolder, folder);

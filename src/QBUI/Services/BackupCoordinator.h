@@ -125,8 +125,6 @@ Q_SIGNALS:
     void isWorkingChanged();
     void lastErrorChanged();
     void automaticChanged();
-    // A backup asked of makeBackup has finished or failed.
-    void backupFinished();
 
 private:
     void setBackups(QList<Backup> backups);

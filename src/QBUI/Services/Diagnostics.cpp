@@ -35,21 +35,9 @@ namespace {
 using objectstore::Expression;
 using objectstore::FetchDescriptor;
 
-template <typename Model>
-qint64 countAll(objectstore::ModelContext& context)
-{
-    const auto count = context.fetchCount(FetchDescriptor::of<Model>());
-    return count ? *count : -1;
-}
-
 QString yesNo(bool value)
 {
     return value ? QStringLiteral("yes") : QStringLiteral("no");
-}
-
-QString onOff(bool value)
-{
-    return value ? QStringLiteral("on") : QStringLiteral("off");
 }
 
 void appendLibraryLines(QStringList& lines, LibraryModel& model)
@@ -63,11 +51,11 @@ void appendLibraryLines(QStringList& lines, LibraryModel& model)
     }
     lines.append(QStringLiteral("Region: %1, currency: %2").arg(region, currency));
     lines.append(QStringLiteral("Receipts: %1, attachments: %2, books: %3, categories: %4, merchants: %5")
-                     .arg(countAll<core::Receipt>(context))
-                     .arg(countAll<core::ReceiptAttachment>(context))
-                     .arg(countAll<core::Book>(context))
-                     .arg(countAll<core::ReceiptCategory>(context))
-                     .arg(countAll<core::Merchant>(context)));
+                     .arg(countAll(context, FetchDescriptor::of<core::Receipt>()))
+                     .arg(countAll(context, FetchDescriptor::of<core::ReceiptAttachment>()))
+                     .arg(countAll(context, FetchDescriptor::of<core::Book>()))
+                     .arg(countAll(context, FetchDescriptor::of<core::ReceiptCategory>()))
+                     .arg(countAll(context, FetchDescriptor::of<core::Merchant>())));
     const auto migrated = context.fetchCount(FetchDescriptor::of<core::Receipt>(
         Expression::notNil(Expression::root().member(QStringLiteral("legacyID")))));
     lines.append(QStringLiteral("Migrated from Quillbin 2: %1 receipts").arg(migrated ? *migrated : 0));
@@ -179,6 +167,17 @@ QString hardwareModel()
         }
     }
     return parts.isEmpty() ? QStringLiteral("?") : parts.join(u' ');
+}
+
+qint64 countAll(objectstore::ModelContext& context, const FetchDescriptor& descriptor)
+{
+    const auto count = context.fetchCount(descriptor);
+    return count ? *count : -1;
+}
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
 }
 
 qint64 folderSize(const QString& folder)

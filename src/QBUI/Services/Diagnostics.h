@@ -9,6 +9,11 @@
 #include <functional>
 #include <optional>
 
+namespace qb::objectstore {
+class ModelContext;
+struct FetchDescriptor;
+} // namespace qb::objectstore
+
 namespace qb::ui {
 
 class LibraryModel;
@@ -74,6 +79,12 @@ QString hardwareModel();
 // The bytes allocated to everything in `folder`, hidden files included,
 // without following links; 0 when it cannot be read.
 qint64 folderSize(const QString& folder);
+
+// What the report and the sync log count and word alike: the number of
+// objects `descriptor` fetches in `context`, -1 when the count fails; a
+// setting as "on" or "off".
+qint64 countAll(objectstore::ModelContext& context, const objectstore::FetchDescriptor& descriptor);
+QString onOff(bool on);
 
 } // namespace Diagnostics
 

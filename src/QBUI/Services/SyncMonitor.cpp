@@ -1,5 +1,6 @@
 #include "SyncMonitor.h"
 
+#include "Diagnostics.h"
 #include "SaveStatus.h"
 
 #include "QBCore/Model/AttachmentBlob.h"
@@ -14,13 +15,14 @@
 #include "QBCore/Storage/CloudSync.h"
 #include "QBCore/Transfer/SyncMerge.h"
 
+#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+
 #include "Platform/CloudDatabase/UnavailableCloudDatabase.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSysInfo>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -71,26 +73,6 @@ const core::SyncError* primaryCloudError(const core::SyncError& error)
     return &error;
 }
 
-QString onOff(bool on)
-{
-    return on ? QStringLiteral("on") : QStringLiteral("off");
-}
-
-// Runs `work` off the GUI thread and hands its result back there, unless
-// the monitor is gone by then.
-template <typename Result>
-void answerLater(QObject* receiver, std::function<Result()> work, std::function<void(Result)> answer)
-{
-    QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), answer = std::move(answer)] {
-        Result result = work();
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(
-            guard.data(), [answer, result = std::move(result)] { answer(result); }, Qt::QueuedConnection);
-    });
-}
-
 } // namespace
 
 SyncMonitor::Environment SyncMonitor::Environment::standard()
@@ -114,8 +96,8 @@ SyncMonitor::Environment SyncMonitor::Environment::standard()
     static clouddatabase::UnavailableCloudDatabase database;
     const QString container = core::CloudSync::containerIdentifier.toString();
     environment.accountStatus = [container](std::function<void(std::optional<int>)> answer) {
-        answerLater<std::optional<int>>(
-            QCoreApplication::instance(),
+        AttachmentPictures::runInBackground(
+            QCoreApplication::instance(), 0,
             [container]() -> std::optional<int> {
                 auto status = database.accountStatus(container);
                 return status ? std::optional<int>(*status) : std::nullopt;
@@ -123,8 +105,8 @@ SyncMonitor::Environment SyncMonitor::Environment::standard()
             std::move(answer));
     };
     environment.cloudReport = [container](std::function<void(QString)> answer) {
-        answerLater<QString>(
-            QCoreApplication::instance(),
+        AttachmentPictures::runInBackground(
+            QCoreApplication::instance(), 0,
             [container] {
                 return core::CloudDiagnostics::report(container, std::chrono::seconds(30), database);
             },
@@ -150,7 +132,7 @@ SyncMonitor::SyncMonitor(std::shared_ptr<objectstore::ModelContainer> container,
 {
     append(QStringLiteral("Library opened with iCloud sync on. Tallyworth %1 (%2), %3, Low Power Mode %4")
                .arg(m_env.version.value_or(QStringLiteral("?")), m_env.build.value_or(QStringLiteral("?")),
-                    m_env.system, onOff(m_env.lowPowerMode && m_env.lowPowerMode())));
+                    m_env.system, Diagnostics::onOff(m_env.lowPowerMode && m_env.lowPowerMode())));
     mergeDuplicates();
     refreshAccountStatus();
 }
@@ -281,7 +263,8 @@ void SyncMonitor::refreshAccountStatus()
 
 void SyncMonitor::powerStateChanged()
 {
-    append(QStringLiteral("Low Power Mode ") + onOff(m_env.lowPowerMode && m_env.lowPowerMode()));
+    append(QStringLiteral("Low Power Mode ") +
+           Diagnostics::onOff(m_env.lowPowerMode && m_env.lowPowerMode()));
 }
 
 void SyncMonitor::noteNetworkPath(const NetworkPath& path)
@@ -381,8 +364,7 @@ void SyncMonitor::runCheck()
     assign(m_checkResult, std::optional<QString>());
     auto& context = m_container->mainContext();
     const auto count = [&context](const objectstore::FetchDescriptor& descriptor) {
-        const auto counted = context.fetchCount(descriptor);
-        return counted ? *counted : qint64{-1};
+        return Diagnostics::countAll(context, descriptor);
     };
     using objectstore::FetchDescriptor;
     const QString counts =
