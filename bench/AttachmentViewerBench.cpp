@@ -170,8 +170,7 @@ void BM_ViewerFirstPageOfLargePDF(benchmark::State& state)
         QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
     }
-    std::sort(times.begin(), times.end());
-    state.counters["first_page_ms"] = times[times.size() / 2];
+    state.counters["first_page_ms"] = median(times);
     state.counters["pdf_mb"] = double(library.size) / (1024 * 1024);
     state.counters["longest_block_ms"] = longestBlock;
 }

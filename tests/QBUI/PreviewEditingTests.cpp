@@ -18,6 +18,7 @@
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Storage/FileOperations.h"
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/Foundation/Decimal.h"
@@ -36,7 +37,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QThreadPool>
 
 namespace qb::ui {
 namespace {
@@ -92,8 +92,7 @@ protected:
     void TearDown() override
     {
         editing_.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+        testsupport::finishBackgroundWork();
         capture::FileParser::install(nullptr);
         if (hadDataHome_)
             qputenv("XDG_DATA_HOME", previousDataHome_);
@@ -217,8 +216,7 @@ protected:
         std::optional<bool> answer;
         editing_->revert(id, [&answer](bool reverted) { answer = reverted; });
         for (int round = 0; !answer && round < 100; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::processEvents();
+            testsupport::finishBackgroundWork();
         }
         EXPECT_TRUE(answer.has_value());
         return answer.value_or(false);
@@ -471,8 +469,8 @@ TEST_F(PreviewEditingTest, revertUsesOnlyTheAttachmentsOwnLibrary)
     ASSERT_TRUE(other.ok());
     std::shared_ptr<objectstore::ModelContainer> otherContainer(std::move(*other));
     const QString foreign = *PreviewEditing::originalPath(*otherContainer, id);
-    ASSERT_TRUE(EditingFiles::makeFolder(QFileInfo(foreign).path()));
-    ASSERT_TRUE(EditingFiles::writeAtomically(foreign, picture(Qt::yellow)));
+    ASSERT_TRUE(core::FileOperations::makeFolders(QFileInfo(foreign).path()).ok());
+    ASSERT_TRUE(core::FileOperations::writeAtomically(foreign, picture(Qt::yellow), std::nullopt).ok());
     editing_->registerContainer(otherContainer, foundation::uuid::toString(QUuid::createUuid()));
 
     EXPECT_FALSE(editing_->hasOriginal(id));
@@ -524,7 +522,7 @@ TEST_F(PreviewEditingTest, sessionNamingAPathOutsideTheFolderEndsWithoutTouching
 {
     const QUuid id = attachmentOf(picture(Qt::red));
     const QString outside = QDir(baseFolder()).filePath(QStringLiteral("outside.jpeg"));
-    ASSERT_TRUE(EditingFiles::writeAtomically(outside, "keep me"));
+    ASSERT_TRUE(core::FileOperations::writeAtomically(outside, "keep me", std::nullopt).ok());
     ASSERT_TRUE(QDir().mkpath(markupFolder()));
     for (const QString& file : {QStringLiteral("../outside.jpeg"), outside, QStringLiteral("..")}) {
         EditingSessions::Table table;
@@ -590,13 +588,15 @@ TEST_F(PreviewEditingTest, registrationMovesAnOlderFolderAndPrunesOriginals)
     const QUuid id = attachmentOf(picture(Qt::red));
     const QString legacy = QDir(baseFolder()).filePath(QStringLiteral("Quillbin Markup"));
     ASSERT_TRUE(QDir().mkpath(legacy));
-    ASSERT_TRUE(EditingFiles::writeAtomically(QDir(legacy).filePath(QStringLiteral("old.pdf")), "old"));
+    ASSERT_TRUE(core::FileOperations::writeAtomically(QDir(legacy).filePath(QStringLiteral("old.pdf")), "old",
+                                                      std::nullopt)
+                    .ok());
     const QString kept = *PreviewEditing::originalPath(*container_, id);
     const QString orphan = *PreviewEditing::originalPath(*container_, QUuid::createUuid());
     const QString notes = QFileInfo(kept).dir().filePath(QStringLiteral("notes.txt"));
-    ASSERT_TRUE(EditingFiles::makeFolder(QFileInfo(kept).path()));
+    ASSERT_TRUE(core::FileOperations::makeFolders(QFileInfo(kept).path()).ok());
     for (const QString& path : {kept, orphan, notes})
-        ASSERT_TRUE(EditingFiles::writeAtomically(path, "bytes"));
+        ASSERT_TRUE(core::FileOperations::writeAtomically(path, "bytes", std::nullopt).ok());
 
     editing_ = makeEditing();
     editing_->setMainContainer(container_);

@@ -115,7 +115,6 @@ AttachmentViewer::AttachmentViewer(const QUuid& attachmentID,
     : QMainWindow(parent)
     , m_container(std::move(container))
     , m_library(library)
-    , m_attachmentID(attachmentID)
     , m_currentID(attachmentID)
 {
     setMinimumSize(480, 420);
@@ -361,7 +360,7 @@ void AttachmentViewer::updateControls(const std::shared_ptr<ReceiptAttachment>& 
     const std::shared_ptr<ReceiptAttachment> previous = current ? neighbour(-1, false) : nullptr;
     const std::shared_ptr<ReceiptAttachment> next = current ? neighbour(1, false) : nullptr;
     action(Control::previous)->setEnabled(bool(previous));
-    action(Control::next)->setEnabled(bool(next) || moreToLoad(next));
+    action(Control::next)->setEnabled(bool(next) || moreToLoad());
     action(Control::resetCrop)->setVisible(m_cropping);
     action(Control::done)->setVisible(m_cropping);
     for (const Control c : {Control::zoomOut, Control::fit, Control::zoomIn, Control::crop})
@@ -374,9 +373,9 @@ void AttachmentViewer::updateControls(const std::shared_ptr<ReceiptAttachment>& 
         action(c)->setEnabled(!m_cropping);
 }
 
-bool AttachmentViewer::moreToLoad(const std::shared_ptr<ReceiptAttachment>& next) const
+bool AttachmentViewer::moreToLoad() const
 {
-    return !next && m_library && m_library->rows().size() < m_library->matchingCount();
+    return m_library && m_library->rows().size() < m_library->matchingCount();
 }
 
 QString AttachmentViewer::renderKey(const ReceiptAttachment& attachment, bool cropped) const
@@ -574,7 +573,7 @@ void AttachmentViewer::showPrevious()
 void AttachmentViewer::showNext()
 {
     std::shared_ptr<ReceiptAttachment> next = neighbour(1, false);
-    if (!next && moreToLoad(next))
+    if (!next && moreToLoad())
         next = neighbour(1, true);
     if (next)
         showAttachment(next);
@@ -725,7 +724,6 @@ void AttachmentViewer::exportOriginal()
     dialog->setWindowModality(Qt::WindowModal);
     dialog->selectFile(suggestedExportName());
     connect(dialog, &QFileDialog::fileSelected, this, &AttachmentViewer::exportOriginalTo);
-    m_fileDialog = dialog;
     dialog->open();
 }
 
@@ -784,7 +782,6 @@ void AttachmentViewer::chooseAttachments()
                              "*.gif *.bmp *.webp)"));
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QFileDialog::filesSelected, this, &AttachmentViewer::addAttachments);
-    m_fileDialog = dialog;
     dialog->open();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFileDialog>
 #include <QHash>
 #include <QImage>
 #include <QMainWindow>
@@ -114,16 +113,14 @@ public:
     double zoom() const { return m_zoom; }
     bool isCropping() const { return m_cropping; }
     const std::optional<QRectF>& cropRect() const { return m_cropRect; }
-    qint64 version() const { return m_version; }
     Display display() const { return m_display; }
     // The picture shown (image display) or edited (crop editor).
     QImage picture() const;
     QAction* action(Control control) const;
     PDFAttachmentView* pdfView() const;
     CropEditor* cropEditor() const;
-    // The open removal confirmation and file dialogs, if any.
+    // The open removal confirmation, if any.
     QMessageBox* removeConfirmation() const { return m_removeConfirmation; }
-    QFileDialog* fileDialog() const { return m_fileDialog; }
     // The file last handed to the desktop's viewer.
     const std::optional<QUrl>& quickLookURL() const { return m_quickLookURL; }
 
@@ -204,12 +201,12 @@ private:
     // the version when asked.
     template <typename Change>
     void storeChange(Change change, bool raiseVersion);
-    bool moreToLoad(const std::shared_ptr<core::ReceiptAttachment>& next) const;
+    // Whether the library has rows not loaded yet.
+    bool moreToLoad() const;
     objectstore::ModelContext& context() const;
 
     std::shared_ptr<objectstore::ModelContainer> m_container;
     QPointer<LibraryModel> m_library;
-    const QUuid m_attachmentID;
     QUuid m_currentID;
     double m_zoom = 1.0;
     bool m_cropping = false;
@@ -228,7 +225,6 @@ private:
     class PictureCanvas;
     PictureCanvas* m_canvas = nullptr;
     QPointer<QMessageBox> m_removeConfirmation;
-    QPointer<QFileDialog> m_fileDialog;
     QHash<int, QAction*> m_actions;
     QToolButton* m_moreButton = nullptr;
 };

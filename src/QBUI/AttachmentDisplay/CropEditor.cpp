@@ -88,7 +88,7 @@ void CropEditor::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_pressAt = event->position();
-    m_dragStart.reset();
+    m_dragging = false;
 }
 
 void CropEditor::mouseMoveEvent(QMouseEvent* event)
@@ -96,7 +96,7 @@ void CropEditor::mouseMoveEvent(QMouseEvent* event)
     if (!m_pressAt || !(event->buttons() & Qt::LeftButton))
         return;
     const QPointF location = event->position();
-    if (!m_dragStart && QLineF(*m_pressAt, location).length() < minimumDragDistance)
+    if (!m_dragging && QLineF(*m_pressAt, location).length() < minimumDragDistance)
         return;
     dragChanged(*m_pressAt, location);
 }
@@ -111,16 +111,15 @@ void CropEditor::mouseReleaseEvent(QMouseEvent* event)
 
 void CropEditor::dragChanged(QPointF start, QPointF location)
 {
-    if (!m_dragStart)
-        m_dragStart = start;
-    m_crop = dragRect(*m_dragStart, location, shownPictureRect());
+    m_dragging = true;
+    m_crop = dragRect(start, location, shownPictureRect());
     update();
     Q_EMIT cropChanged();
 }
 
 void CropEditor::dragEnded()
 {
-    m_dragStart.reset();
+    m_dragging = false;
 }
 
 } // namespace qb::ui

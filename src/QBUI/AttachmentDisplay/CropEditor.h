@@ -58,7 +58,8 @@ private:
     std::optional<QRectF> m_crop;
     // Where the button went down, until the drag is long enough to count.
     std::optional<QPointF> m_pressAt;
-    std::optional<QPointF> m_dragStart;
+    // The drag has gone far enough to count; it stays from *m_pressAt.
+    bool m_dragging = false;
 };
 
 } // namespace qb::ui

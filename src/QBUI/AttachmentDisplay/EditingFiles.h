@@ -4,7 +4,6 @@
 
 #include "Platform/Foundation/Date.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -12,8 +11,7 @@
 #include <optional>
 
 // The files of editing attachments in another program: the folder of
-// editing copies and its older names, the copies' names, and the writes,
-// which always go to a temporary name renamed into place. Any thread;
+// editing copies and its older names and the copies' names. Any thread;
 // nothing here keeps state.
 namespace qb::ui::EditingFiles {
 
@@ -39,13 +37,6 @@ QString copyName(const std::optional<QString>& merchantName,
 // `name` when nothing is at that name in `folder` (links count as
 // something), else "<base> 2.<ext>", "<base> 3.<ext>" and so on.
 QString uniqueName(const QString& folder, const QString& name);
-
-// Makes the folder and those above it; new folders are 0700.
-bool makeFolder(const QString& path);
-
-// Writes `bytes` to a temporary file beside `path`, mode 0600, and renames
-// it into place.
-bool writeAtomically(const QString& path, const QByteArray& bytes);
 
 // The content modification time of what is at `path`; none when it cannot
 // be read (nothing there). A link is looked at itself, never followed.

@@ -91,7 +91,12 @@ PDFAttachmentView::PDFAttachmentView(std::shared_ptr<objectstore::ModelContainer
 
 PDFAttachmentView::~PDFAttachmentView() = default;
 
-QRect PDFAttachmentView::pageRect(int index) const
+int PDFAttachmentView::edge() const
+{
+    return m_fit == Fit::firstPage ? fitFreeSpace / 2 : margin;
+}
+
+void PDFAttachmentView::layOut()
 {
     // A page not drawn yet takes page 1's proportions, or a letter page's.
     const QImage first = m_pages.value(0);
@@ -101,27 +106,16 @@ QRect PDFAttachmentView::pageRect(int index) const
     if (m_fit == Fit::firstPage)
         width = std::max(1, std::min(width, int((viewport()->height() - 2 * edge) / fallback)));
     const int left = (viewport()->width() - width) / 2;
+    m_pageRects.resize(m_pageCount);
     int y = edge;
-    for (int i = 0; i <= index && i < m_pageCount; ++i) {
+    for (int i = 0; i < m_pageCount; ++i) {
         const QImage image = m_pages.value(i);
         const double ratio = image.isNull() ? fallback : double(image.height()) / image.width();
         const int height = std::max(1, int(width * ratio));
-        if (i == index)
-            return {left, y, width, height};
+        m_pageRects[i] = QRect(left, y, width, height);
         y += height + spacing;
     }
-    return {};
-}
-
-int PDFAttachmentView::edge() const
-{
-    return m_fit == Fit::firstPage ? fitFreeSpace / 2 : margin;
-}
-
-void PDFAttachmentView::layOut()
-{
-    const QRect last = pageRect(m_pageCount - 1);
-    m_column->resize(viewport()->width(), last.bottom() + 1 + edge());
+    m_column->resize(viewport()->width(), m_pageRects.last().bottom() + 1 + edge);
     m_column->update();
 }
 

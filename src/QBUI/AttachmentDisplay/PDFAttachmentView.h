@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QScrollArea>
 #include <QSet>
 #include <QUuid>
@@ -57,7 +59,7 @@ public:
     QImage page(int index) const { return m_pages.value(index); }
     // Where page `index` is laid out in the column, in the column's
     // coordinates.
-    QRect pageRect(int index) const;
+    QRect pageRect(int index) const { return m_pageRects.value(index); }
 
 Q_SIGNALS:
     // Page `index` arrived from the background and is shown.
@@ -73,6 +75,7 @@ private:
 
     // The space above page 1 and below the last page.
     int edge() const;
+    // Places the pages for the viewport's size and the pages drawn so far.
     void layOut();
     void drawVisiblePages();
     void drawPage(int index);
@@ -86,6 +89,8 @@ private:
     // Read once, with page 1; shared with the drawing threads.
     std::optional<QByteArray> m_bytes;
     QHash<int, QImage> m_pages;
+    // Made by layOut(), so that painting and scrolling look them up.
+    QList<QRect> m_pageRects;
     // Pages asked for or drawn (also those that could not be drawn).
     QSet<int> m_asked;
     bool m_busy = false;

@@ -14,6 +14,7 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Storage/FileOperations.h"
 #include "QBCore/Storage/LibraryLocation.h"
 
 #include "Platform/Desktop/FileViewer.h"
@@ -39,6 +40,9 @@ namespace {
 
 using core::ReceiptAttachment;
 namespace files = foundation::files;
+namespace fileops = core::FileOperations;
+
+constexpr QFileDevice::Permissions ownerReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Undo registration of a context off for a scope: changes taken back from
 // the editor and reverts are no steps of the person's.
@@ -68,6 +72,15 @@ fetchAttachment(objectstore::ModelContext& context, const QUuid& id)
     auto descriptor = objectstore::FetchDescriptor::of<ReceiptAttachment>(ReceiptAttachment::idPredicate(id));
     descriptor.fetchLimit = 1;
     return context.fetch<ReceiptAttachment>(descriptor);
+}
+
+// The folder of the kept originals beside the container's store; none for
+// a store in memory.
+std::optional<QString> originalsFolder(const objectstore::ModelContainer& container)
+{
+    if (container.path().isEmpty())
+        return std::nullopt;
+    return core::LibraryLocation{QFileInfo(container.path()).path()}.originalsFolder();
 }
 
 std::optional<QByteArray> storedBytes(const ReceiptAttachment& attachment)
@@ -128,7 +141,9 @@ struct PreviewEditing::Intake {
     QString copyPath;
     foundation::Date modified;
     bool hasBlob = false;
-    std::optional<QByteArray> stored;
+    // Where the stored bytes, an external file of up to the intake limit,
+    // are read off the GUI thread in a context of their own.
+    std::shared_ptr<objectstore::ModelContainer> container;
     std::optional<QString> originalPath;
 };
 
@@ -159,15 +174,17 @@ struct PreviewEditing::IntakeResult {
         std::optional<QByteArray> bytes = files::readAtMost(intake.copyPath, maximumBytes);
         if (!bytes || capture::detect(*bytes) == capture::FileKind::unknown || !intake.hasBlob)
             return result;
-        if (intake.stored && *bytes == *intake.stored) {
+        const std::optional<QByteArray> stored =
+            AttachmentPictures::storedBytes(*intake.container, intake.id);
+        if (stored && *bytes == *stored) {
             result.outcome = Outcome::unchanged;
             return result;
         }
         if (!intake.originalPath)
             return result;
         if (files::kindAt(*intake.originalPath) == files::Kind::none) {
-            if (!intake.stored || !EditingFiles::makeFolder(QFileInfo(*intake.originalPath).path()) ||
-                !EditingFiles::writeAtomically(*intake.originalPath, *intake.stored))
+            if (!stored || !fileops::makeFolders(QFileInfo(*intake.originalPath).path()) ||
+                !fileops::writeAtomically(*intake.originalPath, *stored, ownerReadWrite))
                 return result;
         }
         result.prepared = Prepared::of(std::move(*bytes));
@@ -238,11 +255,10 @@ std::shared_ptr<objectstore::ModelContainer> PreviewEditing::container(const QSt
 std::optional<QString> PreviewEditing::originalPath(const objectstore::ModelContainer& container,
                                                     const QUuid& attachmentID)
 {
-    if (container.path().isEmpty())
+    const std::optional<QString> folder = originalsFolder(container);
+    if (!folder)
         return std::nullopt;
-    const QDir originals(
-        QFileInfo(container.path()).dir().filePath(core::LibraryLocation::originalsFolderName.toString()));
-    return originals.filePath(foundation::uuid::toString(attachmentID));
+    return QDir(*folder).filePath(foundation::uuid::toString(attachmentID));
 }
 
 // --- Libraries ---------------------------------------------------------------
@@ -299,10 +315,10 @@ void PreviewEditing::pruneOriginals(const QString& key)
     const std::shared_ptr<objectstore::ModelContainer> library = container(key);
     if (!library)
         return;
-    const std::optional<QString> probe = originalPath(*library, QUuid());
-    if (!probe)
+    const std::optional<QString> originals = originalsFolder(*library);
+    if (!originals)
         return;
-    const QDir folder = QFileInfo(*probe).dir();
+    const QDir folder(*originals);
     if (!folder.exists())
         return;
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -341,7 +357,7 @@ std::optional<QString> PreviewEditing::editingCopy(const QUuid& attachmentID)
         if (files::kindAt(path) == files::Kind::regular)
             return path;
     }
-    if (!EditingFiles::makeFolder(folder.path()))
+    if (!fileops::makeFolders(folder.path()))
         return std::nullopt;
     const std::shared_ptr<core::Receipt> receipt = found->attachment->receipt();
     const QString name = EditingFiles::uniqueName(
@@ -349,7 +365,7 @@ std::optional<QString> PreviewEditing::editingCopy(const QUuid& attachmentID)
         EditingFiles::copyName(receipt ? receipt->merchantName() : std::nullopt,
                                receipt ? receipt->purchaseDate() : std::nullopt, capture::detect(*bytes)));
     const QString path = folder.filePath(name);
-    if (!EditingFiles::writeAtomically(path, *bytes))
+    if (!fileops::writeAtomically(path, *bytes, ownerReadWrite))
         return std::nullopt;
     const foundation::Date stamp = EditingFiles::modificationTime(path).value_or(now());
     Session session{name, stamp.timeIntervalSinceReferenceDate(), std::nullopt};
@@ -428,7 +444,7 @@ void PreviewEditing::checkForChanges()
             intake.copyPath = copyPath;
             intake.modified = *modified;
             intake.hasBlob = attachment->blob() != nullptr;
-            intake.stored = storedBytes(*attachment);
+            intake.container = library;
             intake.originalPath = originalPath(*library, *id);
             intakes.append(std::move(intake));
         } else if (present > changed + expirySeconds) {

@@ -2,6 +2,8 @@
 
 #include "EditingSessions.h"
 
+#include "QBUI/Capture/ProviderLoader.h"
+
 #include "Platform/Foundation/Date.h"
 
 #include <QMap>
@@ -49,8 +51,8 @@ class SaveStatus;
 // copy has not changed for 48 hours (the copy goes to the Trash) or the
 // attachment is reverted. A session whose library is not registered waits.
 //
-// Taking a change back reads the copy (at most maximumBytes), its kind,
-// hash, page count and thumbnail off the GUI thread, and writes the kept
+// Taking a change back reads the copy (at most maximumBytes), the stored
+// bytes, the copy's kind, hash, page count and thumbnail off the GUI thread, and writes the kept
 // original there too; the attachment is changed and saved on the GUI thread
 // afterwards, with undo registration off. Its `sha256` follows the new
 // bytes; the receipt's `contentHash`, the digest of the file as it came in
@@ -92,7 +94,7 @@ public:
         // folder, so that a save in several steps is read once it is done.
         std::chrono::milliseconds settleDelay{1000};
         // Copies larger than this are not taken back (the intake limit).
-        qint64 maximumBytes = 104'857'600;
+        qint64 maximumBytes = ProviderLoader::maximumFileBytes;
     };
 
     static constexpr QStringView mainKey = u"main";
