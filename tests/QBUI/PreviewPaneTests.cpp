@@ -115,11 +115,14 @@ TEST_F(PreviewPaneTest, theDividerStoresTheDraggedHeightAndShrinkingDoesNot)
     // Dragged 100 points up.
     QWidget* divider = area.divider();
     const QPoint grip(50, 3);
+    const std::optional<double> before = defaults_->real(key);
     QTest::mousePress(divider, Qt::LeftButton, Qt::NoModifier, grip);
     QMouseEvent move(QEvent::MouseMove, QPointF(grip.x(), grip.y() - 100),
                      divider->mapToGlobal(QPointF(grip.x(), grip.y() - 100)), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(divider, &move);
+    EXPECT_EQ(area.pane()->height(), 480);
+    EXPECT_EQ(defaults_->real(key), before) << "stored on release only";
     QTest::mouseRelease(divider, Qt::LeftButton, Qt::NoModifier, QPoint(grip.x(), grip.y() - 100));
     EXPECT_EQ(defaults_->real(key).value_or(0), 480);
     EXPECT_EQ(area.pane()->height(), 480);
@@ -224,6 +227,25 @@ TEST_F(PreviewPaneTest, thePictureIsRenderedForItsLoadKeyAndTheThumbnailStandsIn
     EXPECT_NE(content.currentKey(), turned);
     settle();
     EXPECT_EQ(content.showing(), AttachmentPreviewContent::Showing::picture);
+}
+
+TEST_F(PreviewPaneTest, thePictureIsSmoothedOnceForTheSizeItIsDrawnAt)
+{
+    // Fitted into 496 points high it is 350.8 wide: rounding and truncating differ.
+    const auto receipt = add(std::nullopt, {testsupport::solidPhoto(Qt::darkCyan, QSize(1000, 1414))});
+    AttachmentPreviewContent content(container_);
+    content.resize(1000, 496 + 2 * AttachmentPreviewContent::pictureMargin);
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    content.setAttachment(capture::AttachmentActions::orderedAttachments(*receipt).first(), 0);
+    settle();
+    settle();
+    ASSERT_EQ(content.showing(), AttachmentPreviewContent::Showing::picture);
+    const int smoothed = content.rescaleCount();
+    EXPECT_GT(smoothed, 0);
+    content.repaint();
+    settle();
+    EXPECT_EQ(content.rescaleCount(), smoothed) << "drawn again at the same size";
 }
 
 TEST_F(PreviewPaneTest, aPdfShowsEveryPageInAColumnWithPageOneFittedAndTurned)

@@ -7,13 +7,10 @@
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileKind.h"
 #include "QBCapture/Attachments/Thumbnailer.h"
-#include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 
 #include "Platform/Foundation/Uuid.h"
-#include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContainer.h"
-#include "Platform/ObjectStore/ModelContext.h"
 
 #include <QAccessibleWidget>
 #include <QMouseEvent>
@@ -227,21 +224,10 @@ void AttachmentPreviewContent::startRender(const QUuid& id, int quarterTurns, st
             result.container = library.lock();
             if (!result.container)
                 return result;
-            {
-                // Only the identifier came here; the objects stay in this context.
-                objectstore::ModelContext context(*result.container);
-                auto descriptor = objectstore::FetchDescriptor::of<core::ReceiptAttachment>(
-                    core::ReceiptAttachment::idPredicate(id));
-                descriptor.fetchLimit = 1;
-                const auto found = context.fetch<core::ReceiptAttachment>(descriptor);
-                if (!found || found->isEmpty())
-                    return result;
-                const std::shared_ptr<core::AttachmentBlob> blob = found->first()->blob();
-                std::optional<QByteArray> data = blob ? blob->data() : std::nullopt;
-                if (!data || data->isEmpty())
-                    return result;
-                result.bytes = std::move(*data);
-            }
+            std::optional<QByteArray> data = AttachmentPictures::storedBytes(*result.container, id);
+            if (!data)
+                return result;
+            result.bytes = std::move(*data);
             result.image =
                 capture::AttachmentActions::editedImage(result.bytes, quarterTurns, crop, firstPixelSize);
             return result;
@@ -282,18 +268,12 @@ void AttachmentPreviewContent::showRendered(const QString& key, QImage image)
     Q_EMIT contentChanged();
 }
 
-void AttachmentPreviewContent::scaleForDisplay()
+void AttachmentPreviewContent::scaleForDisplay(QSize pixels)
 {
-    if (m_scaling || !m_rendered)
-        return;
-    const QRect space = rect().adjusted(pictureMargin, pictureMargin, -pictureMargin, -pictureMargin);
-    if (space.isEmpty())
-        return;
-    const QSize fitted = m_rendered->image.size().scaled(space.size(), Qt::KeepAspectRatio);
-    const QSize pixels = (QSizeF(fitted) * devicePixelRatioF()).toSize();
-    if (pixels.isEmpty())
+    if (m_scaling || !m_rendered || pixels.isEmpty())
         return;
     m_scaling = true;
+    ++m_rescales;
     const QString key = m_rendered->key;
     AttachmentPictures::runInBackground(
         this, userInitiatedPriority,
@@ -336,7 +316,7 @@ void AttachmentPreviewContent::paintEvent(QPaintEvent*)
         } else {
             // Sampled for now; the smooth picture for this size follows.
             painter.drawImage(target, image);
-            scaleForDisplay();
+            scaleForDisplay(pixels);
         }
         return;
     }

@@ -65,6 +65,8 @@ public:
     // The view of the PDF shown or being drawn for the current key; null for
     // other files.
     PDFAttachmentView* pdfView() const { return m_pdf; }
+    // How many smoothed pictures were started for the size drawn.
+    int rescaleCount() const { return m_rescales; }
 
 Q_SIGNALS:
     void doubleClicked();
@@ -87,7 +89,8 @@ private:
     void showPDF(const core::ReceiptAttachment& attachment);
     void startRender(const QUuid& id, int quarterTurns, std::optional<QRectF> crop);
     void showRendered(const QString& key, QImage image);
-    void scaleForDisplay();
+    // Smooths the rendered picture to `pixels`, the size paintEvent draws it at.
+    void scaleForDisplay(QSize pixels);
 
     std::weak_ptr<objectstore::ModelContainer> m_container;
     QString m_key;
@@ -102,6 +105,7 @@ private:
     QString m_scaledKey;
     QSize m_scaledFor;
     bool m_scaling = false;
+    int m_rescales = 0;
 };
 
 } // namespace qb::ui

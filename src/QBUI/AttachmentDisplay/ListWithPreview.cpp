@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qb::ui {
 
@@ -109,13 +110,12 @@ double ListWithPreview::shownHeight(double areaHeight, double stored)
 
 double ListWithPreview::draggedHeight(double start, double dragged, double areaHeight)
 {
-    return std::min(maxHeight(areaHeight), std::max(minimumPaneHeight, start - dragged));
+    return shownHeight(areaHeight, start - dragged);
 }
 
 double ListWithPreview::steppedHeight(double shown, bool taller, double areaHeight)
 {
-    return std::clamp(shown + (taller ? keyboardStep : -keyboardStep), minimumPaneHeight,
-                      maxHeight(areaHeight));
+    return shownHeight(areaHeight, shown + (taller ? keyboardStep : -keyboardStep));
 }
 
 ListWithPreview::ListWithPreview(QWidget* list, QWidget* pane, foundation::Defaults& defaults,
@@ -155,7 +155,7 @@ void ListWithPreview::setStoredHeight(double height)
 
 double ListWithPreview::currentHeight() const
 {
-    return shownHeight(height(), storedHeight());
+    return shownHeight(height(), m_dragged.value_or(storedHeight()));
 }
 
 void ListWithPreview::setShowsPane(bool shows)
@@ -197,6 +197,7 @@ bool ListWithPreview::eventFilter(QObject* watched, QEvent* event)
             break;
         m_pressY = press->globalPosition().y();
         m_dragStart.reset();
+        m_dragged.reset();
         return true;
     }
     case QEvent::MouseMove: {
@@ -208,11 +209,15 @@ bool ListWithPreview::eventFilter(QObject* watched, QEvent* event)
             return true;
         if (!m_dragStart)
             m_dragStart = currentHeight();
-        setStoredHeight(draggedHeight(*m_dragStart, dragged, height()));
+        // Stored once, on release: storing writes the settings file.
+        m_dragged = draggedHeight(*m_dragStart, dragged, height());
+        arrange();
         return true;
     }
     case QEvent::MouseButtonRelease:
         m_dragStart.reset();
+        if (const std::optional<double> dragged = std::exchange(m_dragged, std::nullopt))
+            setStoredHeight(*dragged);
         return true;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();

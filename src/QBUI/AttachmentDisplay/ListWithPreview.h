@@ -42,7 +42,6 @@ public:
     QWidget* divider() const { return m_divider; }
 
     void setShowsPane(bool shows);
-    bool showsPane() const { return m_showsPane; }
     // The stored height ("previewPaneHeight", 380 when unset).
     double storedHeight() const;
     void setStoredHeight(double height);
@@ -62,6 +61,8 @@ private:
     foundation::Defaults& m_defaults;
     bool m_showsPane = false;
     std::optional<double> m_dragStart;
+    // The height being dragged, shown but not stored until the release.
+    std::optional<double> m_dragged;
     double m_pressY = 0;
 };
 

@@ -92,7 +92,6 @@ public:
     void setEditRevision(qint64 revision);
 
     LibraryModel& model() const { return m_model; }
-    const Layout& layout() const { return m_layout; }
     // What assistive technology reads for card `index`: its merchant, total
     // and date, and its mark.
     QString accessibleCardText(int index);
@@ -148,7 +147,6 @@ private:
     void followRows();
     void forgetCards();
     const Card& cardFor(const core::Receipt& receipt);
-    void requestPicture(const Card& card, const core::Receipt& receipt);
     void paintCard(QPainter& painter, const QRect& tile, const Card& card, bool selected);
     void askForNextPage(int lastVisible);
     std::pair<int, int> visibleRange() const;

@@ -13,30 +13,20 @@
 
 namespace qb::ui {
 
-namespace {
-
-QAction* addItem(QMenu& menu, const QString& title, LibraryModel& model,
-                 std::function<void(LibraryModel&)> action)
-{
-    return ReceiptListMenu::addModelItem(menu, title, model, std::move(action));
-}
-
-} // namespace
-
 void ReceiptGridMenu::build(QMenu& menu, LibraryModel& model, const std::shared_ptr<core::Receipt>& receipt)
 {
     if (!receipt)
         return;
     const QUuid id = receipt->id();
-    const QSet<QUuid> selection = model.selection();
-    const bool selected = selection.contains(id);
-    const QSet<QUuid> actedOn = selected ? selection : QSet<QUuid>{id};
+    const QSet<QUuid> actedOn = ReceiptListMenu::receiptsActedOn(model, {id});
     const bool inRecentlyDeleted = model.scope().kind() == core::ReceiptFilter::Scope::Kind::recentlyDeleted;
 
-    if (!model.showsInspector())
-        addItem(menu, tr("View Receipt"), model, [id](LibraryModel& target) { target.focusReceipt(id); });
+    if (!model.showsInspector()) {
+        ReceiptListMenu::addModelItem(menu, tr("View Receipt"), model,
+                                      [id](LibraryModel& target) { target.focusReceipt(id); });
+    }
     if (receipt->hasAttachments()) {
-        addItem(menu, tr("Quick Look"), model, [id](LibraryModel& target) {
+        ReceiptListMenu::addModelItem(menu, tr("Quick Look"), model, [id](LibraryModel& target) {
             target.setSelection({id});
             target.quickLookSelection();
         });
@@ -46,18 +36,20 @@ void ReceiptGridMenu::build(QMenu& menu, LibraryModel& model, const std::shared_
         CategoryMenu::addTo(menu, model, actedOn);
         MoveToBookMenu::addTo(menu, model, actedOn);
         BillMenu::addTo(menu, model, receipt);
-        if (selected && selection.size() >= 2) {
-            menu.addMenu(new ExportMenu(model, selection, &menu));
-            addItem(menu, tr("Combine %1 Receipts").arg(selection.size()), model,
-                    [selection](LibraryModel& target) { target.combineReceipts(selection); });
+        // Several only when the card's receipt is in a larger selection.
+        if (actedOn.size() >= 2) {
+            menu.addMenu(new ExportMenu(model, actedOn, &menu));
+            ReceiptListMenu::addModelItem(
+                menu, tr("Combine %1 Receipts").arg(actedOn.size()), model,
+                [actedOn](LibraryModel& target) { target.combineReceipts(actedOn); });
         }
-        addItem(menu, tr("Duplicate"), model,
-                [actedOn](LibraryModel& target) { target.duplicateReceipts(actedOn); });
+        ReceiptListMenu::addModelItem(menu, tr("Duplicate"), model,
+                                      [actedOn](LibraryModel& target) { target.duplicateReceipts(actedOn); });
         ReceiptListMenu::addTransferMenus(menu, model, actedOn);
         menu.addSeparator();
     }
-    QAction* deleteOrRestore =
-        addItem(menu, inRecentlyDeleted ? tr("Restore") : tr("Delete"), model, [id](LibraryModel& target) {
+    QAction* deleteOrRestore = ReceiptListMenu::addModelItem(
+        menu, inRecentlyDeleted ? tr("Restore") : tr("Delete"), model, [id](LibraryModel& target) {
             target.setSelection({id});
             target.deleteOrRestore(target.selection());
         });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QBExtraction/Reading/ReaderRequests.h"
+
 #include "Platform/ObjectStore/StoreError.h"
 
 #include <QByteArray>
@@ -29,12 +31,9 @@ namespace qb::ui::ThumbnailRepair {
 inline constexpr QStringView doneKey = u"pdfThumbnailsRedrawn308";
 inline constexpr int batchSize = 25;
 
-// What the repair asks of a PDF's first page.
-struct FirstPage {
-    // Degrees, as the page sets it (any multiple of 90).
-    int rotation = 0;
-    int annotationCount = 0;
-};
+// What the repair asks of a PDF's first page: its rotation in degrees, as
+// the page sets it (any multiple of 90), and its annotation count.
+using FirstPage = extraction::ReaderRequests::PageMarks;
 // The first page of the PDF in the bytes; none when they do not open as a
 // PDF or it has no page. Called off the GUI thread, so it must be
 // thread-safe; files from outside are parsed where such files are parsed

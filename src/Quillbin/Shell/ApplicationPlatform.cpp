@@ -107,19 +107,13 @@ void ApplicationPlatform::installHooks(LibraryBootstrap::Environment& environmen
         };
     // The first pages are looked at in a reader process, as every file from
     // outside is parsed.
-    environment.hooks.repairThumbnails = [settings = environment.defaults
-                                                         ? environment.defaults
-                                                         : &foundation::Defaults::standard()](
-                                             const std::shared_ptr<objectstore::ModelContainer>& container) {
-        ui::ThumbnailRepair::runIfNeeded(
-            container, *settings, [](const QByteArray& pdf) -> std::optional<ui::ThumbnailRepair::FirstPage> {
-                const auto marks =
-                    extraction::ReaderFiles::firstPageMarks(extraction::ReaderPool::shared(), pdf);
-                if (!marks)
-                    return std::nullopt;
-                return ui::ThumbnailRepair::FirstPage{marks->rotation, marks->annotationCount};
+    environment.hooks.repairThumbnails =
+        [settings = environment.defaults ? environment.defaults : &foundation::Defaults::standard()](
+            const std::shared_ptr<objectstore::ModelContainer>& container) {
+            ui::ThumbnailRepair::runIfNeeded(container, *settings, [](const QByteArray& pdf) {
+                return extraction::ReaderFiles::firstPageMarks(extraction::ReaderPool::shared(), pdf);
             });
-    };
+        };
     environment.hooks.prewarmReaders = [this](bool warmsModel) {
         // Three seconds after the library opened, off the GUI thread; a quit
         // meanwhile cancels it.
