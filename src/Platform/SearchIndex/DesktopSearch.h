@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QDBusConnection;
 
 namespace qb::searchindex {
 
