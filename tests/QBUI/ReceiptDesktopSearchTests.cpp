@@ -215,7 +215,8 @@ TEST_F(ReceiptDesktopSearchTest, krunnerMatchesCarryRelevanceAndTheDescription)
         QStringLiteral("struct { string \"%1\" string \"Corner Coffee\" string "
                        "\"text-x-generic\" int32 30 double 0.9 array [ dict entry( "
                        "string \"subtext\" variant string \"%2\" ) ] }")
-            .arg(item(corner_), ReceiptSpotlight::description(*corner_, std::nullopt));
+            .arg(item(corner_), ReceiptSpotlight::description(*corner_, std::nullopt))
+            .simplified();
     EXPECT_TRUE(out.contains(merchantMatch)) << out.toStdString();
     const QString notesMatch =
         QStringLiteral("string \"%1\" string \"Hardware Store\" string \"text-x-generic\" "

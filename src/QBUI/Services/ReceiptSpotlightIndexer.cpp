@@ -92,6 +92,11 @@ ReceiptSpotlightIndexer::~ReceiptSpotlightIndexer()
     stop();
 }
 
+void ReceiptSpotlightIndexer::setDesktopSearch(ReceiptDesktopSearch* search)
+{
+    m_desktopSearch = search;
+}
+
 void ReceiptSpotlightIndexer::start()
 {
     if (m_desktopSearch)

@@ -48,7 +48,7 @@ public:
     const QString& libraryKey() const { return m_library; }
 
     // The desktop search the library joins at start() and leaves at stop().
-    void setDesktopSearch(ReceiptDesktopSearch* search) { m_desktopSearch = search; }
+    void setDesktopSearch(ReceiptDesktopSearch* search);
 
     // Watches the main context's saves and the setting, then fills.
     void start();
