@@ -156,22 +156,29 @@ std::optional<QByteArray> DesktopEntry::contents(const QString& executable)
 foundation::Result<QString, DesktopEntryError> DesktopEntry::write(const QString& executable,
                                                                    const QString& folder)
 {
-    const QString cleanFolder = QDir::cleanPath(folder);
-    const QString path = cleanFolder + QLatin1Char('/') + fileName();
     const std::optional<QByteArray> bytes = contents(executable);
     if (!bytes)
         return DesktopEntryError{executable,
                                  QStringLiteral("The program's path cannot be written in a desktop entry")};
+    return writeFile(*bytes, folder, fileName());
+}
+
+foundation::Result<QString, DesktopEntryError>
+DesktopEntry::writeFile(const QByteArray& bytes, const QString& folder, const QString& name)
+{
+    const QString cleanFolder = QDir::cleanPath(folder);
+    const QString path = cleanFolder + QLatin1Char('/') + name;
     if (!QDir::isAbsolutePath(cleanFolder))
         return DesktopEntryError{folder, QStringLiteral("Not an absolute path")};
     if (auto failed = makeFolder(cleanFolder))
         return *failed;
 
-    QByteArray temporary = QFile::encodeName(cleanFolder + QStringLiteral("/.tallyworth.desktop.XXXXXX"));
+    QByteArray temporary =
+        QFile::encodeName(cleanFolder + QStringLiteral("/.") + name + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return errorAt(cleanFolder, errno);
-    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, *bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     if (::close(fd) != 0 || !written) {
         const int error = written ? errno : writeError;

@@ -50,6 +50,11 @@ public:
     static foundation::Result<QString, DesktopEntryError> write(const QString& executable,
                                                                 const QString& folder = applicationsFolder());
 
+    // Writes `bytes` as the file `name` in `folder` the same way: whole, mode
+    // 0644, the folder made when missing. Answers the file's path.
+    static foundation::Result<QString, DesktopEntryError>
+    writeFile(const QByteArray& bytes, const QString& folder, const QString& name);
+
     // The program an existing entry starts: the first argument of the Exec
     // key of its [Desktop Entry] group, unquoted. None when the file cannot
     // be read or has no such key, or the Exec value is malformed.

@@ -1,5 +1,7 @@
 #include "Platform/Desktop/PDFMenuLink.h"
 
+#include "Platform/SearchIndex/DesktopSearch.h"
+
 #include "Platform/Foundation/Defaults/Defaults.h"
 
 #include <QCoreApplication>
@@ -180,9 +182,14 @@ AddResult addToPDFMenu(foundation::Defaults& defaults, const AppLocation& locati
     result.target = *target;
     result.entryPath = location.applicationsFolder() + QLatin1Char('/') + DesktopEntry::fileName();
     const auto written = DesktopEntry::write(*target, location.applicationsFolder());
-    if (!written.ok()) {
+    const auto runner =
+        written.ok()
+            ? DesktopEntry::writeFile(searchindex::DesktopSearchFiles::runner(), location.runnersFolder(),
+                                      searchindex::DesktopSearchFiles::runnerFileName())
+            : written;
+    if (!runner.ok()) {
         result.kind = AddResult::Kind::failed;
-        result.error = written.error();
+        result.error = runner.error();
         return result;
     }
     defaults.setValue(addedKey, true);

@@ -31,6 +31,8 @@ struct AppLocation {
     std::function<bool(const QString& path)> isReadOnlyMount;
 
     QString applicationsFolder() const { return dataHome + QStringLiteral("/applications"); }
+    // Where KRunner finds the person's D-Bus runners.
+    QString runnersFolder() const { return dataHome + QStringLiteral("/krunner/dbusplugins"); }
 
     static AppLocation current();
     // "/usr/bin/tallyworth", "/usr/local/bin/tallyworth",
@@ -114,7 +116,10 @@ struct AddResult {
 };
 
 // Adds the entry pointing at pdfMenuLinkTarget(), replacing any entry of the
-// same name, and records it ("pdfMenuAdded" true, "pdfMenuLinkedPath" the
+// same name, with the runner entry through which KRunner searches the
+// receipts of the running application (GNOME Shell reads its search
+// providers from the system's folders only: an installed copy brings that
+// file), and records it ("pdfMenuAdded" true, "pdfMenuLinkedPath" the
 // target). The shell asks first, unless pdfMenuLinkTarget() is none, in
 // which case it tells the person to move the application instead (this
 // function then answers needsMove whatever `choice` is). On failure the

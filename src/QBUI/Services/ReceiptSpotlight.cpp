@@ -64,6 +64,11 @@ QStringList keywords(const core::Receipt& receipt, const QString& merchant)
     return words;
 }
 
+QString trimmedMerchant(const core::Receipt& receipt)
+{
+    return receipt.merchantName().value_or(QString()).trimmed();
+}
+
 std::optional<QString> textContent(const core::Receipt& receipt)
 {
     QStringList parts;
@@ -98,6 +103,24 @@ std::optional<std::pair<QString, QUuid>> receiptID(const QString& identifier)
     return std::make_pair(key.toString(), *id);
 }
 
+QString title(const core::Receipt& receipt)
+{
+    const QString merchant = trimmedMerchant(receipt);
+    return merchant.isEmpty() ? QCoreApplication::translate("qb::ui::ReceiptSpotlight", "Receipt") : merchant;
+}
+
+QString description(const core::Receipt& receipt, const std::optional<QString>& libraryName,
+                    const foundation::Locale& locale)
+{
+    QStringList parts{foundation::formatDate(receipt.effectiveDate().toDateTime(), u"yMMMd", locale),
+                      core::MoneyInput::format(receipt.total(), receipt.currencyCode(), locale)};
+    if (auto category = receipt.category())
+        parts.append(category->name());
+    if (libraryName && !libraryName->isEmpty())
+        parts.append(*libraryName);
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
 searchindex::SearchableItem makeItem(const core::Receipt& receipt, const QString& libraryKey,
                                      const std::optional<QString>& libraryName,
                                      const foundation::Locale& locale)
@@ -106,22 +129,13 @@ searchindex::SearchableItem makeItem(const core::Receipt& receipt, const QString
     item.identifier = itemIdentifier(libraryKey, receipt.id());
     item.domain = libraryKey;
 
-    const QString merchant = receipt.merchantName().value_or(QString()).trimmed();
-    item.title =
-        merchant.isEmpty() ? QCoreApplication::translate("qb::ui::ReceiptSpotlight", "Receipt") : merchant;
+    item.title = title(receipt);
     item.displayName = item.title;
-
+    item.contentDescription = description(receipt, libraryName, locale);
     const foundation::Date date = receipt.effectiveDate();
-    QStringList description{foundation::formatDate(date.toDateTime(), u"yMMMd", locale),
-                            core::MoneyInput::format(receipt.total(), receipt.currencyCode(), locale)};
-    if (auto category = receipt.category())
-        description.append(category->name());
-    if (libraryName && !libraryName->isEmpty())
-        description.append(*libraryName);
-    item.contentDescription = description.join(QStringLiteral(" \u00B7 "));
     item.creationDate = date;
     item.modificationDate = date;
-    item.keywords = keywords(receipt, merchant);
+    item.keywords = keywords(receipt, trimmedMerchant(receipt));
     item.textContent = textContent(receipt);
     const auto attachments = capture::AttachmentActions::orderedAttachments(receipt);
     if (!attachments.isEmpty())

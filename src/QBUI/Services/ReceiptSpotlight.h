@@ -33,6 +33,13 @@ QString itemIdentifier(const QString& libraryKey, const QUuid& receiptID);
 // nothing otherwise.
 std::optional<std::pair<QString, QUuid>> receiptID(const QString& identifier);
 
+// What a search result shows of `receipt`: its trimmed merchant name, or
+// "Receipt"; and its date, total, category and, when not empty,
+// `libraryName`, joined by middle dots. Any thread, the receipt's context's.
+QString title(const core::Receipt& receipt);
+QString description(const core::Receipt& receipt, const std::optional<QString>& libraryName,
+                    const foundation::Locale& locale = foundation::Locale::current());
+
 // The item of `receipt`, read in the receipt's own context (its related
 // records included). `libraryName`, when not empty, ends the description.
 // Any thread, the receipt's context's.

@@ -1,5 +1,6 @@
 #include "ReceiptSpotlightIndexer.h"
 
+#include "ReceiptDesktopSearch.h"
 #include "ReceiptSpotlight.h"
 #include "SpotlightSetting.h"
 
@@ -91,8 +92,15 @@ ReceiptSpotlightIndexer::~ReceiptSpotlightIndexer()
     stop();
 }
 
+void ReceiptSpotlightIndexer::setDesktopSearch(ReceiptDesktopSearch* search)
+{
+    m_desktopSearch = search;
+}
+
 void ReceiptSpotlightIndexer::start()
 {
+    if (m_desktopSearch)
+        m_desktopSearch->addLibrary(m_library, m_container, m_libraryName);
     // Nothing a search could ever find is worth reading receipts for.
     if (!m_index.isAvailable())
         return;
@@ -130,6 +138,8 @@ void ReceiptSpotlightIndexer::fill()
 
 void ReceiptSpotlightIndexer::stop()
 {
+    if (m_desktopSearch)
+        m_desktopSearch->removeLibrary(m_library, m_container.get());
     if (m_saveToken) {
         m_container->mainContext().didSave.disconnect(*m_saveToken);
         m_saveToken.reset();

@@ -6,6 +6,7 @@
 #include "Platform/SearchIndex/SearchIndex.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -15,6 +16,8 @@
 
 namespace qb::ui {
 
+class ReceiptDesktopSearch;
+
 // Keeps one open library's receipts in the system's search index while the
 // setting allows: fills the library's domain afresh when started and when
 // the setting is turned on, and after each save of the main context adds or
@@ -22,7 +25,8 @@ namespace qb::ui {
 // Deleted. Receipts deleted for good keep their items until the next fill.
 //
 // Against an index that is not available it does nothing at all, so that
-// no receipt is read for it. GUI thread; the fill runs on `runner`, with
+// no receipt is read for it. While started it also offers the library to
+// the desktop's search, which reads the library itself. GUI thread; the fill runs on `runner`, with
 // contexts of its own, 200 receipts at a time.
 class ReceiptSpotlightIndexer : public QObject {
     Q_OBJECT
@@ -42,6 +46,9 @@ public:
     ~ReceiptSpotlightIndexer() override;
 
     const QString& libraryKey() const { return m_library; }
+
+    // The desktop search the library joins at start() and leaves at stop().
+    void setDesktopSearch(ReceiptDesktopSearch* search);
 
     // Watches the main context's saves and the setting, then fills.
     void start();
@@ -63,6 +70,7 @@ private:
     searchindex::SearchIndex& m_index;
     foundation::Defaults& m_defaults;
     Runner m_runner;
+    QPointer<ReceiptDesktopSearch> m_desktopSearch;
     std::optional<int> m_saveToken;
     QMetaObject::Connection m_turnedOn;
     // Set to cancel the running fill; the fill holds it too.

@@ -7,11 +7,13 @@
 
 #include "Platform/Desktop/FileManager.h"
 #include "Platform/Desktop/Relaunch.h"
+#include "Platform/SearchIndex/DesktopSearch.h"
 #include "QBExtraction/Reading/ReaderFiles.h"
 #include "QBExtraction/Reading/RecognitionWarmup.h"
 #include "QBExtraction/Reading/SystemModelReader.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
@@ -96,6 +98,15 @@ QuillbinApp::Platform ApplicationPlatform::forApp()
     platform.resumeListening = [this] { startListening(); };
     platform.askAboutUnsavedChanges = askAboutUnsavedChanges;
     platform.tell = tell;
+    platform.serveDesktopSearch = [](searchindex::DesktopSearchSource& source) -> std::unique_ptr<QObject> {
+        auto service = std::make_unique<searchindex::DesktopSearchService>(source);
+        if (!service->registerOn(QDBusConnection::sessionBus())) {
+            qCWarning(lcPlatform).noquote()
+                << "the desktop's search cannot find receipts:" << service->errorString();
+            return nullptr;
+        }
+        return service;
+    };
     return platform;
 }
 

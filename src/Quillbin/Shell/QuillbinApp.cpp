@@ -62,10 +62,20 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         m_registry = m_ownRegistry.get();
     }
 
+    // A chosen search result brings its library forward, opening a library
+    // file when needed.
+    m_desktopSearch = std::make_unique<ui::ReceiptDesktopSearch>(
+        [registry = QPointer<LibraryRegistry>(m_registry)](const QString& key) -> ui::LibraryModel* {
+            return registry ? registry->showLibrary(key) : nullptr;
+        },
+        defaults);
+    if (m_platform.serveDesktopSearch)
+        m_desktopSearchService = m_platform.serveDesktopSearch(*m_desktopSearch);
+
     // A library file's session has its own backups, search-index feeder and
     // editing copies, as the main library has.
     if (!m_platform.registry)
-        m_registry->setSessionServices(librarySessionServices(defaults));
+        m_registry->setSessionServices(librarySessionServices(defaults, m_desktopSearch.get()));
 
     AppDelegate::Hooks hooks;
     hooks.openLibrary = [this](const QString& package) { m_registry->openLibrary(package); };
@@ -120,9 +130,11 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     // library files open, it is the only library: its items name none.
     if (!environment.hooks.makeSpotlight) {
         environment.hooks.makeSpotlight =
-            [settings = &defaults](const std::shared_ptr<objectstore::ModelContainer>& container) {
+            [settings = &defaults, search = QPointer<ui::ReceiptDesktopSearch>(m_desktopSearch.get())](
+                const std::shared_ptr<objectstore::ModelContainer>& container) {
                 return startSpotlight(
-                    container, QStringLiteral("main"), [] { return std::optional<QString>(); }, *settings);
+                    container, QStringLiteral("main"), [] { return std::optional<QString>(); }, *settings,
+                    search);
             };
         environment.hooks.stopSpotlight = stopSpotlight;
     }
@@ -152,6 +164,8 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
 
 QuillbinApp::~QuillbinApp()
 {
+    // No search from the desktop while the libraries close.
+    m_desktopSearchService.reset();
     ui::AttachmentWindows::setPresenter({});
     // Windows go before the library they show.
     m_scenes.destroyAll();

@@ -6,6 +6,8 @@
 #include "Quillbin/Libraries/LibraryRegistry.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
+#include "QBUI/Services/ReceiptDesktopSearch.h"
+
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -40,6 +42,9 @@ public:
         // The registry of library files; none: the process's own, or one
         // of its own over the settings given to the start-up.
         LibraryRegistry* registry = nullptr;
+        // Serves the receipts of the open libraries to the desktop's search
+        // for as long as the answer lives; none: not served.
+        std::function<std::unique_ptr<QObject>(searchindex::DesktopSearchSource&)> serveDesktopSearch;
     };
 
     QuillbinApp(LibraryBootstrap::Environment environment, Platform platform, QObject* parent = nullptr);
@@ -49,6 +54,8 @@ public:
     LibraryBootstrap& bootstrap() { return *m_bootstrap; }
     SceneManager& scenes() { return m_scenes; }
     LibraryRegistry& registry() { return *m_registry; }
+    // The receipts of the open libraries as the desktop's search finds them.
+    ui::ReceiptDesktopSearch& desktopSearch() { return *m_desktopSearch; }
     // Opens a window of a scene, as the registry and the windows ask.
     void openWindow(const QString& scene, const std::optional<QUuid>& value);
     // The main library's window ("library"), made on first use.
@@ -93,6 +100,9 @@ private:
     void applyAppearance();
 
     Platform m_platform;
+    // Before the libraries, which join it, and the service, which asks it.
+    std::unique_ptr<ui::ReceiptDesktopSearch> m_desktopSearch;
+    std::unique_ptr<QObject> m_desktopSearchService;
     SceneManager m_scenes;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<LibraryBootstrap> m_bootstrap;

@@ -2,11 +2,15 @@
 
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/Services/BackupCoordinator.h"
+#include "QBUI/Services/ReceiptDesktopSearch.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
+
+#include <QPointer>
 
 namespace qb::app {
 
-LibrarySession::Services librarySessionServices(foundation::Defaults& defaults)
+LibrarySession::Services librarySessionServices(foundation::Defaults& defaults,
+                                                ui::ReceiptDesktopSearch* desktopSearch)
 {
     LibrarySession::Services services;
     services.makeBackups = [settings = &defaults](const QString& package, const QString& ownBackupsFolder,
@@ -22,11 +26,12 @@ LibrarySession::Services librarySessionServices(foundation::Defaults& defaults)
         if (auto* coordinator = qobject_cast<ui::BackupCoordinator*>(&backups))
             coordinator->stop();
     };
-    services.makeSpotlight = [settings =
-                                  &defaults](const std::shared_ptr<objectstore::ModelContainer>& container,
-                                             const QString& libraryID, std::function<QString()> name) {
+    services.makeSpotlight = [settings = &defaults,
+                              search = QPointer<ui::ReceiptDesktopSearch>(desktopSearch)](
+                                 const std::shared_ptr<objectstore::ModelContainer>& container,
+                                 const QString& libraryID, std::function<QString()> name) {
         return startSpotlight(
-            container, libraryID, [name] { return std::optional<QString>(name()); }, *settings);
+            container, libraryID, [name] { return std::optional<QString>(name()); }, *settings, search);
     };
     services.stopSpotlight = stopSpotlight;
     services.registerEditing = [](const std::shared_ptr<objectstore::ModelContainer>& container,
@@ -55,10 +60,12 @@ std::shared_ptr<ui::BackupCoordinator> makeBackupCoordinator(const core::Library
 std::shared_ptr<QObject> startSpotlight(const std::shared_ptr<objectstore::ModelContainer>& container,
                                         const QString& libraryKey,
                                         std::function<std::optional<QString>()> libraryName,
-                                        foundation::Defaults& defaults)
+                                        foundation::Defaults& defaults,
+                                        ui::ReceiptDesktopSearch* desktopSearch)
 {
     auto indexer = std::make_shared<ui::ReceiptSpotlightIndexer>(
         container, libraryKey, std::move(libraryName), searchindex::SearchIndex::standard(), defaults);
+    indexer->setDesktopSearch(desktopSearch);
     indexer->start();
     return indexer;
 }

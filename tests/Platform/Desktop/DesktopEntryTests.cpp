@@ -64,6 +64,16 @@ TEST(DesktopEntry, contentsNameTheProgramAndTheFileTypes)
                          "Terminal=false\n"));
 }
 
+// A system-wide installation writes the same entry for its program.
+TEST(DesktopEntry, theInstalledEntryIsTheOneWrittenForTheInstalledProgram)
+{
+    QFile installed(QStringLiteral(QB_SOURCE_DIR "/src/Quillbin/share/applications/tallyworth.desktop.in"));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    QByteArray bytes = installed.readAll();
+    bytes.replace("@CMAKE_INSTALL_FULL_BINDIR@", "/usr/bin");
+    EXPECT_EQ(std::optional(bytes), DesktopEntry::contents(QStringLiteral("/usr/bin/tallyworth")));
+}
+
 TEST(DesktopEntry, aBackslashIsWrittenAsFourInTheFile)
 {
     // The key file's "\\" comes on top of the Exec quoting's "\\".

@@ -1,6 +1,7 @@
 #include "Platform/Desktop/PDFMenuLink.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/SearchIndex/DesktopSearch.h"
 
 #include "CoreApplication.h"
 #include "TestFiles.h"
@@ -243,6 +244,12 @@ TEST_F(PDFMenuLinkTest, addingWritesTheEntryAndRecordsItsTarget)
     EXPECT_EQ(defaults_->boolean(link::addedKey), std::optional(true));
     EXPECT_EQ(defaults_->text(link::linkedPathKey), std::optional(location_.executablePath));
     EXPECT_EQ(link::brokenPDFMenuLinkPath(*defaults_, location_), std::nullopt);
+    // KRunner finds the receipt search beside the person's entry.
+    QFile runner(location_.dataHome + QStringLiteral("/krunner/dbusplugins/") +
+                 searchindex::DesktopSearchFiles::runnerFileName());
+    ASSERT_TRUE(runner.open(QIODevice::ReadOnly));
+    EXPECT_EQ(runner.readAll(), searchindex::DesktopSearchFiles::runner());
+    EXPECT_EQ(runner.permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::ReadOther);
 }
 
 TEST_F(PDFMenuLinkTest, addingPointsAtTheInstalledCopyWhenRunningFromDownloads)
@@ -286,6 +293,20 @@ TEST_F(PDFMenuLinkTest, aFailedWriteKeepsTheSettings)
     ASSERT_TRUE(result.error.has_value());
     EXPECT_EQ(result.error->path, location_.applicationsFolder());
     EXPECT_EQ(defaults_->text(link::linkedPathKey), std::optional(QStringLiteral("/old/tallyworth")));
+}
+
+TEST_F(PDFMenuLinkTest, aRunnerEntryThatCannotBeWrittenFailsTheAddition)
+{
+    // The runners folder's place holds a file.
+    QDir().mkpath(location_.dataHome + QStringLiteral("/krunner"));
+    qb::testsupport::writeNewFile(location_.runnersFolder(), "not a folder");
+
+    const auto result = link::addToPDFMenu(*defaults_, location_, link::AddChoice::add);
+
+    ASSERT_EQ(result.kind, link::AddResult::Kind::failed);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->path, location_.runnersFolder());
+    EXPECT_EQ(defaults_->boolean(link::addedKey), std::nullopt);
 }
 
 TEST(PDFMenuLinkHome, realHomeComesFromTheUserDatabaseNotTheEnvironment)
