@@ -419,6 +419,79 @@ void seedLibrary(const QString& folder, int receipts)
         std::exit(1);
 }
 
+// The list's columns over a library with custom fields: the window at its
+// default size with the inspector open, the header's menu of columns, and
+// View > Columns opened from the menu bar.
+void saveReceiptColumns(const QString& home)
+{
+    const QString library = home + QStringLiteral("/Library");
+    seedLibrary(library, 60);
+    {
+        auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+        if (!opened)
+            std::exit(1);
+        auto& context = (*opened)->mainContext();
+        for (const char* name : {"Project", "Mileage & Tolls"})
+            context.insert(core::CustomField::make(QString::fromUtf8(name), core::CustomFieldKind::text));
+        if (!context.save().ok())
+            std::exit(1);
+    }
+    foundation::Defaults defaults(home + QStringLiteral("/columns.json"));
+    defaults.setValue(QStringLiteral("onboardingCompleted"), true);
+    defaults.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+    app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
+    env.defaults = &defaults;
+    env.location = core::LibraryLocation{library};
+    env.legacy.reset();
+    env.backupsFolder = [home] { return core::StorageResult<QString>(home + QStringLiteral("/Backups")); };
+    app::QuillbinApp::Platform platform;
+    platform.reveal = [](const QString&) {};
+    app::QuillbinApp application(std::move(env), platform);
+    QMainWindow& window = *application.libraryWindow();
+    application.bootstrap().libraryModel()->setShowsInspector(true);
+    window.resize(1240, 780);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    writePicture(window.grab().toImage(), QStringLiteral("columns-01-default-window"));
+
+    auto* list = window.findChild<ui::ReceiptList*>();
+    if (!list)
+        std::exit(1);
+    QHeaderView* header = list->table()->horizontalHeader();
+    const QPoint click(header->sectionViewportPosition(1) + 30, header->height() / 2);
+    QMenu* headerMenu = list->openHeaderMenu(header->mapToGlobal(click));
+    QApplication::processEvents();
+    saveWithPopups(window, {headerMenu}, QStringLiteral("columns-02-header-menu"));
+    headerMenu->close();
+    QApplication::processEvents();
+
+    QMenuBar* bar = window.menuBar();
+    QAction* viewItem = nullptr;
+    for (QAction* action : bar->actions()) {
+        if (action->text() == QStringLiteral("&View"))
+            viewItem = action;
+    }
+    if (!viewItem)
+        std::exit(1);
+    QMenu* view = viewItem->menu();
+    view->popup(bar->mapToGlobal(bar->actionGeometry(viewItem).bottomLeft()));
+    QApplication::processEvents();
+    QAction* columnsItem = nullptr;
+    for (QAction* action : view->actions()) {
+        if (action->text() == QStringLiteral("Columns"))
+            columnsItem = action;
+    }
+    if (!columnsItem)
+        std::exit(1);
+    QMenu* columns = columnsItem->menu();
+    columns->popup(view->mapToGlobal(view->actionGeometry(columnsItem).topRight()));
+    QApplication::processEvents();
+    saveWithPopups(window, {view, columns}, QStringLiteral("columns-03-view-columns"));
+    columns->hide();
+    view->hide();
+}
+
 // The windows of library files, as they open, fail and show their library,
 // and the Libraries window with its dialogs and menu.
 void saveLibraryFiles(const QString& folder)
@@ -2346,6 +2419,7 @@ int main(int argc, char** argv)
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));
     saveReceiptListMenus(work.filePath(QStringLiteral("list-menus")));
+    saveReceiptColumns(work.filePath(QStringLiteral("columns")));
     saveDeleteForGoodQuestion(work.filePath(QStringLiteral("delete-for-good")), answered);
     saveInspector(work.filePath(QStringLiteral("inspector")));
     saveAttachmentViews(work.filePath(QStringLiteral("attachments")));
