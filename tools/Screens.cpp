@@ -246,15 +246,23 @@ void saveInWindow(QWidget* content, const QString& name)
     save(window, name);
 }
 
-// The whole application, on a library in `home`, as it first shows.
-void saveApplication(const QString& home, const QString& name, foundation::Defaults& defaults,
-                     const std::function<void(app::QuillbinApp&)>& before = {})
+// The application's environment on the library in `home`, with its
+// backups beside it.
+app::LibraryBootstrap::Environment environmentIn(const QString& home, foundation::Defaults& defaults)
 {
     app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
     env.defaults = &defaults;
     env.location = core::LibraryLocation{home + QStringLiteral("/Library")};
     env.legacy.reset();
     env.backupsFolder = [home] { return core::StorageResult<QString>(home + QStringLiteral("/Backups")); };
+    return env;
+}
+
+// The whole application, on a library in `home`, as it first shows.
+void saveApplication(const QString& home, const QString& name, foundation::Defaults& defaults,
+                     const std::function<void(app::QuillbinApp&)>& before = {})
+{
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
     app::QuillbinApp::Platform platform;
     platform.reveal = [](const QString&) {};
     app::QuillbinApp application(std::move(env), platform);
@@ -282,11 +290,7 @@ void saveOpenDialog(QWidget& window, const QString& name)
 // The library window in its other states, and its alerts.
 void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults)
 {
-    app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
-    env.defaults = &defaults;
-    env.location = core::LibraryLocation{home + QStringLiteral("/Library")};
-    env.legacy.reset();
-    env.backupsFolder = [home] { return core::StorageResult<QString>(home + QStringLiteral("/Backups")); };
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
     app::QuillbinApp::Platform platform;
     platform.reveal = [](const QString&) {};
     app::QuillbinApp application(std::move(env), platform);
@@ -439,11 +443,7 @@ void saveReceiptColumns(const QString& home)
     foundation::Defaults defaults(home + QStringLiteral("/columns.json"));
     defaults.setValue(QStringLiteral("onboardingCompleted"), true);
     defaults.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
-    app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
-    env.defaults = &defaults;
-    env.location = core::LibraryLocation{library};
-    env.legacy.reset();
-    env.backupsFolder = [home] { return core::StorageResult<QString>(home + QStringLiteral("/Backups")); };
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
     app::QuillbinApp::Platform platform;
     platform.reveal = [](const QString&) {};
     app::QuillbinApp application(std::move(env), platform);
@@ -466,24 +466,21 @@ void saveReceiptColumns(const QString& home)
     headerMenu->close();
     QApplication::processEvents();
 
-    QMenuBar* bar = window.menuBar();
-    QAction* viewItem = nullptr;
-    for (QAction* action : bar->actions()) {
-        if (action->text() == QStringLiteral("&View"))
-            viewItem = action;
-    }
-    if (!viewItem)
+    // The submenu titled `title` among `items`.
+    const auto submenu = [](const QList<QAction*>& items, const QString& title) {
+        for (QAction* action : items) {
+            if (action->text() == title && action->menu())
+                return action;
+        }
+        std::fprintf(stderr, "no menu %s\n", qPrintable(title));
         std::exit(1);
+    };
+    QMenuBar* bar = window.menuBar();
+    QAction* viewItem = submenu(bar->actions(), QStringLiteral("&View"));
     QMenu* view = viewItem->menu();
     view->popup(bar->mapToGlobal(bar->actionGeometry(viewItem).bottomLeft()));
     QApplication::processEvents();
-    QAction* columnsItem = nullptr;
-    for (QAction* action : view->actions()) {
-        if (action->text() == QStringLiteral("Columns"))
-            columnsItem = action;
-    }
-    if (!columnsItem)
-        std::exit(1);
+    QAction* columnsItem = submenu(view->actions(), QStringLiteral("Columns"));
     QMenu* columns = columnsItem->menu();
     columns->popup(view->mapToGlobal(view->actionGeometry(columnsItem).topRight()));
     QApplication::processEvents();
@@ -972,11 +969,7 @@ void saveReceiptListMenus(const QString& folder)
 void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaults)
 {
     seedLibrary(home + QStringLiteral("/Library"), 30);
-    app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
-    env.defaults = &defaults;
-    env.location = core::LibraryLocation{home + QStringLiteral("/Library")};
-    env.legacy.reset();
-    env.backupsFolder = [home] { return core::StorageResult<QString>(home + QStringLiteral("/Backups")); };
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
     app::QuillbinApp application(std::move(env), app::QuillbinApp::Platform{});
     QMainWindow& window = *application.libraryWindow();
     ui::LibraryModel& model = *application.bootstrap().libraryModel();

@@ -104,13 +104,10 @@ protected:
         return nullptr;
     }
 
-    static QAction* item(const QMenu& menu, const QString& title)
+    // The menu's item for the column with this layout identifier.
+    static QAction* item(const QMenu& menu, const QString& identifier)
     {
-        for (QAction* action : menu.actions()) {
-            if (action->text() == title)
-                return action;
-        }
-        return nullptr;
+        return menu.findChild<QAction*>(u"column:"_s + identifier);
     }
 
     // The layout stored under the key, read back.
@@ -338,9 +335,9 @@ TEST_F(ReceiptListTest, theHeaderMenuShowsAndHidesEveryColumnAndTheNextListShows
                                        u"Pay By"_s, u"Date Added"_s, u"Total"_s}));
         EXPECT_EQ(checked,
                   (QStringList{u"Merchant"_s, u"Date"_s, u"Category"_s, u"Paid With"_s, u"Total"_s}));
-        EXPECT_FALSE(item(*menu, u"Merchant"_s)->isEnabled()) << "Merchant always shows";
+        EXPECT_FALSE(item(*menu, u"merchant"_s)->isEnabled()) << "Merchant always shows";
 
-        item(*menu, u"Book"_s)->trigger();
+        item(*menu, u"book"_s)->trigger();
         settle();
         EXPECT_FALSE(hidden(*view, u"book"));
         EXPECT_EQ(stored(u"receiptColumns"_s).visibility(u"book"), true) << "All Receipts' layout";
@@ -348,13 +345,13 @@ TEST_F(ReceiptListTest, theHeaderMenuShowsAndHidesEveryColumnAndTheNextListShows
 
         menu = rightClickHeader(*view);
         ASSERT_TRUE(menu);
-        EXPECT_TRUE(item(*menu, u"Book"_s)->isChecked());
-        item(*menu, u"Paid With"_s)->trigger();
+        EXPECT_TRUE(item(*menu, u"book"_s)->isChecked());
+        item(*menu, u"payment"_s)->trigger();
         settle();
         menu->close();
         menu = rightClickHeader(*view);
         ASSERT_TRUE(menu);
-        item(*menu, u"Project"_s)->trigger();
+        item(*menu, projectColumn)->trigger();
         settle();
         menu->close();
         EXPECT_TRUE(hidden(*view, u"payment"));
@@ -380,7 +377,7 @@ TEST_F(ReceiptListTest, aColumnShownInOneListAreaIsStoredForThatAreaAlone)
     settle();
     QMenu* menu = rightClickHeader(*view);
     ASSERT_TRUE(menu);
-    item(*menu, u"Tax"_s)->trigger();
+    item(*menu, u"tax"_s)->trigger();
     settle();
     menu->close();
     EXPECT_EQ(stored(u"receiptColumns.area.needsReview"_s).visibility(u"tax"), true);

@@ -484,29 +484,25 @@ TEST_F(MenuBarTest, viewColumnsShowsAndHidesEveryColumnOfTheKeyWindowsListUntilT
                                          QStringLiteral("-"),
                                          QStringLiteral("Use These Columns Everywhere…"),
                                          QStringLiteral("Reset to All Receipts’ Columns")}));
-    const auto item = [&menu](const QString& title) -> QAction* {
-        for (QAction* action : menu.actions()) {
-            if (action->text() == title)
-                return action;
-        }
-        return nullptr;
+    const QString projectColumn = QStringLiteral("custom-") + foundation::uuid::toString(project->id());
+    const auto item = [&menu](const QString& identifier) {
+        return menu.findChild<QAction*>(QStringLiteral("column:") + identifier);
     };
-    ASSERT_TRUE(item(QStringLiteral("Merchant")));
-    EXPECT_TRUE(item(QStringLiteral("Merchant"))->isChecked());
-    EXPECT_FALSE(item(QStringLiteral("Merchant"))->isEnabled());
-    EXPECT_FALSE(item(QStringLiteral("Book"))->isChecked());
+    ASSERT_TRUE(item(QStringLiteral("merchant")));
+    EXPECT_TRUE(item(QStringLiteral("merchant"))->isChecked());
+    EXPECT_FALSE(item(QStringLiteral("merchant"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("book"))->isChecked());
 
-    item(QStringLiteral("Book"))->trigger();
-    item(QStringLiteral("Total"))->trigger();
+    item(QStringLiteral("book"))->trigger();
+    item(QStringLiteral("total"))->trigger();
     QCoreApplication::processEvents();
     EXPECT_FALSE(hidden(u"book"));
     EXPECT_TRUE(hidden(u"total"));
     commands_->rebuildColumnsMenu();
-    EXPECT_TRUE(item(QStringLiteral("Book"))->isChecked()) << "the menu shows the list as it is";
-    EXPECT_FALSE(item(QStringLiteral("Total"))->isChecked());
-    item(QStringLiteral("Project"))->trigger();
+    EXPECT_TRUE(item(QStringLiteral("book"))->isChecked()) << "the menu shows the list as it is";
+    EXPECT_FALSE(item(QStringLiteral("total"))->isChecked());
+    item(projectColumn)->trigger();
     QCoreApplication::processEvents();
-    const QString projectColumn = QStringLiteral("custom-") + foundation::uuid::toString(project->id());
     EXPECT_FALSE(hidden(projectColumn));
     const auto layout = core::ColumnCustomization::fromJson(
         defaults_->bytes(QStringLiteral("receiptColumns")).value_or(QByteArray()));
