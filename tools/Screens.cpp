@@ -246,15 +246,23 @@ void saveInWindow(QWidget* content, const QString& name)
     save(window, name);
 }
 
-// The whole application, on a library in `home`, as it first shows.
-void saveApplication(const QString& home, const QString& name, foundation::Defaults& defaults,
-                     const std::function<void(app::QuillbinApp&)>& before = {})
+// The application's environment on the library in `home`, with its
+// backups beside it.
+app::LibraryBootstrap::Environment environmentIn(const QString& home, foundation::Defaults& defaults)
 {
     app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
     env.defaults = &defaults;
     env.location = core::LibraryLocation{home + QStringLiteral("/Library")};
     env.legacy.reset();
     env.backupsFolder = [home] { return core::StorageResult<QString>(home + QStringLiteral("/Backups")); };
+    return env;
+}
+
+// The whole application, on a library in `home`, as it first shows.
+void saveApplication(const QString& home, const QString& name, foundation::Defaults& defaults,
+                     const std::function<void(app::QuillbinApp&)>& before = {})
+{
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
     app::QuillbinApp::Platform platform;
     platform.reveal = [](const QString&) {};
     app::QuillbinApp application(std::move(env), platform);
@@ -282,11 +290,7 @@ void saveOpenDialog(QWidget& window, const QString& name)
 // The library window in its other states, and its alerts.
 void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults)
 {
-    app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
-    env.defaults = &defaults;
-    env.location = core::LibraryLocation{home + QStringLiteral("/Library")};
-    env.legacy.reset();
-    env.backupsFolder = [home] { return core::StorageResult<QString>(home + QStringLiteral("/Backups")); };
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
     app::QuillbinApp::Platform platform;
     platform.reveal = [](const QString&) {};
     app::QuillbinApp application(std::move(env), platform);
@@ -417,6 +421,72 @@ void seedLibrary(const QString& folder, int receipts)
     }
     if (!context.save().ok())
         std::exit(1);
+}
+
+// The list's columns over a library with custom fields: the window at its
+// default size with the inspector open, the header's menu of columns, and
+// View > Columns opened from the menu bar.
+void saveReceiptColumns(const QString& home)
+{
+    const QString library = home + QStringLiteral("/Library");
+    seedLibrary(library, 60);
+    {
+        auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+        if (!opened)
+            std::exit(1);
+        auto& context = (*opened)->mainContext();
+        for (const char* name : {"Project", "Mileage & Tolls"})
+            context.insert(core::CustomField::make(QString::fromUtf8(name), core::CustomFieldKind::text));
+        if (!context.save().ok())
+            std::exit(1);
+    }
+    foundation::Defaults defaults(home + QStringLiteral("/columns.json"));
+    defaults.setValue(QStringLiteral("onboardingCompleted"), true);
+    defaults.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
+    app::QuillbinApp::Platform platform;
+    platform.reveal = [](const QString&) {};
+    app::QuillbinApp application(std::move(env), platform);
+    QMainWindow& window = *application.libraryWindow();
+    application.bootstrap().libraryModel()->setShowsInspector(true);
+    window.resize(1240, 780);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    writePicture(window.grab().toImage(), QStringLiteral("columns-01-default-window"));
+
+    auto* list = window.findChild<ui::ReceiptList*>();
+    if (!list)
+        std::exit(1);
+    QHeaderView* header = list->table()->horizontalHeader();
+    const QPoint click(header->sectionViewportPosition(1) + 30, header->height() / 2);
+    QMenu* headerMenu = list->openHeaderMenu(header->mapToGlobal(click));
+    QApplication::processEvents();
+    saveWithPopups(window, {headerMenu}, QStringLiteral("columns-02-header-menu"));
+    headerMenu->close();
+    QApplication::processEvents();
+
+    // The submenu titled `title` among `items`.
+    const auto submenu = [](const QList<QAction*>& items, const QString& title) {
+        for (QAction* action : items) {
+            if (action->text() == title && action->menu())
+                return action;
+        }
+        std::fprintf(stderr, "no menu %s\n", qPrintable(title));
+        std::exit(1);
+    };
+    QMenuBar* bar = window.menuBar();
+    QAction* viewItem = submenu(bar->actions(), QStringLiteral("&View"));
+    QMenu* view = viewItem->menu();
+    view->popup(bar->mapToGlobal(bar->actionGeometry(viewItem).bottomLeft()));
+    QApplication::processEvents();
+    QAction* columnsItem = submenu(view->actions(), QStringLiteral("Columns"));
+    QMenu* columns = columnsItem->menu();
+    columns->popup(view->mapToGlobal(view->actionGeometry(columnsItem).topRight()));
+    QApplication::processEvents();
+    saveWithPopups(window, {view, columns}, QStringLiteral("columns-03-view-columns"));
+    columns->hide();
+    view->hide();
 }
 
 // The windows of library files, as they open, fail and show their library,
@@ -899,11 +969,7 @@ void saveReceiptListMenus(const QString& folder)
 void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaults)
 {
     seedLibrary(home + QStringLiteral("/Library"), 30);
-    app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
-    env.defaults = &defaults;
-    env.location = core::LibraryLocation{home + QStringLiteral("/Library")};
-    env.legacy.reset();
-    env.backupsFolder = [home] { return core::StorageResult<QString>(home + QStringLiteral("/Backups")); };
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
     app::QuillbinApp application(std::move(env), app::QuillbinApp::Platform{});
     QMainWindow& window = *application.libraryWindow();
     ui::LibraryModel& model = *application.bootstrap().libraryModel();
@@ -2346,6 +2412,7 @@ int main(int argc, char** argv)
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));
     saveReceiptListMenus(work.filePath(QStringLiteral("list-menus")));
+    saveReceiptColumns(work.filePath(QStringLiteral("columns")));
     saveDeleteForGoodQuestion(work.filePath(QStringLiteral("delete-for-good")), answered);
     saveInspector(work.filePath(QStringLiteral("inspector")));
     saveAttachmentViews(work.filePath(QStringLiteral("attachments")));

@@ -205,6 +205,9 @@ TEST(ColumnRequestTest, equalWhenSameKindAndForNamedKindsSameName)
         {R::reset(), R::reset(), true},
         {R::reset(), R::useEverywhere(), false},
         {R{R::Kind::reset, QStringLiteral("ignored")}, R::reset(), true},
+        {R::showColumn(QStringLiteral("book")), R::showColumn(QStringLiteral("book")), true},
+        {R::showColumn(QStringLiteral("book")), R::hideColumn(QStringLiteral("book")), false},
+        {R::hideColumn(QStringLiteral("book")), R::hideColumn(QStringLiteral("tax")), false},
     };
     for (const auto& [a, b, equal] : cases)
         EXPECT_EQ(a == b, equal) << int(a.kind) << qPrintable(a.name) << " / " << int(b.kind)

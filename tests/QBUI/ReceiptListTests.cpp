@@ -1,3 +1,4 @@
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/ReceiptList/ListCellEditor.h"
 #include "QBUI/ReceiptList/ListFooter.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
@@ -8,10 +9,13 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
+#include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Queries/ReceiptSort.h"
+#include "QBCore/Settings/ColumnCustomization.h"
 #include "QBCore/Storage/LibraryStore.h"
 
+#include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "LibraryFixture.h"
@@ -19,6 +23,7 @@
 #include "WidgetApplication.h"
 
 #include <QAbstractItemModelTester>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -32,6 +37,7 @@ namespace qb::ui {
 namespace {
 
 using Scope = core::ReceiptFilter::Scope;
+using namespace Qt::StringLiterals;
 
 class ReceiptListTest : public testsupport::LibraryFixture {
 protected:
@@ -79,6 +85,67 @@ protected:
         for (int row = 0; row < table.rowCount(); ++row)
             names << table.index(row, column).data().toString();
         return names;
+    }
+
+    // Right-clicks the header over its first column and answers the menu
+    // that opened, if any.
+    static QMenu* rightClickHeader(ReceiptList& view)
+    {
+        QHeaderView* header = view.table()->horizontalHeader();
+        const QPoint point(10, header->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, header->viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(header->viewport(), &event);
+        settle();
+        const QList<QMenu*> menus = view.findChildren<QMenu*>();
+        for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
+            if ((*it)->isVisible())
+                return *it;
+        }
+        return nullptr;
+    }
+
+    // The menu's item for the column with this layout identifier.
+    static QAction* item(const QMenu& menu, const QString& identifier)
+    {
+        return menu.findChild<QAction*>(u"column:"_s + identifier);
+    }
+
+    // The layout stored under the key, read back.
+    core::ColumnCustomization stored(const QString& key) const
+    {
+        const auto bytes = defaults_->bytes(key);
+        if (!bytes)
+            return {};
+        return core::ColumnCustomization::fromJson(*bytes).value_or(core::ColumnCustomization());
+    }
+
+    std::shared_ptr<core::CustomField> field(const QString& name, qint64 order, bool archived = false)
+    {
+        auto made = core::CustomField::make(name, core::CustomFieldKind::text);
+        made->setSortOrder(order);
+        made->setIsArchived(archived);
+        model_->mainContext().insert(made);
+        EXPECT_TRUE(model_->mainContext().save().ok());
+        return made;
+    }
+
+    static bool hidden(const ReceiptList& view, QStringView identifier)
+    {
+        return view.table()->horizontalHeader()->isSectionHidden(view.tableModel().columnIndex(identifier));
+    }
+
+    // The right edge of the rightmost column shown, in the table's visible
+    // area.
+    static int columnsRightEdge(const ReceiptList& view)
+    {
+        const QHeaderView* header = view.table()->horizontalHeader();
+        int right = 0;
+        for (int logical = 0; logical < header->count(); ++logical) {
+            if (!header->isSectionHidden(logical))
+                right =
+                    std::max(right, header->sectionViewportPosition(logical) + header->sectionSize(logical));
+        }
+        return right;
     }
 
     std::unique_ptr<LibraryModel> model_;
@@ -239,6 +306,129 @@ TEST_F(ReceiptListTest, rowsDragOutAsTheirReceiptsAndReceiptsFromAnotherLibraryD
                   .trimmed(),
               QStringLiteral("1"))
         << "moved: the original waits in Recently Deleted";
+}
+
+TEST_F(ReceiptListTest, theHeaderMenuShowsAndHidesEveryColumnAndTheNextListShowsTheSameColumns)
+{
+    auto project = field(QStringLiteral("Project"), 2);
+    field(QStringLiteral("Mileage & Tolls"), 1);
+    field(QStringLiteral("Old Code"), 3, true);
+    add(QStringLiteral("Corner Cafe"), "12.50");
+    const QString projectColumn = QStringLiteral("custom-") + foundation::uuid::toString(project->id());
+    {
+        auto view = list();
+        QMenu* menu = rightClickHeader(*view);
+        ASSERT_TRUE(menu) << "the header has a menu of its columns";
+        QStringList titles;
+        QStringList checked;
+        for (const QAction* action : menu->actions()) {
+            titles << action->text();
+            EXPECT_TRUE(action->isCheckable()) << action->text().toStdString();
+            if (action->isChecked())
+                checked << action->text();
+        }
+        // Every column in table order, custom fields by their order, the
+        // archived one left out; an '&' in a name is shown, not a mnemonic.
+        EXPECT_EQ(titles, (QStringList{u"Merchant"_s, u"Date"_s, u"Category"_s, u"Book"_s,
+                                       u"Warranty Until"_s, u"Paid With"_s, u"Tax"_s, u"Notes"_s, u"Tags"_s,
+                                       u"File Name"_s, u"Type"_s, u"Mileage && Tolls"_s, u"Project"_s,
+                                       u"Pay By"_s, u"Date Added"_s, u"Total"_s}));
+        EXPECT_EQ(checked,
+                  (QStringList{u"Merchant"_s, u"Date"_s, u"Category"_s, u"Paid With"_s, u"Total"_s}));
+        EXPECT_FALSE(item(*menu, u"merchant"_s)->isEnabled()) << "Merchant always shows";
+
+        item(*menu, u"book"_s)->trigger();
+        settle();
+        EXPECT_FALSE(hidden(*view, u"book"));
+        EXPECT_EQ(stored(u"receiptColumns"_s).visibility(u"book"), true) << "All Receipts' layout";
+        menu->close();
+
+        menu = rightClickHeader(*view);
+        ASSERT_TRUE(menu);
+        EXPECT_TRUE(item(*menu, u"book"_s)->isChecked());
+        item(*menu, u"payment"_s)->trigger();
+        settle();
+        menu->close();
+        menu = rightClickHeader(*view);
+        ASSERT_TRUE(menu);
+        item(*menu, projectColumn)->trigger();
+        settle();
+        menu->close();
+        EXPECT_TRUE(hidden(*view, u"payment"));
+        EXPECT_FALSE(hidden(*view, projectColumn));
+        EXPECT_EQ(stored(u"receiptColumns"_s).visibility(u"payment"), false);
+        EXPECT_EQ(stored(u"receiptColumns"_s).visibility(projectColumn), true);
+    }
+
+    // A new window on the library shows the columns as they were left.
+    model_ = makeModel();
+    auto again = list();
+    EXPECT_FALSE(hidden(*again, u"book"));
+    EXPECT_TRUE(hidden(*again, u"payment"));
+    EXPECT_FALSE(hidden(*again, projectColumn));
+    EXPECT_TRUE(hidden(*again, u"tax"));
+}
+
+TEST_F(ReceiptListTest, aColumnShownInOneListAreaIsStoredForThatAreaAlone)
+{
+    add(QStringLiteral("Corner Cafe"), "12.50");
+    auto view = list();
+    model_->setScope(Scope::needsReview());
+    settle();
+    QMenu* menu = rightClickHeader(*view);
+    ASSERT_TRUE(menu);
+    item(*menu, u"tax"_s)->trigger();
+    settle();
+    menu->close();
+    EXPECT_EQ(stored(u"receiptColumns.area.needsReview"_s).visibility(u"tax"), true);
+    EXPECT_FALSE(stored(u"receiptColumns"_s).visibility(u"tax").value_or(false));
+
+    model_->setScope(Scope::all());
+    settle();
+    EXPECT_TRUE(hidden(*view, u"tax")) << "All Receipts keeps its own columns";
+    model_->setScope(Scope::needsReview());
+    settle();
+    EXPECT_FALSE(hidden(*view, u"tax"));
+}
+
+TEST_F(ReceiptListTest, theColumnsFitTheDefaultWindowWithItsInspectorAndFillAWideOne)
+{
+    add(QStringLiteral("Corner Cafe"), "12.50");
+    settle();
+    model_->setShowsInspector(true);
+    LibraryWindow window(*model_, nullptr);
+    window.resize(1240, 780);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+    const ReceiptList& view = *window.receiptList();
+    ASSERT_TRUE(window.inspectorPanel()->isVisible());
+    const QHeaderView* header = view.table()->horizontalHeader();
+    const int viewport = view.table()->viewport()->width();
+    const int total = view.tableModel().columnIndex(u"total");
+    const int merchant = view.tableModel().columnIndex(u"merchant");
+
+    // Merchant, Date, Category, Paid With and Total, all within sight.
+    EXPECT_FALSE(header->isSectionHidden(total));
+    EXPECT_LE(header->sectionViewportPosition(total) + header->sectionSize(total), viewport);
+    EXPECT_EQ(columnsRightEdge(view), viewport) << "Merchant takes what the others leave";
+    EXPECT_GE(header->sectionSize(merchant), 140);
+
+    // Wide, the columns still reach the table's right edge.
+    window.resize(2560, 1300);
+    settle();
+    EXPECT_EQ(columnsRightEdge(view), view.table()->viewport()->width());
+    EXPECT_GT(header->sectionSize(merchant), 1000);
+    EXPECT_FALSE(defaults_->bytes(u"receiptColumns"_s)) << "following the window is not a change to store";
+
+    // A column widened by the person is stored; Merchant gives way.
+    const int date = view.tableModel().columnIndex(u"date");
+    const int before = header->sectionSize(merchant);
+    view.table()->horizontalHeader()->resizeSection(date, 300);
+    settle();
+    EXPECT_EQ(header->sectionSize(merchant), before - 200);
+    EXPECT_EQ(columnsRightEdge(view), view.table()->viewport()->width());
+    EXPECT_EQ(stored(u"receiptColumns"_s).width(u"date"), 300);
 }
 
 } // namespace

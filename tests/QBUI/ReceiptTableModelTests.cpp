@@ -1049,5 +1049,42 @@ TEST_F(ColumnLayoutTest, aHeaderShowsTheLayoutAndReadsItBack)
     EXPECT_EQ(HeaderLayout::read(again, table.columns(), *restored), read);
 }
 
+TEST_F(ColumnLayoutTest, merchantTakesTheWidthTheOtherColumnsLeaveButNotLessThanItsMinimum)
+{
+    addReceipt(QStringLiteral("Shop"));
+    save();
+    auto model = makeModel();
+    settle();
+    ReceiptTableModel table(*model);
+    // Shown by default besides Merchant: Date 100, Category 160, Paid With
+    // 120 and Total 100 points wide.
+    const struct {
+        int available;
+        QStringList shown;
+        int merchant;
+    } cases[] = {
+        {1000, {}, 520},
+        {620, {}, 140},
+        {400, {}, 140},
+        {1000, {u"tax"_s}, 440},
+        {2000, {u"tax"_s, u"notes"_s}, 1260},
+    };
+    for (const auto& c : cases) {
+        QList<core::ColumnCustomization::Entry> entries;
+        for (const QString& identifier : c.shown)
+            entries.append({identifier, true});
+        QHeaderView header(Qt::Horizontal);
+        header.setModel(&table);
+        header.setMinimumSectionSize(10);
+        HeaderLayout::apply(header, table.columns(), core::ColumnCustomization(entries));
+        HeaderLayout::fill(header, table.columns(), c.available);
+        const int merchant = table.columnIndex(u"merchant");
+        EXPECT_EQ(header.sectionSize(merchant), c.merchant)
+            << c.available << " " << c.shown.join(u',').toStdString();
+        EXPECT_EQ(header.sectionResizeMode(merchant), QHeaderView::Fixed) << "its width follows the others";
+        EXPECT_EQ(header.sectionResizeMode(table.columnIndex(u"date")), QHeaderView::Interactive);
+    }
+}
+
 } // namespace
 } // namespace qb::ui

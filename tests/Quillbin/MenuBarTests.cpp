@@ -4,14 +4,18 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/ReceiptList/ReceiptList.h"
+#include "QBUI/ReceiptList/ReceiptTableModel.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Settings/ColumnLayouts.h"
 
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "ScopedLocale.h"
@@ -21,12 +25,14 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -425,6 +431,97 @@ TEST_F(MenuBarTest, columnsMenuListsSavedSetupsAndAsksBeforeUsingColumnsEverywhe
     EXPECT_EQ(model().columnRequest(), core::ColumnRequest::useEverywhere());
     commands_->columnsMenu()->actions().at(3)->trigger();
     EXPECT_EQ(model().columnRequest(), core::ColumnRequest::reset());
+}
+
+TEST_F(MenuBarTest, viewColumnsShowsAndHidesEveryColumnOfTheKeyWindowsListUntilTheNextLaunch)
+{
+    start(true);
+    auto& context = model().mainContext();
+    auto project = core::CustomField::make(QStringLiteral("Project"), core::CustomFieldKind::text);
+    context.insert(project);
+    auto receipt = core::Receipt::make(foundation::Decimal(12), QStringLiteral("USD"));
+    receipt->setMerchantName(QStringLiteral("Corner Cafe"));
+    context.insert(receipt);
+    ASSERT_TRUE(context.save().ok());
+    model().reload();
+    model().setShowsInspector(true);
+    // The application's own window, at the size it opens with.
+    QMainWindow* window = app_->libraryWindow();
+    ASSERT_EQ(window->width(), 1240);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    auto* list = window->findChild<ui::ReceiptList*>();
+    ASSERT_TRUE(list);
+    QHeaderView* header = list->table()->horizontalHeader();
+    const auto hidden = [&](QStringView identifier) {
+        return header->isSectionHidden(list->tableModel().columnIndex(identifier));
+    };
+    const int total = list->tableModel().columnIndex(u"total");
+    EXPECT_LE(header->sectionViewportPosition(total) + header->sectionSize(total),
+              list->table()->viewport()->width())
+        << "Total is in sight at the default size with the inspector open";
+
+    commands_->rebuildColumnsMenu();
+    QMenu& menu = *commands_->columnsMenu();
+    EXPECT_EQ(titles(menu), (QStringList{QStringLiteral("Merchant"),
+                                         QStringLiteral("Date"),
+                                         QStringLiteral("Category"),
+                                         QStringLiteral("Book"),
+                                         QStringLiteral("Warranty Until"),
+                                         QStringLiteral("Paid With"),
+                                         QStringLiteral("Tax"),
+                                         QStringLiteral("Notes"),
+                                         QStringLiteral("Tags"),
+                                         QStringLiteral("File Name"),
+                                         QStringLiteral("Type"),
+                                         QStringLiteral("Project"),
+                                         QStringLiteral("Pay By"),
+                                         QStringLiteral("Date Added"),
+                                         QStringLiteral("Total"),
+                                         QStringLiteral("-"),
+                                         QStringLiteral("Save Columns As…"),
+                                         QStringLiteral("-"),
+                                         QStringLiteral("Use These Columns Everywhere…"),
+                                         QStringLiteral("Reset to All Receipts’ Columns")}));
+    const QString projectColumn = QStringLiteral("custom-") + foundation::uuid::toString(project->id());
+    const auto item = [&menu](const QString& identifier) {
+        return menu.findChild<QAction*>(QStringLiteral("column:") + identifier);
+    };
+    ASSERT_TRUE(item(QStringLiteral("merchant")));
+    EXPECT_TRUE(item(QStringLiteral("merchant"))->isChecked());
+    EXPECT_FALSE(item(QStringLiteral("merchant"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("book"))->isChecked());
+
+    item(QStringLiteral("book"))->trigger();
+    item(QStringLiteral("total"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hidden(u"book"));
+    EXPECT_TRUE(hidden(u"total"));
+    commands_->rebuildColumnsMenu();
+    EXPECT_TRUE(item(QStringLiteral("book"))->isChecked()) << "the menu shows the list as it is";
+    EXPECT_FALSE(item(QStringLiteral("total"))->isChecked());
+    item(projectColumn)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hidden(projectColumn));
+    const auto layout = core::ColumnCustomization::fromJson(
+        defaults_->bytes(QStringLiteral("receiptColumns")).value_or(QByteArray()));
+    ASSERT_TRUE(layout) << "stored as All Receipts' columns";
+    EXPECT_EQ(layout->visibility(u"book"), true);
+    EXPECT_EQ(layout->visibility(u"total"), false);
+    EXPECT_EQ(layout->visibility(projectColumn), true);
+
+    // The next launch shows the same columns.
+    window_.reset();
+    app_.reset();
+    start(true);
+    auto* again = app_->libraryWindow()->findChild<ui::ReceiptList*>();
+    ASSERT_TRUE(again);
+    QCoreApplication::processEvents();
+    QHeaderView* reopened = again->table()->horizontalHeader();
+    EXPECT_FALSE(reopened->isSectionHidden(again->tableModel().columnIndex(u"book")));
+    EXPECT_TRUE(reopened->isSectionHidden(again->tableModel().columnIndex(u"total")));
+    EXPECT_FALSE(reopened->isSectionHidden(again->tableModel().columnIndex(projectColumn)));
 }
 
 TEST_F(MenuBarTest, shortcutsAreUniqueAndClaimNoStandardKeyOfAnotherMeaning)

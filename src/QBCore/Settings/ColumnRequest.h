@@ -6,12 +6,13 @@
 
 namespace qb::core {
 
-// What the View menu's Columns commands ask of the receipt table, which
-// carries it out with the ColumnLayouts operations.
+// What the View menu's Columns commands and the table header's menu ask of
+// the receipt table, which carries it out with the ColumnLayouts operations.
 //
 // Two requests are equal when they are the same kind and, for the kinds
-// that carry a name (saveSetup, useSetup, deleteSetup), the names are equal
-// as given (no trimming). A plain value, copyable on purpose.
+// that carry a name (a setup's name, or a column's layout identifier), the
+// names are equal as given (no trimming). A plain value, copyable on
+// purpose.
 struct ColumnRequest {
     enum class Kind {
         saveSetup,     // save the table's current arrangement under `name`
@@ -19,6 +20,8 @@ struct ColumnRequest {
         deleteSetup,   // delete the setup saved under `name`
         useEverywhere, // make the current arrangement the library-wide one
         reset,         // drop the current area's own arrangement
+        showColumn,    // show the column whose layout identifier is `name`
+        hideColumn,    // hide that column, unless it is one that always shows
     };
 
     Kind kind = Kind::reset;
@@ -29,10 +32,13 @@ struct ColumnRequest {
     static ColumnRequest deleteSetup(QString name) { return {Kind::deleteSetup, std::move(name)}; }
     static ColumnRequest useEverywhere() { return {Kind::useEverywhere, {}}; }
     static ColumnRequest reset() { return {Kind::reset, {}}; }
+    static ColumnRequest showColumn(QString identifier) { return {Kind::showColumn, std::move(identifier)}; }
+    static ColumnRequest hideColumn(QString identifier) { return {Kind::hideColumn, std::move(identifier)}; }
 
     static bool carriesName(Kind kind)
     {
-        return kind == Kind::saveSetup || kind == Kind::useSetup || kind == Kind::deleteSetup;
+        return kind == Kind::saveSetup || kind == Kind::useSetup || kind == Kind::deleteSetup ||
+               kind == Kind::showColumn || kind == Kind::hideColumn;
     }
 
     friend bool operator==(const ColumnRequest& a, const ColumnRequest& b)

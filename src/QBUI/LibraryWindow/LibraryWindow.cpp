@@ -301,6 +301,11 @@ void LibraryWindow::printReceipts()
     LibraryPrinting::print(m_model, this);
 }
 
+QList<ColumnChoice> LibraryWindow::columnChoices() const
+{
+    return m_receiptList->columnChoices();
+}
+
 QWidget* LibraryWindow::detailContent() const
 {
     return m_detail->currentWidget();

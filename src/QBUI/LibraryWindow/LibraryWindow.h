@@ -61,6 +61,7 @@ public:
     LibraryModel* commandsModel() const override { return &m_model; }
     bool canPrint() const override;
     void printReceipts() override;
+    QList<ColumnChoice> columnChoices() const override;
     // What the detail column shows now, for tests and the screens tool.
     QWidget* detailContent() const;
     QWidget* sidebarColumn() const { return m_sidebarColumn; }

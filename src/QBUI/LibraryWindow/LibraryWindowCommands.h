@@ -1,5 +1,9 @@
 #pragma once
 
+#include "QBUI/ReceiptList/ColumnMenu.h"
+
+#include <QList>
+
 class QString;
 
 namespace qb::ui {
@@ -33,6 +37,10 @@ public:
     // file does not read as CSV.
     virtual bool canImportCSV() const { return false; }
     virtual bool openCSVImport(const QString&) { return false; }
+
+    // The receipt list's columns as View > Columns lists them; none for a
+    // window without a list.
+    virtual QList<ColumnChoice> columnChoices() const { return {}; }
 };
 
 } // namespace qb::ui

@@ -41,9 +41,28 @@ void apply(QHeaderView& header, const QList<ReceiptColumn>& columns, const core:
             !column.canHide || layout.visibility(column.identifier).value_or(column.shownByDefault);
         const int width =
             std::max(layout.width(column.identifier).value_or(column.idealWidth), column.minimumWidth);
+        header.setSectionResizeMode(i, column.canHide ? QHeaderView::Interactive : QHeaderView::Fixed);
         header.resizeSection(i, width);
         header.setSectionHidden(i, !visible);
     }
+}
+
+void fill(QHeaderView& header, const QList<ReceiptColumn>& columns, int available)
+{
+    const int count = std::min<int>(header.count(), static_cast<int>(columns.size()));
+    int filler = -1;
+    int others = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!columns[i].canHide)
+            filler = i;
+        else if (!header.isSectionHidden(i))
+            others += header.sectionSize(i);
+    }
+    if (filler < 0)
+        return;
+    const int width = std::max(columns[filler].minimumWidth, available - others);
+    if (header.sectionSize(filler) != width)
+        header.resizeSection(filler, width);
 }
 
 core::ColumnCustomization read(const QHeaderView& header, const QList<ReceiptColumn>& columns,

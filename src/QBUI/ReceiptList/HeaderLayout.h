@@ -16,10 +16,17 @@ namespace qb::ui::HeaderLayout {
 // it shows by default; Merchant always), at the recorded width (else its
 // ideal width, never below its minimum), and the columns the layout names
 // in the layout's order, in the places the named columns take in the
-// catalogue; the others keep their own places. The header's signals are
-// not blocked: a caller that stores the layout on changes ignores the ones
-// this causes.
+// catalogue; the others keep their own places. The column that always
+// shows takes its width from fill(), so the person resizes the others. The
+// header's signals are not blocked: a caller that stores the layout on
+// changes ignores the ones this causes.
 void apply(QHeaderView& header, const QList<ReceiptColumn>& columns, const core::ColumnCustomization& layout);
+
+// Gives the column that always shows (Merchant) what the other visible
+// columns leave of `available` (the table's visible width), never less than
+// its minimum: the columns fill the table, and it scrolls sideways only
+// when the others need more. Nothing without such a column.
+void fill(QHeaderView& header, const QList<ReceiptColumn>& columns, int available);
 
 // The layout the header shows: every column in visual order with its
 // visibility and width (a hidden column keeps the width `previous`

@@ -98,6 +98,10 @@ void ReceiptColumnLayout::performColumnRequest(const core::ColumnRequest& reques
         core::ColumnLayouts::resetArea(area(), suffix, columnsBook(), defaults);
         loadColumns(true);
         return;
+    case Kind::showColumn:
+    case Kind::hideColumn:
+        Q_EMIT columnShownRequested(request.name, request.kind == Kind::showColumn);
+        return;
     }
 }
 

@@ -17,8 +17,9 @@ class LibraryModel;
 // The receipt table's column layout and where it is kept: the layout of the
 // list area in view (its own, else a document type's book's, else the
 // library-wide one, else the main library's), stored on every change the
-// person makes, and the View menu's Columns requests (save, use and delete
-// a named setup, use everywhere, reset to All Receipts' columns).
+// person makes, and the column requests of the View menu and the header's
+// menu (save, use and delete a named setup, use everywhere, reset to All
+// Receipts' columns, show or hide a column).
 //
 // Follows the model's scope (loading the new area's layout, after
 // endEditing) and, while the table is shown, its column requests. The
@@ -64,6 +65,10 @@ public:
 Q_SIGNALS:
     void columnsChanged();
     void columnsAreaChanged();
+    // A request to show or hide the column with this layout identifier.
+    // The table carries it out on its header, where the column keeps its
+    // place, and hands the header's layout back through setColumns().
+    void columnShownRequested(const QString& identifier, bool shown);
 
 private:
     void scopeDidChange();

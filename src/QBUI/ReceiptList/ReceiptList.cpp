@@ -100,6 +100,7 @@ ReceiptList::ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidg
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tableObject = m_table;
     m_viewportObject = m_table->viewport();
     m_table->installEventFilter(this);
@@ -133,6 +134,7 @@ ReceiptList::ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidg
     connect(m_tableModel, &ReceiptTableModel::columnsChanged, this, &ReceiptList::applyColumns);
     connect(m_layout, &ReceiptColumnLayout::columnsChanged, this, &ReceiptList::applyColumns);
     connect(m_layout, &ReceiptColumnLayout::columnsAreaChanged, this, &ReceiptList::followIdentity);
+    connect(m_layout, &ReceiptColumnLayout::columnShownRequested, this, &ReceiptList::setColumnShown);
     for (auto signal :
          {&LibraryModel::sortChanged, &LibraryModel::sortReversedChanged, &LibraryModel::thenByChanged,
           &LibraryModel::sortFieldChanged, &LibraryModel::sortAscendingChanged})
@@ -142,8 +144,10 @@ ReceiptList::ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidg
         ColumnSorting::headerClicked(m_model, m_tableModel->columns(), logical, m_tableModel->customFields());
         refreshSortIndicator();
     });
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, &ReceiptList::readColumns);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, &ReceiptList::columnResized);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionMoved, this, &ReceiptList::readColumns);
+    connect(m_table->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& point) { openHeaderMenu(m_table->horizontalHeader()->mapToGlobal(point)); });
     connect(&model, &LibraryModel::scrollRequestChanged, this, &ReceiptList::followScrollRequest);
     connect(&model, &LibraryModel::listFocusRequestChanged, this,
             [this] { QTimer::singleShot(0, this, &ReceiptList::focusTable); });
@@ -360,7 +364,62 @@ void ReceiptList::applyColumns()
     m_applyingColumns = true;
     HeaderLayout::apply(*m_table->horizontalHeader(), m_tableModel->columns(), m_layout->columns());
     m_applyingColumns = false;
+    fillColumns();
     refreshSortIndicator();
+}
+
+void ReceiptList::fillColumns()
+{
+    // Merchant follows the table's width: not a change the person made, so
+    // nothing is stored for it.
+    const bool applying = m_applyingColumns;
+    m_applyingColumns = true;
+    HeaderLayout::fill(*m_table->horizontalHeader(), m_tableModel->columns(), m_table->viewport()->width());
+    m_applyingColumns = applying;
+}
+
+void ReceiptList::columnResized()
+{
+    if (m_applyingColumns)
+        return;
+    fillColumns();
+    readColumns();
+}
+
+void ReceiptList::setColumnShown(const QString& identifier, bool shown)
+{
+    const int column = m_tableModel->columnIndex(identifier);
+    // Not a column of this table (Return By outside Returns), or one that
+    // always shows.
+    if (column < 0 || (!shown && !m_tableModel->columns()[column].canHide))
+        return;
+    QHeaderView* header = m_table->horizontalHeader();
+    if (header->isSectionHidden(column) != shown)
+        return;
+    m_editor->endEditing(true);
+    m_applyingColumns = true;
+    header->setSectionHidden(column, !shown);
+    m_applyingColumns = false;
+    fillColumns();
+    // Stored as any change the person makes in the header.
+    readColumns();
+}
+
+QList<ColumnChoice> ReceiptList::columnChoices() const
+{
+    const QHeaderView* header = m_table->horizontalHeader();
+    return ColumnMenu::choices(m_tableModel->columns(), m_tableModel->sharedFieldNames(),
+                               [header](int column) { return header->isSectionHidden(column); });
+}
+
+QMenu* ReceiptList::openHeaderMenu(const QPoint& globalPosition)
+{
+    m_editor->endEditing(true);
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    ColumnMenu::addColumnItems(*menu, columnChoices(), m_model);
+    menu->popup(globalPosition);
+    return menu;
 }
 
 void ReceiptList::readColumns()
@@ -489,7 +548,9 @@ bool ReceiptList::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_tableObject && event->type() == QEvent::KeyPress)
         return handleKey(static_cast<QKeyEvent*>(event));
     if (watched == m_viewportObject) {
-        if (event->type() == QEvent::MouseButtonPress)
+        if (event->type() == QEvent::Resize)
+            fillColumns();
+        else if (event->type() == QEvent::MouseButtonPress)
             m_mouseSelecting = true;
         else if (event->type() == QEvent::MouseButtonRelease)
             QTimer::singleShot(0, this, [this] { m_mouseSelecting = false; });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ColumnMenu.h"
+
 #include <QModelIndex>
 #include <QPointer>
 #include <QSet>
@@ -71,6 +73,12 @@ public:
     // Opens the context menu for the rows clicked (an empty set for a click
     // below the rows) at the global position; returns the menu shown.
     QMenu* openContextMenu(const QSet<QUuid>& clicked, const QPoint& globalPosition);
+    // Opens the header's menu of columns at the global position; returns
+    // the menu shown.
+    QMenu* openHeaderMenu(const QPoint& globalPosition);
+    // Every column of the table, in catalogue order, titled and shown as
+    // its header is now.
+    QList<ColumnChoice> columnChoices() const;
 
     // A drop on the list (Part of the pane or between rows): receipts
     // dragged from another library window move here (copied with the copy
@@ -95,6 +103,9 @@ private:
     void refreshFooter();
     void applyColumns();
     void readColumns();
+    void fillColumns();
+    void columnResized();
+    void setColumnShown(const QString& identifier, bool shown);
     void refreshSortIndicator();
     void followIdentity();
     bool handleKey(QKeyEvent* event);

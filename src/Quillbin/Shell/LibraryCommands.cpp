@@ -441,6 +441,13 @@ void LibraryCommands::rebuildColumnsMenu()
             withModel([columnRequest](ui::LibraryModel& model) { model.setColumnRequest(columnRequest); });
         };
     };
+    // Every column of the key window's list, to show or hide.
+    if (LibraryWindowCommands* window = activeWindowCommands()) {
+        if (const QList<ui::ColumnChoice> choices = window->columnChoices(); !choices.isEmpty()) {
+            ui::ColumnMenu::addColumnItems(*menu, choices, *model);
+            menu->addSeparator();
+        }
+    }
     connect(menu->addAction(tr("Save Columns As…")), &QAction::triggered, this,
             &LibraryCommands::saveColumnsAs);
     if (!names.isEmpty()) {
