@@ -477,6 +477,37 @@ TEST_F(LibraryFileTest, aLibraryMadeToReceiveAnImportHasNoCategories)
     EXPECT_FALSE(settings->front()->defaultCategoriesSeededAt().has_value());
 }
 
+TEST_F(LibraryFileTest, aNewLibraryTakesTheCurrencyItIsGivenElseItsRegions)
+{
+    struct Case {
+        RegionProfile region;
+        QString given;
+        QString expected;
+    };
+    const Case cases[] = {
+        {RegionProfile::greece, QString(), QStringLiteral("EUR")},
+        {RegionProfile::unitedStates, QString(), QStringLiteral("USD")},
+        {RegionProfile::greece, QStringLiteral("CHF"), QStringLiteral("CHF")},
+        {RegionProfile::unitedStates, QStringLiteral("CAD"), QStringLiteral("CAD")},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const QString path = dir_.filePath(QStringLiteral("Library %1.tallyworth").arg(++number));
+        const auto made =
+            LibraryFile::createLibrary(path, QStringLiteral("New"), QStringLiteral("3.1 (412)"), c.region,
+                                       foundation::Locale(QStringLiteral("en_US")), false, c.given);
+        ASSERT_TRUE(made.ok()) << made.error().description().toStdString();
+        auto container = LibraryStore::openContainer(path, std::nullopt);
+        ASSERT_TRUE(container.ok());
+        ModelContext context(**container);
+        auto settings = context.fetch<LibrarySettings>(FetchDescriptor::of<LibrarySettings>());
+        ASSERT_TRUE(settings.ok());
+        ASSERT_EQ(settings->size(), 1);
+        EXPECT_EQ(settings->front()->region(), c.region) << number;
+        EXPECT_EQ(settings->front()->baseCurrencyCode(), c.expected) << number;
+    }
+}
+
 TEST_F(LibraryFileTest, aTakenPlaceIsRefusedAndWhatStandsThereIsUntouched)
 {
     const QString file = dir_.filePath(QStringLiteral("File.tallyworth"));

@@ -313,8 +313,9 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     const LibrariesRow& workRow =
         window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(work))];
 
-    EXPECT_FALSE(window->dropReceipts(homeRow, data)) << "not into the library they came from";
-    ASSERT_TRUE(window->dropReceipts(workRow, data));
+    EXPECT_FALSE(window->dropReceipts(homeRow, data, Qt::NoModifier))
+        << "not into the library they came from";
+    ASSERT_TRUE(window->dropReceipts(workRow, data, Qt::NoModifier));
     const QString count = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -325,6 +326,55 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     EXPECT_EQ(qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(home)}.storeURL(), count),
               QStringLiteral("0"))
         << "moved, not copied";
+    ui::LibraryDirectory::resetHooks();
+}
+
+// The copy modifier is the one of library windows: Ctrl copies, Alt moves
+// as an unmodified drop does.
+TEST_F(LibrariesWindowTest, ReceiptsDroppedWithCtrlAreCopiedAndWithAltMoved)
+{
+    const QUuid home = makeLibrary(QStringLiteral("Home"));
+    const QUuid work = makeLibrary(QStringLiteral("Work"));
+    registry_->openSession(home);
+    registry_->openSession(work);
+    ASSERT_TRUE(registry_->session(home) && registry_->session(work));
+    ui::LibraryModel& from = registry_->session(home)->model();
+    auto first = from.newReceipt();
+    auto second = from.newReceipt();
+    ASSERT_TRUE(from.saveNow().ok());
+    ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
+        QList<ui::LibraryDirectory::OpenWindow> open;
+        for (LibrarySession* session : registry_->sessions())
+            open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
+        return open;
+    }));
+    auto window = makeWindow();
+    showAndCount(*window);
+    const LibrariesRow& workRow =
+        window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(work))];
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL");
+    const auto receiptsIn = [&](const QUuid& library) {
+        return qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(library)}.storeURL(), count);
+    };
+    struct Case {
+        std::shared_ptr<core::Receipt> receipt;
+        Qt::KeyboardModifiers modifiers;
+        QString home;
+        QString work;
+    };
+    const Case cases[] = {
+        {first, Qt::ControlModifier, QStringLiteral("2"), QStringLiteral("1")},
+        {second, Qt::AltModifier, QStringLiteral("1"), QStringLiteral("2")},
+    };
+    for (const Case& c : cases) {
+        ui::ReceiptDragSession::record(&from, {c.receipt->id()}, foundation::Date::now());
+        QMimeData data;
+        data.setText(ui::receiptDragText({c.receipt->id()}));
+        ASSERT_TRUE(window->dropReceipts(workRow, data, c.modifiers));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return receiptsIn(work) == c.work; }, 10000))
+            << c.modifiers.toInt() << ": " << receiptsIn(work).toStdString();
+        EXPECT_EQ(receiptsIn(home), c.home) << c.modifiers.toInt();
+    }
     ui::LibraryDirectory::resetHooks();
 }
 
