@@ -1918,6 +1918,18 @@ void saveInspector(const QString& folder)
     shoot({sure, unsure, failed}, true, QStringLiteral("inspector-20-several"));
 }
 
+// Backups of `library` in `backupsFolder`, each made the given hours ago.
+void makeBackups(const QString& library, const QString& backupsFolder,
+                 std::initializer_list<std::pair<double, core::LibraryBackup::Kind>> made)
+{
+    const foundation::Date now = foundation::Date::now();
+    for (const auto& [hoursAgo, kind] : made) {
+        if (!core::LibraryBackup::createBackup(library, backupsFolder, kind,
+                                               now.addingSeconds(-hoursAgo * 3600)))
+            std::exit(1);
+    }
+}
+
 // The Backups pane with backups of every kind, a selection and a failure;
 // the pane of a library without backups; the restore question; the sheet
 // and outcome of a backup from the menu; and a save that failed for real.
@@ -1927,14 +1939,12 @@ void saveBackups(const QString& folder)
     const QString backupsFolder = folder + QStringLiteral("/Backups");
     seedLibrary(library, 30);
     using Kind = core::LibraryBackup::Kind;
-    const foundation::Date now = foundation::Date::now();
-    for (const auto& [hoursAgo, kind] :
-         {std::pair{200.0, Kind::automatic}, std::pair{52.0, Kind::beforeRestore},
-          std::pair{27.0, Kind::automatic}, std::pair{5.0, Kind::manual}, std::pair{2.0, Kind::automatic}}) {
-        if (!core::LibraryBackup::createBackup(library, backupsFolder, kind,
-                                               now.addingSeconds(-hoursAgo * 3600)))
-            std::exit(1);
-    }
+    makeBackups(library, backupsFolder,
+                {{200.0, Kind::automatic},
+                 {52.0, Kind::beforeRestore},
+                 {27.0, Kind::automatic},
+                 {5.0, Kind::manual},
+                 {2.0, Kind::automatic}});
     foundation::Defaults defaults(folder + QStringLiteral("/Settings.json"));
     defaults.setValue(QStringLiteral("syncsWithICloud"), true);
     auto environment = ui::BackupCoordinator::Environment::standard();
@@ -2056,13 +2066,8 @@ void saveSettingsMenu(const QString& home)
     const QString backupsFolder = home + QStringLiteral("/Backups");
     seedLibrary(library, 24);
     using Kind = core::LibraryBackup::Kind;
-    const foundation::Date now = foundation::Date::now();
-    for (const auto& [hoursAgo, kind] :
-         {std::pair{75.0, Kind::automatic}, std::pair{30.0, Kind::manual}, std::pair{3.0, Kind::automatic}}) {
-        if (!core::LibraryBackup::createBackup(library, backupsFolder, kind,
-                                               now.addingSeconds(-hoursAgo * 3600)))
-            std::exit(1);
-    }
+    makeBackups(library, backupsFolder,
+                {{75.0, Kind::automatic}, {30.0, Kind::manual}, {3.0, Kind::automatic}});
     foundation::Defaults defaults(home + QStringLiteral("/Settings.json"));
     defaults.setValue(QStringLiteral("onboardingCompleted"), true);
     defaults.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));

@@ -271,6 +271,20 @@ protected:
         return path;
     }
 
+    // The region and base currency of the one settings row of the library
+    // at `path`; none when there is not exactly one.
+    static std::optional<std::pair<RegionProfile, QString>> regionAndCurrency(const QString& path)
+    {
+        auto container = LibraryStore::openContainer(path, std::nullopt);
+        if (!container.ok())
+            return std::nullopt;
+        ModelContext context(**container);
+        auto settings = context.fetch<LibrarySettings>(FetchDescriptor::of<LibrarySettings>());
+        if (!settings.ok() || settings->size() != 1)
+            return std::nullopt;
+        return std::make_pair(settings->front()->region(), settings->front()->baseCurrencyCode());
+    }
+
     QTemporaryDir dir_;
 };
 
@@ -497,14 +511,7 @@ TEST_F(LibraryFileTest, aNewLibraryTakesTheCurrencyItIsGivenElseItsRegions)
             LibraryFile::createLibrary(path, QStringLiteral("New"), QStringLiteral("3.1 (412)"), c.region,
                                        foundation::Locale(QStringLiteral("en_US")), false, c.given);
         ASSERT_TRUE(made.ok()) << made.error().description().toStdString();
-        auto container = LibraryStore::openContainer(path, std::nullopt);
-        ASSERT_TRUE(container.ok());
-        ModelContext context(**container);
-        auto settings = context.fetch<LibrarySettings>(FetchDescriptor::of<LibrarySettings>());
-        ASSERT_TRUE(settings.ok());
-        ASSERT_EQ(settings->size(), 1);
-        EXPECT_EQ(settings->front()->region(), c.region) << number;
-        EXPECT_EQ(settings->front()->baseCurrencyCode(), c.expected) << number;
+        EXPECT_EQ(regionAndCurrency(path), std::make_pair(c.region, c.expected)) << number;
     }
 }
 

@@ -287,6 +287,8 @@ TEST_F(LibrariesWindowTest, TrashMessageWithoutACountHasNoNumber)
                        "the Trash until you empty it."));
 }
 
+// The copy modifier is the one of library windows: Ctrl copies; Alt, like
+// no modifier, moves.
 TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheirOwn)
 {
     const QUuid home = makeLibrary(QStringLiteral("Home"));
@@ -295,7 +297,8 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     registry_->openSession(work);
     ASSERT_TRUE(registry_->session(home) && registry_->session(work));
     ui::LibraryModel& from = registry_->session(home)->model();
-    auto receipt = from.newReceipt();
+    const std::shared_ptr<core::Receipt> receipts[] = {from.newReceipt(), from.newReceipt(),
+                                                       from.newReceipt()};
     ASSERT_TRUE(from.saveNow().ok());
     ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
         QList<ui::LibraryDirectory::OpenWindow> open;
@@ -305,75 +308,35 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     }));
     auto window = makeWindow();
     showAndCount(*window);
-    ui::ReceiptDragSession::record(&from, {receipt->id()}, foundation::Date::now());
-    QMimeData data;
-    data.setText(ui::receiptDragText({receipt->id()}));
     const LibrariesRow& homeRow =
         window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(home))];
-    const LibrariesRow& workRow =
-        window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(work))];
-
-    EXPECT_FALSE(window->dropReceipts(homeRow, data, Qt::NoModifier))
-        << "not into the library they came from";
-    ASSERT_TRUE(window->dropReceipts(workRow, data, Qt::NoModifier));
-    const QString count = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(work)}.storeURL(),
-                                                count) == QLatin1String("1");
-        },
-        10000));
-    EXPECT_EQ(qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(home)}.storeURL(), count),
-              QStringLiteral("0"))
-        << "moved, not copied";
-    ui::LibraryDirectory::resetHooks();
-}
-
-// The copy modifier is the one of library windows: Ctrl copies, Alt moves
-// as an unmodified drop does.
-TEST_F(LibrariesWindowTest, ReceiptsDroppedWithCtrlAreCopiedAndWithAltMoved)
-{
-    const QUuid home = makeLibrary(QStringLiteral("Home"));
-    const QUuid work = makeLibrary(QStringLiteral("Work"));
-    registry_->openSession(home);
-    registry_->openSession(work);
-    ASSERT_TRUE(registry_->session(home) && registry_->session(work));
-    ui::LibraryModel& from = registry_->session(home)->model();
-    auto first = from.newReceipt();
-    auto second = from.newReceipt();
-    ASSERT_TRUE(from.saveNow().ok());
-    ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
-        QList<ui::LibraryDirectory::OpenWindow> open;
-        for (LibrarySession* session : registry_->sessions())
-            open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
-        return open;
-    }));
-    auto window = makeWindow();
-    showAndCount(*window);
     const LibrariesRow& workRow =
         window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(work))];
     const QString count = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL");
     const auto receiptsIn = [&](const QUuid& library) {
         return qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(library)}.storeURL(), count);
     };
-    struct Case {
-        std::shared_ptr<core::Receipt> receipt;
+    const struct {
         Qt::KeyboardModifiers modifiers;
         QString home;
         QString work;
+    } cases[] = {
+        {Qt::NoModifier, QStringLiteral("2"), QStringLiteral("1")},
+        {Qt::ControlModifier, QStringLiteral("2"), QStringLiteral("2")},
+        {Qt::AltModifier, QStringLiteral("1"), QStringLiteral("3")},
     };
-    const Case cases[] = {
-        {first, Qt::ControlModifier, QStringLiteral("2"), QStringLiteral("1")},
-        {second, Qt::AltModifier, QStringLiteral("1"), QStringLiteral("2")},
-    };
-    for (const Case& c : cases) {
-        ui::ReceiptDragSession::record(&from, {c.receipt->id()}, foundation::Date::now());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].modifiers.toInt());
+        const QUuid id = receipts[i]->id();
+        ui::ReceiptDragSession::record(&from, {id}, foundation::Date::now());
         QMimeData data;
-        data.setText(ui::receiptDragText({c.receipt->id()}));
-        ASSERT_TRUE(window->dropReceipts(workRow, data, c.modifiers));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return receiptsIn(work) == c.work; }, 10000))
-            << c.modifiers.toInt() << ": " << receiptsIn(work).toStdString();
-        EXPECT_EQ(receiptsIn(home), c.home) << c.modifiers.toInt();
+        data.setText(ui::receiptDragText({id}));
+        EXPECT_FALSE(window->dropReceipts(homeRow, data, cases[i].modifiers))
+            << "not into the library they came from";
+        ASSERT_TRUE(window->dropReceipts(workRow, data, cases[i].modifiers));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return receiptsIn(work) == cases[i].work; }, 10000))
+            << receiptsIn(work).toStdString();
+        EXPECT_EQ(receiptsIn(home), cases[i].home);
     }
     ui::LibraryDirectory::resetHooks();
 }

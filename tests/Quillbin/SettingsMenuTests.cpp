@@ -73,6 +73,17 @@ protected:
 
     ui::LibraryModel& mainModel() { return *app_->bootstrap().libraryModel(); }
 
+    // The window of the library file `id`, opened through the application
+    // with its session; none when it did not open.
+    FileLibraryWindow* openFileWindow(const QUuid& id)
+    {
+        app_->openWindow(QStringLiteral("file-library"), id);
+        QCoreApplication::processEvents();
+        auto* window =
+            qobject_cast<FileLibraryWindow*>(app_->scenes().window(QStringLiteral("file-library"), id));
+        return window && registry_->session(id) ? window : nullptr;
+    }
+
     static QMenu* menu(QMainWindow& window, const QString& title)
     {
         for (QAction* action : window.menuBar()->actions()) {
@@ -270,11 +281,8 @@ TEST_F(SettingsMenuTest, backupsOpensThePaneOfTheKeyWindowsLibraryListingItsBack
 
     // With a library file's window key, its own backups.
     const QUuid id = makeLibrary(QStringLiteral("Shop"));
-    app_->openWindow(QStringLiteral("file-library"), id);
-    QCoreApplication::processEvents();
-    auto* fileWindow =
-        qobject_cast<FileLibraryWindow*>(app_->scenes().window(QStringLiteral("file-library"), id));
-    ASSERT_TRUE(fileWindow && registry_->session(id));
+    FileLibraryWindow* fileWindow = openFileWindow(id);
+    ASSERT_TRUE(fileWindow);
     QApplication::setActiveWindow(fileWindow);
     item(*menu(*fileWindow, QStringLiteral("&Settings")), QStringLiteral("Backups…"))->trigger();
     QPointer<BackupsWindow> shopWindow =
@@ -334,11 +342,8 @@ TEST_F(SettingsMenuTest, copyDiagnosticsAndBackUpNowWorkInEveryWindowWithAMenuBa
 {
     start();
     const QUuid id = makeLibrary(QStringLiteral("Shop"));
-    app_->openWindow(QStringLiteral("file-library"), id);
-    QCoreApplication::processEvents();
-    auto* fileWindow =
-        qobject_cast<FileLibraryWindow*>(app_->scenes().window(QStringLiteral("file-library"), id));
-    ASSERT_TRUE(fileWindow && registry_->session(id));
+    FileLibraryWindow* fileWindow = openFileWindow(id);
+    ASSERT_TRUE(fileWindow);
     ui::LibraryModel& shop = registry_->session(id)->model();
     for (int i = 0; i < 3; ++i)
         shop.newReceipt();
