@@ -1984,6 +1984,18 @@ void saveInspector(const QString& folder)
     shoot({sure, unsure, failed}, true, QStringLiteral("inspector-20-several"));
 }
 
+// Backups of `library` in `backupsFolder`, each made the given hours ago.
+void makeBackups(const QString& library, const QString& backupsFolder,
+                 std::initializer_list<std::pair<double, core::LibraryBackup::Kind>> made)
+{
+    const foundation::Date now = foundation::Date::now();
+    for (const auto& [hoursAgo, kind] : made) {
+        if (!core::LibraryBackup::createBackup(library, backupsFolder, kind,
+                                               now.addingSeconds(-hoursAgo * 3600)))
+            std::exit(1);
+    }
+}
+
 // The Backups pane with backups of every kind, a selection and a failure;
 // the pane of a library without backups; the restore question; the sheet
 // and outcome of a backup from the menu; and a save that failed for real.
@@ -1993,14 +2005,12 @@ void saveBackups(const QString& folder)
     const QString backupsFolder = folder + QStringLiteral("/Backups");
     seedLibrary(library, 30);
     using Kind = core::LibraryBackup::Kind;
-    const foundation::Date now = foundation::Date::now();
-    for (const auto& [hoursAgo, kind] :
-         {std::pair{200.0, Kind::automatic}, std::pair{52.0, Kind::beforeRestore},
-          std::pair{27.0, Kind::automatic}, std::pair{5.0, Kind::manual}, std::pair{2.0, Kind::automatic}}) {
-        if (!core::LibraryBackup::createBackup(library, backupsFolder, kind,
-                                               now.addingSeconds(-hoursAgo * 3600)))
-            std::exit(1);
-    }
+    makeBackups(library, backupsFolder,
+                {{200.0, Kind::automatic},
+                 {52.0, Kind::beforeRestore},
+                 {27.0, Kind::automatic},
+                 {5.0, Kind::manual},
+                 {2.0, Kind::automatic}});
     foundation::Defaults defaults(folder + QStringLiteral("/Settings.json"));
     defaults.setValue(QStringLiteral("syncsWithICloud"), true);
     auto environment = ui::BackupCoordinator::Environment::standard();
@@ -2112,6 +2122,67 @@ void saveBackups(const QString& folder)
     QApplication::processEvents();
     container->mainContext().rollback();
     status.forget(container->mainContext());
+}
+
+// The Settings menu of the main window, open over it, and the Backups
+// pane it reaches, in its own window over a library with backups.
+void saveSettingsMenu(const QString& home)
+{
+    const QString library = home + QStringLiteral("/Library");
+    const QString backupsFolder = home + QStringLiteral("/Backups");
+    seedLibrary(library, 24);
+    using Kind = core::LibraryBackup::Kind;
+    makeBackups(library, backupsFolder,
+                {{75.0, Kind::automatic}, {30.0, Kind::manual}, {3.0, Kind::automatic}});
+    foundation::Defaults defaults(home + QStringLiteral("/Settings.json"));
+    defaults.setValue(QStringLiteral("onboardingCompleted"), true);
+    defaults.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+    defaults.setValue(QStringLiteral("showsReturns"), true);
+    app::LibraryBootstrap::Environment env = app::LibraryBootstrap::Environment::standard();
+    env.defaults = &defaults;
+    env.location = core::LibraryLocation{library};
+    env.legacy.reset();
+    env.backupsFolder = [backupsFolder] { return core::StorageResult<QString>(backupsFolder); };
+    app::QuillbinApp::Platform platform;
+    platform.reveal = [](const QString&) {};
+    app::QuillbinApp application(std::move(env), platform);
+    QMainWindow& window = *application.libraryWindow();
+    window.resize(1240, 780);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+
+    QMenu* settings = nullptr;
+    QAction* settingsTitle = nullptr;
+    for (QAction* action : window.menuBar()->actions()) {
+        if (action->text() == QLatin1String("&Settings")) {
+            settings = action->menu();
+            settingsTitle = action;
+        }
+    }
+    if (!settings)
+        std::exit(1);
+    const QRect title = window.menuBar()->actionGeometry(settingsTitle);
+    settings->popup(window.menuBar()->mapToGlobal(title.bottomLeft()));
+    QApplication::processEvents();
+    saveWithPopups(window, {settings}, QStringLiteral("settings-01-menu"));
+    QAction* backups = nullptr;
+    for (QAction* action : settings->actions()) {
+        if (action->text() == QStringLiteral("Backups…"))
+            backups = action;
+    }
+    settings->hide();
+    if (!backups || !backups->isEnabled())
+        std::exit(1);
+    backups->trigger();
+    QApplication::processEvents();
+    QWidget* pane = application.scenes().window(QStringLiteral("backups"), QUuid());
+    if (!pane)
+        std::exit(1);
+    QApplication::processEvents();
+    writePicture(pane->grab().toImage(), QStringLiteral("settings-02-backups-from-menu"));
+    pane->close();
+    QApplication::processEvents();
 }
 
 // The new-category sheet, and the inspector's card row under "Paid with"
@@ -2421,6 +2492,7 @@ int main(int argc, char** argv)
     saveInspectorFieldRows(work.filePath(QStringLiteral("inspector-field-rows")));
     saveBulkEditor(work.filePath(QStringLiteral("bulk")));
     saveBackups(work.filePath(QStringLiteral("backups")));
+    saveSettingsMenu(work.filePath(QStringLiteral("settings-menu")));
     saveLibraryFiles(work.filePath(QStringLiteral("library-files")));
     saveCardRowAndNewCategory(work.filePath(QStringLiteral("cardcat")));
 

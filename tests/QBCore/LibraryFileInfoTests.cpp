@@ -271,6 +271,20 @@ protected:
         return path;
     }
 
+    // The region and base currency of the one settings row of the library
+    // at `path`; none when there is not exactly one.
+    static std::optional<std::pair<RegionProfile, QString>> regionAndCurrency(const QString& path)
+    {
+        auto container = LibraryStore::openContainer(path, std::nullopt);
+        if (!container.ok())
+            return std::nullopt;
+        ModelContext context(**container);
+        auto settings = context.fetch<LibrarySettings>(FetchDescriptor::of<LibrarySettings>());
+        if (!settings.ok() || settings->size() != 1)
+            return std::nullopt;
+        return std::make_pair(settings->front()->region(), settings->front()->baseCurrencyCode());
+    }
+
     QTemporaryDir dir_;
 };
 
@@ -475,6 +489,30 @@ TEST_F(LibraryFileTest, aLibraryMadeToReceiveAnImportHasNoCategories)
     ASSERT_EQ(settings->size(), 1);
     EXPECT_EQ(settings->front()->region(), RegionProfile::spain);
     EXPECT_FALSE(settings->front()->defaultCategoriesSeededAt().has_value());
+}
+
+TEST_F(LibraryFileTest, aNewLibraryTakesTheCurrencyItIsGivenElseItsRegions)
+{
+    struct Case {
+        RegionProfile region;
+        QString given;
+        QString expected;
+    };
+    const Case cases[] = {
+        {RegionProfile::greece, QString(), QStringLiteral("EUR")},
+        {RegionProfile::unitedStates, QString(), QStringLiteral("USD")},
+        {RegionProfile::greece, QStringLiteral("CHF"), QStringLiteral("CHF")},
+        {RegionProfile::unitedStates, QStringLiteral("CAD"), QStringLiteral("CAD")},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const QString path = dir_.filePath(QStringLiteral("Library %1.tallyworth").arg(++number));
+        const auto made =
+            LibraryFile::createLibrary(path, QStringLiteral("New"), QStringLiteral("3.1 (412)"), c.region,
+                                       foundation::Locale(QStringLiteral("en_US")), false, c.given);
+        ASSERT_TRUE(made.ok()) << made.error().description().toStdString();
+        EXPECT_EQ(regionAndCurrency(path), std::make_pair(c.region, c.expected)) << number;
+    }
 }
 
 TEST_F(LibraryFileTest, aTakenPlaceIsRefusedAndWhatStandsThereIsUntouched)

@@ -781,5 +781,43 @@ TEST_F(LibraryModelOperationsTest, theReviewPromptAsksOnlyWhenEveryConditionHold
     EXPECT_FALSE(ReviewPrompt::noteConfirmedReceipt(now, *defaults_));
 }
 
+TEST_F(LibraryModelOperationsTest, eachLaunchNotesItsDayOnceAndTheFirstLaunchOnceKeepingThirtyDays)
+{
+    const QString days = QStringLiteral("review.launchDays");
+    const QString first = QStringLiteral("review.firstLaunch");
+    const auto at = [](int year, int month, int day, int hour) {
+        return Date::fromDateTime(QDateTime(QDate(year, month, day), QTime(hour, 0)));
+    };
+    const auto stored = [&] {
+        QStringList texts;
+        for (const QVariant& day : defaults_->list(days).value_or(QVariantList()))
+            texts.append(day.toString());
+        return texts;
+    };
+
+    // The first launch is stored once; the same day twice counts once.
+    ReviewPrompt::noteLaunch(at(2026, 3, 9, 8), *defaults_);
+    ReviewPrompt::noteLaunch(at(2026, 3, 9, 23), *defaults_);
+    ReviewPrompt::noteLaunch(at(2026, 3, 11, 0), *defaults_);
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("2026-03-09"), QStringLiteral("2026-03-11")}));
+    EXPECT_EQ(defaults_->date(first), at(2026, 3, 9, 8).toDateTime());
+
+    // A first launch of another type stays; a list of something else starts over.
+    defaults_->setValue(first, QStringLiteral("yesterday"));
+    defaults_->setValue(days, QVariantList{1, 2});
+    ReviewPrompt::noteLaunch(at(2026, 3, 12, 9), *defaults_);
+    EXPECT_EQ(defaults_->text(first), QStringLiteral("yesterday"));
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("2026-03-12")});
+
+    // The 31st distinct day drops the oldest.
+    defaults_->remove(days);
+    for (int day = 1; day <= 31; ++day)
+        ReviewPrompt::noteLaunch(at(2026, 1, day, 12), *defaults_);
+    const QStringList kept = stored();
+    ASSERT_EQ(kept.size(), 30);
+    EXPECT_EQ(kept.front(), QStringLiteral("2026-01-02"));
+    EXPECT_EQ(kept.back(), QStringLiteral("2026-01-31"));
+}
+
 } // namespace
 } // namespace qb::ui

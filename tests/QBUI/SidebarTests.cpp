@@ -319,6 +319,38 @@ TEST_F(SidebarTest, sectionsAndRowsFollowTheLibraryAndTheSettings)
     }
 }
 
+TEST_F(SidebarTest, switchingTrackingOffWhileItsListShowsGoesToAllReceipts)
+{
+    const auto view = sidebar();
+    const struct {
+        QString key;
+        Scope shown;
+        Scope other;
+    } cases[] = {{QStringLiteral("showsReturns"), Scope::returns(), Scope::notReimbursed()},
+                 {QStringLiteral("showsReimbursements"), Scope::notReimbursed(), Scope::returns()}};
+    for (const auto& c : cases) {
+        defaults_->setValue(QStringLiteral("showsReturns"), true);
+        defaults_->setValue(QStringLiteral("showsReimbursements"), true);
+        // Switched on, or off while another list shows: the list stays.
+        library_->setScope(c.shown);
+        defaults_->setValue(c.key, true);
+        settle();
+        EXPECT_EQ(library_->scope(), c.shown) << c.key.toStdString();
+        library_->setScope(c.other);
+        defaults_->setValue(c.key, false);
+        settle();
+        EXPECT_EQ(library_->scope(), c.other) << c.key.toStdString();
+
+        defaults_->setValue(c.key, true);
+        library_->setScope(c.shown);
+        defaults_->setValue(c.key, false);
+        settle();
+        EXPECT_EQ(library_->scope(), Scope::all()) << c.key.toStdString();
+        EXPECT_FALSE(view->sidebarModel().indexOf(SidebarItem::scope(c.shown)).isValid())
+            << c.key.toStdString();
+    }
+}
+
 TEST_F(SidebarTest, choosingEachRowShowsItsPlace)
 {
     auto book = insert(core::Book::make(QStringLiteral("Home"), std::nullopt));

@@ -287,6 +287,8 @@ TEST_F(LibrariesWindowTest, TrashMessageWithoutACountHasNoNumber)
                        "the Trash until you empty it."));
 }
 
+// The copy modifier is the one of library windows: Ctrl copies; Alt, like
+// no modifier, moves.
 TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheirOwn)
 {
     const QUuid home = makeLibrary(QStringLiteral("Home"));
@@ -295,7 +297,8 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     registry_->openSession(work);
     ASSERT_TRUE(registry_->session(home) && registry_->session(work));
     ui::LibraryModel& from = registry_->session(home)->model();
-    auto receipt = from.newReceipt();
+    const std::shared_ptr<core::Receipt> receipts[] = {from.newReceipt(), from.newReceipt(),
+                                                       from.newReceipt()};
     ASSERT_TRUE(from.saveNow().ok());
     ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
         QList<ui::LibraryDirectory::OpenWindow> open;
@@ -305,26 +308,36 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     }));
     auto window = makeWindow();
     showAndCount(*window);
-    ui::ReceiptDragSession::record(&from, {receipt->id()}, foundation::Date::now());
-    QMimeData data;
-    data.setText(ui::receiptDragText({receipt->id()}));
     const LibrariesRow& homeRow =
         window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(home))];
     const LibrariesRow& workRow =
         window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(work))];
-
-    EXPECT_FALSE(window->dropReceipts(homeRow, data)) << "not into the library they came from";
-    ASSERT_TRUE(window->dropReceipts(workRow, data));
     const QString count = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(work)}.storeURL(),
-                                                count) == QLatin1String("1");
-        },
-        10000));
-    EXPECT_EQ(qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(home)}.storeURL(), count),
-              QStringLiteral("0"))
-        << "moved, not copied";
+    const auto receiptsIn = [&](const QUuid& library) {
+        return qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(library)}.storeURL(), count);
+    };
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        QString home;
+        QString work;
+    } cases[] = {
+        {Qt::NoModifier, QStringLiteral("2"), QStringLiteral("1")},
+        {Qt::ControlModifier, QStringLiteral("2"), QStringLiteral("2")},
+        {Qt::AltModifier, QStringLiteral("1"), QStringLiteral("3")},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].modifiers.toInt());
+        const QUuid id = receipts[i]->id();
+        ui::ReceiptDragSession::record(&from, {id}, foundation::Date::now());
+        QMimeData data;
+        data.setText(ui::receiptDragText({id}));
+        EXPECT_FALSE(window->dropReceipts(homeRow, data, cases[i].modifiers))
+            << "not into the library they came from";
+        ASSERT_TRUE(window->dropReceipts(workRow, data, cases[i].modifiers));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return receiptsIn(work) == cases[i].work; }, 10000))
+            << receiptsIn(work).toStdString();
+        EXPECT_EQ(receiptsIn(home), cases[i].home);
+    }
     ui::LibraryDirectory::resetHooks();
 }
 

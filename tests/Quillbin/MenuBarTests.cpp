@@ -564,7 +564,7 @@ TEST_F(MenuBarTest, menusHoldTheItemsInTheirOrder)
     start(true);
     model().setShowsPreviewPane(false);
     const QList<QAction*> menus = window_->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 4);
+    ASSERT_EQ(menus.size(), 5);
     const QString sep = QStringLiteral("-");
     EXPECT_EQ(titles(*menus[0]->menu()), (QStringList{QStringLiteral("New Receipt"),
                                                       QStringLiteral("New Book…"),

@@ -101,7 +101,7 @@ TEST_F(QuillbinAppTest, theMainWindowIsOneWindowWithTheMenuBar)
     for (QAction* action : window->menuBar()->actions())
         menus.append(action->text());
     EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&View"),
-                                  QStringLiteral("&Help")}));
+                                  QStringLiteral("&Settings"), QStringLiteral("&Help")}));
     QStringList help;
     for (QAction* action : window->menuBar()->actions().last()->menu()->actions())
         help.append(action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -112,6 +112,20 @@ TEST_F(QuillbinAppTest, theMainWindowIsOneWindowWithTheMenuBar)
                            QStringLiteral("About Tallyworth"), QStringLiteral("Check for Updates…")}));
     // Once per launch, before any window.
     EXPECT_EQ(defaults_->boolean(QStringLiteral("InspectorCompactTurnedOn33")), true);
+}
+
+TEST_F(QuillbinAppTest, eachStartOfTheMainLibraryNotesItsDayForTheReviewPrompt)
+{
+    defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
+    const QDateTime started(QDate(2026, 5, 4), QTime(9, 30));
+    LibraryBootstrap::Environment env = environment();
+    env.now = [started] { return foundation::Date::fromDateTime(started); };
+    QuillbinApp app(std::move(env), platform(true));
+    app.bootstrap().continueFromWelcome();
+    ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
+    EXPECT_EQ(defaults_->list(QStringLiteral("review.launchDays")),
+              QVariantList{QStringLiteral("2026-05-04")});
+    EXPECT_EQ(defaults_->date(QStringLiteral("review.firstLaunch")), started);
 }
 
 TEST_F(QuillbinAppTest, theMenuBarActsOnTheLibraryOfTheKeyWindowOnly)

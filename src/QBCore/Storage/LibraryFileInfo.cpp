@@ -85,15 +85,18 @@ Value encode(const LibraryFileInfo& info)
 
 // The settings row, the default categories when wanted, saved; the container
 // closes when this returns.
-StorageStatus setUpStore(const QString& packageURL, RegionProfile region, const foundation::Locale& locale,
-                         bool seedDefaultCategories)
+StorageStatus setUpStore(const QString& packageURL, RegionProfile region, const QString& baseCurrencyCode,
+                         const foundation::Locale& locale, bool seedDefaultCategories)
 {
     auto container = LibraryStore::openContainer(packageURL, std::nullopt);
     if (!container)
         return StorageError(container.error());
     objectstore::ModelContext context(**container);
-    if (auto settings = LibrarySettings::fetchOrCreate(context, region); !settings)
+    auto settings = LibrarySettings::fetchOrCreate(context, region);
+    if (!settings)
         return StorageError(settings.error());
+    if (!baseCurrencyCode.isEmpty())
+        (*settings)->setBaseCurrencyCode(baseCurrencyCode);
     if (seedDefaultCategories) {
         if (auto seeded = DefaultCategories::seedIfNeeded(context, locale); !seeded)
             return StorageError(seeded.error());
@@ -180,13 +183,15 @@ StorageStatus createPackageFolder(const QString& packageURL)
 
 StorageResult<LibraryFileInfo> createLibrary(const QString& packageURL, const QString& name,
                                              const QString& lastWrittenBy, RegionProfile region,
-                                             const foundation::Locale& locale, bool seedDefaultCategories)
+                                             const foundation::Locale& locale, bool seedDefaultCategories,
+                                             const QString& baseCurrencyCode)
 {
     if (somethingExists(packageURL))
         return fileExistsError(packageURL);
     if (auto made = createPackageFolder(packageURL); !made)
         return made.error();
-    if (auto setUp = setUpStore(packageURL, region, locale, seedDefaultCategories); !setUp) {
+    if (auto setUp = setUpStore(packageURL, region, baseCurrencyCode, locale, seedDefaultCategories);
+        !setUp) {
         removeQuietly(packageURL);
         return setUp.error();
     }

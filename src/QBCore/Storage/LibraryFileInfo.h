@@ -118,7 +118,8 @@ StorageStatus createPackageFolder(const QString& packageURL);
 //    nothing is touched;
 // 2. the package folder is made (with missing folders above it);
 // 3. its store is set up: opened local only, its settings row made for
-//    `region`, the default categories seeded in `locale` when
+//    `region` with `baseCurrencyCode` (the region's own currency when
+//    empty), the default categories seeded in `locale` when
 //    `seedDefaultCategories`, saved, closed;
 // 4. "Info.plist" is written: this format version, a new random identifier,
 //    `name`, now rounded down to a whole second, `lastWrittenBy`.
@@ -127,7 +128,8 @@ StorageStatus createPackageFolder(const QString& packageURL);
 // failure is passed on unchanged. Returns what was written.
 StorageResult<LibraryFileInfo> createLibrary(const QString& packageURL, const QString& name,
                                              const QString& lastWrittenBy, RegionProfile region,
-                                             const foundation::Locale& locale, bool seedDefaultCategories);
+                                             const foundation::Locale& locale, bool seedDefaultCategories,
+                                             const QString& baseCurrencyCode = QString());
 
 // A package path in `folder` where nothing exists yet: `name` +
 // ".tallyworth", else `name` + " 2.tallyworth", " 3.tallyworth", ... (never

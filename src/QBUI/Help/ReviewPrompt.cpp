@@ -10,6 +10,32 @@ QString currentAppVersion()
     return version.isEmpty() ? QStringLiteral("0") : version;
 }
 
+void noteLaunch(foundation::Date now, foundation::Defaults& defaults)
+{
+    const QString firstKey = firstLaunchKey.toString();
+    if (!defaults.contains(firstKey))
+        defaults.setValue(firstKey, now.toDateTime());
+    const QString day = now.toDateTime().toLocalTime().date().toString(Qt::ISODate);
+    const QString daysKey = launchDaysKey.toString();
+    QStringList days;
+    // A list with something other than texts counts as no list at all.
+    if (const auto stored = defaults.list(daysKey)) {
+        for (const QVariant& entry : *stored) {
+            if (entry.typeId() != QMetaType::QString) {
+                days.clear();
+                break;
+            }
+            days.append(entry.toString());
+        }
+    }
+    if (days.contains(day))
+        return;
+    days.append(day);
+    if (days.size() > launchDaysKept)
+        days = days.mid(days.size() - launchDaysKept);
+    defaults.setValue(daysKey, QVariant(days));
+}
+
 void countConfirmed(foundation::Defaults& defaults)
 {
     const QString key = confirmedKey.toString();

@@ -2,6 +2,7 @@
 
 #include "QBCore/Model/SavedSearch.h"
 #include "QBUI/Sheets/SheetSupport.h"
+#include "QBUI/Sheets/SidebarActions.h"
 
 #include "SidebarFolderTree.h"
 
@@ -214,6 +215,12 @@ LibrarySidebar::LibrarySidebar(LibraryModel& model, CaptureCoordinator* capture,
     connect(&model_, &LibraryModel::destinationChanged, this, &LibrarySidebar::syncSelection);
     connect(&model_, &LibraryModel::scopeChanged, this, &LibrarySidebar::syncSelection);
     connect(&model_, &LibraryModel::activeSavedSearchChanged, this, &LibrarySidebar::syncSelection);
+    // A list whose tracking is switched off while it shows gives way to All
+    // Receipts, wherever the switch was made.
+    connect(&model_.defaults(), &foundation::Defaults::changed, this, [this](const QString& key) {
+        if (key == core::Reimbursements::showsKey || key == core::ReturnTracking::showsKey)
+            SidebarActions::leaveHiddenScope(model_, key, core::AppSettings::flag(key, model_.defaults()));
+    });
     modelWasRefreshed();
 }
 

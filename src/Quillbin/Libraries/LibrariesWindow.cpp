@@ -74,7 +74,7 @@ LibrariesWindow::LibrariesWindow(LibraryRegistry& registry, LibraryRegistry::Ope
     setMinimumSize(520, 300);
     m_model = new LibrariesTableModel(this);
     m_model->dropHandler = [this](const LibrariesRow& row, const QMimeData& data) {
-        return dropReceipts(row, data);
+        return dropReceipts(row, data, QGuiApplication::keyboardModifiers());
     };
 
     m_table = new QTableView(this);
@@ -421,7 +421,8 @@ void LibrariesWindow::recount()
     });
 }
 
-bool LibrariesWindow::dropReceipts(const LibrariesRow& row, const QMimeData& data)
+bool LibrariesWindow::dropReceipts(const LibrariesRow& row, const QMimeData& data,
+                                   Qt::KeyboardModifiers modifiers)
 {
     if (row.missing)
         return false;
@@ -433,7 +434,7 @@ bool LibrariesWindow::dropReceipts(const LibrariesRow& row, const QMimeData& dat
     // Receipts dropped on their own library stay where they are.
     if (ui::LibraryDirectory::libraryID(*source) == target)
         return false;
-    const bool copy = QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+    const bool copy = modifiers.testFlag(ui::LibraryModel::copyModifier);
     ui::ReceiptDragPayload::load({&data}, this, [target, copy](const QStringList& texts) {
         QList<QUuid> ids;
         for (const QString& text : texts)

@@ -76,8 +76,10 @@ public:
     static QString trashMessage(std::optional<qint64> count);
 
     // A drop of dragged receipts on a library's row: refused for a missing
-    // library and for the library the receipts came from.
-    bool dropReceipts(const LibrariesRow& row, const QMimeData& data);
+    // library and for the library the receipts came from. The receipts are
+    // copied while `modifiers` hold the copy modifier of library windows,
+    // else moved.
+    bool dropReceipts(const LibrariesRow& row, const QMimeData& data, Qt::KeyboardModifiers modifiers);
 
 Q_SIGNALS:
     void recounted();

@@ -205,7 +205,7 @@ void LibraryRegistry::showNewLibraryPanel()
 void LibraryRegistry::newLibrary(const QString& path)
 {
     auto created = core::LibraryFile::createLibrary(path, stem(path), m_env.appVersion, mainRegion(),
-                                                    m_env.locale(), true);
+                                                    m_env.locale(), true, mainCurrency());
     if (!created) {
         alert(tr("The library couldn’t be created."), storageErrorText(created.error()));
         return;
@@ -225,8 +225,8 @@ LibrarySession* LibraryRegistry::createLibrary(const QString& name)
     if (!folder)
         return fail(storageErrorText(folder.error()));
     const QString path = core::LibraryFile::uniqueLibraryURL(*folder, name);
-    auto created =
-        core::LibraryFile::createLibrary(path, name, m_env.appVersion, mainRegion(), m_env.locale(), false);
+    auto created = core::LibraryFile::createLibrary(path, name, m_env.appVersion, mainRegion(),
+                                                    m_env.locale(), false, mainCurrency());
     if (!created)
         return fail(storageErrorText(created.error()));
     remember({created->libraryID, created->name, canonicalPath(path), std::nullopt});

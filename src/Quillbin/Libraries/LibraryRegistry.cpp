@@ -137,6 +137,7 @@ LibraryRegistry::LibraryRegistry(Environment environment, QObject* parent)
         };
     }
     mainRegion = [] { return core::RegionProfile::unitedStates; };
+    mainCurrency = [] { return QString(); };
     relaunch = [] {};
 
     m_mainName = m_env.defaults->text(key(mainNameKey)).value_or(QStringLiteral("Tallyworth"));

@@ -173,7 +173,11 @@ public:
     QPointer<QObject> mainFolderCopies;
     // The main library's window model while it exists.
     std::function<ui::LibraryModel*()> mainModel;
+    // The main library's region and base currency, which new library files
+    // take; until the start-up sets them, the United States and its own
+    // currency (an empty text: the region's).
     std::function<core::RegionProfile()> mainRegion;
+    std::function<QString()> mainCurrency;
     // Relaunches the application; does nothing until the start-up sets it.
     std::function<void()> relaunch;
 

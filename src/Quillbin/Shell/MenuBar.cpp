@@ -1,6 +1,7 @@
 #include "MenuBar.h"
 
 #include "QuillbinApp.h"
+#include "SettingsMenu.h"
 #include "Updater.h"
 
 #include "Quillbin/Libraries/LibraryFileCommands.h"
@@ -22,11 +23,13 @@ LibraryCommands* buildMenuBar(QMainWindow& window, QuillbinApp& app, LibraryComm
     QMenu* file = bar->addMenu(QuillbinApp::tr("&File"));
     QMenu* edit = bar->addMenu(QuillbinApp::tr("&Edit"));
     QMenu* view = bar->addMenu(QuillbinApp::tr("&View"));
+    QMenu* settings = bar->addMenu(QuillbinApp::tr("&Settings"));
     QMenu* help = bar->addMenu(QuillbinApp::tr("&Help"));
 
     QAction* paste = edit->addAction(QuillbinApp::tr("&Paste"));
     auto* commands =
         new LibraryCommands(app, window, *file, *edit, *view, *help, std::move(dialogs), std::move(services));
+    new SettingsMenu(app, *commands, *settings);
 
     // The library-file items follow the group of new items.
     const QList<QAction*> fileItems = file->actions();

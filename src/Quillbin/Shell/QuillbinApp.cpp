@@ -2,6 +2,7 @@
 
 #include "QBUI/Capture/ReceiptDrop.h"
 
+#include "BackupsWindow.h"
 #include "LibraryMainWindow.h"
 #include "MenuBar.h"
 #include "RootView.h"
@@ -15,12 +16,14 @@
 #include "Quillbin/Libraries/ServiceHooks.h"
 
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
+#include "QBUI/Help/ReviewPrompt.h"
 #include "QBUI/Services/Diagnostics.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
 #include "QBUI/Services/SyncMonitor.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 
+#include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Settings/AppSettings.h"
 
 #include <QApplication>
@@ -40,6 +43,30 @@ void backUpNow(QObject& backups, std::function<void(std::optional<QString>)> don
 {
     if (auto* coordinator = qobject_cast<ui::BackupCoordinator*>(&backups))
         coordinator->backUpNow(std::move(done));
+}
+
+// What the menu bar of every window reaches: each acts on the library of
+// the key window, or on the main library.
+LibraryCommands::Services menuServices(QuillbinApp& app, const QuillbinApp::Platform& platform)
+{
+    LibraryCommands::Services services;
+    services.reveal = platform.reveal;
+    services.backUpNow = backUpNow;
+    services.copyDiagnostics = [&app](ui::LibraryModel* model) { app.copyDiagnostics(model); };
+    return services;
+}
+
+// The main library's region and base currency, which new library files
+// take; the United States and its own currency until the library is open.
+std::pair<core::RegionProfile, QString> mainRegionAndCurrency(LibraryBootstrap& bootstrap)
+{
+    if (ui::LibraryModel* model = bootstrap.libraryModel()) {
+        auto settings =
+            core::LibrarySettings::current(model->mainContext(), core::RegionProfile::unitedStates);
+        if (settings.ok() && *settings)
+            return {(*settings)->region(), (*settings)->baseCurrencyCode()};
+    }
+    return {core::RegionProfile::unitedStates, QString()};
 }
 
 } // namespace
@@ -147,6 +174,11 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
                                                      });
         };
     }
+    // Days the application was used on, for when to ask for a review.
+    if (!environment.hooks.noteLaunch)
+        environment.hooks.noteLaunch = [settings = &defaults](foundation::Date now) {
+            ui::ReviewPrompt::noteLaunch(now, *settings);
+        };
     environment.relaunchApplication = [this] { relaunch(); };
     m_bootstrap = std::make_unique<LibraryBootstrap>(std::move(environment));
     applyAppearance();
@@ -155,6 +187,12 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
             m_delegate->mainLibraryFailed();
     });
     m_registry->mainModel = [bootstrap = m_bootstrap.get()] { return bootstrap->libraryModel(); };
+    m_registry->mainRegion = [bootstrap = m_bootstrap.get()] {
+        return mainRegionAndCurrency(*bootstrap).first;
+    };
+    m_registry->mainCurrency = [bootstrap = m_bootstrap.get()] {
+        return mainRegionAndCurrency(*bootstrap).second;
+    };
     m_registry->relaunch = [this] { relaunch(); };
     connect(m_bootstrap.get(), &LibraryBootstrap::servicesChanged, this,
             [this] { m_registry->setMainSyncs(m_bootstrap->syncMonitor() != nullptr); });
@@ -179,7 +217,10 @@ void QuillbinApp::declareScenes()
     library.defaultSize = QSize(1240, 780);
     library.make = [this](const std::optional<QUuid>&) -> QWidget* {
         auto* window = new LibraryMainWindow(*this);
-        window->setWindowTitle(tr("Tallyworth"));
+        // The library's name, shown as it stands, also after a rename.
+        window->setWindowTitle(m_registry->mainName());
+        connect(m_registry, &LibraryRegistry::mainNameChanged, window,
+                [this, window] { window->setWindowTitle(m_registry->mainName()); });
         window->setMinimumSize(900, 480);
         RootView::Actions actions;
         actions.reveal = m_platform.reveal;
@@ -188,11 +229,7 @@ void QuillbinApp::declareScenes()
                 m_platform.tell(parent, tr("Restore"), message);
         };
         window->setCentralWidget(new RootView(*m_bootstrap, std::move(actions), window));
-        LibraryCommands::Services services;
-        services.reveal = m_platform.reveal;
-        services.backUpNow = backUpNow;
-        services.copyDiagnostics = [this](ui::LibraryModel* model) { copyDiagnostics(model); };
-        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
+        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, m_platform));
         LibraryWindows::attachWindow(*m_registry, *window, LibraryRef::main());
         // Once the window is up, as its root view's start.
         QTimer::singleShot(0, this, &QuillbinApp::handMainLibraryToRegistry);
@@ -230,10 +267,7 @@ void QuillbinApp::declareLibraryScenes()
         auto* window = new FileLibraryWindow(
             value, *m_registry,
             [this](const QString& scene, const std::optional<QUuid>& id) { openWindow(scene, id); });
-        LibraryCommands::Services services;
-        services.reveal = m_platform.reveal;
-        services.backUpNow = backUpNow;
-        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
+        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, m_platform));
         return window;
     };
     m_scenes.declare(std::move(file));
@@ -250,12 +284,11 @@ void QuillbinApp::declareLibraryScenes()
             *m_registry,
             [this](const QString& scene, const std::optional<QUuid>& id) { openWindow(scene, id); },
             m_platform.reveal, window));
-        LibraryCommands::Services services;
-        services.reveal = m_platform.reveal;
-        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), std::move(services));
+        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, m_platform));
         return window;
     };
     m_scenes.declare(std::move(libraries));
+    m_scenes.declare(BackupsWindow::declaration(*this, m_platform.reveal));
 }
 
 void QuillbinApp::openWindow(const QString& scene, const std::optional<QUuid>& value)
