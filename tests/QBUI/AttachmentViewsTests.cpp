@@ -23,6 +23,7 @@
 
 #include "InProcessFileParser.h"
 #include "LibraryFixture.h"
+#include "TestFiles.h"
 #include "WidgetApplication.h"
 
 #include <QBuffer>
@@ -42,8 +43,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace qb::ui {
 namespace {
@@ -604,7 +603,7 @@ TEST_F(AttachmentViewsTest, aPipeOrADeviceDroppedOnTheStripIsRefusedAtOnceAndThe
     CaptureCoordinator capture(*model_);
     auto receipt = receiptWith({picture(Qt::red)});
     const QString pipe = dir_.filePath(QStringLiteral("pipe.jpg"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    testsupport::makePipe(pipe);
     AttachmentStrip strip(*model_);
     strip.setCapture(&capture);
     strip.setReceipt(receipt);

@@ -23,6 +23,7 @@
 
 #include "LibraryFixture.h"
 #include "SqliteShell.h"
+#include "TestFiles.h"
 #include "TextLayerPdf.h"
 #include "WidgetApplication.h"
 
@@ -43,7 +44,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qb::ui {
@@ -715,12 +715,9 @@ TEST_F(CaptureCoordinatorTest, pastedFilesThatAreRefusedAreReportedWithWhyBeside
     words.write("no receipt here");
     words.close();
     const QString pipe = dir_.filePath(QStringLiteral("pipe.pdf"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    testsupport::makePipe(pipe);
     const QString huge = dir_.filePath(QStringLiteral("huge.pdf"));
-    const int fd = ::open(QFile::encodeName(huge).constData(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, CaptureCoordinator::maxFileSize + 1), 0);
-    ::close(fd);
+    testsupport::makeSparseFile(huge, CaptureCoordinator::maxFileSize + 1);
     QMimeData pasted;
     pasted.setUrls({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(taken.fileName()),
                     QUrl::fromLocalFile(huge), QUrl::fromLocalFile(words.fileName()),
@@ -761,12 +758,9 @@ TEST_F(CaptureCoordinatorTest, attachingTakesPhotosAndPdfsInOrderAndRefusesTheRe
         return file.fileName();
     };
     const QString pipe = dir_.filePath(QStringLiteral("pipe.png"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    testsupport::makePipe(pipe);
     const QString huge = dir_.filePath(QStringLiteral("huge.pdf"));
-    const int fd = ::open(QFile::encodeName(huge).constData(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, CaptureCoordinator::maxFileSize + 1), 0);
-    ::close(fd);
+    testsupport::makeSparseFile(huge, CaptureCoordinator::maxFileSize + 1);
     const QString folder = dir_.filePath(QStringLiteral("folder"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString link = dir_.filePath(QStringLiteral("zero.pdf"));

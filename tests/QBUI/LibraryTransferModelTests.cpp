@@ -16,6 +16,7 @@
 #include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
+#include "WidgetTexts.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
@@ -333,17 +334,6 @@ TEST_F(LibraryTransferModelTest, aMoveWhoseTargetCannotTakeEveryFileLeavesTheOri
     }
 }
 
-// The alerts of a library window that are open now.
-QList<QMessageBox*> openAlerts(QWidget& window)
-{
-    QList<QMessageBox*> open;
-    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
-        if (box->isVisible())
-            open << box;
-    }
-    return open;
-}
-
 TEST_F(LibraryTransferModelTest, aRefusedMoveAndAnUndoThatCannotBeDoneEachShowTheirAlertInTheWindow)
 {
     const QList<QUuid> ids = threeReceipts();
@@ -352,8 +342,8 @@ TEST_F(LibraryTransferModelTest, aRefusedMoveAndAnUndoThatCannotBeDoneEachShowTh
         homeWindow.show();
         blockFolder(work_->folder + QStringLiteral("/Originals"));
         EXPECT_FALSE(home_->model->transferReceipts(ids, *work_->model, true));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return openAlerts(homeWindow).size() == 1; }, 5000));
-        QMessageBox* alert = openAlerts(homeWindow).front();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::openAlerts(homeWindow).size() == 1; }, 5000));
+        QMessageBox* alert = testsupport::openAlerts(homeWindow).front();
         EXPECT_EQ(alert->text(), QStringLiteral("The receipts couldn’t be moved."));
         EXPECT_EQ(alert->informativeText(),
                   QStringLiteral("Not all of their files could be copied. The receipts are still here."));
@@ -362,7 +352,7 @@ TEST_F(LibraryTransferModelTest, aRefusedMoveAndAnUndoThatCannotBeDoneEachShowTh
                   Qt::PlainText);
         alert->button(QMessageBox::Ok)->click();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(openAlerts(homeWindow).isEmpty());
+        EXPECT_TRUE(testsupport::openAlerts(homeWindow).isEmpty());
         QFile::remove(work_->folder + QStringLiteral("/Originals"));
     }
 
@@ -375,8 +365,8 @@ TEST_F(LibraryTransferModelTest, aRefusedMoveAndAnUndoThatCannotBeDoneEachShowTh
     home_->model.reset();
     reopens_ = false;
     work_->undo().undo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openAlerts(workWindow).size() == 1; }, 5000));
-    QMessageBox* alert = openAlerts(workWindow).front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::openAlerts(workWindow).size() == 1; }, 5000));
+    QMessageBox* alert = testsupport::openAlerts(workWindow).front();
     EXPECT_EQ(alert->text(), QStringLiteral("The transfer couldn’t be undone."));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Open both libraries and try again."));
     alert->button(QMessageBox::Ok)->click();

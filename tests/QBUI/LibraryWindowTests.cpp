@@ -8,6 +8,7 @@
 #include "QBCore/Model/Receipt.h"
 
 #include "LibraryFixture.h"
+#include "WidgetTexts.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -31,15 +32,7 @@ protected:
         capture_ = std::make_unique<CaptureCoordinator>(*model_);
     }
 
-    QList<QMessageBox*> openAlerts(QWidget& window)
-    {
-        QList<QMessageBox*> open;
-        for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
-            if (box->isVisible())
-                open << box;
-        }
-        return open;
-    }
+    static QList<QMessageBox*> openAlerts(QWidget& window) { return testsupport::openAlerts(window); }
 
     std::unique_ptr<LibraryModel> model_;
     std::unique_ptr<CaptureCoordinator> capture_;
