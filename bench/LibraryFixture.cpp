@@ -55,8 +55,7 @@ void ensureApplication()
     // the application exists, and refuses its sandbox to root.
     capture::EmailPDF::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    capture::EmailPDF::allowRunningAsRoot();
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};

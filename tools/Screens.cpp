@@ -335,9 +335,19 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     model.setDestination(ui::Destination::receipts);
     model.setShowsInspector(true);
 
-    application.bootstrap().capture()->reportRefused(
-        {QStringLiteral("Quarterly statement for the accountant, final version (2).docx"),
-         QStringLiteral("קבלה מהמכולת.txt"), QStringLiteral("notes.txt")});
+    {
+        using Reason = ui::CaptureCoordinator::Refusal::Reason;
+        application.bootstrap().capture()->reportRefused(
+            {{QStringLiteral("Quarterly statement for the accountant, final version (2).docx"),
+              Reason::unknownKind,
+              {}},
+             {QStringLiteral("קבלה מהמכולת.txt"), Reason::unknownKind, {}},
+             {QStringLiteral("notes.txt"), Reason::unknownKind, {}},
+             {QStringLiteral("scan-2024-all-pages.pdf"), Reason::tooLarge, {}},
+             {QStringLiteral("pipe"), Reason::notRegularFile, {}},
+             {QStringLiteral("Your order has shipped.eml"), Reason::emailNotRendered,
+              QStringLiteral("the page did not finish loading in time")}});
+    }
     saveOpenDialog(window, QStringLiteral("18-import-problem-alert"));
     ui::SaveStatus::shared().setShowsAlert(true);
     saveOpenDialog(window, QStringLiteral("19-save-failure-alert"));
@@ -1597,6 +1607,8 @@ void saveAttachmentViews(const QString& folder)
     auto& context = container->mainContext();
     foundation::Defaults defaults(folder + QStringLiteral("/attachments.json"));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    // Files come in through the library's coordinator.
+    ui::CaptureCoordinator capture(model);
 
     // A till receipt as a phone photographs it, as the stored JPEG thumbnail.
     const auto slip = [](const QString& merchant, QColor paper, QSize size) {
@@ -1662,6 +1674,7 @@ void saveAttachmentViews(const QString& folder)
         auto* column = new QVBoxLayout(&window);
         auto* preview = new ui::AttachmentPreview(model, &window);
         auto* strip = new ui::AttachmentStrip(model, &window);
+        strip->setCapture(&capture);
         strip->setOpeners({[](const QUuid&) {}, [](const QUuid&) {}, [](const QUuid&) { return true; },
                            [](const QUuid&) {}});
         column->addWidget(preview, 1);

@@ -27,12 +27,13 @@ using qb::capture::EmailPDF::Failure;
 using qb::platform::pdf::PdfDocument;
 
 // The web engine wants both before the application object is made; tests
-// run as root, where Chromium's sandbox cannot start.
+// run as root in CI, where Chromium's sandbox cannot start and the renderer
+// turns it off as the renderer process does.
 class WebEngineEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        EmailPDF::allowRunningAsRoot();
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         EmailPDF::registerScheme();
     }

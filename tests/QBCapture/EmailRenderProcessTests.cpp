@@ -15,21 +15,24 @@
 #include <memory>
 #include <optional>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace qb::capture;
 using Outcome = qb::foundation::Result<QByteArray, QString>;
 
-// The renderer is the real executable. Tests run as root, where Chromium's
-// sandbox cannot start; under the sanitizers the web engine's own faults
-// and leaks are not ours to report (as for the application's process).
+// The renderer is the real executable, started as the application starts
+// it (as root in CI, where it must manage Chromium's sandbox itself); under
+// the sanitizers the web engine's own faults and leaks are not ours to
+// report (as for the application's process).
 class EmailRenderProcessTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         qb::testsupport::guiApplication();
         qputenv("TALLYWORTH_EMAIL_RENDERER", QB_EMAIL_RENDERER);
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
         qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":new_delete_type_mismatch=0:detect_leaks=0");
         qputenv("LSAN_OPTIONS", qgetenv("LSAN_OPTIONS") + ":detect_leaks=0");
     }
@@ -76,6 +79,46 @@ TEST_F(EmailRenderProcessTest, aMessageBecomesAPdfOfItsPageAndHeaderBlock)
     EXPECT_TRUE(text.contains(QStringLiteral("Lighthouse Books"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Total 30.00")));
     EXPECT_TRUE(text.contains(QStringLiteral("Subject: Your invoice 7")));
+}
+
+// What the application logs while a test runs.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        lines() << QString::fromUtf8(context.category) + QStringLiteral(": ") + message;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(EmailRenderProcessTest, asRootTheRendererRunsWithoutChromiumsSandboxAndTheLogSaysSo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a renderer started as root turns Chromium's sandbox off";
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        << "the renderer decides, not its environment";
+    LogCapture log;
+    const Outcome outcome = render(invoice);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().toStdString();
+    EXPECT_TRUE(pdfText(outcome.value()).contains(QStringLiteral("Lighthouse Books")));
+    const QStringList said = LogCapture::lines().filter(QStringLiteral("sandbox is off"));
+    ASSERT_EQ(said.size(), 1) << LogCapture::lines().join(u'\n').toStdString();
+    EXPECT_TRUE(said.front().startsWith(QStringLiteral("com.marrowfen.Quillbin.Email.Renderer: ")))
+        << said.front().toStdString();
+    EXPECT_TRUE(said.front().contains(QStringLiteral("request interceptor"))) << said.front().toStdString();
 }
 
 TEST_F(EmailRenderProcessTest, eachFailureIsAnOutcomeWithItsReason)

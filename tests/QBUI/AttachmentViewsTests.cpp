@@ -4,6 +4,7 @@
 // its cache, dropping a load the person has moved away from, and the
 // strip's opening, moving, removing and attaching, read back from the store.
 
+#include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Inspector/Attachments/AttachmentPictures.h"
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
@@ -22,16 +23,20 @@
 
 #include "InProcessFileParser.h"
 #include "LibraryFixture.h"
+#include "TestFiles.h"
 #include "WidgetApplication.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
@@ -537,17 +542,20 @@ TEST_F(AttachmentViewsTest, aClickFollowsTheSettingWhileTheMenuOpensWhereItSays)
 struct DropCase {
     const char* name;
     QList<bool> attachable;
-    bool accepted;
 };
 
 class DropTest : public AttachmentViewsTest, public testing::WithParamInterface<DropCase> {};
 
-// A drop is taken when at least one of its files became an attachment.
-TEST_P(DropTest, isAcceptedWhenAFileWasAttached)
+// A drop of local files is taken at once; the files are read and checked
+// off the GUI thread, those that can be attached are, and the coordinator
+// names the rest.
+TEST_P(DropTest, isTakenAndAttachesWhatItCanNamingTheRest)
 {
     const DropCase& scenario = GetParam();
+    CaptureCoordinator capture(*model_);
     auto receipt = receiptWith({});
     QList<QUrl> urls;
+    QStringList refused;
     int expected = 0;
     for (int i = 0; i < scenario.attachable.size(); ++i) {
         const QString path = dir_.filePath(QStringLiteral("dropped-%1").arg(i));
@@ -557,9 +565,13 @@ TEST_P(DropTest, isAcceptedWhenAFileWasAttached)
         file.close();
         urls.append(QUrl::fromLocalFile(path));
         expected += scenario.attachable[i] ? 1 : 0;
+        if (!scenario.attachable[i])
+            refused << QFileInfo(path).fileName();
     }
     AttachmentStrip strip(*model_);
+    strip.setCapture(&capture);
     strip.setReceipt(receipt);
+    QSignalSpy changed(&strip, &AttachmentStrip::attachmentsChanged);
     QMimeData data;
     data.setUrls(urls);
 
@@ -570,24 +582,71 @@ TEST_P(DropTest, isAcceptedWhenAFileWasAttached)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&strip, &drop);
 
-    EXPECT_EQ(drop.isAccepted(), scenario.accepted);
+    EXPECT_TRUE(drop.isAccepted());
     EXPECT_FALSE(strip.isDropTargeted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isAttaching(); }, 20000));
+    settle();
     EXPECT_EQ(storedOrder(receipt->id()).size(), expected);
     EXPECT_EQ(thumbnails(strip).size(), expected);
+    EXPECT_EQ(changed.size(), expected > 0 ? 1 : 0);
+    EXPECT_EQ(capture.rejectedFiles(), refused);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DropTest,
-                         testing::Values(DropCase{"noneAttachable", {false}, false},
-                                         DropCase{"noneOfTwoAttachable", {false, false}, false},
-                                         DropCase{"oneOfTwoAttachable", {true, false}, true},
-                                         DropCase{"bothAttachable", {true, true}, true}),
-                         [](const testing::TestParamInfo<DropCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DropTest,
+    testing::Values(DropCase{"noneAttachable", {false}}, DropCase{"noneOfTwoAttachable", {false, false}},
+                    DropCase{"oneOfTwoAttachable", {true, false}}, DropCase{"bothAttachable", {true, true}}),
+    [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AttachmentViewsTest, aPipeOrADeviceDroppedOnTheStripIsRefusedAtOnceAndTheWindowStaysResponsive)
+{
+    CaptureCoordinator capture(*model_);
+    auto receipt = receiptWith({picture(Qt::red)});
+    const QString pipe = dir_.filePath(QStringLiteral("pipe.jpg"));
+    testsupport::makePipe(pipe);
+    AttachmentStrip strip(*model_);
+    strip.setCapture(&capture);
+    strip.setReceipt(receipt);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(QStringLiteral("/dev/zero"))});
+
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&strip, &enter);
+    QElapsedTimer clock;
+    clock.start();
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&strip, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_LT(clock.elapsed(), 1000) << "the drop returned without waiting on the pipe";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.rejectedFiles().size() == 2; }, 5000))
+        << capture.rejectedFiles().join(u',').toStdString();
+    EXPECT_EQ(capture.rejectedFiles(), (QStringList{QStringLiteral("pipe.jpg"), QStringLiteral("zero")}));
+    for (const auto& refusal : capture.refusals())
+        EXPECT_EQ(refusal.reason, CaptureCoordinator::Refusal::Reason::notRegularFile)
+            << refusal.name.toStdString();
+    EXPECT_EQ(storedOrder(receipt->id()).size(), 1);
+}
+
+TEST_F(AttachmentViewsTest, withoutACoordinatorTheStripTakesNoFiles)
+{
+    AttachmentStrip strip(*model_);
+    strip.setReceipt(receiptWith({}));
+    EXPECT_FALSE(strip.acceptDrops());
+    EXPECT_FALSE(strip.findChild<QToolButton*>()->isEnabled());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("any.pdf")))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(&strip, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(strip.isDropTargeted());
+}
 
 TEST_F(AttachmentViewsTest, aDragThatLeavesTakesTheBorderAway)
 {
+    CaptureCoordinator capture(*model_);
     AttachmentStrip strip(*model_);
+    strip.setCapture(&capture);
     strip.setReceipt(receiptWith({}));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("any.pdf")))});
@@ -608,8 +667,10 @@ TEST_F(AttachmentViewsTest, theAddButtonsPanelAttachesTheChosenFiles)
     file.write(picture(Qt::green));
     file.close();
 
+    CaptureCoordinator capture(*model_);
     QWidget window;
     auto* strip = new AttachmentStrip(*model_, &window);
+    strip->setCapture(&capture);
     strip->setReceipt(receipt);
     window.show();
     strip->findChild<QToolButton*>()->click();
@@ -621,6 +682,7 @@ TEST_F(AttachmentViewsTest, theAddButtonsPanelAttachesTheChosenFiles)
     // of the folder fills in the background, so it is not clicked here.
     Q_EMIT panel->urlsSelected({QUrl::fromLocalFile(path)});
     panel->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isAttaching(); }, 20000));
     settle();
 
     EXPECT_EQ(storedOrder(receipt->id()).size(), 2);

@@ -23,6 +23,7 @@
 
 #include "LibraryFixture.h"
 #include "SqliteShell.h"
+#include "TestFiles.h"
 #include "TextLayerPdf.h"
 #include "WidgetApplication.h"
 
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
@@ -56,6 +58,31 @@ using foundation::Decimal;
 using Field = ExtractedReceipt::Field;
 using Source = ExtractedReceipt::Source;
 using LoadedFile = CaptureCoordinator::LoadedFile;
+using Refusal = CaptureCoordinator::Refusal;
+using Reason = Refusal::Reason;
+
+// Refusals as "name: reason", compared as one list.
+QStringList described(const QList<Refusal>& refused)
+{
+    QStringList lines;
+    for (const Refusal& refusal : refused)
+        lines << refusal.name + QStringLiteral(": ") + QString::number(int(refusal.reason));
+    return lines;
+}
+
+QString line(const QString& name, Reason reason)
+{
+    return name + QStringLiteral(": ") + QString::number(int(reason));
+}
+
+// Files refused for being of no kind intake takes, by name.
+QList<Refusal> ofUnknownKind(const QStringList& names)
+{
+    QList<Refusal> refused;
+    for (const QString& name : names)
+        refused << Refusal{name, Reason::unknownKind, {}};
+    return refused;
+}
 
 QByteArray pngBytes()
 {
@@ -528,13 +555,18 @@ TEST_F(CaptureCoordinatorTest, aMessageBecomesOneReceiptOfItsReceiptFilesAndItsR
     }
     EXPECT_EQ(renderings, 3);
 
-    // A message that cannot be rendered is named, never counted as skipped.
-    capture_->setEmailRenderer(
-        [](const QByteArray&, const capture::EmailMessage&, bool, auto done) { done(std::nullopt); });
+    // A message that cannot be rendered is named with why, never counted as
+    // skipped.
+    capture_->setEmailRenderer([](const QByteArray&, const capture::EmailMessage&, bool, auto done) {
+        done(QStringLiteral("the page did not finish loading in time"));
+    });
     const auto failed = intake({{message({}), QStringLiteral("broken.eml")}});
     EXPECT_TRUE(failed.skipped.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->rejectedFiles().isEmpty(); }, 5000));
     EXPECT_EQ(capture_->rejectedFiles(), QStringList{QStringLiteral("broken.eml")});
+    EXPECT_EQ(capture_->refusals(),
+              (QList<Refusal>{{QStringLiteral("broken.eml"), Reason::emailNotRendered,
+                               QStringLiteral("the page did not finish loading in time")}}));
 }
 
 // == Drops and pastes ==
@@ -619,12 +651,12 @@ TEST_F(CaptureCoordinatorTest, filesRefusedWhileTheAlertIsOpenJoinItAndClosingIt
         }
         return open;
     };
-    capture_->reportRefused({QStringLiteral("a.txt")});
+    capture_->reportRefused(ofUnknownKind({QStringLiteral("a.txt")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
     EXPECT_EQ(alerts().front()->text(),
               QStringLiteral("Only photos, PDFs and emails up to 100 MB can be imported: a.txt"));
 
-    capture_->reportRefused({QStringLiteral("b.zip"), QStringLiteral("c.docx")});
+    capture_->reportRefused(ofUnknownKind({QStringLiteral("b.zip"), QStringLiteral("c.docx")}));
     QCoreApplication::processEvents();
     ASSERT_EQ(alerts().size(), 1) << "one alert, not one per refusal";
     EXPECT_TRUE(alerts().front()->text().endsWith(QLocale().createSeparatedList(
@@ -637,7 +669,7 @@ TEST_F(CaptureCoordinatorTest, filesRefusedWhileTheAlertIsOpenJoinItAndClosingIt
     EXPECT_TRUE(alerts().isEmpty());
 
     // A later refusal raises a new alert naming only itself.
-    capture_->reportRefused({QStringLiteral("d.txt")});
+    capture_->reportRefused(ofUnknownKind({QStringLiteral("d.txt")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
     EXPECT_TRUE(alerts().front()->text().endsWith(QStringLiteral(": d.txt")));
 }
@@ -655,10 +687,12 @@ TEST_F(CaptureCoordinatorTest, aPasteGivesTheFilesNamedFirstThenThePastedPicture
     picture.fill(Qt::red);
     pasted.setImageData(picture);
     std::optional<QList<LoadedFile>> performed;
+    QList<Refusal> refused;
     int calls = 0;
-    ReceiptDrop::handlePaste(pasted, [&](QList<LoadedFile> files) {
+    ReceiptDrop::handlePaste(pasted, [&](QList<LoadedFile> files, const QList<Refusal>& notTaken) {
         ++calls;
         performed = std::move(files);
+        refused = notTaken;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return performed.has_value(); }, 5000));
     ASSERT_EQ(performed->size(), 2);
@@ -666,6 +700,123 @@ TEST_F(CaptureCoordinatorTest, aPasteGivesTheFilesNamedFirstThenThePastedPicture
     EXPECT_FALSE(performed->at(1).name);
     EXPECT_FALSE(QImage::fromData(performed->at(1).data).isNull());
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(described(refused), QStringList{line(QStringLiteral("gone.pdf"), Reason::unreadable)});
+}
+
+TEST_F(CaptureCoordinatorTest, pastedFilesThatAreRefusedAreReportedWithWhyBesideThoseTaken)
+{
+    capture_->setReadsAutomatically(false);
+    QFile taken(dir_.filePath(QStringLiteral("copied.pdf")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write(pdfBytes());
+    taken.close();
+    QFile words(dir_.filePath(QStringLiteral("words.txt")));
+    ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+    words.write("no receipt here");
+    words.close();
+    const QString pipe = dir_.filePath(QStringLiteral("pipe.pdf"));
+    testsupport::makePipe(pipe);
+    const QString huge = dir_.filePath(QStringLiteral("huge.pdf"));
+    testsupport::makeSparseFile(huge, CaptureCoordinator::maxFileSize + 1);
+    QMimeData pasted;
+    pasted.setUrls({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(taken.fileName()),
+                    QUrl::fromLocalFile(huge), QUrl::fromLocalFile(words.fileName()),
+                    QUrl::fromLocalFile(dir_.filePath(QStringLiteral("gone.pdf")))});
+
+    ReceiptDrop::pasteInto(pasted, *capture_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receipts().size() == 1 && !capture_->isAttaching(); }, 5000));
+    EXPECT_EQ(attachmentNames(*receipts().front()), QStringList{QStringLiteral("copied.pdf")});
+    EXPECT_EQ(described(capture_->refusals()),
+              (QStringList{line(QStringLiteral("pipe.pdf"), Reason::notRegularFile),
+                           line(QStringLiteral("huge.pdf"), Reason::tooLarge),
+                           line(QStringLiteral("gone.pdf"), Reason::unreadable),
+                           line(QStringLiteral("words.txt"), Reason::unknownKind)}));
+    EXPECT_FALSE(capture_->refusals().at(2).detail.isEmpty()) << "the system says why it could not be read";
+
+    // A paste of refused files alone is reported too, and makes nothing.
+    capture_->clearRejectedFiles();
+    QMimeData onlyRefused;
+    onlyRefused.setUrls({QUrl::fromLocalFile(pipe)});
+    ReceiptDrop::pasteInto(onlyRefused, *capture_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->refusals().isEmpty(); }, 5000));
+    EXPECT_EQ(described(capture_->refusals()),
+              QStringList{line(QStringLiteral("pipe.pdf"), Reason::notRegularFile)});
+    EXPECT_EQ(receipts().size(), 1);
+}
+
+// == Attaching files to a receipt ==
+
+TEST_F(CaptureCoordinatorTest, attachingTakesPhotosAndPdfsInOrderAndRefusesTheRestOffTheGuiThread)
+{
+    auto target = Receipt::make(Decimal(12), QStringLiteral("USD"));
+    context().insert(target);
+    ASSERT_TRUE(context().save().ok());
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir_.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString pipe = dir_.filePath(QStringLiteral("pipe.png"));
+    testsupport::makePipe(pipe);
+    const QString huge = dir_.filePath(QStringLiteral("huge.pdf"));
+    testsupport::makeSparseFile(huge, CaptureCoordinator::maxFileSize + 1);
+    const QString folder = dir_.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString link = dir_.filePath(QStringLiteral("zero.pdf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
+
+    const struct {
+        QString path;
+        std::optional<Reason> refusedFor; // none: attached
+    } cases[] = {
+        {write(QStringLiteral("a.png"), pngBytes()), std::nullopt},
+        {pipe, Reason::notRegularFile},
+        {QStringLiteral("/dev/zero"), Reason::notRegularFile},
+        {link, Reason::notRegularFile},
+        {huge, Reason::tooLarge},
+        {folder, Reason::notRegularFile},
+        {dir_.filePath(QStringLiteral("missing.png")), Reason::unreadable},
+        {write(QStringLiteral("notes.txt"), "plain words"), Reason::unknownKind},
+        {write(QStringLiteral("order.eml"), message({})), Reason::emailNotAttachable},
+        {write(QStringLiteral("c.pdf"), pdfBytes()), std::nullopt},
+    };
+    QStringList paths;
+    QStringList refusedExpected;
+    for (const auto& c : cases) {
+        paths << c.path;
+        if (c.refusedFor)
+            refusedExpected << line(QFileInfo(c.path).fileName(), *c.refusedFor);
+    }
+
+    std::optional<int> attached;
+    QElapsedTimer clock;
+    clock.start();
+    capture_->attachFiles(paths, target, [&](int count) { attached = count; });
+    // Nothing is opened, let alone read, while the caller still runs.
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(attached.has_value());
+    EXPECT_TRUE(capture_->refusals().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return attached.has_value(); }, 20000)) << "the files never attached";
+
+    EXPECT_EQ(*attached, 2);
+    EXPECT_EQ(attachmentNames(*target), (QStringList{QStringLiteral("a.png"), QStringLiteral("c.pdf")}));
+    EXPECT_EQ(store(QStringLiteral("SELECT ZORIGINALFILENAME FROM ZRECEIPTATTACHMENT ORDER BY ZSORTORDER;")),
+              QStringLiteral("a.png\nc.pdf"))
+        << "saved at once";
+    EXPECT_EQ(described(capture_->refusals()), refusedExpected);
+    EXPECT_EQ(receipts().size(), 1) << "attaching makes no receipt";
+    EXPECT_EQ(capture_->queuedCount(), 0) << "attaching reads nothing";
+
+    // Nothing to attach leaves the receipt as it is, also when it had no file.
+    auto bare = Receipt::make(Decimal(1), QStringLiteral("USD"));
+    context().insert(bare);
+    ASSERT_TRUE(context().save().ok());
+    attached.reset();
+    capture_->attachFiles({pipe}, bare, [&](int count) { attached = count; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return attached.has_value(); }, 5000));
+    EXPECT_EQ(*attached, 0);
+    EXPECT_EQ(receipts().size(), 2) << "a receipt left without files stays";
 }
 
 // == The reading queue ==

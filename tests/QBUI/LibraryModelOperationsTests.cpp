@@ -671,28 +671,6 @@ TEST_F(LibraryModelOperationsTest, duplicatesStandAtTheTopSelectedAndTheListScro
     EXPECT_EQ(first->notes(), second->notes() == made[0]->notes() ? made[1]->notes() : made[0]->notes());
 }
 
-TEST_F(LibraryModelOperationsTest, attachingFilesCountsThoseThatCannotBeReadAndAttachesTheRest)
-{
-    auto library = model();
-    const auto made = addReceipts(library->mainContext(), 1);
-    QList<QUrl> urls;
-    for (const auto& name :
-         {QStringLiteral("a.png"), QStringLiteral("missing.png"), QStringLiteral("c.png")}) {
-        const QString path = dir_.filePath(name);
-        if (name != QStringLiteral("missing.png")) {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(pngBytes(name == QStringLiteral("a.png") ? Qt::red : Qt::green));
-        }
-        urls.append(QUrl::fromLocalFile(path));
-    }
-
-    EXPECT_EQ(library->attachFiles(urls, made[0]), 1);
-    EXPECT_EQ(shell(QStringLiteral("SELECT ZORIGINALFILENAME FROM ZRECEIPTATTACHMENT ORDER BY ZSORTORDER")),
-              QStringLiteral("a.png\nc.png"));
-    EXPECT_EQ(library->attachFiles({}, made[0]), 0);
-}
-
 // ---------------------------------------------------------------------------
 // Bulk changes and saved searches
 

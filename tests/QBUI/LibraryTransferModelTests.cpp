@@ -1,3 +1,4 @@
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -15,13 +16,18 @@
 #include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
+#include "WidgetTexts.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -326,6 +332,45 @@ TEST_F(LibraryTransferModelTest, aMoveWhoseTargetCannotTakeEveryFileLeavesTheOri
         }
         QFile::remove(work_->folder + c.blocked);
     }
+}
+
+TEST_F(LibraryTransferModelTest, aRefusedMoveAndAnUndoThatCannotBeDoneEachShowTheirAlertInTheWindow)
+{
+    const QList<QUuid> ids = threeReceipts();
+    {
+        LibraryWindow homeWindow(*home_->model, nullptr);
+        homeWindow.show();
+        blockFolder(work_->folder + QStringLiteral("/Originals"));
+        EXPECT_FALSE(home_->model->transferReceipts(ids, *work_->model, true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::openAlerts(homeWindow).size() == 1; }, 5000));
+        QMessageBox* alert = testsupport::openAlerts(homeWindow).front();
+        EXPECT_EQ(alert->text(), QStringLiteral("The receipts couldn’t be moved."));
+        EXPECT_EQ(alert->informativeText(),
+                  QStringLiteral("Not all of their files could be copied. The receipts are still here."));
+        EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+        EXPECT_EQ(alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->textFormat(),
+                  Qt::PlainText);
+        alert->button(QMessageBox::Ok)->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(testsupport::openAlerts(homeWindow).isEmpty());
+        QFile::remove(work_->folder + QStringLiteral("/Originals"));
+    }
+
+    // Dropped on the work window, the step is that window's; its source closes.
+    LibraryModel& work = *work_->model;
+    LibraryWindow workWindow(work, nullptr);
+    workWindow.show();
+    ASSERT_TRUE(home_->model->transferReceipts(ids, work, true, &work));
+    settle();
+    home_->model.reset();
+    reopens_ = false;
+    work_->undo().undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::openAlerts(workWindow).size() == 1; }, 5000));
+    QMessageBox* alert = testsupport::openAlerts(workWindow).front();
+    EXPECT_EQ(alert->text(), QStringLiteral("The transfer couldn’t be undone."));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Open both libraries and try again."));
+    alert->button(QMessageBox::Ok)->click();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(LibraryTransferModelTest, undoAfterTheSourceClosedReopensItOrRefusesAndKeepsTheStep)

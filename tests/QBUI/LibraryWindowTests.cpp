@@ -8,6 +8,7 @@
 #include "QBCore/Model/Receipt.h"
 
 #include "LibraryFixture.h"
+#include "WidgetTexts.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -31,15 +32,7 @@ protected:
         capture_ = std::make_unique<CaptureCoordinator>(*model_);
     }
 
-    QList<QMessageBox*> openAlerts(QWidget& window)
-    {
-        QList<QMessageBox*> open;
-        for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
-            if (box->isVisible())
-                open << box;
-        }
-        return open;
-    }
+    static QList<QMessageBox*> openAlerts(QWidget& window) { return testsupport::openAlerts(window); }
 
     std::unique_ptr<LibraryModel> model_;
     std::unique_ptr<CaptureCoordinator> capture_;
@@ -122,11 +115,66 @@ TEST_F(LibraryWindowTest, aWindowWithoutACoordinatorTakesNoFilesAndShowsNoImport
     EXPECT_EQ(window.detailContent(), window.receiptsArea());
 }
 
+TEST_F(LibraryWindowTest, theImportAlertSaysForEachRefusedFileWhyItWasRefused)
+{
+    using Reason = capture::IntakeFile::Refusal::Reason;
+    const QString onlyKinds = QStringLiteral("Only photos, PDFs and emails up to 100 MB can be imported: ");
+    const struct {
+        const char* name;
+        QList<capture::IntakeFile::Refusal> refused;
+        QString message;
+    } cases[] = {
+        {"of no kind taken: the one sentence for it",
+         {{QStringLiteral("a.txt"), Reason::unknownKind, {}},
+          {QStringLiteral("b.zip"), Reason::unknownKind, {}}},
+         onlyKinds + QLocale().createSeparatedList({QStringLiteral("a.txt"), QStringLiteral("b.zip")})},
+        {"too large",
+         {{QStringLiteral("scan.pdf"), Reason::tooLarge, {}}},
+         QStringLiteral("Larger than 100 MB: scan.pdf")},
+        {"no regular file",
+         {{QStringLiteral("pipe"), Reason::notRegularFile, {}}},
+         QStringLiteral("Not a file (a folder, a pipe or a device): pipe")},
+        {"unreadable, with the system's words",
+         {{QStringLiteral("secret.pdf"), Reason::unreadable, QStringLiteral("Permission denied")}},
+         QStringLiteral("Couldn’t be read: secret.pdf (Permission denied)")},
+        {"no message after all",
+         {{QStringLiteral("Email"), Reason::notAMessage, {}}},
+         QStringLiteral("Not a readable email message: Email")},
+        {"a message not rendered, with why",
+         {{QStringLiteral("order.eml"), Reason::emailNotRendered,
+           QStringLiteral("the page did not finish loading in time")}},
+         QStringLiteral(
+             "Email couldn’t be made into a PDF: order.eml (the page did not finish loading in time)")},
+        {"a message given to attach",
+         {{QStringLiteral("order.eml"), Reason::emailNotAttachable, {}}},
+         QStringLiteral("Emails become receipts of their own and can’t be added to one: order.eml")},
+        {"several reasons: a line each, in the order first met",
+         {{QStringLiteral("huge.pdf"), Reason::tooLarge, {}},
+          {QStringLiteral("a.txt"), Reason::unknownKind, {}},
+          {QStringLiteral("big.png"), Reason::tooLarge, {}}},
+         QStringLiteral("Larger than 100 MB: ") +
+             QLocale().createSeparatedList({QStringLiteral("huge.pdf"), QStringLiteral("big.png")}) +
+             QStringLiteral("\n") + onlyKinds + QStringLiteral("a.txt")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LibraryWindow::rejectedFilesMessage(c.refused), c.message) << c.name;
+
+    // The alert shows the message as plain text.
+    LibraryWindow window(*model_, capture_.get());
+    window.show();
+    capture_->reportRefused({{QStringLiteral("<b>pipe</b>"), Reason::notRegularFile, {}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openAlerts(window).size() == 1; }, 5000));
+    EXPECT_EQ(openAlerts(window).front()->text(),
+              QStringLiteral("Not a file (a folder, a pipe or a device): <b>pipe</b>"));
+    EXPECT_EQ(openAlerts(window).front()->textFormat(), Qt::PlainText);
+}
+
 TEST_F(LibraryWindowTest, theImportAlertNamesTheRefusedFilesAsOneListAndOkForgetsThem)
 {
     LibraryWindow window(*model_, capture_.get());
     window.show();
-    capture_->reportRefused({QStringLiteral("notes.txt")});
+    capture_->reportRefused(
+        {{QStringLiteral("notes.txt"), capture::IntakeFile::Refusal::Reason::unknownKind, {}}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return openAlerts(window).size() == 1; }, 5000));
     QMessageBox* alert = openAlerts(window).front();
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Some files were not imported"));

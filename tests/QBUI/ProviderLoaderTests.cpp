@@ -64,10 +64,30 @@ QStringList pasteAccepted()
     return ReceiptDrop::pasteTypes().mid(1);
 }
 
+using Refusal = ProviderLoader::Refusal;
+using Reason = Refusal::Reason;
+
+QStringList namesOf(const QList<Refusal>& refused)
+{
+    QStringList names;
+    for (const Refusal& refusal : refused)
+        names << refusal.name;
+    return names;
+}
+
+QList<Reason> reasonsOf(const QList<Refusal>& refused)
+{
+    QList<Reason> reasons;
+    for (const Refusal& refusal : refused)
+        reasons << refusal.reason;
+    return reasons;
+}
+
 struct Outcome {
     QStringList paths;
     QList<LoadedFile> items;
     QStringList refused;
+    QList<Reason> reasons;
     int calls = 0;
     bool returned = false;
     bool calledBeforeReturn = false;
@@ -80,13 +100,14 @@ Outcome loadAndWait(const QMimeData& data, const QStringList& accepted)
 {
     auto outcome = std::make_shared<Outcome>();
     ProviderLoader::load(
-        data, accepted, [outcome](QStringList paths, QList<LoadedFile> items, QStringList refused) {
+        data, accepted, [outcome](QStringList paths, QList<LoadedFile> items, QList<Refusal> refused) {
             ++outcome->calls;
             outcome->calledBeforeReturn = !outcome->returned;
             outcome->onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             outcome->paths = std::move(paths);
             outcome->items = std::move(items);
-            outcome->refused = std::move(refused);
+            outcome->refused = namesOf(refused);
+            outcome->reasons = reasonsOf(refused);
         });
     outcome->returned = true;
     EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->calls > 0; }, deadlineMs)) << "no completion";
@@ -97,6 +118,7 @@ Outcome loadAndWait(const QMimeData& data, const QStringList& accepted)
 struct ReadOutcome {
     QList<LoadedFile> items;
     QStringList refused;
+    QList<Reason> reasons;
     int calls = 0;
     bool returned = false;
     bool calledBeforeReturn = false;
@@ -106,12 +128,13 @@ struct ReadOutcome {
 ReadOutcome readAndWait(const QStringList& paths)
 {
     auto outcome = std::make_shared<ReadOutcome>();
-    ProviderLoader::readFiles(paths, [outcome](QList<LoadedFile> items, QStringList refused) {
+    ProviderLoader::readFiles(paths, [outcome](QList<LoadedFile> items, QList<Refusal> refused) {
         ++outcome->calls;
         outcome->calledBeforeReturn = !outcome->returned;
         outcome->onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         outcome->items = std::move(items);
-        outcome->refused = std::move(refused);
+        outcome->refused = namesOf(refused);
+        outcome->reasons = reasonsOf(refused);
     });
     outcome->returned = true;
     EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->calls > 0; }, deadlineMs)) << "no completion";
@@ -389,8 +412,10 @@ TEST_F(ProviderLoaderTest, aFileOneByteOverTheLimitIsRefusedUnread)
 
     EXPECT_EQ(loaded.paths, QStringList{atLimit});
     EXPECT_EQ(loaded.refused, QStringList{QStringLiteral("large.pdf")});
+    EXPECT_EQ(loaded.reasons, QList<Reason>{Reason::tooLarge});
     EXPECT_TRUE(read.items.isEmpty());
     EXPECT_EQ(read.refused, QStringList{QStringLiteral("large.pdf")});
+    EXPECT_EQ(read.reasons, QList<Reason>{Reason::tooLarge});
     EXPECT_FALSE(watch.wasRead());
 }
 
@@ -423,6 +448,8 @@ TEST_F(ProviderLoaderTest, readsRegularFilesAndRefusesTheRestByName)
                                              {pdf, QStringLiteral("link.pdf")}}));
     EXPECT_EQ(read.refused, (QStringList{QStringLiteral("folder"), QStringLiteral("pipe"),
                                          QStringLiteral("gone.pdf"), QStringLiteral("dangling")}));
+    EXPECT_EQ(read.reasons, (QList<Reason>{Reason::notRegularFile, Reason::notRegularFile, Reason::unreadable,
+                                           Reason::unreadable}));
 }
 
 TEST_F(ProviderLoaderTest, readingNothingStillCompletesOnceLater)

@@ -91,10 +91,8 @@ protected:
         env_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env_.insert(QStringLiteral("QT_LOGGING_RULES"),
                     QStringLiteral("com.marrowfen.Quillbin.Startup.info=true"));
-        // Chromium, which renders e-mail messages, refuses its sandbox to
-        // root; only this harness, which may run as root, turns it off.
-        if (::geteuid() == 0)
-            env_.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // As root the e-mail renderer turns Chromium's sandbox off itself.
+        env_.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
 #if defined(__SANITIZE_ADDRESS__)
         // The web engine that renders e-mail messages mismatches its own
         // new and delete and leaks on purpose; our code in the application is

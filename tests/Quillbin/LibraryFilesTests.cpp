@@ -19,14 +19,23 @@
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -724,6 +733,68 @@ TEST_F(LibraryFilesTest, whenTheTrashRefusesTheLibraryStaysAndOpensAgain)
     EXPECT_TRUE(QFileInfo::exists(package));
     EXPECT_EQ(registry_->known().size(), 1);
     EXPECT_NE(registry_->session(info.libraryID), nullptr);
+}
+
+// --- Closing while a receipt is read -----------------------------------------------------
+
+// A reader that waits, on its worker thread, until the test lets it go.
+struct HeldReader {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool letGo = false;
+    std::atomic_bool reading = false;
+
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        released.notify_all();
+    }
+};
+
+TEST_F(LibraryFilesTest, aLibraryFileClosedWhileAReceiptIsReadLetsItsStoreGoOnTheGuiThread)
+{
+    const auto info = openShop(0);
+    LibrarySession* session = registry_->session(info.libraryID);
+    ASSERT_NE(session, nullptr);
+    auto held = std::make_shared<HeldReader>();
+    session->capture().setMakeExtractor([held](core::RegionProfile, bool) {
+        return ui::CaptureCoordinator::Reader(
+            [held](const QByteArray&, bool,
+                   const std::atomic_bool*) -> foundation::Result<core::ExtractedReceipt, QString> {
+                held->reading = true;
+                std::unique_lock lock(held->mutex);
+                held->released.wait(lock, [&] { return held->letGo; });
+                return QStringLiteral("let go");
+            });
+    });
+    // Let go however the test ends, so that no worker waits for ever.
+    const auto releaseAtEnd = qScopeGuard([held] { held->release(); });
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    ASSERT_TRUE(session->capture().readsAutomatically());
+    ASSERT_EQ(session->capture().intakeFiles({{png, QStringLiteral("slip.png")}}).created.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->reading.load(); }, 20000)) << "the reading never began";
+
+    // The store goes with its last reference; note the thread it goes on.
+    QThread* storeGoneOn = nullptr;
+    QObject::connect(session->container()->changes(), &QObject::destroyed,
+                     [&storeGoneOn] { storeGoneOn = QThread::currentThread(); });
+    registry_->closeFileLibrary(info.libraryID);
+    ASSERT_EQ(registry_->session(info.libraryID), nullptr);
+    EXPECT_EQ(storeGoneOn, nullptr) << "the reading still holds the store";
+
+    held->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storeGoneOn != nullptr; }, 20000))
+        << "the store was never let go";
+    EXPECT_EQ(storeGoneOn, QCoreApplication::instance()->thread());
+    EXPECT_EQ(openFilesUnder(libraries_ + QStringLiteral("/Shop.tallyworth")), 0);
 }
 
 // --- Quitting ----------------------------------------------------------------------------

@@ -2,10 +2,23 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QList>
+#include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
 
 namespace qb::testsupport {
+
+// The message boxes under `window` that are shown now.
+inline QList<QMessageBox*> openAlerts(const QWidget& window)
+{
+    QList<QMessageBox*> open;
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+        if (box->isVisible())
+            open << box;
+    }
+    return open;
+}
 
 // The texts of the labels under `root` that would be seen with `root`
 // shown, in the order they were made.

@@ -29,6 +29,8 @@
 #include <cmath>
 #include <memory>
 
+#include <unistd.h>
+
 namespace qb::capture::EmailPDF {
 
 namespace {
@@ -316,6 +318,14 @@ void registerScheme()
         return true;
     }();
     (void)registered;
+}
+
+bool allowRunningAsRoot()
+{
+    if (::geteuid() != 0)
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
 }
 
 void render(const EmailMessage& message, bool allowsWebImages, double width, Completion done,

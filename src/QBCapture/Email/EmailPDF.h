@@ -65,6 +65,15 @@ inline constexpr char schemeName[] = "qb-email";
 // main(), before any QGuiApplication exists; later calls do nothing.
 void registerScheme();
 
+// Chromium cannot sandbox its processes for a process running as root and
+// would refuse to start there. As root, this switches the web engine's
+// sandbox off for this process and answers true; the page still loads only
+// what the request interceptor allows, under its content security policy,
+// and the rendering process stays apart from the application. Otherwise it
+// changes nothing and answers false. Call it before any QGuiApplication
+// exists.
+bool allowRunningAsRoot();
+
 // Renders `message` as a PDF page `width` points wide and as high as the
 // page's content (clamped to minimumHeight..maximumHeight), and calls `done`
 // once with the PDF data or the failure, always later, from the event loop.

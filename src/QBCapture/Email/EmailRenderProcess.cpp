@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -19,21 +20,47 @@ QString executablePath()
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcRenderer, "com.marrowfen.Quillbin.Email.Renderer")
+
+// The renderer's own words (what it says of itself and what the web engine
+// reports) go to the application's log; a flood of them is cut short.
+constexpr int loggedLines = 40;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("EmailRenderProcess", text);
+}
+
 QString failureText(int exitCode)
 {
     switch (ExitCode(exitCode)) {
     case ExitCode::rendered:
-        return QStringLiteral("the renderer wrote no PDF");
+        return tr("the renderer wrote no PDF");
     case ExitCode::unreadable:
-        return QStringLiteral("the message could not be read");
+        return tr("the message could not be read");
     case ExitCode::timedOut:
-        return QStringLiteral("the page did not finish loading in time");
+        return tr("the page did not finish loading in time");
     case ExitCode::loadFailed:
-        return QStringLiteral("the page failed to load");
+        return tr("the page failed to load");
     case ExitCode::printFailed:
-        return QStringLiteral("the page gave no PDF");
+        return tr("the page gave no PDF");
     }
-    return QStringLiteral("the renderer ended with status %1").arg(exitCode);
+    return tr("the renderer ended with status %1").arg(exitCode);
+}
+
+void logRendererOutput(const QByteArray& output)
+{
+    int logged = 0;
+    for (const QByteArray& line : output.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (++logged > loggedLines) {
+            qCInfo(lcRenderer) << "the renderer said more; the rest is left out";
+            return;
+        }
+        qCInfo(lcRenderer).noquote() << QString::fromUtf8(trimmed);
+    }
 }
 
 } // namespace
@@ -56,6 +83,7 @@ void render(const QByteArray& rawMessage, bool allowsWebImages, double width, QO
             process->kill();
             process->waitForFinished(1000);
         }
+        logRendererOutput(process->readAllStandardError());
         process->deleteLater();
         done(std::move(outcome));
     };
@@ -77,14 +105,14 @@ void render(const QByteArray& rawMessage, bool allowsWebImages, double width, QO
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [finish, process](QProcess::ProcessError error) {
                          if (error == QProcess::FailedToStart)
-                             finish(Outcome(QStringLiteral("the renderer %1 could not be started: %2")
+                             finish(Outcome(tr("the renderer %1 could not be started: %2")
                                                 .arg(process->program(), process->errorString())));
                      });
     QObject::connect(process, &QProcess::finished, process,
                      [finish, process](int exitCode, QProcess::ExitStatus status) {
                          const QByteArray pdf = process->readAllStandardOutput();
                          if (status == QProcess::CrashExit)
-                             finish(Outcome(QStringLiteral("the renderer ended unexpectedly")));
+                             finish(Outcome(tr("the renderer ended unexpectedly")));
                          else if (exitCode != int(ExitCode::rendered) || !pdf.startsWith("%PDF-"))
                              finish(Outcome(failureText(exitCode)));
                          else
@@ -92,7 +120,7 @@ void render(const QByteArray& rawMessage, bool allowsWebImages, double width, QO
                      });
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, process,
-                     [finish] { finish(Outcome(QStringLiteral("the renderer took too long"))); });
+                     [finish] { finish(Outcome(tr("the renderer took too long"))); });
     timer->start(limit);
     process->start(QIODevice::ReadWrite);
     // A large message goes through the pipe as the renderer reads it.

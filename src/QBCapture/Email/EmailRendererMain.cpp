@@ -14,11 +14,14 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstdio>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRenderer, "com.marrowfen.Quillbin.Email")
 
 using qb::capture::EmailPDF::Failure;
 using qb::capture::EmailRenderProcess::ExitCode;
@@ -42,7 +45,15 @@ int main(int argc, char** argv)
 {
     // Never a window: nothing here is shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What this process says goes to the application's log: the web
+    // engine's account of how it starts is left out.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\n"
+                                                    "qt.webenginecontext.debug=false"));
     qb::capture::EmailPDF::registerScheme();
+    if (qb::capture::EmailPDF::allowRunningAsRoot())
+        qCWarning(lcRenderer) << "running as root: Chromium's sandbox is off for this renderer; the page "
+                                 "still loads only what the request interceptor allows, in this process "
+                                 "apart from the application";
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
 

@@ -56,15 +56,14 @@ CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
     , m_model(model)
     , m_makeExtractor(defaultExtractor())
     , m_renderEmail([this](const QByteArray& raw, const capture::EmailMessage&, bool loadsWebImages,
-                           std::function<void(std::optional<QByteArray>)> done) {
+                           std::function<void(EmailRendered)> done) {
         // Receipts are rendered 720 points wide, in a process of their own.
         capture::EmailRenderProcess::render(
-            raw, loadsWebImages, 720, this,
-            [done = std::move(done)](foundation::Result<QByteArray, QString> outcome) {
+            raw, loadsWebImages, 720, this, [done = std::move(done)](EmailRendered outcome) {
                 if (!outcome.ok())
                     qCInfo(lcCaptureEmail).noquote()
                         << "an e-mail message was not rendered:" << outcome.error();
-                done(outcome.ok() ? std::optional<QByteArray>(std::move(outcome).value()) : std::nullopt);
+                done(std::move(outcome));
             });
     })
 {}
@@ -85,11 +84,20 @@ void CaptureCoordinator::setUsesAppleIntelligence(bool on)
     Q_EMIT usesAppleIntelligenceChanged();
 }
 
+QStringList CaptureCoordinator::rejectedFiles() const
+{
+    QStringList names;
+    names.reserve(m_refusals.size());
+    for (const Refusal& refusal : m_refusals)
+        names << refusal.name;
+    return names;
+}
+
 void CaptureCoordinator::clearRejectedFiles()
 {
-    if (m_rejectedFiles.isEmpty())
+    if (m_refusals.isEmpty())
         return;
-    m_rejectedFiles.clear();
+    m_refusals.clear();
     Q_EMIT rejectedFilesChanged();
 }
 
@@ -108,17 +116,18 @@ void CaptureCoordinator::saveAtOnce()
     (void)m_model.saveNow();
 }
 
-void CaptureCoordinator::appendRejected(const QStringList& names, bool onlyNew)
+void CaptureCoordinator::appendRejected(const QList<Refusal>& refused, bool onlyNew)
 {
-    QStringList added;
-    for (const QString& name : names) {
-        if (onlyNew && m_rejectedFiles.contains(name))
+    const QStringList listed = onlyNew ? rejectedFiles() : QStringList();
+    QList<Refusal> added;
+    for (const Refusal& refusal : refused) {
+        if (onlyNew && listed.contains(refusal.name))
             continue;
-        added << name;
+        added << refusal;
     }
     if (added.isEmpty())
         return;
-    m_rejectedFiles << added;
+    m_refusals << added;
     Q_EMIT rejectedFilesChanged();
 }
 
@@ -163,6 +172,7 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
     const bool copiesName = core::AppSettings::copiesFileNameToNotesIsOn(m_model.defaults());
 
     IntakeResult result;
+    QList<Refusal> refused;
     QList<LoadedFile> emails;
     std::shared_ptr<core::Receipt> current;
     auto batch = std::make_shared<AttachBatch>();
@@ -180,6 +190,8 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
         const QString refusedName = file.name.value_or(tr("Item %1").arg(position + 1));
         if (!fits || kind == capture::FileKind::unknown) {
             result.skipped << refusedName;
+            refused << Refusal{
+                refusedName, fits ? Refusal::Reason::unknownKind : Refusal::Reason::tooLarge, {}};
             continue;
         }
 
@@ -228,8 +240,8 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
 
     if (!emails.isEmpty())
         intakeEmails(emails, quietly, givenBook, bill);
-    if (!quietly && !result.skipped.isEmpty())
-        appendRejected(result.skipped, false);
+    if (!quietly && !refused.isEmpty())
+        appendRejected(refused, false);
     if (!quietly && !bill) {
         m_model.showNewReceipts(result.created);
         if (!result.created.isEmpty())
@@ -310,8 +322,9 @@ void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
                 capture::AttachmentActions::attachPrepared(std::move(prepared).value(), *entry.receipt);
             if (!entry.name)
                 attachment->setOriginalFilename(std::nullopt); // a nameless file keeps no name
-        } else if (!prepared && !entry.receipt->isDeleted() && !entry.receipt->hasAttachments() &&
-                   batch->waiting[entry.receipt.get()] == 1) {
+            ++batch->attached;
+        } else if (!prepared && !batch->keepsReceipts && !entry.receipt->isDeleted() &&
+                   !entry.receipt->hasAttachments() && batch->waiting[entry.receipt.get()] == 1) {
             // Nothing waits in Needs Review without a file to read.
             m_model.mainContext().deleteObject(entry.receipt);
         }
@@ -335,6 +348,8 @@ void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& bat
     for (const QUuid& id : std::as_const(batch->ready))
         enqueueForReading(id);
     --m_attaching;
+    if (batch->done)
+        batch->done(batch->attached);
     Q_EMIT filesAttached();
 }
 
@@ -370,53 +385,57 @@ void CaptureCoordinator::takeEmail(const LoadedFile& file, bool quietly, std::sh
     auto message = capture::EmailMessage::parse(file.data);
     if (!message || !m_renderEmail) {
         if (!quietly)
-            appendRejected({refusedName}, false);
+            appendRejected({message ? Refusal{refusedName, Refusal::Reason::emailNotRendered,
+                                              tr("no renderer is available")}
+                                    : Refusal{refusedName, Refusal::Reason::notAMessage, {}}},
+                           false);
         emailTaken();
         return;
     }
     const bool webImages = core::AppSettings::emailLoadsWebImagesIsOn(m_model.defaults());
     auto parsed = std::make_shared<capture::EmailMessage>(std::move(*message));
     QPointer<CaptureCoordinator> self(this);
-    m_renderEmail(file.data, *parsed, webImages,
-                  [self, parsed, refusedName, quietly, book, bill](std::optional<QByteArray> pdf) {
-                      if (!self)
-                          return;
-                      self->emailTaken();
-                      if (self->m_stopped)
-                          return;
-                      if (!pdf) {
-                          if (!quietly)
-                              self->appendRejected({refusedName}, false);
-                          return;
-                      }
-                      QList<LoadedFile> files;
-                      std::vector<capture::EmailMessage::File> attached = parsed->receiptFiles();
-                      std::stable_sort(attached.begin(), attached.end(), [](const auto& a, const auto& b) {
-                          return capture::detect(a.data) == capture::FileKind::pdf &&
-                                 capture::detect(b.data) != capture::FileKind::pdf;
-                      });
-                      for (const auto& part : attached)
-                          files << LoadedFile{part.data, part.name};
-                      const bool pdfFirst =
-                          !files.isEmpty() && capture::detect(files.front().data) == capture::FileKind::pdf;
-                      if (pdfFirst)
-                          files << LoadedFile{*pdf, std::nullopt};
-                      else
-                          files.prepend(LoadedFile{*pdf, std::nullopt});
-                      std::optional<foundation::Date> sent;
-                      if (parsed->sentDay) {
-                          const auto calendar = foundation::Calendar::current().gregorianEquivalent();
-                          const auto day = *parsed->sentDay;
-                          sent = calendar.date(day.year, day.month, day.day);
-                          // Components that name no day of the calendar give no date.
-                          if (sent) {
-                              const auto back = calendar.components(*sent);
-                              if (back.year != day.year || back.month != day.month || back.day != day.day)
-                                  sent.reset();
-                          }
-                      }
-                      self->intakeFiles(files, book, true, bill, sent, quietly);
-                  });
+    m_renderEmail(
+        file.data, *parsed, webImages, [self, parsed, refusedName, quietly, book, bill](EmailRendered pdf) {
+            if (!self)
+                return;
+            self->emailTaken();
+            if (self->m_stopped)
+                return;
+            if (!pdf) {
+                if (!quietly)
+                    self->appendRejected(
+                        {Refusal{refusedName, Refusal::Reason::emailNotRendered, pdf.error()}}, false);
+                return;
+            }
+            QList<LoadedFile> files;
+            std::vector<capture::EmailMessage::File> attached = parsed->receiptFiles();
+            std::stable_sort(attached.begin(), attached.end(), [](const auto& a, const auto& b) {
+                return capture::detect(a.data) == capture::FileKind::pdf &&
+                       capture::detect(b.data) != capture::FileKind::pdf;
+            });
+            for (const auto& part : attached)
+                files << LoadedFile{part.data, part.name};
+            const bool pdfFirst =
+                !files.isEmpty() && capture::detect(files.front().data) == capture::FileKind::pdf;
+            if (pdfFirst)
+                files << LoadedFile{*pdf, std::nullopt};
+            else
+                files.prepend(LoadedFile{*pdf, std::nullopt});
+            std::optional<foundation::Date> sent;
+            if (parsed->sentDay) {
+                const auto calendar = foundation::Calendar::current().gregorianEquivalent();
+                const auto day = *parsed->sentDay;
+                sent = calendar.date(day.year, day.month, day.day);
+                // Components that name no day of the calendar give no date.
+                if (sent) {
+                    const auto back = calendar.components(*sent);
+                    if (back.year != day.year || back.month != day.month || back.day != day.day)
+                        sent.reset();
+                }
+            }
+            self->intakeFiles(files, book, true, bill, sent, quietly);
+        });
 }
 
 bool CaptureCoordinator::addFileData(const QByteArray& data, const QString& name,
@@ -433,9 +452,9 @@ bool CaptureCoordinator::addFileData(const QByteArray& data, const QString& name
         .tookAnything();
 }
 
-void CaptureCoordinator::reportRefused(const QStringList& names)
+void CaptureCoordinator::reportRefused(const QList<Refusal>& refused)
 {
-    appendRejected(names, true);
+    appendRejected(refused, true);
 }
 
 bool CaptureCoordinator::holdsFile(const QString& sha256) const

@@ -6,6 +6,7 @@
 #include "QBUI/Managers/MerchantSource.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCapture/Attachments/IntakeFile.h"
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Result.h"
@@ -65,7 +66,10 @@ class CaptureCoordinator : public QObject {
 
 public:
     // A file of exactly this size is taken; one byte more is refused.
-    static constexpr qint64 maxFileSize = 100LL * 1024 * 1024;
+    static constexpr qint64 maxFileSize = capture::IntakeFile::maximumBytes;
+
+    // A file intake turned away, by name, with why.
+    using Refusal = capture::IntakeFile::Refusal;
 
     // A file as intake takes it: its bytes and, normally, its file name.
     struct LoadedFile {
@@ -99,10 +103,11 @@ public:
     using ExtractorFactory = std::function<Reader(core::RegionProfile, bool mayUseModel)>;
 
     // How an e-mail message becomes a PDF: calls `done` once, on the GUI
-    // thread, with the PDF or nothing when it could not be made.
-    using EmailRenderer =
-        std::function<void(const QByteArray& raw, const capture::EmailMessage& message, bool loadsWebImages,
-                           std::function<void(std::optional<QByteArray>)> done)>;
+    // thread, with the PDF or, when it could not be made, why (words a
+    // person can read after the message's name).
+    using EmailRendered = foundation::Result<QByteArray, QString>;
+    using EmailRenderer = std::function<void(const QByteArray& raw, const capture::EmailMessage& message,
+                                             bool loadsWebImages, std::function<void(EmailRendered)> done)>;
 
     explicit CaptureCoordinator(LibraryModel& model, QObject* parent = nullptr);
     ~CaptureCoordinator() override;
@@ -117,8 +122,11 @@ public:
     int queuedCount() const { return m_queue.size(); }
     // A reading is waiting for text recognition to get ready.
     bool preparingRecognition() const { return m_preparingRecognition; }
-    // Names of files refused, for the window to show; only the window empties it.
-    const QStringList& rejectedFiles() const { return m_rejectedFiles; }
+    // Files refused, with why, in the order refused, for the window to
+    // show; only the window empties the list.
+    const QList<Refusal>& refusals() const { return m_refusals; }
+    // Their names.
+    QStringList rejectedFiles() const;
     void clearRejectedFiles();
 
     void setMakeExtractor(ExtractorFactory factory);
@@ -144,9 +152,20 @@ public:
                      std::function<void(const IntakeResult&)> done = {});
     // The watched folder's intake: quiet, with the book of that identifier.
     bool addFileData(const QByteArray& data, const QString& name, const std::optional<QUuid>& bookID);
-    // Names of files a drop could not hand over (a folder, a pipe, a file
-    // too large), listed for the window with those intake refuses.
-    void reportRefused(const QStringList& names);
+    // Files a drop or a paste could not hand over (a folder, a pipe, a file
+    // too large), listed for the window with those intake refuses; a name
+    // listed already is not listed again.
+    void reportRefused(const QList<Refusal>& refused);
+
+    // Files named by local paths become attachments of `receipt`, in order,
+    // read as importFiles reads them (regular files only, at most
+    // maxFileSize, off the GUI thread, after the imports called before) and
+    // prepared off the GUI thread. Photos and PDFs are attached; the rest is
+    // refused and reported as intake reports it. The receipt is saved at
+    // once; `done` then gets how many files were attached. A receipt deleted
+    // meanwhile takes nothing.
+    void attachFiles(const QStringList& paths, std::shared_ptr<core::Receipt> receipt,
+                     std::function<void(int attached)> done = {});
     // Whether a live receipt already holds a file of this SHA-256 (hex).
     bool holdsFile(const QString& sha256) const;
 
@@ -221,12 +240,17 @@ private:
         std::unordered_map<const core::Receipt*, int> waiting;
         QList<QUuid> ready; // receipts with every file attached, to be read
         bool reads = true;
+        // The receipts existed before: one left without files stays.
+        bool keepsReceipts = false;
+        int attached = 0;
+        std::function<void(int attached)> done;
     };
     struct ImportRun;
     void readNextImported();
-    void takeImported(const std::shared_ptr<ImportRun>& run, const QString& name,
-                      std::optional<QByteArray> bytes);
+    void takeImported(const std::shared_ptr<ImportRun>& run, foundation::Result<QByteArray, Refusal> bytes);
     void finishImport(const std::shared_ptr<ImportRun>& run);
+    // The files an attaching run read, prepared and attached to its receipt.
+    void attachCollected(const std::shared_ptr<ImportRun>& run);
 
     QFuture<capture::AttachmentActions::PrepareResult> prepareAhead(
         QByteArray bytes, QString name,
@@ -249,7 +273,7 @@ private:
         std::shared_ptr<core::Book> book;
         std::optional<Bill> bill;
     };
-    void appendRejected(const QStringList& names, bool onlyNew);
+    void appendRejected(const QList<Refusal>& refused, bool onlyNew);
     void saveAtOnce();
     void setQueuedCount();
     void setPreparingRecognition(bool on);
@@ -270,7 +294,7 @@ private:
     // Imports in the order they were called; the first is being read.
     QList<std::shared_ptr<ImportRun>> m_imports;
     bool m_renderingEmail = false;
-    QStringList m_rejectedFiles;
+    QList<Refusal> m_refusals;
     ExtractorFactory m_makeExtractor;
     EmailRenderer m_renderEmail;
 };

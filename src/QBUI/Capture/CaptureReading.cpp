@@ -1,5 +1,6 @@
 #include "CaptureCoordinator.h"
 
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
@@ -15,12 +16,10 @@
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
-#include <QFutureWatcher>
 #include <QLoggingCategory>
-#include <QPromise>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -33,6 +32,9 @@ namespace {
 
 using objectstore::Expression;
 using objectstore::FetchDescriptor;
+
+// Readings queue behind pictures the person is waiting for.
+constexpr int utilityPriority = 0;
 
 // The PDF content type attachments carry.
 const QString kPdfType = QStringLiteral("com.adobe.pdf");
@@ -56,6 +58,10 @@ struct Outcome {
     std::optional<core::ExtractedReceipt> read; // nothing when the reader failed
     QString failure;
     extraction::PaperlessKeywords::Details details;
+    // The store the file was read from, held while it was read and let go
+    // on the GUI thread: its last reference takes the main context with it,
+    // which must not end on a worker (a library file may close meanwhile).
+    std::shared_ptr<objectstore::ModelContainer> container;
 };
 
 } // namespace
@@ -68,8 +74,7 @@ struct CaptureCoordinator::Reading {
     extraction::FileNameReading::Policy policy = extraction::FileNameReading::Policy::whenComplete;
     FieldValues fileNameValues;
     std::shared_ptr<std::atomic_bool> cancel = std::make_shared<std::atomic_bool>(false);
-    // Owned by the coordinator, so that its call-back may hold the reading.
-    QFutureWatcher<Outcome>* watcher = nullptr;
+    Outcome outcome;
 };
 
 CaptureCoordinator::~CaptureCoordinator()
@@ -177,42 +182,43 @@ void CaptureCoordinator::runNext()
         setPreparingRecognition(!extraction::RecognitionWarmup::shared().isReady());
 
         auto extractor = m_makeExtractor(reading->region, m_usesAppleIntelligence);
-        auto promise = std::make_shared<QPromise<Outcome>>();
-        reading->watcher = new QFutureWatcher<Outcome>(this);
-        connect(reading->watcher, &QFutureWatcherBase::finished, this,
-                [this, reading] { finishReading(reading); });
-        reading->watcher->setFuture(promise->future());
         m_reading = reading;
-        promise->start();
-        QThreadPool::globalInstance()->start([promise, extractor, bytes = std::move(bytes), isPDF,
-                                              readsDetails, region = reading->region, now, calendar,
-                                              cancel = reading->cancel, container = m_model.container(),
-                                              storedBlob, readsHere]() mutable {
-            Outcome outcome;
-            if (!readsHere) {
-                objectstore::ModelContext context(*container);
-                const auto stored = context.model<core::AttachmentBlob>(storedBlob);
-                bytes = stored ? stored->data().value_or(QByteArray()) : QByteArray();
-            }
-            if (bytes.isEmpty()) {
-                // Gone or emptied meanwhile: nothing to read.
-                outcome.failure = QStringLiteral("unreadable");
-                promise->addResult(std::move(outcome));
-                promise->finish();
-                return;
-            }
-            if (readsDetails)
-                outcome.details = extraction::PaperlessKeywords::details(bytes, region, now, calendar);
-            if (extractor && !cancel->load()) {
-                auto read = extractor(bytes, isPDF, cancel.get());
-                if (read)
-                    outcome.read = std::move(read).value();
-                else
-                    outcome.failure = read.error();
-            }
-            promise->addResult(std::move(outcome));
-            promise->finish();
-        });
+        BackgroundWork::runInBackground(
+            this, utilityPriority,
+            [extractor = std::move(extractor), bytes = std::move(bytes), isPDF, readsDetails,
+             region = reading->region, now, calendar, cancel = reading->cancel,
+             library = std::weak_ptr<objectstore::ModelContainer>(m_model.container()), storedBlob,
+             readsHere]() mutable {
+                Outcome outcome;
+                if (!readsHere) {
+                    outcome.container = library.lock();
+                    if (outcome.container) {
+                        objectstore::ModelContext context(*outcome.container);
+                        const auto stored = context.model<core::AttachmentBlob>(storedBlob);
+                        bytes = stored ? stored->data().value_or(QByteArray()) : QByteArray();
+                    }
+                }
+                if (bytes.isEmpty()) {
+                    // Gone or emptied meanwhile, or the library closed: nothing to read.
+                    outcome.failure = QStringLiteral("unreadable");
+                    return outcome;
+                }
+                if (readsDetails)
+                    outcome.details = extraction::PaperlessKeywords::details(bytes, region, now, calendar);
+                if (extractor && !cancel->load()) {
+                    auto read = extractor(bytes, isPDF, cancel.get());
+                    if (read)
+                        outcome.read = std::move(read).value();
+                    else
+                        outcome.failure = read.error();
+                }
+                return outcome;
+            },
+            [this, reading](Outcome outcome) {
+                reading->outcome = std::move(outcome);
+                reading->outcome.container.reset();
+                finishReading(reading);
+            });
         return;
     }
     if (!m_reading)
@@ -223,10 +229,7 @@ void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
 {
     if (m_reading != reading)
         return;
-    const Outcome outcome =
-        reading->watcher->future().resultCount() > 0 ? reading->watcher->future().result() : Outcome{};
-    reading->watcher->deleteLater();
-    reading->watcher = nullptr;
+    const Outcome outcome = std::move(reading->outcome);
     m_reading.reset();
     setPreparingRecognition(false);
     // A reading that ends after its library began closing leaves the

@@ -1,22 +1,13 @@
 #include "ProviderLoader.h"
 
-#include "Platform/Foundation/Files.h"
-
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qb::ui {
 
@@ -56,29 +47,6 @@ std::optional<QString> firstCarried(const QMimeData& data, const QStringList& ac
             return type;
     }
     return std::nullopt;
-}
-
-QString nameOf(const QString& path)
-{
-    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
-    return name.isEmpty() ? path : name;
-}
-
-// Opens the file at `path` (links resolved) when it is a regular file of at
-// most the limit; -1 otherwise. Opening without blocking turns a pipe or a
-// device away before anything waits on it; nothing is read here.
-int openRegularFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > ProviderLoader::maximumFileBytes) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 QByteArray pngData(const QImage& image)
@@ -170,15 +138,12 @@ void load(const QMimeData& data, const QStringList& accepted, Completion complet
     Taken taken = take(data, accepted);
     QThreadPool::globalInstance()->start([taken = std::move(taken), completion = std::move(completion)] {
         QStringList paths;
-        QStringList refused;
+        QList<Refusal> refused;
         for (const QString& path : taken.paths) {
-            const int fd = openRegularFile(path);
-            if (fd < 0) {
-                refused.append(nameOf(path));
-                continue;
-            }
-            ::close(fd);
-            paths.append(path);
+            if (std::optional<Refusal> refusal = capture::IntakeFile::check(path))
+                refused.append(std::move(*refusal));
+            else
+                paths.append(path);
         }
         QList<LoadedFile> items;
         if (taken.item) {
@@ -196,13 +161,13 @@ void readFiles(const QStringList& paths, ReadCompletion completion)
 {
     QThreadPool::globalInstance()->start([paths, completion = std::move(completion)] {
         QList<LoadedFile> items;
-        QStringList refused;
+        QList<Refusal> refused;
         for (const QString& path : paths) {
-            if (std::optional<QByteArray> bytes =
-                    foundation::files::readChosenAtMost(path, ProviderLoader::maximumFileBytes))
-                items.append({std::move(*bytes), nameOf(path)});
+            auto bytes = capture::IntakeFile::read(path);
+            if (bytes)
+                items.append({std::move(bytes).value(), capture::IntakeFile::nameOf(path)});
             else
-                refused.append(nameOf(path));
+                refused.append(bytes.error());
         }
         onGuiThread([completion, items = std::move(items), refused = std::move(refused)] {
             completion(items, refused);

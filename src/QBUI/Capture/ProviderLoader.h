@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QBCapture/Attachments/IntakeFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -35,7 +37,9 @@ const QStringList& pasteTypes();
 namespace ProviderLoader {
 
 // Files are refused above this size, before anything is read.
-inline constexpr qint64 maximumFileBytes = 104'857'600;
+inline constexpr qint64 maximumFileBytes = capture::IntakeFile::maximumBytes;
+
+using Refusal = capture::IntakeFile::Refusal;
 
 struct LoadedFile {
     QByteArray data;
@@ -45,10 +49,10 @@ struct LoadedFile {
 
 // paths: local files that are regular files (links resolved) of at most
 // maximumFileBytes, in the order given; items: loaded data; refused: the
-// file names of paths left out (a folder, a pipe, a device, a file too large
-// or gone).
-using Completion = std::function<void(QStringList paths, QList<LoadedFile> items, QStringList refused)>;
-using ReadCompletion = std::function<void(QList<LoadedFile> items, QStringList refused)>;
+// paths left out, by file name and why (a folder, a pipe, a device, a file
+// too large or gone), in the order given.
+using Completion = std::function<void(QStringList paths, QList<LoadedFile> items, QList<Refusal> refused)>;
+using ReadCompletion = std::function<void(QList<LoadedFile> items, QList<Refusal> refused)>;
 
 // `accepted` lists MIME types in order of preference ("image/*" stands for
 // any picture). The first accepted type the data carries decides:
@@ -63,7 +67,8 @@ void load(const QMimeData& data, const QStringList& accepted, Completion complet
 
 // Reads the files at `paths` on a worker thread: regular files only (links
 // resolved), each checked against maximumFileBytes before it is read and
-// named by its file name. Files that cannot be read are refused by name.
+// named by its file name. Files that cannot be read are refused by name,
+// each with why.
 // `completion` runs exactly once, later, on the GUI thread.
 void readFiles(const QStringList& paths, ReadCompletion completion);
 

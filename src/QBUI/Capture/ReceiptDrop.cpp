@@ -26,7 +26,7 @@ bool acceptDrop(const QMimeData& data, CaptureCoordinator* capture, std::shared_
     QPointer<CaptureCoordinator> target(capture);
     ProviderLoader::load(data, {mailMessageType(), QStringLiteral("message/rfc822")},
                          [target, book, bill](QStringList paths, QList<ProviderLoader::LoadedFile> items,
-                                              QStringList refused) {
+                                              QList<ProviderLoader::Refusal> refused) {
                              // The window may have closed while the files were looked at.
                              if (!target)
                                  return;
@@ -47,20 +47,36 @@ bool acceptDrop(const QMimeData& data, CaptureCoordinator* capture, std::shared_
     return true;
 }
 
-void handlePaste(const QMimeData& data, std::function<void(QList<CaptureCoordinator::LoadedFile>)> perform)
+void handlePaste(const QMimeData& data, PasteCompletion perform)
 {
     ProviderLoader::load(
         data, pasteTypes().mid(1),
         [perform = std::move(perform)](QStringList paths, QList<ProviderLoader::LoadedFile> items,
-                                       QStringList) {
+                                       QList<ProviderLoader::Refusal> unopened) {
             ProviderLoader::readFiles(paths,
-                                      [perform, items](QList<ProviderLoader::LoadedFile> read, QStringList) {
+                                      [perform, items, unopened](QList<ProviderLoader::LoadedFile> read,
+                                                                 QList<ProviderLoader::Refusal> unread) {
                                           QList<CaptureCoordinator::LoadedFile> files = converted(read);
                                           files << converted(items);
-                                          if (!files.isEmpty())
-                                              perform(std::move(files));
+                                          const QList<ProviderLoader::Refusal> refused = unopened + unread;
+                                          if (!files.isEmpty() || !refused.isEmpty())
+                                              perform(std::move(files), refused);
                                       });
         });
+}
+
+void pasteInto(const QMimeData& data, CaptureCoordinator& capture)
+{
+    QPointer<CaptureCoordinator> target(&capture);
+    handlePaste(data, [target](QList<CaptureCoordinator::LoadedFile> files,
+                               const QList<ProviderLoader::Refusal>& refused) {
+        // The window may have closed while the files were read.
+        if (!target)
+            return;
+        target->reportRefused(refused);
+        if (!files.isEmpty())
+            target->intakeFiles(files);
+    });
 }
 
 } // namespace qb::ui::ReceiptDrop

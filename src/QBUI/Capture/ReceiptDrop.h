@@ -22,8 +22,15 @@ bool acceptDrop(const QMimeData& data, CaptureCoordinator* capture, std::shared_
                 const std::optional<CaptureCoordinator::Bill>& bill = std::nullopt);
 
 // Pasted files and pictures: `perform` is called once, later, with the files
-// pasted by name first and then the pasted data; not at all when nothing
-// could be read.
-void handlePaste(const QMimeData& data, std::function<void(QList<CaptureCoordinator::LoadedFile>)> perform);
+// pasted by name first and then the pasted data, and the pasted files that
+// were refused (by name, with why); not at all when the paste named nothing.
+using PasteCompletion = std::function<void(QList<CaptureCoordinator::LoadedFile> files,
+                                           const QList<ProviderLoader::Refusal>& refused)>;
+void handlePaste(const QMimeData& data, PasteCompletion perform);
+
+// What the Paste command does in a library: the pasted files are taken in
+// by `capture` (no book, not quietly) and those refused are reported with
+// the ones intake refuses.
+void pasteInto(const QMimeData& data, CaptureCoordinator& capture);
 
 } // namespace qb::ui::ReceiptDrop

@@ -457,6 +457,7 @@ QWidget* ReceiptEditor::makeImageBlock()
     auto* strip = new AttachmentStrip(model_);
     strip->setObjectName(QStringLiteral("attachmentStrip"));
     strip->setReceipt(receipt_);
+    strip->setCapture(capture_);
     auto* stripRow = new QHBoxLayout;
     if (!built_->compact)
         stripRow->setContentsMargins(12, 0, 12, 0);

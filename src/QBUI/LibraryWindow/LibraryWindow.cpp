@@ -40,6 +40,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
@@ -50,6 +51,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace qb::ui {
 
@@ -152,6 +155,9 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     if (m_capture)
         connect(m_capture, &CaptureCoordinator::rejectedFilesChanged, this, &LibraryWindow::showRejectedFiles,
                 Qt::QueuedConnection);
+    // A move between libraries that was refused, or whose undo could not
+    // be done, is told where it happened.
+    connect(&model, &LibraryModel::transferProblem, this, &LibraryWindow::showTransferProblem);
     openWindows().append(this);
     connect(&SaveStatus::shared(), &SaveStatus::showsAlertChanged, this, &LibraryWindow::showSaveFailure,
             Qt::QueuedConnection);
@@ -357,20 +363,53 @@ void LibraryWindow::dropEvent(QDropEvent* event)
         event->acceptProposedAction();
 }
 
-QString LibraryWindow::rejectedFilesMessage(const QStringList& names)
+QString LibraryWindow::rejectedFilesMessage(const QList<capture::IntakeFile::Refusal>& refused)
 {
-    return tr("Only photos, PDFs and emails up to 100 MB can be imported: %1")
-        .arg(QLocale().createSeparatedList(names));
+    using Reason = capture::IntakeFile::Refusal::Reason;
+    const auto sentence = [](Reason reason) {
+        switch (reason) {
+        case Reason::unknownKind:
+            return tr("Only photos, PDFs and emails up to 100 MB can be imported: %1");
+        case Reason::tooLarge:
+            return tr("Larger than 100 MB: %1");
+        case Reason::notRegularFile:
+            return tr("Not a file (a folder, a pipe or a device): %1");
+        case Reason::unreadable:
+            return tr("Couldn’t be read: %1");
+        case Reason::notAMessage:
+            return tr("Not a readable email message: %1");
+        case Reason::emailNotRendered:
+            return tr("Email couldn’t be made into a PDF: %1");
+        case Reason::emailNotAttachable:
+            return tr("Emails become receipts of their own and can’t be added to one: %1");
+        }
+        return QString();
+    };
+    // Reasons in the order they were first met, each with its files.
+    std::vector<std::pair<Reason, QStringList>> groups;
+    for (const auto& refusal : refused) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& known) { return known.first == refusal.reason; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), {refusal.reason, {}});
+        group->second << (refusal.detail.isEmpty()
+                              ? refusal.name
+                              : tr("%1 (%2)", "a file's name and why").arg(refusal.name, refusal.detail));
+    }
+    QStringList lines;
+    for (const auto& [reason, names] : groups)
+        lines << sentence(reason).arg(QLocale().createSeparatedList(names));
+    return lines.join(u'\n');
 }
 
 void LibraryWindow::showRejectedFiles()
 {
     if (!m_capture)
         return;
-    const QStringList names = m_capture->rejectedFiles();
-    if (names.isEmpty())
+    const QList<capture::IntakeFile::Refusal>& refused = m_capture->refusals();
+    if (refused.isEmpty())
         return;
-    const QString text = rejectedFilesMessage(names);
+    const QString text = rejectedFilesMessage(refused);
     // An import refuses files as it reaches them; those refused while the
     // alert is open are added to it rather than raising another.
     if (m_rejectedAlert) {
@@ -387,6 +426,27 @@ void LibraryWindow::showRejectedFiles()
         m_capture->clearRejectedFiles();
     });
     m_rejectedAlert = alert;
+    alert->open();
+}
+
+void LibraryWindow::showTransferProblem(const QString& message, const QString& informative)
+{
+    // A later problem replaces the words of one still shown.
+    if (m_transferAlert) {
+        m_transferAlert->setText(message);
+        m_transferAlert->setInformativeText(informative);
+        return;
+    }
+    auto* alert = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, this);
+    alert->setObjectName(QStringLiteral("transferProblemAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(informative);
+    if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QDialog::finished, this, [this] { m_transferAlert = nullptr; });
+    m_transferAlert = alert;
     alert->open();
 }
 

@@ -4,6 +4,8 @@
 
 #include "QBUI/WindowModel/LibraryModelTypes.h"
 
+#include "QBCapture/Attachments/IntakeFile.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -87,13 +89,17 @@ public:
     // Whether a drag carries files or e-mail messages the window takes.
     static bool takesDrop(const QMimeData& data);
 
-    // The message of the import-problem alert for these names.
-    static QString rejectedFilesMessage(const QStringList& names);
+    // The message of the import-problem alert for these refusals: a line
+    // for each reason met, naming its files (with the system's or the
+    // renderer's words where they say more).
+    static QString rejectedFilesMessage(const QList<capture::IntakeFile::Refusal>& refused);
     // The message of the save-failure alert for the failure's text.
     static QString saveFailureMessage(const QString& failure);
 
 public Q_SLOTS:
     void showRejectedFiles();
+    // A move between libraries was refused, or its undo could not be done.
+    void showTransferProblem(const QString& message, const QString& informative);
     // The save-failure alert: one for all library windows, in the active one
     // (or the first opened), open while the save status asks for it.
     void showSaveFailure();
@@ -131,6 +137,9 @@ private:
     // meanwhile join it.
     QPointer<QMessageBox> m_rejectedAlert;
     QPointer<QMessageBox> m_saveAlert;
+    // The alert of a move between libraries that was refused or could not
+    // be undone, while it is open.
+    QPointer<QMessageBox> m_transferAlert;
     std::function<void()> m_requestReview;
     LibraryToolbar* m_toolbar = nullptr;
     LibrarySidebar* m_sidebar = nullptr;

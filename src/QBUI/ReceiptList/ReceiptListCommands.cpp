@@ -9,8 +9,6 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 
-#include <QPointer>
-
 namespace qb::ui::ReceiptListCommands {
 
 void deleteCommand(LibraryModel& model, bool editing)
@@ -31,12 +29,8 @@ bool pasteCommand(const QMimeData& data, CaptureCoordinator* capture)
 {
     if (!capture)
         return false;
-    QPointer<CaptureCoordinator> guarded(capture);
     // The same intake as pasting into the library from the application menu.
-    ReceiptDrop::handlePaste(data, [guarded](QList<CaptureCoordinator::LoadedFile> files) {
-        if (guarded && !files.isEmpty())
-            guarded->intakeFiles(files);
-    });
+    ReceiptDrop::pasteInto(data, *capture);
     return true;
 }
 

@@ -340,9 +340,6 @@ public:
     void combineReceipts(const QSet<QUuid>& ids);
     // Copies of the live receipts among `ids`, selected at the top of the list.
     void duplicateReceipts(const QSet<QUuid>& ids);
-    // Attaches the files in order; answers how many could not be attached.
-    int attachFiles(const QList<QUrl>& urls, const std::shared_ptr<core::Receipt>& receipt);
-
     // Applies the change to the receipts (the selected ones when none are
     // given) and saves at once; no reload.
     void applyBulkChange(const core::BulkChange& change, const std::optional<Rows>& receipts = std::nullopt);

@@ -10,8 +10,6 @@
 
 #include "QBUI/Help/ReviewPrompt.h"
 
-#include "QBCapture/Attachments/AttachmentActions.h"
-
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/LibrarySettings.h"
@@ -35,7 +33,6 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QThread>
 
@@ -460,27 +457,6 @@ void LibraryModel::duplicateReceipts(const QSet<QUuid>& ids)
         rowsDidChange(RowsChange::Kind::prepended, added);
     setSelection(idsOf(copies));
     setScrollRequest(copies.first()->id());
-}
-
-int LibraryModel::attachFiles(const QList<QUrl>& urls, const std::shared_ptr<Receipt>& receipt)
-{
-    int failures = 0;
-    for (const QUrl& url : urls) {
-        QFile file(url.toLocalFile());
-        if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
-            ++failures;
-            continue;
-        }
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            ++failures;
-            continue;
-        }
-        if (!capture::AttachmentActions::attachData(std::move(bytes), url.fileName(), *receipt))
-            ++failures;
-    }
-    (void)saveNow();
-    return failures;
 }
 
 void LibraryModel::applyBulkChange(const core::BulkChange& change, const std::optional<Rows>& receipts)

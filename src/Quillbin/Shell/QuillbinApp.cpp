@@ -384,11 +384,7 @@ bool QuillbinApp::pasteIntoLibrary()
     if (!data || !target)
         return false;
     // Files copied by name and pictures copied as data, read off the GUI thread.
-    QPointer<ui::CaptureCoordinator> guarded(target);
-    ui::ReceiptDrop::handlePaste(*data, [guarded](QList<ui::CaptureCoordinator::LoadedFile> files) {
-        if (guarded)
-            guarded->intakeFiles(files);
-    });
+    ui::ReceiptDrop::pasteInto(*data, *target);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "AttachmentPictures.h"
 #include "AttachmentThumbnail.h"
 
+#include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -92,7 +93,7 @@ AttachmentStrip::AttachmentStrip(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
-    setAcceptDrops(true);
+    setAcceptDrops(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -115,6 +116,7 @@ AttachmentStrip::AttachmentStrip(LibraryModel& model, QWidget* parent)
     m_add->setFixedSize(AttachmentThumbnail::frameWidth, AttachmentThumbnail::frameHeight);
     m_add->setToolTip(tr("Add Attachment…").toHtmlEscaped());
     m_add->setAccessibleName(tr("Add Attachment…"));
+    m_add->setEnabled(false);
     connect(m_add, &QToolButton::clicked, this, &AttachmentStrip::showAddPanel);
     m_row->addWidget(m_add);
     m_row->addStretch(1);
@@ -127,6 +129,13 @@ AttachmentStrip::AttachmentStrip(LibraryModel& model, QWidget* parent)
 }
 
 AttachmentStrip::~AttachmentStrip() = default;
+
+void AttachmentStrip::setCapture(CaptureCoordinator* capture)
+{
+    m_capture = capture;
+    setAcceptDrops(capture != nullptr);
+    m_add->setEnabled(m_receipt && capture);
+}
 
 void AttachmentStrip::setReceipt(std::shared_ptr<core::Receipt> receipt)
 {
@@ -155,7 +164,7 @@ void AttachmentStrip::rebuild()
         thumbnail->deleteLater();
     }
     m_thumbnails.clear();
-    m_add->setEnabled(m_receipt != nullptr);
+    m_add->setEnabled(m_receipt != nullptr && m_capture);
 
     const Attachments attachments = ordered(m_receipt);
     const int count = static_cast<int>(attachments.size());
@@ -305,7 +314,7 @@ void AttachmentStrip::remove(int index)
 
 void AttachmentStrip::showAddPanel()
 {
-    if (!m_receipt)
+    if (!m_receipt || !m_capture)
         return;
     auto* panel = new QFileDialog(window());
     panel->setWindowModality(Qt::WindowModal);
@@ -318,23 +327,31 @@ void AttachmentStrip::showAddPanel()
     // another one by the time the person chooses.
     const std::weak_ptr<core::Receipt> target = m_receipt;
     connect(panel, &QFileDialog::urlsSelected, this, [this, target](const QList<QUrl>& urls) {
-        const std::shared_ptr<core::Receipt> receipt = target.lock();
-        if (!receipt || urls.isEmpty())
-            return;
-        (void)m_model.attachFiles(urls, receipt);
-        if (receipt == m_receipt)
-            rebuild();
-        Q_EMIT attachmentsChanged();
+        if (const std::shared_ptr<core::Receipt> receipt = target.lock())
+            (void)attach(urls, receipt);
     });
     panel->open();
 }
 
-int AttachmentStrip::attach(const QList<QUrl>& urls)
+bool AttachmentStrip::attach(const QList<QUrl>& urls, const std::shared_ptr<core::Receipt>& receipt)
 {
-    const int failures = m_model.attachFiles(urls, m_receipt);
-    rebuild();
-    Q_EMIT attachmentsChanged();
-    return failures;
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    if (!m_capture || !receipt || paths.isEmpty())
+        return false;
+    // Read and checked off the GUI thread: a pipe, a device or a huge file
+    // is refused and named by the coordinator's report.
+    m_capture->attachFiles(paths, receipt, [strip = QPointer<AttachmentStrip>(this), receipt](int attached) {
+        if (!strip || attached == 0)
+            return;
+        if (receipt == strip->m_receipt)
+            strip->rebuild();
+        Q_EMIT strip->attachmentsChanged();
+    });
+    return true;
 }
 
 void AttachmentStrip::setDropTargeted(bool targeted)
@@ -347,7 +364,7 @@ void AttachmentStrip::setDropTargeted(bool targeted)
 
 void AttachmentStrip::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!m_receipt || !event->mimeData()->hasUrls()) {
+    if (!m_receipt || !m_capture || !event->mimeData()->hasUrls()) {
         event->ignore();
         return;
     }
@@ -357,7 +374,7 @@ void AttachmentStrip::dragEnterEvent(QDragEnterEvent* event)
 
 void AttachmentStrip::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (m_receipt && event->mimeData()->hasUrls())
+    if (m_receipt && m_capture && event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -372,13 +389,8 @@ void AttachmentStrip::dragLeaveEvent(QDragLeaveEvent* event)
 void AttachmentStrip::dropEvent(QDropEvent* event)
 {
     setDropTargeted(false);
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!m_receipt || urls.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    // Accepted when at least one of the files became an attachment.
-    if (attach(urls) < urls.size())
+    // Taken when it names local files; what cannot be attached is reported.
+    if (attach(event->mimeData()->urls(), m_receipt))
         event->acceptProposedAction();
     else
         event->ignore();

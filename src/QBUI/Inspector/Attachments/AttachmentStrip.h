@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
@@ -23,6 +24,7 @@ class Receipt;
 namespace qb::ui {
 
 class AttachmentThumbnail;
+class CaptureCoordinator;
 class LibraryModel;
 
 // The row of a receipt's attachments under the preview, in page order, and
@@ -31,6 +33,11 @@ class LibraryModel;
 // button's open panel or a drop. Moving, removing and attaching change the
 // receipt in the model's main context and save at once (failures go to the
 // shared save status); removing asks nothing.
+//
+// Files come in through the library's capture coordinator, which reads and
+// checks them off the GUI thread as it does for every intake and reports
+// the ones it refuses; a drop is therefore taken when it names local files,
+// before they are looked at. Without a coordinator the strip takes no files.
 //
 // Thumbnails come from the attachments' stored thumbnail bytes, decoded off
 // the GUI thread; bytes that cannot be decoded show the "doc" symbol.
@@ -49,6 +56,8 @@ public:
     // Reads the receipt again after it changed (a save, an undo).
     void refresh();
     void setOpeners(AttachmentOpeners openers);
+    // The coordinator files are attached through; none takes no files.
+    void setCapture(CaptureCoordinator* capture);
 
     // The context menu of the thumbnail at `index` (page order), as a right
     // click shows it; none for an index outside the list.
@@ -80,11 +89,13 @@ private:
     void move(int index, int destination);
     void remove(int index);
     void showAddPanel();
-    // Answers how many of the files could not be attached.
-    int attach(const QList<QUrl>& urls);
+    // Hands the local files among `urls` to the coordinator for `receipt`;
+    // false when there are none (or no coordinator).
+    bool attach(const QList<QUrl>& urls, const std::shared_ptr<core::Receipt>& receipt);
     void setDropTargeted(bool targeted);
 
     LibraryModel& m_model;
+    QPointer<CaptureCoordinator> m_capture;
     std::shared_ptr<core::Receipt> m_receipt;
     AttachmentOpeners m_openers;
     bool m_dropTargeted = false;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <memory>
+#include <utility>
+
+namespace qb::ui::BackgroundWork {
+
+// Runs `work` on Qt's global thread pool at `priority` and hands its result
+// to `done` on the GUI thread, unless `receiver` has gone by then: the check
+// is made on the GUI thread, where the receiver lives, so it cannot race
+// with its deletion. `work` and its result must be safe to move across
+// threads; both are destroyed on the GUI thread, so that what they hold (a
+// store's container, whose last reference must go on the thread of its main
+// context) is let go there.
+template <typename Work, typename Done>
+void runInBackground(QObject* receiver, int priority, Work work, Done done)
+{
+    QPointer<QObject> guard(receiver);
+    auto task = std::make_shared<Work>(std::move(work));
+    QThreadPool::globalInstance()->start(
+        QRunnable::create([guard, task = std::move(task), done = std::move(done)]() mutable {
+            auto result = std::make_shared<decltype((*task)())>((*task)());
+            QObject* gui = QCoreApplication::instance();
+            if (!gui)
+                return;
+            // Moved, never copied, to the GUI thread: this thread keeps no
+            // reference to the work, its result or the answer.
+            QMetaObject::invokeMethod(
+                gui,
+                [guard, task = std::move(task), done = std::move(done),
+                 result = std::move(result)]() mutable {
+                    if (guard)
+                        done(std::move(*result));
+                },
+                Qt::QueuedConnection);
+        }),
+        priority);
+}
+
+} // namespace qb::ui::BackgroundWork
