@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AsNormalUser.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"
 
@@ -713,8 +714,8 @@ class BackupOfDamagedData : public BackupWriter, public testing::WithParamInterf
 TEST_P(BackupOfDamagedData, failsAndLeavesNothingBehind)
 {
     const DamagedData& c = GetParam();
-    if (c.needsNonRoot && ::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file; the other cases cover this as root";
+    if (c.needsNonRoot && testsupport::rerunAsNormalUser())
+        return;
     fillLibrary();
     const QString someFile = dataFolder() + u'/' + QDir(dataFolder()).entryList(QDir::Files).front();
     c.damage(dataFolder(), someFile);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AsNormalUser.h"
 #include "QtPrinting.h"
 
 #include <sys/stat.h>
@@ -210,8 +211,8 @@ TEST_F(LibraryLocationTest, creatingAFolderWhereAFileStandsFailsAndLeavesTheFile
 
 TEST_F(LibraryLocationTest, aFolderThatMayNotBeMadeIsTheFileSystemsError)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write into any folder";
+    if (testsupport::rerunAsNormalUser())
+        return;
     const QString locked = dir_.filePath(QStringLiteral("Locked"));
     ASSERT_TRUE(QDir().mkpath(locked));
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0500), 0);

@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "AsNormalUser.h"
 #include "LibraryFixture.h"
 #include "QtPrinting.h"
 #include "SqliteShell.h"
@@ -189,8 +190,8 @@ protected:
 
 TEST_F(SaveFailureTest, aSaveIntoAReadOnlyLibraryShowsTheAlertKeepsTheChangesAndTryAgainSavesThemOnceWritable)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders; the saver tests above cover the failure as root";
+    if (testsupport::rerunAsNormalUser())
+        return;
     auto model = makeModel();
     LibraryWindow window(*model, nullptr);
     window.show();
