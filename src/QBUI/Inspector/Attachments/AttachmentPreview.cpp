@@ -8,11 +8,16 @@
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Settings/AppSettings.h"
 
 #include "Platform/Foundation/Uuid.h"
 
+#include <QAccessibleWidget>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStackedLayout>
@@ -32,6 +37,34 @@ constexpr int picturePadding = 8;
 constexpr int thumbnailPixelSize = AttachmentPictures::fullPixelSize;
 // Above the pool's other work: the person is looking at this picture.
 constexpr int userInitiatedPriority = 1;
+
+// The preview to assistive technology: a picture with the named action
+// "Open Attachment" besides the widget's own.
+class PreviewAccessible : public QAccessibleWidget {
+public:
+    explicit PreviewAccessible(AttachmentPreview* preview)
+        : QAccessibleWidget(preview, QAccessible::Graphic)
+    {}
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << AttachmentPreview::tr("Open Attachment");
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == AttachmentPreview::tr("Open Attachment"))
+            static_cast<AttachmentPreview*>(widget())->openAttachment();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* previewFactory(const QString&, QObject* object)
+{
+    if (auto* preview = qobject_cast<AttachmentPreview*>(object))
+        return new PreviewAccessible(preview);
+    return nullptr;
+}
 
 } // namespace
 
@@ -91,6 +124,11 @@ AttachmentPreview::AttachmentPreview(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(previewFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
@@ -142,6 +180,56 @@ void AttachmentPreview::setEditRevision(qint64 revision)
         return;
     m_revision = revision;
     reread();
+}
+
+void AttachmentPreview::setOpeners(AttachmentOpeners openers)
+{
+    m_openers = std::move(openers);
+}
+
+std::optional<QUuid> AttachmentPreview::firstAttachment() const
+{
+    if (!m_receipt)
+        return std::nullopt;
+    const auto attachments = capture::AttachmentActions::orderedAttachments(*m_receipt);
+    if (attachments.isEmpty())
+        return std::nullopt;
+    return attachments.first()->id();
+}
+
+void AttachmentPreview::openAttachment()
+{
+    if (const std::optional<QUuid> id = firstAttachment())
+        m_openers.open(
+            *id, core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, m_model.defaults()));
+}
+
+std::unique_ptr<QMenu> AttachmentPreview::attachmentMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    if (const std::optional<QUuid> id = firstAttachment())
+        m_openers.addOpenItems(*menu, *id);
+    return menu;
+}
+
+void AttachmentPreview::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    openAttachment();
+}
+
+void AttachmentPreview::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    std::unique_ptr<QMenu> menu = attachmentMenu();
+    if (menu->isEmpty())
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu.release()->popup(event->globalPos());
 }
 
 bool AttachmentPreview::showsFullPicture() const
