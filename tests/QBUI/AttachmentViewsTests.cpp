@@ -224,6 +224,17 @@ protected:
         return shown;
     }
 
+    // Openers that note in `opened` what they were asked to do ("window",
+    // "viewer" or "revert" and the id); the original is kept while
+    // `keepsOriginal`.
+    static AttachmentOpeners recordingOpeners(QStringList& opened, const bool& keepsOriginal)
+    {
+        return {[&opened](const QUuid& at) { opened << QStringLiteral("window ") + at.toString(); },
+                [&opened](const QUuid& at) { opened << QStringLiteral("viewer ") + at.toString(); },
+                [&keepsOriginal](const QUuid&) { return keepsOriginal; },
+                [&opened](const QUuid& at) { opened << QStringLiteral("revert ") + at.toString(); }};
+    }
+
     static QAction* item(QMenu& menu, const QString& text)
     {
         for (QAction* action : menu.actions()) {
@@ -500,10 +511,7 @@ TEST_F(AttachmentViewsTest, aClickFollowsTheSettingWhileTheMenuOpensWhereItSays)
     QStringList opened;
     bool keepsOriginal = false;
     AttachmentStrip strip(*model_);
-    strip.setOpeners({[&](const QUuid& at) { opened << QStringLiteral("window ") + at.toString(); },
-                      [&](const QUuid& at) { opened << QStringLiteral("viewer ") + at.toString(); },
-                      [&](const QUuid&) { return keepsOriginal; },
-                      [&](const QUuid& at) { opened << QStringLiteral("revert ") + at.toString(); }});
+    strip.setOpeners(recordingOpeners(opened, keepsOriginal));
     strip.setReceipt(receipt);
     strip.resize(300, 70);
     strip.show();
@@ -551,10 +559,7 @@ TEST_F(AttachmentViewsTest, thePicturesDoubleClickActionAndMenuOpenTheFirstFileI
     QStringList opened;
     bool keepsOriginal = false;
     AttachmentPreview preview(*model_);
-    preview.setOpeners({[&](const QUuid& at) { opened << QStringLiteral("window ") + at.toString(); },
-                        [&](const QUuid& at) { opened << QStringLiteral("viewer ") + at.toString(); },
-                        [&](const QUuid&) { return keepsOriginal; },
-                        [&](const QUuid& at) { opened << QStringLiteral("revert ") + at.toString(); }});
+    preview.setOpeners(recordingOpeners(opened, keepsOriginal));
     preview.setReceipt(receipt);
     preview.resize(300, 260);
     preview.show();

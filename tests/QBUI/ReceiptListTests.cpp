@@ -18,14 +18,13 @@
 #include "Platform/Desktop/FileViewer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "AttachmentDisplayFixture.h"
 #include "LibraryFixture.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
 
 #include <QAbstractItemModelTester>
-#include <QBuffer>
 #include <QHeaderView>
-#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -226,14 +225,9 @@ TEST_F(ReceiptListTest, aDoubleClickOpensTheFileOrEditsTheCellNeverBoth)
     {
         auto receipt = model_->receiptsWithIDs({withFile});
         ASSERT_EQ(receipt.size(), 1);
-        QImage image(16, 16, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        ASSERT_TRUE(
-            capture::AttachmentActions::attachData(png, QStringLiteral("scan.png"), *receipt.first()).ok());
+        ASSERT_TRUE(capture::AttachmentActions::attachData(testsupport::solidPhoto(Qt::red),
+                                                           QStringLiteral("scan.jpeg"), *receipt.first())
+                        .ok());
         ASSERT_TRUE(model_->mainContext().save().ok());
     }
     const QUuid withoutFiles = add(QStringLiteral("Cafe"), "2.10");

@@ -2,6 +2,7 @@
 
 #include "AttachmentPictures.h"
 
+#include "QBUI/Shared/AccessibleAction.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -12,7 +13,6 @@
 
 #include "Platform/Foundation/Uuid.h"
 
-#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -37,34 +37,6 @@ constexpr int picturePadding = 8;
 constexpr int thumbnailPixelSize = AttachmentPictures::fullPixelSize;
 // Above the pool's other work: the person is looking at this picture.
 constexpr int userInitiatedPriority = 1;
-
-// The preview to assistive technology: a picture with the named action
-// "Open Attachment" besides the widget's own.
-class PreviewAccessible : public QAccessibleWidget {
-public:
-    explicit PreviewAccessible(AttachmentPreview* preview)
-        : QAccessibleWidget(preview, QAccessible::Graphic)
-    {}
-
-    QStringList actionNames() const override
-    {
-        return QAccessibleWidget::actionNames() << AttachmentPreview::tr("Open Attachment");
-    }
-    void doAction(const QString& name) override
-    {
-        if (name == AttachmentPreview::tr("Open Attachment"))
-            static_cast<AttachmentPreview*>(widget())->openAttachment();
-        else
-            QAccessibleWidget::doAction(name);
-    }
-};
-
-QAccessibleInterface* previewFactory(const QString&, QObject* object)
-{
-    if (auto* preview = qobject_cast<AttachmentPreview*>(object))
-        return new PreviewAccessible(preview);
-    return nullptr;
-}
 
 } // namespace
 
@@ -124,11 +96,7 @@ AttachmentPreview::AttachmentPreview(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(previewFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    addAccessibleAction(this, QAccessible::Graphic, tr("Open Attachment"), "openAttachment");
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 

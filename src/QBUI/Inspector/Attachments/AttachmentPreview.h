@@ -70,7 +70,7 @@ public:
 
     // Opens the first attachment: in the viewer when the setting
     // "opensFilesInPreview" is on, else in the attachment window.
-    void openAttachment();
+    Q_INVOKABLE void openAttachment();
     // The context menu as a right click shows it: "Open", "Open in Preview"
     // and, while its original is kept, "Revert to Original…", for the first
     // attachment; empty without one.
