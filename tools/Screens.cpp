@@ -49,6 +49,7 @@
 #include "QBUI/Inspector/Fields/TipField.h"
 #include "QBUI/Inspector/Fields/TotalField.h"
 #include "QBUI/Inspector/Fields/WarrantyField.h"
+#include "QBUI/Inspector/ReceiptEditor.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Menus/BillMenu.h"
@@ -1220,6 +1221,35 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     saveWithPopups(window, {menu}, QStringLiteral("list-editing-menu"));
     menu->hide();
     QApplication::processEvents();
+
+    // The list itself after a category was chosen in a cell for a merchant
+    // without a default one: the offer to keep it for the merchant.
+    ui::ReceiptList list(model, nullptr);
+    list.resize(1000, 330);
+    list.show();
+    for (int round = 0; round < 4; ++round)
+        QApplication::processEvents();
+    const auto offered = model.rows().at(0);
+    ui::ListCellEditing& cells = list.editing();
+    cells.commits().reloadVocabulary();
+    for (const ui::ListMenuItem& item :
+         cells.commits().menuItems(ui::ListColumn::forTitle(QStringLiteral("Category"), {}), offered)) {
+        if (item.title == QStringLiteral("Travel") && item.action)
+            item.action();
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QMessageBox* alert = list.merchantOfferAlert();
+    if (!alert)
+        std::exit(1);
+    QImage image = list.grab().toImage();
+    QPainter painter(&image);
+    const QPixmap drawn = alert->grab();
+    painter.drawPixmap((image.width() - drawn.width()) / 2, 20, drawn);
+    painter.end();
+    writePicture(image, QStringLiteral("list-editing-merchant-offer"));
+    alert->close();
+    QApplication::processEvents();
 }
 
 // The bulk editor beside a list of several chosen receipts: as it opens, with
@@ -1668,15 +1698,17 @@ void saveAttachmentViews(const QString& folder)
 
     const auto pane = [&](const std::shared_ptr<core::Receipt>& receipt, const QString& name,
                           Qt::LayoutDirection direction,
-                          const std::function<void(ui::AttachmentStrip&)>& then) {
+                          const std::function<void(ui::AttachmentPreview&, ui::AttachmentStrip&)>& then) {
         QWidget window;
         window.setLayoutDirection(direction);
         auto* column = new QVBoxLayout(&window);
         auto* preview = new ui::AttachmentPreview(model, &window);
         auto* strip = new ui::AttachmentStrip(model, &window);
         strip->setCapture(&capture);
-        strip->setOpeners({[](const QUuid&) {}, [](const QUuid&) {}, [](const QUuid&) { return true; },
-                           [](const QUuid&) {}});
+        const ui::AttachmentOpeners openers{[](const QUuid&) {}, [](const QUuid&) {},
+                                            [](const QUuid&) { return true; }, [](const QUuid&) {}};
+        preview->setOpeners(openers);
+        strip->setOpeners(openers);
         column->addWidget(preview, 1);
         column->addWidget(strip);
         preview->setReceipt(receipt);
@@ -1689,7 +1721,7 @@ void saveAttachmentViews(const QString& folder)
             QApplication::processEvents();
         }
         if (then)
-            then(*strip);
+            then(*preview, *strip);
         QApplication::processEvents();
         QList<QWidget*> popups;
         for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -1707,18 +1739,26 @@ void saveAttachmentViews(const QString& folder)
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/scan.pdf"))});
     pane(three, QStringLiteral("94-attachments-drop-targeted"), Qt::LeftToRight,
-         [&](ui::AttachmentStrip& strip) {
+         [&](ui::AttachmentPreview&, ui::AttachmentStrip& strip) {
              QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
              QApplication::sendEvent(&strip, &enter);
          });
-    pane(three, QStringLiteral("95-attachments-menu"), Qt::LeftToRight, [&](ui::AttachmentStrip& strip) {
-        if (std::unique_ptr<QMenu> menu = strip.attachmentMenu(1)) {
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            // Above the strip, so that the whole menu lies over the pane.
-            const int height = menu->sizeHint().height();
-            menu.release()->popup(strip.mapToGlobal(QPoint(60, -height)));
-        }
-    });
+    pane(three, QStringLiteral("95-attachments-menu"), Qt::LeftToRight,
+         [&](ui::AttachmentPreview&, ui::AttachmentStrip& strip) {
+             if (std::unique_ptr<QMenu> menu = strip.attachmentMenu(1)) {
+                 menu->setAttribute(Qt::WA_DeleteOnClose);
+                 // Above the strip, so that the whole menu lies over the pane.
+                 const int height = menu->sizeHint().height();
+                 menu.release()->popup(strip.mapToGlobal(QPoint(60, -height)));
+             }
+         });
+    pane(three, QStringLiteral("95-attachments-picture-menu"), Qt::LeftToRight,
+         [&](ui::AttachmentPreview& preview, ui::AttachmentStrip&) {
+             std::unique_ptr<QMenu> menu = preview.attachmentMenu();
+             menu->setAttribute(Qt::WA_DeleteOnClose);
+             // Where a right click on the picture opens it.
+             menu.release()->popup(preview.mapToGlobal(QPoint(120, 160)));
+         });
     pane(three, QStringLiteral("96-attachments-right-to-left"), Qt::RightToLeft, {});
 }
 
@@ -1995,6 +2035,54 @@ void saveInspector(const QString& folder)
     shoot({sure}, true, QStringLiteral("inspector-18-compact-greece"));
     shoot({typed}, false, QStringLiteral("inspector-19-standard-invoice-greece"));
     shoot({sure, unsure, failed}, true, QStringLiteral("inspector-20-several"));
+
+    // A currency read with little confidence, beside a total read sure.
+    auto unsureCurrency = receipt(QStringLiteral("Corner Bakery"), "42.10", State::done);
+    read(*unsureCurrency, 0.95);
+    {
+        ExtractedReceipt result = *unsureCurrency->extracted();
+        result.setValue(ExtractedReceipt::Value{QStringLiteral("USD"), 0.3, ExtractedReceipt::Source::ocr},
+                        ExtractedReceipt::Field::currency);
+        unsureCurrency->setExtracted(result);
+    }
+    // Confirming a receipt without a category, then "Choose a Category".
+    auto uncategorised = receipt(QStringLiteral("Corner Bakery"), "42.10", State::none);
+    uncategorised->setCategory(nullptr);
+    (*settings)->setRegion(core::RegionProfile::unitedStates);
+    if (!context.save().ok())
+        std::exit(1);
+    shoot({unsureCurrency}, true, QStringLiteral("inspector-21-compact-unsure-currency"));
+    shoot({unsureCurrency}, false, QStringLiteral("inspector-22-standard-unsure-currency"));
+
+    defaults.setValue(QStringLiteral("inspectorCompact"), true);
+    model.setScope(core::ReceiptFilter::Scope::all());
+    model.reload();
+    model.setSelection({uncategorised->id()});
+    ui::ReceiptInspector inspector(model, &capture);
+    inspector.resize(340, 940);
+    inspector.show();
+    QApplication::processEvents();
+    inspector.editor()->confirmAndNext();
+    QApplication::processEvents();
+    QMessageBox* question = inspector.editor()->missingCategoryQuestion();
+    if (!question)
+        std::exit(1);
+    for (QAbstractButton* button : question->buttons()) {
+        if (button->text() == QStringLiteral("Choose a Category"))
+            button->click();
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QList<QWidget*> popups;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMenu*>(top) && top->isVisible())
+            popups.append(top);
+    }
+    if (popups.isEmpty())
+        std::exit(1);
+    saveWithPopups(inspector, popups, QStringLiteral("inspector-23-choose-a-category"));
+    for (QWidget* popup : popups)
+        popup->close();
 }
 
 // Backups of `library` in `backupsFolder`, each made the given hours ago.

@@ -26,6 +26,7 @@
 #include "TestFiles.h"
 #include "WidgetApplication.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -226,6 +227,17 @@ protected:
         QList<AttachmentThumbnail*> shown = strip.findChildren<AttachmentThumbnail*>();
         std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->index() < b->index(); });
         return shown;
+    }
+
+    // Openers that note in `opened` what they were asked to do ("window",
+    // "viewer" or "revert" and the id); the original is kept while
+    // `keepsOriginal`.
+    static AttachmentOpeners recordingOpeners(QStringList& opened, const bool& keepsOriginal)
+    {
+        return {[&opened](const QUuid& at) { opened << QStringLiteral("window ") + at.toString(); },
+                [&opened](const QUuid& at) { opened << QStringLiteral("viewer ") + at.toString(); },
+                [&keepsOriginal](const QUuid&) { return keepsOriginal; },
+                [&opened](const QUuid& at) { opened << QStringLiteral("revert ") + at.toString(); }};
     }
 
     static QAction* item(QMenu& menu, const QString& text)
@@ -504,10 +516,7 @@ TEST_F(AttachmentViewsTest, aClickFollowsTheSettingWhileTheMenuOpensWhereItSays)
     QStringList opened;
     bool keepsOriginal = false;
     AttachmentStrip strip(*model_);
-    strip.setOpeners({[&](const QUuid& at) { opened << QStringLiteral("window ") + at.toString(); },
-                      [&](const QUuid& at) { opened << QStringLiteral("viewer ") + at.toString(); },
-                      [&](const QUuid&) { return keepsOriginal; },
-                      [&](const QUuid& at) { opened << QStringLiteral("revert ") + at.toString(); }});
+    strip.setOpeners(recordingOpeners(opened, keepsOriginal));
     strip.setReceipt(receipt);
     strip.resize(300, 70);
     strip.show();
@@ -537,6 +546,74 @@ TEST_F(AttachmentViewsTest, aClickFollowsTheSettingWhileTheMenuOpensWhereItSays)
     opened.clear();
     item(*menu, QStringLiteral("Revert to Original…"))->trigger();
     EXPECT_EQ(opened, QStringList{QStringLiteral("revert ") + id.toString()});
+}
+
+// The large picture opens the first file in page order as its thumbnail
+// does: a double click and the assistive "Open Attachment" action follow
+// the setting; its menu opens, opens in the viewer and reverts that file.
+TEST_F(AttachmentViewsTest, thePicturesDoubleClickActionAndMenuOpenTheFirstFileInPageOrder)
+{
+    auto receipt = receiptWith({picture(Qt::red), picture(Qt::blue)});
+    // The second file attached comes first in page order.
+    const QList<QUuid> attached = idsOf(receipt);
+    Actions::moveAttachments(*receipt, {1}, 0);
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    const QUuid first = attached[1];
+    ASSERT_EQ(idsOf(receipt).first(), first);
+
+    QStringList opened;
+    bool keepsOriginal = false;
+    AttachmentPreview preview(*model_);
+    preview.setOpeners(recordingOpeners(opened, keepsOriginal));
+    preview.setReceipt(receipt);
+    preview.resize(300, 260);
+    preview.show();
+    settle();
+
+    const QString window = QStringLiteral("window ") + first.toString();
+    const QString viewer = QStringLiteral("viewer ") + first.toString();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&preview);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(QStringLiteral("Open Attachment")));
+    for (const bool inViewer : {false, true}) {
+        SCOPED_TRACE(inViewer ? "in the viewer" : "in the attachment window");
+        defaults_->setValue(core::AppSettings::opensFilesInPreviewKey.toString(), inViewer);
+        opened.clear();
+        QTest::mouseDClick(&preview, Qt::LeftButton, Qt::NoModifier, QPoint(150, 130));
+        accessible->actionInterface()->doAction(QStringLiteral("Open Attachment"));
+        const QString expected = inViewer ? viewer : window;
+        EXPECT_EQ(opened, (QStringList{expected, expected}));
+
+        // The menu's "Open" is always the attachment window.
+        opened.clear();
+        std::unique_ptr<QMenu> menu = preview.attachmentMenu();
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("Open"), QStringLiteral("Open in Preview")}));
+        item(*menu, QStringLiteral("Open"))->trigger();
+        item(*menu, QStringLiteral("Open in Preview"))->trigger();
+        EXPECT_EQ(opened, (QStringList{window, viewer}));
+    }
+
+    keepsOriginal = true;
+    opened.clear();
+    std::unique_ptr<QMenu> menu = preview.attachmentMenu();
+    QAction* revert = item(*menu, QStringLiteral("Revert to Original…"));
+    ASSERT_NE(revert, nullptr);
+    EXPECT_EQ(menu->actions().size(), 3);
+    revert->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("revert ") + first.toString()});
+
+    // Without a file nothing opens and the menu is empty.
+    preview.setReceipt(receiptWith({}));
+    settle();
+    opened.clear();
+    QTest::mouseDClick(&preview, Qt::LeftButton, Qt::NoModifier, QPoint(150, 130));
+    accessible->actionInterface()->doAction(QStringLiteral("Open Attachment"));
+    EXPECT_TRUE(preview.attachmentMenu()->isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 struct DropCase {

@@ -2,6 +2,7 @@
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/BulkEditor/BulkEditorAdditions.h"
 #include "QBUI/BulkEditor/PendingChangeRow.h"
+#include "QBUI/Shared/DayField.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
 
 #include "QBCore/Model/Book.h"
@@ -26,7 +27,6 @@
 #include "SqliteShell.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -745,14 +745,49 @@ TEST_F(BulkEditorTest, setDateProposesTheLatestPurchaseDateOrTodayAndKeepDropsIt
         QTest::mouseClick(setDate, Qt::LeftButton);
         EXPECT_EQ(model_->bulkChange().purchaseDate, c.proposed) << c.name;
         EXPECT_FALSE(setDate->isVisible()) << c.name;
-        auto* picker = child<QDateEdit>(*editor, "bulkDatePicker");
+        auto* picker = child<DayField>(*editor, "bulkDatePicker");
         EXPECT_TRUE(picker->isVisible());
         const auto day = calendar.components(c.proposed);
-        EXPECT_EQ(picker->date(), QDate(day.year, day.month, day.day)) << c.name;
+        EXPECT_EQ(picker->day(), QDate(day.year, day.month, day.day)) << c.name;
         child<QToolButton>(*editor, "bulkDateKeep")->click();
         EXPECT_FALSE(model_->bulkChange().purchaseDate) << c.name;
         EXPECT_TRUE(setDate->isVisible()) << c.name;
     }
+}
+
+// A day typed over the staged date, in the person's way of writing dates,
+// is staged at the staged time of day; text that names no day changes
+// nothing.
+TEST_F(BulkEditorTest, aDayTypedIntoTheDateIsStaged)
+{
+    const testsupport::ScopedLocale british(QStringLiteral("en_GB"));
+    const Calendar calendar = Calendar::current();
+    auto editor = editorFor({addReceipt(QStringLiteral("A")), addReceipt(QStringLiteral("B"))});
+    editor->show();
+    QTest::mouseClick(child<QPushButton>(*editor, "bulkSetDate"), Qt::LeftButton);
+    ASSERT_TRUE(model_->bulkChange().purchaseDate);
+    const Date proposed = *model_->bulkChange().purchaseDate;
+    auto* picker = child<DayField>(*editor, "bulkDatePicker");
+    const auto typeOver = [&](const QString& text) {
+        picker->setFocus();
+        picker->selectAll();
+        QTest::keyClicks(picker, text);
+        QTest::keyClick(picker, Qt::Key_Return);
+    };
+
+    typeOver(QStringLiteral("4/3/2026"));
+    ASSERT_TRUE(model_->bulkChange().purchaseDate);
+    const auto staged = calendar.components(*model_->bulkChange().purchaseDate);
+    EXPECT_EQ(QDate(staged.year, staged.month, staged.day), QDate(2026, 3, 4));
+    EXPECT_EQ(picker->text(), QStringLiteral("04/03/2026"));
+    const auto timeOfDay = [&](const Date& instant) {
+        return instant.toDateTime().toTimeZone(calendar.timeZone()).time();
+    };
+    EXPECT_EQ(timeOfDay(*model_->bulkChange().purchaseDate), timeOfDay(proposed)) << "the time of day stays";
+
+    typeOver(QStringLiteral("no day at all"));
+    EXPECT_EQ(calendar.components(*model_->bulkChange().purchaseDate).day, 4);
+    EXPECT_EQ(picker->text(), QStringLiteral("04/03/2026"));
 }
 
 TEST_F(BulkEditorTest, aTotalIsKeptInTheReceiptsCurrencyDigitsAndRefusedForMixedCurrencies)
@@ -1017,6 +1052,47 @@ TEST_F(BulkEditorTest, folderMenusOfferPlainFoldersOnlyAndMoveAFolderBetweenAddi
     ASSERT_TRUE(editor->apply());
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZFOLDER;")), QStringLiteral("3"));
     EXPECT_EQ(taxes->receipts().size(), 2);
+}
+
+// After Apply the editor reads the receipts' types and folders again: the
+// folder they were just added to can be taken away, and the fields of the
+// type they were just given are offered.
+TEST_F(BulkEditorTest, afterApplyTheNewTypeAndFoldersOfTheReceiptsAreOffered)
+{
+    auto trip = insert(core::Folder::make(QStringLiteral("Trip")));
+    auto invoice = insert(core::DocumentType::make(QStringLiteral("Invoice"), QStringLiteral("doc.text")));
+    auto poNumber = insert(core::CustomField::make(QStringLiteral("PO number"), core::CustomFieldKind::text));
+    poNumber->setShowsWithoutType(false);
+    core::CustomFields::setDocumentTypes(*poNumber, true, invoice);
+    auto first = addReceipt(QStringLiteral("A"));
+    auto second = addReceipt(QStringLiteral("B"));
+    auto editor = editorFor({first, second});
+    auto* additions = editor->findChild<BulkEditorAdditions*>();
+    ASSERT_NE(additions, nullptr);
+    EXPECT_FALSE(child<QPushButton>(*editor, "bulkRemoveFromFolder")->isEnabled());
+    EXPECT_TRUE(additions->applicableFields().isEmpty());
+
+    trigger(child<QPushButton>(*editor, "bulkAddToFolder"), QStringLiteral("Trip"));
+    choose(child<QComboBox>(*editor, "bulkType"), QStringLiteral("Invoice"));
+    ASSERT_TRUE(editor->apply());
+    EXPECT_EQ(first->folders().size(), 1);
+    EXPECT_EQ(second->documentType(), invoice);
+
+    auto* remove = child<QPushButton>(*editor, "bulkRemoveFromFolder");
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_EQ(actionTexts(remove), texts({"Trip"}));
+    QStringList offered;
+    for (const auto& field : additions->applicableFields())
+        offered.append(field->name());
+    EXPECT_EQ(offered, texts({"PO number"}));
+    EXPECT_EQ(editor->findChildren<BulkCustomFieldRow*>().size(), 1);
+    EXPECT_EQ(additions, editor->findChild<BulkEditorAdditions*>()) << "refreshed, not made anew";
+
+    // Taking them out again is offered and works.
+    trigger(remove, QStringLiteral("Trip"));
+    ASSERT_TRUE(editor->apply());
+    EXPECT_TRUE(first->folders().isEmpty());
+    EXPECT_FALSE(child<QPushButton>(*editor, "bulkRemoveFromFolder")->isEnabled());
 }
 
 TEST_F(BulkEditorTest, withOnlySmartFoldersTheFoldersSectionIsAbsent)

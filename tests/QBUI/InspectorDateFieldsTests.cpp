@@ -6,11 +6,13 @@
 #include "QBUI/Inspector/Fields/WarrantyField.h"
 
 #include "InspectorFieldFixture.h"
+#include "ScopedLocale.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace qb::ui {
 namespace {
@@ -47,7 +49,8 @@ TEST_F(InspectorDateFieldsTest, thePurchaseDateShowsTheCreationDateUntilADayIsPi
     EXPECT_EQ(receipt->purchaseDate(), std::optional(day(2025, 3, 14, 9)));
     EXPECT_TRUE(model().hasScheduledSave());
 
-    field.picker()->setDate(QDate(2025, 4, 2));
+    testsupport::ScopedLocale locale(QStringLiteral("en_US"));
+    field.picker()->setText(QStringLiteral("4/2/2025"));
     Q_EMIT field.picker()->editingFinished();
     EXPECT_EQ(dayText(receipt->purchaseDate()), QStringLiteral("2025-04-02"));
     ASSERT_TRUE(model().saveNow().ok());
@@ -62,10 +65,61 @@ TEST_F(InspectorDateFieldsTest, textThatIsNoDateNeverReachesTheReceipt)
     PurchaseDateField field(model());
     field.setReceipt(receipt);
     field.picker()->setFocus();
+    const QString shown = field.picker()->text();
     QTest::keyClicks(field.picker(), QStringLiteral("zz/qq"));
     QTest::keyClick(field.picker(), Qt::Key_Return);
     EXPECT_EQ(dayText(receipt->purchaseDate()), QStringLiteral("2025-03-14"));
+    EXPECT_EQ(field.picker()->text(), shown) << "the day shown comes back";
     EXPECT_FALSE(model().hasScheduledSave());
+}
+
+// A date typed in the person's own short format, over the whole text, is
+// the date chosen, as Return or leaving the field commits it.
+TEST_F(InspectorDateFieldsTest, aDateTypedInTheLocalesFormatSetsIt)
+{
+    const struct {
+        const char* locale;
+        const char* typed;
+        const char* stored;
+        bool byReturn;
+        const char* shows;
+    } cases[] = {{"en_GB", "14/03/2026", "2026-03-14", true, "14/03/2026"},
+                 {"en_GB", "4/3/2026", "2026-03-04", false, "04/03/2026"},
+                 {"en_GB", "4/3/26", "2026-03-04", true, "04/03/2026"},
+                 {"en_US", "3/14/2026", "2026-03-14", true, "3/14/2026"},
+                 {"en_US", "12/1/2025", "2025-12-01", false, "12/1/2025"},
+                 {"en_US", "3/14/26", "2026-03-14", true, "3/14/2026"},
+                 {"de_DE", "14.03.2026", "2026-03-14", true, "14.3.2026"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        testsupport::ScopedLocale locale(QString::fromLatin1(c.locale));
+        auto receipt = made(QStringLiteral("10"));
+        receipt->setPurchaseDate(day(2025, 6, 2, 9));
+        saveSetUp();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new PurchaseDateField(model());
+        auto* other = new QLineEdit;
+        layout->addWidget(field);
+        layout->addWidget(other);
+        field->setReceipt(receipt);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        field->picker()->setFocus();
+        QTest::keyClick(field->picker(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field->picker(), QString::fromLatin1(c.typed));
+        if (c.byReturn)
+            QTest::keyClick(field->picker(), Qt::Key_Return);
+        else
+            other->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dayText(receipt->purchaseDate()), QString::fromLatin1(c.stored));
+        EXPECT_EQ(pickerDay(*field->picker()), QString::fromLatin1(c.stored));
+        EXPECT_EQ(field->picker()->text(), QString::fromUtf8(c.shows));
+        ASSERT_TRUE(model().saveNow().ok());
+        EXPECT_EQ(dayText(receipt->purchaseDate()), QString::fromLatin1(c.stored));
+    }
 }
 
 TEST_F(InspectorDateFieldsTest, toPayStartsThirtyDaysAfterTheReceiptAndTurningItOffClearsThePayment)

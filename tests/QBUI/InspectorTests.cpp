@@ -3,9 +3,12 @@
 // question, the notices, the banners and the unsure marks, and rows made
 // afresh for each receipt.
 
+#include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Fields/CategoryField.h"
+#include "QBUI/Inspector/Fields/KeyboardPopUp.h"
 #include "QBUI/Inspector/Fields/MerchantField.h"
 #include "QBUI/Inspector/Fields/RefundLinkField.h"
 #include "QBUI/Inspector/Fields/TagsField.h"
@@ -19,6 +22,7 @@
 #include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
 
+#include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/ReceiptAttachment.h"
@@ -29,6 +33,7 @@
 
 #include "SheetFixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -38,7 +43,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +265,53 @@ TEST_F(InspectorTest, theMissingCategoryQuestionsAnswers)
     EXPECT_EQ(sql(u"SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1"_s), u"0"_s);
 }
 
+// "Choose a Category" leaves the receipt in Needs Review and opens the
+// category pop-up, so that the person can choose one at once.
+TEST_F(InspectorTest, chooseACategoryOpensTheCategoryPopUp)
+{
+    category(u"Food"_s, 0);
+    auto shown = waiting(u"Uncategorised"_s, 1);
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.resize(380, 500);
+    inspector.show();
+    select(shown);
+    auto* field = named<CategoryField>(*inspector.editor()->content(), u"category"_s);
+    ASSERT_NE(field, nullptr);
+    ASSERT_FALSE(field->popUp()->menu()->isVisible());
+
+    inspector.editor()->confirmButton()->click();
+    QMessageBox* question = inspector.editor()->missingCategoryQuestion();
+    ASSERT_NE(question, nullptr);
+    QAbstractButton* choose = nullptr;
+    for (QAbstractButton* button : question->buttons()) {
+        if (button->text() == u"Choose a Category"_s)
+            choose = button;
+    }
+    ASSERT_NE(choose, nullptr);
+    choose->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->popUp()->menu()->isVisible(); }, 5000));
+    EXPECT_EQ(inspector.focusWidget(), field->popUp()) << "the keyboard goes to the pop-up";
+    EXPECT_EQ(shown->reviewState(), ReviewState::needsReview);
+    EXPECT_EQ(model().selection(), QSet<QUuid>{shown->id()});
+
+    // Choosing from it files the receipt; confirming then asks nothing.
+    QAction* food = nullptr;
+    for (QAction* action : field->popUp()->menu()->actions()) {
+        if (action->text() == u"Food"_s)
+            food = action;
+    }
+    ASSERT_NE(food, nullptr);
+    food->trigger();
+    field->popUp()->menu()->close();
+    settle();
+    ASSERT_NE(shown->category(), nullptr);
+    EXPECT_EQ(shown->category()->name(), u"Food"_s);
+    inspector.editor()->confirmButton()->click();
+    EXPECT_EQ(inspector.editor()->missingCategoryQuestion(), nullptr);
+    EXPECT_EQ(shown->reviewState(), ReviewState::confirmed);
+}
+
 TEST_F(InspectorTest, aConfirmedReceiptHasNoReviewBarAndIgnoresTheCommand)
 {
     auto groceries = category(u"Groceries"_s, 0);
@@ -435,6 +489,95 @@ TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
     EXPECT_TRUE(totalMarked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
     EXPECT_EQ(sql(u"SELECT ZMERCHANTNAME FROM ZRECEIPT"_s), u"Bakery"_s);
+}
+
+// A currency read with little confidence is marked on the currency menu,
+// as an unsure total is on the total, and only there.
+TEST_F(InspectorTest, anUnsureCurrencyIsMarkedOnTheCurrencyMenu)
+{
+    auto shown = waiting(u"Bakery"_s, 1);
+    shown->setExtractionState(core::ExtractionState::done);
+    ExtractedReceipt read;
+    read.setValue(ExtractedReceipt::Value{u"12"_s, 0.95, ExtractedReceipt::Source::ocr},
+                  ExtractedReceipt::Field::total);
+    read.setValue(ExtractedReceipt::Value{u"EUR"_s, 0.3, ExtractedReceipt::Source::ocr},
+                  ExtractedReceipt::Field::currency);
+    shown->setExtracted(read);
+    auto sure = waiting(u"Cafe"_s, 2);
+    sure->setExtractionState(core::ExtractionState::done);
+    read.setValue(ExtractedReceipt::Value{u"EUR"_s, 0.95, ExtractedReceipt::Source::ocr},
+                  ExtractedReceipt::Field::currency);
+    sure->setExtracted(read);
+    load();
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.resize(380, 900);
+    inspector.show();
+    const auto markOf = [&](QWidget* control) -> UncertainHighlight* {
+        for (auto* highlight : inspector.editor()->content()->findChildren<UncertainHighlight*>()) {
+            if (highlight->control() == control)
+                return highlight;
+        }
+        return nullptr;
+    };
+    for (const auto& [receipt, unsure] : {std::pair{shown, true}, std::pair{sure, false}}) {
+        SCOPED_TRACE(unsure ? "unsure currency" : "sure currency");
+        select(receipt);
+        auto* total = named<TotalField>(*inspector.editor()->content(), u"total"_s);
+        ASSERT_NE(total, nullptr);
+        UncertainHighlight* currency = markOf(total->currencyButton());
+        ASSERT_NE(currency, nullptr);
+        settle();
+        EXPECT_EQ(currency->isOn(), unsure);
+        EXPECT_EQ(currency->isVisible(), unsure);
+        EXPECT_EQ(total->currencyButton()->accessibleDescription(),
+                  unsure ? UncertainHighlight::hint() : QString());
+        UncertainHighlight* totalMark = markOf(total);
+        ASSERT_NE(totalMark, nullptr);
+        EXPECT_FALSE(totalMark->isOn()) << "the total was read sure";
+        if (unsure) {
+            // Drawn where the total's mark is, around the menu button.
+            EXPECT_EQ(currency->parentWidget(), totalMark->parentWidget());
+            const QRect button(total->currencyButton()->mapTo(currency->parentWidget(), QPoint(0, 0)),
+                               total->currencyButton()->size());
+            EXPECT_EQ(currency->geometry(), button.adjusted(-8, -5, 8, 5));
+        }
+    }
+}
+
+// The large picture in the editor opens the receipt's first file on a
+// double click and through the "Open Attachment" action, in the attachment
+// window of the application.
+TEST_F(InspectorTest, theLargePictureOpensTheFirstFile)
+{
+    QList<QUuid> presented;
+    AttachmentWindows::setPresenter([&presented](const QUuid& id) { presented.append(id); });
+    const auto restore = qScopeGuard([] { AttachmentWindows::setPresenter({}); });
+    auto shown = waiting(u"Bakery"_s, 1);
+    ASSERT_TRUE(capture::AttachmentActions::attachData(pngBytes(), u"scan.png"_s, *shown).ok());
+    load();
+    model().defaults().setValue(u"inspectorCompact"_s, false);
+    ReceiptInspector inspector(model(), nullptr);
+    inspector.resize(380, 900);
+    inspector.show();
+    select(shown);
+    auto* preview = named<AttachmentPreview>(*inspector.editor()->content(), u"imageBlock"_s);
+    ASSERT_NE(preview, nullptr);
+    const QUuid file = shown->attachments().first()->id();
+
+    QTest::mouseDClick(preview, Qt::LeftButton, Qt::NoModifier, preview->rect().center());
+    EXPECT_EQ(presented, QList<QUuid>{file});
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(preview);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(u"Open Attachment"_s);
+    EXPECT_EQ(presented, (QList<QUuid>{file, file}));
+    std::unique_ptr<QMenu> menu = preview->attachmentMenu();
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{u"Open"_s, u"Open in Preview"_s}));
+    menu->actions().first()->trigger();
+    EXPECT_EQ(presented, (QList<QUuid>{file, file, file}));
 }
 
 TEST_F(InspectorTest, rowsAreMadeAfreshForEachReceiptAndTypedTextStaysWithItsReceipt)

@@ -321,6 +321,45 @@ TEST_F(ReceiptGridTest, theCardMenuActsOnTheSelectionOrTheCardAndDeletesOnlyTheC
     EXPECT_EQ(inRecentlyDeleted(), QString());
 }
 
+// In Recently Deleted, Restore on a card of a larger selection puts back
+// every selected receipt; on a card outside the selection, that one alone.
+TEST_F(ReceiptGridTest, restoreInRecentlyDeletedPutsBackEveryReceiptActedOn)
+{
+    QList<std::shared_ptr<core::Receipt>> deleted;
+    for (const char* name : {"A", "B", "C", "D"}) {
+        auto receipt = add(QString::fromLatin1(name), {}, false);
+        receipt->setDeletedAt(foundation::Date::now());
+        deleted.append(receipt);
+    }
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    model_->setScope(Scope::recentlyDeleted());
+    auto view = grid();
+    ASSERT_EQ(model_->rows().size(), 4);
+    const auto restoreFrom = [&](const std::shared_ptr<core::Receipt>& card) {
+        QMenu* menu = view->openContextMenu(indexOf(card->id()), QPoint(50, 50));
+        ASSERT_TRUE(menu);
+        QAction* restore = menu->findChild<QAction*>(QStringLiteral("deleteOrRestore"));
+        ASSERT_NE(restore, nullptr);
+        EXPECT_EQ(restore->text(), QStringLiteral("Restore"));
+        restore->trigger();
+        menu->close();
+        settle();
+    };
+
+    model_->setSelection({deleted[0]->id(), deleted[1]->id(), deleted[2]->id()});
+    restoreFrom(deleted[1]);
+    EXPECT_EQ(inRecentlyDeleted(), QStringLiteral("D"));
+
+    // One back again, another selected: a right click on D restores D alone.
+    deleted[0]->setDeletedAt(foundation::Date::now());
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    model_->reload();
+    settle();
+    model_->setSelection({deleted[0]->id()});
+    restoreFrom(deleted[3]);
+    EXPECT_EQ(inRecentlyDeleted(), QStringLiteral("A"));
+}
+
 TEST_F(ReceiptGridTest, deleteMovesTheSelectionToRecentlyDeletedAndADoubleClickOpensTheFirstFile)
 {
     const auto a =

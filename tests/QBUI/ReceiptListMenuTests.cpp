@@ -413,12 +413,22 @@ TEST_F(ReceiptListMenuTest, thePrimaryActionOpensTheFileOrEditsAsTheClickAsks)
         bool editStarts;
         bool previewExists;
         QList<Entry> tried;
+        // Whether a program took the file handed to it.
+        bool fileTaken = true;
     };
     using T = ReceiptListCommands::PrimaryTrigger;
     const QList<Case> cases{
         {"double click on a receipt with a file", T::doubleClick, false, true, true, true, {preview}},
         {"double click on a receipt without files", T::doubleClick, false, false, true, true, {mouseEdit}},
         {"double click, no Preview editing", T::doubleClick, false, true, true, false, {mouseEdit}},
+        {"double click on a file no program takes",
+         T::doubleClick,
+         false,
+         true,
+         true,
+         true,
+         {preview},
+         false},
         {"edit-modifier double click", T::doubleClick, true, true, true, true, {mouseEdit}},
         {"edit-modifier double click on a cell that can't be edited",
          T::doubleClick,
@@ -446,7 +456,7 @@ TEST_F(ReceiptListMenuTest, thePrimaryActionOpensTheFileOrEditsAsTheClickAsks)
             entries.openInPreview = [&](const QUuid& attachment) {
                 tried.append(preview);
                 openedFile = attachment;
-                return true;
+                return c.fileTaken;
             };
         const QUuid receipt = c.withFile ? a_->id() : c_->id();
         ReceiptListCommands::primaryAction(model(), {receipt}, c.trigger, c.modifier, receipt, entries);

@@ -1,4 +1,5 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/ReceiptList/ListCellEditing.h"
 #include "QBUI/ReceiptList/ListCellEditor.h"
 #include "QBUI/ReceiptList/ListFooter.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
@@ -10,14 +11,18 @@
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
 #include "QBCore/Model/CustomField.h"
+#include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Queries/ReceiptSort.h"
 #include "QBCore/Settings/ColumnCustomization.h"
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/Foundation/Uuid.h"
+#include "Platform/Desktop/FileViewer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "AttachmentDisplayFixture.h"
 #include "LibraryFixture.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
@@ -26,7 +31,9 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -75,6 +82,16 @@ protected:
     {
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
+    }
+
+    // A double click as the window system sends it: a press and a release,
+    // then the double click and its release.
+    static void doubleClickAt(QTableView& table, QPoint at)
+    {
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(table.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
     }
 
     QStringList merchantsShown(const ReceiptList& view)
@@ -259,6 +276,109 @@ TEST_F(ReceiptListTest, theContextMenuActsOnTheClickedRowsAndReturnStartsAnEdit)
     settle();
     EXPECT_TRUE(view->editor().isEditing() || view->editor().menuOpen());
     view->editor().endEditing(false);
+}
+
+// A double click on a receipt with a file opens the file, and edits
+// nothing even when no program takes it; on a receipt without files it
+// edits the clicked cell.
+TEST_F(ReceiptListTest, aDoubleClickOpensTheFileOrEditsTheCellNeverBoth)
+{
+    QList<QUrl> offered;
+    desktop::FileViewer::ScopedOpener opener([&](const QUrl& file) {
+        offered.append(file);
+        return false; // no program for it on this desktop
+    });
+    const QUuid withFile = add(QStringLiteral("Bakery"), "4.20");
+    {
+        auto receipt = model_->receiptsWithIDs({withFile});
+        ASSERT_EQ(receipt.size(), 1);
+        ASSERT_TRUE(capture::AttachmentActions::attachData(testsupport::solidPhoto(Qt::red),
+                                                           QStringLiteral("scan.jpeg"), *receipt.first())
+                        .ok());
+        ASSERT_TRUE(model_->mainContext().save().ok());
+    }
+    const QUuid withoutFiles = add(QStringLiteral("Cafe"), "2.10");
+    model_->reload();
+    auto view = list();
+    const ReceiptTableModel& table = view->tableModel();
+    const int merchant = table.columnIndex(u"merchant");
+    const auto rowOf = [&](const QUuid& id) {
+        for (int row = 0; row < table.rowCount(); ++row) {
+            if (table.index(row, merchant).data(ReceiptTableRoles::receiptId).toUuid() == id)
+                return row;
+        }
+        return -1;
+    };
+    const auto doubleClick = [&](const QUuid& id) {
+        const QRect cell = view->table()->visualRect(table.index(rowOf(id), merchant));
+        doubleClickAt(*view->table(), cell.center());
+    };
+
+    doubleClick(withFile);
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{withFile});
+    EXPECT_FALSE(view->editor().isEditing()) << "the file was the answer, not the cell";
+    EXPECT_FALSE(view->editor().menuOpen());
+
+    doubleClick(withoutFiles);
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{withoutFiles});
+    EXPECT_TRUE(view->editor().isEditing());
+    view->editor().endEditing(false);
+}
+
+// Choosing a category in a cell for a merchant that has no default yet
+// offers it for the merchant's future receipts, as the inspector does;
+// closing the offer in any way drops it, and accepting it keeps it.
+TEST_F(ReceiptListTest, aCategoryChosenInACellOffersItAsTheMerchantsDefault)
+{
+    auto food = core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("cart"),
+                                            QStringLiteral("#34C759"));
+    model_->mainContext().insert(food);
+    const QUuid cafe = add(QStringLiteral("Corner Cafe"), "12.50");
+    model_->reload();
+    auto view = list();
+    const ReceiptTableModel& table = view->tableModel();
+    const int category = table.columnIndex(u"category");
+    ASSERT_GE(category, 0);
+    const auto chooseFood = [&] {
+        doubleClickAt(*view->table(), view->table()->visualRect(table.index(0, category)).center());
+        QMenu* menu = view->editor().menu();
+        ASSERT_NE(menu, nullptr);
+        QAction* choice = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("Food"))
+                choice = action;
+        }
+        ASSERT_NE(choice, nullptr);
+        choice->trigger();
+        settle();
+    };
+
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "only this receipt");
+        chooseFood();
+        ASSERT_EQ(model_->selection(), QSet<QUuid>{cafe});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view->merchantOfferAlert() && view->merchantOfferAlert()->isVisible(); }, 5000));
+        QMessageBox* alert = view->merchantOfferAlert();
+        EXPECT_EQ(alert->text(), QStringLiteral("Use “Food” for future receipts from Corner Cafe?"));
+        if (accept)
+            alert->defaultButton()->click();
+        else
+            QTest::keyClick(alert, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(view->editing().commits().merchantOffer()) << "closing drops the offer";
+        // The merchants' default categories, as another program reads them.
+        EXPECT_EQ(
+            testsupport::sqliteShell(storePath(), QStringLiteral("SELECT IFNULL(group_concat(c.ZNAME), '-') "
+                                                                 "FROM ZMERCHANT m JOIN ZRECEIPTCATEGORY c "
+                                                                 "ON c.Z_PK = m.ZDEFAULTCATEGORY;"))
+                .trimmed(),
+            accept ? QStringLiteral("Food") : QStringLiteral("-"));
+    }
+    // The merchant now defaults to it: choosing it again offers nothing.
+    chooseFood();
+    settle();
+    EXPECT_EQ(view->merchantOfferAlert(), nullptr);
 }
 
 TEST_F(ReceiptListTest, rowsDragOutAsTheirReceiptsAndReceiptsFromAnotherLibraryDroppedOnTheListMoveHere)

@@ -3,6 +3,7 @@
 #include "PDFAttachmentView.h"
 
 #include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+#include "QBUI/Shared/AccessibleAction.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileKind.h"
@@ -12,7 +13,6 @@
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContainer.h"
 
-#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,34 +25,6 @@ constexpr int userInitiatedPriority = 1;
 // The first picture of a photo is never smaller than this, however small
 // the pane is while it loads.
 constexpr int firstPixelFloor = 400;
-
-// The file to assistive technology: an image with the named action "Open
-// Attachment" besides the widget's own.
-class ContentAccessible : public QAccessibleWidget {
-public:
-    explicit ContentAccessible(AttachmentPreviewContent* content)
-        : QAccessibleWidget(content, QAccessible::Graphic)
-    {}
-
-    QStringList actionNames() const override
-    {
-        return QAccessibleWidget::actionNames() << AttachmentPreviewContent::tr("Open Attachment");
-    }
-    void doAction(const QString& name) override
-    {
-        if (name == AttachmentPreviewContent::tr("Open Attachment"))
-            Q_EMIT static_cast<AttachmentPreviewContent*>(widget())->openViewerRequested();
-        else
-            QAccessibleWidget::doAction(name);
-    }
-};
-
-QAccessibleInterface* contentFactory(const QString&, QObject* object)
-{
-    if (auto* content = qobject_cast<AttachmentPreviewContent*>(object))
-        return new ContentAccessible(content);
-    return nullptr;
-}
 
 struct RenderResult {
     std::optional<QImage> image;
@@ -71,11 +43,7 @@ AttachmentPreviewContent::AttachmentPreviewContent(std::weak_ptr<objectstore::Mo
     : QWidget(parent)
     , m_container(std::move(container))
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(contentFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    addAccessibleAction(this, QAccessible::Graphic, tr("Open Attachment"), "openViewerRequested");
     setObjectName(QStringLiteral("attachmentPreviewContent"));
     setAccessibleName(tr("Receipt image"));
     setMinimumSize(40, 40);

@@ -48,11 +48,19 @@ void ReceiptGridMenu::build(QMenu& menu, LibraryModel& model, const std::shared_
         ReceiptListMenu::addTransferMenus(menu, model, actedOn);
         menu.addSeparator();
     }
-    QAction* deleteOrRestore = ReceiptListMenu::addModelItem(
-        menu, inRecentlyDeleted ? tr("Restore") : tr("Delete"), model, [id](LibraryModel& target) {
-            target.setSelection({id});
-            target.deleteOrRestore(target.selection());
-        });
+    // Restoring puts back every receipt acted on; deleting takes the card's
+    // receipt alone, so that a right click never deletes more than it shows.
+    QAction* deleteOrRestore =
+        inRecentlyDeleted
+            ? ReceiptListMenu::addModelItem(menu, tr("Restore"), model,
+                                            [actedOn](LibraryModel& target) {
+                                                target.setSelection(actedOn);
+                                                target.deleteOrRestore(actedOn);
+                                            })
+            : ReceiptListMenu::addModelItem(menu, tr("Delete"), model, [id](LibraryModel& target) {
+                  target.setSelection({id});
+                  target.deleteOrRestore(target.selection());
+              });
     deleteOrRestore->setObjectName(QStringLiteral("deleteOrRestore"));
 }
 

@@ -15,10 +15,10 @@ namespace qb::ui {
 class LibraryModel;
 
 // The context menu of a card of the receipt grid. It acts on the whole
-// selection when that holds the card's receipt, else on the receipt alone;
-// "Delete" and "Restore" always act on the card's receipt alone, which
-// becomes the selection first. Built afresh from the model's state each
-// time it opens; it keeps nothing. GUI thread only.
+// selection when that holds the card's receipt, else on the receipt alone,
+// "Restore" in Recently Deleted included; "Delete" always acts on the card's
+// receipt alone, which becomes the selection first. Built afresh from the
+// model's state each time it opens; it keeps nothing. GUI thread only.
 class ReceiptGridMenu {
     Q_DECLARE_TR_FUNCTIONS(ReceiptGridMenu)
 

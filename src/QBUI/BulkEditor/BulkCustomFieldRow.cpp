@@ -3,6 +3,7 @@
 #include "BulkEditorSupport.h"
 #include "PendingChangeRow.h"
 
+#include "QBUI/Shared/DayField.h"
 #include "QBUI/Shared/ScreenStyle.h"
 
 #include "QBCore/Model/CustomField.h"
@@ -11,7 +12,6 @@
 #include "Platform/Foundation/Calendar.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,10 +88,9 @@ BulkCustomFieldRow::BulkCustomFieldRow(std::shared_ptr<core::CustomField> field,
         auto* group = new QHBoxLayout(m_dateGroup);
         group->setContentsMargins(0, 0, 0, 0);
         group->setSpacing(4);
-        m_datePicker = new QDateEdit(m_dateGroup);
-        m_datePicker->setCalendarPopup(true);
+        m_datePicker = new DayField(m_dateGroup);
         m_datePicker->setAccessibleName(m_field->name());
-        connect(m_datePicker, &QDateEdit::dateChanged, this, [this](QDate day) {
+        connect(m_datePicker, &DayField::dayEntered, this, [this](const QDate& day) {
             if (m_refreshing || !day.isValid())
                 return;
             m_setChange(
@@ -154,8 +153,7 @@ void BulkCustomFieldRow::refresh()
         m_setDate->setVisible(!staged(Kind::date));
         m_dateGroup->setVisible(staged(Kind::date));
         if (staged(Kind::date)) {
-            const QSignalBlocker quiet(m_datePicker);
-            m_datePicker->setDate(BulkEditorSupport::dayOf(change->payload<Date>(), Calendar::current()));
+            m_datePicker->setDay(BulkEditorSupport::dayOf(change->payload<Date>(), Calendar::current()));
         }
         break;
     case CustomFieldKind::checkbox:

@@ -11,7 +11,6 @@
 #include <optional>
 
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QPushButton;
 
@@ -20,6 +19,8 @@ class CustomField;
 } // namespace qb::core
 
 namespace qb::ui {
+
+class DayField;
 
 // The Keep control of one custom field in the bulk editor: the field's name
 // and, by its kind, a text field, a number field, a date with its Keep
@@ -49,7 +50,7 @@ private:
     QComboBox* m_picker = nullptr;
     QPushButton* m_setDate = nullptr;
     QWidget* m_dateGroup = nullptr;
-    QDateEdit* m_datePicker = nullptr;
+    DayField* m_datePicker = nullptr;
 };
 
 } // namespace qb::ui

@@ -105,6 +105,9 @@ void BulkEditor::refresh()
     if (m_additions) {
         m_additions->setShowsReturns(
             core::AppSettings::flag(core::ReturnTracking::showsKey, m_model.defaults()));
+        // An apply or an edit elsewhere may have given the receipts another
+        // type or other folders.
+        m_additions->setSelection(selectionTypes(), selectionFolderIDs());
         m_additions->refresh();
     }
     refreshTags();
@@ -297,18 +300,29 @@ QMessageBox* BulkEditor::failureAlert() const
     return m_failureAlert;
 }
 
-void BulkEditor::rebuildAdditions()
+QList<std::shared_ptr<core::DocumentType>> BulkEditor::selectionTypes() const
 {
-    delete m_additions;
     QList<std::shared_ptr<core::DocumentType>> types;
+    for (const auto& receipt : m_receipts)
+        types.append(receipt->documentType());
+    return types;
+}
+
+QSet<QUuid> BulkEditor::selectionFolderIDs() const
+{
     QSet<QUuid> folderIDs;
     for (const auto& receipt : m_receipts) {
-        types.append(receipt->documentType());
         for (const auto& folder : receipt->folders())
             folderIDs.insert(folder->id());
     }
+    return folderIDs;
+}
+
+void BulkEditor::rebuildAdditions()
+{
+    delete m_additions;
     m_additions = new BulkEditorAdditions(
-        m_model, types, folderIDs,
+        m_model, selectionTypes(), selectionFolderIDs(),
         core::AppSettings::flag(core::ReturnTracking::showsKey, m_model.defaults()), m_additionsSlot);
     m_additionsSlot->layout()->addWidget(m_additions);
 }

@@ -15,7 +15,6 @@
 #include <functional>
 
 class QComboBox;
-class QDateEdit;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
@@ -26,9 +25,14 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
+namespace qb::core {
+class DocumentType;
+}
+
 namespace qb::ui {
 
 class BulkEditorAdditions;
+class DayField;
 
 // The inspector's content while several receipts are chosen: every control
 // starts at Keep and stages its choice in the window model's pending bulk
@@ -98,6 +102,9 @@ private:
     void refreshNotes();
     void refreshTags();
     void rebuildAdditions();
+    // The document type of each chosen receipt and the folders holding them.
+    QList<std::shared_ptr<core::DocumentType>> selectionTypes() const;
+    QSet<QUuid> selectionFolderIDs() const;
 
     void stage(const std::function<void(core::BulkChange&)>& edit);
     // The staged notes change went away.
@@ -143,7 +150,7 @@ private:
     QFormLayout* m_notesForm = nullptr;
     QPushButton* m_setDate = nullptr;
     QWidget* m_dateGroup = nullptr;
-    QDateEdit* m_datePicker = nullptr;
+    DayField* m_datePicker = nullptr;
     QLineEdit* m_total = nullptr;
     QComboBox* m_notesModePicker = nullptr;
     QPlainTextEdit* m_notesField = nullptr;

@@ -67,6 +67,13 @@ void BulkEditorAdditions::setShowsReturns(bool shows)
     m_showsReturns = shows;
 }
 
+void BulkEditorAdditions::setSelection(QList<std::shared_ptr<core::DocumentType>> types,
+                                       QSet<QUuid> folderIDs)
+{
+    m_types = std::move(types);
+    m_folderIDs = std::move(folderIDs);
+}
+
 void BulkEditorAdditions::build()
 {
     auto* column = new QVBoxLayout(this);

@@ -38,6 +38,9 @@ public:
                         QSet<QUuid> folderIDs, bool showsReturns, QWidget* parent = nullptr);
 
     void setShowsReturns(bool shows);
+    // The chosen receipts' types and folders as they are now (an apply or
+    // an edit elsewhere may have changed them); shown at the next refresh().
+    void setSelection(QList<std::shared_ptr<core::DocumentType>> types, QSet<QUuid> folderIDs);
     void refresh();
 
     // The lists as drawn: plain folders only, those holding chosen

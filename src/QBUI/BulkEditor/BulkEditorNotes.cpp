@@ -4,6 +4,7 @@
 #include "BulkEditorSupport.h"
 #include "PendingChangeRow.h"
 
+#include "QBUI/Shared/DayField.h"
 #include "QBUI/Shared/ScreenStyle.h"
 
 #include "QBCore/Model/Money.h"
@@ -13,7 +14,6 @@
 #include "Platform/Foundation/Calendar.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -76,11 +76,10 @@ void BulkEditor::buildNotes()
     auto* group = new QHBoxLayout(m_dateGroup);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(4);
-    m_datePicker = new QDateEdit(m_dateGroup);
+    m_datePicker = new DayField(m_dateGroup);
     m_datePicker->setObjectName(QStringLiteral("bulkDatePicker"));
-    m_datePicker->setCalendarPopup(true);
     m_datePicker->setAccessibleName(tr("Date"));
-    connect(m_datePicker, &QDateEdit::dateChanged, this, [this](QDate day) {
+    connect(m_datePicker, &DayField::dayEntered, this, [this](const QDate& day) {
         if (m_refreshing || !day.isValid())
             return;
         // The day changes; the time of day staged stays.
@@ -216,8 +215,7 @@ void BulkEditor::refreshNotes()
     m_setDate->setVisible(!change.purchaseDate);
     m_dateGroup->setVisible(change.purchaseDate.has_value());
     if (change.purchaseDate) {
-        const QSignalBlocker quiet(m_datePicker);
-        m_datePicker->setDate(BulkEditorSupport::dayOf(*change.purchaseDate, calendar));
+        m_datePicker->setDay(BulkEditorSupport::dayOf(*change.purchaseDate, calendar));
     }
 
     const std::optional<QString> currency = sharedCurrency(m_receipts);

@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qb::ui {
@@ -51,9 +52,9 @@ namespace {
 
 // Marks `control` while the editor treats the read value of `field` as unsure.
 std::function<void()> highlightOf(QWidget* control, ExtractedReceipt::Field field,
-                                  const FieldRowContext& context)
+                                  const FieldRowContext& context, QWidget* host = nullptr)
 {
-    auto* highlight = new UncertainHighlight(control);
+    auto* highlight = new UncertainHighlight(control, host);
     const auto isUncertain = context.isUncertain;
     return [highlight, isUncertain, field] { highlight->setOn(isUncertain && isUncertain(field)); };
 }
@@ -305,8 +306,19 @@ FieldRow EditorFieldRows::total(QFormLayout& form, const FieldRowContext& contex
     auto* field = new TotalField(context.model);
     field->setBaseCurrency(context.baseCurrency);
     field->setLocale(context.locale);
-    return widgetRow(form, fieldLabel(context, tr("Total"), ReceiptField::total), field, context,
-                     QStringLiteral("total"), ExtractedReceipt::Field::total);
+    FieldRow row = widgetRow(form, fieldLabel(context, tr("Total"), ReceiptField::total), field, context,
+                             QStringLiteral("total"), ExtractedReceipt::Field::total);
+    // The currency beside the total carries a mark of its own, drawn where
+    // the total's is so that it may reach beyond the row.
+    const std::function<void()> currency =
+        highlightOf(field->currencyButton(), ExtractedReceipt::Field::currency, context,
+                    UncertainHighlight::defaultHost(field));
+    currency();
+    row.refresh = [refresh = std::move(row.refresh), currency] {
+        refresh();
+        currency();
+    };
+    return row;
 }
 
 FieldRow EditorFieldRows::tip(QFormLayout& form, const FieldRowContext& context)

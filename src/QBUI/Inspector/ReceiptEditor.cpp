@@ -3,6 +3,7 @@
 #include "Attachments/AttachmentPreview.h"
 #include "Attachments/AttachmentStrip.h"
 #include "Fields/CategoryField.h"
+#include "Fields/KeyboardPopUp.h"
 #include "Fields/MerchantField.h"
 #include "ReadingStatus.h"
 
@@ -468,6 +469,7 @@ QWidget* ReceiptEditor::makeImageBlock()
     if (AttachmentWindows::canPresent())
         openers.openWindow = [](const QUuid& id) { AttachmentWindows::present(id); };
     PreviewEditing::shared().fillOpeners(openers);
+    preview->setOpeners(openers);
     strip->setOpeners(std::move(openers));
     // Bytes taken back from the editor or reverted are drawn again.
     connect(&PreviewEditing::shared(), &PreviewEditing::revisionChanged, preview,
@@ -734,8 +736,9 @@ void ReceiptEditor::askWithoutCategory()
     question->setDefaultButton(anyway);
     question->setEscapeButton(choose);
     const QUuid id = receipt_->id();
+    const auto chosen = std::make_shared<bool>(false);
     connect(question, &QMessageBox::buttonClicked, this,
-            [this, id, anyway, dontAsk](QAbstractButton* button) {
+            [this, id, anyway, dontAsk, choose, chosen](QAbstractButton* button) {
                 missingCategoryQuestion_ = nullptr;
                 // Only the receipt that was asked about is confirmed.
                 if (!receipt_ || receipt_->id() != id)
@@ -744,10 +747,33 @@ void ReceiptEditor::askWithoutCategory()
                     model_.defaults().setValue(warnsWithoutCategoryKey, false);
                 if (button == anyway || button == dontAsk)
                     model_.confirmAndNext();
+                if (button == choose)
+                    *chosen = true;
             });
-    connect(question, &QObject::destroyed, this, [this] { missingCategoryQuestion_ = nullptr; });
+    connect(question, &QObject::destroyed, this, [this, id, chosen] {
+        missingCategoryQuestion_ = nullptr;
+        if (!*chosen)
+            return;
+        // Only once the question has gone and the window system has dealt
+        // with its leaving: a window that stops being active closes every
+        // pop-up menu open at the time.
+        QTimer::singleShot(0, this, [this, id] {
+            if (receipt_ && receipt_->id() == id)
+                openCategoryChoices();
+        });
+    });
     missingCategoryQuestion_ = question;
     question->open();
+}
+
+void ReceiptEditor::openCategoryChoices()
+{
+    auto* category = content_ ? content_->findChild<CategoryField*>() : nullptr;
+    if (!category || !category->popUp()->isEnabled())
+        return;
+    scroll_->ensureWidgetVisible(category);
+    category->popUp()->setFocus(Qt::OtherFocusReason);
+    category->popUp()->openMenu();
 }
 
 void ReceiptEditor::readAgain()

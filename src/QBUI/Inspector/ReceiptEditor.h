@@ -62,6 +62,9 @@ public:
     // Confirm and Next, asking first when the receipt has no category and
     // the setting "warnsConfirmingWithoutCategory" is on.
     void confirmAndNext();
+    // Brings the category field into view and opens its pop-up ("Choose a
+    // Category"); nothing when the layout shows no category field.
+    void openCategoryChoices();
     // Queues the receipt for reading again ("Read", "Read Again").
     void readAgain();
     // Writes what is typed but not yet committed into the receipt.

@@ -6,29 +6,28 @@
 
 namespace qb::ui {
 
-namespace {
-
 // The area reaches beyond the control, and a form's rows reach to the edges
 // of the form: it is drawn in the form's parent, under the form.
-QWidget* hostOf(QWidget* control)
+QWidget* UncertainHighlight::defaultHost(QWidget* control)
 {
     QWidget* parent = control->parentWidget();
     return parent->parentWidget() ? parent->parentWidget() : parent;
 }
 
-} // namespace
-
-UncertainHighlight::UncertainHighlight(QWidget* control)
-    : QWidget(hostOf(control))
+UncertainHighlight::UncertainHighlight(QWidget* control, QWidget* host)
+    : QWidget(host ? host : defaultHost(control))
     , control_(control)
 {
+    Q_ASSERT(parentWidget()->isAncestorOf(control));
     setObjectName(QStringLiteral("uncertainHighlight"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     control->installEventFilter(this);
-    // The form moves within the host without the control moving in the form.
-    if (control->parentWidget() != parentWidget())
-        control->parentWidget()->installEventFilter(this);
+    // The widgets between the control and the host move without the
+    // control moving in its own parent.
+    for (QWidget* between = control->parentWidget(); between && between != parentWidget();
+         between = between->parentWidget())
+        between->installEventFilter(this);
     hide();
 }
 
@@ -54,7 +53,7 @@ void UncertainHighlight::setOn(bool on)
 
 bool UncertainHighlight::eventFilter(QObject* watched, QEvent* event)
 {
-    if (control_ && watched == control_->parentWidget() && watched != parentWidget()) {
+    if (control_ && watched != control_.data()) {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
             follow();
     } else if (watched == control_) {
@@ -81,10 +80,17 @@ void UncertainHighlight::follow()
 {
     if (!control_)
         return;
-    QWidget* form = control_->parentWidget();
     const QRect area(control_->mapTo(parentWidget(), QPoint(0, 0)), control_->size());
     setGeometry(area.adjusted(-horizontalOutset, -verticalOutset, horizontalOutset, verticalOutset));
-    stackUnder(form == parentWidget() ? control_.data() : form);
+    stackUnder(hostChild());
+}
+
+QWidget* UncertainHighlight::hostChild() const
+{
+    QWidget* child = control_;
+    while (child->parentWidget() != parentWidget())
+        child = child->parentWidget();
+    return child;
 }
 
 void UncertainHighlight::paintEvent(QPaintEvent*)

@@ -1,10 +1,8 @@
 #include "ListColumn.h"
 
-#include "QBCore/Model/CustomField.h"
+#include "QBUI/Shared/DayText.h"
 
-#include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/DateFormat.h"
-#include "Platform/Foundation/DateParsing.h"
+#include "QBCore/Model/CustomField.h"
 
 #include <QCoreApplication>
 
@@ -12,7 +10,6 @@
 
 namespace qb::ui {
 
-using foundation::Calendar;
 using foundation::Date;
 using foundation::Locale;
 
@@ -26,21 +23,6 @@ constexpr std::array builtInKinds{
     ListColumn::Kind::date,     ListColumn::Kind::payBy,        ListColumn::Kind::warrantyUntil,
     ListColumn::Kind::returnBy,
 };
-
-std::optional<Date> dayOf(const std::optional<QDateTime>& parsed, const Calendar& calendar,
-                          std::optional<int> year)
-{
-    if (!parsed)
-        return std::nullopt;
-    const Calendar::Components parts = calendar.components(Date::fromDateTime(*parsed));
-    qint64 dayYear = year.value_or(parts.year);
-    if (!year && dayYear < 100)
-        dayYear += 2000;
-    const std::optional<Date> day = calendar.date(dayYear, parts.month, parts.day);
-    if (!day)
-        return std::nullopt;
-    return calendar.startOfDay(*day);
-}
 
 } // namespace
 
@@ -105,42 +87,12 @@ ListColumn ListColumn::forTitle(const QString& title,
 
 QString ListColumn::dateText(Date date, const Locale& locale)
 {
-    return foundation::formatDate(date.toDateTime(), u"yMd", locale, Calendar::current().timeZone());
+    return DayText::write(date, locale);
 }
 
 std::optional<Date> ListColumn::parseDate(const QString& text, const Locale& locale, Date reference)
 {
-    using foundation::DateStyle;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const Calendar calendar = Calendar::current();
-    const QTimeZone& zone = calendar.timeZone();
-    const Locale posix(QStringLiteral("en_US_POSIX"));
-
-    for (const QStringView skeleton : {u"yMd", u"yyMd", u"yMMMd", u"yMMMMd"}) {
-        if (auto day =
-                dayOf(foundation::parseDate(trimmed, foundation::datePattern(skeleton, locale), locale, zone),
-                      calendar, std::nullopt))
-            return day;
-    }
-    for (const DateStyle style : {DateStyle::shortStyle, DateStyle::mediumStyle, DateStyle::longStyle}) {
-        if (auto day = dayOf(foundation::parseDate(trimmed, style, locale, zone), calendar, std::nullopt))
-            return day;
-    }
-    for (const QStringView pattern : {u"yyyy-MM-dd", u"yyyy/MM/dd"}) {
-        if (auto day = dayOf(foundation::parseDate(trimmed, pattern, posix, zone), calendar, std::nullopt))
-            return day;
-    }
-    // A month and day alone fall in the reference date's year.
-    const int year = calendar.components(reference).year;
-    for (const QStringView skeleton : {u"Md", u"MMMd"}) {
-        const auto parsed =
-            foundation::parseDate(trimmed, foundation::datePattern(skeleton, locale), locale, zone);
-        if (parsed)
-            return dayOf(parsed, calendar, year);
-    }
-    return std::nullopt;
+    return DayText::read(text, locale, reference);
 }
 
 } // namespace qb::ui

@@ -9,6 +9,7 @@
 #include "ListCellEditing.h"
 #include "ListCellEditor.h"
 #include "ListFooter.h"
+#include "MerchantOfferAlert.h"
 #include "ReceiptColumnLayout.h"
 #include "ReceiptListCommands.h"
 #include "ReceiptListEmptyState.h"
@@ -41,6 +42,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTableView>
@@ -174,6 +176,9 @@ ReceiptList::ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidg
             clicked.insert(index.data(ReceiptTableRoles::receiptId).toUuid());
         openContextMenu(clicked, m_table->viewport()->mapToGlobal(point));
     });
+    // After the cell's menu has closed, so that the alert takes the focus.
+    connect(&m_editing->commits(), &ListCellCommits::merchantOfferChanged, this,
+            [this] { QTimer::singleShot(0, this, &ReceiptList::presentMerchantOffer); });
     connect(m_table, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         primaryAction(true, index, QApplication::keyboardModifiers() & Qt::AltModifier);
     });
@@ -472,6 +477,20 @@ void ReceiptList::primaryAction(bool fromMouse, const QModelIndex& index, bool e
                                        fromMouse ? ReceiptListCommands::PrimaryTrigger::doubleClick
                                                  : ReceiptListCommands::PrimaryTrigger::key,
                                        editModifier, clickedRow, entries);
+}
+
+void ReceiptList::presentMerchantOffer()
+{
+    ListCellCommits& commits = m_editing->commits();
+    const auto& offer = commits.merchantOffer();
+    if (!offer || m_offerAlert)
+        return;
+    const QPointer<ListCellCommits> guarded(&commits);
+    // Closing it in any way drops the offer; a new one needs a new choice.
+    m_offerAlert = MerchantOfferAlert::present(m_model, offer->receipt, offer->offer, this, [guarded] {
+        if (guarded)
+            guarded->clearMerchantOffer();
+    });
 }
 
 bool ReceiptList::handleKey(QKeyEvent* event)

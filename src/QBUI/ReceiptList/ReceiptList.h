@@ -14,6 +14,7 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
+class QMessageBox;
 class QMimeData;
 class QMenu;
 class QStackedWidget;
@@ -86,6 +87,10 @@ public:
     // messages become receipts. True when the drop was taken.
     bool acceptDrop(const QMimeData& data, Qt::KeyboardModifiers modifiers);
 
+    // The offer to keep a category chosen in a cell for the merchant's
+    // future receipts, while it is shown.
+    QMessageBox* merchantOfferAlert() const { return m_offerAlert; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -110,6 +115,7 @@ private:
     void followIdentity();
     bool handleKey(QKeyEvent* event);
     void primaryAction(bool fromMouse, const QModelIndex& index, bool editModifier);
+    void presentMerchantOffer();
     QSet<QUuid> idsOf(const QModelIndexList& rows) const;
 
     LibraryModel& m_model;
@@ -133,6 +139,7 @@ private:
     ListCellEditor* m_editor = nullptr;
     ListCellEditing* m_editing = nullptr;
     core::DefaultsChanges* m_settings = nullptr;
+    QPointer<QMessageBox> m_offerAlert;
     QString m_identity;
     bool m_syncingSelection = false;
     bool m_applyingColumns = false;

@@ -55,7 +55,10 @@ bool openInPreview(LibraryModel& model, const QSet<QUuid>& ids, const std::optio
     const auto attachments = capture::AttachmentActions::orderedAttachments(*found.first());
     if (attachments.isEmpty())
         return false;
-    return entries.openInPreview(attachments.first()->id());
+    // Done once there is a file to open, whether or not a program took it:
+    // the opener answers a failure itself, and the click edits nothing.
+    (void)entries.openInPreview(attachments.first()->id());
+    return true;
 }
 
 bool primaryAction(LibraryModel& model, const QSet<QUuid>& ids, PrimaryTrigger trigger, bool editModifier,

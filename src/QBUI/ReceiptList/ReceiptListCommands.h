@@ -58,7 +58,9 @@ enum class PrimaryTrigger {
 std::optional<QUuid> receiptToOpen(const QSet<QUuid>& ids, const std::optional<QUuid>& clickedRow);
 
 // Opens the first file (in page order) of that receipt, fetched from the
-// library; false when there is no such receipt, no file or no way to open it.
+// library; false when there is no such receipt, no file or no way to open
+// it. A file handed to the opener counts as opened even when no program
+// took it: the opener answers a failure itself.
 bool openInPreview(LibraryModel& model, const QSet<QUuid>& ids, const std::optional<QUuid>& clickedRow,
                    const PrimaryActionEntries& entries);
 

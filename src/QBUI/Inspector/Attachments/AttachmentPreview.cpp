@@ -2,17 +2,22 @@
 
 #include "AttachmentPictures.h"
 
+#include "QBUI/Shared/AccessibleAction.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Settings/AppSettings.h"
 
 #include "Platform/Foundation/Uuid.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStackedLayout>
@@ -91,6 +96,7 @@ AttachmentPreview::AttachmentPreview(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
+    addAccessibleAction(this, QAccessible::Graphic, tr("Open Attachment"), "openAttachment");
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
@@ -142,6 +148,56 @@ void AttachmentPreview::setEditRevision(qint64 revision)
         return;
     m_revision = revision;
     reread();
+}
+
+void AttachmentPreview::setOpeners(AttachmentOpeners openers)
+{
+    m_openers = std::move(openers);
+}
+
+std::optional<QUuid> AttachmentPreview::firstAttachment() const
+{
+    if (!m_receipt)
+        return std::nullopt;
+    const auto attachments = capture::AttachmentActions::orderedAttachments(*m_receipt);
+    if (attachments.isEmpty())
+        return std::nullopt;
+    return attachments.first()->id();
+}
+
+void AttachmentPreview::openAttachment()
+{
+    if (const std::optional<QUuid> id = firstAttachment())
+        m_openers.open(
+            *id, core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, m_model.defaults()));
+}
+
+std::unique_ptr<QMenu> AttachmentPreview::attachmentMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    if (const std::optional<QUuid> id = firstAttachment())
+        m_openers.addOpenItems(*menu, *id);
+    return menu;
+}
+
+void AttachmentPreview::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    openAttachment();
+}
+
+void AttachmentPreview::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    std::unique_ptr<QMenu> menu = attachmentMenu();
+    if (menu->isEmpty())
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu.release()->popup(event->globalPos());
 }
 
 bool AttachmentPreview::showsFullPicture() const

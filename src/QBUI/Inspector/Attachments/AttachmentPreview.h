@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AttachmentOpeners.h"
+
 #include <QCache>
 #include <QImage>
 #include <QString>
@@ -10,6 +12,7 @@
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QStackedLayout;
 
 namespace qb::core {
@@ -32,6 +35,11 @@ class LibraryModel;
 // shown nor cached. Damaged, unreadable or oversized bytes give the
 // placeholder (no thumbnail) or leave the thumbnail in place (no full-size
 // picture); nothing is reported.
+//
+// A double click and the "Open Attachment" action of assistive technology
+// open the first attachment as a click on its thumbnail does; the context
+// menu opens it in the attachment window or the viewer, or reverts it.
+// Without an attachment all three do nothing.
 //
 // Borrows the model, which must outlive it. GUI thread only.
 class AttachmentPreview : public QWidget {
@@ -57,6 +65,16 @@ public:
     // applied there raises it (and removes the attachment's cache entry),
     // and a new value loads the full-size picture again.
     void setEditRevision(qint64 revision);
+    // How the first attachment is opened; none until given.
+    void setOpeners(AttachmentOpeners openers);
+
+    // Opens the first attachment: in the viewer when the setting
+    // "opensFilesInPreview" is on, else in the attachment window.
+    Q_INVOKABLE void openAttachment();
+    // The context menu as a right click shows it: "Open", "Open in Preview"
+    // and, while its original is kept, "Revert to Original…", for the first
+    // attachment; empty without one.
+    std::unique_ptr<QMenu> attachmentMenu();
 
     Showing showing() const { return m_showing; }
     // The picture shown, unturned; null unless showing() is picture.
@@ -73,6 +91,10 @@ Q_SIGNALS:
     // showing() or picture() changed.
     void pictureChanged();
 
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     class Canvas;
     struct Sharp {
@@ -84,9 +106,11 @@ private:
     void showPlaceholder();
     void showPicture(const QImage& image);
     void startFullLoad();
+    std::optional<QUuid> firstAttachment() const;
 
     LibraryModel& m_model;
     std::shared_ptr<core::Receipt> m_receipt;
+    AttachmentOpeners m_openers;
     qint64 m_revision = 0;
     // The first attachment's id and the revision: a change restarts the
     // loading and drops what earlier loads bring back.

@@ -230,12 +230,8 @@ void AttachmentStrip::rebuild()
 
 void AttachmentStrip::open(const QUuid& id)
 {
-    if (core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, m_model.defaults())) {
-        if (m_openers.openInPreview)
-            m_openers.openInPreview(id);
-    } else if (m_openers.openWindow) {
-        m_openers.openWindow(id);
-    }
+    m_openers.open(id,
+                   core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, m_model.defaults()));
 }
 
 std::unique_ptr<QMenu> AttachmentStrip::attachmentMenu(int index)
@@ -247,25 +243,7 @@ std::unique_ptr<QMenu> AttachmentStrip::attachmentMenu(int index)
     const int count = static_cast<int>(attachments.size());
     auto menu = std::make_unique<QMenu>(this);
 
-    QAction* openWindow = menu->addAction(tr("Open"));
-    openWindow->setEnabled(bool(m_openers.openWindow));
-    connect(openWindow, &QAction::triggered, this, [this, id] {
-        if (m_openers.openWindow)
-            m_openers.openWindow(id);
-    });
-    QAction* openInPreview = menu->addAction(tr("Open in Preview"));
-    openInPreview->setEnabled(bool(m_openers.openInPreview));
-    connect(openInPreview, &QAction::triggered, this, [this, id] {
-        if (m_openers.openInPreview)
-            m_openers.openInPreview(id);
-    });
-    if (m_openers.keepsOriginal && m_openers.revertToOriginal && m_openers.keepsOriginal(id)) {
-        QAction* revert = menu->addAction(tr("Revert to Original…"));
-        connect(revert, &QAction::triggered, this, [this, id] {
-            if (m_openers.revertToOriginal)
-                m_openers.revertToOriginal(id);
-        });
-    }
+    m_openers.addOpenItems(*menu, id);
     QAction* left = menu->addAction(tr("Move Left"));
     left->setEnabled(index > 0);
     connect(left, &QAction::triggered, this, [this, index, id] {

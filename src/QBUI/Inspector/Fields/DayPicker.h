@@ -1,20 +1,18 @@
 #pragma once
 
-#include "Platform/Foundation/Date.h"
+#include "QBUI/Shared/DayField.h"
 
-#include <QDateEdit>
+#include "Platform/Foundation/Date.h"
 
 #include <optional>
 
 namespace qb::ui {
 
-// A date picker that shows the day of an instant in the person's time zone
-// (today's when there is none; showing never writes). dayChosen() carries
-// the picked day at the shown instant's time of day. A day picked in the
-// calendar always counts, even the day shown; a typed day counts when the
-// editing ends on another day than the one shown, so tabbing through the
-// field writes nothing. Text that is no date never gets past the editor.
-class DayPicker : public QDateEdit {
+// The inspector's date field: the day of an instant in the person's time
+// zone (today's when there is none; showing never writes), typed in the
+// person's own way of writing dates or picked in the calendar (DayField).
+// dayChosen() carries the chosen day at the shown instant's time of day.
+class DayPicker : public DayField {
     Q_OBJECT
 
 public:
@@ -24,23 +22,14 @@ public:
     const foundation::Date& shown() const { return shown_; }
     // `day` at the time of day of the shown instant.
     foundation::Date instantOn(const QDate& day) const;
-    // The pop-up calendar, made on first use: making one for every picker
-    // of a form costs more than the rest of the form.
-    QCalendarWidget* calendar();
+    // The day shown, or the day last chosen until the receipt shows it.
+    QDate date() const { return day(); }
 
 Q_SIGNALS:
     void dayChosen(const foundation::Date& instant);
 
-protected:
-    // The calendar pops up from a click or a key: it is made just before.
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
-    QDate shownDay() const;
-
     foundation::Date shown_;
-    bool calendarConnected_ = false;
 };
 
 } // namespace qb::ui
