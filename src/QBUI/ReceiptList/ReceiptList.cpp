@@ -196,6 +196,11 @@ ReceiptList::~ReceiptList()
     m_layout->tableHidden();
 }
 
+QMessageBox* ReceiptList::merchantOfferAlert() const
+{
+    return m_offerAlert;
+}
+
 BookHeader* ReceiptList::bookHeader() const
 {
     return m_bookHeader;

@@ -89,7 +89,7 @@ public:
 
     // The offer to keep a category chosen in a cell for the merchant's
     // future receipts, while it is shown.
-    QMessageBox* merchantOfferAlert() const { return m_offerAlert; }
+    QMessageBox* merchantOfferAlert() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
