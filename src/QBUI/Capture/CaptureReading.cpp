@@ -14,6 +14,7 @@
 #include "QBExtraction/Reading/SystemModelReader.h"
 
 #include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Worker.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -189,26 +190,32 @@ void CaptureCoordinator::runNext()
                                               cancel = reading->cancel, container = m_model.container(),
                                               storedBlob, readsHere]() mutable {
             Outcome outcome;
-            if (!readsHere) {
-                objectstore::ModelContext context(*container);
-                const auto stored = context.model<core::AttachmentBlob>(storedBlob);
-                bytes = stored ? stored->data().value_or(QByteArray()) : QByteArray();
-            }
-            if (bytes.isEmpty()) {
-                // Gone or emptied meanwhile: nothing to read.
-                outcome.failure = QStringLiteral("unreadable");
-                promise->addResult(std::move(outcome));
-                promise->finish();
-                return;
-            }
-            if (readsDetails)
-                outcome.details = extraction::PaperlessKeywords::details(bytes, region, now, calendar);
-            if (extractor && !cancel->load()) {
-                auto read = extractor(bytes, isPDF, cancel.get());
-                if (read)
-                    outcome.read = std::move(read).value();
-                else
-                    outcome.failure = read.error();
+            // Whatever the reading throws (memory running out on a large
+            // file) ends it as failed, never the process.
+            const auto caught = foundation::runCatching("The reading of a receipt", [&] {
+                if (!readsHere) {
+                    objectstore::ModelContext context(*container);
+                    const auto stored = context.model<core::AttachmentBlob>(storedBlob);
+                    bytes = stored ? stored->data().value_or(QByteArray()) : QByteArray();
+                }
+                if (bytes.isEmpty()) {
+                    // Gone, emptied meanwhile, or its file unreadable: nothing to read.
+                    outcome.failure = QStringLiteral("unreadable");
+                    return;
+                }
+                if (readsDetails)
+                    outcome.details = extraction::PaperlessKeywords::details(bytes, region, now, calendar);
+                if (extractor && !cancel->load()) {
+                    auto read = extractor(bytes, isPDF, cancel.get());
+                    if (read)
+                        outcome.read = std::move(read).value();
+                    else
+                        outcome.failure = read.error();
+                }
+            });
+            if (caught) {
+                outcome = Outcome{};
+                outcome.failure = *caught;
             }
             promise->addResult(std::move(outcome));
             promise->finish();
