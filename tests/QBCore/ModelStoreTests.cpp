@@ -1063,8 +1063,10 @@ TEST_F(ModelStore, aFailedFetchCreatesNothing)
     // Given a store whose tables for settings and cards are gone,
     auto connection = container_->connect();
     ASSERT_TRUE(connection.ok()) << connection.error().description().toStdString();
-    ASSERT_TRUE(testsupport::succeeded(
-        (*connection)->execute(QStringLiteral("DROP TABLE ZLIBRARYSETTINGS; DROP TABLE ZPAYMENTCARD;"))));
+    for (const char* table : {"ZLIBRARYSETTINGS", "ZPAYMENTCARD"}) {
+        ASSERT_TRUE(testsupport::succeeded(
+            (*connection)->execute(QStringLiteral("DROP TABLE %1;").arg(QString::fromLatin1(table)))));
+    }
 
     // the operations hand the fetch's error back and leave the context as it was.
     ModelContext work(*container_);

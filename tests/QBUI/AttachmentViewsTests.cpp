@@ -44,6 +44,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <new>
 
 namespace qb::ui {
 namespace {
@@ -797,6 +798,31 @@ TEST(AttachmentPicturesTest, workAndItsResultAreLetGoOnTheGuiThreadEvenWhenTheWo
     QCoreApplication::processEvents();
     EXPECT_EQ(workGone, QThread::currentThread());
     EXPECT_EQ(resultGone, QThread::currentThread());
+}
+
+TEST(AttachmentPicturesTest, workThatThrowsGivesNoAnswerAndTheProcessGoesOn)
+{
+    testsupport::widgetApplication();
+    QObject receiver;
+    QThread* workGone = nullptr;
+    int answers = 0;
+    {
+        auto held = std::make_shared<ThreadWitness>(&workGone);
+        AttachmentPictures::runInBackground(
+            &receiver, QThread::NormalPriority, [held = std::move(held)]() -> int { throw std::bad_alloc(); },
+            [&answers](int) { ++answers; });
+    }
+    // The work is let go on the GUI thread, answer or none.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workGone != nullptr; }, 30000));
+    EXPECT_EQ(workGone, QThread::currentThread());
+    EXPECT_EQ(answers, 0);
+
+    // The pool goes on working.
+    bool answered = false;
+    AttachmentPictures::runInBackground(
+        &receiver, QThread::NormalPriority, [] { return 7; },
+        [&answered](int value) { answered = value == 7; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
 }
 
 } // namespace

@@ -869,6 +869,36 @@ TEST_F(CaptureCoordinatorTest, aFailedReadingWithNothingElseToApplyIsMarkedFaile
     EXPECT_EQ(made->purchaseDate(), foundation::Calendar::current().date(2025, 6, 2));
 }
 
+TEST_F(CaptureCoordinatorTest, aStoredFileOfAHundredGigabytesEndsItsReadingAsFailed)
+{
+    capture_->setReadsAutomatically(false);
+    // Stored outside its row, as files above 32 KB are.
+    const auto result = intake({{pdfBytes() + "\n%" + QByteArray(40 * 1024, 'x'), QStringLiteral("a.pdf")}});
+    ASSERT_EQ(result.created.size(), 1);
+    const QString name = QString::fromLatin1(QByteArray::fromHex(
+        store(QStringLiteral(
+                  "SELECT hex(substr(ZDATA, 2)) FROM ZATTACHMENTBLOB WHERE substr(ZDATA, 1, 1) = x'02';"))
+            .toLatin1()));
+    ASSERT_FALSE(name.isEmpty());
+    // Made sparse: a package from elsewhere may hold such a file at no cost.
+    const QString file =
+        QFileInfo(storePath()).path() + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA/") + name;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 100LL * 1000 * 1000 * 1000), 0);
+    ::close(fd);
+
+    answerWith(ExtractedReceipt{});
+    const auto made = receipt(result.created.front());
+    made->setExtractionState(ExtractionState::pending);
+    ASSERT_TRUE(context().save().ok());
+    capture_->enqueueForReading(made->id());
+    capture_->resumeReading();
+    waitUntilIdle();
+    EXPECT_EQ(made->extractionState(), ExtractionState::failed);
+    EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")), QStringLiteral("failed"));
+}
+
 TEST_F(CaptureCoordinatorTest, queueingTwiceQueuesOnceAndOpeningRepairsTheReadingStates)
 {
     capture_->setReadsAutomatically(false);

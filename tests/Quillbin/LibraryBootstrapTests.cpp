@@ -456,6 +456,30 @@ TEST_F(LibraryBootstrapTest,
     EXPECT_EQ(count(*container, objectstore::FetchDescriptor::of<core::Receipt>()), 2);
 }
 
+TEST_F(LibraryBootstrapTest, orphanImagesLargerThanTheIntakeLimitAreLeftOutUnread)
+{
+    makeLegacyLibrary();
+    const QString folder = legacySource().imagesFolder();
+    {
+        QFile image(folder + QStringLiteral("/a.png"));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        image.write(pngBytes(Qt::red));
+    }
+    // Sparse files, which take no room: one of 100 GB, one a byte over the limit.
+    for (const auto& [name, size] : {std::pair{"huge.png", 100LL * 1000 * 1000 * 1000},
+                                     std::pair{"over.png", ui::CaptureCoordinator::maxFileSize + 1}}) {
+        const QString path = folder + u'/' + QLatin1String(name);
+        ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
+    }
+    const auto images =
+        readOrphanImages(legacySource(), false,
+                         {QStringLiteral("huge.png"), QStringLiteral("a.png"), QStringLiteral("over.png")});
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images.front().second, QStringLiteral("a.png"));
+    EXPECT_EQ(images.front().first, pngBytes(Qt::red));
+}
+
 TEST_F(LibraryBootstrapTest, aFailedImportOffersTryAgainAndStartEmpty)
 {
     makeLegacyLibrary();

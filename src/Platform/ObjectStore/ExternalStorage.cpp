@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <mutex>
+#include <new>
 
 #include <cerrno>
 #include <cstring>
@@ -307,8 +308,19 @@ std::optional<QByteArray> ExternalStorage::decode(const QByteArray& column, QStr
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(QStringLiteral("%1 is not a regular file.").arg(*name));
 
+    // The file's own length is outside input too: it is checked before any
+    // memory is taken for it.
+    if (info.st_size > largestFile)
+        return fail(QStringLiteral("The file %1 holds %2 bytes, more than the %3 a stored value may hold.")
+                        .arg(*name)
+                        .arg(qint64(info.st_size))
+                        .arg(largestFile));
     QByteArray data;
-    data.resize(static_cast<qsizetype>(info.st_size));
+    try {
+        data.resize(static_cast<qsizetype>(info.st_size));
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("There is not enough memory to read the file %1.").arg(*name));
+    }
     qsizetype done = 0;
     while (done < data.size()) {
         const ssize_t got =

@@ -44,6 +44,11 @@ namespace qb::objectstore {
 class ExternalStorage {
 public:
     static constexpr qsizetype inlineLimit = 32 * 1024;
+    // The most bytes a file outside the row is read to: what the library
+    // takes in at most (files of up to 104,857,600 bytes), which bounds
+    // every value it stores. A larger file, such as a sparse one of any
+    // length in a package made elsewhere, is never read.
+    static constexpr qint64 largestFile = 100LL * 1024 * 1024;
 
     explicit ExternalStorage(const QString& storePath);
 
@@ -96,8 +101,9 @@ public:
     bool isPrewritten(const QByteArray& value) const;
 
     // The value a column stands for. A reference that is malformed, names a
-    // missing file, or leads through a symbolic link reads as nothing, and
-    // `problem` (when given) says why.
+    // missing file, leads through a symbolic link, or names a file larger
+    // than largestFile or that cannot be read whole (memory included) reads
+    // as nothing, and `problem` (when given) says why. Never throws.
     std::optional<QByteArray> decode(const QByteArray& column, QString* problem = nullptr) const;
 
     // The file a column refers to, when it is a well-formed reference.

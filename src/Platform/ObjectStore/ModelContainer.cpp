@@ -10,9 +10,11 @@
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/Text.h"
 #include "Platform/Foundation/Uuid.h"
+#include "Platform/Foundation/Worker.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <QVersionNumber>
@@ -410,15 +412,17 @@ private:
                 return;
             due_ = false;
             lock.unlock();
-            if (!db) {
-                auto opened = SqliteDatabase::open(path_, SqliteDatabase::Mode::readWrite);
-                if (opened)
-                    db = std::move(opened).value();
-            }
-            // Passive: it copies what no reader still needs and never waits
-            // for, or blocks, a context.
-            if (db)
-                (void)db->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+            (void)foundation::runCatching("The checkpointer", [&] {
+                if (!db) {
+                    auto opened = SqliteDatabase::open(path_, SqliteDatabase::Mode::readWrite);
+                    if (opened)
+                        db = std::move(opened).value();
+                }
+                // Passive: it copies what no reader still needs and never
+                // waits for, or blocks, a context.
+                if (db)
+                    (void)db->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+            });
             lock.lock();
         }
     }
@@ -587,27 +591,31 @@ StoreStatus ModelContainer::prepareIndexes(SqliteDatabase& db)
         return keyed;
     // Order indexes a former version made and this schema no longer names
     // cost every save and take room: they go. Only those on this schema's
-    // tables, named as order indexes are.
+    // tables, named as order indexes are. The names are read from the file,
+    // which anyone may have made: one of another form is left alone, and
+    // the one dropped goes into the statement as a quoted identifier.
+    static const QRegularExpression orderIndexName(QStringLiteral("^Z[A-Z0-9_]*_ORDER$"));
     QSet<QString> named;
     for (const QString& statement : layout.orderIndexStatements())
         named.insert(statement.section(u' ', 5, 5));
-    QStringList tables;
-    for (const EntityDescription* entity : schema_.entities())
-        tables << u'\'' + entity->tableName() + u'\'';
     QStringList dropped;
-    {
-        auto stale = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                                               "name GLOB '*_ORDER' AND tbl_name IN (%1)")
-                                    .arg(tables.join(u',')));
+    for (const EntityDescription* entity : schema_.entities()) {
+        auto stale = db.prepare(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND name GLOB '*_ORDER' AND tbl_name = ?"));
         if (!stale)
             return stale.error();
+        stale->bindText(1, entity->tableName());
         while (stale->step()) {
-            if (const QString name = stale->text(0); !named.contains(name))
+            const QString name = stale->text(0);
+            if (!named.contains(name) && orderIndexName.match(name).hasMatch())
                 dropped << name;
         }
+        if (stale->error())
+            return *stale->error();
     }
     for (const QString& name : std::as_const(dropped)) {
-        if (const StoreStatus gone = db.execute(QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(name));
+        if (const StoreStatus gone =
+                db.execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(SqliteDatabase::quoted(name)));
             !gone.ok())
             return gone;
     }

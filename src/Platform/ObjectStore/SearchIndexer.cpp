@@ -4,6 +4,7 @@
 #include "StoreLayout.h"
 
 #include "Platform/Foundation/Text.h"
+#include "Platform/Foundation/Worker.h"
 
 #include <QLoggingCategory>
 
@@ -70,15 +71,21 @@ void SearchIndexer::run()
             if (opened)
                 db = std::move(opened).value();
         }
-        bool drained = db != nullptr;
         if (db) {
-            for (const SearchIndex& index : schema_.searchIndexes()) {
-                while (!stopping_ && indexBatch(*db, index)) {
+            const auto caught = foundation::runCatching("The search indexer", [&] {
+                for (const SearchIndex& index : schema_.searchIndexes()) {
+                    while (!stopping_ && indexBatch(*db, index)) {
+                    }
                 }
-            }
+            });
             // A batch that failed (the store busy for long) is tried again
-            // at the next look; this look still ends.
+            // at the next look; this look still ends. One that threw (a row
+            // too large for memory) leaves its transaction with the
+            // connection, which goes.
+            if (caught)
+                db.reset();
         }
+        const bool drained = db != nullptr;
         lock.lock();
         if (drained)
             completed_ = look;

@@ -276,7 +276,54 @@ bool isLogModeWithoutLog(sqlite3* db, const QString& path)
            foundation::files::kindAt(path + QStringLiteral("-wal")) == foundation::files::Kind::none;
 }
 
+// No statement may reach a database file other than the one opened. A
+// database of the empty name is a private temporary one, no file of anyone's:
+// VACUUM attaches one to rebuild the store in.
+int refuseAttaching(void*, int action, const char* file, const char*, const char*, const char*)
+{
+    if (action == SQLITE_ATTACH)
+        return file && *file == '\0' ? SQLITE_OK : SQLITE_DENY;
+    return action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+}
+
+// Whether SQL text from `at` to `end` holds no statement: only white
+// space, comments and semicolons, as SQLite's tokenizer reads them.
+bool holdsNoStatement(const char* at, const char* end)
+{
+    while (at < end) {
+        const char c = *at;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ';') {
+            ++at;
+        } else if (c == '-' && end - at >= 2 && at[1] == '-') {
+            while (at < end && *at != '\n')
+                ++at;
+        } else if (c == '/' && end - at >= 2 && at[1] == '*') {
+            at += 2;
+            while (at < end && !(*at == '*' && end - at >= 2 && at[1] == '/'))
+                ++at;
+            at = end - at >= 2 ? at + 2 : end;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+int secureConnection(sqlite3* db)
+{
+    if (!db)
+        return SQLITE_MISUSE;
+    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_set_authorizer(db, refuseAttaching, nullptr);
+    return rc;
+}
 
 int openReadOnlyConnection(const QString& path, int flags, sqlite3** db)
 {
@@ -286,7 +333,8 @@ int openReadOnlyConnection(const QString& path, int flags, sqlite3** db)
         return SQLITE_CANTOPEN;
     flags |= SQLITE_OPEN_NOFOLLOW;
     const QByteArray name = QFile::encodeName(path);
-    int rc = sqlite3_open_v2(name.constData(), db, flags | SQLITE_OPEN_READONLY, nullptr);
+    const auto secured = [db](int rc) { return rc == SQLITE_OK ? secureConnection(*db) : rc; };
+    int rc = secured(sqlite3_open_v2(name.constData(), db, flags | SQLITE_OPEN_READONLY, nullptr));
     if (rc != SQLITE_OK || !isLogModeWithoutLog(*db, path))
         return rc;
     sqlite3_close_v2(*db);
@@ -295,9 +343,10 @@ int openReadOnlyConnection(const QString& path, int flags, sqlite3** db)
     if (::statvfs(name.constData(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0) {
         const QByteArray uri =
             QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
-        return sqlite3_open_v2(uri.constData(), db, flags | SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        return secured(
+            sqlite3_open_v2(uri.constData(), db, flags | SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr));
     }
-    rc = sqlite3_open_v2(name.constData(), db, flags | SQLITE_OPEN_READWRITE, nullptr);
+    rc = secured(sqlite3_open_v2(name.constData(), db, flags | SQLITE_OPEN_READWRITE, nullptr));
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(*db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
     return rc;
@@ -343,6 +392,8 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
         const int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_READWRITE |
                           (mode == Mode::create || mode == Mode::createPlain ? SQLITE_OPEN_CREATE : 0);
         rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+        if (rc == SQLITE_OK)
+            rc = secureConnection(db);
     }
     if (rc != SQLITE_OK) {
         StoreError error{kindFor(rc), path, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
@@ -380,6 +431,12 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
     return database;
 }
 
+QString SqliteDatabase::quoted(const QString& name)
+{
+    QString text = name;
+    return u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 SqliteDatabase::SqliteDatabase(sqlite3* db, QString path)
     : db_(db)
     , path_(std::move(path))
@@ -399,13 +456,14 @@ StoreError SqliteDatabase::lastError(const QString& what) const
 
 StoreStatus SqliteDatabase::execute(const QString& sql)
 {
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message);
-    if (rc == SQLITE_OK)
-        return {};
-    StoreError error{kindFor(rc), path_, QString::fromUtf8(message ? message : sqlite3_errstr(rc))};
-    sqlite3_free(message);
-    return error;
+    auto statement = prepare(sql);
+    if (!statement)
+        return statement.error();
+    while (statement->step()) {
+    }
+    if (statement->error())
+        return *statement->error();
+    return {};
 }
 
 void SqliteDatabase::onCommit(std::function<void(int)> callback)
@@ -443,9 +501,20 @@ StoreResult<SqliteDatabase::Statement> SqliteDatabase::prepare(const QString& sq
     qCDebug(lcSql).noquote() << sql;
     sqlite3_stmt* statement = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &statement, nullptr) !=
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &statement, &tail) !=
         SQLITE_OK)
         return lastError();
+    if (!statement)
+        return StoreError{StoreError::Kind::invalidRequest, path_,
+                          QStringLiteral("The SQL text holds no statement.")};
+    // Text built at run time may carry names read from a file: a second
+    // statement in it is refused, never run.
+    if (!holdsNoStatement(tail, utf8.constData() + utf8.size())) {
+        sqlite3_finalize(statement);
+        return StoreError{StoreError::Kind::invalidRequest, path_,
+                          QStringLiteral("The SQL text holds more than one statement.")};
+    }
     return Statement(this, statement);
 }
 

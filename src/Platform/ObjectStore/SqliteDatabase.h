@@ -34,10 +34,10 @@ public:
         createPlain, // making the file, with a rollback journal (no WAL):
                      // a store being made whole under another name
     };
-    // Opens the database at `path` with a busy time-out, and registers the
-    // project's SQL functions and collations. Something other than a regular
-    // file at `path` (a link, a pipe, a folder) is refused as `incompatible`
-    // and never opened.
+    // Opens the database at `path` with a busy time-out, secured as
+    // secureConnection() says, and registers the project's SQL functions and
+    // collations. Something other than a regular file at `path` (a link, a
+    // pipe, a folder) is refused as `incompatible` and never opened.
     static StoreResult<std::unique_ptr<SqliteDatabase>> open(const QString& path, Mode mode);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
@@ -51,11 +51,18 @@ public:
     };
     static const Limits& limits();
 
+    // `name` as an SQL identifier in double quotes, its own double quotes
+    // doubled: for a name read from a file, which is then only ever a name.
+    static QString quoted(const QString& name);
+
     sqlite3* handle() const { return db_; }
     const QString& path() const { return path_; }
 
-    // Runs statements without results.
+    // Runs one statement, stepping past any rows it gives.
     StoreStatus execute(const QString& sql);
+    // Prepares exactly one statement: text holding none, or more than one
+    // (anything but white space, comments and semicolons after the first),
+    // is refused as `invalidRequest` and nothing of it runs.
     StoreResult<Statement> prepare(const QString& sql);
     // The same statement prepared once and kept for the connection's life,
     // handed out reset and borrowed: for the statements run again and again
@@ -135,6 +142,16 @@ private:
     std::atomic<bool> interrupted_{false};
 };
 
+// Readies the open connection `db` for a store file that may come from
+// anyone (a library package is a folder a person can be handed): SQLite's
+// defensive mode (no writes to the schema or the file behind its back), the
+// file's own schema untrusted (its triggers, views and indexes call no
+// function with side effects), no extensions, and an authorizer that
+// refuses ATTACH (but of a private temporary database, as VACUUM makes) and
+// DETACH, so that no statement reaches another database file. Answers SQLite's result code. Every connection on a store file is
+// made through this.
+int secureConnection(sqlite3* db);
+
 // Opens SQLite's own connection `*db` to read the store file at `path`
 // (with `flags` added, such as SQLITE_OPEN_NOMUTEX) without changing it or
 // its folder, while other connections and programs may write it: every
@@ -151,8 +168,9 @@ private:
 // still uses them. On a file system mounted read-only, where no one can
 // write and no log can be made, such a store is read as immutable.
 //
-// Answers SQLite's result code; `*db` is then null, or a handle (also on
-// failure, holding its message) that the caller closes.
+// The connection is secured as secureConnection() says. Answers SQLite's
+// result code; `*db` is then null, or a handle (also on failure, holding its
+// message) that the caller closes.
 int openReadOnlyConnection(const QString& path, int flags, sqlite3** db);
 
 } // namespace qb::objectstore

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Text.h"
 #include "Platform/Foundation/Uuid.h"
+#include "Platform/Foundation/Worker.h"
 #include "Platform/ImageIO/ImageSource.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -495,7 +496,10 @@ QFuture<PrepareResult> prepareDataInBackground(QByteArray bytes, QString origina
     promise->start();
     QThreadPool::globalInstance()->start(
         [promise, bytes = std::move(bytes), name = std::move(originalFilename)] {
-            promise->addResult(prepareData(bytes, name));
+            PrepareResult prepared(AddError::unreadable);
+            // Bytes that take more memory to read than there is are unreadable.
+            (void)foundation::runCatching("Preparing a file", [&] { prepared = prepareData(bytes, name); });
+            promise->addResult(std::move(prepared));
             promise->finish();
         });
     return future;

@@ -18,7 +18,8 @@ bool StoreFileConnection::open(const QByteArray& name, int flags)
 {
     if (foundation::files::kindAt(QFile::decodeName(name)) == foundation::files::Kind::other)
         return false;
-    return sqlite3_open_v2(name.constData(), &db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK;
+    return sqlite3_open_v2(name.constData(), &db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK &&
+           objectstore::secureConnection(db_) == SQLITE_OK;
 }
 
 bool StoreFileConnection::openReadOnly(const QString& path, int flags)

@@ -10,7 +10,9 @@ namespace qb::core {
 // A connection of its own to a store file, outside the object store (for
 // copies, checks and counts), closed when it goes. Only a regular file is
 // ever opened: SQLite would wait for ever on a pipe put in a store's place,
-// and would follow a link out of the library. Internal to storage.
+// and would follow a link out of the library. Secured as
+// objectstore::secureConnection() says: the file may come from anyone.
+// Internal to storage.
 class StoreFileConnection {
 public:
     StoreFileConnection() = default;

@@ -19,6 +19,7 @@
 #include "QBExtraction/Reading/FileNameReading.h"
 
 #include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Worker.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -272,16 +273,20 @@ QFuture<capture::AttachmentActions::PrepareResult> CaptureCoordinator::prepareAh
     QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), name = std::move(name),
                                           storage = m_model.container()->externalStorage(),
                                           ahead = std::move(ahead)] {
-        auto prepared = capture::AttachmentActions::prepareData(bytes, name);
-        if (prepared) {
-            for (const QByteArray* value :
-                 {&prepared->bytes, prepared->thumbnail ? &*prepared->thumbnail : nullptr}) {
-                if (!value)
-                    continue;
-                if (auto written = storage.prewrite(*value); written && *written)
-                    ahead->push_back(std::move(written).value());
+        capture::AttachmentActions::PrepareResult prepared(capture::AttachmentActions::AddError::unreadable);
+        // Bytes that take more memory to read than there is are unreadable.
+        (void)foundation::runCatching("Preparing a file", [&] {
+            prepared = capture::AttachmentActions::prepareData(bytes, name);
+            if (prepared) {
+                for (const QByteArray* value :
+                     {&prepared->bytes, prepared->thumbnail ? &*prepared->thumbnail : nullptr}) {
+                    if (!value)
+                        continue;
+                    if (auto written = storage.prewrite(*value); written && *written)
+                        ahead->push_back(std::move(written).value());
+                }
             }
-        }
+        });
         promise->addResult(std::move(prepared));
         promise->finish();
     });

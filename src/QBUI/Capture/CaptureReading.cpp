@@ -15,6 +15,7 @@
 #include "QBExtraction/Reading/SystemModelReader.h"
 
 #include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Worker.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -190,27 +191,40 @@ void CaptureCoordinator::runNext()
              library = std::weak_ptr<objectstore::ModelContainer>(m_model.container()), storedBlob,
              readsHere]() mutable {
                 Outcome outcome;
-                if (!readsHere) {
-                    outcome.container = library.lock();
-                    if (outcome.container) {
-                        objectstore::ModelContext context(*outcome.container);
-                        const auto stored = context.model<core::AttachmentBlob>(storedBlob);
-                        bytes = stored ? stored->data().value_or(QByteArray()) : QByteArray();
+                // Whatever the reading throws (memory running out on a large
+                // file) ends it as failed, never the process.
+                const auto caught = foundation::runCatching("The reading of a receipt", [&] {
+                    if (!readsHere) {
+                        outcome.container = library.lock();
+                        if (outcome.container) {
+                            objectstore::ModelContext context(*outcome.container);
+                            const auto stored = context.model<core::AttachmentBlob>(storedBlob);
+                            bytes = stored ? stored->data().value_or(QByteArray()) : QByteArray();
+                        }
                     }
-                }
-                if (bytes.isEmpty()) {
-                    // Gone or emptied meanwhile, or the library closed: nothing to read.
-                    outcome.failure = QStringLiteral("unreadable");
-                    return outcome;
-                }
-                if (readsDetails)
-                    outcome.details = extraction::PaperlessKeywords::details(bytes, region, now, calendar);
-                if (extractor && !cancel->load()) {
-                    auto read = extractor(bytes, isPDF, cancel.get());
-                    if (read)
-                        outcome.read = std::move(read).value();
-                    else
-                        outcome.failure = read.error();
+                    if (bytes.isEmpty()) {
+                        // Gone, emptied meanwhile, its file unreadable, or the
+                        // library closed: nothing to read.
+                        outcome.failure = QStringLiteral("unreadable");
+                        return;
+                    }
+                    if (readsDetails)
+                        outcome.details =
+                            extraction::PaperlessKeywords::details(bytes, region, now, calendar);
+                    if (extractor && !cancel->load()) {
+                        auto read = extractor(bytes, isPDF, cancel.get());
+                        if (read)
+                            outcome.read = std::move(read).value();
+                        else
+                            outcome.failure = read.error();
+                    }
+                });
+                if (caught) {
+                    // Keeps the container so it is let go on the GUI thread.
+                    auto container = std::move(outcome.container);
+                    outcome = Outcome{};
+                    outcome.container = std::move(container);
+                    outcome.failure = *caught;
                 }
                 return outcome;
             },

@@ -18,6 +18,7 @@
 
 #include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/Foundation/Worker.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -688,7 +689,12 @@ void LibraryPrinting::print(LibraryModel& model, QWidget* parent)
     QPointer<QWidget> window(parent);
     QPointer<QObject> guard(&model);
     QThreadPool::globalInstance()->start([container, options, request, window, guard]() mutable {
-        auto read = LibraryPrinting::read(*container, request, options);
+        objectstore::StoreResult<Report> read =
+            objectstore::StoreError{objectstore::StoreError::Kind::io, options.title, QString()};
+        // A read that throws (memory running out) beeps like a failed one.
+        if (const auto caught = foundation::runCatching(
+                "Reading a printout", [&] { read = LibraryPrinting::read(*container, request, options); }))
+            read = objectstore::StoreError{objectstore::StoreError::Kind::io, options.title, *caught};
         // The container goes back with the answer: its last reference must
         // go on the GUI thread, where its main context lives.
         QMetaObject::invokeMethod(

@@ -6,6 +6,8 @@
 
 #include "QBCore/Model/Receipt.h"
 
+#include "Platform/Foundation/Worker.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 
@@ -125,7 +127,9 @@ void ReceiptSpotlightIndexer::fill()
     m_fillCancel = cancelled;
     FillJob job{m_container, m_library, m_libraryName ? m_libraryName() : std::nullopt, &m_index, cancelled};
     m_runner([job]() mutable {
-        job.run();
+        // The receipts' texts are read from a store anyone may have made:
+        // what the fill throws (memory running out) ends the fill only.
+        (void)foundation::runCatching("The desktop search fill", [&] { job.run(); });
         // A finished fill counts as no longer running.
         job.cancelled->store(true);
         // The container's last reference must go on the GUI thread, where

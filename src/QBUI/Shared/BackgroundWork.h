@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Worker.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -18,7 +20,8 @@ namespace qb::ui::BackgroundWork {
 // with its deletion. `work` and its result must be safe to move across
 // threads; both are destroyed on the GUI thread, so that what they hold (a
 // store's container, whose last reference must go on the thread of its main
-// context) is let go there.
+// context) is let go there. Work that throws (memory running out) is logged
+// and gives no result: `done` is not called.
 template <typename Work, typename Done>
 void runInBackground(QObject* receiver, int priority, Work work, Done done)
 {
@@ -26,7 +29,10 @@ void runInBackground(QObject* receiver, int priority, Work work, Done done)
     auto task = std::make_shared<Work>(std::move(work));
     QThreadPool::globalInstance()->start(
         QRunnable::create([guard, task = std::move(task), done = std::move(done)]() mutable {
-            auto result = std::make_shared<decltype((*task)())>((*task)());
+            std::shared_ptr<decltype((*task)())> result;
+            const bool threw = foundation::runCatching("Background work", [&] {
+                                   result = std::make_shared<decltype((*task)())>((*task)());
+                               }).has_value();
             QObject* gui = QCoreApplication::instance();
             if (!gui)
                 return;
@@ -34,9 +40,9 @@ void runInBackground(QObject* receiver, int priority, Work work, Done done)
             // reference to the work, its result or the answer.
             QMetaObject::invokeMethod(
                 gui,
-                [guard, task = std::move(task), done = std::move(done),
-                 result = std::move(result)]() mutable {
-                    if (guard)
+                [guard, task = std::move(task), done = std::move(done), result = std::move(result),
+                 threw]() mutable {
+                    if (guard && !threw)
                         done(std::move(*result));
                 },
                 Qt::QueuedConnection);

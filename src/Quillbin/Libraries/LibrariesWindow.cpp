@@ -47,9 +47,6 @@ std::optional<qint64> countIn(const QString& folder)
     if (!QFileInfo(path).isFile() || !store.openReadOnly(path))
         return std::nullopt;
     sqlite3* db = store.get();
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_busy_timeout(db, 1000);
     sqlite3_stmt* query = nullptr;
     std::optional<qint64> count;

@@ -36,9 +36,6 @@ std::optional<qint64> countReceipts(const QString& folder)
     if (!db.openReadOnly(store))
         return std::nullopt;
     sqlite3* handle = db.get();
-    sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_busy_timeout(handle, 1000);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle, "SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL", -1, &statement,

@@ -1,5 +1,9 @@
 #include "LegacyImportRun.h"
 
+#include "QBUI/Capture/CaptureCoordinator.h"
+
+#include "Platform/Foundation/Worker.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,7 +22,8 @@ QString tr(const char* text)
 }
 
 // A picture of the old library: a regular file directly in its images
-// folder (names with a folder part are not the old library's).
+// folder (names with a folder part are not the old library's), of no more
+// bytes than the library takes in.
 std::optional<QByteArray> readImage(const QString& folder, const QString& name)
 {
     if (name.isEmpty() || name.contains(u'/') || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -28,7 +33,9 @@ std::optional<QByteArray> readImage(const QString& folder, const QString& name)
     if (fd < 0)
         return std::nullopt;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    // Its length is checked before any memory is taken for it.
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > ui::CaptureCoordinator::maxFileSize) {
         ::close(fd);
         return std::nullopt;
     }
@@ -37,7 +44,7 @@ std::optional<QByteArray> readImage(const QString& folder, const QString& name)
         ::close(fd);
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = file.read(status.st_size);
     if (bytes.size() != status.st_size)
         return std::nullopt;
     return bytes;
@@ -57,9 +64,13 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
     const QString workFolder = supportFolder + QStringLiteral("/Quillbin3/MigrationWork");
     legacyimport::LegacyImporter importer(source, mode, workFolder);
     LegacyImportResult result =
-        runner ? runner(importer, std::move(container), progress, cancel)
-               : LegacyImportResult(LegacyImportFailure{
-                     std::nullopt, tr("This version of Tallyworth cannot import libraries.")});
+        LegacyImportFailure{std::nullopt, tr("This version of Tallyworth cannot import libraries.")};
+    // Runs on a thread of its own, over a library from elsewhere: what the
+    // run throws (memory running out) makes it an unreadable library.
+    if (runner && foundation::runCatching("The import of a Quillbin 2 library", [&] {
+            result = runner(importer, std::move(container), progress, cancel);
+        }))
+        result = LegacyImportFailure{legacyimport::LegacyImportError{}, {}};
     // Whatever the outcome; a folder that will not go is left for next time.
     QDir(workFolder).removeRecursively();
     return result;
@@ -93,8 +104,11 @@ QList<std::pair<QByteArray, QString>> readOrphanImages(const legacyimport::Legac
     QList<std::pair<QByteArray, QString>> images;
     const QString folder = source.imagesFolder();
     for (const QString& name : names) {
-        if (auto bytes = readImage(folder, name))
-            images.append({std::move(*bytes), name});
+        // A picture that takes more memory than there is is left out.
+        (void)foundation::runCatching("Reading a picture of a Quillbin 2 library", [&] {
+            if (auto bytes = readImage(folder, name))
+                images.append({std::move(*bytes), name});
+        });
     }
     return images;
 }

@@ -886,9 +886,10 @@ TEST(SearchNarrowing, wordsAreLookedUpTogetherAndRecordsWaitingForTheIndexStillC
     // Titles changed behind the index, waiting for it.
     const QString pending = StoreLayout::pendingTable(*searchedSchema().entity(QStringLiteral("Item")));
     ASSERT_TRUE(
+        (*db)->execute(QStringLiteral("UPDATE ZITEM SET ZTITLE = 'Pear, red' WHERE Z_PK % 7 = 0")).ok());
+    ASSERT_TRUE(
         (*db)
-            ->execute(QStringLiteral("UPDATE ZITEM SET ZTITLE = 'Pear, red' WHERE Z_PK % 7 = 0; "
-                                     "INSERT OR IGNORE INTO %1 SELECT Z_PK FROM ZITEM WHERE Z_PK % 7 = 0")
+            ->execute(QStringLiteral("INSERT OR IGNORE INTO %1 SELECT Z_PK FROM ZITEM WHERE Z_PK % 7 = 0")
                           .arg(pending))
             .ok());
     const qint64 expected = count(scan, {});
