@@ -209,7 +209,9 @@ TEST_F(BulkEditorTest, applyWritesTheStagedFieldsToEveryChosenReceiptAndOneUndoT
     ASSERT_NE(undo, nullptr);
     ASSERT_TRUE(undo->canUndo());
     undo->undo();
-    QTRY_COMPARE(shell(both), QStringLiteral("Corner Shop|0|Lunch\n|10\nFuel Stop|0||20"));
+    const QString undone = QStringLiteral("Corner Shop|0|Lunch\n|10\nFuel Stop|0||20");
+    QTest::qWaitFor([&] { return shell(both) == undone; });
+    EXPECT_EQ(shell(both), undone);
     EXPECT_TRUE(first->tags().isEmpty());
     EXPECT_TRUE(second->folders().isEmpty());
     EXPECT_TRUE(trip->receipts().isEmpty());
@@ -271,7 +273,7 @@ TEST_F(BulkEditorTest, withNothingStagedApplyIsDisabledAndItsShortcutDoesNothing
     choose(child<QComboBox>(*editor, "bulkBusiness"), QStringLiteral("Business"));
     // A button's shortcut clicks it a moment later, as it shows the press.
     QTest::keyClick(editor.get(), Qt::Key_Return, Qt::ControlModifier);
-    QTRY_VERIFY(model_->bulkChange().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model_->bulkChange().isEmpty(); }));
     EXPECT_EQ(shell(QStringLiteral("SELECT SUM(ZISBUSINESS) FROM ZRECEIPT;")), QStringLiteral("2"));
 }
 
@@ -474,7 +476,7 @@ TEST_F(BulkEditorTest, tagMenusMoveATagBetweenAddingAndRemovingAndItsRowDropsIt)
 
     first->setTags({work});
     save();
-    QTRY_VERIFY(remove->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remove->isEnabled(); }));
     EXPECT_EQ(actionTexts(remove), texts({"Work"}));
     trigger(remove, QStringLiteral("Work"));
     EXPECT_EQ(model_->bulkChange().removeTagIDs, QSet<QUuid>{work->id()});
@@ -592,7 +594,7 @@ TEST_F(BulkEditorTest, cancellingTheNewCategorySheetLeavesTheStagedCategoryAndWr
         EXPECT_FALSE(editor->creatingCategory()) << escape;
         EXPECT_TRUE(model_->bulkChange() == before) << escape;
         EXPECT_EQ(category->currentText(), QStringLiteral("Food")) << escape;
-        QTRY_VERIFY(sheet.isNull());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); })) << escape;
     }
     EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME FROM ZRECEIPTCATEGORY;")), QStringLiteral("Food"));
 }
