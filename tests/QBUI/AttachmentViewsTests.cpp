@@ -756,10 +756,11 @@ TEST_F(AttachmentViewsTest, theAddButtonsPanelAttachesTheChosenFiles)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
-    // What the panel reports when the person chooses the file: its model
-    // of the folder fills in the background, so it is not clicked here.
-    Q_EMIT panel->urlsSelected({QUrl::fromLocalFile(path)});
-    panel->close();
+    // The person picks the file and presses Open: the panel's own accept,
+    // so the signal the strip listens to is the one Qt's panel really sends.
+    panel->setDirectory(dir_.path());
+    panel->selectFile(QStringLiteral("second.jpg"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(panel, "accept"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.isAttaching(); }, 20000));
     settle();
 

@@ -304,7 +304,12 @@ void AttachmentStrip::showAddPanel()
     // The receipt the panel was opened for, even when the strip shows
     // another one by the time the person chooses.
     const std::weak_ptr<core::Receipt> target = m_receipt;
-    connect(panel, &QFileDialog::urlsSelected, this, [this, target](const QList<QUrl>& urls) {
+    // Qt's own panel reports chosen files by path only (urlsSelected is
+    // emitted by desktop panels alone).
+    connect(panel, &QFileDialog::filesSelected, this, [this, target](const QStringList& paths) {
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
         if (const std::shared_ptr<core::Receipt> receipt = target.lock())
             (void)attach(urls, receipt);
     });
