@@ -1,9 +1,13 @@
 #include "Platform/Desktop/FileViewer.h"
 
-#include <QDesktopServices>
 #include <QDir>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <utility>
+
+Q_LOGGING_CATEGORY(lcFileViewer, "qb.desktop.fileviewer")
 
 namespace qb::desktop {
 
@@ -15,15 +19,58 @@ FileViewer::Opener& replacement()
     return opener;
 }
 
+void tell(const FileViewer::Failed& failed, FileViewer::Failure failure)
+{
+    if (failed)
+        failed(failure);
+}
+
 } // namespace
 
-bool FileViewer::open(const QUrl& file)
+bool FileViewer::open(const QUrl& file, Failed failed)
 {
-    if (!file.isLocalFile() || !QDir::isAbsolutePath(file.toLocalFile()))
+    if (!file.isLocalFile() || !QDir::isAbsolutePath(file.toLocalFile())) {
+        tell(failed, Failure::notLocal);
         return false;
-    if (const Opener& opener = replacement())
-        return opener(file);
-    return QDesktopServices::openUrl(file);
+    }
+    if (const Opener& opener = replacement()) {
+        if (opener(file))
+            return true;
+        tell(failed, Failure::noProgram);
+        return false;
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty()) {
+        qCWarning(lcFileViewer) << "xdg-open is not installed: files cannot be opened";
+        tell(failed, Failure::noOpener);
+        return false;
+    }
+    // No parent: a viewer that xdg-open runs in its place may outlive every
+    // window, and a QProcess kills its program when deleted. It deletes
+    // itself once xdg-open ends; one still running at quit is left to run.
+    auto* process = new QProcess;
+    process->setProgram(program);
+    process->setArguments({QDir::cleanPath(file.toLocalFile())});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status == QProcess::NormalExit && code == 0)
+                             return;
+                         // 3: no program for the kind; 4: the program failed.
+                         qCInfo(lcFileViewer) << "xdg-open could not open a file, exit code" << code;
+                         tell(failed, Failure::noProgram);
+                     });
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        qCWarning(lcFileViewer) << "xdg-open could not be started:" << process->errorString();
+        delete process;
+        tell(failed, Failure::noOpener);
+        return false;
+    }
+    return true;
 }
 
 FileViewer::ScopedOpener::ScopedOpener(Opener opener)

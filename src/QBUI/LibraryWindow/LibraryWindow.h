@@ -61,6 +61,8 @@ public:
     LibraryModel* commandsModel() const override { return &m_model; }
     bool canPrint() const override;
     void printReceipts() override;
+    bool canFocusSearch() const override { return true; }
+    void focusSearch() override;
     // What the detail column shows now, for tests and the screens tool.
     QWidget* detailContent() const;
     QWidget* sidebarColumn() const { return m_sidebarColumn; }

@@ -33,6 +33,10 @@ public:
     // file does not read as CSV.
     virtual bool canImportCSV() const { return false; }
     virtual bool openCSVImport(const QString&) { return false; }
+
+    // Find: the keyboard focus goes to the window's search field.
+    virtual bool canFocusSearch() const { return false; }
+    virtual void focusSearch() {}
 };
 
 } // namespace qb::ui

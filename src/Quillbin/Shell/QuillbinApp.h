@@ -6,6 +6,7 @@
 #include "Quillbin/Libraries/LibraryRegistry.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QMessageBox;
 class QMimeData;
 
 namespace qb::app {
@@ -77,7 +79,12 @@ public:
     // Whether the clipboard holds something Paste can take in.
     static bool canPaste(const QMimeData& data);
     void checkForUpdates(QWidget* parent);
-    void showAbout(QWidget* parent);
+    // Help > About: the application's icon, name, version and purpose, in a
+    // box window-modal over `parent`; answers the box (it deletes itself
+    // when closed).
+    QMessageBox* showAbout(QWidget* parent);
+    // The application's icon, which its windows carry.
+    static QIcon applicationIcon();
     // Help > Copy Diagnostics: the report of `model`'s library (the main
     // library's when none) on the clipboard.
     void copyDiagnostics(ui::LibraryModel* model) const;
