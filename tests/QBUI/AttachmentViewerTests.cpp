@@ -520,16 +520,7 @@ TEST_F(AttachmentViewerTest, quickLookWithoutAProgramToOpenTheFileSaysSo)
     const auto made = receipt(QStringLiteral("Cafe"), {jpeg(QSize(30, 40))});
     auto& viewer = open(Actions::orderedAttachments(*made).first()->id());
     ASSERT_TRUE(settled(Display::image));
-    const struct {
-        const char* name;
-        bool installed;
-        int exitCode;
-        const char* says;
-    } cases[] = {
-        {"no xdg-open", false, 0, "xdg-utils"},
-        {"no program for the kind", true, 3, "No program on this computer opens"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::openerFailures) {
         testsupport::FakeOpener opener(c.installed, c.exitCode);
         viewer.action(Control::quickLook)->trigger();
         QMessageBox* alert = nullptr;

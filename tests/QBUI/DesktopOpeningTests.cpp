@@ -11,20 +11,16 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
-#include "QBCapture/Attachments/FileParser.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "AttachmentDisplayFixture.h"
 #include "FakeOpener.h"
-#include "InProcessFileParser.h"
-#include "LibraryFixture.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
-#include <QImageWriter>
 #include <QMessageBox>
 #include <QTest>
 
@@ -37,43 +33,17 @@ namespace Actions = capture::AttachmentActions;
 using testsupport::FakeOpener;
 using testsupport::ScopedVariable;
 
-QByteArray jpeg(QColor colour)
-{
-    QImage image(QSize(24, 32), QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "jpeg").write(image);
-    return bytes;
-}
-
-class DesktopOpeningTest : public testsupport::LibraryFixture {
+// Receipts with photos in a library whose files copies the preview writes
+// to a private folder of this test.
+class DesktopOpeningTest : public testsupport::AttachmentDisplayFixture {
 protected:
-    void SetUp() override
-    {
-        LibraryFixture::SetUp();
-        capture::FileParser::install(std::make_shared<testsupport::InProcessFileParser>());
-        model_ = makeModel();
-    }
-
-    void TearDown() override
-    {
-        model_.reset();
-        testsupport::finishBackgroundWork();
-        capture::FileParser::install(nullptr);
-    }
-
-    // A saved receipt with one file per colour; answers it.
+    // A saved receipt with one photo per colour, in the window's rows.
     std::shared_ptr<core::Receipt> receipt(const QString& merchant, const QList<QColor>& colours)
     {
-        auto& context = model_->mainContext();
-        auto made = core::Receipt::make(foundation::Decimal(7LL), QStringLiteral("USD"));
-        made->setMerchantName(merchant);
-        context.insert(made);
+        QList<QByteArray> photos;
         for (const QColor& colour : colours)
-            EXPECT_TRUE(Actions::attachData(jpeg(colour), QStringLiteral("scan.jpg"), *made).ok());
-        EXPECT_TRUE(context.save().ok());
+            photos.append(testsupport::solidPhoto(colour, QSize(24, 32)));
+        auto made = add(merchant, photos);
         model_->reload();
         return made;
     }
@@ -89,7 +59,6 @@ protected:
 
     QTemporaryDir runtime_;
     ScopedVariable runtimeVariable_{"XDG_RUNTIME_DIR", runtime_.path()};
-    std::unique_ptr<LibraryModel> model_;
 };
 
 TEST_F(DesktopOpeningTest, quickLookOpensEveryFileOfTheSelectionAndAgainEveryTime)
@@ -128,18 +97,9 @@ TEST_F(DesktopOpeningTest, theLibraryWindowNamesAFileNoProgramOpensOnce)
     LibraryWindow window(*model_, &capture);
     window.show();
     model_->setSelection({made->id()});
-    const struct {
-        const char* name;
-        bool installed;
-        int exitCode;
-        const char* says;
-    } cases[] = {
-        {"no xdg-open", false, 0, "Install the package xdg-utils"},
-        {"no program for the kind", true, 3, "No program on this computer opens"},
-    };
     int failures = 0;
     QObject::connect(model_.get(), &LibraryModel::openFailed, &window, [&failures] { ++failures; });
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::openerFailures) {
         FakeOpener opener(c.installed, c.exitCode);
         failures = 0;
         model_->quickLookSelection();

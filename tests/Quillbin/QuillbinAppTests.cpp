@@ -70,6 +70,21 @@ protected:
         return platform;
     }
 
+    // A new receipt of the library with a PDF attached, saved; answers the
+    // attachment's id.
+    static QUuid attachedPDF(ui::LibraryModel& model)
+    {
+        auto receipt = core::Receipt::make(foundation::Decimal(5), QStringLiteral("USD"));
+        model.mainContext().insert(receipt);
+        capture::AttachmentActions::PreparedFile file;
+        file.bytes = QByteArray("%PDF-1.4");
+        file.kind = capture::FileKind::pdf;
+        file.contentType = capture::contentType(file.kind);
+        const QUuid id = capture::AttachmentActions::attachPrepared(file, *receipt)->id();
+        EXPECT_TRUE(model.mainContext().save().ok());
+        return id;
+    }
+
     QTemporaryDir dir_;
     std::unique_ptr<foundation::Defaults> defaults_;
     QStringList steps_;
@@ -238,15 +253,7 @@ TEST_F(QuillbinAppTest, presentingAnAttachmentOpensOneViewerWindowPerAttachment)
         QuillbinApp app(environment(), platform(true));
         app.bootstrap().continueFromWelcome();
         ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
-        ui::LibraryModel* model = app.bootstrap().libraryModel();
-        auto receipt = core::Receipt::make(foundation::Decimal(5), QStringLiteral("USD"));
-        model->mainContext().insert(receipt);
-        capture::AttachmentActions::PreparedFile file;
-        file.bytes = QByteArray("%PDF-1.4");
-        file.kind = capture::FileKind::pdf;
-        file.contentType = capture::contentType(file.kind);
-        const QUuid id = capture::AttachmentActions::attachPrepared(file, *receipt)->id();
-        ASSERT_TRUE(model->mainContext().save().ok());
+        const QUuid id = attachedPDF(*app.bootstrap().libraryModel());
 
         ASSERT_TRUE(ui::AttachmentWindows::canPresent());
         ui::AttachmentWindows::present(id);
@@ -267,15 +274,7 @@ TEST_F(QuillbinAppTest, theAttachmentWindowOpensCentredOnItsLibraryWindow)
     QuillbinApp app(environment(), platform(true));
     app.bootstrap().continueFromWelcome();
     ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
-    ui::LibraryModel* model = app.bootstrap().libraryModel();
-    auto receipt = core::Receipt::make(foundation::Decimal(5), QStringLiteral("USD"));
-    model->mainContext().insert(receipt);
-    capture::AttachmentActions::PreparedFile file;
-    file.bytes = QByteArray("%PDF-1.4");
-    file.kind = capture::FileKind::pdf;
-    file.contentType = capture::contentType(file.kind);
-    const QUuid id = capture::AttachmentActions::attachPrepared(file, *receipt)->id();
-    ASSERT_TRUE(model->mainContext().save().ok());
+    const QUuid id = attachedPDF(*app.bootstrap().libraryModel());
     QMainWindow* library = app.libraryWindow();
     // Smaller than the test screen (800 by 600), so the centre can be kept.
     library->setMinimumSize(0, 0);

@@ -74,4 +74,17 @@ private:
     ScopedVariable path_{"PATH", folder_.path()};
 };
 
+// The two ways a file fails to open that FakeOpener stages, with words the
+// person's alert must hold for each.
+struct OpenerFailure {
+    const char* name;
+    bool installed;
+    int exitCode;
+    const char* says;
+};
+inline constexpr OpenerFailure openerFailures[] = {
+    {"no xdg-open", false, 0, "Install the package xdg-utils"},
+    {"no program for the kind", true, 3, "No program on this computer opens"},
+};
+
 } // namespace qb::testsupport
