@@ -41,18 +41,20 @@ private:
 // PATH holds only a folder of this object's own. With `installed`, that
 // folder has an `xdg-open` that appends its argument to a log, one line per
 // call, and ends with `exitCode` (3 is xdg-open's "no program for this
-// kind"); without, there is no xdg-open to be found at all.
+// kind", 4 "the program failed") after `seconds` (as a viewer it waited
+// for); without, there is no xdg-open to be found at all.
 class FakeOpener {
 public:
-    explicit FakeOpener(bool installed, int exitCode = 0)
+    explicit FakeOpener(bool installed, int exitCode = 0, double seconds = 0)
     {
         if (!installed)
             return;
         QFile script(QDir(folder_.path()).filePath(QStringLiteral("xdg-open")));
         if (!script.open(QIODevice::WriteOnly))
             return;
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
-                         .arg(log(), QString::number(exitCode))
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$$\" >> '%4'\nprintf '%s\\n' \"$1\" >> "
+                                    "'%1'\n/bin/sleep %3\nexit %2\n")
+                         .arg(log(), QString::number(exitCode), QString::number(seconds), pids())
                          .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -67,8 +69,25 @@ public:
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // True once every xdg-open it ran has ended and been reaped. QProcess
+    // reaps its program in the same call that emits finished(), so on the
+    // GUI thread whatever finished() does has then been done.
+    bool allEnded() const
+    {
+        QFile file(pids());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QStringList ids = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            if (QFile::exists(QStringLiteral("/proc/") + id))
+                return false;
+        }
+        return !ids.isEmpty();
+    }
+
 private:
     QString log() const { return QDir(folder_.path()).filePath(QStringLiteral("opened.log")); }
+    QString pids() const { return QDir(folder_.path()).filePath(QStringLiteral("pids.log")); }
 
     QTemporaryDir folder_;
     ScopedVariable path_{"PATH", folder_.path()};
@@ -84,7 +103,7 @@ struct OpenerFailure {
 };
 inline constexpr OpenerFailure openerFailures[] = {
     {"no xdg-open", false, 0, "Install the package xdg-utils"},
-    {"no program for the kind", true, 3, "No program on this computer opens"},
+    {"no program for the kind", true, 3, "No program on this computer could open"},
 };
 
 } // namespace qb::testsupport

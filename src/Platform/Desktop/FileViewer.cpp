@@ -1,10 +1,12 @@
 #include "Platform/Desktop/FileViewer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <memory>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcFileViewer, "qb.desktop.fileviewer")
@@ -19,6 +21,12 @@ FileViewer::Opener& replacement()
     return opener;
 }
 
+std::chrono::milliseconds& window()
+{
+    static std::chrono::milliseconds current{8000};
+    return current;
+}
+
 void tell(const FileViewer::Failed& failed, FileViewer::Failure failure)
 {
     if (failed)
@@ -26,6 +34,11 @@ void tell(const FileViewer::Failed& failed, FileViewer::Failure failure)
 }
 
 } // namespace
+
+std::chrono::milliseconds FileViewer::failureWindow()
+{
+    return window();
+}
 
 bool FileViewer::open(const QUrl& file, Failed failed)
 {
@@ -54,15 +67,24 @@ bool FileViewer::open(const QUrl& file, Failed failed)
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, failed](int code, QProcess::ExitStatus status) {
-                         process->deleteLater();
-                         if (status == QProcess::NormalExit && code == 0)
-                             return;
-                         // 3: no program for the kind; 4: the program failed.
-                         qCInfo(lcFileViewer) << "xdg-open could not open a file, exit code" << code;
-                         tell(failed, Failure::noProgram);
-                     });
+    auto started = std::make_shared<QElapsedTimer>();
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, failed, started, within = failureWindow()](int code, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (status == QProcess::NormalExit && code == 0)
+                return;
+            // 3: no program for the kind. Any other failure is xdg-open's
+            // own only soon after it started: where it waits for the
+            // viewer, a viewer closed or stopped later ends it with the
+            // viewer's status, after the person has seen the file.
+            const bool early = started->elapsed() < within.count();
+            qCInfo(lcFileViewer) << "xdg-open ended with exit code" << code
+                                 << (early ? "" : "after the viewer ran");
+            if (code == 3 || early)
+                tell(failed, Failure::noProgram);
+        });
+    started->start();
     process->start();
     if (!process->waitForStarted(5000)) {
         qCWarning(lcFileViewer) << "xdg-open could not be started:" << process->errorString();
@@ -80,6 +102,15 @@ FileViewer::ScopedOpener::ScopedOpener(Opener opener)
 FileViewer::ScopedOpener::~ScopedOpener()
 {
     replacement() = std::move(previous_);
+}
+
+FileViewer::ScopedFailureWindow::ScopedFailureWindow(std::chrono::milliseconds window)
+    : previous_(std::exchange(qb::desktop::window(), window))
+{}
+
+FileViewer::ScopedFailureWindow::~ScopedFailureWindow()
+{
+    qb::desktop::window() = previous_;
 }
 
 } // namespace qb::desktop

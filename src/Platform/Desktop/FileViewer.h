@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 namespace qb::desktop {
@@ -24,12 +25,18 @@ public:
     using Failed = std::function<void(Failure)>;
     using Opener = std::function<bool(const QUrl& file)>;
 
+    // How long after starting xdg-open a failure it reports counts as the
+    // file not opening (8 seconds). Without a desktop of its own, xdg-open
+    // runs the viewer and ends with its status when the person closes it,
+    // which says nothing about opening.
+    static std::chrono::milliseconds failureWindow();
+
     // Opens the local file `file`. Answers false when it could not be handed
     // over at all (`failed` has then been called, before returning); true when
     // xdg-open was started, in which case `failed` may still be called later,
-    // once, on the GUI thread, when xdg-open ends reporting a failure. A viewer
-    // that goes on running is left running, also when the application quits.
-    // GUI thread.
+    // once, on the GUI thread, when xdg-open finds no program for the file or
+    // fails within failureWindow. A viewer that goes on running is left
+    // running, also when the application quits. GUI thread.
     static bool open(const QUrl& file, Failed failed = {});
 
     // While one lives, open() hands files to its opener instead of the
@@ -45,6 +52,19 @@ public:
 
     private:
         Opener previous_;
+    };
+
+    // While one lives, failureWindow() is `window`, so tests wait for no
+    // viewer. GUI thread.
+    class ScopedFailureWindow {
+    public:
+        explicit ScopedFailureWindow(std::chrono::milliseconds window);
+        ~ScopedFailureWindow();
+        ScopedFailureWindow(const ScopedFailureWindow&) = delete;
+        ScopedFailureWindow& operator=(const ScopedFailureWindow&) = delete;
+
+    private:
+        std::chrono::milliseconds previous_;
     };
 };
 

@@ -33,8 +33,8 @@ QString text(desktop::FileViewer::Failure failure, const QString& name)
                          "Install the package xdg-utils, then try again.")
             .arg(name);
     case Failure::noProgram:
-        return translate("No program on this computer opens “%1”. Install a program that opens this kind "
-                         "of file, then try again. The file is kept in your library.")
+        return translate("No program on this computer could open “%1”. Install a program that opens this "
+                         "kind of file, then try again. The file is kept in your library.")
             .arg(name);
     case Failure::notLocal:
         break;

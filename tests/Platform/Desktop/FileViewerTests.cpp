@@ -60,7 +60,8 @@ TEST_F(FileViewerTest, thePathReachesXdgOpenAsOneArgumentUntouchedByAShell)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return opener.opened() == QStringList{QDir(dir_.path()).filePath(name)}; }, 5000));
     // It ends well: nothing to tell.
-    EXPECT_FALSE(QTest::qWaitFor([this] { return failure_.has_value(); }, 300));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.allEnded(); }, 5000));
+    EXPECT_FALSE(failure_.has_value());
     EXPECT_FALSE(QFileInfo::exists(QDir(dir_.path()).filePath(QStringLiteral("x"))));
 }
 
@@ -71,6 +72,31 @@ TEST_F(FileViewerTest, whenNoProgramTakesTheFileTheCallerIsToldLater)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return failure_ == std::optional<Failure>(Failure::noProgram); }, 5000));
     EXPECT_EQ(opener.opened().size(), 1);
+}
+
+TEST_F(FileViewerTest, aViewerEndingBadlyAfterTheFileWasShownIsNoFailureToOpen)
+{
+    // xdg-open runs the viewer itself where no desktop is there to ask, and
+    // ends with the viewer's status when the person closes it.
+    const FileViewer::ScopedFailureWindow window(std::chrono::milliseconds(1000));
+    const struct {
+        const char* name;
+        int exitCode;
+        double seconds;
+        bool told;
+    } cases[] = {
+        {"fails at once", 4, 0, true},
+        {"viewer closed later with an error", 4, 2, false},
+        {"no program, however late", 3, 2, true},
+    };
+    for (const auto& c : cases) {
+        testsupport::FakeOpener opener(true, c.exitCode, c.seconds);
+        failure_.reset();
+        EXPECT_TRUE(FileViewer::open(fileNamed(QStringLiteral("a.jpg")), record_)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opener.allEnded(); }, 10000)) << c.name;
+        EXPECT_EQ(opener.opened().size(), 1) << c.name;
+        EXPECT_EQ(failure_, c.told ? std::optional<Failure>(Failure::noProgram) : std::nullopt) << c.name;
+    }
 }
 
 TEST_F(FileViewerTest, aScopedOpenerTakesTheFilesAndItsRefusalCountsAsNoProgram)
