@@ -371,7 +371,8 @@ TEST_F(QuillbinAppTest, aFolderThatNothingCanShowIsNamedToThePerson)
         },
         5000));
     EXPECT_EQ(alert->text(), QStringLiteral("The folder could not be shown"));
-    EXPECT_TRUE(alert->informativeText().endsWith(folder)) << alert->informativeText().toStdString();
+    // On a line of its own, so the path is not broken where it wraps.
+    EXPECT_TRUE(alert->informativeText().endsWith(u'\n' + folder)) << alert->informativeText().toStdString();
     alert->close();
 }
 

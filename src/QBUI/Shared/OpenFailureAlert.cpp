@@ -51,7 +51,7 @@ QString folderTitle()
 QString folderText(const QString& path)
 {
     return translate("No file manager could be started to show it. Install xdg-utils and a file manager, "
-                     "or open this folder by hand: %1")
+                     "or open this folder by hand:\n%1")
         .arg(path);
 }
 
