@@ -71,6 +71,7 @@
 #include "QBUI/Services/BackupsSettings.h"
 #include "QBUI/Services/ManualBackupFeedback.h"
 #include "QBUI/Services/SaveStatus.h"
+#include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
 #include "QBUI/Sheets/DeleteCategoryDialog.h"
@@ -288,6 +289,8 @@ void saveOpenDialog(QWidget& window, const QString& name)
     std::exit(1);
 }
 
+void saveMenu(QMenu& menu, const QString& opened, const QString& name);
+
 // The library window in its other states, and its alerts.
 void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults)
 {
@@ -359,6 +362,42 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     if (auto* sheet = window.findChild<ui::WhatsNewView*>()) {
         save(*sheet, QStringLiteral("39-whats-new"));
         sheet->accept();
+    }
+
+    // The Edit menu with the list in focus, then with the search field in
+    // focus and text selected in it.
+    QMenu* edit = window.menuBar()->actions().value(1)->menu();
+    if (auto* list = window.findChild<ui::ReceiptList*>(); edit && list) {
+        window.activateWindow();
+        list->table()->setFocus();
+        model.setSelection({model.rows().front()->id()});
+        Q_EMIT edit->aboutToShow();
+        saveMenu(*edit, {}, QStringLiteral("47-edit-menu-list"));
+        if (auto* search = window.findChild<ui::TokenSearchField*>()) {
+            search->lineEdit()->setText(QStringLiteral("harbour"));
+            search->lineEdit()->setFocus();
+            search->lineEdit()->selectAll();
+            Q_EMIT edit->aboutToShow();
+            saveMenu(*edit, {}, QStringLiteral("48-edit-menu-search-text"));
+            search->lineEdit()->clear();
+        }
+    }
+
+    // What the person reads when no program opens a file or a folder.
+    Q_EMIT model.openFailed(desktop::FileViewer::Failure::noProgram,
+                            QStringLiteral("2026-03-14 Harbour Market 23.40.heic"));
+    saveOpenDialog(window, QStringLiteral("49-open-failed-no-program"));
+    Q_EMIT model.openFailed(desktop::FileViewer::Failure::noOpener,
+                            QStringLiteral("2026-03-14 Harbour Market 23.40.pdf"));
+    saveOpenDialog(window, QStringLiteral("49-open-failed-no-opener"));
+    ui::OpenFailureAlert::show(&window, ui::OpenFailureAlert::folderTitle(),
+                               ui::OpenFailureAlert::folderText(home));
+    saveOpenDialog(window, QStringLiteral("49-show-folder-failed"));
+
+    if (QMessageBox* about = application.showAbout(&window)) {
+        QApplication::processEvents();
+        save(*about, QStringLiteral("50-about"));
+        about->close();
     }
 }
 

@@ -20,11 +20,13 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "FakeOpener.h"
 #include "InProcessFileParser.h"
 #include "LibraryFixture.h"
 #include "PdfWriter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -491,6 +493,53 @@ TEST(CropEditorTest, aMovementShorterThanFourPointsLeavesTheRectangleAlone)
     QTest::mouseRelease(&editor, Qt::LeftButton, {}, QPoint(116, 66));
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(editor.crop(), QRectF(0, 0, 0.5, 0.5));
+}
+
+TEST_F(AttachmentViewerTest, escapeAndTheCloseKeysCloseTheWindow)
+{
+    const auto made = receipt(QStringLiteral("Cafe"), {jpeg(QSize(30, 40))});
+    const QUuid id = Actions::orderedAttachments(*made).first()->id();
+    const struct {
+        const char* name;
+        QKeyCombination key;
+    } cases[] = {
+        {"Escape", QKeyCombination(Qt::Key_Escape)},
+        {"Ctrl+W", QKeyCombination(Qt::ControlModifier, Qt::Key_W)},
+    };
+    for (const auto& c : cases) {
+        AttachmentViewer& viewer = open(id);
+        QApplication::setActiveWindow(&viewer);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer)) << c.name;
+        QTest::keyClick(&viewer, c.key.key(), c.key.keyboardModifiers());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.isVisible(); }, 5000)) << c.name;
+    }
+}
+
+TEST_F(AttachmentViewerTest, quickLookWithoutAProgramToOpenTheFileSaysSo)
+{
+    const auto made = receipt(QStringLiteral("Cafe"), {jpeg(QSize(30, 40))});
+    auto& viewer = open(Actions::orderedAttachments(*made).first()->id());
+    ASSERT_TRUE(settled(Display::image));
+    for (const auto& c : testsupport::openerFailures) {
+        testsupport::FakeOpener opener(c.installed, c.exitCode);
+        viewer.action(Control::quickLook)->trigger();
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (alert = viewer.findChild<QMessageBox*>(QStringLiteral("openFailureAlert"))) &&
+                       alert->isVisible();
+            },
+            5000))
+            << c.name;
+        EXPECT_EQ(alert->text(), QStringLiteral("The file could not be opened")) << c.name;
+        EXPECT_TRUE(alert->informativeText().contains(QString::fromUtf8(c.says))) << c.name;
+        EXPECT_TRUE(alert->informativeText().contains(QStringLiteral(".jpeg")) ||
+                    alert->informativeText().contains(QStringLiteral(".jpg")))
+            << "the file is named: " << alert->informativeText().toStdString();
+        alert->close();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !viewer.findChild<QMessageBox*>(QStringLiteral("openFailureAlert")); }, 5000));
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "FakeOpener.h"
 #include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
@@ -432,31 +433,7 @@ QByteArray contentsOf(const QUrl& url)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QString& value)
-        : name_(name)
-        , had_(qEnvironmentVariableIsSet(name))
-        , old_(qgetenv(name))
-    {
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~ScopedVariable()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+using testsupport::ScopedVariable;
 
 class LibraryModelQuickLookTest : public LibraryModelFocusTest {
 protected:
@@ -562,11 +539,11 @@ TEST_F(LibraryModelQuickLookTest, pagesThroughTheSelectionsAttachmentsInRowAndPa
     EXPECT_EQ(modeOf(root()), mode_t(0700));
     EXPECT_EQ(library->quickLookURL(), items.first());
     EXPECT_EQ(order, (QList<int>{1, 2})) << "the file shown is set last";
-    EXPECT_EQ(opened_, QList<QUrl>{items.first()}) << "the viewer opens the file shown";
+    EXPECT_EQ(opened_, items) << "with no panel to page through them, every file opens in a viewer";
 
     // Paging to another file opens that one.
     library->setQuickLookURL(items[2]);
-    EXPECT_EQ(opened_, (QList<QUrl>{items[0], items[2]}));
+    EXPECT_EQ(opened_, items + QList<QUrl>{items[2]});
 }
 
 TEST_F(LibraryModelQuickLookTest, aMerchantNameCannotTakeACopyOutOfItsFolder)
@@ -590,11 +567,14 @@ TEST_F(LibraryModelQuickLookTest, aMerchantNameCannotTakeACopyOutOfItsFolder)
     EXPECT_EQ(contentsOf(library->quickLookItems().first()), jpegOf(Qt::red));
 }
 
-TEST_F(LibraryModelQuickLookTest, invokedWhileOpenItClosesAndTheCopiesGo)
+TEST_F(LibraryModelQuickLookTest, invokedAgainItOpensEveryFileAgainAndClosingRemovesTheCopies)
 {
+    // The desktop's viewers are programs of their own: whether the person
+    // closed them is not known, so each Quick Look opens the files again.
     auto library = model();
     const auto receipt =
         receiptWith(library->mainContext(), QStringLiteral("Corner Cafe"), {Qt::red, Qt::blue});
+    const auto other = receiptWith(library->mainContext(), QStringLiteral("Fuel Stop"), {Qt::green});
     settle();
     library->setSelection({receipt->id()});
     library->quickLookSelection();
@@ -604,17 +584,24 @@ TEST_F(LibraryModelQuickLookTest, invokedWhileOpenItClosesAndTheCopiesGo)
 
     library->quickLookSelection();
 
-    EXPECT_EQ(library->quickLookURL(), std::nullopt);
-    EXPECT_TRUE(library->quickLookItems().isEmpty());
+    EXPECT_EQ(opened_, shown + shown);
+    EXPECT_EQ(library->quickLookItems(), shown);
+    EXPECT_EQ(library->quickLookURL(), shown.first());
+    for (const QUrl& file : shown)
+        EXPECT_EQ(contentsOf(file).isEmpty(), false) << "the copies are there for the viewers";
+
+    // Another selection: its copy opens, the earlier ones go.
+    library->setSelection({other->id()});
+    library->quickLookSelection();
+    ASSERT_EQ(library->quickLookItems().size(), 1);
+    EXPECT_EQ(opened_.last(), library->quickLookItems().first());
     for (const QUrl& file : shown)
         EXPECT_FALSE(QFileInfo::exists(file.toLocalFile()));
-    EXPECT_TRUE(copyFolders().isEmpty()) << "nothing written, everything removed";
-    EXPECT_EQ(opened_.size(), 1) << "closing opens nothing";
+    EXPECT_EQ(copyFolders().size(), 1);
 
-    // Closed by the window in its own way: the same clean-up.
-    library->quickLookSelection();
-    ASSERT_EQ(copyFolders().size(), 2);
+    // Closed by the window in its own way: the copies go.
     library->setQuickLookURL(std::nullopt);
+    EXPECT_TRUE(library->quickLookItems().isEmpty());
     EXPECT_TRUE(copyFolders().isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "FakeOpener.h"
 #include "LibraryFolder.h"
 #include "QtPrinting.h"
 #include "StoreAssertions.h"
@@ -46,31 +47,7 @@ QByteArray jpeg()
     return bytes;
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QString& value)
-        : name_(name)
-        , had_(qEnvironmentVariableIsSet(name))
-        , old_(qgetenv(name))
-    {
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~ScopedVariable()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+using testsupport::ScopedVariable;
 
 class ReceiptDragMimeDataTest : public testing::Test {
 protected:

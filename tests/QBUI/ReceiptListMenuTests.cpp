@@ -369,8 +369,10 @@ TEST_F(ReceiptListMenuTest, deleteAndSpaceLeaveTheKeyToACellBeingEdited)
 
     EXPECT_TRUE(ReceiptListCommands::spaceKey(model(), false));
     EXPECT_EQ(opened.size(), 1);
-    EXPECT_TRUE(ReceiptListCommands::spaceKey(model(), false)) << "a second space closes the preview";
-    EXPECT_EQ(model().quickLookURL(), std::nullopt);
+    // Whether the person closed the desktop's viewer is not known here.
+    EXPECT_TRUE(ReceiptListCommands::spaceKey(model(), false)) << "a second space opens the file again";
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(model().quickLookURL(), opened.last());
     ReceiptListCommands::deleteCommand(model(), false);
     settle();
     EXPECT_EQ(stored(QStringLiteral(

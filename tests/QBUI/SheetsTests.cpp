@@ -1,9 +1,11 @@
+#include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Menus/SidebarAddBar.h"
 #include "QBUI/Shared/AmountField.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
 #include "QBUI/Sheets/DeleteCategoryDialog.h"
+#include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/Sheets/NewTagSheet.h"
 #include "QBUI/Sheets/RenameSheet.h"
 #include "QBUI/Sheets/SidebarActions.h"
@@ -22,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,8 +32,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 namespace qb::ui {
 namespace {
@@ -713,6 +719,51 @@ TEST_F(SheetsTest, aDropOnABookFilesTheReceiptsItNamesAndWithoutACoordinatorNoth
     dragged.setText(text);
     EXPECT_TRUE(SidebarActions::finishBookDrop(model(), nullptr, {text}, dragged, trip->id()));
     EXPECT_EQ(sql(filed), QStringLiteral("1\n2"));
+}
+
+TEST_F(SheetsTest, dialogsLetTheDesktopLayOutTheirButtonsAndEscapeCancels)
+{
+    auto doomed = book(QStringLiteral("Doomed"), 1);
+    auto food = category(QStringLiteral("Food"), 0);
+    saveSetUp();
+    using Role = QDialogButtonBox::ButtonRole;
+    const struct {
+        const char* name;
+        std::function<QDialog*()> make;
+        QString confirm;
+        Role confirmRole;
+    } cases[] = {
+        {"new tag", [&] { return new NewTagSheet(model()); }, QStringLiteral("Create"),
+         QDialogButtonBox::AcceptRole},
+        {"new book", [&] { return new BookEditor(model(), std::nullopt); }, QStringLiteral("Create"),
+         QDialogButtonBox::AcceptRole},
+        {"new category", [&] { return new NewCategorySheet(model(), {}); }, QStringLiteral("Create"),
+         QDialogButtonBox::AcceptRole},
+        {"delete book", [&] { return new DeleteBookDialog(model(), doomed->id()); },
+         QStringLiteral("Delete Book"), QDialogButtonBox::DestructiveRole},
+        {"delete category", [&] { return DeleteCategoryDialog::forSidebar(model(), food->id(), nullptr); },
+         QStringLiteral("Delete Category"), QDialogButtonBox::DestructiveRole},
+        {"what's new", [] { return new WhatsNewView; }, QStringLiteral("Continue"),
+         QDialogButtonBox::AcceptRole},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QDialog> dialog(c.make());
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog->show();
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr) << c.name;
+        QMap<QString, Role> roles;
+        for (QAbstractButton* button : box->buttons())
+            roles.insert(button->text(), box->buttonRole(button));
+        EXPECT_EQ(roles.value(c.confirm, QDialogButtonBox::InvalidRole), c.confirmRole) << c.name;
+        if (c.confirm != QStringLiteral("Continue"))
+            EXPECT_EQ(roles.value(QStringLiteral("Cancel"), QDialogButtonBox::InvalidRole),
+                      QDialogButtonBox::RejectRole)
+                << c.name;
+        QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        EXPECT_EQ(rejected.count(), 1) << c.name << ": Escape cancels";
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptTableModel.h"
+#include "QBUI/Toolbar/LibraryToolbar.h"
+#include "QBUI/Toolbar/TokenSearchField.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
@@ -23,10 +25,13 @@
 #include "WidgetApplication.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -531,32 +536,38 @@ TEST_F(MenuBarTest, shortcutsAreUniqueAndClaimNoStandardKeyOfAnotherMeaning)
     model().setSelection({receipts_[0]}); // Ctrl+Return is claimed now
     // Keys used for their standard meaning.
     const std::set<QKeySequence::StandardKey> meant{
-        QKeySequence::New,   QKeySequence::Open,         QKeySequence::Print, QKeySequence::Quit,
-        QKeySequence::Paste, QKeySequence::HelpContents, QKeySequence::Undo,  QKeySequence::Redo};
+        QKeySequence::New,         QKeySequence::Open, QKeySequence::Print, QKeySequence::Quit,
+        QKeySequence::Paste,       QKeySequence::Cut,  QKeySequence::Copy,  QKeySequence::Delete,
+        QKeySequence::SelectAll,   QKeySequence::Find, QKeySequence::Undo,  QKeySequence::Redo,
+        QKeySequence::HelpContents};
     QList<QKeySequence> others;
     for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key) {
         if (!meant.count(static_cast<QKeySequence::StandardKey>(key)))
             others.append(QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(key)));
     }
     QMap<QString, QString> seen;
+    QStringList withKeys;
     std::function<void(const QMenu&)> walk = [&](const QMenu& menu) {
         for (const QAction* action : menu.actions()) {
             if (action->menu())
                 walk(*action->menu());
             if (action->shortcut().isEmpty())
                 continue;
-            const QString key = action->shortcut().toString();
-            EXPECT_FALSE(seen.contains(key)) << key.toStdString() << " is used twice";
-            seen.insert(key, action->text());
-            EXPECT_FALSE(others.contains(action->shortcut()))
-                << action->text().toStdString() << " claims a standard key: " << key.toStdString();
+            withKeys.append(action->text());
+            for (const QKeySequence& shortcut : action->shortcuts()) {
+                const QString key = shortcut.toString();
+                EXPECT_FALSE(seen.contains(key)) << key.toStdString() << " is used twice";
+                seen.insert(key, action->text());
+                EXPECT_FALSE(others.contains(shortcut))
+                    << action->text().toStdString() << " claims a standard key: " << key.toStdString();
+            }
         }
     };
     for (const QAction* menu : window_->menuBar()->actions())
         walk(*menu->menu());
     // Quit has no key on every desktop.
-    EXPECT_EQ(seen.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 24 : 25)
-        << QStringList(seen.keys()).join(u' ').toStdString();
+    EXPECT_EQ(withKeys.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 29 : 30)
+        << withKeys.join(u' ').toStdString();
 }
 
 TEST_F(MenuBarTest, menusHoldTheItemsInTheirOrder)
@@ -600,8 +611,10 @@ TEST_F(MenuBarTest, menusHoldTheItemsInTheirOrder)
                                                       sep,
                                                       QStringLiteral("&Quit Tallyworth")}));
     EXPECT_EQ(titles(*menus[1]->menu()),
-              (QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), sep, QStringLiteral("&Paste"), sep,
-                           QStringLiteral("Duplicate"), sep, QStringLiteral("Confirm and Next")}));
+              (QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), sep, QStringLiteral("Cu&t"),
+                           QStringLiteral("&Copy"), QStringLiteral("&Paste"), QStringLiteral("&Delete"),
+                           QStringLiteral("Select &All"), sep, QStringLiteral("Duplicate"), sep,
+                           QStringLiteral("Confirm and Next"), sep, QStringLiteral("Find")}));
     EXPECT_EQ(titles(*menus[2]->menu()),
               (QStringList{QStringLiteral("as List"), QStringLiteral("as Grid"), QStringLiteral("Insights"),
                            QStringLiteral("Recurring Bills"), QStringLiteral("Returns"), sep,
@@ -844,6 +857,167 @@ TEST_F(MenuBarTest, undoAndRedoTakeTheWindowsChangesBackAndForth)
     EXPECT_TRUE(commands_->action(Item::redo)->isEnabled());
     commands_->action(Item::redo)->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return deletedAt() == before + 1; })) << "redone and saved";
+}
+
+// The Edit items of a library window: in a text field they edit its text;
+// on receipts only while the list has the focus.
+class MenuBarEditTest : public MenuBarTest {
+protected:
+    void SetUp() override
+    {
+        MenuBarTest::SetUp();
+        start(true);
+        seed();
+        model().setScope(Scope::all());
+        capture_ = std::make_unique<ui::CaptureCoordinator>(model());
+        library_ = new ui::LibraryWindow(model(), capture_.get());
+        window_->setCentralWidget(library_);
+        window_->resize(1240, 780);
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        QApplication::clipboard()->clear();
+    }
+
+    void TearDown() override
+    {
+        window_.reset();
+        capture_.reset();
+        MenuBarTest::TearDown();
+    }
+
+    QAction* edit(const QString& title) const
+    {
+        for (QAction* action : window_->menuBar()->actions().at(1)->menu()->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        ADD_FAILURE() << "no Edit item " << title.toStdString();
+        return nullptr;
+    }
+
+    // The Edit menu as it opens now.
+    void openEditMenu() const { Q_EMIT window_->menuBar()->actions().at(1)->menu()->aboutToShow(); }
+
+    QLineEdit* searchText() const { return library_->toolbar()->searchField()->lineEdit(); }
+    QTableView* table() const { return library_->receiptList()->table(); }
+
+    // Keys go where the application sends them: to the focus widget.
+    static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key, modifiers);
+    }
+
+    // Receipts not in Recently Deleted, read from the store.
+    int kept()
+    {
+        return testsupport::sqliteShell(
+                   model().container()->path(),
+                   QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL"))
+            .toInt();
+    }
+
+    std::unique_ptr<ui::CaptureCoordinator> capture_;
+    ui::LibraryWindow* library_ = nullptr;
+};
+
+TEST_F(MenuBarEditTest, inAFocusedTextFieldTheItemsEditItsText)
+{
+    const int before = kept();
+    model().setSelection({receipts_[0]});
+    searchText()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchText(); }, 5000));
+    searchText()->setText(QStringLiteral("Travel"));
+    searchText()->setSelection(0, 3);
+
+    openEditMenu();
+    for (const char* title : {"Cu&t", "&Copy", "&Delete", "Select &All"})
+        EXPECT_TRUE(edit(QString::fromUtf8(title))->isEnabled()) << title;
+    edit(QStringLiteral("&Copy"))->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Tra"));
+    edit(QStringLiteral("Cu&t"))->trigger();
+    EXPECT_EQ(searchText()->text(), QStringLiteral("vel"));
+    edit(QStringLiteral("Select &All"))->trigger();
+    EXPECT_EQ(searchText()->selectedText(), QStringLiteral("vel"));
+    edit(QStringLiteral("&Paste"))->trigger();
+    EXPECT_EQ(searchText()->text(), QStringLiteral("Tra"));
+    edit(QStringLiteral("Select &All"))->trigger();
+    edit(QStringLiteral("&Delete"))->trigger();
+    EXPECT_EQ(searchText()->text(), QString());
+
+    // The receipts were never touched.
+    EXPECT_EQ(kept(), before);
+    EXPECT_EQ(QApplication::focusWidget(), searchText());
+}
+
+TEST_F(MenuBarEditTest, inTheFocusedListSelectAllAndDeleteActOnTheReceipts)
+{
+    const int before = kept();
+    table()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == table(); }, 5000));
+    model().setSelection({});
+    openEditMenu();
+    EXPECT_FALSE(edit(QStringLiteral("Cu&t"))->isEnabled());
+    EXPECT_FALSE(edit(QStringLiteral("&Copy"))->isEnabled());
+    EXPECT_FALSE(edit(QStringLiteral("&Delete"))->isEnabled()) << "nothing selected";
+    EXPECT_TRUE(edit(QStringLiteral("Select &All"))->isEnabled());
+
+    edit(QStringLiteral("Select &All"))->trigger();
+    QSet<QUuid> listed;
+    for (const auto& row : model().rows())
+        listed.insert(row->id());
+    EXPECT_EQ(model().selection(), listed);
+
+    model().setSelection({receipts_[0]});
+    openEditMenu();
+    ASSERT_TRUE(edit(QStringLiteral("&Delete"))->isEnabled());
+    edit(QStringLiteral("&Delete"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept() == before - 1; }, 5000));
+    EXPECT_TRUE(model().receiptsWithIDs({receipts_[0]}).first()->deletedAt().has_value())
+        << "to Recently Deleted, as the list's Delete key does";
+}
+
+TEST_F(MenuBarEditTest, theKeysOfTheItemsGoWhereTheFocusIs)
+{
+    const int before = kept();
+    searchText()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchText(); }, 5000));
+    searchText()->setText(QStringLiteral("Travel"));
+    model().setSelection({receipts_[0], receipts_[1]});
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(searchText()->selectedText(), QStringLiteral("Travel"));
+    pressKey(Qt::Key_Delete);
+    EXPECT_EQ(searchText()->text(), QString());
+    EXPECT_EQ(kept(), before) << "the keys edited the text only";
+
+    // Editing the text opened the suggestions, which the offscreen platform
+    // (unlike a desktop) makes the active window.
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table()->isVisible(); }, 5000));
+    table()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == table(); }, 5000));
+    model().setSelection({receipts_[1]});
+    pressKey(Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept() == before - 1; }, 5000));
+}
+
+TEST_F(MenuBarEditTest, findGivesTheSearchFieldTheKeyboardWithItsTextSelected)
+{
+    searchText()->setText(QStringLiteral("Travel"));
+    table()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == table(); }, 5000));
+    ASSERT_TRUE(commands_->action(Item::find)->isEnabled());
+    commands_->action(Item::find)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchText(); }, 5000));
+    EXPECT_EQ(searchText()->selectedText(), QStringLiteral("Travel"));
+
+    // Ctrl+F from the list does the same.
+    table()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == table(); }, 5000));
+    pressKey(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == searchText(); }, 5000));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
+#include "Quillbin/Shell/ApplicationPlatform.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/Help/WhatsNew.h"
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -18,8 +20,12 @@
 #include "QtPrinting.h"
 #include "WidgetApplication.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -62,6 +68,21 @@ protected:
         };
         platform.tell = [this](QWidget*, const QString& title, const QString&) { steps_.append(title); };
         return platform;
+    }
+
+    // A new receipt of the library with a PDF attached, saved; answers the
+    // attachment's id.
+    static QUuid attachedPDF(ui::LibraryModel& model)
+    {
+        auto receipt = core::Receipt::make(foundation::Decimal(5), QStringLiteral("USD"));
+        model.mainContext().insert(receipt);
+        capture::AttachmentActions::PreparedFile file;
+        file.bytes = QByteArray("%PDF-1.4");
+        file.kind = capture::FileKind::pdf;
+        file.contentType = capture::contentType(file.kind);
+        const QUuid id = capture::AttachmentActions::attachPrepared(file, *receipt)->id();
+        EXPECT_TRUE(model.mainContext().save().ok());
+        return id;
     }
 
     QTemporaryDir dir_;
@@ -246,15 +267,7 @@ TEST_F(QuillbinAppTest, presentingAnAttachmentOpensOneViewerWindowPerAttachment)
         QuillbinApp app(environment(), platform(true));
         app.bootstrap().continueFromWelcome();
         ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
-        ui::LibraryModel* model = app.bootstrap().libraryModel();
-        auto receipt = core::Receipt::make(foundation::Decimal(5), QStringLiteral("USD"));
-        model->mainContext().insert(receipt);
-        capture::AttachmentActions::PreparedFile file;
-        file.bytes = QByteArray("%PDF-1.4");
-        file.kind = capture::FileKind::pdf;
-        file.contentType = capture::contentType(file.kind);
-        const QUuid id = capture::AttachmentActions::attachPrepared(file, *receipt)->id();
-        ASSERT_TRUE(model->mainContext().save().ok());
+        const QUuid id = attachedPDF(*app.bootstrap().libraryModel());
 
         ASSERT_TRUE(ui::AttachmentWindows::canPresent());
         ui::AttachmentWindows::present(id);
@@ -267,6 +280,114 @@ TEST_F(QuillbinAppTest, presentingAnAttachmentOpensOneViewerWindowPerAttachment)
             << "brought forward, not made again";
     }
     EXPECT_FALSE(ui::AttachmentWindows::canPresent()) << "the application took its presenter with it";
+}
+
+TEST_F(QuillbinAppTest, theAttachmentWindowOpensCentredOnItsLibraryWindow)
+{
+    defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
+    QuillbinApp app(environment(), platform(true));
+    app.bootstrap().continueFromWelcome();
+    ASSERT_EQ(app.bootstrap().state().kind, LibraryBootstrap::State::Kind::ready);
+    const QUuid id = attachedPDF(*app.bootstrap().libraryModel());
+    QMainWindow* library = app.libraryWindow();
+    // Smaller than the test screen (800 by 600), so the centre can be kept.
+    library->setMinimumSize(0, 0);
+    library->resize(600, 400);
+    library->move(100, 100);
+    library->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->findChild<ui::LibraryWindow*>() != nullptr; }, 5000));
+
+    ui::AttachmentWindows::present(id);
+    QWidget* viewer = app.scenes().window(QStringLiteral("attachment"), id);
+    ASSERT_NE(viewer, nullptr);
+    const QRect available = library->screen()->availableGeometry();
+    const QRect expected = SceneManager::centred(QSize(760, 900), library->frameGeometry(), available);
+    EXPECT_EQ(viewer->pos(), expected.topLeft());
+    EXPECT_EQ(viewer->size(), expected.size());
+    // Its 900 points are more than the screen's height: shrunk to fit, and
+    // centred across the library window.
+    EXPECT_EQ(viewer->height(), available.height());
+    EXPECT_EQ(QRect(viewer->pos(), viewer->size()).center().x(), library->frameGeometry().center().x());
+}
+
+TEST(SceneManager, aWindowIsCentredOnAnotherAndKeptOnTheScreen)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const struct {
+        const char* name;
+        QSize size;
+        QRect over;
+        QRect expected;
+    } cases[] = {
+        {"fits", QSize(760, 900), QRect(340, 100, 1240, 780), QRect(580, 40, 760, 900)},
+        {"near the left edge", QSize(760, 900), QRect(0, 100, 400, 780), QRect(0, 40, 760, 900)},
+        {"near the bottom", QSize(760, 900), QRect(300, 900, 1240, 780), QRect(540, 180, 760, 900)},
+        {"larger than the screen", QSize(760, 1400), QRect(340, 100, 1240, 780), QRect(580, 0, 760, 1080)},
+        {"no screen known", QSize(200, 100), QRect(0, 0, 400, 300), QRect(100, 100, 200, 100)},
+    };
+    for (const auto& c : cases) {
+        const QRect available = QByteArrayView(c.name) == "no screen known" ? QRect() : screen;
+        EXPECT_EQ(SceneManager::centred(c.size, c.over, available), c.expected) << c.name;
+    }
+}
+
+TEST_F(QuillbinAppTest, aboutShowsTheApplicationsIcon)
+{
+    QuillbinApp app(environment(), platform(true));
+    QMainWindow* window = app.libraryWindow();
+    window->show();
+    QAction* about = nullptr;
+    for (QAction* action : window->menuBar()->actions().last()->menu()->actions()) {
+        if (action->text() == QStringLiteral("About Tallyworth"))
+            about = action;
+    }
+    ASSERT_NE(about, nullptr);
+    const QIcon icon = QuillbinApp::applicationIcon();
+    ASSERT_FALSE(icon.pixmap(64, 64).isNull()) << "the icon is built in";
+    EXPECT_EQ(QApplication::windowIcon().pixmap(64, 64).toImage(), icon.pixmap(64, 64).toImage())
+        << "every window carries it";
+
+    about->trigger();
+    auto* box = window->findChild<QMessageBox*>(QStringLiteral("aboutBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->iconPixmap().toImage().scaled(64, 64), icon.pixmap(64, 64).toImage().scaled(64, 64));
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Tallyworth")));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    box->close();
+}
+
+// The file manager refuses to show the folder and nothing opens it either.
+class RefusingFileManager final : public desktop::FileManagerBackend {
+public:
+    void showItems(const QStringList&, const QString&, std::function<void(bool)> done) override
+    {
+        done(false);
+    }
+    void openFolder(const QUrl&, std::function<void()> failed) override { failed(); }
+};
+
+TEST_F(QuillbinAppTest, aFolderThatNothingCanShowIsNamedToThePerson)
+{
+    QWidget front;
+    front.show();
+    QApplication::setActiveWindow(&front);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    RefusingFileManager backend;
+    const QString folder = dir_.filePath(QStringLiteral("Quillbin3"));
+
+    ApplicationPlatform::revealer(backend)(folder);
+
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (alert = front.findChild<QMessageBox*>(QStringLiteral("openFailureAlert"))) != nullptr;
+        },
+        5000));
+    EXPECT_EQ(alert->text(), QStringLiteral("The folder could not be shown"));
+    // On a line of its own, so the path is not broken where it wraps.
+    EXPECT_TRUE(alert->informativeText().endsWith(u'\n' + folder)) << alert->informativeText().toStdString();
+    alert->close();
 }
 
 } // namespace

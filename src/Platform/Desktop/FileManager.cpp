@@ -1,13 +1,17 @@
 #include "Platform/Desktop/FileManager.h"
 
+#include "Platform/Desktop/FileViewer.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+
+#include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcFileManager, "qb.desktop.filemanager")
 
@@ -51,7 +55,10 @@ public:
                          });
     }
 
-    bool openFolder(const QUrl& folder) override { return QDesktopServices::openUrl(folder); }
+    void openFolder(const QUrl& folder, std::function<void()> failed) override
+    {
+        (void)FileViewer::open(folder, [failed = std::move(failed)](FileViewer::Failure) { failed(); });
+    }
 };
 
 } // namespace
@@ -83,23 +90,29 @@ QList<QUrl> FileManager::containingFolders(const QStringList& paths)
     return folders;
 }
 
-void FileManager::reveal(const QStringList& paths, const QString& startupId)
+void FileManager::reveal(const QStringList& paths, const QString& startupId, std::function<void()> failed)
 {
-    reveal(paths, startupId, FileManagerBackend::system());
+    reveal(paths, startupId, FileManagerBackend::system(), std::move(failed));
 }
 
-void FileManager::reveal(const QStringList& paths, const QString& startupId, FileManagerBackend& backend)
+void FileManager::reveal(const QStringList& paths, const QString& startupId, FileManagerBackend& backend,
+                         std::function<void()> failed)
 {
     const QStringList uris = itemUris(paths);
     if (uris.isEmpty())
         return;
     const QList<QUrl> folders = containingFolders(paths);
-    backend.showItems(uris, startupId, [&backend, folders](bool accepted) {
+    backend.showItems(uris, startupId, [&backend, folders, failed = std::move(failed)](bool accepted) {
         if (accepted)
             return;
+        // Told once, however many folders fail.
+        auto told = std::make_shared<bool>(false);
         for (const QUrl& folder : folders) {
-            if (!backend.openFolder(folder))
+            backend.openFolder(folder, [told, failed] {
                 qCWarning(lcFileManager) << "could not open a folder to show a file";
+                if (!std::exchange(*told, true) && failed)
+                    failed();
+            });
         }
     });
 }

@@ -22,12 +22,14 @@ public:
     // called before showItems returns.
     virtual void showItems(const QStringList& uris, const QString& startupId,
                            std::function<void(bool accepted)> done) = 0;
-    // Opens `folder` in whatever the desktop opens folders with.
-    virtual bool openFolder(const QUrl& folder) = 0;
+    // Opens `folder` in whatever the desktop opens folders with. Calls
+    // `failed` at most once, on the calling thread, now or later, when
+    // nothing could open it.
+    virtual void openFolder(const QUrl& folder, std::function<void()> failed) = 0;
 
     // The real desktop: D-Bus org.freedesktop.FileManager1.ShowItems on the
-    // session bus, QDesktopServices::openUrl for folders. Lives until exit;
-    // needs a QGuiApplication and the GUI thread.
+    // session bus, FileViewer (xdg-open) for folders. Lives until exit;
+    // needs the GUI thread.
     static FileManagerBackend& system();
 };
 
@@ -42,10 +44,14 @@ public:
     // when that cannot be done, opens their folders instead (distinct ones,
     // in the order of `paths`, at most maxFallbackFolders). Relative and
     // empty paths are left out. Returns at once: the file manager answers
-    // later, so `backend` must outlive its answer (system() always does). GUI
+    // later, so `backend` must outlive its answer (system() always does).
+    // `failed` is called at most once, later or before returning, when the
+    // file manager refused and a folder could not be opened either. GUI
     // thread.
-    static void reveal(const QStringList& paths, const QString& startupId = {});
-    static void reveal(const QStringList& paths, const QString& startupId, FileManagerBackend& backend);
+    static void reveal(const QStringList& paths, const QString& startupId = {},
+                       std::function<void()> failed = {});
+    static void reveal(const QStringList& paths, const QString& startupId, FileManagerBackend& backend,
+                       std::function<void()> failed = {});
 
     // The file: URIs for `paths`, percent-encoded ("/a b#1" becomes
     // "file:///a%20b%231").

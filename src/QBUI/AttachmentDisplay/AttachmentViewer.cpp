@@ -7,6 +7,7 @@
 #include "QBUI/Inspector/Attachments/AttachmentPictures.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/EmptyContentView.h"
+#include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -343,6 +344,19 @@ void AttachmentViewer::makeToolBar()
     menu->addAction(remove);
     // The menu's shortcut works while the menu is closed.
     addAction(quick);
+
+    // Escape and the desktop's close keys (Ctrl+W) close the window, as
+    // other viewers here do.
+    auto* closing = new QAction(tr("Close"), this);
+    closing->setObjectName(QStringLiteral("closeViewer"));
+    QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        if (!closeKeys.contains(key))
+            closeKeys.append(key);
+    }
+    closing->setShortcuts(closeKeys);
+    connect(closing, &QAction::triggered, this, &QWidget::close);
+    addAction(closing);
 
     m_moreButton = new QToolButton(bar);
     m_moreButton->setIcon(Symbols::icon(u"ellipsis.circle"));
@@ -695,7 +709,14 @@ void AttachmentViewer::quickLook()
                 return;
             }
             m_quickLookURL = QUrl::fromLocalFile(*path);
-            (void)desktop::FileViewer::open(*m_quickLookURL);
+            const QString name = m_quickLookURL->fileName();
+            const QPointer<AttachmentViewer> self(this);
+            (void)desktop::FileViewer::open(
+                *m_quickLookURL, [self, name](desktop::FileViewer::Failure failure) {
+                    if (self)
+                        OpenFailureAlert::show(self, OpenFailureAlert::title(),
+                                               OpenFailureAlert::text(failure, name));
+                });
         });
 }
 

@@ -109,6 +109,8 @@ public:
     // The receipt's merchant, or "Receipt".
     QString titleText() const;
 
+    // The library window's model; none when the window has none.
+    LibraryModel* library() const { return m_library; }
     const QUuid& currentID() const { return m_currentID; }
     double zoom() const { return m_zoom; }
     bool isCropping() const { return m_cropping; }

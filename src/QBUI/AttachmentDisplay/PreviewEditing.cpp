@@ -6,6 +6,7 @@
 #include "QBUI/Inspector/Attachments/AttachmentPictures.h"
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Services/SaveStatus.h"
+#include "QBUI/Shared/OpenFailureAlert.h"
 
 #include "QBCapture/Attachments/FileHashing.h"
 #include "QBCapture/Attachments/FileKind.h"
@@ -198,13 +199,23 @@ PreviewEditing& PreviewEditing::shared()
     // Made on first use and kept until exit, past the last window.
     static PreviewEditing* const instance = [] {
         Environment environment;
-        environment.open = [](const QString& path) {
-            return desktop::FileViewer::open(QUrl::fromLocalFile(path));
-        };
+        environment.open = systemOpener();
         environment.beep = [] { QApplication::beep(); };
         return new PreviewEditing(std::move(environment));
     }();
     return *instance;
+}
+
+std::function<bool(const QString& path)> PreviewEditing::systemOpener()
+{
+    return [](const QString& path) {
+        const QString name = QFileInfo(path).fileName();
+        return desktop::FileViewer::open(QUrl::fromLocalFile(path),
+                                         [name](desktop::FileViewer::Failure failure) {
+                                             OpenFailureAlert::show(nullptr, OpenFailureAlert::title(),
+                                                                    OpenFailureAlert::text(failure, name));
+                                         });
+    };
 }
 
 PreviewEditing::PreviewEditing(Environment environment, QObject* parent)

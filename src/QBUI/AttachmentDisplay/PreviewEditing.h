@@ -106,6 +106,10 @@ public:
     // The one instance of the application, with the standard environment
     // (the desktop's default application for the file's kind).
     static PreviewEditing& shared();
+    // The standard opener: the desktop's program for the file's kind,
+    // through xdg-open; when none can open it, an alert over the active
+    // window says why.
+    static std::function<bool(const QString& path)> systemOpener();
 
     explicit PreviewEditing(Environment environment, QObject* parent = nullptr);
     ~PreviewEditing() override;

@@ -119,15 +119,16 @@ WhatsNewView::WhatsNewView(QWidget* parent)
     line->setForegroundRole(QPalette::Mid);
     layout->addWidget(line);
 
-    auto* footer = new QHBoxLayout;
+    auto* footer = new QVBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
-    footer->addStretch(1);
-    auto* proceed = new QPushButton(tr("Continue"), this);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* proceed = buttons->addButton(QDialogButtonBox::Ok);
+    proceed->setText(tr("Continue"));
     proceed->setObjectName(QStringLiteral("continueButton"));
     proceed->setMinimumWidth(100);
     proceed->setDefault(true);
-    connect(proceed, &QPushButton::clicked, this, &QDialog::accept);
-    footer->addWidget(proceed);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    footer->addWidget(buttons);
     layout->addLayout(footer);
 }
 

@@ -20,6 +20,7 @@
 #include "QBUI/Services/ManualBackupFeedback.h"
 #include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/EmptyContentView.h"
+#include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
@@ -30,6 +31,7 @@
 #include "QBUI/Sheets/SidebarActions.h"
 #include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
+#include "QBUI/Toolbar/TokenSearchField.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Receipt.h"
@@ -41,6 +43,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
@@ -165,6 +168,12 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
         if (m_saveAlert)
             m_saveAlert->setText(saveFailureMessage(SaveStatus::shared().failure()));
     });
+    // A file of the preview that no program could open is named.
+    connect(&model, &LibraryModel::openFailed, this,
+            [this](desktop::FileViewer::Failure failure, const QString& name) {
+                OpenFailureAlert::show(this, OpenFailureAlert::title(),
+                                       OpenFailureAlert::text(failure, name));
+            });
     // A backup started from the menu: its sheet, then its outcome.
     new ManualBackupFeedback(m_model, *this);
     showDestination();
@@ -310,6 +319,14 @@ void LibraryWindow::printReceipts()
 QList<ColumnChoice> LibraryWindow::columnChoices() const
 {
     return m_receiptList->columnChoices();
+}
+
+void LibraryWindow::focusSearch()
+{
+    // The text is selected, so typing replaces the search.
+    TokenSearchField* field = m_toolbar->searchField();
+    field->setFocus(Qt::ShortcutFocusReason);
+    field->lineEdit()->selectAll();
 }
 
 QWidget* LibraryWindow::detailContent() const

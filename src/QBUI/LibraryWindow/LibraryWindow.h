@@ -64,6 +64,8 @@ public:
     bool canPrint() const override;
     void printReceipts() override;
     QList<ColumnChoice> columnChoices() const override;
+    bool canFocusSearch() const override { return true; }
+    void focusSearch() override;
     // What the detail column shows now, for tests and the screens tool.
     QWidget* detailContent() const;
     QWidget* sidebarColumn() const { return m_sidebarColumn; }

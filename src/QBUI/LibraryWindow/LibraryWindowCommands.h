@@ -41,6 +41,9 @@ public:
     // The receipt list's columns as View > Columns lists them; none for a
     // window without a list.
     virtual QList<ColumnChoice> columnChoices() const { return {}; }
+    // Find: the keyboard focus goes to the window's search field.
+    virtual bool canFocusSearch() const { return false; }
+    virtual void focusSearch() {}
 };
 
 } // namespace qb::ui

@@ -54,6 +54,7 @@ public:
     ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
     ~ReceiptList() override;
 
+    LibraryModel& model() const { return m_model; }
     QTableView* table() const { return m_table; }
     // The grid shown in place of the table while the window's view mode is
     // grid and rows are loaded; the list keeps its empty state and footer.

@@ -188,7 +188,8 @@ BookEditor::BookEditor(LibraryModel& model, std::optional<QUuid> bookID, QWidget
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     cancel->setText(tr("Cancel"));
-    confirm_ = buttons->addButton(book_ ? tr("Save") : tr("Create"), QDialogButtonBox::AcceptRole);
+    confirm_ = buttons->addButton(book_ ? QDialogButtonBox::Save : QDialogButtonBox::Ok);
+    confirm_->setText(book_ ? tr("Save") : tr("Create"));
     confirm_->setDefault(true);
     column->addWidget(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

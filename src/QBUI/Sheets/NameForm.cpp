@@ -33,7 +33,8 @@ Parts build(QDialog& dialog, int width, const QString& confirmTitle)
     auto* buttons = new QDialogButtonBox(&dialog);
     parts.cancel = buttons->addButton(QDialogButtonBox::Cancel);
     parts.cancel->setText(QCoreApplication::translate("NameForm", "Cancel"));
-    parts.confirm = buttons->addButton(confirmTitle, QDialogButtonBox::AcceptRole);
+    parts.confirm = buttons->addButton(QDialogButtonBox::Ok);
+    parts.confirm->setText(confirmTitle);
     parts.confirm->setDefault(true);
     parts.column->addWidget(buttons);
     QObject::connect(parts.cancel, &QPushButton::clicked, &dialog, &QDialog::reject);

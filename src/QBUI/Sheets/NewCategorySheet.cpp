@@ -12,8 +12,8 @@
 #include "Platform/Foundation/RawEnum.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,8 +29,6 @@ NewCategorySheet::NewCategorySheet(LibraryModel& model, OnCreate onCreate, QWidg
     , onCreate_(std::move(onCreate))
     , name_(new QLineEdit(this))
     , taxLine_(new QComboBox(this))
-    , cancel_(new QPushButton(tr("Cancel"), this))
-    , create_(new QPushButton(tr("Create"), this))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("New Category"));
@@ -64,11 +62,13 @@ NewCategorySheet::NewCategorySheet(LibraryModel& model, OnCreate onCreate, QWidg
     ScreenStyle::setSecondary(note);
     column->addWidget(note);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(create_);
-    column->addLayout(buttons);
+    // The desktop orders the buttons and gives them its icons.
+    auto* buttons = new QDialogButtonBox(this);
+    cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel_->setText(tr("Cancel"));
+    create_ = buttons->addButton(QDialogButtonBox::Ok);
+    create_->setText(tr("Create"));
+    column->addWidget(buttons);
     // Return presses "Create" alone, and only while it is enabled; Escape rejects.
     cancel_->setAutoDefault(false);
     create_->setAutoDefault(false);

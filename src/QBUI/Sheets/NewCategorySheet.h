@@ -62,8 +62,8 @@ private:
     OnCreate onCreate_;
     QLineEdit* name_;
     QComboBox* taxLine_;
-    QPushButton* cancel_;
-    QPushButton* create_;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* create_ = nullptr;
 };
 
 } // namespace qb::ui

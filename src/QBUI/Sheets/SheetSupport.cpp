@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,16 +28,17 @@ void markDestructive(QPushButton* button)
 
 DeleteButtons addDeleteButtons(QDialog& dialog, QVBoxLayout& column, const QString& title)
 {
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    DeleteButtons buttons{new QPushButton(QCoreApplication::translate("SheetSupport", "Cancel"), &dialog),
-                          new QPushButton(title, &dialog)};
+    // The desktop orders the buttons and gives Cancel its icon.
+    auto* box = new QDialogButtonBox(&dialog);
+    DeleteButtons buttons{box->addButton(QDialogButtonBox::Cancel),
+                          box->addButton(title, QDialogButtonBox::DestructiveRole)};
+    buttons.cancel->setText(QCoreApplication::translate("SheetSupport", "Cancel"));
     markDestructive(buttons.destructive);
     for (QPushButton* button : {buttons.cancel, buttons.destructive}) {
         button->setAutoDefault(false);
-        row->addWidget(button);
+        button->setDefault(false);
     }
-    column.addLayout(row);
+    column.addWidget(box);
     QObject::connect(buttons.cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     return buttons;
 }

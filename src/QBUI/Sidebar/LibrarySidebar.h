@@ -44,6 +44,7 @@ public:
     LibrarySidebar(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
     ~LibrarySidebar() override;
 
+    LibraryModel& model() const { return model_; }
     SidebarModel& sidebarModel() { return *items_; }
     QTreeView* treeView() const { return tree_; }
 

@@ -50,7 +50,11 @@ TokenSearchField::TokenSearchField(LibraryModel& model, QWidget* parent)
     m_edit->setText(m_model.searchText());
     m_edit->installEventFilter(this);
     m_layout->addWidget(m_edit, 1);
+    // A click anywhere on the field, its chips and their remove marks
+    // included, gives the text the keyboard: keys meant for the search must
+    // not reach the list that had it before.
     setFocusProxy(m_edit);
+    setFocusPolicy(Qt::StrongFocus);
 
     // A top-level list that never takes the focus: keys stay with the edit.
     m_suggestions = new QListWidget(this);
@@ -195,8 +199,13 @@ void TokenSearchField::removeToken(qsizetype index)
 void TokenSearchField::refreshTokens()
 {
     const QList<core::ReceiptFilter::Token>& tokens = m_model.tokens();
-    while (m_chips.size() > tokens.size())
-        delete m_chips.takeLast();
+    while (m_chips.size() > tokens.size()) {
+        // The chip may be the one whose click removed its token.
+        QToolButton* gone = m_chips.takeLast();
+        m_layout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
     while (m_chips.size() < tokens.size()) {
         auto* chip = new QToolButton(this);
         chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -206,7 +215,10 @@ void TokenSearchField::refreshTokens()
         chip->setStyleSheet(QStringLiteral("QToolButton { border-radius: 4px; padding: 0px 4px;"
                                            " background: palette(midlight); }"));
         const qsizetype index = m_chips.size();
-        connect(chip, &QToolButton::clicked, this, [this, index] { removeToken(index); });
+        connect(chip, &QToolButton::clicked, this, [this, index] {
+            m_edit->setFocus(Qt::MouseFocusReason);
+            removeToken(index);
+        });
         m_layout->insertWidget(static_cast<int>(1 + index), chip);
         m_chips.append(chip);
     }
@@ -276,7 +288,10 @@ bool TokenSearchField::eventFilter(QObject* watched, QEvent* event)
         showSuggestions();
         return false;
     case QEvent::FocusOut:
-        hideSuggestions();
+        // A platform that activates the list itself (it should not: the list
+        // takes no focus) must not make it vanish under the pointer.
+        if (QApplication::activeWindow() != m_suggestions)
+            hideSuggestions();
         return false;
     case QEvent::Resize:
     case QEvent::Move:

@@ -13,6 +13,7 @@
 #include "QBCore/Transfer/TransferLookup.h"
 #include "QBCore/Vocabulary/BulkChange.h"
 
+#include "Platform/Desktop/FileViewer.h"
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Decimal.h"
@@ -370,8 +371,12 @@ public:
     void setQuickLookURL(std::optional<QUrl> url);
     const QList<QUrl>& quickLookItems() const { return m_quickLookItems; }
     void setQuickLookItems(const QList<QUrl>& items);
-    // Closes an open preview; otherwise writes a private copy of every
-    // attachment of the selected receipts and opens the preview on the first.
+    // Writes a private copy of every attachment of the selected receipts and
+    // opens each in the desktop's viewer for its kind. The viewers are
+    // programs of their own whose closing is not seen, so every call opens
+    // the files again; copies an earlier call wrote and this one does not
+    // stay until the preview is closed or the model goes. A file no program
+    // opens is told through openFailed().
     void quickLookSelection();
 
     // Asks the window for the sheet that creates a book, folder and so on.
@@ -543,6 +548,9 @@ Q_SIGNALS:
     // == signals: focus, reveal, quick look, folders ==
     void quickLookURLChanged();
     void quickLookItemsChanged();
+    // The desktop could not open a file of the preview (`name` is its file
+    // name); the window shows the alert.
+    void openFailed(desktop::FileViewer::Failure failure, const QString& name);
 
     // == signals: recurring bills and library transfer ==
     // A move or its undo could not be done; the window shows the alert.
@@ -698,6 +706,9 @@ private:
     // == private: focus, reveal, quick look, folders ==
     // Puts the receipt at the top of the rows when no row has it.
     void bringIntoRows(const QUuid& id);
+    // Hands the file to the desktop's viewer; false when refused at once.
+    // Failures, at once or later, are told through openFailed().
+    bool openInViewer(const QUrl& file);
     std::optional<QUrl> m_quickLookURL;
     QList<QUrl> m_quickLookItems;
     // The preview's copies of attachments; removed when it closes and when
@@ -709,6 +720,8 @@ private:
         QuickLookCopies& operator=(const QuickLookCopies&) = delete;
         ~QuickLookCopies();
         void removeAll();
+        // Removes the copies not among `kept`, then holds `kept`.
+        void replace(const QStringList& kept);
     };
     QuickLookCopies m_quickLookCopies;
 

@@ -1,6 +1,6 @@
 // The preview of the selected receipts' attachments. The desktop has no
 // preview panel of its own: each attachment is copied into the private
-// folder of temporary attachment files, and the file shown is opened in the
+// folder of temporary attachment files, and every copy is opened in the
 // desktop's viewer for its kind.
 
 #include "LibraryModel.h"
@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace qb::ui {
 
@@ -25,13 +26,24 @@ void LibraryModel::setQuickLookURL(std::optional<QUrl> url)
         return;
     m_quickLookURL = std::move(url);
     if (m_quickLookURL) {
-        (void)desktop::FileViewer::open(*m_quickLookURL);
+        (void)openInViewer(*m_quickLookURL);
     } else {
         // Closed: the copies go, and with them the files to page through.
         m_quickLookCopies.removeAll();
         setQuickLookItems({});
     }
     Q_EMIT quickLookURLChanged();
+}
+
+bool LibraryModel::openInViewer(const QUrl& file)
+{
+    // The answer may come after the model has gone.
+    const QPointer<LibraryModel> self(this);
+    const QString name = file.fileName();
+    return desktop::FileViewer::open(file, [self, name](desktop::FileViewer::Failure failure) {
+        if (self)
+            Q_EMIT self->openFailed(failure, name);
+    });
 }
 
 void LibraryModel::setQuickLookItems(const QList<QUrl>& items)
@@ -44,10 +56,6 @@ void LibraryModel::setQuickLookItems(const QList<QUrl>& items)
 
 void LibraryModel::quickLookSelection()
 {
-    if (m_quickLookURL) {
-        setQuickLookURL(std::nullopt);
-        return;
-    }
     QList<QUrl> items;
     QStringList written;
     for (const auto& receipt : selectedReceipts()) {
@@ -63,10 +71,19 @@ void LibraryModel::quickLookSelection()
     }
     if (items.isEmpty())
         return;
-    m_quickLookCopies.paths = written;
+    m_quickLookCopies.replace(written);
     setQuickLookItems(items);
     // Last, so the preview opens with every file to page through.
-    setQuickLookURL(items.first());
+    if (m_quickLookURL != items.first()) {
+        m_quickLookURL = items.first();
+        Q_EMIT quickLookURLChanged();
+    }
+    // Without a preview panel to page through them, each file opens in a
+    // viewer. A file refused at once (no opener) says it for all the others.
+    for (const QUrl& item : std::as_const(items)) {
+        if (!openInViewer(item))
+            break;
+    }
 }
 
 LibraryModel::QuickLookCopies::~QuickLookCopies()
@@ -86,6 +103,18 @@ void LibraryModel::QuickLookCopies::removeAll()
         QDir().rmdir(copy.path());
     }
     paths.clear();
+}
+
+void LibraryModel::QuickLookCopies::replace(const QStringList& kept)
+{
+    QStringList gone;
+    for (const QString& path : std::as_const(paths)) {
+        if (!kept.contains(path))
+            gone.append(path);
+    }
+    paths = gone;
+    removeAll();
+    paths = kept;
 }
 
 } // namespace qb::ui

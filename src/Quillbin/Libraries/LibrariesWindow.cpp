@@ -310,8 +310,9 @@ void LibrariesWindow::rename(const LibraryRef& ref)
     field->selectAll();
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox(alert);
-    QPushButton* confirm = buttons->addButton(tr("Rename"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* confirm = buttons->addButton(QDialogButtonBox::Ok);
+    confirm->setText(tr("Rename"));
+    buttons->addButton(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
     confirm->setDefault(true);
     layout->addWidget(buttons);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { m_newName = text; });

@@ -4,6 +4,7 @@
 
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/AttachmentDisplay/ThumbnailRepair.h"
+#include "QBUI/Shared/OpenFailureAlert.h"
 
 #include "Platform/Desktop/FileManager.h"
 #include "Platform/Desktop/Relaunch.h"
@@ -90,7 +91,7 @@ void ApplicationPlatform::stopListening()
 QuillbinApp::Platform ApplicationPlatform::forApp()
 {
     QuillbinApp::Platform platform;
-    platform.reveal = [](const QString& folder) { desktop::FileManager::reveal({folder}); };
+    platform.reveal = revealer(desktop::FileManagerBackend::system());
     platform.startNewInstance = [] {
         return desktop::Relaunch::startNewInstance(QCoreApplication::applicationFilePath(), {});
     };
@@ -108,6 +109,16 @@ QuillbinApp::Platform ApplicationPlatform::forApp()
         return service;
     };
     return platform;
+}
+
+std::function<void(const QString&)> ApplicationPlatform::revealer(desktop::FileManagerBackend& backend)
+{
+    return [&backend](const QString& folder) {
+        desktop::FileManager::reveal({folder}, {}, backend, [folder] {
+            ui::OpenFailureAlert::show(nullptr, ui::OpenFailureAlert::folderTitle(),
+                                       ui::OpenFailureAlert::folderText(folder));
+        });
+    };
 }
 
 void ApplicationPlatform::installHooks(LibraryBootstrap::Environment& environment)

@@ -2,11 +2,13 @@
 
 #include "QuillbinApp.h"
 
+#include "Platform/Desktop/FileManager.h"
 #include "Platform/Desktop/SingleInstance.h"
 
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -25,6 +27,9 @@ public:
 
     desktop::SingleInstance::ListenResult listen();
     QuillbinApp::Platform forApp();
+    // Shows a folder in the file manager through `backend`; when nothing can
+    // show it, an alert over the active window says so and names the folder.
+    static std::function<void(const QString& folder)> revealer(desktop::FileManagerBackend& backend);
     // The start-up's hooks that need the desktop (the readers' warm-up).
     void installHooks(LibraryBootstrap::Environment& environment);
     void connect(QuillbinApp& app);

@@ -201,6 +201,11 @@ void LibraryCommands::buildEditMenu(QMenu& edit)
     edit.addSeparator();
     connect(add(edit, Item::confirmAndNext, tr("Confirm and Next")), &QAction::triggered, this,
             [this] { withModel([](ui::LibraryModel& model) { model.confirmAndNextCommand(); }); });
+    edit.addSeparator();
+    connect(add(edit, Item::find, tr("Find"), QKeySequence::Find), &QAction::triggered, this, [this] {
+        if (LibraryWindowCommands* window = activeWindowCommands(); window && window->canFocusSearch())
+            window->focusSearch();
+    });
 }
 
 void LibraryCommands::buildViewMenu(QMenu& view)
@@ -402,6 +407,7 @@ void LibraryCommands::update()
     action(Item::showDataFolder)->setEnabled(bool(m_services.reveal));
     action(Item::copyDiagnostics)->setEnabled(bool(m_services.copyDiagnostics));
     action(Item::print)->setEnabled(window && window->canPrint());
+    action(Item::find)->setEnabled(window && window->canFocusSearch());
     const bool exports = window && window->canExport();
     for (Item item :
          {Item::exportMenu, Item::exportExcel, Item::exportCSV, Item::exportPDF, Item::exportOriginals})

@@ -82,6 +82,7 @@ public:
         importPaperless,
         undo,
         redo,
+        find,
     };
 
     // The panels and alerts the commands show; tests give stand-ins.

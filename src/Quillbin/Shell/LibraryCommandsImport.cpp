@@ -92,7 +92,8 @@ LibraryCommands::Dialogs LibraryCommands::Dialogs::standard()
         field->setFixedSize(260, 24);
         layout->addWidget(field);
         auto* buttons = new QDialogButtonBox(&dialog);
-        QPushButton* save = buttons->addButton(confirm, QDialogButtonBox::AcceptRole);
+        QPushButton* save = buttons->addButton(QDialogButtonBox::Ok);
+        save->setText(confirm);
         buttons->addButton(QDialogButtonBox::Cancel);
         save->setDefault(true);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

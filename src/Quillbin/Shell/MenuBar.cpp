@@ -1,5 +1,6 @@
 #include "MenuBar.h"
 
+#include "EditCommands.h"
 #include "QuillbinApp.h"
 #include "SettingsMenu.h"
 #include "Updater.h"
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 
 namespace qb::app {
 
@@ -26,7 +28,16 @@ LibraryCommands* buildMenuBar(QMainWindow& window, QuillbinApp& app, LibraryComm
     QMenu* settings = bar->addMenu(QuillbinApp::tr("&Settings"));
     QMenu* help = bar->addMenu(QuillbinApp::tr("&Help"));
 
-    QAction* paste = edit->addAction(QuillbinApp::tr("&Paste"));
+    // Cut, Copy, Paste, Delete and Select All act in the focused widget;
+    // Paste outside a text field takes a PDF or picture in as a receipt.
+    EditCommands::LibraryPaste libraryPaste;
+    libraryPaste.canPaste = [&app] {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return data && QuillbinApp::canPaste(*data) && app.delegate().captureTarget();
+    };
+    libraryPaste.paste = [&app] { app.pasteIntoLibrary(); };
+    auto* editing = new EditCommands(window, *edit, std::move(libraryPaste));
+    QObject::connect(&app.bootstrap(), &LibraryBootstrap::servicesChanged, editing, &EditCommands::update);
     auto* commands =
         new LibraryCommands(app, window, *file, *edit, *view, *help, std::move(dialogs), std::move(services));
     new SettingsMenu(app, *commands, *settings);
@@ -43,19 +54,6 @@ LibraryCommands* buildMenuBar(QMainWindow& window, QuillbinApp& app, LibraryComm
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
     QObject::connect(quit, &QAction::triggered, &app, [&app] { app.requestQuit(); });
-
-    paste->setShortcut(QKeySequence::Paste);
-    // A PDF or picture on the clipboard becomes a receipt; enabled only
-    // when there is one and a library to take it.
-    const auto updatePaste = [paste, &app] {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        paste->setEnabled(data && QuillbinApp::canPaste(*data) && app.delegate().captureTarget());
-    };
-    QObject::connect(edit, &QMenu::aboutToShow, paste, updatePaste);
-    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, paste, updatePaste);
-    QObject::connect(&app.bootstrap(), &LibraryBootstrap::servicesChanged, paste, updatePaste);
-    updatePaste();
-    QObject::connect(paste, &QAction::triggered, &app, [&app] { app.pasteIntoLibrary(); });
 
     help->addSeparator();
     QAction* about = help->addAction(QuillbinApp::tr("About Tallyworth"));

@@ -15,8 +15,10 @@
 #include "Quillbin/Libraries/LibraryWindows.h"
 #include "Quillbin/Libraries/ServiceHooks.h"
 
+#include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/Help/ReviewPrompt.h"
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/Diagnostics.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
 #include "QBUI/Services/SyncMonitor.h"
@@ -28,8 +30,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -69,6 +74,24 @@ std::pair<core::RegionProfile, QString> mainRegionAndCurrency(LibraryBootstrap& 
     return {core::RegionProfile::unitedStates, QString()};
 }
 
+// The open window that shows the library of `model`; none when no window
+// on screen does.
+QWidget* windowShowing(const ui::LibraryModel* model)
+{
+    if (!model)
+        return nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        auto* library = qobject_cast<ui::LibraryWindow*>(window);
+        if (!library)
+            library = window->findChild<ui::LibraryWindow*>();
+        if (library && &library->model() == model)
+            return window;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform platform, QObject* parent)
@@ -76,6 +99,8 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     , m_platform(std::move(platform))
 {
     ui::Symbols::installTheme();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setWindowIcon(applicationIcon());
     foundation::Defaults& defaults =
         environment.defaults ? *environment.defaults : foundation::Defaults::standard();
     if (m_platform.registry) {
@@ -251,6 +276,18 @@ void QuillbinApp::declareScenes()
             return nullptr;
         return ui::AttachmentWindows::makeWindow(*value, *model);
     };
+    // Over the library window it belongs to, not wherever the desktop puts it.
+    attachment.place = [](QWidget& window) {
+        const auto* viewer = qobject_cast<const ui::AttachmentViewer*>(&window);
+        QWidget* library = viewer ? windowShowing(viewer->library()) : nullptr;
+        if (!library)
+            return;
+        const QScreen* screen = library->screen();
+        const QRect placed = SceneManager::centred(window.size(), library->frameGeometry(),
+                                                   screen ? screen->availableGeometry() : QRect());
+        window.resize(placed.size());
+        window.move(placed.topLeft());
+    };
     m_scenes.declare(std::move(attachment));
     ui::AttachmentWindows::setPresenter(
         [this](const QUuid& id) { m_scenes.open(QStringLiteral("attachment"), id); });
@@ -422,12 +459,27 @@ void QuillbinApp::checkForUpdates(QWidget* parent)
         m_platform.tell(parent, tr("Check for Updates"), Updater::shared().checkForUpdates());
 }
 
-void QuillbinApp::showAbout(QWidget* parent)
+QIcon QuillbinApp::applicationIcon()
 {
-    if (m_platform.tell)
-        m_platform.tell(parent, tr("About Tallyworth"),
-                        tr("Tallyworth %1\nA library of your receipts, invoices, bills and refunds.")
-                            .arg(QCoreApplication::applicationVersion()));
+    return QIcon(QStringLiteral(":/Quillbin/tallyworth.svg"));
+}
+
+QMessageBox* QuillbinApp::showAbout(QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setWindowTitle(tr("About Tallyworth"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(tr("Tallyworth %1").arg(QCoreApplication::applicationVersion()));
+    box->setInformativeText(tr("A library of your receipts, invoices, bills and refunds."));
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setMinimumWidth(280);
+    box->setIconPixmap(applicationIcon().pixmap(QSize(64, 64), box->devicePixelRatio()));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    box->show();
+    return box;
 }
 
 void QuillbinApp::applyAppearance()

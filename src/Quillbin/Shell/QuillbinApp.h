@@ -8,6 +8,7 @@
 
 #include "QBUI/Services/ReceiptDesktopSearch.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QMessageBox;
 class QMimeData;
 
 namespace qb::app {
@@ -84,7 +86,12 @@ public:
     // Whether the clipboard holds something Paste can take in.
     static bool canPaste(const QMimeData& data);
     void checkForUpdates(QWidget* parent);
-    void showAbout(QWidget* parent);
+    // Help > About: the application's icon, name, version and purpose, in a
+    // box window-modal over `parent`; answers the box (it deletes itself
+    // when closed).
+    QMessageBox* showAbout(QWidget* parent);
+    // The application's icon, which its windows carry.
+    static QIcon applicationIcon();
     // Help > Copy Diagnostics: the report of `model`'s library (the main
     // library's when none) on the clipboard.
     void copyDiagnostics(ui::LibraryModel* model) const;

@@ -1,5 +1,7 @@
 #include "SceneManager.h"
 
+#include <algorithm>
+
 namespace qb::app {
 
 SceneManager::SceneManager(QObject* parent)
@@ -50,6 +52,19 @@ std::optional<std::pair<QString, std::optional<QUuid>>> SceneManager::sceneOf(co
     return std::nullopt;
 }
 
+QRect SceneManager::centred(QSize size, const QRect& over, const QRect& available)
+{
+    if (available.isValid())
+        size = size.boundedTo(available.size());
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(over.center());
+    if (!available.isValid())
+        return placed;
+    placed.moveLeft(std::clamp(placed.left(), available.left(), available.right() - size.width() + 1));
+    placed.moveTop(std::clamp(placed.top(), available.top(), available.bottom() - size.height() + 1));
+    return placed;
+}
+
 QWidget* SceneManager::open(const QString& identifier, const std::optional<QUuid>& value)
 {
     const auto scene = m_scenes.constFind(identifier);
@@ -69,6 +84,8 @@ QWidget* SceneManager::open(const QString& identifier, const std::optional<QUuid
         made->setWindowTitle(scene->title);
     if (scene->defaultSize.isValid())
         made->resize(scene->defaultSize);
+    if (scene->place)
+        scene->place(*made);
     m_windows.insert(keyOf(identifier, key), made);
     made->show();
     made->raise();

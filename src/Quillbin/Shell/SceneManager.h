@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QUuid>
@@ -28,7 +29,14 @@ public:
         // Makes the window's top-level widget; none when there is nothing to
         // show for that value.
         std::function<QWidget*(const std::optional<QUuid>& value)> make;
+        // Moves a new window, at its default size, where it opens; none
+        // leaves that to the desktop.
+        std::function<void(QWidget& window)> place;
     };
+
+    // A window of `size` centred on `over`, then shrunk and moved as little
+    // as needed to lie within `available` (the screen's free area).
+    static QRect centred(QSize size, const QRect& over, const QRect& available);
 
     explicit SceneManager(QObject* parent = nullptr);
     ~SceneManager() override;

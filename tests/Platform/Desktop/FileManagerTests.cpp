@@ -1,6 +1,7 @@
 #include "Platform/Desktop/FileManager.h"
 
 #include "CoreApplication.h"
+#include "FakeOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,9 @@ class FakeBackend final : public FileManagerBackend {
 public:
     enum class Answer { accept, refuse, later };
 
-    explicit FakeBackend(Answer answer)
+    explicit FakeBackend(Answer answer, bool opensFolders = true)
         : answer_(answer)
+        , opensFolders_(opensFolders)
     {}
 
     void showItems(const QStringList& uris, const QString& startupId, std::function<void(bool)> done) override
@@ -28,10 +30,11 @@ public:
         else
             done(answer_ == Answer::accept);
     }
-    bool openFolder(const QUrl& folder) override
+    void openFolder(const QUrl& folder, std::function<void()> failed) override
     {
         openedFolders.append(folder.toString());
-        return true;
+        if (!opensFolders_)
+            failed();
     }
 
     QList<QStringList> shownUris;
@@ -41,6 +44,7 @@ public:
 
 private:
     Answer answer_;
+    bool opensFolders_;
 };
 
 TEST(FileManager, itemUrisArePercentEncodedFileUris)
@@ -112,6 +116,38 @@ TEST(FileManager, aLateRefusalStillOpensTheFolder)
 
     backend.pending(false);
     EXPECT_EQ(backend.openedFolders, QStringList{QStringLiteral("file:///a")});
+}
+
+TEST(FileManager, theCallerIsToldOnceWhenNeitherTheItemsNorTheirFoldersCanBeShown)
+{
+    const struct {
+        const char* name;
+        FakeBackend::Answer answer;
+        bool opensFolders;
+        int told;
+    } cases[] = {
+        {"file manager takes them", FakeBackend::Answer::accept, false, 0},
+        {"folders open instead", FakeBackend::Answer::refuse, true, 0},
+        {"nothing opens", FakeBackend::Answer::refuse, false, 1},
+    };
+    for (const auto& c : cases) {
+        FakeBackend backend(c.answer, c.opensFolders);
+        int told = 0;
+        FileManager::reveal({QStringLiteral("/a/x.pdf"), QStringLiteral("/b/y.pdf")}, {}, backend,
+                            [&] { ++told; });
+        EXPECT_EQ(told, c.told) << c.name;
+    }
+}
+
+TEST(FileManager, withoutAFileManagerOrXdgOpenTheSystemBackendSaysSo)
+{
+    // This test's process has not touched the session bus before.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tallyworth-test-bus");
+    qb::testsupport::coreApplication();
+    testsupport::FakeOpener none(false);
+    bool told = false;
+    FileManager::reveal({QStringLiteral("/tmp/Tallyworth/Library")}, {}, [&] { told = true; });
+    EXPECT_TRUE(told) << "no bus answers and no opener exists: known at once";
 }
 
 TEST(FileManager, nothingToShowAsksNothing)

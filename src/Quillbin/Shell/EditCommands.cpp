@@ -1,0 +1,253 @@
+#include "EditCommands.h"
+
+#include "QBUI/AttachmentDisplay/ReceiptGrid.h"
+#include "QBUI/ReceiptList/ReceiptList.h"
+#include "QBUI/Sidebar/LibrarySidebar.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace qb::app {
+
+namespace {
+
+// The text editing operations of the three kinds of text widget.
+struct TextField {
+    QLineEdit* line = nullptr;
+    QTextEdit* rich = nullptr;
+    QPlainTextEdit* plain = nullptr;
+
+    static TextField of(QWidget* widget)
+    {
+        return {qobject_cast<QLineEdit*>(widget), qobject_cast<QTextEdit*>(widget),
+                qobject_cast<QPlainTextEdit*>(widget)};
+    }
+
+    bool readOnly() const
+    {
+        if (line)
+            return line->isReadOnly();
+        return rich ? rich->isReadOnly() : plain->isReadOnly();
+    }
+
+    bool hasSelection() const
+    {
+        if (line)
+            return line->hasSelectedText();
+        return rich ? rich->textCursor().hasSelection() : plain->textCursor().hasSelection();
+    }
+
+    // A password field's text never leaves it.
+    bool mayCopy() const { return !line || line->echoMode() == QLineEdit::Normal; }
+
+    bool canPaste() const
+    {
+        if (readOnly())
+            return false;
+        if (line) {
+            const QMimeData* data = QApplication::clipboard()->mimeData();
+            return data && data->hasText();
+        }
+        return rich ? rich->canPaste() : plain->canPaste();
+    }
+
+    void removeSelection()
+    {
+        if (line) {
+            if (line->hasSelectedText())
+                line->del();
+            return;
+        }
+        QTextCursor cursor = rich ? rich->textCursor() : plain->textCursor();
+        cursor.removeSelectedText();
+        if (rich)
+            rich->setTextCursor(cursor);
+        else
+            plain->setTextCursor(cursor);
+    }
+};
+
+template <typename Field>
+void runOn(Field* field, EditCommands::Command command)
+{
+    using Command = EditCommands::Command;
+    switch (command) {
+    case Command::cut:
+        field->cut();
+        break;
+    case Command::copy:
+        field->copy();
+        break;
+    case Command::paste:
+        field->paste();
+        break;
+    case Command::selectAll:
+        field->selectAll();
+        break;
+    case Command::remove:
+        break;
+    }
+}
+
+} // namespace
+
+EditCommands::EditCommands(QMainWindow& window, QMenu& edit, LibraryPaste libraryPaste)
+    : QObject(&window)
+    , m_window(window)
+    , m_libraryPaste(std::move(libraryPaste))
+{
+    const struct {
+        Command command;
+        QString title;
+        QKeySequence::StandardKey key;
+    } items[] = {
+        {Command::cut, tr("Cu&t"), QKeySequence::Cut},
+        {Command::copy, tr("&Copy"), QKeySequence::Copy},
+        {Command::paste, tr("&Paste"), QKeySequence::Paste},
+        {Command::remove, tr("&Delete"), QKeySequence::Delete},
+        {Command::selectAll, tr("Select &All"), QKeySequence::SelectAll},
+    };
+    for (const auto& item : items) {
+        QAction* action = edit.addAction(item.title);
+        action->setShortcuts(item.key);
+        connect(action, &QAction::triggered, this, [this, command = item.command] { run(command); });
+        m_actions[int(item.command)] = action;
+    }
+    // Shortcuts act without the menu being opened: the items follow the focus
+    // and the clipboard as they change.
+    connect(&edit, &QMenu::aboutToShow, this, &EditCommands::update);
+    connect(qApp, &QApplication::focusChanged, this, &EditCommands::update);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &EditCommands::update);
+    update();
+}
+
+QAction* EditCommands::action(Command command) const
+{
+    return m_actions[int(command)];
+}
+
+QWidget* EditCommands::focusedWidget() const
+{
+    // The application's focus while it is in this window; the window's own
+    // last focus otherwise (its menu was opened from elsewhere).
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == &m_window)
+        return focused;
+    return m_window.focusWidget();
+}
+
+EditCommands::Target EditCommands::target() const
+{
+    QWidget* focused = focusedWidget();
+    if (!focused)
+        return {};
+    if (qobject_cast<QAbstractSpinBox*>(focused)) {
+        if (auto* text = focused->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+            return {text, nullptr, false};
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(focused)) {
+        if (combo->isEditable() && combo->lineEdit())
+            return {combo->lineEdit(), nullptr, false};
+    }
+    const TextField field = TextField::of(focused);
+    if (field.line || field.rich || field.plain)
+        return {focused, nullptr, false};
+    for (QWidget* widget = focused; widget; widget = widget->parentWidget()) {
+        if (auto* list = qobject_cast<ui::ReceiptList*>(widget))
+            return {nullptr, &list->model(), false};
+        if (auto* grid = qobject_cast<ui::ReceiptGrid*>(widget))
+            return {nullptr, &grid->model(), false};
+        if (auto* sidebar = qobject_cast<ui::LibrarySidebar*>(widget))
+            return {nullptr, &sidebar->model(), true};
+        if (widget->isWindow())
+            break;
+    }
+    return {};
+}
+
+bool EditCommands::canRun(Command command) const
+{
+    const Target now = target();
+    if (now.text) {
+        const TextField field = TextField::of(now.text);
+        switch (command) {
+        case Command::cut:
+            return !field.readOnly() && field.hasSelection() && field.mayCopy();
+        case Command::copy:
+            return field.hasSelection() && field.mayCopy();
+        case Command::paste:
+            return field.canPaste();
+        case Command::remove:
+            return !field.readOnly() && field.hasSelection();
+        case Command::selectAll:
+            return true;
+        }
+        return false;
+    }
+    const bool showsReceipts = now.receipts && now.receipts->destination() == ui::Destination::receipts;
+    switch (command) {
+    case Command::cut:
+    case Command::copy:
+        return false;
+    case Command::paste:
+        return m_libraryPaste.canPaste && m_libraryPaste.canPaste();
+    case Command::remove:
+        return showsReceipts && !now.sidebar && !now.receipts->selection().isEmpty();
+    case Command::selectAll:
+        return showsReceipts;
+    }
+    return false;
+}
+
+void EditCommands::run(Command command)
+{
+    if (!canRun(command))
+        return;
+    const Target now = target();
+    if (now.text) {
+        TextField field = TextField::of(now.text);
+        if (command == Command::remove)
+            field.removeSelection();
+        else if (field.line)
+            runOn(field.line, command);
+        else if (field.rich)
+            runOn(field.rich, command);
+        else
+            runOn(field.plain, command);
+        return;
+    }
+    switch (command) {
+    case Command::paste:
+        m_libraryPaste.paste();
+        break;
+    case Command::remove:
+        // As the list's Delete key: to Recently Deleted, or the question of
+        // deleting for good there.
+        now.receipts->deleteSelection();
+        break;
+    case Command::selectAll:
+        now.receipts->selectAll();
+        break;
+    case Command::cut:
+    case Command::copy:
+        break;
+    }
+}
+
+void EditCommands::update()
+{
+    for (int i = 0; i < 5; ++i)
+        m_actions[i]->setEnabled(canRun(static_cast<Command>(i)));
+}
+
+} // namespace qb::app

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QWidget;
+
+namespace qb::ui {
+class LibraryModel;
+}
+
+namespace qb::app {
+
+// The pasteboard group of a window's Edit menu: Cut, Copy, Paste, Delete and
+// Select All, each acting in the widget of that window that has the keyboard
+// focus, never on whatever the window shows elsewhere.
+//
+// - A text field (line edit, text edit, the text of a spin box or an
+//   editable combo box): the command edits its text.
+// - A library window's receipt list or grid: Delete moves the selected
+//   receipts to Recently Deleted (asks to delete them for good in Recently
+//   Deleted), as the list's Delete key does; Select All selects every
+//   receipt of the list, loading those not fetched yet. Cut and Copy are
+//   not offered.
+// - The sidebar: Select All selects every receipt of the list in view.
+// - Paste outside a text field takes the clipboard's files and pictures in
+//   as new receipts (`pasteIntoLibrary`), when `canPasteIntoLibrary` says
+//   there are some and a library to take them.
+//
+// Text fields take their own keys first, so the shortcuts reach these
+// actions only where no text field has the focus. GUI thread only; the
+// window owns the object.
+class EditCommands : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Command { cut, copy, paste, remove, selectAll };
+
+    struct LibraryPaste {
+        std::function<bool()> canPaste;
+        std::function<void()> paste;
+    };
+
+    // Appends the five items to `edit`.
+    EditCommands(QMainWindow& window, QMenu& edit, LibraryPaste libraryPaste);
+
+    QAction* action(Command command) const;
+
+    // What a command acts on now: the focused text field, or the library of
+    // the focused receipt list, grid or sidebar (with whether it is the
+    // sidebar); all empty when none of them has the focus.
+    struct Target {
+        QWidget* text = nullptr;
+        ui::LibraryModel* receipts = nullptr;
+        bool sidebar = false;
+    };
+    Target target() const;
+
+    // Whether the command can act now, and acting.
+    bool canRun(Command command) const;
+    void run(Command command);
+    // Works out every item's enabled state again.
+    void update();
+
+private:
+    QWidget* focusedWidget() const;
+
+    QMainWindow& m_window;
+    LibraryPaste m_libraryPaste;
+    QAction* m_actions[5] = {};
+};
+
+} // namespace qb::app
