@@ -26,12 +26,11 @@
 
 #include "LibraryFixture.h"
 #include "LibrarySnapshot.h"
+#include "PngBytes.h"
 #include "QtPrinting.h"
 #include "StoreAssertions.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
 #include <QMenu>
 #include <QTest>
 
@@ -44,17 +43,7 @@ using core::Receipt;
 using core::ReceiptFilter;
 using foundation::Date;
 using foundation::Decimal;
-
-QByteArray pngBytes(Qt::GlobalColor color)
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using testsupport::pngBytes;
 
 QString nameOrNothing(const std::shared_ptr<core::Book>& book)
 {
@@ -282,10 +271,17 @@ protected:
         EXPECT_FALSE(home_->mainContext().hasChanges()) << when;
     }
 
-    // What the change made, again: receipts made anew may have new ids.
-    void expectReapplied(const State& expected, const std::string& when)
+    // What the change made, again. Where the redo makes records anew (a
+    // combination, a transfer) they have new keys, ids and dates; elsewhere
+    // the store is as the change left it, to the byte.
+    void expectReapplied(const State& expected, const std::string& when, bool remade)
     {
         const State now = state();
+        if (!remade) {
+            EXPECT_EQ(now.homeStore, expected.homeStore) << when;
+            EXPECT_EQ(now.workStore, expected.workStore) << when;
+            EXPECT_EQ(now.rows, expected.rows) << when;
+        }
         EXPECT_EQ(now.contents, expected.contents) << when;
         EXPECT_EQ(QSet<QUuid>(now.rows.begin(), now.rows.end()),
                   QSet<QUuid>(expected.rows.begin(), expected.rows.end()))
@@ -324,6 +320,7 @@ struct UndoCase {
     std::function<void(World&)> prepare; // not part of the step
     std::function<void(World&)> step;
     SelectionAfterUndo selection = SelectionAfterUndo::asBefore;
+    bool redoRemakes = false; // see expectReapplied
 };
 
 void PrintTo(const UndoCase& operation, std::ostream* out)
@@ -373,7 +370,7 @@ TEST_P(UndoEachOperation, undoRestoresExactlyTheStateBeforeAndRedoAppliesTheStep
 
     undo().redo();
     settle();
-    expectReapplied(after, "redo");
+    expectReapplied(after, "redo", operation.redoRemakes);
 
     undo().undo();
     settle();
@@ -508,7 +505,8 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [](World& w) {
                      w.home.combineReceipts(w.ids({0, 1}));
-                 }},
+                 },
+                 SelectionAfterUndo::asBefore, true},
         UndoCase{"moveToAnotherLibrary",
                  [](World& w) {
                      selectOnly(w, w.ids({0, 1}));
@@ -516,14 +514,15 @@ INSTANTIATE_TEST_SUITE_P(
                  [](World& w) {
                      (void)w.home.transferReceipts(w.ids({0, 1}).values(), w.work, true);
                  },
-                 SelectionAfterUndo::asLeft},
+                 SelectionAfterUndo::asLeft, true},
         UndoCase{"copyToAnotherLibrary",
                  [](World& w) {
                      selectOnly(w, w.ids({0, 2}));
                  },
                  [](World& w) {
                      (void)w.home.transferReceipts(w.ids({0, 2}).values(), w.work, false);
-                 }},
+                 },
+                 SelectionAfterUndo::asBefore, true},
         UndoCase{"newReceipt", nullptr, [](World& w) { (void)w.home.newReceipt(); }},
         UndoCase{"newReceiptFromTemplate", nullptr,
                  [](World& w) { (void)w.home.newReceiptFromTemplate(w.power); }},
@@ -538,6 +537,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct WalkStep {
     const char* name;
     std::function<void(World&)> run;
+    bool redoRemakes = false; // see expectReapplied
 };
 
 TEST_F(LibraryModelUndoTest, eachStepOfAnInterleavedWalkIsUndoneAndRedoneAlone)
@@ -570,11 +570,12 @@ TEST_F(LibraryModelUndoTest, eachStepOfAnInterleavedWalkIsUndoneAndRedoneAlone)
         {"combine R0 and R1",
          [](World& w) {
              w.home.combineReceipts(w.ids({0, 1}));
-         }},
+         },
+         true},
         // R5 has no book, category or tag, which a move would make in the
         // other library for good.
         {"move R5 to another library",
-         [](World& w) { (void)w.home.transferReceipts(w.ids({5}).values(), w.work, true); }},
+         [](World& w) { (void)w.home.transferReceipts(w.ids({5}).values(), w.work, true); }, true},
         {"restore R2",
          [](World& w) {
              w.home.setScope(ReceiptFilter::Scope::recentlyDeleted());
@@ -606,11 +607,14 @@ TEST_F(LibraryModelUndoTest, eachStepOfAnInterleavedWalkIsUndoneAndRedoneAlone)
     }
     EXPECT_FALSE(undo().canUndo()) << "one step per operation, no more";
 
+    // Once a redo made records anew, the later states differ in their keys too.
+    bool remade = false;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         ASSERT_TRUE(undo().canRedo()) << steps.at(i).name;
         undo().redo();
         settle();
-        expectReapplied(states.at(i + 1), std::string("redo of ") + steps.at(i).name);
+        remade = remade || steps.at(i).redoRemakes;
+        expectReapplied(states.at(i + 1), std::string("redo of ") + steps.at(i).name, remade);
     }
     EXPECT_FALSE(undo().canRedo());
 }
