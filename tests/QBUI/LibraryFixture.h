@@ -37,6 +37,7 @@ protected:
     QString libraryFolder() const { return dir_.filePath(QStringLiteral("Library")); }
     QString storePath() const { return libraryFolder() + QStringLiteral("/Library.store"); }
 
+public:
     // Short delays, so that tests wait for debounced work briefly.
     static ui::LibraryModel::Timing quickTiming()
     {
@@ -49,6 +50,7 @@ protected:
         return timing;
     }
 
+protected:
     std::unique_ptr<ui::LibraryModel> makeModel(ui::LibraryModel::Timing timing = quickTiming())
     {
         return std::make_unique<ui::LibraryModel>(container_, false, QString(), *defaults_, timing);

@@ -20,12 +20,11 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "PngBytes.h"
 #include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -42,6 +41,7 @@ using core::ReceiptFilter;
 using core::ReviewState;
 using foundation::Date;
 using foundation::Decimal;
+using testsupport::pngBytes;
 using Kind = ReceiptFilter::Scope::Kind;
 
 class LibraryModelOperationsTest : public testing::Test {
@@ -92,17 +92,6 @@ protected:
         context.insert(object);
         EXPECT_TRUE(context.save().ok());
         return object;
-    }
-
-    static QByteArray pngBytes(Qt::GlobalColor color)
-    {
-        QImage image(4, 4, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
     }
 
     static void settle()

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "LibrarySnapshot.h"
 #include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
@@ -21,7 +22,6 @@
 #include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -67,47 +67,7 @@ struct Library {
     foundation::UndoManager& undo() { return *context().undoManager(); }
     QString shell(const QString& sql) const { return testsupport::sqliteShell(container->path(), sql); }
 
-    // Every row of every table of the library's records (the row versions
-    // and the store's own bookkeeping left out), then every file beside the
-    // store with a digest of its bytes.
-    std::string snapshot() const
-    {
-        QString text;
-        const QStringList tables =
-            shell(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                 "'Z!_SEARCH%' ESCAPE '!' AND name NOT IN ('Z_PRIMARYKEY', 'Z_METADATA', "
-                                 "'Z_MODELCACHE') AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"))
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        EXPECT_TRUE(tables.contains(QStringLiteral("ZRECEIPT")));
-        for (const QString& table : tables) {
-            QStringList columns =
-                shell(QStringLiteral("SELECT name FROM pragma_table_info('%1') WHERE name NOT "
-                                     "IN ('Z_OPT')")
-                          .arg(table))
-                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            for (QString& column : columns)
-                column = QStringLiteral("quote(%1)").arg(column);
-            text += table + QLatin1Char('\n') +
-                    shell(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
-                              .arg(columns.join(QLatin1Char(',')), table)) +
-                    QLatin1Char('\n');
-        }
-        QStringList files;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (path.contains(QStringLiteral("Library.store")))
-                continue;
-            QFile file(path);
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            files.append(QDir(folder).relativeFilePath(path) + QLatin1Char(' ') +
-                         QString::fromLatin1(
-                             QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()));
-        }
-        files.sort();
-        return (text + files.join(QLatin1Char('\n'))).toStdString();
-    }
+    std::string snapshot() const { return testsupport::librarySnapshot(folder, container->path()); }
 
     qint64 count(const QString& where) const
     {

@@ -52,6 +52,26 @@ void UndoManager::registerUndo(Action action)
         closeAutomaticGroup();
 }
 
+void UndoManager::registerStep(const QString& name, Action action)
+{
+    if (!isUndoRegistrationEnabled())
+        return;
+    // While undoing or redoing, everything registered is the reverse step;
+    // in a group the caller opened, the caller decides what a step is.
+    const bool ownGroup = !undoing_ && !redoing_ && (level_ == 0 || (automatic_ && level_ == 1));
+    if (!ownGroup) {
+        registerUndo(std::move(action));
+        setActionName(name);
+        return;
+    }
+    if (automatic_)
+        closeAutomaticGroup();
+    beginUndoGrouping();
+    registerUndo(std::move(action));
+    setActionName(name);
+    endUndoGrouping();
+}
+
 void UndoManager::setActionName(const QString& name)
 {
     open_.name = name;
@@ -63,9 +83,8 @@ void UndoManager::setActionName(const QString& name)
 
 void UndoManager::beginUndoGrouping()
 {
-    if (level_ == 0 && automatic_)
-        closeAutomaticGroup();
-    if (level_ == 0)
+    // While undoing or redoing, groups nest in the reverse step being made.
+    if (level_ == 0 && !undoing_ && !redoing_)
         open_ = Group{};
     ++level_;
 }
@@ -77,11 +96,11 @@ void UndoManager::endUndoGrouping()
     if (--level_ > 0)
         return;
     automatic_ = false;
-    if (open_.actions.empty())
+    // The reverse step is closed by undo() or redo() once every action ran.
+    if (undoing_ || redoing_ || open_.actions.empty())
         return;
     // A new change makes what was undone unreachable.
-    if (!undoing_ && !redoing_)
-        redoStack_.clear();
+    redoStack_.clear();
     undoStack_.push_back(std::move(open_));
     open_ = Group{};
     changed.notify();

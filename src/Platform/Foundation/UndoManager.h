@@ -33,6 +33,12 @@ public:
     void registerUndo(Action action);
     // Names the open group ("Delete Receipts"); shown as "Undo Delete Receipts".
     void setActionName(const QString& name);
+    // Registers `action` as a step of its own named `name`: what was recorded
+    // earlier in the current event stays a step of its own, and what is
+    // recorded after it starts another. Inside a group the caller opened it
+    // joins that group; while undoing or redoing it becomes (and names) the
+    // reverse step. Nothing happens while registration is switched off.
+    void registerStep(const QString& name, Action action);
 
     void beginUndoGrouping();
     void endUndoGrouping();
@@ -84,6 +90,29 @@ private:
     bool closeScheduled_ = false;
     // Lives on the manager's thread: the end-of-event timer runs there.
     std::unique_ptr<QObject> host_;
+};
+
+// Switches registration off in `manager` (none: nothing) for a scope: the
+// changes made meanwhile are no steps of the person's, or are covered by a
+// step registered afterwards.
+class UndoRegistrationPause {
+public:
+    explicit UndoRegistrationPause(UndoManager* manager)
+        : manager_(manager)
+    {
+        if (manager_)
+            manager_->disableUndoRegistration();
+    }
+    ~UndoRegistrationPause()
+    {
+        if (manager_)
+            manager_->enableUndoRegistration();
+    }
+    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
+    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
+
+private:
+    UndoManager* manager_;
 };
 
 } // namespace qb::foundation

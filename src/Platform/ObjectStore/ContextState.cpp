@@ -650,8 +650,10 @@ void ContextState::insert(const Object& object)
     checkThread();
     const auto current = object->context_.lock();
     if (current.get() == this) {
-        if (object->deleted_ && !object->vanished_)
+        if (object->deleted_ && !object->vanished_) {
             object->deleted_ = false;
+            object->deletionRecorded_ = false;
+        }
         return;
     }
     Q_ASSERT_X(!current, "ModelContext::insert", "the object belongs to another context");
@@ -661,6 +663,7 @@ void ContextState::insert(const Object& object)
     object->context_ = weak_from_this();
     object->inserted_ = true;
     object->deleted_ = false;
+    object->deletionRecorded_ = false;
     object->vanished_ = false;
     if (returning) {
         // A record whose deletion was saved comes back under its own key,
@@ -746,6 +749,7 @@ void ContextState::remove(const Object& object)
             object->setRelatedList(i, {});
     }
     object->deleted_ = true;
+    object->deletionRecorded_ = recordsUndo();
     addDirty(object);
     // Registered last so that undoing runs it first: the object is back
     // before its links are restored.
@@ -762,6 +766,7 @@ void ContextState::restore(const Object& object)
     if (object->context_.lock().get() != this)
         return;
     object->deleted_ = false;
+    object->deletionRecorded_ = false;
     registerUndoFor(object, [](ContextState& state, const Object& target) { state.remove(target); });
 }
 
@@ -787,6 +792,7 @@ void ContextState::rollback()
             continue;
         }
         object->deleted_ = false;
+        object->deletionRecorded_ = false;
         stored.push_back(object);
     }
     // The stored values come back, each announced where it differs.

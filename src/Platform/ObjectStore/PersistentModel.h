@@ -278,6 +278,9 @@ private:
     bool inserted_ = false; // joined a context and not yet saved
     bool dirty_ = false;    // in its context's set of unsaved objects
     bool deleted_ = false;
+    // Its deletion was recorded for undo: a save keeps what it removes
+    // (tombstone_, files included), whatever the registration is by then.
+    bool deletionRecorded_ = false;
     bool vanished_ = false; // another context or process deleted the record
 };
 

@@ -8,7 +8,6 @@
 
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/Text.h"
-#include "Platform/Foundation/UndoManager.h"
 
 #include <QLoggingCategory>
 
@@ -80,7 +79,6 @@ SaveTransaction::SaveTransaction(ContextState& state)
     : state_(state)
     , db_(*state.db)
     , external_(state.container.externalStorage())
-    , keepForUndo_(state.undo && state.undo->isUndoRegistrationEnabled())
     , locale_(foundation::Locale::current().identifier())
 {}
 
@@ -311,7 +309,8 @@ SaveTransaction::Failure SaveTransaction::writeDeletes()
                 RawColumn raw = RawColumn::read(*statement, static_cast<int>(c) + 1);
                 if (entity.property(attributes[c]).externalStorage && raw.type == RawColumn::Type::blob) {
                     if (const auto file = ExternalStorage::referencedFile(raw.bytes)) {
-                        if (keepForUndo_)
+                        // Kept while undo may bring the record back.
+                        if (object->deletionRecorded_)
                             record->files.push_back(
                                 std::make_shared<ExternalStorage::HeldFile>(external_, *file));
                         else
@@ -777,7 +776,7 @@ void SaveTransaction::settleObjects()
     for (auto& [object, record] : tombstones_) {
         state_.forget(*object);
         object->context_.reset();
-        if (keepForUndo_)
+        if (object->deletionRecorded_)
             object->tombstone_ = std::move(record);
     }
     for (const Object& object : dropped_) {

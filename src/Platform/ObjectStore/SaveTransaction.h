@@ -122,9 +122,6 @@ private:
     ContextState& state_;
     SqliteDatabase& db_;
     const ExternalStorage& external_;
-    // Deleted records are kept whole (files included) only where undo can
-    // bring them back.
-    const bool keepForUndo_;
     const QString locale_; // sort keys are made in the person's locale
 
     std::vector<Object> inserts_;

@@ -273,12 +273,10 @@ StoreStatus applyBulkChangeAndSave(const BulkChange& change, const QList<std::sh
     }
 
     UndoManager* const undo = context.undoManager();
-    if (undo && undo->isUndoRegistrationEnabled() && recorded->canUndo()) {
+    if (undo && recorded->canUndo()) {
         // Undoing replays the recorded steps through the context, which
         // records their reverse in `undo` as the step that redo runs.
-        undo->beginUndoGrouping();
-        undo->registerUndo([recorded] { recorded->undo(); });
-        undo->endUndoGrouping();
+        undo->registerStep(QString(), [recorded] { recorded->undo(); });
     }
     return outcome;
 }

@@ -45,11 +45,12 @@ objectstore::StoreStatus applyBulkChange(const BulkChange& change,
 // The bulk change as one action of the person: applies `change` as
 // applyBulkChange does and saves `context` once. When the context has an
 // undo manager that records, the whole change is one undo step in it (inside
-// the group the caller has open, if any), registered only once the save
-// succeeded; the caller may name it (UndoManager::setActionName). When the
-// lookups or the save fail, exactly this change is taken back (earlier
-// unsaved changes of the context stay, and the undo manager is as it was)
-// and the error is returned; after a failed lookup nothing is saved.
+// the group the caller has open, if any; apart from what the current event
+// recorded before), registered only once the save succeeded; the caller may
+// name it (UndoManager::setActionName). When the lookups or the save fail,
+// exactly this change is taken back (earlier unsaved changes of the context
+// stay, and the undo manager is as it was) and the error is returned; after
+// a failed lookup nothing is saved.
 objectstore::StoreStatus applyBulkChangeAndSave(const BulkChange& change,
                                                 const QList<std::shared_ptr<Receipt>>& receipts,
                                                 objectstore::ModelContext& context, foundation::Date now,

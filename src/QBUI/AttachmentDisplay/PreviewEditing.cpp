@@ -47,24 +47,11 @@ constexpr QFileDevice::Permissions ownerReadWrite = QFileDevice::ReadOwner | QFi
 
 // Undo registration of a context off for a scope: changes taken back from
 // the editor and reverts are no steps of the person's.
-class UndoPause {
+class UndoPause : public foundation::UndoRegistrationPause {
 public:
     explicit UndoPause(objectstore::ModelContext& context)
-        : manager_(context.undoManager())
-    {
-        if (manager_)
-            manager_->disableUndoRegistration();
-    }
-    ~UndoPause()
-    {
-        if (manager_)
-            manager_->enableUndoRegistration();
-    }
-    UndoPause(const UndoPause&) = delete;
-    UndoPause& operator=(const UndoPause&) = delete;
-
-private:
-    foundation::UndoManager* manager_;
+        : UndoRegistrationPause(context.undoManager())
+    {}
 };
 
 objectstore::StoreResult<QList<std::shared_ptr<ReceiptAttachment>>>

@@ -276,14 +276,15 @@ public:
     void fileIntoContainerInView(const std::shared_ptr<core::Receipt>& receipt) { fileIntoScope(receipt); }
 
     // Restores those of the receipts that are in Recently Deleted; when none
-    // is, moves them all there.
-    void deleteOrRestore(const QSet<QUuid>& ids);
+    // is, moves them all there. `ids` may be the selection itself.
+    void deleteOrRestore(QSet<QUuid> ids);
     // The Delete command: in Recently Deleted it asks to delete the selection
     // for good (deletingForever); elsewhere deleteOrRestore.
     void deleteSelection();
     // Moves the receipts to Recently Deleted (or back) as one named undo
-    // step of its own, saved at once.
-    void deleteOrRestoreReceipts(bool deleting, const QSet<QUuid>& ids);
+    // step of its own, saved at once. The ids are taken by value: the step
+    // keeps them, and the selection a caller may pass changes on the way.
+    void deleteOrRestoreReceipts(bool deleting, QSet<QUuid> ids);
     // Receipts waiting for the person to confirm deleting them for good.
     const std::optional<QSet<QUuid>>& deletingForever() const { return m_deletingForever; }
     void setDeletingForever(std::optional<QSet<QUuid>> ids);
@@ -693,7 +694,13 @@ private:
     // A save's reload runs on the next turn, once for a burst of saves.
     QTimer m_reloadAfterSave;
     // == private: receipt operations ==
-    void undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids);
+    // Each receipt's `deletedAt` by id, none for a live receipt.
+    using DeletionDates = QHash<QUuid, std::optional<foundation::Date>>;
+    // deleteOrRestoreReceipts, with the date each receipt takes when `dates`
+    // names it (an undo or redo puts back exactly what the step changed):
+    // otherwise now when deleting, none when restoring.
+    void moveReceiptsOfRecentlyDeleted(bool deleting, QSet<QUuid> ids, const DeletionDates& dates);
+    void undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids, const DeletionDates& before);
     void undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record);
     QString libraryCurrency();
     // Puts a receipt made by the window at the top of the rows unless listed.

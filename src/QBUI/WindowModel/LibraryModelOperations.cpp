@@ -67,13 +67,6 @@ QString countedName(const char* key, qsizetype count)
     return LibraryModel::tr(key).replace(QStringLiteral("%lld"), QString::number(count));
 }
 
-// Names the step just registered by what the call did, also when the call
-// runs as an undo or a redo (its step is then the reverse one).
-void nameStep(foundation::UndoManager& undo, const QString& name)
-{
-    undo.setActionName(name);
-}
-
 QSet<QUuid> idsOf(const LibraryModel::Rows& receipts)
 {
     QSet<QUuid> ids;
@@ -191,7 +184,7 @@ std::shared_ptr<Receipt> LibraryModel::newReceiptFromTemplate(const std::shared_
     return receipt;
 }
 
-void LibraryModel::deleteOrRestore(const QSet<QUuid>& ids)
+void LibraryModel::deleteOrRestore(QSet<QUuid> ids)
 {
     const Rows receipts = receiptsWithIDs(ids.values());
     if (receipts.isEmpty())
@@ -217,41 +210,59 @@ void LibraryModel::deleteSelection()
     confirmDeleteForever(m_selection);
 }
 
-void LibraryModel::deleteOrRestoreReceipts(bool deleting, const QSet<QUuid>& ids)
+void LibraryModel::deleteOrRestoreReceipts(bool deleting, QSet<QUuid> ids)
+{
+    moveReceiptsOfRecentlyDeleted(deleting, std::move(ids), {});
+}
+
+void LibraryModel::moveReceiptsOfRecentlyDeleted(bool deleting, QSet<QUuid> ids, const DeletionDates& dates)
 {
     const Rows receipts = receiptsWithIDs(ids.values());
     if (receipts.isEmpty())
         return;
+    DeletionDates before;
+    for (const auto& receipt : receipts)
+        before.insert(receipt->id(), receipt->deletedAt());
     foundation::UndoManager* undo = mainContext().undoManager();
-    // The step below is the whole undo step: the field changes themselves
-    // are not recorded.
-    if (undo)
-        undo->disableUndoRegistration();
-    if (deleting)
-        core::RecentlyDeleted::moveToRecentlyDeleted(receipts, Date::now());
-    else
-        core::RecentlyDeleted::restore(receipts);
+    {
+        // The step registered below is the whole undo step: the field
+        // changes themselves are not recorded. What the selection change,
+        // the save and the reload lead others to record (an edit committed
+        // as the inspector lets the receipt go) stays recorded, as a step of
+        // its own.
+        const foundation::UndoRegistrationPause pause(undo);
+        if (deleting)
+            core::RecentlyDeleted::moveToRecentlyDeleted(receipts, Date::now());
+        else
+            core::RecentlyDeleted::restore(receipts);
+        for (const auto& receipt : receipts) {
+            if (const auto date = dates.find(receipt->id()); date != dates.end())
+                receipt->setDeletedAt(*date);
+        }
+    }
     setSelection(m_selection - ids);
     (void)saveNow();
     reload();
-    if (undo)
-        undo->enableUndoRegistration();
     if (!undo)
         return;
+    // Named by what this call did, also when it runs as an undo or a redo
+    // (its step is then the reverse one).
     QPointer<LibraryModel> self(this);
-    undo->registerUndo([self, deleting, ids] {
-        if (self)
-            self->undoDeleteOrRestore(deleting, ids);
-    });
-    nameStep(*undo,
-             countedName(deleting ? QT_TR_NOOP("Delete %lld Receipts") : QT_TR_NOOP("Restore %lld Receipts"),
-                         receipts.size()));
+    undo->registerStep(
+        countedName(deleting ? QT_TR_NOOP("Delete %lld Receipts") : QT_TR_NOOP("Restore %lld Receipts"),
+                    receipts.size()),
+        [self, deleting, ids, before] {
+            if (self)
+                self->undoDeleteOrRestore(deleting, ids, before);
+        });
 }
 
-void LibraryModel::undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids)
+void LibraryModel::undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids, const DeletionDates& before)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    deleteOrRestoreReceipts(!deleted, ids);
+    // Each receipt takes back its own date: undoing a restore does not
+    // start its time in Recently Deleted again.
+    moveReceiptsOfRecentlyDeleted(!deleted, ids, before);
     if (!deleted)
         return;
     QSet<QUuid> restored;
@@ -399,11 +410,10 @@ void LibraryModel::combineReceipts(const QSet<QUuid>& ids)
     if (!undo)
         return;
     QPointer<LibraryModel> self(this);
-    undo->registerUndo([self, record] {
+    undo->registerStep(countedName(QT_TR_NOOP("Combine %lld Receipts"), receipts.size()), [self, record] {
         if (self)
             self->undoCombineReceipts(record);
     });
-    nameStep(*undo, countedName(QT_TR_NOOP("Combine %lld Receipts"), receipts.size()));
 }
 
 void LibraryModel::undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record)

@@ -141,25 +141,11 @@ public:
     UndoPause(foundation::UndoManager* first, foundation::UndoManager* second)
         : first_(first)
         , second_(second == first ? nullptr : second)
-    {
-        if (first_)
-            first_->disableUndoRegistration();
-        if (second_)
-            second_->disableUndoRegistration();
-    }
-    ~UndoPause()
-    {
-        if (first_)
-            first_->enableUndoRegistration();
-        if (second_)
-            second_->enableUndoRegistration();
-    }
-    UndoPause(const UndoPause&) = delete;
-    UndoPause& operator=(const UndoPause&) = delete;
+    {}
 
 private:
-    foundation::UndoManager* first_;
-    foundation::UndoManager* second_;
+    foundation::UndoRegistrationPause first_;
+    foundation::UndoRegistrationPause second_;
 };
 
 } // namespace
@@ -297,16 +283,10 @@ void LibraryModel::registerTransferUndo(const std::shared_ptr<TransferStep>& ste
     foundation::UndoManager* undo = mainContext().undoManager();
     if (!undo)
         return;
-    const bool opens = undo->groupingLevel() == 0 && !undo->isUndoing() && !undo->isRedoing();
-    if (opens)
-        undo->beginUndoGrouping();
-    undo->registerUndo([model = QPointer<LibraryModel>(this), step] {
+    undo->registerStep(step->actionName, [model = QPointer<LibraryModel>(this), step] {
         if (model)
             model->undoTransfer(step);
     });
-    undo->setActionName(step->actionName);
-    if (opens)
-        undo->endUndoGrouping();
 }
 
 void LibraryModel::keepTransferUndoable(const std::shared_ptr<TransferStep>& step)

@@ -113,6 +113,58 @@ TEST_F(UndoDeletion, theFileGoesWhenNoUndoStepCanBringTheRecordBack)
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZBLOB")), QStringLiteral("0"));
 }
 
+// A step of the person's that another operation saves along with its own
+// changes, recorded apart (registration off, or the manager detached).
+TEST_F(UndoDeletion, aRecordedDeletionSavedWhileRegistrationIsOffCanStillBeUndone)
+{
+    ModelContext context(*container_);
+    UndoManager undo;
+    context.setUndoManager(&undo);
+    auto item = context.model<Item>(id_);
+    const QStringList files = dataFiles();
+    undo.beginUndoGrouping();
+    context.deleteObject(item);
+    undo.endUndoGrouping();
+
+    for (const bool detached : {false, true}) {
+        SCOPED_TRACE(detached ? "manager detached" : "registration off");
+        if (detached) {
+            undo.redo();
+            context.setUndoManager(nullptr);
+        } else {
+            undo.disableUndoRegistration();
+        }
+        ASSERT_TRUE(succeeded(context.save()));
+        context.setUndoManager(&undo);
+        undo.enableUndoRegistration();
+        EXPECT_EQ(dataFiles(), files) << "kept while undo can bring it back";
+
+        ASSERT_TRUE(undo.canUndo());
+        undo.undo();
+        ASSERT_TRUE(succeeded(context.save()));
+        EXPECT_EQ(snapshot(), rows_);
+        EXPECT_EQ(referencedFiles(), files);
+    }
+}
+
+TEST_F(UndoDeletion, aDeletionNoStepRecordedLeavesNoFileBehindWhateverTheRegistrationAtTheSave)
+{
+    ModelContext context(*container_);
+    UndoManager undo;
+    context.setUndoManager(&undo);
+    // Held, as a window holds what it shows.
+    auto item = context.model<Item>(id_);
+    ASSERT_EQ(dataFiles().size(), 1);
+    undo.disableUndoRegistration();
+    context.deleteObject(item);
+    undo.enableUndoRegistration();
+
+    ASSERT_TRUE(succeeded(context.save()));
+
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(u' ').toStdString();
+    EXPECT_FALSE(undo.canUndo());
+}
+
 TEST_F(UndoDeletion, aRecordBroughtBackReadsWhatItsDeletionKeptBeforeItIsSaved)
 {
     ModelContext context(*container_);
