@@ -64,10 +64,10 @@ bool needsReview(const Receipt& receipt)
     return receipt.reviewState() == core::ReviewState::needsReview;
 }
 
-// An undo step's name with its count of receipts.
+// An undo step's name with its count of receipts, in the count's plural form.
 QString countedName(const char* key, qsizetype count)
 {
-    return LibraryModel::tr(key).replace(QStringLiteral("%lld"), QString::number(count));
+    return LibraryModel::tr(key, nullptr, static_cast<int>(count));
 }
 
 // Names the step just registered by what the call did, also when the call
@@ -247,7 +247,7 @@ void LibraryModel::deleteOrRestoreReceipts(bool deleting, const QSet<QUuid>& ids
             self->undoDeleteOrRestore(deleting, ids);
     });
     nameStep(*undo,
-             countedName(deleting ? QT_TR_NOOP("Delete %lld Receipts") : QT_TR_NOOP("Restore %lld Receipts"),
+             countedName(deleting ? QT_TR_N_NOOP("Delete %n Receipts") : QT_TR_N_NOOP("Restore %n Receipts"),
                          receipts.size()));
 }
 
@@ -406,7 +406,7 @@ void LibraryModel::combineReceipts(const QSet<QUuid>& ids)
         if (self)
             self->undoCombineReceipts(record);
     });
-    nameStep(*undo, countedName(QT_TR_NOOP("Combine %lld Receipts"), receipts.size()));
+    nameStep(*undo, countedName(QT_TR_N_NOOP("Combine %n Receipts"), receipts.size()));
 }
 
 void LibraryModel::undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record)
