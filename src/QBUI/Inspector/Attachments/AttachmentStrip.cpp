@@ -244,7 +244,7 @@ std::unique_ptr<QMenu> AttachmentStrip::attachmentMenu(int index)
         if (m_openers.openWindow)
             m_openers.openWindow(id);
     });
-    QAction* openInPreview = menu->addAction(tr("Open in Preview"));
+    QAction* openInPreview = menu->addAction(tr("Open in Another Program"));
     openInPreview->setEnabled(bool(m_openers.openInPreview));
     connect(openInPreview, &QAction::triggered, this, [this, id] {
         if (m_openers.openInPreview)
