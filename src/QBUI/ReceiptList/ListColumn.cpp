@@ -3,7 +3,6 @@
 #include "QBCore/Model/CustomField.h"
 
 #include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/DateParsing.h"
 
 #include <QCoreApplication>
@@ -101,11 +100,6 @@ ListColumn ListColumn::forTitle(const QString& title,
             return named.isEmpty() ? ListColumn(kind) : ListColumn(Kind::other);
     }
     return named.size() == 1 ? custom(named.first()) : ListColumn(Kind::other);
-}
-
-QString ListColumn::dateText(Date date, const Locale& locale)
-{
-    return foundation::formatDate(date.toDateTime(), u"yMd", locale, Calendar::current().timeZone());
 }
 
 std::optional<Date> ListColumn::parseDate(const QString& text, const Locale& locale, Date reference)

@@ -1,5 +1,6 @@
 #include "DayPicker.h"
 
+#include "QBUI/Shared/DayText.h"
 #include "QBUI/Shared/ScreenStyle.h"
 
 #include "Platform/Foundation/Calendar.h"
@@ -24,9 +25,12 @@ DayPicker::DayPicker(QWidget* parent)
 {
     setCalendarPopup(true);
     setLocale(ScreenStyle::locale());
-    // The locale's short form with the full year: a two-digit year typed
-    // in would otherwise land in another century.
-    QString format = locale().dateFormat(QLocale::ShortFormat);
+    // The day as the list writes it, with the full year: a two-digit year
+    // typed in would otherwise land in another century.
+    QString format = DayText::editFormat(DayText::numeric(foundation::Defaults::standard()),
+                                         foundation::Locale::current());
+    if (format.isEmpty())
+        format = locale().dateFormat(QLocale::ShortFormat);
     if (!format.contains(QStringLiteral("yyyy")))
         format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     setDisplayFormat(format);
