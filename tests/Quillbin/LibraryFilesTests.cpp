@@ -479,7 +479,7 @@ TEST_F(LibraryFilesTest, sessionsRefuseNetworkDrivesAndUnknownLibraries)
 
     registry_->openSession(made.libraryID);
     EXPECT_EQ(registry_->failure(made.libraryID),
-              QStringLiteral("Libraries can’t be kept on a network drive. Copy it to this Mac first."));
+              QStringLiteral("Libraries can’t be kept on a network drive. Copy it to this computer first."));
     registry_->openLibrary(package);
     ASSERT_EQ(alerts_.size(), 1);
     EXPECT_EQ(alerts_.front().message, QStringLiteral("“Shop” can’t be opened."));
