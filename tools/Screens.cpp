@@ -91,6 +91,7 @@
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReviewState.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/Translations.h"
 #include "QBUI/Shared/WidePullDown.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/PeriodMenu.h"
@@ -2549,6 +2550,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    ui::Translations::install(application);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 2) {
         std::fprintf(stderr, "usage: screens OUTDIR\n");

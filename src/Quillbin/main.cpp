@@ -5,6 +5,7 @@
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
 #include "QBExtraction/Reading/ReaderPool.h"
+#include "QBUI/Shared/Translations.h"
 #include "Quillbin/Shell/ApplicationPlatform.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 #include "Quillbin/Startup/ReaderFileParser.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tallyworth"));
     QApplication::setApplicationVersion(QStringLiteral(QB_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tallyworth"));
+    qb::ui::Translations::install(application);
 
     qb::app::ApplicationPlatform platform;
     switch (platform.listen()) {

@@ -530,7 +530,7 @@ TEST_F(AttachmentViewsTest, aClickFollowsTheSettingWhileTheMenuOpensWhereItSays)
         QTest::mouseClick(thumbnails(strip).first(), Qt::LeftButton);
         std::unique_ptr<QMenu> menu = strip.attachmentMenu(0);
         item(*menu, QStringLiteral("Open"))->trigger();
-        item(*menu, QStringLiteral("Open in Preview"))->trigger();
+        item(*menu, QStringLiteral("Open in Another Program"))->trigger();
         EXPECT_EQ(opened, (QStringList{inViewer ? viewer : window, window, viewer})) << inViewer;
         EXPECT_EQ(item(*menu, QStringLiteral("Revert to Original…")), nullptr);
     }
@@ -540,7 +540,7 @@ TEST_F(AttachmentViewsTest, aClickFollowsTheSettingWhileTheMenuOpensWhereItSays)
     QStringList texts;
     for (QAction* action : menu->actions())
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Open"), QStringLiteral("Open in Preview"),
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Open"), QStringLiteral("Open in Another Program"),
                                   QStringLiteral("Revert to Original…"), QStringLiteral("Move Left"),
                                   QStringLiteral("Move Right"), QStringLiteral("-"),
                                   QStringLiteral("Remove Attachment")}));
@@ -592,9 +592,9 @@ TEST_F(AttachmentViewsTest, thePicturesDoubleClickActionAndMenuOpenTheFirstFileI
         QStringList texts;
         for (QAction* action : menu->actions())
             texts << action->text();
-        EXPECT_EQ(texts, (QStringList{QStringLiteral("Open"), QStringLiteral("Open in Preview")}));
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("Open"), QStringLiteral("Open in Another Program")}));
         item(*menu, QStringLiteral("Open"))->trigger();
-        item(*menu, QStringLiteral("Open in Preview"))->trigger();
+        item(*menu, QStringLiteral("Open in Another Program"))->trigger();
         EXPECT_EQ(opened, (QStringList{window, viewer}));
     }
 

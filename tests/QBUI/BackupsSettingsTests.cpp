@@ -7,6 +7,7 @@
 #include "QBCore/Storage/PendingRestore.h"
 
 #include "BackupFixture.h"
+#include "WidgetTexts.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -64,6 +65,29 @@ protected:
     QStringList revealed_;
     std::optional<QString> chosen_;
 };
+
+TEST_F(BackupsSettingsTest, thePaneSpeaksOfThisComputerAndItsQuestionHasAShortTitle)
+{
+    auto coordinator = make();
+    makeBackups(*coordinator, {Kind::automatic});
+    auto shown = pane(*coordinator);
+    const QStringList texts = testsupport::allTexts(*shown);
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Backups stay on this computer: one for each of the last 7 days and "
+                                      "each of the 4 weeks before. Backups you make yourself are kept "
+                                      "until you delete them.")));
+    EXPECT_EQ(testsupport::textsOfAnotherSystem(texts), QStringList());
+
+    shown->setSelection(coordinator->backups().front().path);
+    shown->restoreButton()->click();
+    QMessageBox* asked = question(*shown);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->windowTitle(), QStringLiteral("Restore Backup"));
+    EXPECT_EQ(asked->text(), QStringLiteral("Restore this backup?"));
+    EXPECT_EQ(testsupport::labelsNotPlain(*asked), QStringList());
+    asked->reject();
+    settle(*coordinator);
+}
 
 TEST_F(BackupsSettingsTest, aLibraryWithoutBackupsSaysSoAndRevealsItsFolder)
 {
@@ -173,10 +197,11 @@ TEST_P(BackupsSettingsRestore, aRestoreFromTheListIsConfirmedFirst)
     EXPECT_EQ(asked->text(), QStringLiteral("Restore this backup?"));
     QString expected = QStringLiteral("Tallyworth will restart and replace the library with this backup (3 "
                                       "receipts). The current library is backed up first.");
-    if (c.syncs && !c.isLibraryFile)
+    // The note speaks of a cloud that holds the library: none does here.
+    if (c.syncs && !c.isLibraryFile && core::CloudSync::hasContainerEntitlement())
         expected +=
-            QStringLiteral("\niCloud sync is turned off on this Mac, so the restored library does not mix "
-                           "with what is in iCloud.");
+            QStringLiteral("\niCloud sync is turned off on this computer, so the restored library does not "
+                           "mix with what is in iCloud.");
     EXPECT_EQ(asked->informativeText(), expected);
     for (QAbstractButton* button : asked->buttons()) {
         if (button->text() == (c.restores ? QStringLiteral("Restore and Restart") : QStringLiteral("Cancel")))

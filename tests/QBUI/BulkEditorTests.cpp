@@ -3,6 +3,7 @@
 #include "QBUI/BulkEditor/BulkEditorAdditions.h"
 #include "QBUI/BulkEditor/PendingChangeRow.h"
 #include "QBUI/Shared/DayField.h"
+#include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
 
 #include "QBCore/Model/Book.h"
@@ -328,11 +329,15 @@ TEST_F(BulkEditorTest, deletingAsksFirstAndInRecentlyDeletedTheButtonRestores)
     auto editor = editorFor({first, second});
     auto* remove = child<QPushButton>(*editor, "bulkDelete");
     EXPECT_EQ(remove->text(), QStringLiteral("Delete 2 Receipts"));
+    EXPECT_EQ(remove->palette().color(QPalette::ButtonText), ScreenStyle::red())
+        << "deleting is drawn as such";
     EXPECT_TRUE(child<QPushButton>(*editor, "bulkDeleteForever")->isHidden());
     QTest::mouseClick(remove, Qt::LeftButton);
     auto* confirmation = child<QMessageBox>(*editor, "bulkDeleteConfirmation");
     ASSERT_NE(confirmation, nullptr);
     EXPECT_EQ(confirmation->text(), QStringLiteral("Delete 2 receipts?"));
+    EXPECT_EQ(confirmation->windowTitle(), QStringLiteral("Delete Receipts"))
+        << "a short title; the question is the text";
     EXPECT_EQ(confirmation->informativeText(),
               QStringLiteral("They go to Recently Deleted, where you can put them back for 30 days."));
     EXPECT_FALSE(first->deletedAt());
@@ -353,6 +358,9 @@ TEST_F(BulkEditorTest, deletingAsksFirstAndInRecentlyDeletedTheButtonRestores)
     auto inTrash = editorFor({first, second});
     auto* restore = child<QPushButton>(*inTrash, "bulkDelete");
     EXPECT_EQ(restore->text(), QStringLiteral("Restore"));
+    // Restoring takes nothing away: an ordinary button, in the window's colours.
+    EXPECT_EQ(restore->palette().color(QPalette::ButtonText), inTrash->palette().color(QPalette::ButtonText));
+    EXPECT_NE(restore->palette().color(QPalette::ButtonText), ScreenStyle::red());
     EXPECT_FALSE(child<QPushButton>(*inTrash, "bulkDeleteForever")->isHidden());
     EXPECT_TRUE(child<QPushButton>(*inTrash, "bulkMarkReviewed")->isHidden());
     QTest::mouseClick(child<QPushButton>(*inTrash, "bulkDeleteForever"), Qt::LeftButton);
@@ -781,7 +789,7 @@ TEST_F(BulkEditorTest, aDayTypedIntoTheDateIsStaged)
     ASSERT_TRUE(model_->bulkChange().purchaseDate);
     const auto staged = calendar.components(*model_->bulkChange().purchaseDate);
     EXPECT_EQ(QDate(staged.year, staged.month, staged.day), QDate(2026, 3, 4));
-    EXPECT_EQ(picker->text(), QStringLiteral("04/03/2026"));
+    EXPECT_EQ(picker->text(), QStringLiteral("4 Mar 2026"));
     const auto timeOfDay = [&](const Date& instant) {
         return instant.toDateTime().toTimeZone(calendar.timeZone()).time();
     };
@@ -789,7 +797,7 @@ TEST_F(BulkEditorTest, aDayTypedIntoTheDateIsStaged)
 
     typeOver(QStringLiteral("no day at all"));
     EXPECT_EQ(calendar.components(*model_->bulkChange().purchaseDate).day, 4);
-    EXPECT_EQ(picker->text(), QStringLiteral("04/03/2026"));
+    EXPECT_EQ(picker->text(), QStringLiteral("4 Mar 2026"));
 }
 
 TEST_F(BulkEditorTest, aTotalIsKeptInTheReceiptsCurrencyDigitsAndRefusedForMixedCurrencies)

@@ -575,7 +575,7 @@ TEST_F(InspectorTest, theLargePictureOpensTheFirstFile)
     QStringList texts;
     for (QAction* action : menu->actions())
         texts << action->text();
-    EXPECT_EQ(texts, (QStringList{u"Open"_s, u"Open in Preview"_s}));
+    EXPECT_EQ(texts, (QStringList{u"Open"_s, u"Open in Another Program"_s}));
     menu->actions().first()->trigger();
     EXPECT_EQ(presented, (QList<QUuid>{file, file, file}));
 }

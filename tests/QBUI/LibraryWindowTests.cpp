@@ -242,7 +242,14 @@ TEST_F(LibraryWindowTest, whatsNewShowsWhileAskedAndClosingItByAnyMeansMarksTheV
         model_->setShowsWhatsNew(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() && sheet()->isVisible(); }, 5000));
         EXPECT_EQ(sheet()->size(), QSize(580, 640));
-        EXPECT_EQ(WhatsNewView::items().size(), 7);
+        // Only what this version has: no Paperless import, no custom-field editor yet.
+        QStringList titles;
+        for (const WhatsNewView::Item& item : WhatsNewView::items())
+            titles.append(item.title);
+        EXPECT_EQ(titles,
+                  (QStringList{QStringLiteral("Quillbin is now Tallyworth"), QStringLiteral("Libraries"),
+                               QStringLiteral("Folders and smart folders"), QStringLiteral("Returns"),
+                               QStringLiteral("Also new")}));
         if (byEscape)
             QTest::keyClick(sheet(), Qt::Key_Escape);
         else

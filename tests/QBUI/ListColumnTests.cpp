@@ -1,5 +1,6 @@
 #include "QBUI/ReceiptList/ListColumn.h"
 #include "QBUI/ReceiptList/ReceiptColumn.h"
+#include "QBUI/Shared/DayText.h"
 
 #include "QBCore/Model/CustomField.h"
 
@@ -139,15 +140,24 @@ TEST_F(ListColumnTest, typedDatesReadInTheLocaleAndInIsoForm)
 TEST_F(ListColumnTest, theEditingTextOfADateReadsBackAsTheSameDay)
 {
     const Date afternoon = Calendar::current().date(2024, 2, 29)->addingSeconds(15 * 3600.0 + 7);
-    for (const QString& identifier : {QStringLiteral("en_US"), QStringLiteral("de_DE"),
-                                      QStringLiteral("ja_JP"), QStringLiteral("fr_CA")}) {
-        const Locale locale(identifier);
-        const QString text = ListColumn::dateText(afternoon, locale);
-        EXPECT_FALSE(text.isEmpty()) << identifier.toStdString();
-        EXPECT_EQ(day(ListColumn::parseDate(text, locale, reference())), QStringLiteral("2024-02-29 00:00"))
-            << identifier.toStdString() << ": " << text.toStdString();
+    // Editing starts from the day as the list writes it, written or numeric.
+    const QTimeZone zone = Calendar::current().timeZone();
+    for (const bool numeric : {false, true}) {
+        for (const QString& identifier :
+             {QStringLiteral("en_US"), QStringLiteral("en_GB"), QStringLiteral("de_DE"),
+              QStringLiteral("ja_JP"), QStringLiteral("fr_CA")}) {
+            const Locale locale(identifier);
+            const QString text = DayText::text(afternoon, numeric, locale, zone);
+            EXPECT_FALSE(text.isEmpty()) << identifier.toStdString();
+            EXPECT_EQ(day(ListColumn::parseDate(text, locale, reference())),
+                      QStringLiteral("2024-02-29 00:00"))
+                << identifier.toStdString() << ": " << text.toStdString();
+        }
     }
-    EXPECT_EQ(ListColumn::dateText(afternoon, Locale(QStringLiteral("en_US"))), QStringLiteral("2/29/2024"));
+    EXPECT_EQ(DayText::text(afternoon, false, Locale(QStringLiteral("en_US")), zone),
+              QStringLiteral("Feb 29, 2024"));
+    EXPECT_EQ(DayText::text(afternoon, true, Locale(QStringLiteral("en_US")), zone),
+              QStringLiteral("02/29/2024"));
 }
 
 } // namespace

@@ -647,7 +647,7 @@ TEST_F(PreviewEditingTest, inspectorStripOffersRevertOnlyWhileAnOriginalIsKept)
 
     const std::unique_ptr<QMenu> menu = strip.attachmentMenu(0);
     for (QAction* action : menu->actions()) {
-        if (action->text() == QStringLiteral("Open in Preview"))
+        if (action->text() == QStringLiteral("Open in Another Program"))
             action->trigger();
     }
     ASSERT_EQ(opened_.size(), 1);

@@ -134,7 +134,8 @@ TEST_F(ReceiptListMenuTest, itemsFollowTheScopeTheSelectionAndTheReceipts)
          false,
          {},
          {"A"},
-         "View Receipt|Open Attachment|Open in Preview|Quick Look|-|Mark as Reviewed|-|Category>|Move to "
+         "View Receipt|Open Attachment|Open in Another Program|Quick Look|-|Mark as "
+         "Reviewed|-|Category>|Move to "
          "Book>|Add to Folder>|Mark as Paid|Duplicate|-|Delete"},
         {"all paid",
          false,
@@ -214,7 +215,7 @@ TEST_F(ReceiptListMenuTest, itemsWithoutTheirSubsystemAreShownDisabledAndCombine
     ReceiptListMenu::build(single, model(), {a_->id()});
     EXPECT_FALSE(item(single, QStringLiteral("Open Attachment"))->isEnabled())
         << "no attachment window can open without the application";
-    EXPECT_TRUE(item(single, QStringLiteral("Open in Preview"))->isEnabled());
+    EXPECT_TRUE(item(single, QStringLiteral("Open in Another Program"))->isEnabled());
     EXPECT_TRUE(item(single, QStringLiteral("Quick Look"))->isEnabled());
 
     // With the application's windows, the receipt's first file opens.

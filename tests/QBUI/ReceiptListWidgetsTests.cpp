@@ -156,8 +156,8 @@ TEST_F(ReceiptListWidgetsTest, eachStateOfTheWindowHasItsMessageAndOnlyFilingSco
          Scope::all(),
          QStringLiteral("doc.text.viewfinder"),
          QStringLiteral("No Receipts Yet"),
-         QStringLiteral("Drop photos or PDFs of receipts here, paste them, or scan with your iPhone (File > "
-                        "Import From Device)."),
+         QStringLiteral("Drop photos or PDFs of receipts here, paste them, or import them (File > Import "
+                        "Files…)."),
          true},
         {"needsReview",
          QString(),

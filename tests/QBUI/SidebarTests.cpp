@@ -616,7 +616,8 @@ TEST_F(SidebarTest, bookTargetsFolderRowsAndCompactRows)
         QString tooltip;
     } cases[] = {
         {unreadable, true,
-         QStringLiteral("Made with a newer version of Tallyworth. Update Tallyworth on this Mac to use it.")},
+         QStringLiteral(
+             "Made with a newer version of Tallyworth. Update Tallyworth on this computer to use it.")},
         {described, false, QString()},
         {named, false, QStringLiteral("Named")},
     };

@@ -315,7 +315,7 @@ TEST_F(SyncMonitorTest, aCheckRunsOnceAtATimeAndIsWrittenIndented)
     reportAnswers_[0](QStringLiteral("iCloud account: not signed in\n\nZones: none"));
     EXPECT_FALSE(monitor->isChecking());
     const QString counts =
-        QStringLiteral("On this Mac: AttachmentBlob 0, Book 0, Merchant 0, Receipt 0, "
+        QStringLiteral("On this computer: AttachmentBlob 0, Book 0, Merchant 0, Receipt 0, "
                        "ReceiptAttachment 0, ReceiptCategory 0, ReceiptTag 0, ReadingRule 0");
     EXPECT_EQ(monitor->checkResult(),
               counts + QStringLiteral("\niCloud account: not signed in\n\nZones: none\nNetwork: Ethernet"));

@@ -243,7 +243,7 @@ TEST_F(ImportViewsTest, SummaryLinesShowOnlyUnderTheirConditions)
         {"nothing else", [](ImportReport&) {}, {first}},
         {"templates",
          [](ImportReport& r) { r.templatesConverted = 1; },
-         {first, QStringLiteral("1 templates became pinned merchants.")}},
+         {first, QStringLiteral("1 template became a pinned merchant.")}},
         {"unassigned",
          [](ImportReport& r) { r.unassignedReceipts = 4; },
          {first, QStringLiteral("4 receipts had no book and are in “Unassigned”.")}},
@@ -273,12 +273,11 @@ TEST_F(ImportViewsTest, SummaryLinesShowOnlyUnderTheirConditions)
              r.orphanImages = {QStringLiteral("o")};
          },
          {first, QStringLiteral("2 templates became pinned merchants."),
-          QStringLiteral("1 receipts had no book and are in “Unassigned”."),
+          QStringLiteral("1 receipt had no book and is in “Unassigned”."),
           QStringLiteral("Renamed to keep book names unique: A"),
-          QStringLiteral("1 attachments could not be found in the old library."),
-          QStringLiteral(
-              "1 images in the old library were not attached to any receipt. They are still in the old "
-              "library; you can also import them as new receipts to review.")}},
+          QStringLiteral("1 attachment could not be found in the old library."),
+          QStringLiteral("1 image in the old library was not attached to any receipt. It is still in the old "
+                         "library; you can also import it as a new receipt to review.")}},
     };
     for (const SummaryCase& c : cases) {
         SCOPED_TRACE(c.name);

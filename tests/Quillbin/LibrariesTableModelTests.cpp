@@ -27,11 +27,11 @@ TEST(LibrariesRowsTest, MainLibraryComesFirstThenKnownFilesInListOrder)
         locations, libraries);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0], (LibrariesRow{LibraryRef::main(), QStringLiteral("Home"),
-                                     QStringLiteral("On This Mac"), false}));
+                                     QStringLiteral("On This Computer"), false}));
     EXPECT_EQ(rows[1], (LibrariesRow{LibraryRef::file(first), QStringLiteral("Archive"),
                                      QStringLiteral("Not found"), true}));
     EXPECT_EQ(rows[2], (LibrariesRow{LibraryRef::file(second), QStringLiteral("Shop"),
-                                     QStringLiteral("On This Mac"), false}));
+                                     QStringLiteral("On This Computer"), false}));
 }
 
 TEST(LibrariesRowsTest, SyncingMainLibraryReadsICloud)
@@ -54,10 +54,11 @@ TEST(LibrariesRowsTest, PlaceNamesTheHoldingFolder)
     };
     const Case cases[] = {
         {std::nullopt, libraries, QStringLiteral("Not found")},
-        {libraries + QStringLiteral("/A.tallyworth"), libraries, QStringLiteral("On This Mac")},
+        {libraries + QStringLiteral("/A.tallyworth"), libraries, QStringLiteral("On This Computer")},
         // Spelled another way, still the standard folder.
-        {libraries + QStringLiteral("/../Libraries/A.tallyworth/"), libraries, QStringLiteral("On This Mac")},
-        // Without a standard folder nothing is "On This Mac".
+        {libraries + QStringLiteral("/../Libraries/A.tallyworth/"), libraries,
+         QStringLiteral("On This Computer")},
+        // Without a standard folder nothing is "On This Computer".
         {libraries + QStringLiteral("/A.tallyworth"), std::nullopt, QStringLiteral("Libraries")},
         {dir.filePath(QStringLiteral("Shop Books/A.tallyworth")), libraries, QStringLiteral("Shop Books")},
         {documents + QStringLiteral("/A.tallyworth"), libraries,
@@ -74,7 +75,7 @@ protected:
 
     QList<LibrariesRow> rows() const
     {
-        return {{LibraryRef::main(), QStringLiteral("Tallyworth"), QStringLiteral("On This Mac"), false},
+        return {{LibraryRef::main(), QStringLiteral("Tallyworth"), QStringLiteral("On This Computer"), false},
                 {LibraryRef::file(first), QStringLiteral("R&D"), QStringLiteral("Not found"), true},
                 {LibraryRef::file(second), QStringLiteral("Shop"), QStringLiteral("Documents"), false}};
     }

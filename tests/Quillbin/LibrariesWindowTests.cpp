@@ -12,6 +12,7 @@
 #include "QBCore/Model/Receipt.h"
 
 #include "SqliteShell.h"
+#include "WidgetTexts.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -107,11 +108,11 @@ TEST_F(LibrariesWindowTest, ListsTheMainLibraryThenEveryKnownFileWithPlaceAndCou
     showAndCount(*window);
     ASSERT_EQ(window->tableModel().rowCount(), 5);
     const QStringList expected[] = {
-        {QStringLiteral("Household"), QStringLiteral("On This Mac"), QStringLiteral("0")},
-        {QStringLiteral("Broken"), QStringLiteral("On This Mac"), QString()},
+        {QStringLiteral("Household"), QStringLiteral("On This Computer"), QStringLiteral("0")},
+        {QStringLiteral("Broken"), QStringLiteral("On This Computer"), QString()},
         {QStringLiteral("Gone"), QStringLiteral("Not found"), QString()},
         {QStringLiteral("Archive"), QStringLiteral("Shop Books"), QStringLiteral("0")},
-        {QStringLiteral("Shop"), QStringLiteral("On This Mac"), QStringLiteral("1")},
+        {QStringLiteral("Shop"), QStringLiteral("On This Computer"), QStringLiteral("1")},
     };
     for (int row = 0; row < 5; ++row) {
         EXPECT_EQ((QStringList{cell(*window, row, 0), cell(*window, row, 1), cell(*window, row, 2)}),
@@ -120,6 +121,8 @@ TEST_F(LibrariesWindowTest, ListsTheMainLibraryThenEveryKnownFileWithPlaceAndCou
     }
     EXPECT_TRUE(window->tableModel().rows()[2].missing);
     EXPECT_EQ(window->tableModel().rows()[3].ref, LibraryRef::file(archive));
+    // Nothing the window shows speaks of another system.
+    EXPECT_EQ(qb::testsupport::textsOfAnotherSystem(qb::testsupport::allTexts(*window)), QStringList());
 
     // Counts stay as they were until the known list changes.
     model.newReceipt();

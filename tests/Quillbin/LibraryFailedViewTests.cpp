@@ -196,7 +196,7 @@ struct NoteCase {
     bool withBackups;
 };
 
-TEST_F(LibraryFailedViewTest, DescriptionFollowsBackupsAndTheICloudNoteNeedsSyncOn)
+TEST_F(LibraryFailedViewTest, DescriptionFollowsBackupsAndTheICloudNoteNeedsSyncOnInACloud)
 {
     const NoteCase cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
     for (const NoteCase& c : cases) {
@@ -206,7 +206,8 @@ TEST_F(LibraryFailedViewTest, DescriptionFollowsBackupsAndTheICloudNoteNeedsSync
         const auto v = view(backups, std::nullopt, c.syncsWithICloud);
         QStringList expected = {QStringLiteral("Tallyworth could not open its library"), markup,
                                 c.withBackups ? canRestore : nothingChanged};
-        if (c.syncsWithICloud && c.withBackups)
+        // The note speaks of a cloud that holds the library: none does here.
+        if (c.syncsWithICloud && c.withBackups && core::CloudSync::hasContainerEntitlement())
             expected.append(iCloudNote);
         EXPECT_EQ(testsupport::visibleLabelTexts(*v), expected);
         EXPECT_TRUE(testsupport::labelsNotPlain(*v).isEmpty());

@@ -488,7 +488,7 @@ TEST_F(LibraryFilesTest, sessionsRefuseNetworkDrivesAndUnknownLibraries)
 
     registry_->openSession(made.libraryID);
     EXPECT_EQ(registry_->failure(made.libraryID),
-              QStringLiteral("Libraries can’t be kept on a network drive. Copy it to this Mac first."));
+              QStringLiteral("Libraries can’t be kept on a network drive. Copy it to this computer first."));
     registry_->openLibrary(package);
     ASSERT_EQ(alerts_.size(), 1);
     EXPECT_EQ(alerts_.front().message, QStringLiteral("“Shop” can’t be opened."));
@@ -873,12 +873,12 @@ TEST_F(LibraryFilesTest, agentsOpenListAndCountLibraries)
     EXPECT_EQ(registry_->directoryEntries(), directory);
 
     const QList<AgentLibrary> libraries{
-        {QStringLiteral("main"), QStringLiteral("Household"), std::nullopt, QStringLiteral("On This Mac"),
-         true, std::nullopt},
+        {QStringLiteral("main"), QStringLiteral("Household"), std::nullopt,
+         QStringLiteral("On This Computer"), true, std::nullopt},
         {LibraryIdentifier::text(gone), QStringLiteral("Gone"), path(QStringLiteral("Gone.tallyworth")),
          QStringLiteral("Not found"), false, std::nullopt},
         {LibraryIdentifier::text(shop.libraryID), QStringLiteral("Shop"), inStandard,
-         QStringLiteral("On This Mac"), true, 3},
+         QStringLiteral("On This Computer"), true, 3},
         {LibraryIdentifier::text(old.libraryID), QStringLiteral("Old"), inSub, QStringLiteral("Archive"),
          false, 1},
     };

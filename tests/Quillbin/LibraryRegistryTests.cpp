@@ -245,7 +245,7 @@ TEST_F(LibraryRegistryTest, networkVolumesAreRefusedAndSyncedFoldersWarnedAboutO
     volumes_.types.insert(QStringLiteral("/mnt/share"), QByteArray("nfs4"));
     volumes_.types.insert(QStringLiteral("/mnt/odd"), std::nullopt);
     const QString refusal =
-        QStringLiteral("Libraries can’t be kept on a network drive. Copy it to this Mac first.");
+        QStringLiteral("Libraries can’t be kept on a network drive. Copy it to this computer first.");
 
     EXPECT_EQ(registry->checkLocation(QStringLiteral("/mnt/share/new/Shop.tallyworth")), refusal);
     // Unreadable: not refused.

@@ -228,7 +228,8 @@ QString AttachmentViewer::pageSubtitle() const
     const qint64 position = at == files.end() ? 0 : at - files.begin();
     QString text = counted(tr("Attachment %lld of %lld"), {position + 1, files.size()});
     if (current->pageCount() >= 2)
-        text += counted(tr(", %lld pages"), {current->pageCount()});
+        text += counted(tr(", %lld pages", nullptr, static_cast<int>(current->pageCount())),
+                        {current->pageCount()});
     return text;
 }
 

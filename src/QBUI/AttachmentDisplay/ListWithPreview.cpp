@@ -49,8 +49,10 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Value)
-            return ListWithPreview::tr("%1 points").arg(std::lround(m_area->currentHeight()));
+        if (kind == QAccessible::Value) {
+            const long points = std::lround(m_area->currentHeight());
+            return ListWithPreview::tr("%1 points", nullptr, static_cast<int>(points)).arg(points);
+        }
         return QAccessibleWidget::text(kind);
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -183,7 +185,7 @@ void ListWithPreview::arrange()
     m_list->setGeometry(0, 0, width(), list);
     m_divider->setGeometry(0, list, width(), dividerHeight);
     m_pane->setGeometry(0, list + dividerHeight, width(), pane);
-    m_divider->setAccessibleDescription(tr("%1 points").arg(pane));
+    m_divider->setAccessibleDescription(tr("%1 points", nullptr, pane).arg(pane));
 }
 
 bool ListWithPreview::eventFilter(QObject* watched, QEvent* event)

@@ -637,8 +637,9 @@ QMessageBox* PreviewEditing::confirmRevert(const QUuid& attachmentID, QWidget* p
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(tr("Revert to the original file?"));
-    box->setInformativeText(tr("The markup saved in Preview is removed, and the file is as it was when it "
-                               "came into Tallyworth."));
+    box->setInformativeText(
+        tr("The changes saved in another program are removed, and the file is as it was when it "
+           "came into Tallyworth."));
     QPushButton* revertButton = box->addButton(tr("Revert"), QMessageBox::AcceptRole);
     box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(revertButton);

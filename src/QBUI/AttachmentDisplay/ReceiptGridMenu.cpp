@@ -40,8 +40,9 @@ void ReceiptGridMenu::build(QMenu& menu, LibraryModel& model, const std::shared_
         if (actedOn.size() >= 2) {
             menu.addMenu(new ExportMenu(model, actedOn, &menu));
             ReceiptListMenu::addModelItem(
-                menu, tr("Combine %1 Receipts").arg(actedOn.size()), model,
-                [actedOn](LibraryModel& target) { target.combineReceipts(actedOn); });
+                menu,
+                tr("Combine %1 Receipts", nullptr, static_cast<int>(actedOn.size())).arg(actedOn.size()),
+                model, [actedOn](LibraryModel& target) { target.combineReceipts(actedOn); });
         }
         ReceiptListMenu::addModelItem(menu, tr("Duplicate"), model,
                                       [actedOn](LibraryModel& target) { target.duplicateReceipts(actedOn); });

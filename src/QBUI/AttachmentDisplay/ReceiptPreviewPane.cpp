@@ -163,8 +163,9 @@ void ReceiptPreviewPane::refresh()
         return;
     }
     if (selected.size() > 1) {
-        showPlaceholder(Content::severalSelected, u"doc.on.doc",
-                        tr("%1 receipts selected").arg(selected.size()));
+        showPlaceholder(
+            Content::severalSelected, u"doc.on.doc",
+            tr("%1 receipts selected", nullptr, static_cast<int>(selected.size())).arg(selected.size()));
         return;
     }
     const auto attachments = capture::AttachmentActions::orderedAttachments(*selected.first());

@@ -168,7 +168,8 @@ QString BulkEditor::totalsText() const
 
 void BulkEditor::refreshHeader()
 {
-    m_countLabel->setText(tr("%1 Receipts Selected").arg(ScreenStyle::locale().toString(m_receipts.size())));
+    m_countLabel->setText(tr("%1 Receipts Selected", nullptr, static_cast<int>(m_receipts.size()))
+                              .arg(ScreenStyle::locale().toString(m_receipts.size())));
     m_totalsLabel->setText(totalsText());
 }
 
@@ -208,7 +209,6 @@ void BulkEditor::buildActions()
 
     m_deleteButton = new QPushButton(section);
     m_deleteButton->setObjectName(QStringLiteral("bulkDelete"));
-    SheetSupport::markDestructive(m_deleteButton);
     connect(m_deleteButton, &QPushButton::clicked, this, [this] {
         if (isRecentlyDeleted())
             m_model.deleteOrRestore(m_model.selection());
@@ -228,7 +228,8 @@ void BulkEditor::buildActions()
 void BulkEditor::refreshActions()
 {
     const QString count = ScreenStyle::locale().toString(m_receipts.size());
-    m_applyButton->setText(tr("Apply to %1 Receipts").arg(count));
+    const int n = static_cast<int>(m_receipts.size());
+    m_applyButton->setText(tr("Apply to %1 Receipts", nullptr, n).arg(count));
     // After the title, which replaces a button's shortcut with its mnemonic. A
     // shortcut of the button acts only while the button is shown and enabled.
     m_applyButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
@@ -237,7 +238,9 @@ void BulkEditor::refreshActions()
     m_markReviewedButton->setText(tr("Mark %1 as Reviewed").arg(ScreenStyle::locale().toString(waiting)));
     m_markReviewedButton->setVisible(waiting >= 1);
     const bool deletedScope = isRecentlyDeleted();
-    m_deleteButton->setText(deletedScope ? tr("Restore") : tr("Delete %1 Receipts").arg(count));
+    m_deleteButton->setText(deletedScope ? tr("Restore") : tr("Delete %1 Receipts", nullptr, n).arg(count));
+    // Restoring takes nothing away: it is drawn as an ordinary button.
+    SheetSupport::markDestructive(m_deleteButton, !deletedScope);
     m_deleteForeverButton->setVisible(deletedScope);
 }
 
@@ -246,13 +249,16 @@ void BulkEditor::confirmDelete()
     if (m_deleteConfirmation)
         return;
     const QString count = ScreenStyle::locale().toString(m_receipts.size());
-    auto* dialog = new QMessageBox(QMessageBox::Warning, tr("Delete %1 receipts?").arg(count),
-                                   tr("Delete %1 receipts?").arg(count), QMessageBox::NoButton, this);
+    const int n = static_cast<int>(m_receipts.size());
+    // A short window title; the question is the message.
+    auto* dialog =
+        new QMessageBox(QMessageBox::Warning, tr("Delete Receipts"),
+                        tr("Delete %1 receipts?", nullptr, n).arg(count), QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("bulkDeleteConfirmation"));
     dialog->setTextFormat(Qt::PlainText);
     dialog->setInformativeText(tr("They go to Recently Deleted, where you can put them back for 30 days."));
     QPushButton* destroy =
-        dialog->addButton(tr("Delete %1 Receipts").arg(count), QMessageBox::DestructiveRole);
+        dialog->addButton(tr("Delete %1 Receipts", nullptr, n).arg(count), QMessageBox::DestructiveRole);
     SheetSupport::markDestructive(destroy);
     dialog->setDefaultButton(dialog->addButton(QMessageBox::Cancel));
     dialog->setWindowModality(Qt::WindowModal);
@@ -285,8 +291,9 @@ bool BulkEditor::apply()
         auto* alert = new QMessageBox(QMessageBox::Warning, tr("The Changes Could Not Be Applied"),
                                       tr("The Changes Could Not Be Applied"), QMessageBox::Ok, this);
         alert->setObjectName(QStringLiteral("bulkApplyFailed"));
-        alert->setTextFormat(Qt::PlainText);
         alert->setInformativeText(tr("No receipt was changed. %1").arg(outcome.error().description()));
+        // The error's words are shown as they stand.
+        ScreenStyle::showPlainTexts(*alert);
         alert->setWindowModality(Qt::WindowModal);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         m_failureAlert = alert;

@@ -541,7 +541,7 @@ void ReceiptEditor::refreshStatus()
         auto* button = new QPushButton(Symbols::icon(u"qrcode"), tr("Open the receipt’s QR link"));
         button->setObjectName(QStringLiteral("qrLink"));
         button->setFlat(true);
-        button->setToolTip(link->toDisplayString().toHtmlEscaped());
+        button->setToolTip(ScreenStyle::plainToolTip(link->toDisplayString()));
         connect(button, &QPushButton::clicked, this, [url = *link] { QDesktopServices::openUrl(url); });
         layout->addWidget(button);
     }
@@ -722,7 +722,8 @@ void ReceiptEditor::askWithoutCategory()
 {
     if (missingCategoryQuestion_)
         return;
-    auto* question = new QMessageBox(QMessageBox::Question, tr("Confirm without a category?"),
+    // A short window title; the question is the message.
+    auto* question = new QMessageBox(QMessageBox::Question, tr("No Category"),
                                      tr("Confirm without a category?"), QMessageBox::NoButton, this);
     question->setObjectName(QStringLiteral("missingCategoryQuestion"));
     question->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,6 +2,7 @@
 
 #include "DeletionProgressSheet.h"
 
+#include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include <QMessageBox>
@@ -23,12 +24,12 @@ DeleteForeverDialog::DeleteForeverDialog(LibraryModel& model, QWidget* window)
 
 QString DeleteForeverDialog::questionTitle(qsizetype count)
 {
-    return tr("Delete %1 receipts immediately?").arg(count);
+    return tr("Delete %1 receipts immediately?", nullptr, static_cast<int>(count)).arg(count);
 }
 
 QString DeleteForeverDialog::failureText(int kept, const QString& failure)
 {
-    return tr("%1 receipts could not be deleted and are still in Recently Deleted. (%2)")
+    return tr("%1 receipts could not be deleted and are still in Recently Deleted. (%2)", nullptr, kept)
         .arg(kept)
         .arg(failure);
 }
@@ -45,7 +46,8 @@ void DeleteForeverDialog::showQuestion()
         m_question->setText(questionTitle(ids->size()));
         return;
     }
-    auto* question = new QMessageBox(QMessageBox::Warning, questionTitle(ids->size()),
+    // A short window title; the question is the message.
+    auto* question = new QMessageBox(QMessageBox::Warning, tr("Delete Immediately"),
                                      questionTitle(ids->size()), QMessageBox::NoButton, m_window);
     question->setObjectName(QStringLiteral("deleteForeverQuestion"));
     question->setTextFormat(Qt::PlainText);
@@ -92,11 +94,12 @@ void DeleteForeverDialog::showFailure(int kept, const QString& failure)
         m_failure->setInformativeText(failureText(kept, failure));
         return;
     }
-    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Some receipts couldn’t be deleted"),
+    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Delete Immediately"),
                                   tr("Some receipts couldn’t be deleted"), QMessageBox::Ok, m_window);
     alert->setObjectName(QStringLiteral("deleteForeverFailure"));
-    alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(failureText(kept, failure));
+    // The failure's words are shown as they stand.
+    ScreenStyle::showPlainTexts(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     m_failure = alert;

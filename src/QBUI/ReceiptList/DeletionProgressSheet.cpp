@@ -40,7 +40,7 @@ void DeletionProgressSheet::setProgress(int done, int total)
 
 QString DeletionProgressSheet::text() const
 {
-    return tr("Deleting %1 of %2 receipts…").arg(m_done).arg(m_total);
+    return tr("Deleting %1 of %2 receipts…", nullptr, m_total).arg(m_done).arg(m_total);
 }
 
 void DeletionProgressSheet::finish()

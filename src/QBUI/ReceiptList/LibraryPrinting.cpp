@@ -1,5 +1,6 @@
 #include "LibraryPrinting.h"
 
+#include "QBUI/Shared/DayText.h"
 #include "QBUI/Toolbar/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -16,6 +17,7 @@
 #include "QBCore/Transfer/PaymentCards.h"
 #include "QBCore/Vocabulary/CustomFields.h"
 
+#include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/Foundation/Worker.h"
@@ -58,13 +60,17 @@ QString amountText(const foundation::Decimal& amount, const QString& currency,
     return core::MoneyInput::format(amount, currency, locale);
 }
 
-QString dateText(const foundation::Date& date, const foundation::Locale& locale)
+// A day as the list shows it.
+QString dateText(const foundation::Date& date, const LibraryPrinting::Options& options)
 {
-    return foundation::formatDate(date.toDateTime(), u"yMd", locale);
+    return DayText::text(date, options.numericDates, options.locale,
+                         foundation::Calendar::current().timeZone());
 }
 
-QString customText(const core::CustomField& field, const Receipt& receipt, const foundation::Locale& locale)
+QString customText(const core::CustomField& field, const Receipt& receipt,
+                   const LibraryPrinting::Options& options)
 {
+    const foundation::Locale& locale = options.locale;
     const auto value = core::CustomFields::valueOf(field, receipt);
     if (!value)
         return {};
@@ -79,7 +85,7 @@ QString customText(const core::CustomField& field, const Receipt& receipt, const
                                             value->currencyCode().value_or(receipt.currencyCode()), locale)
                                : QString();
     case core::CustomFieldKind::date:
-        return value->date() ? dateText(*value->date(), locale) : QString();
+        return value->date() ? dateText(*value->date(), options) : QString();
     case core::CustomFieldKind::checkbox:
         return value->flag().value_or(false) ? LibraryPrinting::tr("Yes") : QString();
     }
@@ -106,16 +112,17 @@ QString paidWithText(const Receipt& receipt)
 }
 
 // A receipt's cell of a column, as the list writes its values.
-QString cellText(const ReportColumn& column, const Receipt& receipt, const foundation::Locale& locale,
+QString cellText(const ReportColumn& column, const Receipt& receipt, const LibraryPrinting::Options& options,
                  const QHash<QUuid, std::shared_ptr<core::CustomField>>& fields)
 {
+    const foundation::Locale& locale = options.locale;
     switch (column.kind()) {
     case ColumnKind::custom:
         if (const auto field = fields.value(column.field()))
-            return customText(*field, receipt, locale);
+            return customText(*field, receipt, options);
         return {};
     case ColumnKind::date:
-        return dateText(receipt.effectiveDate(), locale);
+        return dateText(receipt.effectiveDate(), options);
     case ColumnKind::merchant:
         return receipt.merchantName().value_or(QString());
     case ColumnKind::category:
@@ -321,8 +328,10 @@ QList<Page> layOut(const LibraryPrinting::Report& report, QSizeF paper, QPaintDe
         layout.textBlock(report.options.scope, 11, false, Qt::darkGray, 2);
         layout.textBlock(madeOn, 9, false, Qt::gray, 14);
         for (const auto& line : report.currencies)
-            layout.textBlock(LibraryPrinting::tr("%1 receipts, %2").arg(line.count).arg(line.sum), 12, false,
-                             Qt::black, 2);
+            layout.textBlock(LibraryPrinting::tr("%1 receipts, %2", nullptr, static_cast<int>(line.count))
+                                 .arg(line.count)
+                                 .arg(line.sum),
+                             12, false, Qt::black, 2);
         layout.y += 12;
         if (!report.rows.isEmpty()) {
             // Many columns go across a landscape page.
@@ -488,6 +497,7 @@ LibraryPrinting::Options LibraryPrinting::options(LibraryModel& model)
     options.title = selected == 1 ? tr("Receipt") : reportTitle(model, selected > 1);
     options.scope = scopeDescription(model, selected > 1);
     options.receiptOnly = selected == 1;
+    options.numericDates = DayText::numeric(model.defaults());
     return options;
 }
 
@@ -566,7 +576,7 @@ LibraryPrinting::read(objectstore::ModelContainer& container, const Request& req
         report.receiptHeading = merchant.isEmpty() ? options.title : merchant;
         for (const ReportColumn& column : options.columns) {
             const std::optional<QString> title = column.title(options.customFieldNames);
-            const QString text = cellText(column, receipt, locale, fields);
+            const QString text = cellText(column, receipt, options, fields);
             if (title && !text.isEmpty())
                 report.receiptDetails.append({*title, text});
         }
@@ -581,7 +591,7 @@ LibraryPrinting::read(objectstore::ModelContainer& container, const Request& req
         if (!title)
             continue;
         const bool hasText = std::any_of(receipts.begin(), receipts.end(), [&](const auto& receipt) {
-            return !cellText(column, *receipt, locale, fields).isEmpty();
+            return !cellText(column, *receipt, options, fields).isEmpty();
         });
         if (hasText) {
             shown.append(column);
@@ -601,7 +611,7 @@ LibraryPrinting::read(objectstore::ModelContainer& container, const Request& req
     for (const auto& receipt : receipts) {
         QStringList cells;
         for (const ReportColumn& column : shown)
-            cells.append(cellText(column, *receipt, locale, fields));
+            cells.append(cellText(column, *receipt, options, fields));
         report.rows.append(cells);
     }
 

@@ -48,6 +48,8 @@ public:
         QString title;
         QString scope;
         foundation::Locale locale = foundation::Locale::current();
+        // Days written in digits, as the list writes them ("numericListDates").
+        bool numericDates = false;
         foundation::Date generatedAt = foundation::Date::now();
         bool receiptOnly = false;
         QList<ReportColumn> columns;

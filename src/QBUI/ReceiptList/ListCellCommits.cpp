@@ -1,5 +1,6 @@
 #include "ListCellCommits.h"
 
+#include "QBUI/Shared/DayText.h"
 #include "QBUI/Toolbar/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -17,6 +18,7 @@
 #include "QBCore/Vocabulary/CustomFields.h"
 #include "QBCore/Vocabulary/DocumentTypes.h"
 
+#include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/NumberText.h"
 
 #include <QApplication>
@@ -41,9 +43,11 @@ QString amountText(const std::optional<Decimal>& amount, const QString& currency
     return amount ? core::MoneyInput::format(*amount, currencyCode, locale) : QString();
 }
 
-QString dateText(const std::optional<Date>& date, const Locale& locale)
+// The day as the list shows it, so that editing starts from the same text.
+QString dateText(const std::optional<Date>& date, const Locale& locale, bool numeric)
 {
-    return date ? ListColumn::dateText(*date, locale) : QString();
+    return date ? DayText::text(*date, numeric, locale, foundation::Calendar::current().timeZone())
+                : QString();
 }
 
 // Localised standard order by name after the stored order.
@@ -163,6 +167,7 @@ ListCellCommits::textEditor(const ListColumn& column, const Receipt& receipt, co
 {
     const Qt::Alignment natural = Qt::AlignLeading;
     const Qt::Alignment right = Qt::AlignRight;
+    const bool numeric = DayText::numeric(model_.defaults());
     switch (column.kind()) {
     case Kind::merchant:
         return TextEditor{receipt.merchantName().value_or(QString()), natural, true};
@@ -173,13 +178,13 @@ ListCellCommits::textEditor(const ListColumn& column, const Receipt& receipt, co
     case Kind::total:
         return TextEditor{amountText(receipt.total(), receipt.currencyCode(), locale), right};
     case Kind::date:
-        return TextEditor{dateText(receipt.purchaseDate(), locale), natural};
+        return TextEditor{dateText(receipt.purchaseDate(), locale, numeric), natural};
     case Kind::payBy:
-        return TextEditor{dateText(receipt.payBy(), locale), natural};
+        return TextEditor{dateText(receipt.payBy(), locale, numeric), natural};
     case Kind::warrantyUntil:
-        return TextEditor{dateText(receipt.warrantyUntil(), locale), natural};
+        return TextEditor{dateText(receipt.warrantyUntil(), locale, numeric), natural};
     case Kind::returnBy:
-        return TextEditor{dateText(receipt.returnBy(), locale), natural};
+        return TextEditor{dateText(receipt.returnBy(), locale, numeric), natural};
     case Kind::custom: {
         const auto field = customField(column.customField());
         if (!field)
@@ -196,7 +201,7 @@ ListCellCommits::textEditor(const ListColumn& column, const Receipt& receipt, co
             return TextEditor{
                 amountText(value ? value->number() : std::nullopt, receipt.currencyCode(), locale), right};
         case CustomFieldKind::date:
-            return TextEditor{dateText(value ? value->date() : std::nullopt, locale), natural};
+            return TextEditor{dateText(value ? value->date() : std::nullopt, locale, numeric), natural};
         case CustomFieldKind::checkbox:
         case CustomFieldKind::choice:
             return std::nullopt;

@@ -85,11 +85,6 @@ ListColumn ListColumn::forTitle(const QString& title,
     return named.size() == 1 ? custom(named.first()) : ListColumn(Kind::other);
 }
 
-QString ListColumn::dateText(Date date, const Locale& locale)
-{
-    return DayText::write(date, locale);
-}
-
 std::optional<Date> ListColumn::parseDate(const QString& text, const Locale& locale, Date reference)
 {
     return DayText::read(text, locale, reference);

@@ -61,9 +61,6 @@ public:
     static ListColumn forTitle(const QString& title,
                                const QList<std::shared_ptr<core::CustomField>>& customFields);
 
-    // A date as a date cell starts editing it: the locale's numeric
-    // year-month-day form.
-    static QString dateText(foundation::Date date, const foundation::Locale& locale);
     // A typed date, read in the locale's numeric, abbreviated and full forms,
     // its short, medium and long styles, and "yyyy-MM-dd" or "yyyy/MM/dd" in
     // every locale; a two-digit year below 100 is taken in the 2000s; a month

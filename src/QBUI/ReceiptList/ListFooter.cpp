@@ -106,9 +106,8 @@ void ListFooter::setValues(const Values& values)
     values_ = values;
     const QLocale locale = ScreenStyle::locale();
 
-    // One receipt is named in the singular: "%1 receipts" alone would read "1 receipts".
     const QString counted =
-        values_.count == 1 ? tr("1 receipt") : tr("%1 receipts").arg(locale.toString(values_.count));
+        tr("%1 receipts", nullptr, static_cast<int>(values_.count)).arg(locale.toString(values_.count));
     count_->setText(values_.searching ? tr("Searching…") : counted);
     reading_->setVisible(values_.reading >= 1);
     reading_->setText(tr("Reading %1").arg(locale.toString(values_.reading)));

@@ -19,8 +19,8 @@ QMessageBox* MerchantOfferAlert::present(LibraryModel& model, std::shared_ptr<co
                                          const MerchantDefaultOffer& offer, QWidget* parent,
                                          std::function<void()> closed)
 {
-    auto* alert =
-        new QMessageBox(QMessageBox::Question, title(offer), title(offer), QMessageBox::NoButton, parent);
+    auto* alert = new QMessageBox(QMessageBox::Question, tr("Future Receipts"), title(offer),
+                                  QMessageBox::NoButton, parent);
     alert->setObjectName(QStringLiteral("merchantOfferAlert"));
     // Merchant and category names are the person's text.
     alert->setTextFormat(Qt::PlainText);

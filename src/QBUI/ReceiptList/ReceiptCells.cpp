@@ -1,5 +1,7 @@
 #include "ReceiptCells.h"
 
+#include "QBUI/Shared/DayText.h"
+
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
@@ -153,8 +155,7 @@ ReceiptCell labelCell(const QString& name, const QString& symbol, const QString&
 
 QString listDate(foundation::Date date, const Context& context)
 {
-    return foundation::formatDate(date.toDateTime(), core::listDateStyle(context.numericDates).skeleton,
-                                  context.locale, context.calendar.timeZone());
+    return DayText::text(date, context.numericDates, context.locale, context.calendar.timeZone());
 }
 
 QString paymentLabel(const core::Receipt& receipt, const QList<std::shared_ptr<core::PaymentCard>>& cards)

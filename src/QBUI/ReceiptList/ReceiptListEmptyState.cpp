@@ -26,11 +26,10 @@ ReceiptListEmptyState::Message ReceiptListEmptyState::message(const QString& sea
         return {QStringLiteral("trash"), tr("Nothing in Recently Deleted"),
                 tr("Deleted receipts stay here for 30 days."), false};
     case Kind::all:
-        return {
-            QStringLiteral("doc.text.viewfinder"), tr("No Receipts Yet"),
-            tr("Drop photos or PDFs of receipts here, paste them, or scan with your iPhone (File > Import "
-               "From Device)."),
-            true};
+        return {QStringLiteral("doc.text.viewfinder"), tr("No Receipts Yet"),
+                tr("Drop photos or PDFs of receipts here, paste them, or import them (File > Import "
+                   "Files…)."),
+                true};
     case Kind::needsReview:
         return {QStringLiteral("checkmark.circle"), tr("All Caught Up"),
                 tr("New receipts wait here until you check them."), false};

@@ -75,7 +75,7 @@ void addAttachmentItems(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids
                                    [first] { AttachmentWindows::present(first); });
     open->setEnabled(AttachmentWindows::canPresent());
     PreviewEditing& editing = PreviewEditing::shared();
-    menu.addAction(ReceiptListMenu::tr("Open in Preview"), &editing,
+    menu.addAction(ReceiptListMenu::tr("Open in Another Program"), &editing,
                    [&editing, first] { editing.openInPreview(first); });
     if (editing.hasOriginal(first)) {
         menu.addAction(ReceiptListMenu::tr("Revert to Original…"), &editing,
@@ -180,8 +180,10 @@ void addMainGroup(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids, cons
         BillMenu::addTo(menu, model, rows.first());
     if (ids.size() >= 2) {
         menu.addMenu(new ExportMenu(model, ids, &menu));
-        QAction* combine = addItem(menu, ReceiptListMenu::tr("Combine %1 Receipts").arg(ids.size()), model,
-                                   [ids](LibraryModel& target) { target.combineReceipts(ids); });
+        QAction* combine = addItem(
+            menu,
+            ReceiptListMenu::tr("Combine %1 Receipts", nullptr, static_cast<int>(ids.size())).arg(ids.size()),
+            model, [ids](LibraryModel& target) { target.combineReceipts(ids); });
         const QString help = ReceiptListMenu::tr("The receipt highest in the list keeps its details and gets "
                                                  "the others’ files; the others go to Recently Deleted.");
         combine->setToolTip(help);

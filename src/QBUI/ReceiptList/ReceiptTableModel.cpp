@@ -37,13 +37,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("ReceiptTableModel", text);
 }
 
-// Library texts in a tooltip stay plain: escaped, and marked as rich text
-// so that the escapes are read back and line breaks kept.
-QString plainToolTip(const QString& text)
-{
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
 QColor secondaryColor()
 {
     QColor color = QGuiApplication::palette().color(QPalette::WindowText);
@@ -248,7 +241,7 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
     }
     case Qt::ToolTipRole: {
         const ReceiptCell cell = cellAt(index);
-        return cell.toolTip.isEmpty() ? QVariant() : QVariant(plainToolTip(cell.toolTip));
+        return cell.toolTip.isEmpty() ? QVariant() : QVariant(ScreenStyle::plainToolTip(cell.toolTip));
     }
     case Qt::ForegroundRole:
         switch (cellAt(index).tone) {

@@ -311,8 +311,8 @@ QString BackupCoordinator::describe(const StorageError& error)
         case Case::sqlite:
             return tr("The library’s database could not be copied or checked (%1).").arg(e->message);
         case Case::missingAttachmentFiles:
-            return e->missingFiles == 1 ? tr("1 attachment file is missing.")
-                                        : tr("%1 attachment files are missing.").arg(e->missingFiles);
+            return tr("%1 attachment files are missing.", nullptr, static_cast<int>(e->missingFiles))
+                .arg(e->missingFiles);
         case Case::noLibrary:
             return tr("There is no library to back up.");
         case Case::notABackup:

@@ -36,8 +36,8 @@ void makeCaption(QLabel* label)
 
 QString receiptsText(qint64 count)
 {
-    return count == 1 ? BackupsSettings::tr("1 receipt")
-                      : BackupsSettings::tr("%1 receipts").arg(ScreenStyle::locale().toString(count));
+    return BackupsSettings::tr("%1 receipts", nullptr, static_cast<int>(count))
+        .arg(ScreenStyle::locale().toString(count));
 }
 
 // One row of the list: the date over the kind, the count at the end.
@@ -102,7 +102,7 @@ BackupsSettings::BackupsSettings(BackupCoordinator& coordinator, QWidget* folder
     connect(m_automatic, &QCheckBox::toggled, this, [this](bool on) { m_coordinator.setAutomatic(on); });
     automaticColumn->addWidget(m_automatic);
     auto* note =
-        ScreenStyle::wrappingLabel(tr("Backups stay on this Mac: one for each of the last 7 days and "
+        ScreenStyle::wrappingLabel(tr("Backups stay on this computer: one for each of the last 7 days and "
                                       "each of the 4 weeks before. Backups you make yourself are kept "
                                       "until you delete them."),
                                    automaticSection);
@@ -207,16 +207,15 @@ QString BackupsSettings::dateText(const Backup& backup)
 QString BackupsSettings::confirmationText(const Backup& backup, bool syncsWithICloud, bool isLibraryFile)
 {
     const qint64 count = backup.info.receiptCount;
-    QString text = count == 1
-                       ? tr("Tallyworth will restart and replace the library with this backup (1 receipt). "
-                            "The current library is backed up first.")
-                       : tr("Tallyworth will restart and replace the library with this backup (%1 "
-                            "receipts). The current library is backed up first.")
-                             .arg(ScreenStyle::locale().toString(count));
+    QString text = tr("Tallyworth will restart and replace the library with this backup (%1 receipts). The "
+                      "current library is backed up first.",
+                      nullptr, static_cast<int>(count))
+                       .arg(ScreenStyle::locale().toString(count));
     if (syncsWithICloud && !isLibraryFile)
-        text += QStringLiteral("\n") +
-                tr("iCloud sync is turned off on this Mac, so the restored library does not mix with what "
-                   "is in iCloud.");
+        text +=
+            QStringLiteral("\n") +
+            tr("iCloud sync is turned off on this computer, so the restored library does not mix with what "
+               "is in iCloud.");
     return text;
 }
 
@@ -269,8 +268,10 @@ void BackupsSettings::confirmRestore()
     // A selection that is no longer listed asks nothing.
     if (!m_confirming || m_question)
         return;
-    askToRestore(confirmationText(*m_confirming, core::CloudSync::syncsWithICloud(m_defaults),
-                                  m_coordinator.isLibraryFile()),
+    // Only a library that a cloud holds has sync to speak of.
+    const bool syncs =
+        core::CloudSync::syncsWithICloud(m_defaults) && core::CloudSync::hasContainerEntitlement();
+    askToRestore(confirmationText(*m_confirming, syncs, m_coordinator.isLibraryFile()),
                  [this](bool confirmed) {
                      const std::optional<Backup> backup = std::exchange(m_confirming, std::nullopt);
                      if (confirmed && backup)
@@ -301,14 +302,14 @@ void BackupsSettings::restoreChosen(const QString& folder)
 
 void BackupsSettings::askToRestore(const QString& informative, std::function<void(bool confirmed)> answered)
 {
-    auto* question = new QMessageBox(QMessageBox::Warning, tr("Restore this backup?"),
-                                     tr("Restore this backup?"), QMessageBox::NoButton, this);
+    // A short window title; the question is the message.
+    auto* question = new QMessageBox(QMessageBox::Warning, tr("Restore Backup"), tr("Restore this backup?"),
+                                     QMessageBox::NoButton, this);
     question->setObjectName(QStringLiteral("restoreQuestion"));
     question->setTextFormat(Qt::PlainText);
     question->setInformativeText(informative);
     // A folder's name is shown as it stands.
-    if (auto* label = question->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
+    ScreenStyle::showPlainTexts(*question);
     QPushButton* restore = question->addButton(tr("Restore and Restart"), QMessageBox::DestructiveRole);
     question->addButton(tr("Cancel"), QMessageBox::RejectRole);
     question->setWindowModality(Qt::WindowModal);

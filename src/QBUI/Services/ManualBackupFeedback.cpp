@@ -76,8 +76,8 @@ void ManualBackupFeedback::apply()
     if (!backup || working || m_alert)
         return;
     const bool done = backup->state == ManualBackup::State::done;
-    auto* alert = new QMessageBox(done ? QMessageBox::Information : QMessageBox::Warning,
-                                  done ? tr("Backup made") : tr("The backup could not be made"),
+    // A short window title: the command's name; what happened is the message.
+    auto* alert = new QMessageBox(done ? QMessageBox::Information : QMessageBox::Warning, tr("Back Up Now"),
                                   done ? tr("Backup made") : tr("The backup could not be made"),
                                   QMessageBox::Ok, &m_window);
     alert->setObjectName(QStringLiteral("manualBackupAlert"));
@@ -87,8 +87,7 @@ void ManualBackupFeedback::apply()
                   "in Settings > Backups, where you can restore one.")
              : backup->failure);
     // An error's words are shown as they stand.
-    if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
+    ScreenStyle::showPlainTexts(*alert);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QDialog::finished, this, [this] {

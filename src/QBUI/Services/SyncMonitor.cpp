@@ -207,10 +207,11 @@ std::optional<QString> SyncMonitor::problemText(const std::optional<core::SyncEr
             return tr("Sign in to iCloud in System Settings to sync.");
         case Code::quotaExceeded:
             return tr(
-                "Your iCloud storage is full. Your receipts stay on this Mac; free up iCloud storage or "
+                "Your iCloud storage is full. Your receipts stay on this computer; free up iCloud storage or "
                 "get more to keep syncing.");
         case Code::limitExceeded:
-            return tr("A receipt is too large for iCloud and could not be synced. It stays on this Mac.");
+            return tr(
+                "A receipt is too large for iCloud and could not be synced. It stays on this computer.");
         default:
             break;
         }
@@ -369,7 +370,7 @@ void SyncMonitor::runCheck()
     using objectstore::FetchDescriptor;
     const QString counts =
         QStringLiteral(
-            "On this Mac: AttachmentBlob %1, Book %2, Merchant %3, Receipt %4, ReceiptAttachment %5, "
+            "On this computer: AttachmentBlob %1, Book %2, Merchant %3, Receipt %4, ReceiptAttachment %5, "
             "ReceiptCategory %6, ReceiptTag %7, ReadingRule %8")
             .arg(count(FetchDescriptor::of<core::AttachmentBlob>()))
             .arg(count(FetchDescriptor::of<core::Book>()))

@@ -11,10 +11,12 @@
 #include <QFontMetricsF>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextDocument>
 
 namespace qb::ui::ScreenStyle {
 
@@ -112,6 +114,23 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;
+}
+
+QString plainToolTip(const QString& text)
+{
+    // A tooltip that Qt would not take for markup is shown as it stands.
+    // Otherwise it is escaped and marked as rich text, so that the escapes
+    // are read back; line breaks and runs of spaces are kept.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void showPlainTexts(QMessageBox& box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
 }
 
 QLabel* wrappingLabel(const QString& text, QWidget* parent)

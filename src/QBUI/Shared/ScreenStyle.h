@@ -11,6 +11,7 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QWidget;
 
@@ -42,6 +43,14 @@ QLocale locale();
 // A label that shows `text` as it stands, whatever it holds: file names,
 // messages and names from a library may look like markup.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
+// `text` as a tooltip that shows it as it stands: tooltips read what looks
+// like markup as markup, so such a text is escaped and given as rich text;
+// any other text is returned unchanged (empty stays empty: no tooltip).
+QString plainToolTip(const QString& text);
+// Makes every text of `box` show as it stands, the informative text too
+// (Qt reads markup there whatever the box's text format). Call after its
+// texts are set.
+void showPlainTexts(QMessageBox& box);
 // The same, wrapping over as many lines as it needs.
 QLabel* wrappingLabel(const QString& text, QWidget* parent = nullptr);
 // A label that shows the symbol's icon at `extent` pixels, in `tint` when

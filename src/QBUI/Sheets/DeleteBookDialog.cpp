@@ -50,7 +50,9 @@ DeleteBookDialog::DeleteBookDialog(LibraryModel& model, const QUuid& bookID, QWi
 
     if (liveCount_ >= 1) {
         column->addWidget(ScreenStyle::wrappingLabel(
-            tr("%1 receipts are in this book.").arg(ScreenStyle::locale().toString(liveCount_)), this));
+            tr("%1 receipts are in this book.", nullptr, static_cast<int>(liveCount_))
+                .arg(ScreenStyle::locale().toString(liveCount_)),
+            this));
         auto* radios = new QVBoxLayout;
         radios->setSpacing(6);
         auto* trash = new QRadioButton(tr("Move them to Recently Deleted"), this);
@@ -64,7 +66,7 @@ DeleteBookDialog::DeleteBookDialog(LibraryModel& model, const QUuid& bookID, QWi
             auto* choice = new QRadioButton(this);
             choice->setText(choice->fontMetrics().elidedText(text, Qt::ElideRight, 320));
             if (choice->text() != text)
-                choice->setToolTip(text.toHtmlEscaped());
+                choice->setToolTip(ScreenStyle::plainToolTip(text));
             choices_->addButton(choice, i + 1);
             radios->addWidget(choice);
         }

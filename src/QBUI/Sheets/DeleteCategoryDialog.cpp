@@ -59,7 +59,8 @@ DeleteCategoryDialog::DeleteCategoryDialog(std::shared_ptr<objectstore::ModelCon
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     QLabel* title = ScreenStyle::wrappingLabel(
-        several ? tr("Delete %1 categories?").arg(locale.toString(deleting_.size()))
+        several ? tr("Delete %1 categories?", nullptr, static_cast<int>(deleting_.size()))
+                      .arg(locale.toString(deleting_.size()))
                 : tr("Delete “%1”?").arg(deleting_.isEmpty() ? QString() : deleting_.first()->name()),
         this);
     ScreenStyle::setTextStyle(title, ScreenStyle::TextStyle::headline);
@@ -68,9 +69,11 @@ DeleteCategoryDialog::DeleteCategoryDialog(std::shared_ptr<objectstore::ModelCon
     if (receiptCount_ >= 1) {
         auto* pickerRow = new QHBoxLayout;
         const QString count = locale.toString(receiptCount_);
-        QLabel* label = ScreenStyle::plainLabel(several ? tr("Move their %1 receipts to").arg(count)
-                                                        : tr("Move its %1 receipts to").arg(count),
-                                                this);
+        const int n = static_cast<int>(receiptCount_);
+        QLabel* label =
+            ScreenStyle::plainLabel(several ? tr("Move their %1 receipts to", nullptr, n).arg(count)
+                                            : tr("Move its %1 receipts to", nullptr, n).arg(count),
+                                    this);
         picker_ = new QComboBox(this);
         picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         picker_->setMinimumContentsLength(12);
@@ -100,7 +103,9 @@ DeleteCategoryDialog::DeleteCategoryDialog(std::shared_ptr<objectstore::ModelCon
 
     const SheetSupport::DeleteButtons buttons = SheetSupport::addDeleteButtons(
         *this, *column,
-        several ? tr("Delete %1 Categories").arg(locale.toString(deleting_.size())) : tr("Delete Category"));
+        several ? tr("Delete %1 Categories", nullptr, static_cast<int>(deleting_.size()))
+                      .arg(locale.toString(deleting_.size()))
+                : tr("Delete Category"));
     cancel_ = buttons.cancel;
     delete_ = buttons.destructive;
     connect(delete_, &QPushButton::clicked, this, &DeleteCategoryDialog::deleteCategories);

@@ -19,8 +19,13 @@ QIcon badgeIcon(const QString& symbolName, const QString& colorHex)
     return QIcon(badge.grab());
 }
 
-void markDestructive(QPushButton* button)
+void markDestructive(QPushButton* button, bool destructive)
 {
+    if (!destructive) {
+        // A palette with no role of its own: the button takes its parent's again.
+        button->setPalette(QPalette());
+        return;
+    }
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, ScreenStyle::red());
     button->setPalette(palette);

@@ -60,8 +60,9 @@ objectstore::FetchDescriptor sidebarQuery()
     return objectstore::FetchDescriptor::of<Model>(notArchived, sidebarOrder());
 }
 
-// Draws `button` as the one that deletes: its title in the signal red.
-void markDestructive(QPushButton* button);
+// Draws `button` as the one that deletes: its title in the signal red; with
+// `destructive` false, as an ordinary button again (a button that restores).
+void markDestructive(QPushButton* button, bool destructive = true);
 
 // The bottom row of a deleting dialog: "Cancel" (rejects the dialog) and
 // the destructive button titled `title`, at the trailing edge, appended to

@@ -50,9 +50,10 @@ QString tagRemovalMessage(const core::ReceiptTag* tag)
     }
     if (live == 0)
         return translate("No receipts have this tag.");
-    if (live == 1)
-        return translate("It is taken off 1 receipt. The receipt itself stays as it is.");
-    return translate("It is taken off %1 receipts. The receipts themselves stay as they are.")
+    const int count = static_cast<int>(live);
+    return QCoreApplication::translate(
+               "SidebarActions", "It is taken off %1 receipts. The receipts themselves stay as they are.",
+               nullptr, count)
         .arg(ScreenStyle::locale().toString(live));
 }
 

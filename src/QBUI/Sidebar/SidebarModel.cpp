@@ -356,7 +356,7 @@ void SidebarModel::addFolderNodes(Node* parent, const QList<SidebarFolderNode>& 
         node->secondary = smart && !folder->filter();
         if (node->secondary)
             node->tooltip =
-                tr("Made with a newer version of Tallyworth. Update Tallyworth on this Mac to use it.");
+                tr("Made with a newer version of Tallyworth. Update Tallyworth on this computer to use it.");
         else if (folder->descriptionText())
             node->tooltip = *folder->descriptionText();
         else

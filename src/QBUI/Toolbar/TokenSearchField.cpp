@@ -4,6 +4,7 @@
 #include "SearchSuggestions.h"
 #include "TokenTitles.h"
 
+#include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -102,7 +103,7 @@ QStringList TokenSearchField::tokenTitles() const
 {
     QStringList titles;
     for (const QToolButton* chip : m_chips)
-        titles.append(chip->toolTip());
+        titles.append(chip->accessibleName());
     return titles;
 }
 
@@ -226,7 +227,7 @@ void TokenSearchField::refreshTokens()
         // A title can hold a person's text: shown as it is, never as a mnemonic.
         const QString title = TokenTitles::title(tokens.at(i), &m_model);
         m_chips.at(i)->setText(menuText(title));
-        m_chips.at(i)->setToolTip(title);
+        m_chips.at(i)->setToolTip(ScreenStyle::plainToolTip(title));
         m_chips.at(i)->setAccessibleName(title);
     }
     m_edit->setPlaceholderText(tokens.isEmpty() ? tr("Search merchant, notes, number") : QString());

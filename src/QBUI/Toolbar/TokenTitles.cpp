@@ -88,7 +88,8 @@ QString title(const Token& token, LibraryModel* model)
             return tr("Today");
         if (days == 365)
             return tr("Last 12 Months");
-        return tr("Last %1 Days").arg(days);
+        const int count = static_cast<int>(days);
+        return QCoreApplication::translate("TokenTitles", "Last %1 Days", nullptr, count).arg(days);
     }
     case Kind::yesterday:
         return tr("Yesterday");
@@ -124,8 +125,10 @@ QString title(const Token& token, LibraryModel* model)
         const auto& rule = token.payload<core::SmartCondition>();
         return tr("%1 %2").arg(conditionField(rule.field), conditionOperator(rule.op));
     }
-    case Kind::anyOf:
-        return tr("Any of %1 rules").arg(token.payload<QList<Token>>().size());
+    case Kind::anyOf: {
+        const int rules = static_cast<int>(token.payload<QList<Token>>().size());
+        return QCoreApplication::translate("TokenTitles", "Any of %1 rules", nullptr, rules).arg(rules);
+    }
     case Kind::receipts:
         return tr("Possible Duplicates");
     case Kind::uncategorized:

@@ -61,10 +61,10 @@ bool needsReview(const Receipt& receipt)
     return receipt.reviewState() == core::ReviewState::needsReview;
 }
 
-// An undo step's name with its count of receipts.
+// An undo step's name with its count of receipts, in the count's plural form.
 QString countedName(const char* key, qsizetype count)
 {
-    return LibraryModel::tr(key).replace(QStringLiteral("%lld"), QString::number(count));
+    return LibraryModel::tr(key, nullptr, static_cast<int>(count));
 }
 
 QSet<QUuid> idsOf(const LibraryModel::Rows& receipts)
@@ -249,7 +249,7 @@ void LibraryModel::moveReceiptsOfRecentlyDeleted(bool deleting, QSet<QUuid> ids,
     // (its step is then the reverse one).
     QPointer<LibraryModel> self(this);
     undo->registerStep(
-        countedName(deleting ? QT_TR_NOOP("Delete %lld Receipts") : QT_TR_NOOP("Restore %lld Receipts"),
+        countedName(deleting ? QT_TR_N_NOOP("Delete %n Receipts") : QT_TR_N_NOOP("Restore %n Receipts"),
                     receipts.size()),
         [self, deleting, ids, before] {
             if (self)
@@ -410,7 +410,7 @@ void LibraryModel::combineReceipts(const QSet<QUuid>& ids)
     if (!undo)
         return;
     QPointer<LibraryModel> self(this);
-    undo->registerStep(countedName(QT_TR_NOOP("Combine %lld Receipts"), receipts.size()), [self, record] {
+    undo->registerStep(countedName(QT_TR_N_NOOP("Combine %n Receipts"), receipts.size()), [self, record] {
         if (self)
             self->undoCombineReceipts(record);
     });

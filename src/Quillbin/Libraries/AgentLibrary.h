@@ -8,7 +8,7 @@ namespace qb::app {
 
 // One library as agents see it in the list of libraries: its identifier
 // text ("main" or the upper-case UUID), its name, the package's path (none
-// for the main library), where it lies ("iCloud", "On This Mac", "Not
+// for the main library), where it lies ("iCloud", "On This Computer", "Not
 // found" or the holding folder's name), whether it is open, and its
 // receipts outside Recently Deleted (none when they cannot be counted).
 // A plain value.

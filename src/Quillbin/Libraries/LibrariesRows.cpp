@@ -44,7 +44,7 @@ QString place(const std::optional<QString>& package, const std::optional<QString
         return tr("Not found");
     const QString parent = QFileInfo(standardized(*package)).path();
     if (librariesFolder && standardized(*librariesFolder) == parent)
-        return tr("On This Mac");
+        return tr("On This Computer");
     return folderDisplayName(parent);
 }
 
@@ -54,7 +54,7 @@ QList<LibrariesRow> make(const QString& mainName, bool mainSyncs, const QList<Kn
 {
     QList<LibrariesRow> rows;
     rows.reserve(known.size() + 1);
-    rows.append({LibraryRef::main(), mainName, mainSyncs ? tr("iCloud") : tr("On This Mac"), false});
+    rows.append({LibraryRef::main(), mainName, mainSyncs ? tr("iCloud") : tr("On This Computer"), false});
     for (const KnownFile& file : known) {
         const auto found = locations.constFind(file.id);
         const std::optional<QString> package =

@@ -340,8 +340,8 @@ QString LibrariesWindow::trashMessage(std::optional<qint64> count)
             "Its receipts and files go to the Trash with it. You can put it back from the Trash until you "
             "empty it.");
     return tr("Its %1 receipts and their files go to the Trash with it. You can put it back from the Trash "
-              "until "
-              "you empty it.")
+              "until you empty it.",
+              nullptr, static_cast<int>(*count))
         .arg(*count);
 }
 

@@ -88,7 +88,7 @@ QList<AgentLibrary> LibraryRegistry::agentLibraries()
         standard = QDir::cleanPath(QFileInfo(*folder).absoluteFilePath());
     QList<AgentLibrary> list;
     list.append({LibraryIdentifier::main.toString(), m_mainName, std::nullopt,
-                 m_mainSyncs ? QStringLiteral("iCloud") : QStringLiteral("On This Mac"), true,
+                 m_mainSyncs ? QStringLiteral("iCloud") : QStringLiteral("On This Computer"), true,
                  receiptCount(LibraryRef::main())});
     for (const Known& entry : m_known) {
         AgentLibrary library;
@@ -102,7 +102,7 @@ QList<AgentLibrary> LibraryRegistry::agentLibraries()
         } else {
             library.path = *found;
             const QString holder = QFileInfo(QDir::cleanPath(*found)).path();
-            library.place = standard && holder == *standard ? QStringLiteral("On This Mac")
+            library.place = standard && holder == *standard ? QStringLiteral("On This Computer")
                                                             : QFileInfo(holder).fileName();
             library.receipts = receiptCount(LibraryRef::file(entry.id));
         }

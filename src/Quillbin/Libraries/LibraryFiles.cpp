@@ -185,7 +185,7 @@ void LibraryRegistry::showNewLibraryPanel()
     Panel panel;
     panel.kind = Panel::Kind::save;
     panel.title = tr("New Library");
-    panel.message = tr("New libraries are kept on this Mac. Only your main library syncs with iCloud.");
+    panel.message = tr("New libraries are kept on this computer.");
     panel.prompt = tr("Create");
     panel.proposedName = tr("New Library");
     if (auto folder = m_env.librariesFolder())

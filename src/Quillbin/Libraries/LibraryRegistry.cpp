@@ -2,6 +2,7 @@
 
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
+#include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Storage/LibraryBackup.h"
@@ -34,8 +35,9 @@ QMessageBox* standardAlert(const LibraryRegistry::Alert& alert)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), alert.message, QMessageBox::Ok,
                                 QApplication::activeWindow());
-    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(alert.informative);
+    // Library names and paths are shown as they stand.
+    ui::ScreenStyle::showPlainTexts(*box);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
@@ -516,7 +518,7 @@ std::optional<QString> LibraryRegistry::networkRefusal(const QString& path) cons
 {
     const QString folder = QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).path();
     if (m_env.volumes->isLocal(folder) == std::optional<bool>(false))
-        return tr("Libraries can’t be kept on a network drive. Copy it to this Mac first.");
+        return tr("Libraries can’t be kept on a network drive. Copy it to this computer first.");
     return std::nullopt;
 }
 
@@ -533,9 +535,10 @@ std::optional<QString> LibraryRegistry::checkLocation(const QString& path)
     if (defaults.boolean(key(syncedFolderWarnedKey)).value_or(false))
         return std::nullopt;
     defaults.setValue(key(syncedFolderWarnedKey), true);
-    alert(tr("This library is in a folder that syncs to other devices"),
-          tr("Don’t open it on two Macs at the same time. A library that changes on two Macs at once can be "
-             "damaged."));
+    alert(
+        tr("This library is in a folder that syncs to other devices"),
+        tr("Don’t open it on two computers at the same time. A library that changes on two computers at once "
+           "can be damaged."));
     return std::nullopt;
 }
 

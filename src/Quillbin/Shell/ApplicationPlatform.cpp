@@ -5,6 +5,7 @@
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/AttachmentDisplay/ThumbnailRepair.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
+#include "QBUI/Shared/ScreenStyle.h"
 
 #include "Platform/Desktop/FileManager.h"
 #include "Platform/Desktop/Relaunch.h"
@@ -34,6 +35,7 @@ void tell(QWidget* parent, const QString& title, const QString& text)
     box.setTextFormat(Qt::PlainText);
     box.setText(title);
     box.setInformativeText(text);
+    ui::ScreenStyle::showPlainTexts(box);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
@@ -45,6 +47,7 @@ AppDelegate::QuitAnswer askAboutUnsavedChanges(QWidget* parent, const QString& i
     box.setTextFormat(Qt::PlainText);
     box.setText(AppDelegate::tr("Your latest changes could not be saved"));
     box.setInformativeText(informative);
+    ui::ScreenStyle::showPlainTexts(box);
     QPushButton* tryAgain = box.addButton(AppDelegate::tr("Try Again"), QMessageBox::AcceptRole);
     QPushButton* quitAnyway = box.addButton(AppDelegate::tr("Quit Anyway"), QMessageBox::DestructiveRole);
     box.addButton(AppDelegate::tr("Cancel"), QMessageBox::RejectRole);

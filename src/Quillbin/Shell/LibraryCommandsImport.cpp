@@ -54,6 +54,8 @@ void configure(QMessageBox& box, const LibraryCommands::Message& message)
     box.setTextFormat(Qt::PlainText);
     box.setText(message.text);
     box.setInformativeText(message.informative);
+    // File names and error words are shown as they stand.
+    ui::ScreenStyle::showPlainTexts(box);
 }
 
 } // namespace
@@ -197,9 +199,14 @@ void LibraryCommands::importLegacyLibrary()
                         const QLocale locale = ui::ScreenStyle::locale();
                         message.text = matches ? tr("Import complete: everything matches")
                                                : tr("Import finished with differences");
-                        message.informative = tr("%1 receipts imported, %2 were already in this library.")
-                                                  .arg(locale.toString(report.receiptsImported),
-                                                       locale.toString(report.receiptsAlreadyPresent));
+                        // Two counts, each with its own plural form.
+                        message.informative =
+                            tr("%1 imported, %2.")
+                                .arg(tr("%1 receipts", nullptr, static_cast<int>(report.receiptsImported))
+                                         .arg(locale.toString(report.receiptsImported)),
+                                     tr("%1 were already in this library", nullptr,
+                                        static_cast<int>(report.receiptsAlreadyPresent))
+                                         .arg(locale.toString(report.receiptsAlreadyPresent)));
                         message.warning = !matches;
                     } else {
                         message.text = tr("The import did not finish");

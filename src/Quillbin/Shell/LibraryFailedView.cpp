@@ -54,7 +54,8 @@ LibraryFailedView::LibraryFailedView(const QString& message, QList<Backup> backu
         addDescription(
             tr("The library may be damaged, or saved by a newer version of Tallyworth. You can restore "
                "a backup: the library as it is now is kept as a backup too, so nothing is lost."));
-        if (core::CloudSync::syncsWithICloud(defaults))
+        // Only a library that a cloud holds has sync to speak of.
+        if (core::CloudSync::syncsWithICloud(defaults) && core::CloudSync::hasContainerEntitlement())
             addDescription(
                 tr("Restoring turns iCloud sync off on this computer. Turn it back on in Settings > General "
                    "when you are sure the library is right."));
@@ -62,9 +63,9 @@ LibraryFailedView::LibraryFailedView(const QString& message, QList<Backup> backu
 
     const std::optional<Backup> suggested = suggestedBackup(backups_);
     if (suggested) {
-        restore_ =
-            new QPushButton(tr("Restore Backup of %1 (%2 receipts)")
-                                .arg(backupDate(*suggested), locale.toString(suggested->info.receiptCount)));
+        restore_ = new QPushButton(
+            tr("Restore Backup of %1 (%2 receipts)", nullptr, static_cast<int>(suggested->info.receiptCount))
+                .arg(backupDate(*suggested), locale.toString(suggested->info.receiptCount)));
         ui::ScreenStyle::makeDefault(restore_);
         connect(restore_, &QPushButton::clicked, this, [this, backup = *suggested] {
             if (onRestore_)
@@ -81,9 +82,11 @@ LibraryFailedView::LibraryFailedView(const QString& message, QList<Backup> backu
                     continue;
                 const QString date = backupDate(backup);
                 const QString count = locale.toString(backup.info.receiptCount);
-                const QString label = backup.info.kind == core::LibraryBackup::Kind::beforeRestore
-                                          ? tr("%1, %2 receipts, before a restore").arg(date, count)
-                                          : tr("%1, %2 receipts").arg(date, count);
+                const int n = static_cast<int>(backup.info.receiptCount);
+                const QString label =
+                    backup.info.kind == core::LibraryBackup::Kind::beforeRestore
+                        ? tr("%1, %2 receipts, before a restore", nullptr, n).arg(date, count)
+                        : tr("%1, %2 receipts", nullptr, n).arg(date, count);
                 QAction* action = menu->addAction(label);
                 action->setData(backup.path);
                 connect(action, &QAction::triggered, this, [this, backup] {

@@ -1,5 +1,7 @@
 #include "OpenWithEntry.h"
 
+#include "QBUI/Shared/ScreenStyle.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -25,6 +27,7 @@ OpenWithEntry::Alerts OpenWithEntry::Alerts::standard()
         box.setTextFormat(Qt::PlainText);
         box.setText(text);
         box.setInformativeText(informative);
+        ui::ScreenStyle::showPlainTexts(box);
         QPushButton* first = box.addButton(primary, QMessageBox::AcceptRole);
         box.addButton(secondary, QMessageBox::RejectRole);
         box.setDefaultButton(first);
@@ -37,6 +40,7 @@ OpenWithEntry::Alerts OpenWithEntry::Alerts::standard()
         box.setTextFormat(Qt::PlainText);
         box.setText(text);
         box.setInformativeText(informative);
+        ui::ScreenStyle::showPlainTexts(box);
         box.exec();
     };
     alerts.modalOpen = [] { return QApplication::activeModalWidget() != nullptr; };

@@ -68,8 +68,8 @@ void ImportProgressView::setProgress(std::optional<legacyimport::LegacyImporter:
         bar_->setRange(0, int(total / scale));
         bar_->setValue(int(completed / scale));
         const QLocale locale = ui::ScreenStyle::locale();
-        line_->setText(
-            tr("%1 of %2 receipts").arg(locale.toString(progress->completed), locale.toString(total)));
+        line_->setText(tr("%1 of %2 receipts", nullptr, static_cast<int>(std::min(total, limit)))
+                           .arg(locale.toString(progress->completed), locale.toString(total)));
         return;
     }
     bar_->setRange(0, 0);

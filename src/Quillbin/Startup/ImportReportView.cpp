@@ -126,25 +126,34 @@ ImportReportView::ImportReportView(legacyimport::ImportReport report, std::funct
         summary_.append(line);
         return line;
     };
-    addLine(tr("%1 receipts and %2 attachments imported.")
-                .arg(number(report_.receiptsImported), number(report_.attachmentsImported)));
+    // Two counts, each with its own plural form.
+    addLine(tr("%1 and %2 imported.")
+                .arg(tr("%1 receipts", nullptr, static_cast<int>(report_.receiptsImported))
+                         .arg(number(report_.receiptsImported)),
+                     tr("%1 attachments", nullptr, static_cast<int>(report_.attachmentsImported))
+                         .arg(number(report_.attachmentsImported))));
     if (report_.templatesConverted >= 1)
-        addLine(tr("%1 templates became pinned merchants.").arg(number(report_.templatesConverted)));
-    if (report_.unassignedReceipts >= 1)
         addLine(
-            tr("%1 receipts had no book and are in “Unassigned”.").arg(number(report_.unassignedReceipts)));
+            tr("%1 templates became pinned merchants.", nullptr, static_cast<int>(report_.templatesConverted))
+                .arg(number(report_.templatesConverted)));
+    if (report_.unassignedReceipts >= 1)
+        addLine(tr("%1 receipts had no book and are in “Unassigned”.", nullptr,
+                   static_cast<int>(report_.unassignedReceipts))
+                    .arg(number(report_.unassignedReceipts)));
     if (!report_.renamedBooks.isEmpty())
         addLine(tr("Renamed to keep book names unique: %1")
                     .arg(locale.createSeparatedList(report_.renamedBooks)));
     if (!report_.missingAttachments.isEmpty()) {
-        QLabel* line = addLine(tr("%1 attachments could not be found in the old library.")
+        QLabel* line = addLine(tr("%1 attachments could not be found in the old library.", nullptr,
+                                  static_cast<int>(report_.missingAttachments.size()))
                                    .arg(number(report_.missingAttachments.size())));
         setTextColor(line, orange());
     }
     const qint64 orphanCount = report_.orphanImages.size();
     if (orphanCount > 0)
         addLine(tr("%1 images in the old library were not attached to any receipt. They are still in the old "
-                   "library; you can also import them as new receipts to review.")
+                   "library; you can also import them as new receipts to review.",
+                   nullptr, static_cast<int>(orphanCount))
                     .arg(number(orphanCount)));
     column->addLayout(lines);
 
@@ -154,7 +163,9 @@ ImportReportView::ImportReportView(legacyimport::ImportReport report, std::funct
     buttons->addStretch(1);
     if (orphanCount > 0) {
         importImages_ =
-            new QPushButton(tr("Import %1 Images to Needs Review").arg(number(orphanCount)), content);
+            new QPushButton(tr("Import %1 Images to Needs Review", nullptr, static_cast<int>(orphanCount))
+                                .arg(number(orphanCount)),
+                            content);
         setLargeControlSize(importImages_);
         connect(importImages_, &QPushButton::clicked, this, [this] {
             if (onContinue_)

@@ -71,7 +71,9 @@ QString storageErrorText(const core::StorageError& error)
         case Case::sqlite:
             return tr("The backup could not be read (%1).").arg(e->message);
         case Case::missingAttachmentFiles:
-            return tr("%1 files of the backup are missing.").arg(e->missingFiles);
+            return LibraryBootstrap::tr("%1 files of the backup are missing.", nullptr,
+                                        static_cast<int>(e->missingFiles))
+                .arg(e->missingFiles);
         case Case::noLibrary:
         case Case::notABackup:
             return tr("The folder does not hold a library.");

@@ -20,7 +20,7 @@ void AttachmentOpeners::addOpenItems(QMenu& menu, const QUuid& attachmentID) con
         if (opener)
             opener(attachmentID);
     });
-    QAction* viewer = menu.addAction(tr("Open in Preview"));
+    QAction* viewer = menu.addAction(tr("Open in Another Program"));
     viewer->setEnabled(bool(openInPreview));
     QObject::connect(viewer, &QAction::triggered, &menu, [opener = openInPreview, attachmentID] {
         if (opener)

@@ -31,7 +31,7 @@ public:
     // `inPreview` (the setting "opensFilesInPreview"), else in the
     // attachment window.
     void open(const QUuid& attachmentID, bool inPreview) const;
-    // Adds "Open" (always the attachment window), "Open in Preview" and,
+    // Adds "Open" (always the attachment window), "Open in Another Program" and,
     // while the original is kept, "Revert to Original…" for the attachment.
     void addOpenItems(QMenu& menu, const QUuid& attachmentID) const;
 };

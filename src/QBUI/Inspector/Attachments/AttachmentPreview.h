@@ -71,7 +71,7 @@ public:
     // Opens the first attachment: in the viewer when the setting
     // "opensFilesInPreview" is on, else in the attachment window.
     Q_INVOKABLE void openAttachment();
-    // The context menu as a right click shows it: "Open", "Open in Preview"
+    // The context menu as a right click shows it: "Open", "Open in Another Program"
     // and, while its original is kept, "Revert to Original…", for the first
     // attachment; empty without one.
     std::unique_ptr<QMenu> attachmentMenu();

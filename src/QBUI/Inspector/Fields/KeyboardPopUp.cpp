@@ -147,7 +147,7 @@ void KeyboardPopUp::showTitle()
                               ? fontMetrics().elidedText(title, Qt::ElideRight, room)
                               : title;
     setText(menuText(shown));
-    setToolTip(shown == title ? QString() : title.toHtmlEscaped());
+    setToolTip(shown == title ? QString() : ScreenStyle::plainToolTip(title));
 }
 
 void KeyboardPopUp::resizeEvent(QResizeEvent* event)

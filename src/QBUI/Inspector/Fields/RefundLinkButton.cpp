@@ -1,5 +1,7 @@
 #include "RefundLinkButton.h"
 
+#include "QBUI/Shared/ScreenStyle.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -17,7 +19,7 @@ RefundLinkButton::RefundLinkButton(const QString& text, QWidget* parent)
     : QAbstractButton(parent)
 {
     setText(text);
-    setToolTip(text.toHtmlEscaped());
+    setToolTip(ScreenStyle::plainToolTip(text));
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

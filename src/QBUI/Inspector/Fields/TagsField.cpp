@@ -1,5 +1,6 @@
 #include "TagsField.h"
 
+#include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -185,7 +186,7 @@ void TagsField::rebuildRows()
         remove->setIcon(Symbols::icon(u"xmark.circle.fill"));
         remove->setAutoRaise(true);
         remove->setAccessibleName(tr("Remove tag %1").arg(tag->name()));
-        remove->setToolTip(tr("Remove tag %1").arg(tag->name()).toHtmlEscaped());
+        remove->setToolTip(ScreenStyle::plainToolTip(tr("Remove tag %1").arg(tag->name())));
         connect(remove, &QToolButton::clicked, this, [this, tag] { removeTag(tag); });
         line->addWidget(remove, 0, Qt::AlignVCenter);
         rows_->addWidget(row);

@@ -1,0 +1,40 @@
+#include "Translations.h"
+
+#include "Platform/Foundation/Locale.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <QSet>
+#include <QTranslator>
+
+namespace qb::ui::Translations {
+
+namespace {
+
+const QString folder = QStringLiteral(":/i18n");
+
+} // namespace
+
+void install(QCoreApplication& application)
+{
+    // Tables are named "<table>_<language>.qm".
+    QSet<QString> tables;
+    for (const QString& file : QDir(folder).entryList({QStringLiteral("*.qm")}, QDir::Files)) {
+        const qsizetype separator = file.indexOf(u'_');
+        if (separator > 0)
+            tables.insert(file.left(separator));
+    }
+    const QLocale locale(foundation::Locale::current().identifier());
+    for (const QString& table : tables) {
+        auto* translator = new QTranslator(&application);
+        if (translator->load(locale, table, QStringLiteral("_"), folder) ||
+            translator->load(table + QStringLiteral("_en"), folder)) {
+            QCoreApplication::installTranslator(translator);
+        } else {
+            delete translator;
+        }
+    }
+}
+
+} // namespace qb::ui::Translations

@@ -1,0 +1,18 @@
+#pragma once
+
+class QCoreApplication;
+
+// The application's string tables: the .qm files built from the .ts files of
+// the windows' modules and embedded under ":/i18n". The source texts are
+// English; the English tables hold only the forms English needs besides
+// them (the singular of a counted text, "Delete 1 Receipt"), so every
+// counted text goes through tr() with its count.
+namespace qb::ui::Translations {
+
+// Installs, on `application`, one translator per embedded table, in the
+// person's language where a table for it exists and in English otherwise.
+// Call once, on the GUI thread, after the application object is made; the
+// translators belong to `application`.
+void install(QCoreApplication& application);
+
+} // namespace qb::ui::Translations

@@ -1,0 +1,265 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>LibraryPrinting</name>
+    <message numerus="yes">
+        <source>%1 receipts, %2</source>
+        <translation>
+            <numerusform>%1 receipt, %2</numerusform>
+            <numerusform>%1 receipts, %2</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ReceiptGridMenu</name>
+    <message numerus="yes">
+        <source>Combine %1 Receipts</source>
+        <translation>
+            <numerusform>Combine %1 Receipt</numerusform>
+            <numerusform>Combine %1 Receipts</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ReceiptListMenu</name>
+    <message numerus="yes">
+        <source>Combine %1 Receipts</source>
+        <translation>
+            <numerusform>Combine %1 Receipt</numerusform>
+            <numerusform>Combine %1 Receipts</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SidebarActions</name>
+    <message numerus="yes">
+        <source>It is taken off %1 receipts. The receipts themselves stay as they are.</source>
+        <translation>
+            <numerusform>It is taken off %1 receipt. The receipt itself stays as it is.</numerusform>
+            <numerusform>It is taken off %1 receipts. The receipts themselves stay as they are.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TokenTitles</name>
+    <message numerus="yes">
+        <source>Last %1 Days</source>
+        <translation>
+            <numerusform>Last %1 Day</numerusform>
+            <numerusform>Last %1 Days</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Any of %1 rules</source>
+        <translation>
+            <numerusform>Any of %1 rule</numerusform>
+            <numerusform>Any of %1 rules</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::AttachmentViewer</name>
+    <message numerus="yes">
+        <source>, %lld pages</source>
+        <translation>
+            <numerusform>, %lld page</numerusform>
+            <numerusform>, %lld pages</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::BackupCoordinator</name>
+    <message numerus="yes">
+        <source>%1 attachment files are missing.</source>
+        <translation>
+            <numerusform>%1 attachment file is missing.</numerusform>
+            <numerusform>%1 attachment files are missing.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::BackupsSettings</name>
+    <message numerus="yes">
+        <source>%1 receipts</source>
+        <translation>
+            <numerusform>%1 receipt</numerusform>
+            <numerusform>%1 receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Tallyworth will restart and replace the library with this backup (%1 receipts). The current library is backed up first.</source>
+        <translation>
+            <numerusform>Tallyworth will restart and replace the library with this backup (%1 receipt). The current library is backed up first.</numerusform>
+            <numerusform>Tallyworth will restart and replace the library with this backup (%1 receipts). The current library is backed up first.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::BulkEditor</name>
+    <message numerus="yes">
+        <source>%1 Receipts Selected</source>
+        <translation>
+            <numerusform>%1 Receipt Selected</numerusform>
+            <numerusform>%1 Receipts Selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Apply to %1 Receipts</source>
+        <translation>
+            <numerusform>Apply to %1 Receipt</numerusform>
+            <numerusform>Apply to %1 Receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %1 Receipts</source>
+        <translation>
+            <numerusform>Delete %1 Receipt</numerusform>
+            <numerusform>Delete %1 Receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %1 receipts?</source>
+        <translation>
+            <numerusform>Delete %1 receipt?</numerusform>
+            <numerusform>Delete %1 receipts?</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::DeleteBookDialog</name>
+    <message numerus="yes">
+        <source>%1 receipts are in this book.</source>
+        <translation>
+            <numerusform>%1 receipt is in this book.</numerusform>
+            <numerusform>%1 receipts are in this book.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::DeleteCategoryDialog</name>
+    <message numerus="yes">
+        <source>Delete %1 categories?</source>
+        <translation>
+            <numerusform>Delete %1 category?</numerusform>
+            <numerusform>Delete %1 categories?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Move their %1 receipts to</source>
+        <translation>
+            <numerusform>Move their %1 receipt to</numerusform>
+            <numerusform>Move their %1 receipts to</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Move its %1 receipts to</source>
+        <translation>
+            <numerusform>Move its %1 receipt to</numerusform>
+            <numerusform>Move its %1 receipts to</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %1 Categories</source>
+        <translation>
+            <numerusform>Delete %1 Category</numerusform>
+            <numerusform>Delete %1 Categories</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::DeleteForeverDialog</name>
+    <message numerus="yes">
+        <source>Delete %1 receipts immediately?</source>
+        <translation>
+            <numerusform>Delete %1 receipt immediately?</numerusform>
+            <numerusform>Delete %1 receipts immediately?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 receipts could not be deleted and are still in Recently Deleted. (%2)</source>
+        <translation>
+            <numerusform>%1 receipt could not be deleted and is still in Recently Deleted. (%2)</numerusform>
+            <numerusform>%1 receipts could not be deleted and are still in Recently Deleted. (%2)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::DeletionProgressSheet</name>
+    <message numerus="yes">
+        <source>Deleting %1 of %2 receipts…</source>
+        <translation>
+            <numerusform>Deleting %1 of %2 receipt…</numerusform>
+            <numerusform>Deleting %1 of %2 receipts…</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::LibraryModel</name>
+    <message numerus="yes">
+        <source>Delete %n Receipts</source>
+        <translation>
+            <numerusform>Delete %n Receipt</numerusform>
+            <numerusform>Delete %n Receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Restore %n Receipts</source>
+        <translation>
+            <numerusform>Restore %n Receipt</numerusform>
+            <numerusform>Restore %n Receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Combine %n Receipts</source>
+        <translation>
+            <numerusform>Combine %n Receipt</numerusform>
+            <numerusform>Combine %n Receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Move %n Receipts to “%1”</source>
+        <translation>
+            <numerusform>Move %n Receipt to “%1”</numerusform>
+            <numerusform>Move %n Receipts to “%1”</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Copy %n Receipts to “%1”</source>
+        <translation>
+            <numerusform>Copy %n Receipt to “%1”</numerusform>
+            <numerusform>Copy %n Receipts to “%1”</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::ListFooter</name>
+    <message numerus="yes">
+        <source>%1 receipts</source>
+        <translation>
+            <numerusform>%1 receipt</numerusform>
+            <numerusform>%1 receipts</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::ListWithPreview</name>
+    <message numerus="yes">
+        <source>%1 points</source>
+        <translation>
+            <numerusform>%1 point</numerusform>
+            <numerusform>%1 points</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::ReceiptPreviewPane</name>
+    <message numerus="yes">
+        <source>%1 receipts selected</source>
+        <translation>
+            <numerusform>%1 receipt selected</numerusform>
+            <numerusform>%1 receipts selected</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
