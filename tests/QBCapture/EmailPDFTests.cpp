@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -278,12 +279,86 @@ TEST(EmailPDFRequests, OnlyThePageDataAndAllowedImagesLoad)
         {"file:///etc/passwd", Info::ResourceTypeMainFrame, false, false},
         {"blob:qb-email:page/1", Info::ResourceTypeImage, false, false},
     };
+    // shop.example stands for a server on the web.
+    const EmailPDF::HostResolver resolve = [](const QString& host) {
+        return host == QLatin1String("shop.example")
+                   ? QList<QHostAddress>{QHostAddress(QStringLiteral("93.184.216.34"))}
+                   : QList<QHostAddress>{};
+    };
     for (const Case& c : cases) {
         const QUrl url(QString::fromLatin1(c.url));
-        EXPECT_EQ(EmailPDF::allowsRequest(url, c.type, page, false), c.withoutImages)
+        EXPECT_EQ(EmailPDF::allowsRequest(url, c.type, page, false, resolve), c.withoutImages)
             << c.url << " " << c.type;
-        EXPECT_EQ(EmailPDF::allowsRequest(url, c.type, page, true), c.withImages) << c.url << " " << c.type;
+        EXPECT_EQ(EmailPDF::allowsRequest(url, c.type, page, true, resolve), c.withImages)
+            << c.url << " " << c.type;
     }
+}
+
+TEST(EmailPDFRequests, ImagesFromThisMachineOrItsNetworksAreRefused)
+{
+    using Info = QWebEngineUrlRequestInfo;
+    const QUrl page(QStringLiteral("qb-email:page/1"));
+    // Names as a hostile message might use them, each resolving as given.
+    const QHash<QString, QStringList> names{
+        {QStringLiteral("web.example"),
+         {QStringLiteral("93.184.216.34"), QStringLiteral("2606:2800:220:1::")}},
+        {QStringLiteral("router.example"), {QStringLiteral("192.168.1.1")}},
+        {QStringLiteral("mixed.example"), {QStringLiteral("93.184.216.34"), QStringLiteral("10.1.2.3")}},
+        {QStringLiteral("metadata.example"), {QStringLiteral("169.254.169.254")}},
+        {QStringLiteral("self.example"), {QStringLiteral("::1")}},
+        {QStringLiteral("mapped.example"), {QStringLiteral("::ffff:127.0.0.1")}},
+        {QStringLiteral("ula.example"), {QStringLiteral("fd12:3456::1")}},
+    };
+    const EmailPDF::HostResolver resolve = [&names](const QString& host) {
+        if (!names.contains(host))
+            return EmailPDF::systemResolver(host); // numeric hosts as they are; other names do not resolve
+        QList<QHostAddress> addresses;
+        for (const QString& address : names.value(host))
+            addresses << QHostAddress(address);
+        return addresses;
+    };
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://web.example/a.png", true},
+        {"https://93.184.216.34/a.png", true},
+        {"https://[2606:2800:220:1::]/a.png", true},
+        {"https://172.32.0.1/a.png", true},
+        {"https://router.example/a.png", false},
+        {"https://mixed.example/a.png", false},
+        {"https://metadata.example/a.png", false},
+        {"https://self.example/a.png", false},
+        {"https://mapped.example/a.png", false},
+        {"https://ula.example/a.png", false},
+        {"https://unknown.invalid/a.png", false},
+        {"https://127.0.0.1/a.png", false},
+        {"https://127.8.9.10:8443/a.png", false},
+        {"https://0.0.0.0/a.png", false},
+        {"https://10.0.0.1/a.png", false},
+        {"https://172.16.0.1/a.png", false},
+        {"https://172.31.255.254/a.png", false},
+        {"https://192.168.0.10/a.png", false},
+        {"https://169.254.169.254/latest/meta-data", false},
+        {"https://[::1]/a.png", false},
+        {"https://[::]/a.png", false},
+        {"https://[fe80::1]/a.png", false},
+        {"https://[fc00::1]/a.png", false},
+        {"https://[::ffff:192.168.0.1]/a.png", false},
+    };
+    for (const Case& c : cases) {
+        const QUrl url(QString::fromLatin1(c.url));
+        EXPECT_EQ(EmailPDF::allowsRequest(url, Info::ResourceTypeImage, page, true, resolve), c.allowed)
+            << c.url;
+    }
+
+    // The system's resolver: this machine's own name and numeric forms the
+    // engine reads as loopback.
+    for (const char* url : {"https://localhost/a.png", "https://2130706433/a.png", "https://0x7f.1/a.png"})
+        EXPECT_FALSE(
+            EmailPDF::allowsRequest(QUrl(QString::fromLatin1(url)), Info::ResourceTypeImage, page, true))
+            << url;
 }
 
 // --- Rendering ---
@@ -383,7 +458,13 @@ protected:
         if (underAddressSanitizer)
             GTEST_SKIP() << webEngineUnderSanitizer;
         qb::testsupport::guiApplication();
+        // The listeners on this machine stand in for servers on the web.
+        EmailPDF::setResolverForTesting([](const QString&) {
+            return QList<QHostAddress>{QHostAddress(QStringLiteral("93.184.216.34"))};
+        });
     }
+
+    void TearDown() override { EmailPDF::setResolverForTesting({}); }
 
     static std::unique_ptr<PdfDocument> pdfOf(const std::optional<EmailPDF::Outcome>& outcome)
     {
@@ -607,6 +688,23 @@ INSTANTIATE_TEST_SUITE_P(WebImages, EmailPDFSafety, ::testing::Values(false, tru
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Allowed" : "NotAllowed");
                          });
+
+TEST_F(EmailPDFRender, WebImagesOnThisMachineAreNeverAskedFor)
+{
+    EmailPDF::setResolverForTesting({});
+    Listener loopback(Listener::Answer::close);
+    Listener named(Listener::Answer::close);
+    EmailMessage message;
+    message.html = QStringLiteral(R"(<p>Message body</p><img src="https://127.0.0.1:%1/a.png">)"
+                                  R"(<img src="https://localhost:%2/b.png">)")
+                       .arg(loopback.port())
+                       .arg(named.port());
+    const auto document = pdfOf(renderNow(message, true));
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->pageString(0).contains(QStringLiteral("Message body")));
+    EXPECT_EQ(loopback.connections(), 0);
+    EXPECT_EQ(named.connections(), 0);
+}
 
 TEST_F(EmailPDFRender, NavigationsAwayFromTheMessageAreNotFollowed)
 {

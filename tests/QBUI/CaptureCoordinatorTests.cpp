@@ -36,6 +36,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -262,8 +263,9 @@ TEST_F(CaptureCoordinatorTest, aLargeIntakeSavesAtOnceAndAfterEveryTwentiethFile
     QSignalSpy saves(container_->changes(), &objectstore::ContainerChanges::didSave);
     const auto result = intake(files);
     ASSERT_EQ(result.created.size(), 45);
-    // The new receipts, then after the 20th and the 40th file, then the rest.
-    EXPECT_EQ(saves.size(), 4);
+    // After the 20th and the 40th file, then the rest: each receipt is saved
+    // with its file, never before.
+    EXPECT_EQ(saves.size(), 3);
     EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT;")), QStringLiteral("45"));
 }
 
@@ -292,13 +294,16 @@ TEST_F(CaptureCoordinatorTest, largeFilesAreWrittenOnceAndNoneIsLeftForAReceiptD
     EXPECT_EQ(referenced.size(), 2);
     EXPECT_EQ(present, referenced);
 
-    // A receipt deleted while its file is prepared takes no file, and the
-    // one written ahead for it goes.
+    // The receipt is made only once its file is ready, so there is none to
+    // delete meanwhile; a library closing meanwhile makes no receipt, and
+    // the file written ahead for it goes.
     result = capture_->intakeFiles({{large("THREE"), QStringLiteral("three.pdf")}}, {}, false, std::nullopt,
                                    std::nullopt, false);
     ASSERT_EQ(result.created.size(), 1);
-    context().deleteObject(receipt(result.created.front()));
+    EXPECT_EQ(receipt(result.created.front()), nullptr);
+    capture_->returnReadingToPending();
     settle();
+    EXPECT_EQ(receipt(result.created.front()), nullptr);
     present = dataFiles();
     present.sort();
     EXPECT_EQ(present, referenced);
@@ -436,6 +441,47 @@ TEST_F(CaptureCoordinatorTest, anImportTakesEachFileInItsOrderAfterTheImportsBef
     EXPECT_EQ(
         attachmentNames(*receipt(together.created.front())),
         (QStringList{QStringLiteral("one.pdf"), QStringLiteral("two.png"), QStringLiteral("three.pdf")}));
+}
+
+TEST_F(CaptureCoordinatorTest, anIntakeLeavesASelectionThePersonMadeAlone)
+{
+    capture_->setReadsAutomatically(false);
+    const auto earlier =
+        intake({{pdfBytes("ONE"), QStringLiteral("one.pdf")}, {pngBytes(), QStringLiteral("two.png")}});
+    ASSERT_EQ(earlier.created.size(), 2);
+    // Intake selects the first receipt it made while nothing else is chosen.
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{earlier.created[0]});
+
+    struct Case {
+        const char* name;
+        // Whether the person chooses before the intake call or while its
+        // files are still being prepared.
+        bool choosesFirst;
+    };
+    for (const Case& c : {Case{"before", true}, Case{"during", false}}) {
+        SCOPED_TRACE(c.name);
+        const QSet<QUuid> chosen{earlier.created[1]};
+        if (c.choosesFirst)
+            model_->setSelection(chosen);
+        const auto result = capture_->intakeFiles({{pdfBytes("THREE"), QStringLiteral("three.pdf")}});
+        if (!c.choosesFirst)
+            model_->setSelection(chosen);
+        settle();
+        ASSERT_EQ(result.created.size(), 1);
+        ASSERT_TRUE(receipt(result.created.front()));
+        // Delete pressed now acts on what the person chose.
+        EXPECT_EQ(model_->selection(), chosen);
+    }
+
+    // With the selection cleared, the next intake selects its receipt again.
+    model_->setSelection({});
+    const auto next = intake({{pdfBytes("FOUR"), QStringLiteral("four.pdf")}});
+    ASSERT_EQ(next.created.size(), 1);
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{next.created.front()});
+    // And one intake after another moves its own selection on.
+    const auto last = intake({{pdfBytes("FIVE"), QStringLiteral("five.pdf")}});
+    ASSERT_EQ(last.created.size(), 1);
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{last.created.front()});
 }
 
 TEST_F(CaptureCoordinatorTest, aClosingLibraryStopsAnImportWhereItIs)
@@ -829,12 +875,19 @@ TEST_F(CaptureCoordinatorTest, aReadReceiptTakesTheReadValuesButKeepsWhatThePers
     read.fields[Field::date] = value(QStringLiteral("2025-03-14"));
     read.fields[Field::tax] = value(QStringLiteral("0.00"));
     read.recognizedText = QStringLiteral("CORNER CAFE\nTOTAL 13.20");
-    answerWith(read);
+    // The reading answers once the person has typed.
+    auto typed = std::make_shared<QSemaphore>();
+    *answerBox_ = [read, typed] {
+        typed->acquire();
+        return foundation::Result<ExtractedReceipt, QString>(read);
+    };
 
     const auto result = capture_->intakeFiles({{pdfBytes(), QStringLiteral("scan.pdf")}});
     ASSERT_EQ(result.created.size(), 1);
     // The person types a total before the reading's answer is applied.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receipt(result.created.front()) != nullptr; }, 20000));
     receipt(result.created.front())->setTotal(Decimal::fromString(QStringView(u"12.50")).value());
+    typed->release();
     waitUntilIdle();
 
     const auto made = receipt(result.created.front());
@@ -921,15 +974,65 @@ TEST_F(CaptureCoordinatorTest, queueingTwiceQueuesOnceAndOpeningRepairsTheReadin
     capture_->enqueueForReading(waiting->id());
     EXPECT_EQ(capture_->queuedCount(), 1);
     capture_->resumeReading();
-    EXPECT_EQ(capture_->queuedCount(), 2);
-    // Cut off while reading: failed at once, saved, not read again.
+    EXPECT_EQ(capture_->queuedCount(), 3);
+    // Cut off while reading: read once more, pending again and saved so.
     EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT ORDER BY Z_PK;")),
-              QStringLiteral("failed\npending\npending"));
+              QStringLiteral("pending\npending\npending"));
     waitUntilIdle();
     EXPECT_EQ(waiting->extractionState(), ExtractionState::done);
     EXPECT_EQ(noFile->extractionState(), ExtractionState::failed)
         << "nothing to read: it does not wait for ever";
-    EXPECT_EQ(cutOff->extractionState(), ExtractionState::failed);
+    EXPECT_EQ(cutOff->extractionState(), ExtractionState::done);
+}
+
+TEST_F(CaptureCoordinatorTest, aReadingCutOffIsRetriedOnceAtLaunchThenMarkedFailed)
+{
+    capture_->setReadsAutomatically(false);
+    const auto result =
+        intake({{pdfBytes(), QStringLiteral("a.pdf")}, {pdfBytes(), QStringLiteral("b.pdf")}});
+    ASSERT_EQ(result.created.size(), 2);
+    const auto crashing = receipt(result.created[0]);
+    const auto other = receipt(result.created[1]);
+    const QString key = CaptureCoordinator::readingRetriedKey.toString();
+
+    // A launch after the application ended while reading: the reading is
+    // queued again. The reader never answers here, as if it crashed again.
+    const auto cutOffAndRelaunch = [&](const std::shared_ptr<Receipt>& which) {
+        which->setExtractionState(ExtractionState::reading);
+        ASSERT_TRUE(context().save().ok());
+        capture_.reset();
+        capture_ = std::make_unique<CaptureCoordinator>(*model_);
+        capture_->setMakeExtractor([](core::RegionProfile, bool) { return CaptureCoordinator::Reader(); });
+        capture_->setReadsAutomatically(false);
+        capture_->resumeReading();
+    };
+
+    cutOffAndRelaunch(crashing);
+    EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT ORDER BY Z_PK;")),
+              QStringLiteral("pending\nnone"));
+    EXPECT_EQ(capture_->queuedCount(), 1);
+    EXPECT_TRUE(model_->defaults().contains(key)) << "the retry is known before it runs";
+
+    // Cut off a second time: failed, saved, not queued, and forgotten.
+    cutOffAndRelaunch(crashing);
+    EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT ORDER BY Z_PK;")),
+              QStringLiteral("failed\nnone"));
+    EXPECT_EQ(capture_->queuedCount(), 0);
+    EXPECT_FALSE(model_->defaults().contains(key));
+
+    // A reading that ends after its retry is forgotten too: the next cut-off
+    // of that receipt is retried again.
+    cutOffAndRelaunch(other);
+    EXPECT_EQ(capture_->queuedCount(), 1);
+    answerWith(ExtractedReceipt{});
+    capture_->setMakeExtractor([this](core::RegionProfile, bool) {
+        return CaptureCoordinator::Reader(
+            [answer = answer_](const QByteArray&, bool, const std::atomic_bool*) { return answer(); });
+    });
+    capture_->resumeReading();
+    waitUntilIdle();
+    EXPECT_EQ(other->extractionState(), ExtractionState::done);
+    EXPECT_FALSE(model_->defaults().contains(key));
 }
 
 TEST_F(CaptureCoordinatorTest, aReadingThatEndsAfterTheLibraryBeganClosingChangesNothing)

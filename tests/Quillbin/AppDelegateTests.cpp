@@ -10,6 +10,7 @@
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Storage/LibraryStore.h"
 
+#include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -209,6 +210,100 @@ TEST_F(AppDelegateTest, filesWaitingForALibraryThatFailedAreNotKeptSilently)
     EXPECT_EQ(told_[0],
               QStringLiteral(
                   "These files were not added, because the library could not be opened. | a.pdf; b.pdf"));
+}
+
+TEST_F(AppDelegateTest, filesHandedOverAfterTheLibraryFailedAreRefusedWithWhy)
+{
+    struct Case {
+        bool readOnly;
+        const char* title;
+    };
+    for (const Case& c :
+         {Case{true, "These files were not added, because the library folder is read-only."},
+          Case{false, "These files were not added, because the library could not be opened."}}) {
+        SCOPED_TRACE(c.title);
+        told_.clear();
+        AppDelegate delegate(hooks_);
+        delegate.mainLibraryFailed(c.readOnly);
+        EXPECT_TRUE(told_.isEmpty()) << "nothing was waiting";
+        delegate.handleOpenedURLs({file_(QStringLiteral("a.pdf"))});
+        delegate.handleOpenedURLs({file_(QStringLiteral("b.pdf"))});
+        EXPECT_TRUE(delegate.pendingOpenURLs().isEmpty()) << "nothing waits for a library that failed";
+        EXPECT_EQ(told_, (QStringList{QString::fromUtf8(c.title) + QStringLiteral(" | a.pdf"),
+                                      QString::fromUtf8(c.title) + QStringLiteral(" | b.pdf")}));
+    }
+
+    // A library that opens after all (a restore) takes files again.
+    told_.clear();
+    Library library(dir_.filePath(QStringLiteral("Library")));
+    AppDelegate delegate(hooks_);
+    delegate.mainLibraryFailed(true);
+    delegate.setMainCapture(library.capture.get());
+    delegate.handleOpenedURLs({file_(QStringLiteral("good.pdf"))});
+    EXPECT_EQ(library.attachmentNames(), QStringList{QStringLiteral("good.pdf")});
+    EXPECT_TRUE(told_.isEmpty());
+}
+
+TEST_F(AppDelegateTest, openedFilesWaitOnDiskUntilTakenInAndAreResumedAtTheNextLaunch)
+{
+    foundation::Defaults defaults(dir_.filePath(QStringLiteral("Settings.json")));
+    hooks_.defaults = &defaults;
+    const QString key = AppDelegate::waitingFilesKey.toString();
+    const auto waitingPaths = [&] {
+        QStringList paths;
+        for (const QVariant& entry : defaults.list(key).value_or(QVariantList()))
+            paths << QFileInfo(entry.toMap().value(QStringLiteral("path")).toString()).fileName();
+        return paths;
+    };
+
+    // Handed over before the library is ready, and the application ends.
+    {
+        AppDelegate delegate(hooks_);
+        delegate.handleOpenedURLs({file_(QStringLiteral("a.pdf")), file_(QStringLiteral("b.pdf")),
+                                   dir_.filePath(QStringLiteral("missing.pdf"))});
+        EXPECT_EQ(waitingPaths(), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"),
+                                               QStringLiteral("missing.pdf")}));
+    }
+    // A file an earlier run took in and saved, though it ended before
+    // crossing it off: its receipt is there and it is not taken again.
+    Library library(dir_.filePath(QStringLiteral("Library")));
+    {
+        AppDelegate delegate(hooks_);
+        delegate.setMainCapture(library.capture.get());
+        EXPECT_EQ(library.attachmentNames(), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}));
+    }
+    QVariantList list = defaults.list(key).value_or(QVariantList());
+    EXPECT_TRUE(list.isEmpty()) << "taken in, or refused, each leaves the list";
+    EXPECT_EQ(library.capture->rejectedFiles(), QStringList{QStringLiteral("missing.pdf")});
+
+    auto receipts = library.container->mainContext().fetch<core::Receipt>(
+        objectstore::FetchDescriptor::of<core::Receipt>());
+    ASSERT_TRUE(receipts.ok());
+    ASSERT_EQ(receipts->size(), 2u);
+    const QUuid taken = receipts->front()->id();
+    defaults.setValue(key, QVariantList{QVariantMap{{QStringLiteral("path"), file_(QStringLiteral("c.pdf"))},
+                                                    {QStringLiteral("receiptID"), taken.toString()}}});
+    {
+        AppDelegate delegate(hooks_);
+        delegate.setMainCapture(library.capture.get());
+        library.settle();
+        QTest::qWait(0);
+    }
+    EXPECT_EQ(library.attachmentNames(), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}));
+    EXPECT_TRUE(defaults.list(key).value_or(QVariantList()).isEmpty());
+
+    // Once the library is ready, files handed over are on the list until
+    // their receipts are saved with them.
+    {
+        AppDelegate delegate(hooks_);
+        delegate.setMainCapture(library.capture.get());
+        delegate.handleOpenedURLs({file_(QStringLiteral("d.pdf"))});
+        EXPECT_EQ(waitingPaths(), QStringList{QStringLiteral("d.pdf")});
+        library.settle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return waitingPaths().isEmpty(); }, 20000));
+    }
+    EXPECT_EQ(library.attachmentNames(),
+              (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("d.pdf")}));
 }
 
 TEST_F(AppDelegateTest, pastedDataBecomesOneReceiptPdfFirst)

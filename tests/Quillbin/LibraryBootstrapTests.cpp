@@ -15,6 +15,7 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "AsNormalUser.h"
 #include "InProcessFileParser.h"
 #include "QtPrinting.h"
 #include "WidgetApplication.h"
@@ -324,6 +325,54 @@ TEST_F(LibraryBootstrapTest, aStoreThatCannotOpenFailsWithItsReason)
     LibraryBootstrap bootstrap(environment());
     EXPECT_EQ(bootstrap.state().kind, Kind::failed);
     EXPECT_FALSE(bootstrap.state().message.isEmpty());
+}
+
+TEST_F(LibraryBootstrapTest, aReadOnlyLibraryFolderIsReportedAsReadOnlyAndLeftAsItIs)
+{
+    if (testsupport::rerunAsNormalUser())
+        return;
+    makeCompletedLibrary(2);
+    const QString folder = location().folder;
+    const QString store = location().storeURL();
+    struct Case {
+        const char* name;
+        QString path;
+        QFile::Permissions readOnly;
+    };
+    const Case cases[] = {
+        {"folder", folder, QFile::ReadOwner | QFile::ExeOwner},
+        {"store", store, QFile::ReadOwner},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFile::Permissions before = QFile::permissions(c.path);
+        ASSERT_TRUE(QFile::setPermissions(c.path, c.readOnly));
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        {
+            LibraryBootstrap bootstrap(environment());
+            EXPECT_EQ(kindName(bootstrap.state().kind), std::string(kindName(Kind::failed)));
+            EXPECT_TRUE(bootstrap.state().readOnly);
+            EXPECT_EQ(
+                bootstrap.state().message,
+                QStringLiteral("The library folder “%1” is read-only, so Tallyworth cannot keep receipts "
+                               "in it. Make the folder writable, then open Tallyworth again.")
+                    .arg(folder));
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes) << "nothing is written";
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(c.path, before));
+    }
+
+    // Writable again, it opens.
+    LibraryBootstrap bootstrap(environment());
+    EXPECT_NE(bootstrap.state().kind, Kind::failed);
+    EXPECT_FALSE(bootstrap.state().readOnly);
+    ASSERT_TRUE(bootstrap.state().container);
+    EXPECT_EQ(count(*bootstrap.state().container, objectstore::FetchDescriptor::of<core::Receipt>()), 2);
 }
 
 TEST_F(LibraryBootstrapTest, aLibraryLeftHalfImportedIsThrownAwayBeforeAnythingElse)

@@ -214,6 +214,21 @@ TEST_F(LibraryFailedViewTest, DescriptionFollowsBackupsAndTheICloudNoteNeedsSync
     }
 }
 
+TEST_F(LibraryFailedViewTest, AReadOnlyFolderIsNamedAsSuchWithoutTalkOfDamageOrBackups)
+{
+    const QString message = QStringLiteral("The library folder “/f” is read-only.");
+    std::unique_ptr<LibraryFailedView> v(LibraryFailedView::readOnly(
+        message, QStringLiteral("/f"), [this](const QString& f) { revealed_.append(f); }, defaults(true)));
+    EXPECT_EQ(testsupport::visibleLabelTexts(*v),
+              (QStringList{QStringLiteral("Tallyworth could not open its library"), message}));
+    EXPECT_TRUE(testsupport::labelsNotPlain(*v).isEmpty());
+    EXPECT_EQ(v->restoreButton(), nullptr);
+    EXPECT_EQ(v->otherBackupsButton(), nullptr);
+    EXPECT_EQ(testsupport::visibleButtonTexts(*v), QStringList{QStringLiteral("Show Library in Files")});
+    QTest::mouseClick(v->revealButton(), Qt::LeftButton);
+    EXPECT_EQ(revealed_, QStringList{QStringLiteral("/f")});
+}
+
 TEST_F(LibraryFailedViewTest, NoBackupsLeavesOnlyTheFolder)
 {
     const auto v = view({}, QStringLiteral("/home/p/.local/share/Quillbin3/Library"), true);

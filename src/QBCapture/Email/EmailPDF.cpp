@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageRanges>
@@ -117,6 +118,12 @@ bool isPlainMediaType(QStringView type)
     return true;
 }
 
+HostResolver& resolverForTesting()
+{
+    static HostResolver resolver;
+    return resolver;
+}
+
 // Allows the page itself, data addresses and, when asked, https images.
 class Interceptor : public QWebEngineUrlRequestInterceptor {
 public:
@@ -124,17 +131,19 @@ public:
         : QWebEngineUrlRequestInterceptor(parent)
         , pageAddress_(std::move(pageAddress))
         , allowsWebImages_(allowsWebImages)
+        , resolve_(resolverForTesting() ? resolverForTesting() : HostResolver(systemResolver))
     {}
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
-        if (!allowsRequest(info.requestUrl(), info.resourceType(), pageAddress_, allowsWebImages_))
+        if (!allowsRequest(info.requestUrl(), info.resourceType(), pageAddress_, allowsWebImages_, resolve_))
             info.block(true);
     }
 
 private:
     QUrl pageAddress_;
     bool allowsWebImages_;
+    HostResolver resolve_;
 };
 
 // Serves the page text from memory at its address and nothing else.
@@ -422,16 +431,64 @@ double pageHeight(const QVariant& measured)
     return std::clamp(height, minimumHeight, maximumHeight);
 }
 
+QList<QHostAddress> systemResolver(const QString& host)
+{
+    // Numeric hosts come back as they are; the system's resolver reads the
+    // short forms ("2130706433", "0x7f.1") as the browser engine does.
+    const QHostAddress literal(host);
+    if (!literal.isNull())
+        return {literal};
+    const QHostInfo info = QHostInfo::fromName(host);
+    return info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{};
+}
+
+bool isLocalAddress(const QHostAddress& address)
+{
+    bool isIPv4 = false;
+    const quint32 v4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4) {
+        const auto within = [v4](quint32 network, int bits) {
+            return (v4 >> (32 - bits)) == (network >> (32 - bits));
+        };
+        return within(0x00000000, 8) ||  // 0.0.0.0/8, "this host"
+               within(0x7F000000, 8) ||  // 127.0.0.0/8 loopback
+               within(0x0A000000, 8) ||  // 10.0.0.0/8
+               within(0xAC100000, 12) || // 172.16.0.0/12
+               within(0xC0A80000, 16) || // 192.168.0.0/16
+               within(0xA9FE0000, 16);   // 169.254.0.0/16 link-local
+    }
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return true; // nothing else is known to be on the web
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    const bool unspecified = address == QHostAddress(QHostAddress::AnyIPv6);
+    return unspecified || address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
+           (v6[0] & 0xFE) == 0xFC; // fc00::/7 unique local
+}
+
 bool allowsRequest(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type, const QUrl& pageAddress,
-                   bool allowsWebImages)
+                   bool allowsWebImages, const HostResolver& resolve)
 {
     if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame && url == pageAddress)
         return true;
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("data"))
         return true;
-    return allowsWebImages && scheme == QLatin1String("https") &&
-           type == QWebEngineUrlRequestInfo::ResourceTypeImage;
+    if (!allowsWebImages || scheme != QLatin1String("https") ||
+        type != QWebEngineUrlRequestInfo::ResourceTypeImage)
+        return false;
+    // A message must not make this machine reach itself or its own network.
+    // The engine resolves the name again when it connects; a name that
+    // answers differently then is not caught here.
+    const QString host = url.host();
+    if (host.isEmpty())
+        return false;
+    const QList<QHostAddress> addresses = resolve(host);
+    return !addresses.isEmpty() && std::none_of(addresses.begin(), addresses.end(), isLocalAddress);
+}
+
+void setResolverForTesting(HostResolver resolver)
+{
+    resolverForTesting() = std::move(resolver);
 }
 
 } // namespace qb::capture::EmailPDF

@@ -4,6 +4,8 @@
 #include "QBCapture/Attachments/EmailMessage.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -111,10 +113,26 @@ QString heightScript(double width);
 // unmeasuredHeight for anything else.
 double pageHeight(const QVariant& measured);
 
+// The numeric addresses a host (a name or a numeric address) stands for;
+// none when it does not resolve.
+using HostResolver = std::function<QList<QHostAddress>(const QString& host)>;
+QList<QHostAddress> systemResolver(const QString& host);
+
+// Whether `address` reaches this machine or a network of its own rather than
+// the web: unspecified, loopback, link-local or private (IPv4-mapped forms
+// included).
+bool isLocalAddress(const QHostAddress& address);
+
 // Whether the page served at `pageAddress` may make the request: the page
 // itself as the main frame, data addresses, and, with `allowsWebImages`,
-// https images. Everything else is blocked.
+// https images from a host that resolves, and only to addresses that are
+// not local. Everything else is blocked.
 bool allowsRequest(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type, const QUrl& pageAddress,
-                   bool allowsWebImages);
+                   bool allowsWebImages, const HostResolver& resolve = systemResolver);
+
+// Replaces the resolver renderings check image hosts with, so that tests can
+// stand local listeners in for web servers; an empty one restores the
+// system's.
+void setResolverForTesting(HostResolver resolver);
 
 } // namespace qb::capture::EmailPDF

@@ -142,20 +142,39 @@ std::shared_ptr<core::Book> CaptureCoordinator::scopeBook() const
     return books && !books->empty() ? books->front() : nullptr;
 }
 
-std::shared_ptr<core::Receipt> CaptureCoordinator::makeReceipt(const std::shared_ptr<core::Book>& book)
+std::shared_ptr<core::Receipt> CaptureCoordinator::makeReceipt(const NewReceipt& plan)
 {
     auto& context = m_model.mainContext();
     const auto settings = librarySettings(context);
     const QString currency = settings ? settings->baseCurrencyCode() : QStringLiteral("USD");
     auto receipt = core::Receipt::make(foundation::Decimal(0), currency);
+    receipt->setId(plan.id);
+    receipt->setCreatedAt(plan.createdAt);
     receipt->setReviewState(core::ReviewState::needsReview);
     receipt->setExtractionState(m_readsAutomatically ? core::ExtractionState::pending
                                                      : core::ExtractionState::none);
     context.insert(receipt);
+    // A book deleted while the files were prepared is no book.
+    const auto alive = [](const std::shared_ptr<core::Book>& book) {
+        return book && !book->isDeleted() ? book : nullptr;
+    };
+    std::shared_ptr<core::Book> book = alive(plan.book);
+    if (plan.bill && plan.bill->merchant && alive(plan.bill->merchant->defaultBook()))
+        book = plan.bill->merchant->defaultBook();
     receipt->setBook(book);
     receipt->setCategory(book ? book->defaultCategory() : nullptr);
     receipt->syncBusinessFlagWithCategory();
     assignNewReceiptType(*receipt, context, m_model.defaultsSuffix(), m_model.defaults());
+    if (plan.bill) {
+        receipt->setCategory(nullptr);
+        if (plan.bill->merchant && !plan.bill->merchant->isDeleted())
+            core::MerchantAutofill::applyDefaults(plan.bill->merchant, *receipt, true);
+        if (!receipt->category())
+            receipt->setCategory(receipt->book() ? receipt->book()->defaultCategory() : nullptr);
+        receipt->setBillPeriod(plan.bill->period);
+    }
+    if (plan.purchaseDate)
+        receipt->setPurchaseDate(plan.purchaseDate);
     return receipt;
 }
 
@@ -164,9 +183,26 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
                                 bool asOneReceipt, const std::optional<Bill>& bill,
                                 std::optional<foundation::Date> purchaseDate, bool quietly)
 {
+    IntakeCall call;
+    call.book = std::move(book);
+    call.asOneReceipt = asOneReceipt;
+    call.bill = bill;
+    call.purchaseDate = purchaseDate;
+    call.quietly = quietly;
+    return takeIn(files, std::move(call));
+}
+
+bool CaptureCoordinator::selectionIsIntakes() const
+{
+    const QSet<QUuid>& selection = m_model.selection();
+    return selection.isEmpty() || selection == m_selectedByIntake;
+}
+
+CaptureCoordinator::IntakeResult CaptureCoordinator::takeIn(const QList<LoadedFile>& files, IntakeCall call)
+{
     auto& context = m_model.mainContext();
-    const std::shared_ptr<core::Book> givenBook = book;
-    if (!quietly && !book)
+    std::shared_ptr<core::Book> book = call.book;
+    if (!call.quietly && !book)
         book = scopeBook();
     const auto settings = librarySettings(context);
     const core::RegionProfile region = settings ? settings->region() : core::RegionProfile::unitedStates;
@@ -174,17 +210,19 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
 
     IntakeResult result;
     QList<Refusal> refused;
-    QList<LoadedFile> emails;
-    std::shared_ptr<core::Receipt> current;
+    QList<PendingEmail> emails;
+    std::shared_ptr<NewReceipt> current;
     auto batch = std::make_shared<AttachBatch>();
     batch->reads = m_readsAutomatically;
+    batch->shows = !call.quietly && !call.bill;
+    batch->stored = std::move(call.stored);
     for (qsizetype position = 0; position < files.size(); ++position) {
         const LoadedFile& file = files[position];
         const bool fits = file.data.size() <= maxFileSize;
         const capture::FileKind kind = capture::detect(file.data);
         if (fits && kind == capture::FileKind::unknown &&
             capture::EmailMessage::looksLikeMessage(file.data)) {
-            emails << file;
+            emails << PendingEmail{file, call.quietly, call.book, call.bill, {}, {}};
             ++result.emails;
             continue;
         }
@@ -196,66 +234,34 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
             continue;
         }
 
-        const bool madeHere = !(asOneReceipt && current);
+        const bool madeHere = !(call.asOneReceipt && current);
         if (madeHere) {
-            std::shared_ptr<core::Book> receiptBook = book;
-            if (bill && bill->merchant && bill->merchant->defaultBook())
-                receiptBook = bill->merchant->defaultBook();
-            current = makeReceipt(receiptBook);
-            if (bill) {
-                current->setCategory(nullptr);
-                if (bill->merchant)
-                    core::MerchantAutofill::applyDefaults(bill->merchant, *current, true);
-                if (!current->category())
-                    current->setCategory(current->book() ? current->book()->defaultCategory() : nullptr);
-                current->setBillPeriod(bill->period);
-            }
-            if (purchaseDate)
-                current->setPurchaseDate(purchaseDate);
+            current = std::make_shared<NewReceipt>();
+            current->id = result.created.isEmpty() && call.receiptID ? *call.receiptID : QUuid::createUuid();
+            current->book = book;
+            current->bill = call.bill;
+            current->purchaseDate = call.purchaseDate;
+            if (copiesName)
+                current->notesName = extraction::FileNameReading::cleanedName(
+                    file.name, region != core::RegionProfile::unitedStates);
+            result.created << current->id;
         }
         // The file is read (hash, pages, thumbnail) off the GUI thread and
         // attached when ready, in order; its kind is known to be a receipt
         // file, so preparing it cannot refuse it.
         AttachEntry entry;
-        entry.receipt = current;
+        entry.plan = current;
         entry.name = file.name;
         entry.ahead =
             std::make_shared<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>>();
         entry.prepared = prepareAhead(file.data, file.name.value_or(QString()), entry.ahead);
         batch->entries.push_back(std::move(entry));
-        ++batch->waiting[current.get()];
-        if (madeHere)
-            result.created << current->id();
-        if (madeHere && copiesName) {
-            const auto cleaned = extraction::FileNameReading::cleanedName(
-                file.name, region != core::RegionProfile::unitedStates);
-            if (cleaned) {
-                const QString notes = current->notes().value_or(QString()).trimmed();
-                current->setNotes(notes.isEmpty() ? *cleaned : notes + u'\n' + *cleaned);
-            }
-        }
     }
-
-    // The new receipts are on disk at once; their files follow.
-    saveAtOnce();
 
     if (!emails.isEmpty())
-        intakeEmails(emails, quietly, givenBook, bill);
-    if (!quietly && !refused.isEmpty())
+        intakeEmails(std::move(emails));
+    if (!call.quietly && !refused.isEmpty())
         appendRejected(refused, false);
-    if (!quietly && !bill) {
-        m_model.showNewReceipts(result.created);
-        if (!result.created.isEmpty())
-            m_model.setSelection({result.created.front()});
-    }
-    // What the person changes from now on is theirs: the fields are taken
-    // as they stand when intake ends, though reading waits for the files.
-    if (m_readsAutomatically) {
-        for (const auto& entry : batch->entries) {
-            if (!m_snapshots.contains(entry.receipt->id()))
-                m_snapshots.insert(entry.receipt->id(), FieldSnapshot::of(*entry.receipt));
-        }
-    }
     startAttaching(batch);
     return result;
 }
@@ -317,26 +323,63 @@ void CaptureCoordinator::startAttaching(const std::shared_ptr<AttachBatch>& batc
 
 void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
 {
-    while (batch->next < batch->entries.size() && batch->entries[batch->next].result) {
-        AttachEntry& entry = batch->entries[batch->next];
-        const std::size_t position = batch->next++;
-        auto& prepared = *entry.result;
-        // A receipt deleted meanwhile takes no file.
-        if (prepared && !entry.receipt->isDeleted()) {
-            auto attachment =
-                capture::AttachmentActions::attachPrepared(std::move(prepared).value(), *entry.receipt);
-            if (!entry.name)
-                attachment->setOriginalFilename(std::nullopt); // a nameless file keeps no name
-            ++batch->attached;
-        } else if (!prepared && !batch->keepsReceipts && !entry.receipt->isDeleted() &&
-                   !entry.receipt->hasAttachments() && batch->waiting[entry.receipt.get()] == 1) {
-            // Nothing waits in Needs Review without a file to read.
-            m_model.mainContext().deleteObject(entry.receipt);
+    // A receipt takes its files together, once all of them are prepared, so
+    // that no save finds it without them.
+    while (batch->next < batch->entries.size()) {
+        const std::size_t first = batch->next;
+        std::size_t end = first + 1;
+        while (end < batch->entries.size() &&
+               (batch->entries[first].plan ? batch->entries[end].plan == batch->entries[first].plan
+                                           : batch->entries[end].receipt == batch->entries[first].receipt))
+            ++end;
+        const bool ready =
+            std::all_of(batch->entries.begin() + qsizetype(first), batch->entries.begin() + qsizetype(end),
+                        [](const AttachEntry& entry) { return entry.result.has_value(); });
+        if (!ready)
+            break;
+
+        std::shared_ptr<core::Receipt> receipt = batch->entries[first].receipt;
+        const std::shared_ptr<NewReceipt> plan = batch->entries[first].plan;
+        const bool anyPrepared =
+            std::any_of(batch->entries.begin() + qsizetype(first), batch->entries.begin() + qsizetype(end),
+                        [](const AttachEntry& entry) { return entry.result->ok(); });
+        // A library closing meanwhile takes no new receipt: it is not saved
+        // any more. Nothing waits in Needs Review without a file to read.
+        if (plan && anyPrepared && m_stopped) {
+            batch->dropped = true;
+        } else if (plan && anyPrepared) {
+            receipt = makeReceipt(*plan);
+            batch->made << receipt->id();
         }
-        if (--batch->waiting[entry.receipt.get()] == 0 && batch->reads && !entry.receipt->isDeleted())
-            batch->ready << entry.receipt->id();
-        entry.result.reset();
-        if (position % 20 == 19)
+        bool saves = false;
+        for (std::size_t position = first; position < end; ++position) {
+            AttachEntry& entry = batch->entries[position];
+            auto& prepared = *entry.result;
+            // A receipt deleted meanwhile takes no file.
+            if (prepared && receipt && !receipt->isDeleted()) {
+                auto attachment =
+                    capture::AttachmentActions::attachPrepared(std::move(prepared).value(), *receipt);
+                if (!entry.name)
+                    attachment->setOriginalFilename(std::nullopt); // a nameless file keeps no name
+                ++batch->attached;
+            }
+            entry.result.reset();
+            if (position % 20 == 19)
+                saves = true;
+        }
+        if (plan && receipt) {
+            if (plan->notesName) {
+                const QString notes = receipt->notes().value_or(QString()).trimmed();
+                receipt->setNotes(notes.isEmpty() ? *plan->notesName : notes + u'\n' + *plan->notesName);
+            }
+            // What the person changes from now on is theirs.
+            if (batch->reads && !m_snapshots.contains(receipt->id()))
+                m_snapshots.insert(receipt->id(), FieldSnapshot::of(*receipt));
+        }
+        if (receipt && batch->reads && !receipt->isDeleted())
+            batch->ready << receipt->id();
+        batch->next = end;
+        if (saves)
             saveAtOnce();
     }
     if (batch->next == batch->entries.size())
@@ -345,26 +388,31 @@ void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
 
 void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& batch)
 {
-    saveAtOnce();
+    const bool stored = m_model.saveNow().ok();
     // Files written ahead that no save took over (a receipt deleted
     // meanwhile, a save that failed) go now.
     for (AttachEntry& entry : batch->entries)
         entry.ahead.reset();
+    if (batch->shows && !batch->made.isEmpty() && selectionIsIntakes()) {
+        m_model.showNewReceipts(batch->made);
+        m_selectedByIntake = {batch->made.front()};
+        m_model.setSelection(m_selectedByIntake);
+    }
     for (const QUuid& id : std::as_const(batch->ready))
         enqueueForReading(id);
     --m_attaching;
     if (batch->done)
         batch->done(batch->attached);
+    if (batch->stored)
+        batch->stored(stored && !batch->dropped);
     Q_EMIT filesAttached();
 }
 
-void CaptureCoordinator::intakeEmails(const QList<LoadedFile>& files, bool quietly,
-                                      std::shared_ptr<core::Book> book, std::optional<Bill> bill)
+void CaptureCoordinator::intakeEmails(QList<PendingEmail> emails)
 {
     // Later, so that intake returns at once, and one message at a time: a
     // web engine page each for many messages at once is more than it takes.
-    for (const LoadedFile& file : files)
-        m_emails.append({file, quietly, book, bill});
+    m_emails.append(std::move(emails));
     QTimer::singleShot(0, this, &CaptureCoordinator::renderNextEmail);
 }
 
@@ -374,7 +422,7 @@ void CaptureCoordinator::renderNextEmail()
         return;
     const PendingEmail next = m_emails.takeFirst();
     m_renderingEmail = true;
-    takeEmail(next.file, next.quietly, next.book, next.bill);
+    takeEmail(next);
 }
 
 void CaptureCoordinator::emailTaken()
@@ -383,9 +431,16 @@ void CaptureCoordinator::emailTaken()
     QTimer::singleShot(0, this, &CaptureCoordinator::renderNextEmail);
 }
 
-void CaptureCoordinator::takeEmail(const LoadedFile& file, bool quietly, std::shared_ptr<core::Book> book,
-                                   std::optional<Bill> bill)
+void CaptureCoordinator::settleEmail(const PendingEmail& email, bool settled)
 {
+    if (email.settled)
+        email.settled(settled);
+}
+
+void CaptureCoordinator::takeEmail(const PendingEmail& email)
+{
+    const LoadedFile& file = email.file;
+    const bool quietly = email.quietly;
     const QString refusedName = file.name.value_or(tr("Email"));
     auto message = capture::EmailMessage::parse(file.data);
     if (!message || !m_renderEmail) {
@@ -395,52 +450,64 @@ void CaptureCoordinator::takeEmail(const LoadedFile& file, bool quietly, std::sh
                                     : Refusal{refusedName, Refusal::Reason::notAMessage, {}}},
                            false);
         emailTaken();
+        settleEmail(email, true);
         return;
     }
     const bool webImages = core::AppSettings::emailLoadsWebImagesIsOn(m_model.defaults());
     auto parsed = std::make_shared<capture::EmailMessage>(std::move(*message));
     QPointer<CaptureCoordinator> self(this);
-    m_renderEmail(
-        file.data, *parsed, webImages, [self, parsed, refusedName, quietly, book, bill](EmailRendered pdf) {
-            if (!self)
-                return;
-            self->emailTaken();
-            if (self->m_stopped)
-                return;
-            if (!pdf) {
-                if (!quietly)
-                    self->appendRejected(
-                        {Refusal{refusedName, Refusal::Reason::emailNotRendered, pdf.error()}}, false);
-                return;
-            }
-            QList<LoadedFile> files;
-            std::vector<capture::EmailMessage::File> attached = parsed->receiptFiles();
-            std::stable_sort(attached.begin(), attached.end(), [](const auto& a, const auto& b) {
-                return capture::detect(a.data) == capture::FileKind::pdf &&
-                       capture::detect(b.data) != capture::FileKind::pdf;
-            });
-            for (const auto& part : attached)
-                files << LoadedFile{part.data, part.name};
-            const bool pdfFirst =
-                !files.isEmpty() && capture::detect(files.front().data) == capture::FileKind::pdf;
-            if (pdfFirst)
-                files << LoadedFile{*pdf, std::nullopt};
-            else
-                files.prepend(LoadedFile{*pdf, std::nullopt});
-            std::optional<foundation::Date> sent;
-            if (parsed->sentDay) {
-                const auto calendar = foundation::Calendar::current().gregorianEquivalent();
-                const auto day = *parsed->sentDay;
-                sent = calendar.date(day.year, day.month, day.day);
-                // Components that name no day of the calendar give no date.
-                if (sent) {
-                    const auto back = calendar.components(*sent);
-                    if (back.year != day.year || back.month != day.month || back.day != day.day)
-                        sent.reset();
-                }
-            }
-            self->intakeFiles(files, book, true, bill, sent, quietly);
+    m_renderEmail(file.data, *parsed, webImages, [self, parsed, refusedName, email](EmailRendered pdf) {
+        if (!self)
+            return;
+        self->emailTaken();
+        if (self->m_stopped) {
+            settleEmail(email, false);
+            return;
+        }
+        if (!pdf) {
+            if (!email.quietly)
+                self->appendRejected({Refusal{refusedName, Refusal::Reason::emailNotRendered, pdf.error()}},
+                                     false);
+            settleEmail(email, true);
+            return;
+        }
+        QList<LoadedFile> files;
+        std::vector<capture::EmailMessage::File> attached = parsed->receiptFiles();
+        std::stable_sort(attached.begin(), attached.end(), [](const auto& a, const auto& b) {
+            return capture::detect(a.data) == capture::FileKind::pdf &&
+                   capture::detect(b.data) != capture::FileKind::pdf;
         });
+        for (const auto& part : attached)
+            files << LoadedFile{part.data, part.name};
+        const bool pdfFirst =
+            !files.isEmpty() && capture::detect(files.front().data) == capture::FileKind::pdf;
+        if (pdfFirst)
+            files << LoadedFile{*pdf, std::nullopt};
+        else
+            files.prepend(LoadedFile{*pdf, std::nullopt});
+        std::optional<foundation::Date> sent;
+        if (parsed->sentDay) {
+            const auto calendar = foundation::Calendar::current().gregorianEquivalent();
+            const auto day = *parsed->sentDay;
+            sent = calendar.date(day.year, day.month, day.day);
+            // Components that name no day of the calendar give no date.
+            if (sent) {
+                const auto back = calendar.components(*sent);
+                if (back.year != day.year || back.month != day.month || back.day != day.day)
+                    sent.reset();
+            }
+        }
+        IntakeCall call;
+        call.book = email.book;
+        call.asOneReceipt = true;
+        call.bill = email.bill;
+        call.purchaseDate = sent;
+        call.quietly = email.quietly;
+        call.receiptID = email.receiptID;
+        if (email.settled)
+            call.stored = email.settled;
+        self->takeIn(files, std::move(call));
+    });
 }
 
 bool CaptureCoordinator::addFileData(const QByteArray& data, const QString& name,

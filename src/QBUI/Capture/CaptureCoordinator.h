@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -135,8 +136,13 @@ public:
 
     // Loaded files become receipts (all receipt files of the call one receipt
     // when `asOneReceipt`); e-mail messages are rendered and taken in later.
-    // `quietly`: no report, no book from the window, scope and selection left
-    // alone.
+    // `created` names the receipts to be made: each enters the library, and
+    // is saved, together with its files once they are prepared off the GUI
+    // thread, never before (one whose files all fail to be prepared never
+    // appears). `quietly`: no report, no book from the window, scope and
+    // selection left alone. Otherwise the new receipts are shown and the
+    // first is selected, unless the person has a selection of their own:
+    // then the list, its scope and that selection stay as they are.
     IntakeResult intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<core::Book> book = {},
                              bool asOneReceipt = false, const std::optional<Bill>& bill = std::nullopt,
                              std::optional<foundation::Date> purchaseDate = std::nullopt,
@@ -150,6 +156,21 @@ public:
     void importFiles(const QStringList& paths, std::shared_ptr<core::Book> book = {},
                      bool asOneReceipt = false, const std::optional<Bill>& bill = std::nullopt,
                      std::function<void(const IntakeResult&)> done = {});
+
+    // A file opened with the application, to become the receipt `receiptID`.
+    struct OpenedFile {
+        QString path;
+        QUuid receiptID;
+    };
+    // Takes opened files in as importFiles does, one by one, each as the
+    // receipt its identifier names; a file whose receipt the library already
+    // holds was taken in before and is not taken again. `settled` hears each
+    // file (by its index) once it is taken care of for good: refused, or its
+    // receipt saved with its files. A file whose receipt could not be saved,
+    // or that the library closed before taking, is not settled; `done` then
+    // follows the last file that was.
+    void takeOpenedFiles(const QList<OpenedFile>& files, std::function<void(qsizetype index)> settled,
+                         std::function<void()> done = {});
     // The watched folder's intake: quiet, with the book of that identifier.
     bool addFileData(const QByteArray& data, const QString& name, const std::optional<QUuid>& bookID);
     // Files a drop or a paste could not hand over (a folder, a pipe, a file
@@ -174,9 +195,15 @@ public:
     QList<std::shared_ptr<core::Receipt>> possibleDuplicates(const core::Receipt& receipt) const;
 
     void enqueueForReading(const QUuid& id);
-    // At library open: receipts cut off while reading fail, pending ones are
-    // queued again.
+    // At library open: pending receipts are queued again, and so is a
+    // receipt whose reading was cut off (the application ended while it was
+    // read), once; cut off a second time it is marked failed. Which receipts
+    // were given their second reading is kept in the library's settings
+    // (readingRetriedKey) until their reading ends.
     void resumeReading();
+    // The per-library settings key (before the library's suffix) listing the
+    // receipts read again after a reading was cut off.
+    static constexpr QStringView readingRetriedKey = u"readingRetriedAfterCutOff";
     // Before quitting or closing: receipts being read go back to pending;
     // the caller saves. Readings that finish afterwards are dropped.
     void returnReadingToPending();
@@ -223,8 +250,24 @@ Q_SIGNALS:
 
 private:
     struct Reading;
+    // A receipt to make once its files are ready, so that it is saved with
+    // them.
+    struct NewReceipt {
+        QUuid id;
+        std::shared_ptr<core::Book> book;
+        std::optional<Bill> bill;
+        std::optional<foundation::Date> purchaseDate;
+        // The cleaned file name its notes take.
+        std::optional<QString> notesName;
+        // When it was handed in: receipts keep the order they came in, though
+        // their files are ready in another.
+        foundation::Date createdAt = foundation::Date::now();
+    };
     struct AttachEntry {
+        // The receipt the file goes to: one that exists, or the one `plan`
+        // makes.
         std::shared_ptr<core::Receipt> receipt;
+        std::shared_ptr<NewReceipt> plan;
         std::optional<QString> name;
         QFuture<capture::AttachmentActions::PrepareResult> prepared;
         QFutureWatcher<capture::AttachmentActions::PrepareResult>* watcher = nullptr;
@@ -237,14 +280,32 @@ private:
     struct AttachBatch {
         std::vector<AttachEntry> entries;
         std::size_t next = 0;
-        std::unordered_map<const core::Receipt*, int> waiting;
         QList<QUuid> ready; // receipts with every file attached, to be read
         bool reads = true;
         // The receipts existed before: one left without files stays.
         bool keepsReceipts = false;
+        // The new receipts are shown (and may be selected) once saved.
+        bool shows = false;
+        QList<QUuid> made;
+        // A receipt was not made because the library was closing.
+        bool dropped = false;
         int attached = 0;
         std::function<void(int attached)> done;
+        // Told whether the call's receipts are saved with their files.
+        std::function<void(bool stored)> stored;
     };
+    // One intake call's settings beyond its files.
+    struct IntakeCall {
+        std::shared_ptr<core::Book> book;
+        bool asOneReceipt = false;
+        std::optional<Bill> bill;
+        std::optional<foundation::Date> purchaseDate;
+        bool quietly = false;
+        // The identifier of the first receipt made, when it is given.
+        std::optional<QUuid> receiptID;
+        std::function<void(bool stored)> stored;
+    };
+    IntakeResult takeIn(const QList<LoadedFile>& files, IntakeCall call);
     struct ImportRun;
     void readNextImported();
     void takeImported(const std::shared_ptr<ImportRun>& run, foundation::Result<QByteArray, Refusal> bytes);
@@ -259,26 +320,38 @@ private:
     void attachReady(const std::shared_ptr<AttachBatch>& batch);
     void finishAttaching(const std::shared_ptr<AttachBatch>& batch);
 
-    std::shared_ptr<core::Receipt> makeReceipt(const std::shared_ptr<core::Book>& book);
+    std::shared_ptr<core::Receipt> makeReceipt(const NewReceipt& plan);
     std::shared_ptr<core::Book> scopeBook() const;
-    void intakeEmails(const QList<LoadedFile>& files, bool quietly, std::shared_ptr<core::Book> book,
-                      std::optional<Bill> bill);
-    void takeEmail(const LoadedFile& file, bool quietly, std::shared_ptr<core::Book> book,
-                   std::optional<Bill> bill);
-    void renderNextEmail();
-    void emailTaken();
+    // Whether intake may show its receipts and select one: nothing is
+    // selected, or only what intake itself selected last.
+    bool selectionIsIntakes() const;
     struct PendingEmail {
         LoadedFile file;
         bool quietly = false;
         std::shared_ptr<core::Book> book;
         std::optional<Bill> bill;
+        std::optional<QUuid> receiptID;
+        // Told whether the message is taken care of for good: refused, or
+        // its receipt saved.
+        std::function<void(bool settled)> settled;
     };
+    void intakeEmails(QList<PendingEmail> emails);
+    void takeEmail(const PendingEmail& email);
+    void renderNextEmail();
+    void emailTaken();
+    // Settles a message that will not become a receipt.
+    static void settleEmail(const PendingEmail& email, bool settled);
     void appendRejected(const QList<Refusal>& refused, bool onlyNew);
     void saveAtOnce();
     void setQueuedCount();
     void setPreparingRecognition(bool on);
     void runNext();
     void finishReading(const std::shared_ptr<Reading>& reading);
+    // The receipts given their second reading, and a change to that list.
+    QStringList retriedReadings() const;
+    void setRetriedReadings(const QStringList& ids);
+    // A reading that ended needs no retry any more.
+    void forgetRetry(const QUuid& id);
 
     LibraryModel& m_model;
     bool m_readsAutomatically = true;
@@ -293,6 +366,8 @@ private:
     QList<PendingEmail> m_emails;
     // Imports in the order they were called; the first is being read.
     QList<std::shared_ptr<ImportRun>> m_imports;
+    // What intake selected last; another selection is the person's.
+    QSet<QUuid> m_selectedByIntake;
     bool m_renderingEmail = false;
     QList<Refusal> m_refusals;
     ExtractorFactory m_makeExtractor;

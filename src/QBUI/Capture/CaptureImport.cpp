@@ -3,8 +3,13 @@
 #include "QBCapture/Attachments/EmailMessage.h"
 #include "QBCapture/Attachments/FileKind.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
@@ -26,7 +31,23 @@ struct CaptureCoordinator::ImportRun {
     // Set when the files are to be attached to this receipt instead.
     std::shared_ptr<core::Receipt> attachTo;
     std::function<void(int attached)> attached;
+    // Opened files: the receipt each is to become, and who hears that it
+    // is settled.
+    QList<QUuid> receiptIDs;
+    std::function<void(qsizetype index)> settled;
+    QList<qsizetype> collectedIndices;
 };
+
+namespace {
+
+bool holdsReceipt(objectstore::ModelContext& context, const QUuid& id)
+{
+    auto found =
+        context.fetchCount(objectstore::FetchDescriptor::of<core::Receipt>(core::Receipt::idPredicate(id)));
+    return found.ok() && *found > 0;
+}
+
+} // namespace
 
 void CaptureCoordinator::importFiles(const QStringList& paths, std::shared_ptr<core::Book> book,
                                      bool asOneReceipt, const std::optional<Bill>& bill,
@@ -38,6 +59,24 @@ void CaptureCoordinator::importFiles(const QStringList& paths, std::shared_ptr<c
     run->asOneReceipt = asOneReceipt;
     run->bill = bill;
     run->done = std::move(done);
+    ++m_attaching;
+    m_imports.append(run);
+    if (m_imports.size() == 1)
+        QTimer::singleShot(0, this, &CaptureCoordinator::readNextImported);
+}
+
+void CaptureCoordinator::takeOpenedFiles(const QList<OpenedFile>& files,
+                                         std::function<void(qsizetype index)> settled,
+                                         std::function<void()> done)
+{
+    auto run = std::make_shared<ImportRun>();
+    for (const OpenedFile& file : files) {
+        run->paths << file.path;
+        run->receiptIDs << file.receiptID;
+    }
+    run->settled = std::move(settled);
+    if (done)
+        run->done = [done = std::move(done)](const IntakeResult&) { done(); };
     ++m_attaching;
     m_imports.append(run);
     if (m_imports.size() == 1)
@@ -69,7 +108,15 @@ void CaptureCoordinator::readNextImported()
         finishImport(run);
         return;
     }
-    const QString path = run->paths[run->next++];
+    const qsizetype index = run->next++;
+    const QString path = run->paths[index];
+    // Taken in before the application ended, and saved with its file.
+    if (index < run->receiptIDs.size() && holdsReceipt(m_model.mainContext(), run->receiptIDs[index])) {
+        if (run->settled)
+            run->settled(index);
+        QTimer::singleShot(0, this, &CaptureCoordinator::readNextImported);
+        return;
+    }
     using Read = foundation::Result<QByteArray, Refusal>;
     auto promise = std::make_shared<QPromise<Read>>();
     auto* watcher = new QFutureWatcher<Read>(this);
@@ -98,12 +145,22 @@ void CaptureCoordinator::takeImported(const std::shared_ptr<ImportRun>& run,
         finishImport(run);
         return;
     }
-    const QString name = capture::IntakeFile::nameOf(run->paths[run->next - 1]);
+    const qsizetype index = run->next - 1;
+    const QString name = capture::IntakeFile::nameOf(run->paths[index]);
+    const std::optional<QUuid> receiptID =
+        index < run->receiptIDs.size() ? std::optional<QUuid>(run->receiptIDs[index]) : std::nullopt;
+    // Whether the file's receipt was saved, for the opened files' list.
+    const QPointer<CaptureCoordinator> self(this);
+    const auto settles = [self, run, index](bool stored) {
+        if (self && stored && run->settled)
+            run->settled(index);
+    };
     const bool unknownKind = bytes && capture::detect(*bytes) == capture::FileKind::unknown;
     const bool message = unknownKind && capture::EmailMessage::looksLikeMessage(*bytes);
     if (!bytes) {
         run->result.skipped << name;
         run->refused << bytes.error();
+        settles(true);
     } else if (run->attachTo && unknownKind) {
         // A message becomes a receipt of its own, never a page of another.
         run->result.skipped << name;
@@ -111,13 +168,19 @@ void CaptureCoordinator::takeImported(const std::shared_ptr<ImportRun>& run,
             name, message ? Refusal::Reason::emailNotAttachable : Refusal::Reason::unknownKind, {}};
     } else if (run->attachTo || (run->asOneReceipt && !message)) {
         run->collected << LoadedFile{std::move(bytes).value(), name};
+        run->collectedIndices << index;
     } else if (message) {
-        intakeEmails({LoadedFile{std::move(bytes).value(), name}}, false, run->book, run->bill);
+        intakeEmails({PendingEmail{LoadedFile{std::move(bytes).value(), name}, false, run->book, run->bill,
+                                   receiptID, settles}});
         ++run->result.emails;
     } else {
         // One intake call per file: its own save, selection and queueing.
-        const IntakeResult one =
-            intakeFiles({LoadedFile{std::move(bytes).value(), name}}, run->book, false, run->bill);
+        IntakeCall call;
+        call.book = run->book;
+        call.bill = run->bill;
+        call.receiptID = receiptID;
+        call.stored = settles;
+        const IntakeResult one = takeIn({LoadedFile{std::move(bytes).value(), name}}, std::move(call));
         run->result.created << one.created;
         run->result.skipped << one.skipped;
     }
@@ -129,7 +192,20 @@ void CaptureCoordinator::finishImport(const std::shared_ptr<ImportRun>& run)
     if (run->attachTo) {
         attachCollected(run);
     } else if (!m_stopped && !run->collected.isEmpty()) {
-        const IntakeResult one = intakeFiles(std::exchange(run->collected, {}), run->book, true, run->bill);
+        IntakeCall call;
+        call.book = run->book;
+        call.asOneReceipt = true;
+        call.bill = run->bill;
+        if (!run->receiptIDs.isEmpty() && !run->collectedIndices.isEmpty())
+            call.receiptID = run->receiptIDs.value(run->collectedIndices.front());
+        const QPointer<CaptureCoordinator> self(this);
+        call.stored = [self, run, indices = run->collectedIndices](bool stored) {
+            if (!self || !stored || !run->settled)
+                return;
+            for (const qsizetype index : indices)
+                run->settled(index);
+        };
+        const IntakeResult one = takeIn(std::exchange(run->collected, {}), std::move(call));
         run->result.created << one.created;
         run->result.skipped << one.skipped;
     }
@@ -167,7 +243,6 @@ void CaptureCoordinator::attachCollected(const std::shared_ptr<ImportRun>& run)
                 std::make_shared<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>>();
             entry.prepared = prepareAhead(file.data, file.name.value_or(QString()), entry.ahead);
             batch->entries.push_back(std::move(entry));
-            ++batch->waiting[run->attachTo.get()];
         }
     }
     startAttaching(batch);

@@ -153,6 +153,7 @@ void CaptureCoordinator::runNext()
             // showing as being read for ever.
             receipt->setExtractionState(core::ExtractionState::failed);
             saveAtOnce();
+            forgetRetry(id);
             continue;
         }
         const auto attachment = attachments.front();
@@ -270,6 +271,7 @@ void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
             receipt->setExtractionState(core::ExtractionState::done);
         }
         saveAtOnce();
+        forgetRetry(reading->id);
         Q_EMIT receiptRead(reading->id);
     }
     QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
@@ -283,17 +285,63 @@ void CaptureCoordinator::resumeReading()
         stateIs(core::ExtractionState::pending), stateIs(core::ExtractionState::reading))));
     if (!receipts)
         return;
-    bool failedAny = false;
+    // A reading cut off by the application ending (a crash, a kill) is
+    // tried once more: the file may not be what ended it. Cut off again, it
+    // is failed, so that a file that crashes the reader cannot do so at
+    // every launch.
+    const QStringList retried = retriedReadings();
+    QStringList retrying;
+    bool changedAny = false;
     for (const auto& receipt : *receipts) {
-        if (receipt->extractionState() == core::ExtractionState::reading) {
+        const QString id = receipt->id().toString(QUuid::WithoutBraces);
+        if (receipt->extractionState() != core::ExtractionState::reading) {
+            if (retried.contains(id))
+                retrying << id;
+            enqueueForReading(receipt->id());
+        } else if (retried.contains(id)) {
             receipt->setExtractionState(core::ExtractionState::failed);
-            failedAny = true;
+            changedAny = true;
         } else {
+            receipt->setExtractionState(core::ExtractionState::pending);
+            retrying << id;
+            changedAny = true;
             enqueueForReading(receipt->id());
         }
     }
-    if (failedAny)
+    // Kept before the receipt is read again, so that a second cut-off finds it.
+    setRetriedReadings(retrying);
+    if (changedAny)
         saveAtOnce();
+}
+
+QStringList CaptureCoordinator::retriedReadings() const
+{
+    QStringList ids;
+    const auto stored = m_model.defaults().list(readingRetriedKey.toString() + m_model.defaultsSuffix());
+    for (const QVariant& id : stored.value_or(QVariantList()))
+        ids << id.toString();
+    return ids;
+}
+
+void CaptureCoordinator::setRetriedReadings(const QStringList& ids)
+{
+    const QString key = readingRetriedKey.toString() + m_model.defaultsSuffix();
+    if (ids.isEmpty()) {
+        if (m_model.defaults().contains(key))
+            m_model.defaults().remove(key);
+        return;
+    }
+    QVariantList list;
+    for (const QString& id : ids)
+        list << id;
+    m_model.defaults().setValue(key, list);
+}
+
+void CaptureCoordinator::forgetRetry(const QUuid& id)
+{
+    QStringList ids = retriedReadings();
+    if (ids.removeAll(id.toString(QUuid::WithoutBraces)) > 0)
+        setRetriedReadings(ids);
 }
 
 void CaptureCoordinator::returnReadingToPending()

@@ -7,7 +7,11 @@
 
 #include "QBCore/Storage/LibraryFileInfo.h"
 
+#include "Platform/Foundation/Defaults/Defaults.h"
+
 #include <QFileInfo>
+#include <QUuid>
+#include <QVariantMap>
 
 namespace qb::app {
 
@@ -38,21 +42,102 @@ AppDelegate* AppDelegate::current()
 void AppDelegate::setMainCapture(ui::CaptureCoordinator* capture)
 {
     m_mainCapture = capture;
-    if (!m_mainCapture || m_pendingOpenURLs.isEmpty())
+    if (m_mainCapture)
+        m_mainFailure.reset();
+    if (!m_mainCapture)
         return;
-    importFiles(*m_mainCapture, std::exchange(m_pendingOpenURLs, {}));
+    if (m_hooks.defaults) {
+        // The files that waited, this run's and those an earlier run
+        // acknowledged but did not take in, are all on the list.
+        m_pendingOpenURLs.clear();
+        const auto waiting = waitingFiles();
+        if (!waiting.isEmpty())
+            takeWaiting(*m_mainCapture, waiting);
+        return;
+    }
+    if (!m_pendingOpenURLs.isEmpty())
+        importFiles(*m_mainCapture, std::exchange(m_pendingOpenURLs, {}));
 }
 
-void AppDelegate::mainLibraryFailed()
+void AppDelegate::mainLibraryFailed(bool readOnly)
 {
-    if (m_pendingOpenURLs.isEmpty())
+    m_mainFailure = readOnly ? tr("These files were not added, because the library folder is read-only.")
+                             : tr("These files were not added, because the library could not be opened.");
+    if (m_hooks.defaults) {
+        // Refused with the reason, they wait no longer.
+        for (const auto& file : waitingFiles()) {
+            if (!m_pendingOpenURLs.contains(file.path))
+                m_pendingOpenURLs.append(file.path);
+        }
+        setWaitingFiles({});
+    }
+    if (!m_pendingOpenURLs.isEmpty())
+        tellNotTaken(std::exchange(m_pendingOpenURLs, {}));
+}
+
+QList<ui::CaptureCoordinator::OpenedFile> AppDelegate::waitingFiles() const
+{
+    QList<ui::CaptureCoordinator::OpenedFile> files;
+    if (!m_hooks.defaults)
+        return files;
+    for (const QVariant& entry :
+         m_hooks.defaults->list(waitingFilesKey.toString()).value_or(QVariantList())) {
+        const QVariantMap map = entry.toMap();
+        const QString path = map.value(QStringLiteral("path")).toString();
+        const QUuid id = QUuid::fromString(map.value(QStringLiteral("receiptID")).toString());
+        if (!path.isEmpty() && !id.isNull())
+            files.append({path, id});
+    }
+    return files;
+}
+
+void AppDelegate::setWaitingFiles(const QList<ui::CaptureCoordinator::OpenedFile>& files)
+{
+    if (!m_hooks.defaults)
         return;
+    if (files.isEmpty()) {
+        m_hooks.defaults->remove(waitingFilesKey.toString());
+        return;
+    }
+    QVariantList list;
+    for (const auto& file : files)
+        list.append(
+            QVariantMap{{QStringLiteral("path"), file.path},
+                        {QStringLiteral("receiptID"), file.receiptID.toString(QUuid::WithoutBraces)}});
+    m_hooks.defaults->setValue(waitingFilesKey.toString(), list);
+}
+
+QList<ui::CaptureCoordinator::OpenedFile> AppDelegate::addWaiting(const QStringList& paths)
+{
+    // Each file is given the receipt it will become now, so that one taken
+    // in before the application ended is known and not taken again.
+    QList<ui::CaptureCoordinator::OpenedFile> added;
+    for (const QString& path : paths)
+        added.append({path, QUuid::createUuid()});
+    setWaitingFiles(waitingFiles() + added);
+    return added;
+}
+
+void AppDelegate::takeWaiting(ui::CaptureCoordinator& capture,
+                              const QList<ui::CaptureCoordinator::OpenedFile>& files)
+{
+    const QPointer<AppDelegate> self(this);
+    capture.takeOpenedFiles(files, [self, files](qsizetype index) {
+        if (!self)
+            return;
+        auto waiting = self->waitingFiles();
+        waiting.removeIf([&](const auto& file) { return file.receiptID == files[index].receiptID; });
+        self->setWaitingFiles(waiting);
+    });
+}
+
+void AppDelegate::tellNotTaken(const QStringList& paths)
+{
     QStringList names;
-    for (const QString& path : std::exchange(m_pendingOpenURLs, {}))
+    for (const QString& path : paths)
         names.append(QFileInfo(path).fileName());
     if (m_hooks.tellNotTaken)
-        m_hooks.tellNotTaken(tr("These files were not added, because the library could not be opened."),
-                             names);
+        m_hooks.tellNotTaken(m_mainFailure.value_or(QString()), names);
 }
 
 ui::CaptureCoordinator* AppDelegate::captureTarget() const
@@ -92,10 +177,21 @@ void AppDelegate::handleOpenedURLs(const QStringList& paths)
         m_hooks.tellNotTaken(tr("These libraries could not be opened."), notOpened);
     if (others.isEmpty())
         return;
-    if (ui::CaptureCoordinator* target = captureTarget())
+    ui::CaptureCoordinator* target = captureTarget();
+    if (!target && m_mainFailure) {
+        tellNotTaken(others); // no library will take them in this run
+    } else if (m_hooks.defaults && (!target || target == m_mainCapture.data())) {
+        // Kept on disk before anything else: the sender was told they are taken.
+        const auto added = addWaiting(others);
+        if (target)
+            takeWaiting(*target, added);
+        else
+            m_pendingOpenURLs.append(others);
+    } else if (target) {
         importFiles(*target, others);
-    else
+    } else {
         m_pendingOpenURLs.append(others);
+    }
 }
 
 void AppDelegate::importFiles(ui::CaptureCoordinator& capture, const QStringList& paths)

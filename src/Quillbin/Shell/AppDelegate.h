@@ -12,6 +12,10 @@
 #include <functional>
 #include <optional>
 
+namespace qb::foundation {
+class Defaults;
+}
+
 namespace qb::app {
 
 // The application's answers to requests from outside its windows: files
@@ -44,7 +48,15 @@ public:
         std::function<QuitAnswer(const QString& informativeText)> askAboutUnsavedChanges;
         // Tells the person about files that were not taken in.
         std::function<void(const QString& title, const QStringList& lines)> tellNotTaken;
+        // Where files opened with the application wait, under waitingFilesKey,
+        // until each is taken in for good; none keeps no list.
+        foundation::Defaults* defaults = nullptr;
     };
+    // The settings key of the files opened with the application that the
+    // main library has not taken in yet: a list of {path, receiptID}. Kept
+    // on disk before anything is read, so that an application that ends
+    // meanwhile takes them in at the next launch.
+    static constexpr QStringView waitingFilesKey = u"filesStillToTakeIn";
 
     explicit AppDelegate(Hooks hooks, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -59,8 +71,10 @@ public:
 
     const QStringList& pendingOpenURLs() const { return m_pendingOpenURLs; }
     // The main library will not become ready in this run: files waiting for
-    // it are not taken in, and the person is told.
-    void mainLibraryFailed();
+    // it, and files handed over later while no library file is in front, are
+    // not taken in, and the person is told why (`readOnly`: its folder is
+    // read-only).
+    void mainLibraryFailed(bool readOnly = false);
 
     // The library file in front, else the main library; none before the
     // main library is ready with no library file in front.
@@ -89,6 +103,15 @@ private:
     QPointer<ui::CaptureCoordinator> m_mainCapture;
     QPointer<ui::LibraryModel> m_mainLibraryModel;
     QStringList m_pendingOpenURLs;
+    // Set once the main library failed: why files for it are not taken.
+    std::optional<QString> m_mainFailure;
+
+    void tellNotTaken(const QStringList& paths);
+    // The waiting list on disk, and files joining and leaving it.
+    QList<ui::CaptureCoordinator::OpenedFile> waitingFiles() const;
+    void setWaitingFiles(const QList<ui::CaptureCoordinator::OpenedFile>& files);
+    QList<ui::CaptureCoordinator::OpenedFile> addWaiting(const QStringList& paths);
+    void takeWaiting(ui::CaptureCoordinator& capture, const QList<ui::CaptureCoordinator::OpenedFile>& files);
 };
 
 } // namespace qb::app

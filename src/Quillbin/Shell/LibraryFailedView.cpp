@@ -38,6 +38,23 @@ LibraryFailedView::LibraryFailedView(const QString& message, QList<Backup> backu
                                      std::function<void(const Backup&)> restore,
                                      std::function<void(const QString&)> reveal,
                                      const foundation::Defaults& defaults, QWidget* parent)
+    : LibraryFailedView(message, std::move(backups), std::move(folder), std::move(restore), std::move(reveal),
+                        defaults, false, parent)
+{}
+
+LibraryFailedView* LibraryFailedView::readOnly(const QString& message, std::optional<QString> folder,
+                                               std::function<void(const QString&)> reveal,
+                                               const foundation::Defaults& defaults, QWidget* parent)
+{
+    return new LibraryFailedView(message, {}, std::move(folder), {}, std::move(reveal), defaults, true,
+                                 parent);
+}
+
+LibraryFailedView::LibraryFailedView(const QString& message, QList<Backup> backups,
+                                     std::optional<QString> folder,
+                                     std::function<void(const Backup&)> restore,
+                                     std::function<void(const QString&)> reveal,
+                                     const foundation::Defaults& defaults, bool readOnly, QWidget* parent)
     : EmptyContentView(u"externaldrive.badge.exclamationmark", tr("Tallyworth could not open its library"),
                        parent)
     , backups_(std::move(backups))
@@ -47,7 +64,9 @@ LibraryFailedView::LibraryFailedView(const QString& message, QList<Backup> backu
 {
     const QLocale locale = ui::ScreenStyle::locale();
     message_ = addDescription(message);
-    if (backups_.isEmpty()) {
+    if (readOnly) {
+        // Nothing is wrong with the library: no talk of damage or backups.
+    } else if (backups_.isEmpty()) {
         addDescription(tr("The library may be damaged, or saved by a newer version of Tallyworth. Nothing "
                           "has been changed."));
     } else {

@@ -38,6 +38,11 @@ public:
                       std::function<void(const Backup&)> restore,
                       std::function<void(const QString& folder)> reveal, const foundation::Defaults& defaults,
                       QWidget* parent = nullptr);
+    // A library that cannot be opened because its folder is read-only: the
+    // message alone, and the folder to reveal; no backup to restore.
+    static LibraryFailedView* readOnly(const QString& message, std::optional<QString> folder,
+                                       std::function<void(const QString& folder)> reveal,
+                                       const foundation::Defaults& defaults, QWidget* parent = nullptr);
 
     // The backup offered first: the newest that is not of the library as it
     // was before a restore, else the newest; nothing for an empty list.
@@ -50,6 +55,11 @@ public:
     QPushButton* revealButton() const { return reveal_; }
 
 private:
+    LibraryFailedView(const QString& message, QList<Backup> backups, std::optional<QString> folder,
+                      std::function<void(const Backup&)> restore,
+                      std::function<void(const QString& folder)> reveal, const foundation::Defaults& defaults,
+                      bool readOnly, QWidget* parent);
+
     QList<Backup> backups_;
     std::optional<QString> folder_;
     std::function<void(const Backup&)> onRestore_;

@@ -149,6 +149,7 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         if (m_platform.tell)
             m_platform.tell(libraryWindow(), title, lines.join(u'\n'));
     };
+    hooks.defaults = &defaults;
     m_delegate = std::make_unique<AppDelegate>(std::move(hooks));
 
     // Once per launch, before any window.
@@ -209,7 +210,7 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     applyAppearance();
     connect(m_bootstrap.get(), &LibraryBootstrap::stateChanged, this, [this] {
         if (m_bootstrap->state().kind == LibraryBootstrap::State::Kind::failed)
-            m_delegate->mainLibraryFailed();
+            m_delegate->mainLibraryFailed(m_bootstrap->state().readOnly);
     });
     m_registry->mainModel = [bootstrap = m_bootstrap.get()] { return bootstrap->libraryModel(); };
     m_registry->mainRegion = [bootstrap = m_bootstrap.get()] {

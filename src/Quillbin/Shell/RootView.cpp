@@ -112,6 +112,9 @@ QWidget* RootView::makeScreen()
         std::optional<QString> folder;
         if (bootstrap->location())
             folder = bootstrap->location()->folder;
+        if (state.readOnly)
+            return LibraryFailedView::readOnly(state.message, folder, m_actions.reveal,
+                                               bootstrap->defaults());
         return new LibraryFailedView(
             state.message, bootstrap->listedBackups(), folder,
             [bootstrap](const core::LibraryBackup::Backup& backup) { bootstrap->restoreBackup(backup); },

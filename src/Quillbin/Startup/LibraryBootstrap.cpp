@@ -29,6 +29,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace qb::app {
@@ -97,6 +99,20 @@ QString storageErrorText(const core::StorageError& error)
     }
 }
 
+std::optional<QString> readOnlyLibraryText(const core::LibraryLocation& location)
+{
+    const QString store = location.storeURL();
+    for (const QString& path :
+         {location.folder, store, store + QStringLiteral("-wal"), store + QStringLiteral("-shm")}) {
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno != ENOENT)
+            return LibraryBootstrap::tr(
+                       "The library folder “%1” is read-only, so Tallyworth cannot keep receipts "
+                       "in it. Make the folder writable, then open Tallyworth again.")
+                .arg(QDir::toNativeSeparators(location.folder));
+    }
+    return std::nullopt;
+}
+
 // --- State -------------------------------------------------------------------
 
 State State::welcome(bool upgrading)
@@ -149,11 +165,12 @@ State State::ready(std::shared_ptr<objectstore::ModelContainer> container)
     return s;
 }
 
-State State::failed(QString message)
+State State::failed(QString message, bool readOnly)
 {
     State s;
     s.kind = Kind::failed;
     s.message = std::move(message);
+    s.readOnly = readOnly;
     return s;
 }
 
@@ -245,6 +262,11 @@ void LibraryBootstrap::start()
             setState(State::failed(storageErrorText(removed.error())));
             return;
         }
+    }
+    // Opening a store it cannot write to would report it as damaged.
+    if (const std::optional<QString> readOnly = readOnlyLibraryText(location)) {
+        setState(State::failed(*readOnly, true));
+        return;
     }
     if (location.hasCompletedLibrary()) {
         auto container = openStore();
@@ -633,9 +655,18 @@ void LibraryBootstrap::addOrphanImages(const QStringList& names)
                 QList<ui::CaptureCoordinator::LoadedFile> items;
                 for (const auto& [data, name] : images)
                     items.append({data, name});
-                if (!items.isEmpty() && m_capture)
-                    m_capture->intakeFiles(items);
-                Q_EMIT orphanImagesTaken();
+                if (items.isEmpty() || !m_capture) {
+                    Q_EMIT orphanImagesTaken();
+                    return;
+                }
+                // Taken once the receipts are saved with their files.
+                auto attached = std::make_shared<QMetaObject::Connection>();
+                *attached =
+                    connect(m_capture.get(), &ui::CaptureCoordinator::filesAttached, this, [this, attached] {
+                        disconnect(*attached);
+                        Q_EMIT orphanImagesTaken();
+                    });
+                m_capture->intakeFiles(items);
             },
             Qt::QueuedConnection);
     });

@@ -70,6 +70,9 @@ public:
         std::shared_ptr<objectstore::ModelContainer> container;
         // importFailed, failed.
         QString message;
+        // failed: the library folder cannot be written; nothing is wrong
+        // with the library itself.
+        bool readOnly = false;
         // importFailed.
         std::optional<legacyimport::LegacySource> source;
 
@@ -80,7 +83,7 @@ public:
         static State importFailed(QString message, legacyimport::LegacySource source);
         static State onboarding(std::shared_ptr<objectstore::ModelContainer> container);
         static State ready(std::shared_ptr<objectstore::ModelContainer> container);
-        static State failed(QString message);
+        static State failed(QString message, bool readOnly = false);
     };
 
     // What the start-up uses of the world, so that tests can give their own.
@@ -208,5 +211,9 @@ private:
 
 // The words shown for a storage failure at start-up.
 QString storageErrorText(const core::StorageError& error);
+// Why the library at `location` cannot be opened for writing: its folder,
+// store or the store's companion files are read-only (a folder that is not
+// there yet is not). None when they can be written.
+std::optional<QString> readOnlyLibraryText(const core::LibraryLocation& location);
 
 } // namespace qb::app
