@@ -8,7 +8,6 @@
 #include "Platform/ObjectStore/ExternalStorage.h"
 #include "Platform/ObjectStore/SqliteDatabase.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -234,12 +233,7 @@ TEST_F(SaveTimeLimits, aSaveRunningPastItsLimitIsStoppedAndWritesNothing)
 
 TEST_F(SaveTimeLimits, contextsOfTheGuiThreadHaveTheGuiLimitAndOthersNone)
 {
-    int argc = 1;
-    char name[] = "ObjectStoreTests";
-    char* argv[] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    const TestApplication app;
     ModelContext gui(*container_);
     EXPECT_EQ(gui.saveTimeLimit(), ModelContext::kGuiThreadSaveLimit);
     std::optional<std::chrono::milliseconds> background = std::chrono::milliseconds(1);
