@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +232,47 @@ TEST_F(SaveFailureTest, aSaveIntoAReadOnlyLibraryShowsTheAlertKeepsTheChangesAnd
     EXPECT_FALSE(status.showsAlert());
     EXPECT_TRUE(alerts(window).isEmpty());
     EXPECT_FALSE(model->mainContext().hasChanges());
+    EXPECT_EQ(testsupport::sqliteShell(storePath(), QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT")),
+              QStringLiteral("Hardware Store"));
+}
+
+// Another program puts a trigger that never ends into the open store: the
+// window's save is stopped at its time limit instead of holding the window
+// for ever, the alert tells why, and nothing of it is written.
+TEST_F(SaveFailureTest, aSaveThatRunsOnIsStoppedAndShowsTheAlertAndTryAgainSavesOnceTheStoreIsMended)
+{
+    auto model = makeModel();
+    LibraryWindow window(*model, nullptr);
+    window.show();
+    SaveStatus& status = SaveStatus::shared();
+    status.setShowsAlert(false);
+    objectstore::ModelContext& context = model->mainContext();
+    EXPECT_EQ(context.saveTimeLimit(), objectstore::ModelContext::kGuiThreadSaveLimit);
+    context.setSaveTimeLimit(std::chrono::milliseconds(300));
+    testsupport::sqliteShell(
+        storePath(), QStringLiteral("CREATE TRIGGER spin AFTER INSERT ON ZRECEIPT BEGIN SELECT x FROM (WITH "
+                                    "RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x "
+                                    "FROM c) WHERE x < 0; END;"));
+
+    auto receipt = core::Receipt::make(foundation::Decimal(42), QStringLiteral("EUR"));
+    receipt->setMerchantName(QStringLiteral("Hardware Store"));
+    context.insert(receipt);
+    EXPECT_FALSE(model->saveNow().ok());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts(window).size() == 1; }, 5000));
+    QMessageBox* alert = alerts(window).front();
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Tallyworth couldn’t save your changes"));
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("was stopped"))) << alert->text().toStdString();
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_EQ(testsupport::sqliteShell(storePath(), QStringLiteral("SELECT count(*) FROM ZRECEIPT")),
+              QStringLiteral("0"));
+
+    testsupport::sqliteShell(storePath(), QStringLiteral("DROP TRIGGER spin"));
+    alert->defaultButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(status.hasFailures());
+    EXPECT_TRUE(alerts(window).isEmpty());
+    EXPECT_FALSE(context.hasChanges());
     EXPECT_EQ(testsupport::sqliteShell(storePath(), QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT")),
               QStringLiteral("Hardware Store"));
 }

@@ -12,9 +12,16 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
+#include "QBCore/Model/Receipt.h"
 #include "QBCore/Storage/LibraryBackup.h"
+#include "QBCore/Storage/LibraryLocation.h"
 #include "QBCore/Storage/PendingRestore.h"
 
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "SqliteShell.h"
+
+#include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -118,6 +125,79 @@ TEST_F(FileLibraryWindowTest, ClosingTheWindowClosesTheSessionButNotWhileQuittin
     EXPECT_TRUE(registry_->session(second)) << "quitting keeps the session";
     EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()),
               QVariantList{LibraryIdentifier::text(second)});
+}
+
+// Another program makes the library refuse every change of a receipt:
+// closing its window does not drop the change unasked. Cancel keeps the
+// window and the change, Try Again asks again while the store still
+// refuses and saves and closes once it takes the change, Close Anyway
+// closes without it.
+TEST_F(FileLibraryWindowTest, ClosingWithChangesThatCannotBeSavedAsksFirst)
+{
+    for (const bool anyway : {false, true}) {
+        SCOPED_TRACE(anyway ? "Close Anyway" : "Try Again");
+        const QUuid id = makeLibrary(anyway ? QStringLiteral("Second") : QStringLiteral("First"));
+        QPointer<FileLibraryWindow> window = showWindow(id);
+        ASSERT_TRUE(window);
+        LibrarySession* session = registry_->session(id);
+        ASSERT_TRUE(session);
+        objectstore::ModelContext& context = session->model().mainContext();
+        auto receipt = core::Receipt::make(foundation::Decimal(5), QStringLiteral("EUR"));
+        context.insert(receipt);
+        ASSERT_TRUE(session->model().saveNow().ok());
+        const QString store = core::LibraryLocation{paths_.value(id)}.storeURL();
+        qb::testsupport::sqliteShell(store,
+                                     QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON ZRECEIPT BEGIN "
+                                                    "SELECT RAISE(ABORT, 'refused here'); END;"));
+        receipt->setMerchantName(QStringLiteral("Hardware Store"));
+        const auto button = [&](const QString& text) -> QAbstractButton* {
+            for (QAbstractButton* b : window->unsavedAlert()->buttons()) {
+                if (b->text() == text)
+                    return b;
+            }
+            return nullptr;
+        };
+
+        EXPECT_FALSE(window->close());
+        ASSERT_TRUE(window->unsavedAlert());
+        EXPECT_EQ(window->unsavedAlert()->text(), QStringLiteral("Your latest changes could not be saved"));
+        EXPECT_TRUE(window->unsavedAlert()->informativeText().startsWith(
+            QStringLiteral("Closing now loses them. Make sure the disk has free space, then try again. (")));
+        EXPECT_TRUE(window->unsavedAlert()->informativeText().contains(QStringLiteral("refused here")));
+        ASSERT_TRUE(button(QStringLiteral("Cancel")));
+        button(QStringLiteral("Cancel"))->click();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(window->unsavedAlert());
+        EXPECT_EQ(registry_->session(id), session);
+        EXPECT_TRUE(context.hasChanges());
+
+        EXPECT_FALSE(window->close());
+        ASSERT_TRUE(window->unsavedAlert());
+        if (anyway) {
+            ASSERT_TRUE(button(QStringLiteral("Close Anyway")));
+            button(QStringLiteral("Close Anyway"))->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window; }, 5000));
+            EXPECT_FALSE(registry_->session(id));
+            EXPECT_EQ(
+                qb::testsupport::sqliteShell(store, QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE "
+                                                                   "ZMERCHANTNAME IS NULL")),
+                QStringLiteral("1"));
+            continue;
+        }
+        // Still refused: asked again.
+        QPointer<QMessageBox> first = window->unsavedAlert();
+        button(QStringLiteral("Try Again"))->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window && window->unsavedAlert() && window->unsavedAlert() != first; }, 5000));
+        // Taking changes again: saved, then closed.
+        qb::testsupport::sqliteShell(store, QStringLiteral("DROP TRIGGER refuse"));
+        button(QStringLiteral("Try Again"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window; }, 5000));
+        EXPECT_FALSE(registry_->session(id));
+        EXPECT_EQ(qb::testsupport::sqliteShell(store, QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT")),
+                  QStringLiteral("Hardware Store"));
+    }
 }
 
 TEST_F(FileLibraryWindowTest, EachLibraryComesBackAtItsOwnFrame)

@@ -479,6 +479,46 @@ TEST_F(LibraryFilesTest, aDamagedOrForeignStoreFailsWithTheStoresWordsAndChanges
     }
 }
 
+// A package from elsewhere whose store holds a trigger (one that never ends,
+// or one that refuses every save) or a view is refused, saying why.
+TEST_F(LibraryFilesTest, aStoreHoldingATriggerOrAViewIsRefusedSayingWhyAndChangesNothing)
+{
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* named;
+    } cases[] = {
+        {"recursive trigger",
+         "CREATE TRIGGER spin AFTER UPDATE ON ZRECEIPT BEGIN SELECT x FROM (WITH RECURSIVE c(x) AS (SELECT 1 "
+         "UNION ALL SELECT x + 1 FROM c) SELECT x FROM c) WHERE x < 0; END;",
+         "trigger “spin”"},
+        {"raising trigger",
+         "CREATE TRIGGER refuse BEFORE INSERT ON ZRECEIPT BEGIN SELECT RAISE(ABORT, 'no'); END;",
+         "trigger “refuse”"},
+        {"view", "CREATE VIEW ZTOTALS AS SELECT COUNT(*) FROM ZRECEIPT;", "view “ZTOTALS”"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString package = path(QString::fromLatin1(c.name) + QStringLiteral(".tallyworth"));
+        const auto made = makePackage(package, QStringLiteral("Shop"), 1);
+        registry_->openLibrary(package);
+        testsupport::sqliteShell(package + QStringLiteral("/Library.store"), QString::fromUtf8(c.sql));
+        const QStringList before = snapshot(package);
+
+        registry_->openSession(made.libraryID);
+        EXPECT_EQ(registry_->session(made.libraryID), nullptr);
+        const std::optional<QString> failure = registry_->failure(made.libraryID);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(
+            failure->startsWith(QStringLiteral("The library holds database triggers or views that "
+                                               "Tallyworth doesn’t make. They could stop or change its "
+                                               "saves, so it wasn’t opened (")))
+            << failure->toStdString();
+        EXPECT_TRUE(failure->contains(QString::fromUtf8(c.named))) << failure->toStdString();
+        EXPECT_EQ(snapshot(package), before);
+    }
+}
+
 TEST_F(LibraryFilesTest, sessionsRefuseNetworkDrivesAndUnknownLibraries)
 {
     const QString package = path(QStringLiteral("Share/Shop.tallyworth"));

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -172,6 +173,10 @@ ContextState::ContextState(ModelContainer& owner, ModelContext& facadeIn,
 {
     if (db)
         dataVersion = db->dataVersion();
+    // Nothing may hold the windows for ever, whatever the store file holds.
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && application->thread() == thread)
+        saveTimeLimit = ModelContext::kGuiThreadSaveLimit;
 }
 
 ContextState::~ContextState()

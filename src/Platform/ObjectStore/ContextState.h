@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -80,6 +81,8 @@ public:
     foundation::UndoManager* undo = nullptr;
     bool autosave = false;
     bool autosaveScheduled = false;
+    // How long a save may run before it is stopped (see ModelContext).
+    std::optional<std::chrono::milliseconds> saveTimeLimit;
     // Set when a database connection could not be made; every operation
     // then reports it.
     std::optional<StoreError> brokenConnection;

@@ -133,6 +133,40 @@ std::optional<StoreError> checkFileHeader(const QString& path)
     return std::nullopt;
 }
 
+// The layout makes no triggers and no views, so one in the file was made
+// by someone else: a trigger runs inside saves (and may never end, or fail
+// each one), a view runs wherever its name is read. Such a store is refused
+// before anything of it is read or written, naming what it holds.
+std::optional<StoreError> refuseForeignObjects(SqliteDatabase& db)
+{
+    auto statement = db.prepare(QStringLiteral(
+        "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY type, name"));
+    if (!statement)
+        return statement.error();
+    // Names come from the file: a few, each cut short, are enough to say why.
+    constexpr int kNamed = 5;
+    constexpr int kNameLength = 60;
+    QStringList named;
+    int count = 0;
+    while (statement->step()) {
+        if (++count > kNamed)
+            continue;
+        QString name = statement->text(1);
+        if (name.size() > kNameLength)
+            name = name.left(kNameLength) + QStringLiteral("…");
+        named << QStringLiteral("%1 “%2”").arg(statement->text(0), name);
+    }
+    if (statement->error())
+        return *statement->error();
+    if (count == 0)
+        return std::nullopt;
+    if (count > kNamed)
+        named << QStringLiteral("%1 more").arg(count - kNamed);
+    return StoreError{StoreError::Kind::foreignObjects, db.path(),
+                      QStringLiteral("The store holds triggers or views this program does not make: %1.")
+                          .arg(named.join(QStringLiteral(", ")))};
+}
+
 // Every table and column the schema needs.
 std::optional<StoreError> checkLayout(SqliteDatabase& db, const Schema& schema, const StoreLayout& layout)
 {
@@ -479,6 +513,8 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     auto db = SqliteDatabase::open(file, SqliteDatabase::Mode::readWrite);
     if (!db)
         return db.error();
+    if (auto refused = refuseForeignObjects(**db))
+        return *refused;
     if (storedVersion->isEmpty()) {
         auto version = storedSchemaVersion(**db);
         if (!version)
@@ -516,7 +552,12 @@ StoreResult<QString> ModelContainer::registerOpening()
             return *problem;
         }
         auto db = SqliteDatabase::open(path_, SqliteDatabase::Mode::readOnly);
-        auto version = db ? storedSchemaVersion(**db) : StoreResult<QString>(db.error());
+        // Checked before the version is read: a view may stand in for the
+        // table that holds it.
+        std::optional<StoreError> refused = db ? refuseForeignObjects(**db) : std::nullopt;
+        auto version = refused ? StoreResult<QString>(*refused)
+                       : db    ? storedSchemaVersion(**db)
+                               : StoreResult<QString>(db.error());
         if (!version) {
             stores.counts.erase(key);
             return version.error();

@@ -47,7 +47,9 @@ Q_SIGNALS:
 // "-wal" and "-shm" files) and the folder ".<base>_SUPPORT/_EXTERNAL_DATA"
 // beside it for values stored outside the rows.
 //
-// Opening checks that every table and column the schema needs is there (a
+// Opening refuses a store holding triggers or views (foreignObjects): the
+// layout makes none, and one made elsewhere would run inside saves and
+// reads. It checks that every table and column the schema needs is there (a
 // store lacking one is refused as damaged) and, when no other container has
 // the store open, removes files an interrupted save left in the data folder.
 //

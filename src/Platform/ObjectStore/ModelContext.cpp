@@ -66,6 +66,17 @@ void ModelContext::setAutosaveEnabled(bool enabled)
         state_->scheduleAutosave();
 }
 
+std::optional<std::chrono::milliseconds> ModelContext::saveTimeLimit() const
+{
+    return state_->saveTimeLimit;
+}
+
+void ModelContext::setSaveTimeLimit(std::optional<std::chrono::milliseconds> limit)
+{
+    state_->checkThread();
+    state_->saveTimeLimit = limit;
+}
+
 foundation::UndoManager* ModelContext::undoManager() const
 {
     return state_->undo;

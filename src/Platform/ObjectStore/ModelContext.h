@@ -14,7 +14,9 @@
 #include <QList>
 #include <QMetaType>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qb::foundation {
@@ -85,6 +87,16 @@ public:
     // for the container's main context, off for the others.
     bool autosaveEnabled() const;
     void setAutosaveEnabled(bool enabled);
+
+    // A save still running after `limit` is stopped and fails as a whole,
+    // with nothing of it written and the changes kept unsaved; none when
+    // nullopt. A context made on the GUI thread starts with
+    // kGuiThreadSaveLimit, far longer than any real save takes, so that a
+    // store that makes saves run on (a trigger put in it while it is open)
+    // cannot hold the windows for ever; other contexts start with none.
+    static constexpr std::chrono::milliseconds kGuiThreadSaveLimit{60'000};
+    std::optional<std::chrono::milliseconds> saveTimeLimit() const;
+    void setSaveTimeLimit(std::optional<std::chrono::milliseconds> limit);
 
     // When set, every change of this context is recorded in it, so it can be
     // undone. The manager must outlive the context or be unset first.

@@ -48,6 +48,24 @@ private:
     bool full_;
 };
 
+// Sets the connection's deadline for the run of a save, when the context
+// has a time limit, and clears it when the run ends.
+class DeadlineGuard {
+public:
+    DeadlineGuard(SqliteDatabase& db, std::optional<std::chrono::milliseconds> limit)
+        : db_(db)
+    {
+        if (limit)
+            db_.setDeadline(std::chrono::steady_clock::now() + *limit);
+    }
+    ~DeadlineGuard() { db_.setDeadline(std::nullopt); }
+    DeadlineGuard(const DeadlineGuard&) = delete;
+    DeadlineGuard& operator=(const DeadlineGuard&) = delete;
+
+private:
+    SqliteDatabase& db_;
+};
+
 std::optional<StoreError> stepToEnd(SqliteDatabase::Statement& statement)
 {
     while (statement.step()) {
@@ -86,6 +104,7 @@ StoreStatus SaveTransaction::run()
 {
     collectChanges();
     const SynchronousGuard durability(db_, dropsFiles());
+    const DeadlineGuard deadline(db_, state_.saveTimeLimit);
     if (const StoreStatus begun = db_.execute(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
         return begun;
     for (const auto step : {&SaveTransaction::assignKeys, &SaveTransaction::writeDeletes,
@@ -115,6 +134,16 @@ StoreStatus SaveTransaction::run()
 
 StoreStatus SaveTransaction::fail(StoreError error)
 {
+    if (db_.pastDeadline() && state_.saveTimeLimit) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(*state_.saveTimeLimit);
+        error =
+            StoreError{StoreError::Kind::sqlite, state_.container.path(),
+                       QStringLiteral("The save ran longer than %1 seconds and was stopped; nothing of it "
+                                      "was written.")
+                           .arg(seconds.count())};
+    }
+    // The rollback itself must not be stopped.
+    db_.setDeadline(std::nullopt);
     (void)db_.execute(QStringLiteral("ROLLBACK"));
     for (const QString& file : newFiles_)
         external_.remove(file);

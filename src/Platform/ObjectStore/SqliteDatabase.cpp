@@ -251,13 +251,6 @@ void inKeysFunction(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_int(context, found ? 1 : 0);
 }
 
-// Asked every thousand steps of a statement; a nonzero answer ends it with
-// SQLITE_INTERRUPT.
-int interruptedHandler(void* flag)
-{
-    return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
-}
-
 // Whether the open connection `db` is on a store in write-ahead-log mode
 // (read version 2 in its header) with no "-wal" beside `path`. The header
 // is read through SQLite's own descriptor: closing another descriptor of
@@ -414,7 +407,7 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString&
                                nullptr, nullptr, [](void* p) { delete static_cast<FoldedNeedles*>(p); });
     sqlite3_create_function_v2(db, "qb_in_keys", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, inKeysFunction,
                                nullptr, nullptr, nullptr);
-    sqlite3_progress_handler(db, 1000, interruptedHandler, &database->interrupted_);
+    sqlite3_progress_handler(db, 1000, &SqliteDatabase::progress, database.get());
     sqlite3_create_collation_v2(db, "QB_DECIMAL", SQLITE_UTF8, nullptr, decimalCollation, nullptr);
     sqlite3_create_collation_v2(db, "QB_LOCALIZED", SQLITE_UTF8, nullptr, localizedCollation, nullptr);
     if (mode == Mode::readOnly)
@@ -482,6 +475,22 @@ void SqliteDatabase::interrupt()
 {
     interrupted_.store(true, std::memory_order_relaxed);
     sqlite3_interrupt(db_);
+}
+
+int SqliteDatabase::progress(void* self)
+{
+    const auto* db = static_cast<const SqliteDatabase*>(self);
+    return db->interrupted_.load(std::memory_order_relaxed) || db->pastDeadline() ? 1 : 0;
+}
+
+void SqliteDatabase::setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    deadline_ = deadline;
+}
+
+bool SqliteDatabase::pastDeadline() const
+{
+    return deadline_ && std::chrono::steady_clock::now() >= *deadline_;
 }
 
 qint64 SqliteDatabase::dataVersion()

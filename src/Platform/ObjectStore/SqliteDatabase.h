@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,12 @@ public:
     // The only call that is safe from any thread (while the connection is
     // open); it cannot be taken back.
     void interrupt();
+    // Until cleared (nullopt), a statement still running at `deadline` ends
+    // with an "interrupted" error, as do later ones: for work that must not
+    // hold its thread past a bound. On the connection's thread only.
+    void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
+    // Whether a deadline is set and has passed.
+    bool pastDeadline() const;
 
     class Statement {
     public:
@@ -138,8 +145,12 @@ private:
     // Finalized in the destructor, before the connection closes.
     std::unordered_map<QString, Statement> cache_;
     std::function<void(int)> onCommit_;
-    // Asked by SQLite's progress handler while statements run.
+    // SQLite's progress handler, asked every thousand steps of a statement:
+    // nonzero ends it.
+    static int progress(void* self);
+    // Asked by the progress handler while statements run.
     std::atomic<bool> interrupted_{false};
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 // Readies the open connection `db` for a store file that may come from
@@ -148,8 +159,8 @@ private:
 // file's own schema untrusted (its triggers, views and indexes call no
 // function with side effects), no extensions, and an authorizer that
 // refuses ATTACH (but of a private temporary database, as VACUUM makes) and
-// DETACH, so that no statement reaches another database file. Answers SQLite's result code. Every connection on a store file is
-// made through this.
+// DETACH, so that no statement reaches another database file. Answers SQLite's result code. Every connection
+// on a store file is made through this.
 int secureConnection(sqlite3* db);
 
 // Opens SQLite's own connection `*db` to read the store file at `path`

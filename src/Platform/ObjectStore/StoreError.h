@@ -23,6 +23,7 @@ struct StoreError {
         damaged,        // the store is ours but incomplete or corrupt
         invalidRequest, // a fetch named a field or entity the schema lacks
         conflict,       // records changed or vanished since this context read them
+        foreignObjects, // the store holds triggers or views this program never makes
     };
 
     Kind kind = Kind::sqlite;

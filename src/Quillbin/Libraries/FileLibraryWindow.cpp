@@ -1,11 +1,15 @@
 #include "FileLibraryWindow.h"
 
+#include "LibrarySession.h"
 #include "LibraryWindows.h"
 
 #include "Quillbin/Shell/RootView.h"
 
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/Services/SaveStatus.h"
+#include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/Shared/EmptyContentView.h"
+#include "QBUI/WindowModel/LibraryModel.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -151,8 +155,57 @@ void FileLibraryWindow::showRestoreMessage()
     alert->open();
 }
 
+QMessageBox* FileLibraryWindow::unsavedAlert() const
+{
+    return m_unsavedAlert.data();
+}
+
+bool FileLibraryWindow::savedForClosing()
+{
+    LibrarySession* open = session();
+    // Quitting has asked about unsaved changes already.
+    if (m_closingAnyway || !open || (m_registry && m_registry->isQuitting()))
+        return true;
+    if (m_unsavedAlert)
+        return false;
+    ui::EditorCommit::post();
+    if (open->model().saveNow().ok())
+        return true;
+    ui::SaveStatus& status = ui::SaveStatus::shared();
+    // This alert says it all; the library window's own would be a second.
+    status.setShowsAlert(false);
+    auto* alert = new QMessageBox(this);
+    alert->setIcon(QMessageBox::Critical);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(tr("Your latest changes could not be saved"));
+    alert->setInformativeText(
+        tr("Closing now loses them. Make sure the disk has free space, then try again. (%1)")
+            .arg(status.failure()));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* retry = alert->addButton(tr("Try Again"), QMessageBox::AcceptRole);
+    QPushButton* anyway = alert->addButton(tr("Close Anyway"), QMessageBox::DestructiveRole);
+    alert->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(retry);
+    connect(alert, &QDialog::finished, this, [this, alert, retry, anyway] {
+        QAbstractButton* clicked = alert->clickedButton();
+        if (clicked == anyway)
+            m_closingAnyway = true;
+        if (clicked == retry || clicked == anyway)
+            QTimer::singleShot(0, this, &QWidget::close);
+    });
+    m_unsavedAlert = alert;
+    alert->open();
+    return false;
+}
+
 void FileLibraryWindow::closeEvent(QCloseEvent* event)
 {
+    // Closing lets go of the library and of every change it holds: one that
+    // cannot be saved is not dropped unasked.
+    if (!savedForClosing()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;

@@ -44,6 +44,9 @@ public:
     LibrarySession* session() const;
     // The restore alert while it is up.
     QMessageBox* restoreAlert() const;
+    // While up, the alert that closing would lose changes that could not be
+    // saved.
+    QMessageBox* unsavedAlert() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,6 +56,10 @@ private:
     void showContent();
     void dropLibraryWindow();
     void showRestoreMessage();
+    // Saves the open library before the window lets it go; when that fails,
+    // asks whether to try again, close anyway or keep the window, and
+    // answers false.
+    bool savedForClosing();
 
     std::optional<QUuid> m_id;
     QPointer<LibraryRegistry> m_registry;
@@ -60,6 +67,8 @@ private:
     Content m_content = Content::opening;
     QPointer<ui::LibraryWindow> m_libraryWindow;
     QPointer<QMessageBox> m_restoreAlert;
+    QPointer<QMessageBox> m_unsavedAlert;
+    bool m_closingAnyway = false;
     QMetaObject::Connection m_nameConnection;
 };
 

@@ -94,6 +94,11 @@ QString storageErrorText(const core::StorageError& error)
         return tr("“%1” is not a Tallyworth library.").arg(e.what);
     case StoreKind::damaged:
         return tr("The library is damaged (%1).").arg(e.description());
+    case StoreKind::foreignObjects:
+        return tr("The library holds database triggers or views that Tallyworth doesn’t make. They could "
+                  "stop "
+                  "or change its saves, so it wasn’t opened (%1).")
+            .arg(e.description());
     default:
         return tr("The library could not be opened (%1).").arg(e.description());
     }

@@ -8,7 +8,11 @@
 #include "Platform/ObjectStore/ExternalStorage.h"
 #include "Platform/ObjectStore/SqliteDatabase.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +41,8 @@ struct HostileName {
     const char* what;
     // Puts a name that carries `statements` into the closed store.
     QString (*sql)(const QString& statements);
+    // Whether opening refuses such a store outright (a trigger or a view).
+    bool refused = false;
 };
 
 const HostileName hostileNames[] = {
@@ -65,7 +71,8 @@ const HostileName hostileNames[] = {
      [](const QString& statements) {
          return QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON ZITEM BEGIN SELECT 1; END;")
              .arg(quotedForShell(QStringLiteral("x\"; %1 --").arg(statements)));
-     }},
+     },
+     true},
     {"anEntityName",
      [](const QString& statements) {
          QString name = QStringLiteral("Item'; %1 --").arg(statements);
@@ -86,6 +93,12 @@ TEST_P(HostileStores, openedAndUsedChangeNothingOutsideThePackage)
 
     for (int opening = 0; opening < 2; ++opening) {
         auto opened = ModelContainer::open(storePath(), testSchema());
+        if (GetParam().refused) {
+            ASSERT_FALSE(opened.ok());
+            EXPECT_EQ(opened.error().kind, StoreError::Kind::foreignObjects);
+            EXPECT_FALSE(QFile::exists(victim)) << "a statement of the store's reached another database";
+            continue;
+        }
         ASSERT_TRUE(opened.ok()) << opened.error().description().toStdString();
         ModelContext context(**opened);
         context.insert(Item::make(QStringLiteral("pear"), dec("1")));
@@ -98,6 +111,138 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileStores, testing::ValuesIn(hostileNames),
                          [](const testing::TestParamInfo<HostileName>& info) {
                              return std::string(info.param.what);
                          });
+
+// == Triggers and views ==
+
+// The layout makes no trigger and no view: one in a store was put there by
+// someone else, and would run inside saves (for ever, or failing each) or
+// wherever its name is read.
+struct ForeignObject {
+    const char* what;
+    const char* sql;
+    const char* named; // as the refusal names it
+};
+
+const ForeignObject foreignObjects[] = {
+    {"aRecursiveTrigger",
+     "CREATE TRIGGER spin AFTER INSERT ON ZITEM BEGIN SELECT x FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION "
+     "ALL SELECT x + 1 FROM c) SELECT x FROM c) WHERE x < 0; END;",
+     "trigger “spin”"},
+    {"aRaisingTrigger", "CREATE TRIGGER refuse BEFORE UPDATE ON ZITEM BEGIN SELECT RAISE(ABORT, 'no'); END;",
+     "trigger “refuse”"},
+    {"aView", "CREATE VIEW ZSUMMARY AS SELECT COUNT(*) FROM ZITEM;", "view “ZSUMMARY”"},
+    // Read before anything else when a store opens: it would never answer.
+    {"aViewInPlaceOfTheVersion",
+     "CREATE TABLE Z_KEPT AS SELECT * FROM Z_METADATA; DROP TABLE Z_METADATA; CREATE VIEW Z_METADATA AS WITH "
+     "RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x AS Z_VERSION, NULL AS Z_PLIST FROM "
+     "c WHERE x < 0;",
+     "view “Z_METADATA”"},
+};
+
+class ForeignObjects : public StoreFixture, public testing::WithParamInterface<ForeignObject> {
+protected:
+    QByteArray storeBytes() const
+    {
+        QFile file(storePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_P(ForeignObjects, aStoreHoldingOneIsRefusedByNameAndLeftAsItIs)
+{
+    {
+        ModelContext context(*container_);
+        context.insert(Item::make(QStringLiteral("pear"), dec("1")));
+        ASSERT_TRUE(succeeded(context.save()));
+    }
+    container_.reset();
+    shell(QString::fromUtf8(GetParam().sql));
+    const QByteArray before = storeBytes();
+
+    for (int opening = 0; opening < 2; ++opening) {
+        auto opened = ModelContainer::open(storePath(), testSchema());
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().kind, StoreError::Kind::foreignObjects);
+        EXPECT_TRUE(opened.error().message.contains(QString::fromUtf8(GetParam().named)))
+            << opened.error().message.toStdString();
+    }
+    EXPECT_EQ(storeBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForeignObjects, testing::ValuesIn(foreignObjects),
+                         [](const testing::TestParamInfo<ForeignObject>& info) {
+                             return std::string(info.param.what);
+                         });
+
+class ForeignObjectNames : public StoreFixture {};
+
+TEST_F(ForeignObjectNames, aFewAreNamedEachCutShortAndTheRestCounted)
+{
+    container_.reset();
+    QString sql;
+    for (int i = 0; i < 8; ++i)
+        sql += QStringLiteral("CREATE VIEW v%1%2 AS SELECT 1;").arg(i).arg(QString(200, u'x'));
+    shell(sql);
+    auto opened = ModelContainer::open(storePath(), testSchema());
+    ASSERT_FALSE(opened.ok());
+    const QString message = opened.error().message;
+    EXPECT_TRUE(message.contains(QStringLiteral("view “v0%1…”").arg(QString(58, u'x'))))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("v4"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("v5"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("3 more"))) << message.toStdString();
+    EXPECT_LT(message.size(), 600);
+}
+
+// == Saves that run on ==
+
+class SaveTimeLimits : public StoreFixture {};
+
+// A trigger put into the store while it is open (past the check at opening)
+// makes every save run for ever: a save with a time limit is stopped, fails
+// whole with nothing of it written, and keeps its changes for a later save.
+TEST_F(SaveTimeLimits, aSaveRunningPastItsLimitIsStoppedAndWritesNothing)
+{
+    ModelContext context(*container_);
+    context.setSaveTimeLimit(std::chrono::milliseconds(200));
+    context.insert(Item::make(QStringLiteral("pear"), dec("1")));
+    ASSERT_TRUE(succeeded(context.save()));
+    shell(QString::fromUtf8(foreignObjects[0].sql));
+
+    context.insert(Item::make(QStringLiteral("plum"), dec("2")));
+    context.insert(Blob::make(QByteArray(100 * 1024, 'b')));
+    QElapsedTimer timer;
+    timer.start();
+    const StoreStatus saved = context.save();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_LT(timer.elapsed(), 10'000);
+    EXPECT_TRUE(saved.error().message.contains(QStringLiteral("was stopped")))
+        << saved.error().message.toStdString();
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZITEM")), QStringLiteral("1"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZBLOB")), QStringLiteral("0"));
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(u' ').toStdString();
+    EXPECT_TRUE(context.hasChanges());
+
+    // The connection is not left stopped: once the trigger is gone, the same
+    // changes save.
+    shell(QStringLiteral("DROP TRIGGER spin"));
+    ASSERT_TRUE(succeeded(context.save()));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZITEM")), QStringLiteral("2"));
+    EXPECT_EQ(brokenLinks(), QString());
+}
+
+TEST_F(SaveTimeLimits, contextsOfTheGuiThreadHaveTheGuiLimitAndOthersNone)
+{
+    const TestApplication app;
+    ModelContext gui(*container_);
+    EXPECT_EQ(gui.saveTimeLimit(), ModelContext::kGuiThreadSaveLimit);
+    std::optional<std::chrono::milliseconds> background = std::chrono::milliseconds(1);
+    std::thread([&] {
+        ModelContext context(*container_);
+        background = context.saveTimeLimit();
+    }).join();
+    EXPECT_EQ(background, std::nullopt);
+}
 
 // == One statement at a time ==
 

@@ -17,6 +17,7 @@
 
 #include "SqliteShell.h"
 #include "StoreAssertions.h"
+#include "TestApplication.h"
 
 #include "DecimalText.h"
 
@@ -556,12 +557,7 @@ namespace {
 
 TEST_F(ObjectStore, autosaveWritesAtTheEndOfTheEvent)
 {
-    int argc = 1;
-    char name[] = "ObjectStoreTests";
-    char* argv[] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    const TestApplication app;
 
     ModelContext background(*container_);
     EXPECT_FALSE(background.autosaveEnabled());

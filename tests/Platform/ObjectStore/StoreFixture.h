@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"
+#include "TestApplication.h"
 
 namespace qb::testsupport {
 
