@@ -721,6 +721,11 @@ void AttachmentViewer::quickLook()
         });
 }
 
+LibraryModel* AttachmentViewer::library() const
+{
+    return m_library;
+}
+
 QString AttachmentViewer::suggestedExportName() const
 {
     const std::shared_ptr<ReceiptAttachment> current = attachment();

@@ -110,7 +110,7 @@ public:
     QString titleText() const;
 
     // The library window's model; none when the window has none.
-    LibraryModel* library() const { return m_library; }
+    LibraryModel* library() const;
     const QUuid& currentID() const { return m_currentID; }
     double zoom() const { return m_zoom; }
     bool isCropping() const { return m_cropping; }
