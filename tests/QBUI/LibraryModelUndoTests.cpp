@@ -4,6 +4,7 @@
 // interleaved with the others.
 
 #include "QBUI/BulkEditor/BulkEditor.h"
+#include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
 #include "QBUI/ReceiptList/ListCellCommits.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -527,7 +528,14 @@ INSTANTIATE_TEST_SUITE_P(
         UndoCase{"newReceiptFromTemplate", nullptr,
                  [](World& w) { (void)w.home.newReceiptFromTemplate(w.power); }},
         UndoCase{"attachFiles", nullptr,
-                 [](World& w) { EXPECT_EQ(w.home.attachFiles({QUrl::fromLocalFile(w.scan)}, w[2]), 0); }},
+                 [](World& w) {
+                     // Attached through intake, as the inspector strip attaches.
+                     CaptureCoordinator capture(w.home);
+                     int attached = -1;
+                     capture.attachFiles({w.scan}, w[2], [&attached](int count) { attached = count; });
+                     ASSERT_TRUE(QTest::qWaitFor([&] { return attached >= 0; }, 20000));
+                     EXPECT_EQ(attached, 1);
+                 }},
         UndoCase{"expectEveryMonth", nullptr, [](World& w) { w.home.expectEveryMonth(w[3]); }}),
     [](const auto& info) { return std::string(info.param.name); });
 

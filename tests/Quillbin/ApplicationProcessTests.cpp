@@ -470,5 +470,58 @@ TEST_F(ApplicationProcessTest, filesThatCannotBeReadGetTheirOutcomeAndTheOthersA
     EXPECT_EQ(app_.exitCode(), 0);
 }
 
+// Killed at any moment after a second launch handed over its files, the
+// application takes every one of them in at its next launch: each becomes
+// one receipt with its file, none is lost, empty or taken twice.
+TEST_F(ApplicationProcessTest, filesHandedOverSurviveAKillAtAnyMomentAndBecomeReceiptsAtTheNextLaunch)
+{
+    startReady();
+    constexpr int kFiles = 60;
+    const int killAfterMs[] = {0, 150, 400, 900, 2000};
+    int launches = 1;
+    int handedOver = 0;
+    for (const int delay : killAfterMs) {
+        SCOPED_TRACE(delay);
+        QStringList files;
+        for (int i = 0; i < kFiles; ++i) {
+            const QByteArray text = "SHOP " + QByteArray::number(delay) + "-" + QByteArray::number(i) +
+                                    " TOTAL " + QByteArray::number(i + 1) + ".25";
+            files << write(QStringLiteral("kill-%1-%2.pdf").arg(delay).arg(i),
+                           testsupport::textLayerPdf({1}, text.constData()));
+        }
+        QProcess second;
+        second.setProcessEnvironment(env_);
+        second.start(QStringLiteral(QB_APP), files);
+        ASSERT_TRUE(second.waitForFinished(30'000));
+        ASSERT_EQ(second.exitCode(), 0) << "the hand-over was not acknowledged\n" << log().toStdString();
+        handedOver += kFiles;
+
+        QTest::qWait(delay);
+        app_.kill();
+        ASSERT_TRUE(app_.waitForFinished(30'000));
+
+        startApplication();
+        ++launches;
+        waitForLog(QStringLiteral("start-up state: ready"), launches);
+        const QString counts =
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM ZRECEIPT), "
+                           "(SELECT COUNT(DISTINCT ZORIGINALFILENAME) FROM ZRECEIPTATTACHMENT);");
+        const QString expected = QStringLiteral("%1|%1").arg(handedOver);
+        ASSERT_TRUE(waitUntil([&] { return store(counts) == expected; }))
+            << store(counts).toStdString() << " instead of " << expected.toStdString() << "\n"
+            << log().toStdString();
+        EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT r WHERE NOT EXISTS (SELECT 1 FROM "
+                                       "ZRECEIPTATTACHMENT a WHERE a.ZRECEIPT = r.Z_PK);")),
+                  QStringLiteral("0"))
+            << "a receipt without its file";
+        EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT;")),
+                  QString::number(handedOver))
+            << "a file taken in twice";
+    }
+    press(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(app_.waitForFinished(30'000));
+    EXPECT_EQ(app_.exitCode(), 0);
+}
+
 } // namespace
 } // namespace qb::app
