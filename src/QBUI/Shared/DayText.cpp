@@ -56,7 +56,6 @@ QString withShortNumbers(const QString& pattern)
 
 } // namespace
 
-
 bool numeric(const foundation::Defaults& defaults)
 {
     return core::AppSettings::flag(core::AppSettings::numericListDatesKey, defaults);
