@@ -74,7 +74,8 @@ TEST_F(InspectorDateFieldsTest, textThatIsNoDateNeverReachesTheReceipt)
 }
 
 // A date typed in the person's own short format, over the whole text, is
-// the date chosen, as Return or leaving the field commits it.
+// the date chosen, as Return or leaving the field commits it; the field then
+// writes it as the list does.
 TEST_F(InspectorDateFieldsTest, aDateTypedInTheLocalesFormatSetsIt)
 {
     const struct {
@@ -83,13 +84,13 @@ TEST_F(InspectorDateFieldsTest, aDateTypedInTheLocalesFormatSetsIt)
         const char* stored;
         bool byReturn;
         const char* shows;
-    } cases[] = {{"en_GB", "14/03/2026", "2026-03-14", true, "14/03/2026"},
-                 {"en_GB", "4/3/2026", "2026-03-04", false, "04/03/2026"},
-                 {"en_GB", "4/3/26", "2026-03-04", true, "04/03/2026"},
-                 {"en_US", "3/14/2026", "2026-03-14", true, "3/14/2026"},
-                 {"en_US", "12/1/2025", "2025-12-01", false, "12/1/2025"},
-                 {"en_US", "3/14/26", "2026-03-14", true, "3/14/2026"},
-                 {"de_DE", "14.03.2026", "2026-03-14", true, "14.3.2026"}};
+    } cases[] = {{"en_GB", "14/03/2026", "2026-03-14", true, "14 Mar 2026"},
+                 {"en_GB", "4/3/2026", "2026-03-04", false, "4 Mar 2026"},
+                 {"en_GB", "4/3/26", "2026-03-04", true, "4 Mar 2026"},
+                 {"en_US", "3/14/2026", "2026-03-14", true, "Mar 14, 2026"},
+                 {"en_US", "12/1/2025", "2025-12-01", false, "Dec 1, 2025"},
+                 {"en_US", "3/14/26", "2026-03-14", true, "Mar 14, 2026"},
+                 {"de_DE", "14.03.2026", "2026-03-14", true, "14. März 2026"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
         testsupport::ScopedLocale locale(QString::fromLatin1(c.locale));
