@@ -640,7 +640,7 @@ TEST_F(LibraryModelUndoTest, tagTwoDeleteAThirdAndUndoTwiceBringsTheThirdBackAnd
     w.home.setSelection(w.ids({2}));
     w.home.deleteSelection();
     settle();
-    ASSERT_EQ(undo().undoActionName(), QStringLiteral("Delete 1 Receipts"));
+    ASSERT_EQ(undo().undoActionName(), QStringLiteral("Delete 1 Receipt"));
 
     undo().undo();
     settle();
@@ -665,7 +665,7 @@ TEST_F(LibraryModelUndoTest, aStepOfTheModelInTheSameEventAsAnEditIsAStepOfItsOw
     w.home.deleteOrRestore(w.ids({1}));
     settle();
     const QString bothDone = libraryContents(*container_, true);
-    ASSERT_EQ(undo().undoActionName(), QStringLiteral("Delete 1 Receipts"));
+    ASSERT_EQ(undo().undoActionName(), QStringLiteral("Delete 1 Receipt"));
 
     undo().undo();
     settle();
