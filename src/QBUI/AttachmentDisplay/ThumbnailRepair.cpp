@@ -1,6 +1,6 @@
 #include "ThumbnailRepair.h"
 
-#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include "QBCapture/Attachments/FileKind.h"
 #include "QBCapture/Attachments/Thumbnailer.h"
@@ -106,7 +106,7 @@ void runIfNeeded(const std::shared_ptr<objectstore::ModelContainer>& container,
         int count = -1;
         std::shared_ptr<objectstore::ModelContainer> container;
     };
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         QCoreApplication::instance(), 0,
         [library = std::weak_ptr<objectstore::ModelContainer>(container), probe = std::move(probe)] {
             Outcome outcome;

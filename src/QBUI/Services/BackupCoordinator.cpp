@@ -5,7 +5,7 @@
 #include "QBCore/Storage/PendingRestore.h"
 #include "QBCore/Transfer/SyncLog.h"
 
-#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 
@@ -183,7 +183,7 @@ void BackupCoordinator::makeBackup(Kind kind, std::function<void()> done)
     if (m_isWorking)
         return;
     setWorking(true);
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, 0,
         [env = m_env, library = m_library.folder, folder = m_folder, kind, date = m_env.clock->now()] {
             // An automatic backup yields to what the person is doing.
@@ -241,7 +241,7 @@ void BackupCoordinator::restore(const QString& backupFolder, std::function<void(
     if (m_restoring)
         return;
     m_restoring = true;
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, 0,
         [backupFolder, library = m_library.folder, isLibraryFile = m_isLibraryFile, pid = m_env.processID,
          now = m_env.clock->now()] { return writeRequest(backupFolder, library, isLibraryFile, pid, now); },
@@ -261,7 +261,7 @@ void BackupCoordinator::restoreFromFile(const QString& chosenFolder, std::functi
         bool copied = false;
         core::StorageStatus requested;
     };
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, 0,
         [chosenFolder, folder = m_folder, library = m_library.folder, isLibraryFile = m_isLibraryFile,
          pid = m_env.processID, clock = m_env.clock]() -> Result {

@@ -2,7 +2,7 @@
 
 #include "SpotlightSetting.h"
 
-#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Receipt.h"
@@ -132,7 +132,7 @@ void ReceiptDesktopSearch::search(const QStringList& terms, Results done)
     QStringList folded;
     for (const QString& term : terms)
         folded.append(core::foldForMatching(term));
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, 0,
         [libraries = std::move(libraries), predicate = liveReceipts(terms.join(u' '), {}),
          locale = foundation::Locale::current(), folded]() {
@@ -182,7 +182,7 @@ void ReceiptDesktopSearch::describe(const QStringList& identifiers, Results done
             liveReceipts(QString(), {core::ReceiptFilter::Token::receipts(asked[library.key])});
         reads.emplace_back(std::move(library), predicate);
     }
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, 0,
         [reads = std::move(reads), identifiers, locale = foundation::Locale::current()]() {
             // Each result under the identifier it was asked by, in that order.

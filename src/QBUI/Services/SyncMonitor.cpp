@@ -15,7 +15,7 @@
 #include "QBCore/Storage/CloudSync.h"
 #include "QBCore/Transfer/SyncMerge.h"
 
-#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include "Platform/CloudDatabase/UnavailableCloudDatabase.h"
 
@@ -96,7 +96,7 @@ SyncMonitor::Environment SyncMonitor::Environment::standard()
     static clouddatabase::UnavailableCloudDatabase database;
     const QString container = core::CloudSync::containerIdentifier.toString();
     environment.accountStatus = [container](std::function<void(std::optional<int>)> answer) {
-        AttachmentPictures::runInBackground(
+        BackgroundWork::runInBackground(
             QCoreApplication::instance(), 0,
             [container]() -> std::optional<int> {
                 auto status = database.accountStatus(container);
@@ -105,7 +105,7 @@ SyncMonitor::Environment SyncMonitor::Environment::standard()
             std::move(answer));
     };
     environment.cloudReport = [container](std::function<void(QString)> answer) {
-        AttachmentPictures::runInBackground(
+        BackgroundWork::runInBackground(
             QCoreApplication::instance(), 0,
             [container] {
                 return core::CloudDiagnostics::report(container, std::chrono::seconds(30), database);
