@@ -11,8 +11,8 @@
 //    reported), and the longest GUI turn meanwhile.
 
 #include "QBUI/AttachmentDisplay/AttachmentPreviewContent.h"
-#include "QBUI/AttachmentDisplay/ReceiptGrid.h"
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
+#include "QBUI/ReceiptList/ReceiptGrid.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"

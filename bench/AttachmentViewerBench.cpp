@@ -17,7 +17,7 @@
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Storage/LibraryStore.h"
 #include "QBExtraction/Reading/ReaderPool.h"
-#include "Quillbin/Startup/ReaderFileParser.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ModelContainer.h"
@@ -133,7 +133,7 @@ void BM_ViewerFirstPageOfLargePDF(benchmark::State& state)
         qputenv("TALLYWORTH_READER", QB_READER);
     if (!capture::FileParser::installed())
         capture::FileParser::install(
-            std::make_shared<app::ReaderFileParser>(extraction::ReaderPool::shared()));
+            std::make_shared<ui::ReaderFileParser>(extraction::ReaderPool::shared()));
     static ScanLibrary library;
     if (library.attachment.isNull()) {
         state.SkipWithError("the library could not be made");

@@ -14,6 +14,7 @@
 //  - "longest_wall_ms": the same in wall time.
 // Pictures are drawn by reader processes, as in the application.
 
+#include "QBUI/AttachmentDisplay/AttachmentPictures.h"
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
 #include "QBUI/Inspector/Attachments/AttachmentThumbnail.h"
@@ -28,7 +29,7 @@
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Storage/LibraryStore.h"
 #include "QBExtraction/Reading/ReaderPool.h"
-#include "Quillbin/Startup/ReaderFileParser.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
@@ -111,7 +112,7 @@ void useReaders()
         qputenv("TALLYWORTH_READER", QB_READER);
     if (!capture::FileParser::installed())
         capture::FileParser::install(
-            std::make_shared<app::ReaderFileParser>(extraction::ReaderPool::shared()));
+            std::make_shared<ui::ReaderFileParser>(extraction::ReaderPool::shared()));
 }
 
 struct AttachmentLibrary {
@@ -180,7 +181,7 @@ void BM_InspectorAttachmentsOfNextReceipt(benchmark::State& state)
     int next = 0;
     for (auto _ : state) {
         // Past the cache of full-size pictures: every receipt is new to it.
-        ui::AttachmentPreview::imageCache().clear();
+        ui::AttachmentPictures::imageCache().clear();
         const auto& receipt = library.receipts[next++ % receiptCount];
         QElapsedTimer total;
         total.start();
@@ -265,7 +266,7 @@ void BM_InspectorNextReceipt(benchmark::State& state)
     double longestBlock = 0;
     int next = 0;
     for (auto _ : state) {
-        ui::AttachmentPreview::imageCache().clear();
+        ui::AttachmentPictures::imageCache().clear();
         const auto& receipt = library.receipts[next++ % receiptCount];
         QElapsedTimer clock;
         clock.start();

@@ -10,7 +10,7 @@
 #include "QBCapture/Attachments/FileKind.h"
 #include "QBCapture/Attachments/Thumbnailer.h"
 #include "QBExtraction/Reading/ReaderPool.h"
-#include "Quillbin/Startup/ReaderFileParser.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 
 #include "PdfWriter.h"
 
@@ -46,7 +46,7 @@ namespace {
 const bool parserInstalled = [] {
     if (qEnvironmentVariableIsEmpty("TALLYWORTH_READER"))
         qputenv("TALLYWORTH_READER", QB_READER);
-    FileParser::install(std::make_shared<app::ReaderFileParser>(extraction::ReaderPool::shared()));
+    FileParser::install(std::make_shared<ui::ReaderFileParser>(extraction::ReaderPool::shared()));
     return true;
 }();
 

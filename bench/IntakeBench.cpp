@@ -16,7 +16,7 @@
 #include "QBCore/Storage/LibraryStore.h"
 #include "QBExtraction/Reading/ReaderPool.h"
 #include "QBExtraction/Reading/ReceiptExtractor.h"
-#include "Quillbin/Startup/ReaderFileParser.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
@@ -179,7 +179,7 @@ void useReaders()
         qputenv("TALLYWORTH_READER", QB_READER);
     if (qEnvironmentVariableIsEmpty("TALLYWORTH_EMAIL_RENDERER"))
         qputenv("TALLYWORTH_EMAIL_RENDERER", QB_EMAIL_RENDERER);
-    static app::ReaderFileParser parser(extraction::ReaderPool::shared());
+    static ui::ReaderFileParser parser(extraction::ReaderPool::shared());
     static const bool installed = [] {
         capture::FileParser::install(
             std::shared_ptr<capture::FileParser>(&parser, [](capture::FileParser*) {}));

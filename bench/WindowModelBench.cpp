@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "GuiBlock.h"
 #include "LibraryFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -119,48 +120,11 @@ double msSince(const QElapsedTimer& clock, qint64 fromNs)
     return static_cast<double>(clock.nsecsElapsed() - fromNs) / 1e6;
 }
 
-// Runs the GUI thread's loop after `request` until `done` is set (or a
-// minute passes), ticking every millisecond: the longest gap between ticks is
-// the longest the loop could not run. The request's own time counts as a
-// gap too.
-struct Measured {
-    double seconds = 0;
-    double longestBlockMs = 0;
-    double requestMs = 0;
-    bool answered = false;
-};
+using Measured = bench::GuiMeasured;
 
 Measured runUntil(const bool& done, const std::function<void()>& request)
 {
-    Measured measured;
-    QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const qint64 nowNs = clock.nsecsElapsed();
-        measured.longestBlockMs = std::max(measured.longestBlockMs, (nowNs - lastTick) / 1e6);
-        lastTick = nowNs;
-        if (done) {
-            measured.answered = true;
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
-    clock.start();
-    request();
-    lastTick = clock.nsecsElapsed();
-    measured.requestMs = lastTick / 1e6;
-    measured.longestBlockMs = measured.requestMs;
-    tick.start();
-    if (!done)
-        loop.exec();
-    else
-        measured.answered = true;
-    measured.seconds = clock.nsecsElapsed() / 1e9;
-    return measured;
+    return bench::runUntil([&done] { return done; }, request);
 }
 
 // Waits, outside any timing, for the background work a reload or a search

@@ -4,11 +4,13 @@
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
+#include "QBCapture/Attachments/OriginalNames.h"
+#include "QBExtraction/Reading/FileNameReading.h"
 #include "QBExtraction/Reading/ReaderPool.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 #include "QBUI/Shared/Translations.h"
 #include "Quillbin/Shell/ApplicationPlatform.h"
 #include "Quillbin/Shell/QuillbinApp.h"
-#include "Quillbin/Startup/ReaderFileParser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,7 +61,10 @@ int main(int argc, char** argv)
     // Pictures and page counts of files from outside come from reader
     // processes; this process never parses them.
     qb::capture::FileParser::install(
-        std::make_shared<qb::app::ReaderFileParser>(qb::extraction::ReaderPool::shared()));
+        std::make_shared<qb::ui::ReaderFileParser>(qb::extraction::ReaderPool::shared()));
+    // Files leaving under their original name keep it only when the reader
+    // of names finds it descriptive.
+    qb::capture::OriginalNames::install(&qb::extraction::FileNameReading::isDescriptive);
     // `--setting key=value` pairs override settings for this run only.
     for (const QString& problem : qb::foundation::Defaults::standard().applyArguments(arguments))
         std::fprintf(stderr, "%s\n", qPrintable(problem));

@@ -2,10 +2,12 @@
 
 #include "QBCapture/Attachments/FileHashing.h"
 #include "QBCapture/Attachments/FileKind.h"
+#include "QBCapture/Attachments/OriginalNames.h"
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/SchemaV4.h"
+#include "QBExtraction/Reading/FileNameReading.h"
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Uuid.h"
@@ -172,6 +174,12 @@ protected:
         StoreTest::SetUp();
         qb::testsupport::guiApplication();
         context_ = std::make_unique<ModelContext>(*container_);
+        qb::capture::OriginalNames::install(&qb::extraction::FileNameReading::isDescriptive);
+    }
+    void TearDown() override
+    {
+        qb::capture::OriginalNames::install({});
+        StoreTest::TearDown();
     }
 
     ModelContext& context() { return *context_; }
@@ -623,7 +631,18 @@ TEST_F(AttachmentActionsTest, previewsUseTheAttachmentsTurnAndCrop)
 
 // --- Names ---
 
-TEST(AttachmentNames, exportNamesFollowTheChoiceAndFallBack)
+// The names the application keeps are judged by the reader of names, as the
+// application installs it.
+class AttachmentNames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qb::capture::OriginalNames::install(&qb::extraction::FileNameReading::isDescriptive);
+    }
+    void TearDown() override { qb::capture::OriginalNames::install({}); }
+};
+
+TEST_F(AttachmentNames, exportNamesFollowTheChoiceAndFallBack)
 {
     struct Case {
         const char* name;
@@ -680,7 +699,23 @@ TEST(AttachmentNames, exportNamesFollowTheChoiceAndFallBack)
     }
 }
 
-TEST(AttachmentNames, aVeryLongNameIsCutToWhatAFolderTakes)
+TEST(AttachmentNamesWithoutJudge, anOriginalNameIsKeptOnlyOnceAJudgeIsInstalled)
+{
+    const Date day = dayAt(2024, 3, 5);
+    const auto name = [&] {
+        return AttachmentActions::exportFileName(QStringLiteral("Corner Cafe receipt.pdf"),
+                                                 QStringLiteral("Corner Cafe"), day, dec("12.5"),
+                                                 FileNaming::originalName);
+    };
+    qb::capture::OriginalNames::install({});
+    EXPECT_EQ(name(), QStringLiteral("2024-03-05 Corner Cafe 12.5"));
+    qb::capture::OriginalNames::install(
+        [](const QString& fileName) { return fileName.startsWith(u"Corner"); });
+    EXPECT_EQ(name(), QStringLiteral("Corner Cafe receipt"));
+    qb::capture::OriginalNames::install({});
+}
+
+TEST_F(AttachmentNames, aVeryLongNameIsCutToWhatAFolderTakes)
 {
     const QString merchant = QString(300, u'\u00e9');
     const QString name = AttachmentActions::exportFileName(std::nullopt, merchant, dayAt(2024, 3, 5),
@@ -720,7 +755,7 @@ TEST_F(AttachmentActionsTest, suggestedNamesReadTheReceiptAndAttachment)
         QStringLiteral("2023-12-31 Corner Cafe 12.5"));
 }
 
-TEST(AttachmentNames, theNamingChoiceIsReadFromTheSettings)
+TEST_F(AttachmentNames, theNamingChoiceIsReadFromTheSettings)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

@@ -4,11 +4,12 @@
 // its cache, dropping a load the person has moved away from, and the
 // strip's opening, moving, removing and attaching, read back from the store.
 
+#include "QBUI/AttachmentDisplay/AttachmentPictures.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
-#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
 #include "QBUI/Inspector/Attachments/AttachmentThumbnail.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
@@ -149,7 +150,7 @@ protected:
     {
         LibraryFixture::SetUp();
         capture::FileParser::install(std::make_shared<testsupport::InProcessFileParser>());
-        AttachmentPreview::imageCache().clear();
+        AttachmentPictures::imageCache().clear();
         model_ = makeModel();
     }
 
@@ -157,7 +158,7 @@ protected:
     {
         settle();
         capture::FileParser::install(nullptr);
-        AttachmentPreview::imageCache().clear();
+        AttachmentPictures::imageCache().clear();
     }
 
     // Every background picture done and its answer taken on the GUI thread;
@@ -343,7 +344,7 @@ TEST_F(AttachmentViewsTest, theFullSizePictureReplacesTheThumbnailAndComesBackFr
     ASSERT_TRUE(preview.showsFullPicture());
     EXPECT_EQ(preview.picture().size(), QSize(1600, 1200));
     EXPECT_TRUE(near(centre(preview.picture()), Qt::blue));
-    ASSERT_TRUE(AttachmentPreview::imageCache().contains(first));
+    ASSERT_TRUE(AttachmentPictures::imageCache().contains(first));
 
     // Another view of the receipt shows the cached picture without waiting.
     AttachmentPreview again(*model_);
@@ -364,7 +365,7 @@ TEST_F(AttachmentViewsTest, aFileThatCannotBeDrawnKeepsTheThumbnail)
         EXPECT_EQ(preview.showing(), AttachmentPreview::Showing::picture);
         EXPECT_FALSE(preview.showsFullPicture());
         EXPECT_TRUE(near(centre(preview.picture()), Qt::red));
-        EXPECT_FALSE(AttachmentPreview::imageCache().contains(idsOf(receipt).first()));
+        EXPECT_FALSE(AttachmentPictures::imageCache().contains(idsOf(receipt).first()));
     }
 }
 
@@ -385,7 +386,7 @@ TEST_F(AttachmentViewsTest, aLoadFinishingAfterTheReceiptChangedIsNeitherShownNo
     gated->gate.release(10);
     settle();
 
-    EXPECT_FALSE(AttachmentPreview::imageCache().contains(idsOf(first).first()));
+    EXPECT_FALSE(AttachmentPictures::imageCache().contains(idsOf(first).first()));
     EXPECT_EQ(preview.showing(), AttachmentPreview::Showing::picture);
     EXPECT_TRUE(near(centre(preview.picture()), Qt::green));
 }
@@ -402,7 +403,7 @@ TEST_F(AttachmentViewsTest, aNewEditRevisionReloadsTheChangedFile)
     // What editing in the viewer does when an edit is applied.
     attachment->blob()->setData(picture(Qt::yellow));
     ASSERT_TRUE(model_->mainContext().save().ok());
-    AttachmentPreview::imageCache().remove(attachment->id());
+    AttachmentPictures::imageCache().remove(attachment->id());
     preview.refresh();
     settle();
     EXPECT_TRUE(near(centre(preview.picture()), Qt::blue)) << "the same revision keeps its picture";
@@ -789,7 +790,7 @@ TEST(AttachmentPicturesTest, workAndItsResultAreLetGoOnTheGuiThreadEvenWhenTheWo
         // The work holds the only reference, as a drawing holds a store's
         // container after its window went.
         auto held = std::make_shared<ThreadWitness>(&workGone);
-        AttachmentPictures::runInBackground(
+        BackgroundWork::runInBackground(
             &receiver, QThread::NormalPriority,
             [held = std::move(held), &resultGone] { return std::make_shared<ThreadWitness>(&resultGone); },
             [&answered](std::shared_ptr<ThreadWitness>) { answered = true; });
@@ -809,7 +810,7 @@ TEST(AttachmentPicturesTest, workThatThrowsGivesNoAnswerAndTheProcessGoesOn)
     int answers = 0;
     {
         auto held = std::make_shared<ThreadWitness>(&workGone);
-        AttachmentPictures::runInBackground(
+        BackgroundWork::runInBackground(
             &receiver, QThread::NormalPriority, [held = std::move(held)]() -> int { throw std::bad_alloc(); },
             [&answers](int) { ++answers; });
     }
@@ -820,7 +821,7 @@ TEST(AttachmentPicturesTest, workThatThrowsGivesNoAnswerAndTheProcessGoesOn)
 
     // The pool goes on working.
     bool answered = false;
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         &receiver, QThread::NormalPriority, [] { return 7; },
         [&answered](int value) { answered = value == 7; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));

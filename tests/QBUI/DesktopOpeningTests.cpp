@@ -7,8 +7,8 @@
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
-#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Model/Receipt.h"

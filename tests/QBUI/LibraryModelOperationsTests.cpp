@@ -1,6 +1,6 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 
-#include "QBUI/Help/ReviewPrompt.h"
+#include "QBUI/WindowModel/ReviewPrompt.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 

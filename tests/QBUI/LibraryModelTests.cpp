@@ -1,6 +1,6 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 
-#include "QBUI/Services/SaveStatus.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"

@@ -6,7 +6,7 @@
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
-#include "QBUI/ReceiptList/ListCellCommits.h"
+#include "QBUI/ReceiptEditing/ListCellCommits.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 

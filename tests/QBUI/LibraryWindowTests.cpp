@@ -1,9 +1,9 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
-#include "QBUI/Help/ReviewPrompt.h"
 #include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
-#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReviewPrompt.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/Receipt.h"
 

@@ -1,5 +1,5 @@
-#include "QBUI/ReceiptList/ListCellCommits.h"
-#include "QBUI/ReceiptList/MerchantCompletion.h"
+#include "QBUI/ReceiptEditing/ListCellCommits.h"
+#include "QBUI/ReceiptEditing/MerchantCompletion.h"
 
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/CustomFieldValue.h"

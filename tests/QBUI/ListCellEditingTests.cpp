@@ -1,5 +1,5 @@
+#include "QBUI/ReceiptEditing/ListCellEditor.h"
 #include "QBUI/ReceiptList/ListCellEditing.h"
-#include "QBUI/ReceiptList/ListCellEditor.h"
 
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/CustomFieldValue.h"

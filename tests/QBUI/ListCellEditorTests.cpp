@@ -1,4 +1,4 @@
-#include "QBUI/ReceiptList/ListCellEditor.h"
+#include "QBUI/ReceiptEditing/ListCellEditor.h"
 
 #include "QtPrinting.h"
 #include "ReceiptTableDouble.h"

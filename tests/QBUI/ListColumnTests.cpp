@@ -1,4 +1,4 @@
-#include "QBUI/ReceiptList/ListColumn.h"
+#include "QBUI/ReceiptEditing/ListColumn.h"
 #include "QBUI/ReceiptList/ReceiptColumn.h"
 #include "QBUI/Shared/DayText.h"
 

@@ -1,5 +1,5 @@
 #include "QBUI/Inspector/Fields/MerchantField.h"
-#include "QBUI/ReceiptList/MerchantOfferAlert.h"
+#include "QBUI/ReceiptEditing/MerchantOfferAlert.h"
 
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Settings/AppSettings.h"

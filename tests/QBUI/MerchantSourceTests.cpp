@@ -1,4 +1,4 @@
-#include "QBUI/Managers/MerchantSource.h"
+#include "QBUI/Shared/MerchantSource.h"
 
 #include "ParamNames.h"
 #include "QtPrinting.h"

@@ -7,7 +7,7 @@
 #include "QBUI/Inspector/ReceiptEditor.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
-#include "QBUI/Managers/TaxLineTitles.h"
+#include "QBUI/Shared/TaxLineTitles.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
 
 #include "Platform/Foundation/RawEnum.h"
@@ -189,7 +189,7 @@ TEST_F(NewCategorySheetTest, theLibraryWindowOpensItForNewCategory)
     saveSetUp();
     LibraryWindow window(model(), nullptr);
     window.show();
-    EXPECT_TRUE(LibraryWindow::presentsCreateSheet(CreateRequest::category));
+    EXPECT_TRUE(presentsCreateSheet(CreateRequest::category));
     model().requestCreate(CreateRequest::category);
     auto* shown = qobject_cast<NewCategorySheet*>(window.createSheet());
     ASSERT_NE(shown, nullptr);

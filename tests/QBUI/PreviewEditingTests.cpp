@@ -5,12 +5,12 @@
 // the freedesktop Trash in a temporary folder, and the inspector's menu.
 // No program is ever started: the launcher only records what it was given.
 
+#include "QBUI/AttachmentDisplay/AttachmentOpeners.h"
 #include "QBUI/AttachmentDisplay/EditingFiles.h"
 #include "QBUI/AttachmentDisplay/EditingSessions.h"
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
-#include "QBUI/Inspector/Attachments/AttachmentOpeners.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
-#include "QBUI/Services/SaveStatus.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileHashing.h"

@@ -2,10 +2,10 @@
 // selection rules, thumbnails decoded in the background, pages loaded as the
 // last card comes on screen, the card menu, the keys and opening files.
 
-#include "QBUI/AttachmentDisplay/ReceiptGrid.h"
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/ReceiptList/ReceiptGrid.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"

@@ -1,5 +1,5 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
-#include "QBUI/ReceiptList/MerchantOfferAlert.h"
+#include "QBUI/ReceiptEditing/MerchantOfferAlert.h"
 #include "QBUI/ReceiptList/ReceiptListCommands.h"
 #include "QBUI/ReceiptList/ReceiptListMenu.h"
 

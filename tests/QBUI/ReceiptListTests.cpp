@@ -1,6 +1,6 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/ReceiptEditing/ListCellEditor.h"
 #include "QBUI/ReceiptList/ListCellEditing.h"
-#include "QBUI/ReceiptList/ListCellEditor.h"
 #include "QBUI/ReceiptList/ListFooter.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptListEmptyState.h"
@@ -10,16 +10,16 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
-#include "QBCore/Model/CustomField.h"
 #include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Queries/ReceiptSort.h"
 #include "QBCore/Settings/ColumnCustomization.h"
 #include "QBCore/Storage/LibraryStore.h"
 
-#include "Platform/Foundation/Uuid.h"
 #include "Platform/Desktop/FileViewer.h"
+#include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "AttachmentDisplayFixture.h"

@@ -4,12 +4,12 @@
 // turned into the model's sorts, and column layouts stored per list area.
 
 #include "QBUI/ReceiptList/ColumnSorting.h"
-#include "QBUI/ReceiptList/ColumnTitles.h"
 #include "QBUI/ReceiptList/HeaderLayout.h"
 #include "QBUI/ReceiptList/ReceiptCells.h"
 #include "QBUI/ReceiptList/ReceiptColumn.h"
 #include "QBUI/ReceiptList/ReceiptColumnLayout.h"
 #include "QBUI/ReceiptList/ReceiptTableModel.h"
+#include "QBUI/Shared/ColumnTitles.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 

@@ -1,5 +1,5 @@
-#include "QBUI/ReceiptList/DeleteForeverDialog.h"
-#include "QBUI/ReceiptList/DeletionProgressSheet.h"
+#include "QBUI/Sheets/DeleteForeverDialog.h"
+#include "QBUI/Sheets/DeletionProgressSheet.h"
 
 #include "SheetFixture.h"
 

@@ -1,4 +1,4 @@
-#include "QBUI/Services/SaveStatus.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 

@@ -1,5 +1,5 @@
+#include "QBUI/Shared/StateTitles.h"
 #include "QBUI/Toolbar/SearchSuggestions.h"
-#include "QBUI/Toolbar/StateTitles.h"
 #include "QBUI/Toolbar/TokenSearchField.h"
 #include "QBUI/Toolbar/TokenTitles.h"
 

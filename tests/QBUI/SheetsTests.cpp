@@ -628,7 +628,7 @@ TEST_F(SheetsTest, theAddMenuAsksForEachCreationInOrder)
         model().setCreateRequest(std::nullopt);
         items[index]->trigger();
         // Kinds whose sheet is not there yet stay disabled.
-        const bool presented = LibraryWindow::presentsCreateSheet(request);
+        const bool presented = presentsCreateSheet(request);
         EXPECT_EQ(items[index]->isEnabled(), presented);
         EXPECT_EQ(model().createRequest(), presented ? std::optional(request) : std::nullopt);
     }

@@ -1,5 +1,5 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
-#include "QBUI/Toolbar/ExportMenu.h"
+#include "QBUI/Menus/ExportMenu.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/PeriodMenu.h"
 #include "QBUI/Toolbar/SortMenu.h"
@@ -239,7 +239,7 @@ TEST_F(ToolbarMenusTest, ToolbarItemsFollowTheModel)
 
     // Save Search… wants raw text or a token, and the smart-folder editor,
     // which is not there yet: until then it stays disabled.
-    ASSERT_FALSE(LibraryWindow::presentsCreateSheet(CreateRequest::smartFolder));
+    ASSERT_FALSE(presentsCreateSheet(CreateRequest::smartFolder));
     EXPECT_FALSE(toolbar->saveSearchAction()->isEnabled());
     model->setSearchText(QStringLiteral("  "));
     EXPECT_FALSE(toolbar->saveSearchAction()->isEnabled());

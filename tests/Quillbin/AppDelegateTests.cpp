@@ -2,8 +2,8 @@
 #include "Quillbin/Shell/SceneManager.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
-#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCapture/Attachments/FileParser.h"
 #include "QBCore/Model/Receipt.h"

@@ -340,7 +340,7 @@ TEST_F(MenuBarTest, receiptAndCreationCommandsActOnTheMainLibrary)
         model().setCreateRequest(std::nullopt);
         commands_->action(item)->trigger();
         // Kinds without their sheet yet stay disabled and ask nothing.
-        if (ui::LibraryWindow::presentsCreateSheet(request))
+        if (ui::presentsCreateSheet(request))
             EXPECT_EQ(model().createRequest(), request);
         else
             EXPECT_EQ(model().createRequest(), std::nullopt);

@@ -2,12 +2,12 @@
 
 #include "QBCapture/Attachments/EmailMessage.h"
 #include "QBCapture/Attachments/FileHashing.h"
+#include "QBCapture/Attachments/OriginalNames.h"
 #include "QBCapture/Attachments/Thumbnailer.h"
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Storage/FileOperations.h"
-#include "QBExtraction/Reading/FileNameReading.h"
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Text.h"
@@ -808,9 +808,7 @@ QString exportFileName(const std::optional<QString>& originalFilename,
     switch (naming) {
     case FileNaming::originalName:
         // Month first, as the reader of names does for the United States.
-        if (originalFilename &&
-            extraction::FileNameReading::read(originalFilename, false, Date::now(),
-                                              foundation::Calendar::current().gregorianEquivalent())) {
+        if (originalFilename && OriginalNames::isDescriptive(*originalFilename)) {
             if (std::optional<QString> name = madeSafe(withoutPathExtension(*originalFilename)))
                 return std::move(*name);
         }

@@ -586,6 +586,12 @@ std::optional<QString> cleanedName(const std::optional<QString>& name, bool dayF
     return text;
 }
 
+bool isDescriptive(const QString& name)
+{
+    return read(name, false, foundation::Date::now(), foundation::Calendar::current().gregorianEquivalent())
+        .has_value();
+}
+
 std::optional<QString> cleanedName(const std::optional<QString>& name, bool dayFirst)
 {
     return cleanedName(name, dayFirst, foundation::Date::now(),

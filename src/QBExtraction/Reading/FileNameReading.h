@@ -82,6 +82,11 @@ Values values(const std::optional<QString>& name, bool dayFirst, foundation::Dat
 std::optional<QString> read(const std::optional<QString>& name, bool dayFirst, foundation::Date referenceDate,
                             const foundation::Calendar& calendar);
 
+// Whether read() finds the name descriptive, month first (as the reader of
+// names does for the United States) at the present moment in the person's
+// calendar: the judge of original names the application installs.
+bool isDescriptive(const QString& name);
+
 // The whole name without extension and resolution suffix, trimmed, when
 // read() finds it descriptive; otherwise nothing.
 std::optional<QString> cleanedName(const std::optional<QString>& name, bool dayFirst,

@@ -2,8 +2,9 @@
 
 #include "PDFAttachmentView.h"
 
-#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+#include "QBUI/AttachmentDisplay/AttachmentPictures.h"
 #include "QBUI/Shared/AccessibleAction.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileKind.h"
@@ -41,7 +42,7 @@ struct RenderResult {
 AttachmentPreviewContent::AttachmentPreviewContent(std::weak_ptr<objectstore::ModelContainer> container,
                                                    QWidget* parent)
     : QWidget(parent)
-    , m_container(std::move(container))
+    , container_(std::move(container))
 {
     addAccessibleAction(this, QAccessible::Graphic, tr("Open Attachment"), "openViewerRequested");
     setObjectName(QStringLiteral("attachmentPreviewContent"));
@@ -67,24 +68,24 @@ QString AttachmentPreviewContent::loadKey(const core::ReceiptAttachment& attachm
 
 AttachmentPreviewContent::Showing AttachmentPreviewContent::showing() const
 {
-    if (m_key.isEmpty())
+    if (key_.isEmpty())
         return Showing::nothing;
-    if (m_pdf && !m_pdf->isHidden())
+    if (pdf_ && !pdf_->isHidden())
         return Showing::pdfPages;
-    if (m_rendered && m_rendered->key == m_key)
+    if (rendered_ && rendered_->key == key_)
         return Showing::picture;
-    return m_thumbnail.isNull() ? Showing::nothing : Showing::thumbnail;
+    return thumbnail_.isNull() ? Showing::nothing : Showing::thumbnail;
 }
 
 QImage AttachmentPreviewContent::shownImage() const
 {
     switch (showing()) {
     case Showing::picture:
-        return m_rendered->image;
+        return rendered_->image;
     case Showing::pdfPages:
-        return m_pdf->page(0);
+        return pdf_->page(0);
     case Showing::thumbnail:
-        return m_thumbnail;
+        return thumbnail_;
     case Showing::nothing:
         break;
     }
@@ -95,53 +96,53 @@ void AttachmentPreviewContent::setAttachment(const std::shared_ptr<core::Receipt
                                              qint64 revision)
 {
     if (!attachment) {
-        if (m_key.isEmpty())
+        if (key_.isEmpty())
             return;
-        m_key.clear();
-        m_thumbnailKey.clear();
-        m_thumbnail = QImage();
-        delete m_pdf;
-        m_pdf = nullptr;
+        key_.clear();
+        thumbnailKey_.clear();
+        thumbnail_ = QImage();
+        delete pdf_;
+        pdf_ = nullptr;
         update();
         Q_EMIT contentChanged();
         return;
     }
     const QString key = loadKey(*attachment, revision);
-    if (key == m_key)
+    if (key == key_)
         return;
     const Showing before = showing();
-    m_key = key;
+    key_ = key;
     const QUuid id = attachment->id();
-    m_thumbnailTurns = AttachmentPictures::quarterTurns(attachment->rotationQuarterTurns());
+    thumbnailTurns_ = AttachmentPictures::quarterTurns(attachment->rotationQuarterTurns());
 
     // The thumbnail changes only with the attachment and the revision.
     const QString thumbnailKey = foundation::uuid::toString(id) + u'-' + QString::number(revision);
-    if (thumbnailKey != m_thumbnailKey) {
-        m_thumbnailKey = thumbnailKey;
-        m_thumbnail = QImage();
+    if (thumbnailKey != thumbnailKey_) {
+        thumbnailKey_ = thumbnailKey;
+        thumbnail_ = QImage();
         std::optional<QByteArray> bytes = attachment->thumbnail();
         if (bytes && !bytes->isEmpty()) {
-            AttachmentPictures::runInBackground(
+            BackgroundWork::runInBackground(
                 this, userInitiatedPriority,
                 [bytes = std::move(*bytes)] {
                     return AttachmentPictures::decodeThumbnail(bytes, capture::Thumbnailer::maximumPixelSize);
                 },
                 [this, thumbnailKey](std::optional<QImage> image) {
-                    if (thumbnailKey != m_thumbnailKey || !image)
+                    if (thumbnailKey != thumbnailKey_ || !image)
                         return;
-                    m_thumbnail = std::move(*image);
+                    thumbnail_ = std::move(*image);
                     update();
                     Q_EMIT contentChanged();
                 });
         }
     }
-    delete m_pdf;
-    m_pdf = nullptr;
+    delete pdf_;
+    pdf_ = nullptr;
     setAccessibleName(tr("Receipt image"));
     if (attachment->contentType() == capture::contentType(capture::FileKind::pdf))
         showPDF(*attachment);
     else
-        startRender(id, m_thumbnailTurns, capture::AttachmentActions::crop(*attachment));
+        startRender(id, thumbnailTurns_, capture::AttachmentActions::crop(*attachment));
     update();
     if (showing() != before)
         Q_EMIT contentChanged();
@@ -149,19 +150,19 @@ void AttachmentPreviewContent::setAttachment(const std::shared_ptr<core::Receipt
 
 void AttachmentPreviewContent::showPDF(const core::ReceiptAttachment& attachment)
 {
-    std::shared_ptr<objectstore::ModelContainer> container = m_container.lock();
+    std::shared_ptr<objectstore::ModelContainer> container = container_.lock();
     if (!container)
         return;
     // Hidden, so that the thumbnail shows, until page 1 is drawn.
-    m_pdf = new PDFAttachmentView(std::move(container), attachment.id(), int(attachment.pageCount()),
-                                  m_thumbnailTurns, this, PDFAttachmentView::Fit::firstPage);
-    m_pdf->setObjectName(QStringLiteral("previewPDFView"));
-    m_pdf->setAccessibleName(tr("Receipt PDF"));
-    m_pdf->setGeometry(rect());
-    m_pdf->hide();
-    PDFAttachmentView* view = m_pdf;
+    pdf_ = new PDFAttachmentView(std::move(container), attachment.id(), int(attachment.pageCount()),
+                                 thumbnailTurns_, this, PDFAttachmentView::Fit::firstPage);
+    pdf_->setObjectName(QStringLiteral("previewPDFView"));
+    pdf_->setAccessibleName(tr("Receipt PDF"));
+    pdf_->setGeometry(rect());
+    pdf_->hide();
+    PDFAttachmentView* view = pdf_;
     connect(view, &PDFAttachmentView::pageDrawn, this, [this, view](int index) {
-        if (index != 0 || view != m_pdf)
+        if (index != 0 || view != pdf_)
             return;
         setAccessibleName(tr("Receipt PDF"));
         view->show();
@@ -170,24 +171,24 @@ void AttachmentPreviewContent::showPDF(const core::ReceiptAttachment& attachment
     });
     // No bytes: the thumbnail stays.
     connect(view, &PDFAttachmentView::unavailable, this, [this, view] {
-        if (view != m_pdf)
+        if (view != pdf_)
             return;
-        m_pdf = nullptr;
+        pdf_ = nullptr;
         view->deleteLater();
     });
 }
 
 void AttachmentPreviewContent::startRender(const QUuid& id, int quarterTurns, std::optional<QRectF> crop)
 {
-    const QString key = m_key;
+    const QString key = key_;
     // First a picture at the size the pane shows (decoded at that size, fast
     // for a large photo), then the full one of up to maxPixelSize.
     const QSize shown = size() * devicePixelRatioF();
     const int firstPixelSize =
         std::clamp(std::max(shown.width(), shown.height()), firstPixelFloor, maxPixelSize);
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, userInitiatedPriority,
-        [library = m_container, id, quarterTurns, crop, firstPixelSize] {
+        [library = container_, id, quarterTurns, crop, firstPixelSize] {
             RenderResult result;
             result.container = library.lock();
             if (!result.container)
@@ -202,7 +203,7 @@ void AttachmentPreviewContent::startRender(const QUuid& id, int quarterTurns, st
         },
         [this, key, quarterTurns, crop, firstPixelSize](RenderResult result) {
             // Another attachment, turn, crop or revision meanwhile: dropped.
-            if (key != m_key || !result.image)
+            if (key != key_ || !result.image)
                 return;
             // Scaled down to the size shown: the whole picture follows.
             const bool reduced = firstPixelSize < maxPixelSize &&
@@ -210,16 +211,16 @@ void AttachmentPreviewContent::startRender(const QUuid& id, int quarterTurns, st
             showRendered(key, std::move(*result.image));
             if (result.bytes.isEmpty() || !reduced)
                 return;
-            AttachmentPictures::runInBackground(
+            BackgroundWork::runInBackground(
                 this, userInitiatedPriority,
                 [bytes = std::move(result.bytes), quarterTurns, crop] {
                     return capture::AttachmentActions::editedImage(bytes, quarterTurns, crop, maxPixelSize);
                 },
                 [this, key](std::optional<QImage> image) {
-                    if (key != m_key || !image)
+                    if (key != key_ || !image)
                         return;
                     // Only a larger picture replaces the first.
-                    if (m_rendered && m_rendered->key == key && image->width() <= m_rendered->image.width())
+                    if (rendered_ && rendered_->key == key && image->width() <= rendered_->image.width())
                         return;
                     showRendered(key, std::move(*image));
                 });
@@ -228,33 +229,33 @@ void AttachmentPreviewContent::startRender(const QUuid& id, int quarterTurns, st
 
 void AttachmentPreviewContent::showRendered(const QString& key, QImage image)
 {
-    m_rendered = Rendered{key, std::move(image)};
+    rendered_ = Rendered{key, std::move(image)};
     setAccessibleName(tr("Receipt image"));
-    m_scaled = QImage();
-    m_scaledKey.clear();
+    scaled_ = QImage();
+    scaledKey_.clear();
     update();
     Q_EMIT contentChanged();
 }
 
 void AttachmentPreviewContent::scaleForDisplay(QSize pixels)
 {
-    if (m_scaling || !m_rendered || pixels.isEmpty())
+    if (scaling_ || !rendered_ || pixels.isEmpty())
         return;
-    m_scaling = true;
-    ++m_rescales;
-    const QString key = m_rendered->key;
-    AttachmentPictures::runInBackground(
+    scaling_ = true;
+    ++rescales_;
+    const QString key = rendered_->key;
+    BackgroundWork::runInBackground(
         this, userInitiatedPriority,
-        [image = m_rendered->image, pixels] {
+        [image = rendered_->image, pixels] {
             return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         },
         [this, key, pixels](QImage scaled) {
-            m_scaling = false;
-            if (!m_rendered || m_rendered->key != key)
+            scaling_ = false;
+            if (!rendered_ || rendered_->key != key)
                 return;
-            m_scaled = std::move(scaled);
-            m_scaledKey = key;
-            m_scaledFor = pixels;
+            scaled_ = std::move(scaled);
+            scaledKey_ = key;
+            scaledFor_ = pixels;
             update();
         });
 }
@@ -269,7 +270,7 @@ void AttachmentPreviewContent::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const Showing shown = showing();
     if (shown == Showing::picture) {
-        const QImage& image = m_rendered->image;
+        const QImage& image = rendered_->image;
         const QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(space.size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF(space.center().x() + 0.5 - fitted.width() / 2,
                                     space.center().y() + 0.5 - fitted.height() / 2),
@@ -279,8 +280,8 @@ void AttachmentPreviewContent::paintEvent(QPaintEvent*)
         shadow.setAlphaF(0.33);
         painter.fillRect(target.adjusted(-1, -1, 1, 1), shadow);
         const QSize pixels = (fitted * devicePixelRatioF()).toSize();
-        if (m_scaledKey == m_rendered->key && m_scaledFor == pixels) {
-            painter.drawImage(target, m_scaled);
+        if (scaledKey_ == rendered_->key && scaledFor_ == pixels) {
+            painter.drawImage(target, scaled_);
         } else {
             // Sampled for now; the smooth picture for this size follows.
             painter.drawImage(target, image);
@@ -289,18 +290,18 @@ void AttachmentPreviewContent::paintEvent(QPaintEvent*)
         return;
     }
     if (shown == Showing::thumbnail) {
-        const QSizeF fitted = QSizeF(m_thumbnail.size()).scaled(QSizeF(space.size()), Qt::KeepAspectRatio);
+        const QSizeF fitted = QSizeF(thumbnail_.size()).scaled(QSizeF(space.size()), Qt::KeepAspectRatio);
         painter.translate(QRectF(space).center());
-        painter.rotate(90.0 * m_thumbnailTurns);
-        painter.drawImage(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted), m_thumbnail);
+        painter.rotate(90.0 * thumbnailTurns_);
+        painter.drawImage(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted), thumbnail_);
     }
 }
 
 void AttachmentPreviewContent::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_pdf)
-        m_pdf->setGeometry(rect());
+    if (pdf_)
+        pdf_->setGeometry(rect());
 }
 
 void AttachmentPreviewContent::mouseDoubleClickEvent(QMouseEvent* event)

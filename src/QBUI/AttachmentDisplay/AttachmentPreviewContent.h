@@ -57,16 +57,16 @@ public:
     // edited in Preview; the same load key again changes nothing.
     void setAttachment(const std::shared_ptr<core::ReceiptAttachment>& attachment, qint64 revision);
 
-    const QString& currentKey() const { return m_key; }
+    const QString& currentKey() const { return key_; }
     Showing showing() const;
     // What is drawn now, unturned for a thumbnail, page 1 for a PDF; null
     // while nothing is.
     QImage shownImage() const;
     // The view of the PDF shown or being drawn for the current key; null for
     // other files.
-    PDFAttachmentView* pdfView() const { return m_pdf; }
+    PDFAttachmentView* pdfView() const { return pdf_; }
     // How many smoothed pictures were started for the size drawn.
-    int rescaleCount() const { return m_rescales; }
+    int rescaleCount() const { return rescales_; }
 
 Q_SIGNALS:
     void doubleClicked();
@@ -92,20 +92,20 @@ private:
     // Smooths the rendered picture to `pixels`, the size paintEvent draws it at.
     void scaleForDisplay(QSize pixels);
 
-    std::weak_ptr<objectstore::ModelContainer> m_container;
-    QString m_key;
-    QImage m_thumbnail;
-    int m_thumbnailTurns = 0;
-    QString m_thumbnailKey;
-    std::optional<Rendered> m_rendered;
+    std::weak_ptr<objectstore::ModelContainer> container_;
+    QString key_;
+    QImage thumbnail_;
+    int thumbnailTurns_ = 0;
+    QString thumbnailKey_;
+    std::optional<Rendered> rendered_;
     // Shown once its page 1 is drawn.
-    PDFAttachmentView* m_pdf = nullptr;
+    PDFAttachmentView* pdf_ = nullptr;
     // The rendered picture scaled to the size it was last drawn at.
-    QImage m_scaled;
-    QString m_scaledKey;
-    QSize m_scaledFor;
-    bool m_scaling = false;
-    int m_rescales = 0;
+    QImage scaled_;
+    QString scaledKey_;
+    QSize scaledFor_;
+    bool scaling_ = false;
+    int rescales_ = 0;
 };
 
 } // namespace qb::ui

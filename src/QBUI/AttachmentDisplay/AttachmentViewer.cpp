@@ -3,13 +3,14 @@
 #include "CropEditor.h"
 #include "PDFAttachmentView.h"
 
+#include "QBUI/AttachmentDisplay/AttachmentPictures.h"
 #include "QBUI/Capture/ProviderLoader.h"
-#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
-#include "QBUI/Services/SaveStatus.h"
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileKind.h"
@@ -76,72 +77,72 @@ public:
 
     void setPicture(QImage image)
     {
-        m_image = std::move(image);
+        image_ = std::move(image);
         update();
     }
-    const QImage& image() const { return m_image; }
+    const QImage& image() const { return image_; }
     void setShownSize(QSizeF size)
     {
-        m_shown = size;
+        shown_ = size;
         update();
     }
-    QSizeF shownSize() const { return m_shown; }
+    QSizeF shownSize() const { return shown_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (m_image.isNull())
+        if (image_.isNull())
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF target((width() - m_shown.width()) / 2, (height() - m_shown.height()) / 2,
-                            m_shown.width(), m_shown.height());
+        const QRectF target((width() - shown_.width()) / 2, (height() - shown_.height()) / 2, shown_.width(),
+                            shown_.height());
         // A soft edge of black at a third's opacity, two points wide.
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 40));
         painter.drawRoundedRect(target.adjusted(-2, -2, 2, 2), 2, 2);
         painter.setBrush(QColor(0, 0, 0, 44));
         painter.drawRect(target.adjusted(-1, -1, 1, 1));
-        painter.drawImage(target, m_image);
+        painter.drawImage(target, image_);
     }
 
 private:
-    QImage m_image;
-    QSizeF m_shown;
+    QImage image_;
+    QSizeF shown_;
 };
 
 AttachmentViewer::AttachmentViewer(const QUuid& attachmentID,
                                    std::shared_ptr<objectstore::ModelContainer> container,
                                    LibraryModel* library, QWidget* parent)
     : QMainWindow(parent)
-    , m_container(std::move(container))
-    , m_library(library)
-    , m_currentID(attachmentID)
+    , container_(std::move(container))
+    , library_(library)
+    , currentID_(attachmentID)
 {
     setMinimumSize(480, 420);
-    m_stack = new QStackedWidget(this);
-    m_stack->setAutoFillBackground(true);
-    QPalette background = m_stack->palette();
+    stack_ = new QStackedWidget(this);
+    stack_->setAutoFillBackground(true);
+    QPalette background = stack_->palette();
     background.setColor(QPalette::Window, background.color(QPalette::Window).darker(106));
-    m_stack->setPalette(background);
-    setCentralWidget(m_stack);
+    stack_->setPalette(background);
+    setCentralWidget(stack_);
 
-    m_imageScroll = new QScrollArea(m_stack);
-    m_imageScroll->setFrameShape(QFrame::NoFrame);
-    m_imageScroll->setWidgetResizable(false);
-    m_imageScroll->viewport()->setAutoFillBackground(false);
-    m_imageScroll->setAccessibleName(tr("Receipt image"));
-    m_canvas = new PictureCanvas;
-    m_canvas->setAccessibleName(tr("Receipt image"));
-    m_imageScroll->setWidget(m_canvas);
-    m_imageScroll->viewport()->installEventFilter(this);
-    m_stack->addWidget(m_imageScroll);
+    imageScroll_ = new QScrollArea(stack_);
+    imageScroll_->setFrameShape(QFrame::NoFrame);
+    imageScroll_->setWidgetResizable(false);
+    imageScroll_->viewport()->setAutoFillBackground(false);
+    imageScroll_->setAccessibleName(tr("Receipt image"));
+    canvas_ = new PictureCanvas;
+    canvas_->setAccessibleName(tr("Receipt image"));
+    imageScroll_->setWidget(canvas_);
+    imageScroll_->viewport()->installEventFilter(this);
+    stack_->addWidget(imageScroll_);
 
     makeToolBar();
-    if (m_library) {
-        connect(m_library, &LibraryModel::dataVersionChanged, this, &AttachmentViewer::refresh);
-        connect(m_library, &LibraryModel::rowsChanged, this, [this] { updateControls(attachment()); });
-        connect(m_library, &LibraryModel::matchingCountChanged, this,
+    if (library_) {
+        connect(library_, &LibraryModel::dataVersionChanged, this, &AttachmentViewer::refresh);
+        connect(library_, &LibraryModel::rowsChanged, this, [this] { updateControls(attachment()); });
+        connect(library_, &LibraryModel::matchingCountChanged, this,
                 [this] { updateControls(attachment()); });
     }
     refresh();
@@ -151,13 +152,13 @@ AttachmentViewer::~AttachmentViewer() = default;
 
 objectstore::ModelContext& AttachmentViewer::context() const
 {
-    return m_container->mainContext();
+    return container_->mainContext();
 }
 
 std::shared_ptr<ReceiptAttachment> AttachmentViewer::attachment() const
 {
     const auto found = context().fetch<ReceiptAttachment>(
-        objectstore::FetchDescriptor::of<ReceiptAttachment>(ReceiptAttachment::idPredicate(m_currentID)));
+        objectstore::FetchDescriptor::of<ReceiptAttachment>(ReceiptAttachment::idPredicate(currentID_)));
     if (!found || found->isEmpty())
         return nullptr;
     return found->first();
@@ -167,13 +168,13 @@ void AttachmentViewer::showAttachment(const std::shared_ptr<ReceiptAttachment>& 
 {
     if (!attachment)
         return;
-    m_currentID = attachment->id();
-    m_zoom = 1;
-    m_cropping = false;
-    if (const std::shared_ptr<core::Receipt> receipt = attachment->receipt(); receipt && m_library) {
+    currentID_ = attachment->id();
+    zoom_ = 1;
+    cropping_ = false;
+    if (const std::shared_ptr<core::Receipt> receipt = attachment->receipt(); receipt && library_) {
         const QSet<QUuid> only{receipt->id()};
-        if (m_library->selection() != only)
-            m_library->setSelection(only);
+        if (library_->selection() != only)
+            library_->setSelection(only);
     }
     refresh();
 }
@@ -186,15 +187,15 @@ std::shared_ptr<ReceiptAttachment> AttachmentViewer::neighbour(int offset, bool 
         return nullptr;
     const auto own = Actions::orderedAttachments(*receipt);
     const auto at =
-        std::find_if(own.begin(), own.end(), [&](const auto& a) { return a->id() == m_currentID; });
+        std::find_if(own.begin(), own.end(), [&](const auto& a) { return a->id() == currentID_; });
     if (at != own.end()) {
         const qsizetype position = (at - own.begin()) + offset;
         if (position >= 0 && position < own.size())
             return own[position];
     }
-    if (!m_library)
+    if (!library_)
         return nullptr;
-    LibraryModel::Rows rows = m_library->rows();
+    LibraryModel::Rows rows = library_->rows();
     const auto row =
         std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r->id() == receipt->id(); });
     if (row == rows.end())
@@ -204,8 +205,8 @@ std::shared_ptr<ReceiptAttachment> AttachmentViewer::neighbour(int offset, bool 
     for (;;) {
         index += step;
         if (loadMore && index >= rows.size() && !rows.isEmpty()) {
-            m_library->loadMoreIfNeeded(rows.last());
-            rows = m_library->rows();
+            library_->loadMoreIfNeeded(rows.last());
+            rows = library_->rows();
         }
         if (index < 0 || index >= rows.size())
             return nullptr;
@@ -243,24 +244,24 @@ QString AttachmentViewer::titleText() const
 
 QImage AttachmentViewer::picture() const
 {
-    if (m_display == Display::cropEditor && cropEditor())
-        return m_rendered && m_rendered->image ? *m_rendered->image : QImage();
-    return m_display == Display::image ? m_canvas->image() : QImage();
+    if (display_ == Display::cropEditor && cropEditor())
+        return rendered_ && rendered_->image ? *rendered_->image : QImage();
+    return display_ == Display::image ? canvas_->image() : QImage();
 }
 
 QAction* AttachmentViewer::action(Control control) const
 {
-    return m_actions.value(int(control));
+    return actions_.value(int(control));
 }
 
 PDFAttachmentView* AttachmentViewer::pdfView() const
 {
-    return m_display == Display::pdf ? qobject_cast<PDFAttachmentView*>(m_shown) : nullptr;
+    return display_ == Display::pdf ? qobject_cast<PDFAttachmentView*>(shown_) : nullptr;
 }
 
 CropEditor* AttachmentViewer::cropEditor() const
 {
-    return m_display == Display::cropEditor ? qobject_cast<CropEditor*>(m_shown) : nullptr;
+    return display_ == Display::cropEditor ? qobject_cast<CropEditor*>(shown_) : nullptr;
 }
 
 QAction* AttachmentViewer::addControl(Control control, const QString& text, QStringView symbol,
@@ -272,7 +273,7 @@ QAction* AttachmentViewer::addControl(Control control, const QString& text, QStr
     if (!shortcut.isEmpty())
         action->setShortcut(shortcut);
     action->setToolTip(text);
-    m_actions.insert(int(control), action);
+    actions_.insert(int(control), action);
     return action;
 }
 
@@ -359,14 +360,14 @@ void AttachmentViewer::makeToolBar()
     connect(closing, &QAction::triggered, this, &QWidget::close);
     addAction(closing);
 
-    m_moreButton = new QToolButton(bar);
-    m_moreButton->setIcon(Symbols::icon(u"ellipsis.circle"));
-    m_moreButton->setText(tr("More"));
-    m_moreButton->setToolTip(tr("More"));
-    m_moreButton->setAccessibleName(tr("More"));
-    m_moreButton->setMenu(menu);
-    m_moreButton->setPopupMode(QToolButton::InstantPopup);
-    m_actions.insert(int(Control::more), bar->addWidget(m_moreButton));
+    moreButton_ = new QToolButton(bar);
+    moreButton_->setIcon(Symbols::icon(u"ellipsis.circle"));
+    moreButton_->setText(tr("More"));
+    moreButton_->setToolTip(tr("More"));
+    moreButton_->setAccessibleName(tr("More"));
+    moreButton_->setMenu(menu);
+    moreButton_->setPopupMode(QToolButton::InstantPopup);
+    actions_.insert(int(Control::more), bar->addWidget(moreButton_));
 }
 
 void AttachmentViewer::updateControls(const std::shared_ptr<ReceiptAttachment>& current)
@@ -376,21 +377,21 @@ void AttachmentViewer::updateControls(const std::shared_ptr<ReceiptAttachment>& 
     const std::shared_ptr<ReceiptAttachment> next = current ? neighbour(1, false) : nullptr;
     action(Control::previous)->setEnabled(bool(previous));
     action(Control::next)->setEnabled(bool(next) || moreToLoad());
-    action(Control::resetCrop)->setVisible(m_cropping);
-    action(Control::done)->setVisible(m_cropping);
+    action(Control::resetCrop)->setVisible(cropping_);
+    action(Control::done)->setVisible(cropping_);
     for (const Control c : {Control::zoomOut, Control::fit, Control::zoomIn, Control::crop})
-        action(c)->setVisible(!m_cropping && !isPDF);
+        action(c)->setVisible(!cropping_ && !isPDF);
     for (const Control c : {Control::rotateLeft, Control::rotateRight, Control::more})
-        action(c)->setVisible(!m_cropping);
+        action(c)->setVisible(!cropping_);
     for (const Control c : {Control::quickLook, Control::exportOriginal, Control::addAttachment,
                             Control::removeAttachment, Control::zoomOut, Control::fit, Control::zoomIn,
                             Control::rotateLeft, Control::rotateRight, Control::crop})
-        action(c)->setEnabled(!m_cropping);
+        action(c)->setEnabled(!cropping_);
 }
 
 bool AttachmentViewer::moreToLoad() const
 {
-    return m_library && m_library->rows().size() < m_library->matchingCount();
+    return library_ && library_->rows().size() < library_->matchingCount();
 }
 
 QString AttachmentViewer::renderKey(const ReceiptAttachment& attachment, bool cropped) const
@@ -404,7 +405,7 @@ QString AttachmentViewer::renderKey(const ReceiptAttachment& attachment, bool cr
                                   : QStringLiteral("none");
     return QStringList{attachment.id().toString(QUuid::WithoutBraces),
                        QString::number(attachment.rotationQuarterTurns()), cropText,
-                       cropped ? QStringLiteral("true") : QStringLiteral("false"), QString::number(m_version)}
+                       cropped ? QStringLiteral("true") : QStringLiteral("false"), QString::number(version_)}
         .join(u'-');
 }
 
@@ -412,16 +413,16 @@ std::optional<std::optional<QImage>> AttachmentViewer::renderedImage(const Recei
                                                                      bool cropped)
 {
     const QString key = renderKey(attachment, cropped);
-    if (m_rendered && m_rendered->key == key)
-        return m_rendered->image;
-    if (m_drawing == key)
+    if (rendered_ && rendered_->key == key)
+        return rendered_->image;
+    if (drawing_ == key)
         return std::nullopt;
-    m_drawing = key;
+    drawing_ = key;
     const std::optional<QRectF> crop = cropped ? Actions::crop(attachment) : std::nullopt;
     const qint64 turns = attachment.rotationQuarterTurns();
-    std::shared_ptr<objectstore::ModelContainer> container = m_container;
+    std::shared_ptr<objectstore::ModelContainer> container = container_;
     const QUuid id = attachment.id();
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, QThread::HighPriority,
         [container, id, turns, crop]() -> std::optional<QImage> {
             const std::optional<QByteArray> bytes = AttachmentPictures::storedBytes(*container, id);
@@ -442,10 +443,10 @@ std::optional<std::optional<QImage>> AttachmentViewer::renderedImage(const Recei
         },
         [this, key](std::optional<QImage> image) {
             // Only the picture asked for last is kept.
-            if (m_drawing != key)
+            if (drawing_ != key)
                 return;
-            m_drawing.clear();
-            m_rendered = Rendered{key, std::move(image)};
+            drawing_.clear();
+            rendered_ = Rendered{key, std::move(image)};
             refresh();
         });
     return std::nullopt;
@@ -453,15 +454,15 @@ std::optional<std::optional<QImage>> AttachmentViewer::renderedImage(const Recei
 
 void AttachmentViewer::setDisplay(Display display, QWidget* widget)
 {
-    m_display = display;
-    if (m_shown != widget) {
-        QWidget* old = m_shown;
-        m_shown = widget;
-        if (m_stack->indexOf(widget) < 0)
-            m_stack->addWidget(widget);
-        m_stack->setCurrentWidget(widget);
-        if (old && old != m_imageScroll) {
-            m_stack->removeWidget(old);
+    display_ = display;
+    if (shown_ != widget) {
+        QWidget* old = shown_;
+        shown_ = widget;
+        if (stack_->indexOf(widget) < 0)
+            stack_->addWidget(widget);
+        stack_->setCurrentWidget(widget);
+        if (old && old != imageScroll_) {
+            stack_->removeWidget(old);
             old->deleteLater();
         }
     }
@@ -477,8 +478,8 @@ void AttachmentViewer::refresh()
         bar->setVisible(found);
     if (!found) {
         setWindowTitle(tr("Attachment"));
-        if (m_displayKey != QStringLiteral("notFound")) {
-            m_displayKey = QStringLiteral("notFound");
+        if (displayKey_ != QStringLiteral("notFound")) {
+            displayKey_ = QStringLiteral("notFound");
             setDisplay(Display::notFound,
                        new EmptyContentView(u"doc.questionmark", tr("Attachment not found")));
         }
@@ -492,15 +493,15 @@ void AttachmentViewer::refresh()
         key = QStringLiteral("pdf-%1-%2-%3")
                   .arg(current->id().toString(QUuid::WithoutBraces))
                   .arg(current->rotationQuarterTurns())
-                  .arg(m_version);
-        if (key == m_displayKey)
+                  .arg(version_);
+        if (key == displayKey_)
             return;
-        m_displayKey = key;
-        auto* view = new PDFAttachmentView(m_container, current->id(), int(current->pageCount()),
+        displayKey_ = key;
+        auto* view = new PDFAttachmentView(container_, current->id(), int(current->pageCount()),
                                            int(current->rotationQuarterTurns()));
         connect(view, &PDFAttachmentView::pageDrawn, this, [this] { Q_EMIT displayChanged(); });
         connect(view, &PDFAttachmentView::unavailable, this, [this, key] {
-            if (m_displayKey == key)
+            if (displayKey_ == key)
                 setDisplay(Display::cannotShow, new EmptyContentView(u"exclamationmark.triangle",
                                                                      tr("This file cannot be shown")));
         });
@@ -508,17 +509,17 @@ void AttachmentViewer::refresh()
         return;
     }
 
-    if (m_cropping) {
+    if (cropping_) {
         const auto uncropped = renderedImage(*current, false);
         if (!uncropped) {
             key = QStringLiteral("loading");
         } else if (*uncropped) {
             key = QStringLiteral("crop-") + renderKey(*current, false);
-            if (key != m_displayKey) {
-                m_displayKey = key;
-                auto* editor = new CropEditor(**uncropped, m_cropRect);
+            if (key != displayKey_) {
+                displayKey_ = key;
+                auto* editor = new CropEditor(**uncropped, cropRect_);
                 connect(editor, &CropEditor::cropChanged, this,
-                        [this, editor] { m_cropRect = editor->crop(); });
+                        [this, editor] { cropRect_ = editor->crop(); });
                 setDisplay(Display::cropEditor, editor);
             }
             return;
@@ -530,10 +531,10 @@ void AttachmentViewer::refresh()
             key = QStringLiteral("loading");
         } else if (*cropped) {
             key = QStringLiteral("image-") + renderKey(*current, true);
-            if (key != m_displayKey) {
-                m_displayKey = key;
-                m_canvas->setPicture(**cropped);
-                setDisplay(Display::image, m_imageScroll);
+            if (key != displayKey_) {
+                displayKey_ = key;
+                canvas_->setPicture(**cropped);
+                setDisplay(Display::image, imageScroll_);
                 layOutPicture();
             }
             return;
@@ -541,9 +542,9 @@ void AttachmentViewer::refresh()
             key = QStringLiteral("cannotShow");
         }
     }
-    if (key == m_displayKey)
+    if (key == displayKey_)
         return;
-    m_displayKey = key;
+    displayKey_ = key;
     if (key == QStringLiteral("loading"))
         setDisplay(Display::loading, new QWidget);
     else
@@ -553,29 +554,29 @@ void AttachmentViewer::refresh()
 
 void AttachmentViewer::layOutPicture()
 {
-    const QImage& image = m_canvas->image();
+    const QImage& image = canvas_->image();
     if (image.isNull())
         return;
-    const QSize area = m_imageScroll->viewport()->size();
+    const QSize area = imageScroll_->viewport()->size();
     const double fitted = std::max(
         0.05, std::min((area.width() - 32.0) / image.width(), (area.height() - 32.0) / image.height()));
-    const double scale = fitted * m_zoom;
+    const double scale = fitted * zoom_;
     const QSizeF shown(image.width() * scale, image.height() * scale);
-    m_canvas->setShownSize(shown);
-    m_canvas->resize(std::max(area.width(), int(std::ceil(shown.width()))),
-                     std::max(area.height(), int(std::ceil(shown.height()))));
+    canvas_->setShownSize(shown);
+    canvas_->resize(std::max(area.width(), int(std::ceil(shown.width()))),
+                    std::max(area.height(), int(std::ceil(shown.height()))));
 }
 
 bool AttachmentViewer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_imageScroll->viewport() && event->type() == QEvent::Resize)
+    if (watched == imageScroll_->viewport() && event->type() == QEvent::Resize)
         layOutPicture();
     return QMainWindow::eventFilter(watched, event);
 }
 
 void AttachmentViewer::redraw()
 {
-    ++m_version;
+    ++version_;
     refresh();
 }
 
@@ -598,19 +599,19 @@ void AttachmentViewer::showNext()
 
 void AttachmentViewer::zoomIn()
 {
-    m_zoom = std::min(maximumZoom, m_zoom * zoomStep);
+    zoom_ = std::min(maximumZoom, zoom_ * zoomStep);
     layOutPicture();
 }
 
 void AttachmentViewer::zoomOut()
 {
-    m_zoom = std::max(minimumZoom, m_zoom / zoomStep);
+    zoom_ = std::max(minimumZoom, zoom_ / zoomStep);
     layOutPicture();
 }
 
 void AttachmentViewer::fit()
 {
-    m_zoom = 1;
+    zoom_ = 1;
     layOutPicture();
 }
 
@@ -624,12 +625,12 @@ void AttachmentViewer::storeChange(Change change, bool raiseVersion)
     if (undo)
         undo->enableUndoRegistration();
     // The save entry reports a failure itself.
-    if (m_library)
-        (void)m_library->saveNow();
+    if (library_)
+        (void)library_->saveNow();
     else
         (void)SaveStatus::shared().save(context());
     if (raiseVersion)
-        ++m_version;
+        ++version_;
 }
 
 void AttachmentViewer::rotate(int delta)
@@ -647,23 +648,23 @@ void AttachmentViewer::beginCrop()
     const std::shared_ptr<ReceiptAttachment> current = attachment();
     if (!current || current->contentType() == pdfType)
         return;
-    m_cropRect = Actions::crop(*current);
-    m_cropping = true;
+    cropRect_ = Actions::crop(*current);
+    cropping_ = true;
     refresh();
 }
 
 void AttachmentViewer::setCropRect(const std::optional<QRectF>& rect)
 {
-    m_cropRect = rect;
+    cropRect_ = rect;
 }
 
 void AttachmentViewer::applyCrop()
 {
     const std::shared_ptr<ReceiptAttachment> current = attachment();
-    if (!current || !m_cropping)
+    if (!current || !cropping_)
         return;
-    const std::optional<QRectF> rect = m_cropRect;
-    m_cropping = false;
+    const std::optional<QRectF> rect = cropRect_;
+    cropping_ = false;
     storeChange([&] { Actions::setCrop(*current, rect); }, true);
     refresh();
 }
@@ -673,8 +674,8 @@ void AttachmentViewer::resetCrop()
     const std::shared_ptr<ReceiptAttachment> current = attachment();
     if (!current)
         return;
-    m_cropRect.reset();
-    m_cropping = false;
+    cropRect_.reset();
+    cropping_ = false;
     storeChange([&] { Actions::setCrop(*current, std::nullopt); }, true);
     refresh();
 }
@@ -685,11 +686,11 @@ void AttachmentViewer::quickLook()
     if (!current)
         return;
     // The file is written off the GUI thread, from a context of its own.
-    std::shared_ptr<objectstore::ModelContainer> container = m_container;
+    std::shared_ptr<objectstore::ModelContainer> container = container_;
     const QUuid id = current->id();
     const Actions::FileNaming naming =
-        m_library ? Actions::currentFileNaming(m_library->defaults()) : Actions::currentFileNaming();
-    AttachmentPictures::runInBackground(
+        library_ ? Actions::currentFileNaming(library_->defaults()) : Actions::currentFileNaming();
+    BackgroundWork::runInBackground(
         this, QThread::NormalPriority,
         [container, id, naming]() -> std::optional<QString> {
             objectstore::ModelContext own(*container);
@@ -706,14 +707,14 @@ void AttachmentViewer::quickLook()
         },
         [this](std::optional<QString> path) {
             if (!path) {
-                m_quickLookURL.reset();
+                quickLookURL_.reset();
                 return;
             }
-            m_quickLookURL = QUrl::fromLocalFile(*path);
-            const QString name = m_quickLookURL->fileName();
+            quickLookURL_ = QUrl::fromLocalFile(*path);
+            const QString name = quickLookURL_->fileName();
             const QPointer<AttachmentViewer> self(this);
             (void)desktop::FileViewer::open(
-                *m_quickLookURL, [self, name](desktop::FileViewer::Failure failure) {
+                *quickLookURL_, [self, name](desktop::FileViewer::Failure failure) {
                     if (self)
                         OpenFailureAlert::show(self, OpenFailureAlert::title(),
                                                OpenFailureAlert::text(failure, name));
@@ -723,7 +724,7 @@ void AttachmentViewer::quickLook()
 
 LibraryModel* AttachmentViewer::library() const
 {
-    return m_library;
+    return library_;
 }
 
 QString AttachmentViewer::suggestedExportName() const
@@ -733,7 +734,7 @@ QString AttachmentViewer::suggestedExportName() const
         return {};
     const std::shared_ptr<core::Receipt> receipt = current->receipt();
     const Actions::FileNaming naming =
-        m_library ? Actions::currentFileNaming(m_library->defaults()) : Actions::currentFileNaming();
+        library_ ? Actions::currentFileNaming(library_->defaults()) : Actions::currentFileNaming();
     const std::optional<capture::FileKind> kind = capture::fileKindForContentType(current->contentType());
     const std::optional<QString> extension = kind ? capture::preferredExtension(*kind) : std::nullopt;
     return Actions::suggestedFileName(current.get(), receipt.get(), naming) + u'.' +
@@ -759,9 +760,9 @@ void AttachmentViewer::exportOriginalTo(const QString& path)
     const std::shared_ptr<ReceiptAttachment> current = attachment();
     if (!current || path.isEmpty())
         return;
-    std::shared_ptr<objectstore::ModelContainer> container = m_container;
+    std::shared_ptr<objectstore::ModelContainer> container = container_;
     const QUuid id = current->id();
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, QThread::NormalPriority,
         [container, id, path]() -> QString {
             const std::optional<QByteArray> bytes = AttachmentPictures::storedBytes(*container, id);
@@ -814,7 +815,7 @@ void AttachmentViewer::chooseAttachments()
 
 void AttachmentViewer::addAttachments(const QStringList& paths)
 {
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, QThread::NormalPriority,
         [paths] {
             PreparedFiles prepared;
@@ -867,7 +868,7 @@ void AttachmentViewer::confirmRemove()
         if (button == remove)
             removeCurrent();
     });
-    m_removeConfirmation = alert;
+    removeConfirmation_ = alert;
     alert->open();
 }
 

@@ -111,20 +111,20 @@ public:
 
     // The library window's model; none when the window has none.
     LibraryModel* library() const;
-    const QUuid& currentID() const { return m_currentID; }
-    double zoom() const { return m_zoom; }
-    bool isCropping() const { return m_cropping; }
-    const std::optional<QRectF>& cropRect() const { return m_cropRect; }
-    Display display() const { return m_display; }
+    const QUuid& currentID() const { return currentID_; }
+    double zoom() const { return zoom_; }
+    bool isCropping() const { return cropping_; }
+    const std::optional<QRectF>& cropRect() const { return cropRect_; }
+    Display display() const { return display_; }
     // The picture shown (image display) or edited (crop editor).
     QImage picture() const;
     QAction* action(Control control) const;
     PDFAttachmentView* pdfView() const;
     CropEditor* cropEditor() const;
     // The open removal confirmation, if any.
-    QMessageBox* removeConfirmation() const { return m_removeConfirmation; }
+    QMessageBox* removeConfirmation() const { return removeConfirmation_; }
     // The file last handed to the desktop's viewer.
-    const std::optional<QUrl>& quickLookURL() const { return m_quickLookURL; }
+    const std::optional<QUrl>& quickLookURL() const { return quickLookURL_; }
 
     // The controls' actions.
     void showPrevious();
@@ -207,28 +207,28 @@ private:
     bool moreToLoad() const;
     objectstore::ModelContext& context() const;
 
-    std::shared_ptr<objectstore::ModelContainer> m_container;
-    QPointer<LibraryModel> m_library;
-    QUuid m_currentID;
-    double m_zoom = 1.0;
-    bool m_cropping = false;
-    std::optional<QRectF> m_cropRect;
-    std::optional<QUrl> m_quickLookURL;
-    qint64 m_version = 0;
-    std::optional<Rendered> m_rendered;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    QPointer<LibraryModel> library_;
+    QUuid currentID_;
+    double zoom_ = 1.0;
+    bool cropping_ = false;
+    std::optional<QRectF> cropRect_;
+    std::optional<QUrl> quickLookURL_;
+    qint64 version_ = 0;
+    std::optional<Rendered> rendered_;
     // The key being drawn in the background, if any.
-    QString m_drawing;
+    QString drawing_;
 
-    Display m_display = Display::loading;
-    QString m_displayKey;
-    QStackedWidget* m_stack = nullptr;
-    QWidget* m_shown = nullptr;
-    QScrollArea* m_imageScroll = nullptr;
+    Display display_ = Display::loading;
+    QString displayKey_;
+    QStackedWidget* stack_ = nullptr;
+    QWidget* shown_ = nullptr;
+    QScrollArea* imageScroll_ = nullptr;
     class PictureCanvas;
-    PictureCanvas* m_canvas = nullptr;
-    QPointer<QMessageBox> m_removeConfirmation;
-    QHash<int, QAction*> m_actions;
-    QToolButton* m_moreButton = nullptr;
+    PictureCanvas* canvas_ = nullptr;
+    QPointer<QMessageBox> removeConfirmation_;
+    QHash<int, QAction*> actions_;
+    QToolButton* moreButton_ = nullptr;
 };
 
 } // namespace qb::ui

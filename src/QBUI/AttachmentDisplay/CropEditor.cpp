@@ -41,8 +41,8 @@ QRectF CropEditor::dragRect(QPointF start, QPointF location, const QRectF& shown
 
 CropEditor::CropEditor(QImage image, std::optional<QRectF> crop, QWidget* parent)
     : QWidget(parent)
-    , m_image(std::move(image))
-    , m_crop(crop)
+    , image_(std::move(image))
+    , crop_(crop)
 {
     setContentsMargins(padding, padding, padding, padding);
     setToolTip(tr("Drag to choose the area to keep"));
@@ -52,7 +52,7 @@ CropEditor::CropEditor(QImage image, std::optional<QRectF> crop, QWidget* parent
 QRectF CropEditor::shownPictureRect() const
 {
     const QRectF area = contentsRect();
-    return pictureRect(area.size(), m_image.size()).translated(area.topLeft());
+    return pictureRect(area.size(), image_.size()).translated(area.topLeft());
 }
 
 void CropEditor::paintEvent(QPaintEvent*)
@@ -60,10 +60,10 @@ void CropEditor::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF shown = shownPictureRect();
-    painter.drawImage(shown, m_image);
-    if (!m_crop)
+    painter.drawImage(shown, image_);
+    if (!crop_)
         return;
-    const QRectF& c = *m_crop;
+    const QRectF& c = *crop_;
     const QRectF r(shown.x() + c.x() * shown.width(), shown.y() + c.y() * shown.height(),
                    c.width() * shown.width(), c.height() * shown.height());
     // Everything outside the rectangle is darkened, the bands beside the
@@ -87,39 +87,39 @@ void CropEditor::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
-    m_pressAt = event->position();
-    m_dragging = false;
+    pressAt_ = event->position();
+    dragging_ = false;
 }
 
 void CropEditor::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_pressAt || !(event->buttons() & Qt::LeftButton))
+    if (!pressAt_ || !(event->buttons() & Qt::LeftButton))
         return;
     const QPointF location = event->position();
-    if (!m_dragging && QLineF(*m_pressAt, location).length() < minimumDragDistance)
+    if (!dragging_ && QLineF(*pressAt_, location).length() < minimumDragDistance)
         return;
-    dragChanged(*m_pressAt, location);
+    dragChanged(*pressAt_, location);
 }
 
 void CropEditor::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_pressAt.reset();
+    pressAt_.reset();
     dragEnded();
 }
 
 void CropEditor::dragChanged(QPointF start, QPointF location)
 {
-    m_dragging = true;
-    m_crop = dragRect(start, location, shownPictureRect());
+    dragging_ = true;
+    crop_ = dragRect(start, location, shownPictureRect());
     update();
     Q_EMIT cropChanged();
 }
 
 void CropEditor::dragEnded()
 {
-    m_dragging = false;
+    dragging_ = false;
 }
 
 } // namespace qb::ui

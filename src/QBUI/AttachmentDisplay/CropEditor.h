@@ -37,7 +37,7 @@ public:
     // `image`: the picture turned and not cropped.
     CropEditor(QImage image, std::optional<QRectF> crop, QWidget* parent = nullptr);
 
-    const std::optional<QRectF>& crop() const { return m_crop; }
+    const std::optional<QRectF>& crop() const { return crop_; }
     // Where the picture is drawn now, in local coordinates.
     QRectF shownPictureRect() const;
 
@@ -54,12 +54,12 @@ private:
     void dragChanged(QPointF start, QPointF location);
     void dragEnded();
 
-    QImage m_image;
-    std::optional<QRectF> m_crop;
+    QImage image_;
+    std::optional<QRectF> crop_;
     // Where the button went down, until the drag is long enough to count.
-    std::optional<QPointF> m_pressAt;
-    // The drag has gone far enough to count; it stays from *m_pressAt.
-    bool m_dragging = false;
+    std::optional<QPointF> pressAt_;
+    // The drag has gone far enough to count; it stays from *pressAt_.
+    bool dragging_ = false;
 };
 
 } // namespace qb::ui

@@ -44,13 +44,13 @@ class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInter
 public:
     DividerAccessible(QWidget* divider, ListWithPreview* area)
         : QAccessibleWidget(divider, QAccessible::Splitter)
-        , m_area(area)
+        , area_(area)
     {}
 
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Value) {
-            const long points = std::lround(m_area->currentHeight());
+            const long points = std::lround(area_->currentHeight());
             return ListWithPreview::tr("%1 points", nullptr, static_cast<int>(points)).arg(points);
         }
         return QAccessibleWidget::text(kind);
@@ -68,24 +68,24 @@ public:
     void doAction(const QString& name) override
     {
         if (name == increaseAction() || name == decreaseAction())
-            m_area->setStoredHeight(ListWithPreview::steppedHeight(
-                m_area->currentHeight(), name == increaseAction(), m_area->height()));
+            area_->setStoredHeight(ListWithPreview::steppedHeight(area_->currentHeight(),
+                                                                  name == increaseAction(), area_->height()));
         else
             QAccessibleWidget::doAction(name);
     }
 
-    QVariant currentValue() const override { return std::round(m_area->currentHeight()); }
+    QVariant currentValue() const override { return std::round(area_->currentHeight()); }
     void setCurrentValue(const QVariant& value) override
     {
-        m_area->setStoredHeight(std::clamp(value.toDouble(), ListWithPreview::minimumPaneHeight,
-                                           ListWithPreview::maxHeight(m_area->height())));
+        area_->setStoredHeight(std::clamp(value.toDouble(), ListWithPreview::minimumPaneHeight,
+                                          ListWithPreview::maxHeight(area_->height())));
     }
-    QVariant maximumValue() const override { return ListWithPreview::maxHeight(m_area->height()); }
+    QVariant maximumValue() const override { return ListWithPreview::maxHeight(area_->height()); }
     QVariant minimumValue() const override { return ListWithPreview::minimumPaneHeight; }
     QVariant minimumStepSize() const override { return ListWithPreview::keyboardStep; }
 
 private:
-    QPointer<ListWithPreview> m_area;
+    QPointer<ListWithPreview> area_;
 };
 
 QAccessibleInterface* dividerFactory(const QString&, QObject* object)
@@ -123,9 +123,9 @@ double ListWithPreview::steppedHeight(double shown, bool taller, double areaHeig
 ListWithPreview::ListWithPreview(QWidget* list, QWidget* pane, foundation::Defaults& defaults,
                                  QWidget* parent)
     : QWidget(parent)
-    , m_list(list)
-    , m_pane(pane)
-    , m_defaults(defaults)
+    , list_(list)
+    , pane_(pane)
+    , defaults_(defaults)
 {
     // Before the divider exists: an interface asked for earlier would be
     // the plain one, kept for the divider's life.
@@ -134,37 +134,37 @@ ListWithPreview::ListWithPreview(QWidget* list, QWidget* pane, foundation::Defau
         return true;
     }();
     Q_UNUSED(accessible);
-    m_divider = new Divider(this);
-    m_list->setParent(this);
-    m_pane->setParent(this);
-    m_divider->installEventFilter(this);
+    divider_ = new Divider(this);
+    list_->setParent(this);
+    pane_->setParent(this);
+    divider_->installEventFilter(this);
     setShowsPane(false);
 }
 
 double ListWithPreview::storedHeight() const
 {
     const QString key = core::AppSettings::previewPaneHeightKey.toString();
-    const double stored = m_defaults.real(key).value_or(
-        static_cast<double>(m_defaults.integer(key).value_or(core::AppSettings::previewPaneDefaultHeight)));
+    const double stored = defaults_.real(key).value_or(
+        static_cast<double>(defaults_.integer(key).value_or(core::AppSettings::previewPaneDefaultHeight)));
     return std::isfinite(stored) ? stored : core::AppSettings::previewPaneDefaultHeight;
 }
 
 void ListWithPreview::setStoredHeight(double height)
 {
-    m_defaults.setValue(core::AppSettings::previewPaneHeightKey.toString(), height);
+    defaults_.setValue(core::AppSettings::previewPaneHeightKey.toString(), height);
     arrange();
 }
 
 double ListWithPreview::currentHeight() const
 {
-    return shownHeight(height(), m_dragged.value_or(storedHeight()));
+    return shownHeight(height(), dragged_.value_or(storedHeight()));
 }
 
 void ListWithPreview::setShowsPane(bool shows)
 {
-    m_showsPane = shows;
-    m_pane->setVisible(shows);
-    m_divider->setVisible(shows);
+    showsPane_ = shows;
+    pane_->setVisible(shows);
+    divider_->setVisible(shows);
     arrange();
 }
 
@@ -176,49 +176,49 @@ void ListWithPreview::resizeEvent(QResizeEvent* event)
 
 void ListWithPreview::arrange()
 {
-    if (!m_showsPane) {
-        m_list->setGeometry(rect());
+    if (!showsPane_) {
+        list_->setGeometry(rect());
         return;
     }
     const int pane = static_cast<int>(std::lround(currentHeight()));
     const int list = std::max(0, height() - pane - dividerHeight);
-    m_list->setGeometry(0, 0, width(), list);
-    m_divider->setGeometry(0, list, width(), dividerHeight);
-    m_pane->setGeometry(0, list + dividerHeight, width(), pane);
-    m_divider->setAccessibleDescription(tr("%1 points", nullptr, pane).arg(pane));
+    list_->setGeometry(0, 0, width(), list);
+    divider_->setGeometry(0, list, width(), dividerHeight);
+    pane_->setGeometry(0, list + dividerHeight, width(), pane);
+    divider_->setAccessibleDescription(tr("%1 points", nullptr, pane).arg(pane));
 }
 
 bool ListWithPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_divider)
+    if (watched != divider_)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() != Qt::LeftButton)
             break;
-        m_pressY = press->globalPosition().y();
-        m_dragStart.reset();
-        m_dragged.reset();
+        pressY_ = press->globalPosition().y();
+        dragStart_.reset();
+        dragged_.reset();
         return true;
     }
     case QEvent::MouseMove: {
         auto* move = static_cast<QMouseEvent*>(event);
         if (!(move->buttons() & Qt::LeftButton))
             break;
-        const double dragged = move->globalPosition().y() - m_pressY;
-        if (!m_dragStart && std::abs(dragged) < 1)
+        const double dragged = move->globalPosition().y() - pressY_;
+        if (!dragStart_ && std::abs(dragged) < 1)
             return true;
-        if (!m_dragStart)
-            m_dragStart = currentHeight();
+        if (!dragStart_)
+            dragStart_ = currentHeight();
         // Stored once, on release: storing writes the settings file.
-        m_dragged = draggedHeight(*m_dragStart, dragged, height());
+        dragged_ = draggedHeight(*dragStart_, dragged, height());
         arrange();
         return true;
     }
     case QEvent::MouseButtonRelease:
-        m_dragStart.reset();
-        if (const std::optional<double> dragged = std::exchange(m_dragged, std::nullopt))
+        dragStart_.reset();
+        if (const std::optional<double> dragged = std::exchange(dragged_, std::nullopt))
             setStoredHeight(*dragged);
         return true;
     case QEvent::KeyPress: {

@@ -37,9 +37,9 @@ public:
 
     ListWithPreview(QWidget* list, QWidget* pane, foundation::Defaults& defaults, QWidget* parent = nullptr);
 
-    QWidget* list() const { return m_list; }
-    QWidget* pane() const { return m_pane; }
-    QWidget* divider() const { return m_divider; }
+    QWidget* list() const { return list_; }
+    QWidget* pane() const { return pane_; }
+    QWidget* divider() const { return divider_; }
 
     void setShowsPane(bool shows);
     // The stored height ("previewPaneHeight", 380 when unset).
@@ -55,15 +55,15 @@ protected:
 private:
     void arrange();
 
-    QWidget* m_list;
-    QWidget* m_pane;
-    QWidget* m_divider;
-    foundation::Defaults& m_defaults;
-    bool m_showsPane = false;
-    std::optional<double> m_dragStart;
+    QWidget* list_;
+    QWidget* pane_;
+    QWidget* divider_;
+    foundation::Defaults& defaults_;
+    bool showsPane_ = false;
+    std::optional<double> dragStart_;
     // The height being dragged, shown but not stored until the release.
-    std::optional<double> m_dragged;
-    double m_pressY = 0;
+    std::optional<double> dragged_;
+    double pressY_ = 0;
 };
 
 } // namespace qb::ui

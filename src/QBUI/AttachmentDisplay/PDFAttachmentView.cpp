@@ -1,6 +1,7 @@
 #include "PDFAttachmentView.h"
 
-#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+#include "QBUI/AttachmentDisplay/AttachmentPictures.h"
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileKind.h"
@@ -34,7 +35,7 @@ class PDFAttachmentView::Column : public QWidget {
 public:
     explicit Column(PDFAttachmentView& view)
         : QWidget(nullptr)
-        , m_view(view)
+        , view_(view)
     {
         // No background of its own, so the view's shows between the pages;
         // a translucent child would leave those parts unpainted.
@@ -46,11 +47,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRect visible = event->rect();
-        for (int i = 0; i < m_view.m_pageCount; ++i) {
-            const QRect r = m_view.pageRect(i);
+        for (int i = 0; i < view_.pageCount_; ++i) {
+            const QRect r = view_.pageRect(i);
             if (!r.intersects(visible))
                 continue;
-            const QImage image = m_view.m_pages.value(i);
+            const QImage image = view_.pages_.value(i);
             if (image.isNull())
                 painter.fillRect(r, Qt::white);
             else
@@ -64,26 +65,26 @@ protected:
     }
 
 private:
-    PDFAttachmentView& m_view;
+    PDFAttachmentView& view_;
 };
 
 PDFAttachmentView::PDFAttachmentView(std::shared_ptr<objectstore::ModelContainer> container,
                                      const QUuid& attachmentID, int pageCount, int quarterTurns,
                                      QWidget* parent, Fit fit)
     : QScrollArea(parent)
-    , m_container(std::move(container))
-    , m_attachmentID(attachmentID)
-    , m_pageCount(std::max(1, pageCount))
-    , m_quarterTurns(AttachmentPictures::quarterTurns(quarterTurns))
-    , m_fit(fit)
+    , container_(std::move(container))
+    , attachmentID_(attachmentID)
+    , pageCount_(std::max(1, pageCount))
+    , quarterTurns_(AttachmentPictures::quarterTurns(quarterTurns))
+    , fit_(fit)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    m_column = new Column(*this);
-    setWidget(m_column);
-    setAlignment(m_fit == Fit::firstPage ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignTop);
+    column_ = new Column(*this);
+    setWidget(column_);
+    setAlignment(fit_ == Fit::firstPage ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignTop);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { drawVisiblePages(); });
     layOut();
     drawPage(0);
@@ -93,30 +94,30 @@ PDFAttachmentView::~PDFAttachmentView() = default;
 
 int PDFAttachmentView::edge() const
 {
-    return m_fit == Fit::firstPage ? fitFreeSpace / 2 : margin;
+    return fit_ == Fit::firstPage ? fitFreeSpace / 2 : margin;
 }
 
 void PDFAttachmentView::layOut()
 {
     // A page not drawn yet takes page 1's proportions, or a letter page's.
-    const QImage first = m_pages.value(0);
+    const QImage first = pages_.value(0);
     const double fallback = first.isNull() ? letterRatio : double(first.height()) / first.width();
     const int edge = this->edge();
     int width = std::max(1, viewport()->width() - 2 * edge);
-    if (m_fit == Fit::firstPage)
+    if (fit_ == Fit::firstPage)
         width = std::max(1, std::min(width, int((viewport()->height() - 2 * edge) / fallback)));
     const int left = (viewport()->width() - width) / 2;
-    m_pageRects.resize(m_pageCount);
+    pageRects_.resize(pageCount_);
     int y = edge;
-    for (int i = 0; i < m_pageCount; ++i) {
-        const QImage image = m_pages.value(i);
+    for (int i = 0; i < pageCount_; ++i) {
+        const QImage image = pages_.value(i);
         const double ratio = image.isNull() ? fallback : double(image.height()) / image.width();
         const int height = std::max(1, int(width * ratio));
-        m_pageRects[i] = QRect(left, y, width, height);
+        pageRects_[i] = QRect(left, y, width, height);
         y += height + spacing;
     }
-    m_column->resize(viewport()->width(), m_pageRects.last().bottom() + 1 + edge);
-    m_column->update();
+    column_->resize(viewport()->width(), pageRects_.last().bottom() + 1 + edge);
+    column_->update();
 }
 
 void PDFAttachmentView::resizeEvent(QResizeEvent* event)
@@ -128,15 +129,15 @@ void PDFAttachmentView::resizeEvent(QResizeEvent* event)
 
 void PDFAttachmentView::drawVisiblePages()
 {
-    if (m_busy || !m_bytes)
+    if (busy_ || !bytes_)
         return;
     const QRect visible(0, verticalScrollBar()->value(), viewport()->width(), viewport()->height());
     // The pages in sight and the one after them, in order.
-    for (int i = 0; i < m_pageCount; ++i) {
+    for (int i = 0; i < pageCount_; ++i) {
         const QRect r = pageRect(i);
         if (r.top() > visible.bottom() + visible.height())
             break;
-        if (r.bottom() >= visible.top() && !m_asked.contains(i)) {
+        if (r.bottom() >= visible.top() && !asked_.contains(i)) {
             drawPage(i);
             return;
         }
@@ -145,13 +146,13 @@ void PDFAttachmentView::drawVisiblePages()
 
 void PDFAttachmentView::drawPage(int index)
 {
-    m_busy = true;
-    m_asked.insert(index);
-    std::shared_ptr<objectstore::ModelContainer> container = m_container;
-    const QUuid id = m_attachmentID;
-    const std::optional<QByteArray> known = m_bytes;
-    const int turns = m_quarterTurns;
-    AttachmentPictures::runInBackground(
+    busy_ = true;
+    asked_.insert(index);
+    std::shared_ptr<objectstore::ModelContainer> container = container_;
+    const QUuid id = attachmentID_;
+    const std::optional<QByteArray> known = bytes_;
+    const int turns = quarterTurns_;
+    BackgroundWork::runInBackground(
         this, QThread::HighPriority,
         [container, id, known, index, turns] {
             Drawn drawn;
@@ -164,15 +165,15 @@ void PDFAttachmentView::drawPage(int index)
             return drawn;
         },
         [this, index](Drawn drawn) {
-            m_busy = false;
+            busy_ = false;
             if (!drawn.bytes) {
                 Q_EMIT unavailable();
                 return;
             }
-            if (!m_bytes)
-                m_bytes = std::move(drawn.bytes);
+            if (!bytes_)
+                bytes_ = std::move(drawn.bytes);
             if (drawn.page && !drawn.page->isNull()) {
-                m_pages.insert(index, std::move(*drawn.page));
+                pages_.insert(index, std::move(*drawn.page));
                 layOut();
                 Q_EMIT pageDrawn(index);
             }

@@ -52,14 +52,14 @@ public:
                       int pageCount, int quarterTurns, QWidget* parent = nullptr, Fit fit = Fit::width);
     ~PDFAttachmentView() override;
 
-    int pageCount() const { return m_pageCount; }
-    int quarterTurns() const { return m_quarterTurns; }
-    Fit fit() const { return m_fit; }
+    int pageCount() const { return pageCount_; }
+    int quarterTurns() const { return quarterTurns_; }
+    Fit fit() const { return fit_; }
     // Page `index` as shown (turned); null until it is drawn.
-    QImage page(int index) const { return m_pages.value(index); }
+    QImage page(int index) const { return pages_.value(index); }
     // Where page `index` is laid out in the column, in the column's
     // coordinates.
-    QRect pageRect(int index) const { return m_pageRects.value(index); }
+    QRect pageRect(int index) const { return pageRects_.value(index); }
 
 Q_SIGNALS:
     // Page `index` arrived from the background and is shown.
@@ -80,20 +80,20 @@ private:
     void drawVisiblePages();
     void drawPage(int index);
 
-    std::shared_ptr<objectstore::ModelContainer> m_container;
-    const QUuid m_attachmentID;
-    const int m_pageCount;
-    const int m_quarterTurns;
-    const Fit m_fit;
-    Column* m_column = nullptr;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    const QUuid attachmentID_;
+    const int pageCount_;
+    const int quarterTurns_;
+    const Fit fit_;
+    Column* column_ = nullptr;
     // Read once, with page 1; shared with the drawing threads.
-    std::optional<QByteArray> m_bytes;
-    QHash<int, QImage> m_pages;
+    std::optional<QByteArray> bytes_;
+    QHash<int, QImage> pages_;
     // Made by layOut(), so that painting and scrolling look them up.
-    QList<QRect> m_pageRects;
+    QList<QRect> pageRects_;
     // Pages asked for or drawn (also those that could not be drawn).
-    QSet<int> m_asked;
-    bool m_busy = false;
+    QSet<int> asked_;
+    bool busy_ = false;
 };
 
 } // namespace qb::ui

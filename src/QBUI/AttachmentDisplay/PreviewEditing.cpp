@@ -2,11 +2,11 @@
 
 #include "EditingFiles.h"
 
-#include "QBUI/Inspector/Attachments/AttachmentOpeners.h"
-#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
-#include "QBUI/Inspector/Attachments/AttachmentPreview.h"
-#include "QBUI/Services/SaveStatus.h"
+#include "QBUI/AttachmentDisplay/AttachmentOpeners.h"
+#include "QBUI/AttachmentDisplay/AttachmentPictures.h"
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCapture/Attachments/FileHashing.h"
 #include "QBCapture/Attachments/FileKind.h"
@@ -207,17 +207,17 @@ std::function<bool(const QString& path)> PreviewEditing::systemOpener()
 
 PreviewEditing::PreviewEditing(Environment environment, QObject* parent)
     : QObject(parent)
-    , m_env(std::move(environment))
-    , m_defaults(m_env.defaults ? m_env.defaults : &foundation::Defaults::standard())
+    , env_(std::move(environment))
+    , defaults_(env_.defaults ? env_.defaults : &foundation::Defaults::standard())
 {
-    if (!m_env.now)
-        m_env.now = [] { return foundation::Date::now(); };
-    if (!m_env.forgetPicture)
-        m_env.forgetPicture = [](const QUuid& id) { AttachmentPreview::imageCache().remove(id); };
-    if (!m_env.saveStatus)
-        m_env.saveStatus = &SaveStatus::shared();
-    if (m_env.baseFolder.isEmpty())
-        m_env.baseFolder = EditingFiles::defaultBaseFolder();
+    if (!env_.now)
+        env_.now = [] { return foundation::Date::now(); };
+    if (!env_.forgetPicture)
+        env_.forgetPicture = [](const QUuid& id) { AttachmentPictures::imageCache().remove(id); };
+    if (!env_.saveStatus)
+        env_.saveStatus = &SaveStatus::shared();
+    if (env_.baseFolder.isEmpty())
+        env_.baseFolder = EditingFiles::defaultBaseFolder();
 }
 
 PreviewEditing::~PreviewEditing()
@@ -227,17 +227,17 @@ PreviewEditing::~PreviewEditing()
 
 foundation::Date PreviewEditing::now() const
 {
-    return m_env.now();
+    return env_.now();
 }
 
 QString PreviewEditing::editingFolder() const
 {
-    return QDir(m_env.baseFolder).filePath(EditingFiles::folderName.toString());
+    return QDir(env_.baseFolder).filePath(EditingFiles::folderName.toString());
 }
 
 bool PreviewEditing::opensFilesInPreview() const
 {
-    return core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, *m_defaults);
+    return core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, *defaults_);
 }
 
 bool PreviewEditing::isRegistered(const QString& key) const
@@ -247,7 +247,7 @@ bool PreviewEditing::isRegistered(const QString& key) const
 
 std::shared_ptr<objectstore::ModelContainer> PreviewEditing::container(const QString& key) const
 {
-    return m_libraries.value(key).lock();
+    return libraries_.value(key).lock();
 }
 
 std::optional<QString> PreviewEditing::originalPath(const objectstore::ModelContainer& container,
@@ -264,7 +264,7 @@ std::optional<QString> PreviewEditing::originalPath(const objectstore::ModelCont
 void PreviewEditing::setMainContainer(const std::shared_ptr<objectstore::ModelContainer>& container)
 {
     if (!container) {
-        m_libraries.remove(mainKey.toString());
+        libraries_.remove(mainKey.toString());
         return;
     }
     registerContainer(container, mainKey.toString());
@@ -275,8 +275,8 @@ void PreviewEditing::registerContainer(const std::shared_ptr<objectstore::ModelC
 {
     if (!container || key.isEmpty())
         return;
-    m_libraries.insert(key, container);
-    EditingFiles::moveLegacyFolder(m_env.baseFolder);
+    libraries_.insert(key, container);
+    EditingFiles::moveLegacyFolder(env_.baseFolder);
     checkForChanges();
     startWatching();
     pruneOriginals(key);
@@ -288,12 +288,12 @@ void PreviewEditing::unregisterContainer(const QString& key)
     // once it is forgotten they wait, with their session, for it to be
     // registered again.
     checkForChanges();
-    m_libraries.remove(key);
+    libraries_.remove(key);
 }
 
 std::optional<PreviewEditing::Found> PreviewEditing::findAttachment(const QUuid& id) const
 {
-    QStringList keys = m_libraries.keys();
+    QStringList keys = libraries_.keys();
     if (keys.removeOne(mainKey.toString()))
         keys.prepend(mainKey.toString());
     for (const QString& key : std::as_const(keys)) {
@@ -348,7 +348,7 @@ std::optional<QString> PreviewEditing::editingCopy(const QUuid& attachmentID)
 
     const QString key = foundation::uuid::toString(attachmentID);
     const QDir folder(editingFolder());
-    EditingSessions::Table table = EditingSessions::load(*m_defaults);
+    EditingSessions::Table table = EditingSessions::load(*defaults_);
     if (const auto session = table.constFind(key);
         session != table.constEnd() && EditingSessions::isPlainFileName(session->file)) {
         const QString path = folder.filePath(session->file);
@@ -370,7 +370,7 @@ std::optional<QString> PreviewEditing::editingCopy(const QUuid& attachmentID)
     if (found->key != mainKey)
         session.library = found->key;
     table.insert(key, session);
-    EditingSessions::store(*m_defaults, table);
+    EditingSessions::store(*defaults_, table);
     watchCopies();
     return path;
 }
@@ -378,9 +378,9 @@ std::optional<QString> PreviewEditing::editingCopy(const QUuid& attachmentID)
 bool PreviewEditing::openInPreview(const QUuid& attachmentID)
 {
     const std::optional<QString> copy = editingCopy(attachmentID);
-    const bool opened = copy && m_env.open && m_env.open(*copy);
-    if (!opened && m_env.beep)
-        m_env.beep();
+    const bool opened = copy && env_.open && env_.open(*copy);
+    if (!opened && env_.beep)
+        env_.beep();
     startWatching();
     return opened;
 }
@@ -401,11 +401,11 @@ void PreviewEditing::endSession(EditingSessions::Table& table, const QString& ke
 
 void PreviewEditing::checkForChanges()
 {
-    if (m_busy) {
-        m_checkAgain = true;
+    if (busy_) {
+        checkAgain_ = true;
         return;
     }
-    const EditingSessions::Table before = EditingSessions::load(*m_defaults);
+    const EditingSessions::Table before = EditingSessions::load(*defaults_);
     EditingSessions::Table table = before;
     const QDir folder(editingFolder());
     const double present = now().timeIntervalSinceReferenceDate();
@@ -450,15 +450,15 @@ void PreviewEditing::checkForChanges()
         }
     }
     if (table != before)
-        EditingSessions::store(*m_defaults, table);
+        EditingSessions::store(*defaults_, table);
     if (intakes.isEmpty()) {
         finishCheck(table.isEmpty());
         return;
     }
-    m_busy = true;
-    AttachmentPictures::runInBackground(
+    busy_ = true;
+    BackgroundWork::runInBackground(
         this, 0,
-        [intakes = std::move(intakes), limit = m_env.maximumBytes] {
+        [intakes = std::move(intakes), limit = env_.maximumBytes] {
             QList<IntakeResult> results;
             for (const Intake& intake : intakes)
                 results.append(IntakeResult::read(intake, limit));
@@ -470,7 +470,7 @@ void PreviewEditing::checkForChanges()
 void PreviewEditing::applyIntakes(const QList<IntakeResult>& results)
 {
     // The table is read again: copies may have been made meanwhile.
-    EditingSessions::Table table = EditingSessions::load(*m_defaults);
+    EditingSessions::Table table = EditingSessions::load(*defaults_);
     bool tableChanged = false;
     QList<std::shared_ptr<objectstore::ModelContainer>> saving;
     for (const IntakeResult& result : results) {
@@ -495,19 +495,19 @@ void PreviewEditing::applyIntakes(const QList<IntakeResult>& results)
         }
         session->stamp = result.modified.timeIntervalSinceReferenceDate();
         tableChanged = true;
-        m_env.forgetPicture(result.id);
-        if (result.libraryKey == mainKey && m_env.markEdited)
-            m_env.markEdited({result.id});
+        env_.forgetPicture(result.id);
+        if (result.libraryKey == mainKey && env_.markEdited)
+            env_.markEdited({result.id});
         if (!saving.contains(library))
             saving.append(library);
     }
     if (tableChanged)
-        EditingSessions::store(*m_defaults, table);
+        EditingSessions::store(*defaults_, table);
     for (const auto& library : std::as_const(saving))
-        (void)m_env.saveStatus->save(library->mainContext());
+        (void)env_.saveStatus->save(library->mainContext());
     if (!saving.isEmpty())
         raiseRevision();
-    m_busy = false;
+    busy_ = false;
     finishCheck(table.isEmpty());
 }
 
@@ -523,19 +523,19 @@ void PreviewEditing::finishCheck(bool noSessionLeft)
 
 void PreviewEditing::becomeIdle()
 {
-    if (m_busy)
+    if (busy_)
         return;
-    if (m_checkAgain) {
-        m_checkAgain = false;
+    if (checkAgain_) {
+        checkAgain_ = false;
         checkForChanges();
     }
-    while (!m_busy && !m_deferred.isEmpty())
-        m_deferred.takeFirst()();
+    while (!busy_ && !deferred_.isEmpty())
+        deferred_.takeFirst()();
 }
 
 void PreviewEditing::raiseRevision()
 {
-    ++m_revision;
+    ++revision_;
     Q_EMIT revisionChanged();
 }
 
@@ -543,78 +543,78 @@ void PreviewEditing::raiseRevision()
 
 void PreviewEditing::startWatching()
 {
-    if (m_timer || EditingSessions::load(*m_defaults).isEmpty())
+    if (timer_ || EditingSessions::load(*defaults_).isEmpty())
         return;
-    m_timer = new QTimer(this);
-    m_timer->setInterval(m_env.checkInterval);
-    connect(m_timer, &QTimer::timeout, this, &PreviewEditing::checkForChanges);
-    m_timer->start();
+    timer_ = new QTimer(this);
+    timer_->setInterval(env_.checkInterval);
+    connect(timer_, &QTimer::timeout, this, &PreviewEditing::checkForChanges);
+    timer_->start();
     if (qGuiApp) {
-        m_activeObserver = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                                   [this](Qt::ApplicationState state) {
-                                       if (state == Qt::ApplicationActive)
-                                           checkForChanges();
-                                   });
+        activeObserver_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                                  [this](Qt::ApplicationState state) {
+                                      if (state == Qt::ApplicationActive)
+                                          checkForChanges();
+                                  });
     }
     // An editor's save often comes in several steps; the check waits until
     // the folder has been quiet for a moment.
-    m_settle = new QTimer(this);
-    m_settle->setSingleShot(true);
-    m_settle->setInterval(m_env.settleDelay);
-    connect(m_settle, &QTimer::timeout, this, &PreviewEditing::checkForChanges);
-    m_watcher = new QFileSystemWatcher(this);
-    const auto settle = [timer = QPointer<QTimer>(m_settle)] {
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(env_.settleDelay);
+    connect(settle_, &QTimer::timeout, this, &PreviewEditing::checkForChanges);
+    watcher_ = new QFileSystemWatcher(this);
+    const auto settle = [timer = QPointer<QTimer>(settle_)] {
         if (timer)
             timer->start();
     };
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, settle);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, settle);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, settle);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, settle);
     watchCopies();
 }
 
 void PreviewEditing::stopWatching()
 {
     // Later, not now: this may run inside one of their own signals.
-    if (m_timer) {
-        m_timer->stop();
-        m_timer->deleteLater();
-        m_timer = nullptr;
+    if (timer_) {
+        timer_->stop();
+        timer_->deleteLater();
+        timer_ = nullptr;
     }
-    if (m_settle) {
-        m_settle->stop();
-        m_settle->deleteLater();
-        m_settle = nullptr;
+    if (settle_) {
+        settle_->stop();
+        settle_->deleteLater();
+        settle_ = nullptr;
     }
-    if (m_watcher) {
-        m_watcher->deleteLater();
-        m_watcher = nullptr;
+    if (watcher_) {
+        watcher_->deleteLater();
+        watcher_ = nullptr;
     }
-    disconnect(m_activeObserver);
+    disconnect(activeObserver_);
 }
 
 void PreviewEditing::watchCopies()
 {
-    if (!m_watcher)
+    if (!watcher_)
         return;
     const QDir folder(editingFolder());
     QStringList wantedFiles;
-    const EditingSessions::Table table = EditingSessions::load(*m_defaults);
+    const EditingSessions::Table table = EditingSessions::load(*defaults_);
     for (const Session& session : table) {
         const QString path = folder.filePath(session.file);
         if (EditingSessions::isPlainFileName(session.file) && files::kindAt(path) == files::Kind::regular)
             wantedFiles.append(path);
     }
     wantedFiles.sort();
-    QStringList watchedFiles = m_watcher->files();
+    QStringList watchedFiles = watcher_->files();
     watchedFiles.sort();
     if (watchedFiles != wantedFiles) {
         if (!watchedFiles.isEmpty())
-            m_watcher->removePaths(watchedFiles);
+            watcher_->removePaths(watchedFiles);
         if (!wantedFiles.isEmpty())
-            m_watcher->addPaths(wantedFiles);
+            watcher_->addPaths(wantedFiles);
     }
-    if (m_watcher->directories().isEmpty() && folder.exists())
-        m_watcher->addPath(folder.path());
+    if (watcher_->directories().isEmpty() && folder.exists())
+        watcher_->addPath(folder.path());
 }
 
 // --- Originals ---------------------------------------------------------------
@@ -655,8 +655,8 @@ QMessageBox* PreviewEditing::confirmRevert(const QUuid& attachmentID, QWidget* p
 
 void PreviewEditing::revert(const QUuid& attachmentID, std::function<void(bool)> done)
 {
-    if (m_busy) {
-        m_deferred.append([this, attachmentID, done] { revert(attachmentID, done); });
+    if (busy_) {
+        deferred_.append([this, attachmentID, done] { revert(attachmentID, done); });
         return;
     }
     const auto answer = [&done](bool reverted) {
@@ -674,10 +674,10 @@ void PreviewEditing::revert(const QUuid& attachmentID, std::function<void(bool)>
         answer(false);
         return;
     }
-    m_busy = true;
-    AttachmentPictures::runInBackground(
+    busy_ = true;
+    BackgroundWork::runInBackground(
         this, 0,
-        [path = *path, limit = m_env.maximumBytes] {
+        [path = *path, limit = env_.maximumBytes] {
             std::optional<Prepared> original;
             if (std::optional<QByteArray> bytes = files::readAtMost(path, limit))
                 original = Prepared::of(std::move(*bytes));
@@ -700,16 +700,16 @@ void PreviewEditing::finishRevert(const QUuid& id, std::optional<Prepared> origi
         objectstore::ModelContext& context = found->container->mainContext();
         const UndoPause pause(context);
         const QString key = foundation::uuid::toString(id);
-        EditingSessions::Table table = EditingSessions::load(*m_defaults);
+        EditingSessions::Table table = EditingSessions::load(*defaults_);
         if (table.contains(key)) {
             endSession(table, key);
-            EditingSessions::store(*m_defaults, table);
+            EditingSessions::store(*defaults_, table);
         }
         original->storeInto(*found->attachment);
-        m_env.forgetPicture(id);
-        if (found->key == mainKey && m_env.markEdited)
-            m_env.markEdited({id});
-        if (!m_env.saveStatus->save(context).ok())
+        env_.forgetPicture(id);
+        if (found->key == mainKey && env_.markEdited)
+            env_.markEdited({id});
+        if (!env_.saveStatus->save(context).ok())
             return false;
         (void)QFile::remove(originalFile);
         raiseRevision();
@@ -717,7 +717,7 @@ void PreviewEditing::finishRevert(const QUuid& id, std::optional<Prepared> origi
             stopWatching();
         return true;
     }();
-    m_busy = false;
+    busy_ = false;
     if (done)
         done(reverted);
     becomeIdle();

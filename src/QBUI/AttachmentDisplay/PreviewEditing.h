@@ -82,7 +82,7 @@ public:
         // only the main library's attachments are told.
         std::function<void(const QList<QUuid>& attachmentIDs)> markEdited;
         // Forgets the inspector's picture of an attachment; by default its
-        // entry in AttachmentPreview::imageCache().
+        // entry in AttachmentPictures::imageCache().
         std::function<void(const QUuid& attachmentID)> forgetPicture;
         // The alert sound of a copy that cannot be made.
         std::function<void()> beep;
@@ -153,7 +153,7 @@ public:
     void revert(const QUuid& attachmentID, std::function<void(bool reverted)> done = {});
 
     // Rises after every check that took a change in and every revert.
-    qint64 revision() const { return m_revision; }
+    qint64 revision() const { return revision_; }
     // The setting "opensFilesInPreview".
     bool opensFilesInPreview() const;
 
@@ -162,7 +162,7 @@ public:
     // The path of the kept original of an attachment of this container.
     static std::optional<QString> originalPath(const objectstore::ModelContainer& container,
                                                const QUuid& attachmentID);
-    bool isWatching() const { return m_timer != nullptr; }
+    bool isWatching() const { return timer_ != nullptr; }
     bool isRegistered(const QString& key) const;
 
     // The inspector's ways of opening in the editor and reverting, through
@@ -200,17 +200,17 @@ private:
     void becomeIdle();
     foundation::Date now() const;
 
-    Environment m_env;
-    foundation::Defaults* m_defaults;
-    QMap<QString, std::weak_ptr<objectstore::ModelContainer>> m_libraries;
-    qint64 m_revision = 0;
-    QTimer* m_timer = nullptr;
-    QTimer* m_settle = nullptr;
-    QFileSystemWatcher* m_watcher = nullptr;
-    QMetaObject::Connection m_activeObserver;
-    bool m_busy = false;
-    bool m_checkAgain = false;
-    QList<std::function<void()>> m_deferred;
+    Environment env_;
+    foundation::Defaults* defaults_;
+    QMap<QString, std::weak_ptr<objectstore::ModelContainer>> libraries_;
+    qint64 revision_ = 0;
+    QTimer* timer_ = nullptr;
+    QTimer* settle_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QMetaObject::Connection activeObserver_;
+    bool busy_ = false;
+    bool checkAgain_ = false;
+    QList<std::function<void()>> deferred_;
 };
 
 } // namespace qb::ui

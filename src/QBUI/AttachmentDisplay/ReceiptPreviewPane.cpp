@@ -25,7 +25,7 @@ namespace qb::ui {
 
 ReceiptPreviewPane::ReceiptPreviewPane(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , model_(model)
 {
     setObjectName(QStringLiteral("previewPane"));
     // The secondary level of the window's background behind everything.
@@ -35,34 +35,34 @@ ReceiptPreviewPane::ReceiptPreviewPane(LibraryModel& model, QWidget* parent)
     shade.setColor(QPalette::Window, window.lightness() > 128 ? window.darker(106) : window.lighter(125));
     setPalette(shade);
 
-    m_stack = new QStackedLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
 
-    m_placeholder = new QWidget(this);
-    auto* column = new QVBoxLayout(m_placeholder);
+    placeholder_ = new QWidget(this);
+    auto* column = new QVBoxLayout(placeholder_);
     column->setSpacing(6);
     column->addStretch(1);
-    m_placeholderSymbol = new QLabel(m_placeholder);
-    m_placeholderSymbol->setAlignment(Qt::AlignCenter);
-    hideFromAccessibility(m_placeholderSymbol);
-    column->addWidget(m_placeholderSymbol, 0, Qt::AlignHCenter);
-    m_placeholderText = ScreenStyle::plainLabel(QString(), m_placeholder);
-    ScreenStyle::setTextStyle(m_placeholderText, ScreenStyle::TextStyle::callout);
-    ScreenStyle::setSecondary(m_placeholderText);
-    m_placeholderText->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
+    placeholderSymbol_ = new QLabel(placeholder_);
+    placeholderSymbol_->setAlignment(Qt::AlignCenter);
+    hideFromAccessibility(placeholderSymbol_);
+    column->addWidget(placeholderSymbol_, 0, Qt::AlignHCenter);
+    placeholderText_ = ScreenStyle::plainLabel(QString(), placeholder_);
+    ScreenStyle::setTextStyle(placeholderText_, ScreenStyle::TextStyle::callout);
+    ScreenStyle::setSecondary(placeholderText_);
+    placeholderText_->setAlignment(Qt::AlignCenter);
+    column->addWidget(placeholderText_, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    m_stack->addWidget(m_placeholder);
+    stack_->addWidget(placeholder_);
 
-    m_file = new QWidget(this);
-    auto* fileColumn = new QVBoxLayout(m_file);
+    file_ = new QWidget(this);
+    auto* fileColumn = new QVBoxLayout(file_);
     fileColumn->setContentsMargins(0, 0, 0, 0);
     fileColumn->setSpacing(0);
-    m_bar = new QWidget(m_file);
-    auto* barRow = new QHBoxLayout(m_bar);
+    bar_ = new QWidget(file_);
+    auto* barRow = new QHBoxLayout(bar_);
     barRow->setContentsMargins(10, 6, 10, 6);
     barRow->setSpacing(0);
-    auto* control = new QWidget(m_bar);
+    auto* control = new QWidget(bar_);
     control->setObjectName(QStringLiteral("attachmentControl"));
     control->setAccessibleName(tr("Attachment"));
     auto* segmentsRow = new QHBoxLayout(control);
@@ -70,18 +70,18 @@ ReceiptPreviewPane::ReceiptPreviewPane(LibraryModel& model, QWidget* parent)
     segmentsRow->setSpacing(0);
     barRow->addWidget(control);
     barRow->addStretch(1);
-    m_segments = new QButtonGroup(this);
-    m_segments->setExclusive(true);
-    connect(m_segments, &QButtonGroup::idClicked, this, &ReceiptPreviewPane::chooseSegment);
-    fileColumn->addWidget(m_bar);
-    m_preview = new AttachmentPreviewContent(model.container(), m_file);
-    fileColumn->addWidget(m_preview, 1);
-    connect(m_preview, &AttachmentPreviewContent::doubleClicked, this, &ReceiptPreviewPane::openAttachment);
-    connect(m_preview, &AttachmentPreviewContent::openViewerRequested, this, &ReceiptPreviewPane::openViewer);
-    m_stack->addWidget(m_file);
+    segments_ = new QButtonGroup(this);
+    segments_->setExclusive(true);
+    connect(segments_, &QButtonGroup::idClicked, this, &ReceiptPreviewPane::chooseSegment);
+    fileColumn->addWidget(bar_);
+    preview_ = new AttachmentPreviewContent(model.container(), file_);
+    fileColumn->addWidget(preview_, 1);
+    connect(preview_, &AttachmentPreviewContent::doubleClicked, this, &ReceiptPreviewPane::openAttachment);
+    connect(preview_, &AttachmentPreviewContent::openViewerRequested, this, &ReceiptPreviewPane::openViewer);
+    stack_->addWidget(file_);
 
     connect(&model, &LibraryModel::selectionChanged, this, [this] {
-        m_chosen.reset();
+        chosen_.reset();
         refresh();
     });
     // Rows and saves may bring other files, turns and crops.
@@ -94,39 +94,39 @@ ReceiptPreviewPane::~ReceiptPreviewPane() = default;
 
 void ReceiptPreviewPane::setEditRevision(qint64 revision)
 {
-    if (revision == m_revision)
+    if (revision == revision_)
         return;
-    m_revision = revision;
+    revision_ = revision;
     refresh();
 }
 
 QString ReceiptPreviewPane::placeholderText() const
 {
-    return m_content == Content::attachment ? QString() : m_placeholderText->text();
+    return content_ == Content::attachment ? QString() : placeholderText_->text();
 }
 
 int ReceiptPreviewPane::segmentCount() const
 {
-    return m_bar->isHidden() ? 0 : static_cast<int>(m_segments->buttons().size());
+    return bar_->isHidden() ? 0 : static_cast<int>(segments_->buttons().size());
 }
 
 void ReceiptPreviewPane::chooseSegment(int index)
 {
-    const LibraryModel::Rows selected = m_model.selectedReceipts();
+    const LibraryModel::Rows selected = model_.selectedReceipts();
     if (selected.size() != 1)
         return;
     const auto attachments = capture::AttachmentActions::orderedAttachments(*selected.first());
     if (index < 0 || index >= attachments.size())
         return;
-    m_chosen = attachments[index]->id();
+    chosen_ = attachments[index]->id();
     refresh();
 }
 
 void ReceiptPreviewPane::showPlaceholder(Content content, QStringView symbol, const QString& text)
 {
-    m_content = content;
-    m_shown = QUuid();
-    m_preview->setAttachment(nullptr, m_revision);
+    content_ = content;
+    shown_ = QUuid();
+    preview_->setAttachment(nullptr, revision_);
     const int extent = QFontMetrics(ScreenStyle::font(ScreenStyle::TextStyle::largeTitle, font())).height();
     QColor tertiary = palette().color(QPalette::WindowText);
     tertiary.setAlphaF(0.3);
@@ -136,15 +136,15 @@ void ReceiptPreviewPane::showPlaceholder(Content content, QStringView symbol, co
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(pixmap.rect(), tertiary);
     }
-    m_placeholderSymbol->setPixmap(pixmap);
-    m_placeholderText->setText(text);
-    m_stack->setCurrentWidget(m_placeholder);
+    placeholderSymbol_->setPixmap(pixmap);
+    placeholderText_->setText(text);
+    stack_->setCurrentWidget(placeholder_);
 }
 
 void ReceiptPreviewPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_stale)
+    if (stale_)
         refresh();
 }
 
@@ -152,11 +152,11 @@ void ReceiptPreviewPane::refresh()
 {
     // A hidden pane renders no file; it catches up when shown.
     if (!isVisible()) {
-        m_stale = true;
+        stale_ = true;
         return;
     }
-    m_stale = false;
-    const LibraryModel::Rows selected = m_model.selectedReceipts();
+    stale_ = false;
+    const LibraryModel::Rows selected = model_.selectedReceipts();
     if (selected.isEmpty()) {
         showPlaceholder(Content::noSelection, u"rectangle.bottomhalf.inset.filled",
                         tr("Select a receipt to see its file here."));
@@ -174,45 +174,45 @@ void ReceiptPreviewPane::refresh()
         return;
     }
     qsizetype shown = 0;
-    for (qsizetype i = 0; m_chosen && i < attachments.size(); ++i) {
-        if (attachments[i]->id() == *m_chosen)
+    for (qsizetype i = 0; chosen_ && i < attachments.size(); ++i) {
+        if (attachments[i]->id() == *chosen_)
             shown = i;
     }
-    m_content = Content::attachment;
-    m_shown = attachments[shown]->id();
+    content_ = Content::attachment;
+    shown_ = attachments[shown]->id();
 
     // One segment per attachment, titled 1, 2, 3 …; only for two or more.
-    const QList<QAbstractButton*> buttons = m_segments->buttons();
+    const QList<QAbstractButton*> buttons = segments_->buttons();
     if (buttons.size() != attachments.size()) {
         for (QAbstractButton* button : buttons) {
-            m_segments->removeButton(button);
+            segments_->removeButton(button);
             delete button;
         }
-        QWidget* control = m_bar->findChild<QWidget*>(QStringLiteral("attachmentControl"));
+        QWidget* control = bar_->findChild<QWidget*>(QStringLiteral("attachmentControl"));
         for (qsizetype i = 0; i < attachments.size(); ++i) {
             auto* segment = new QToolButton(control);
             segment->setText(QString::number(i + 1));
             segment->setCheckable(true);
             segment->setAutoRaise(false);
             segment->setMinimumWidth(28);
-            m_segments->addButton(segment, static_cast<int>(i));
+            segments_->addButton(segment, static_cast<int>(i));
             control->layout()->addWidget(segment);
         }
     }
-    if (QAbstractButton* current = m_segments->button(static_cast<int>(shown)))
+    if (QAbstractButton* current = segments_->button(static_cast<int>(shown)))
         current->setChecked(true);
-    m_bar->setVisible(attachments.size() >= 2);
-    m_preview->setAttachment(attachments[shown], m_revision);
-    m_stack->setCurrentWidget(m_file);
+    bar_->setVisible(attachments.size() >= 2);
+    preview_->setAttachment(attachments[shown], revision_);
+    stack_->setCurrentWidget(file_);
 }
 
 void ReceiptPreviewPane::openAttachment()
 {
-    if (m_shown.isNull())
+    if (shown_.isNull())
         return;
-    if (core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, m_model.defaults())) {
-        if (m_openers.openInPreview)
-            m_openers.openInPreview(m_shown);
+    if (core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, model_.defaults())) {
+        if (openers_.openInPreview)
+            openers_.openInPreview(shown_);
     } else {
         openViewer();
     }
@@ -220,8 +220,8 @@ void ReceiptPreviewPane::openAttachment()
 
 void ReceiptPreviewPane::openViewer()
 {
-    if (!m_shown.isNull() && m_openers.openWindow)
-        m_openers.openWindow(m_shown);
+    if (!shown_.isNull() && openers_.openWindow)
+        openers_.openWindow(shown_);
 }
 
 } // namespace qb::ui

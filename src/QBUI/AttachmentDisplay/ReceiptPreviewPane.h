@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBUI/Inspector/Attachments/AttachmentOpeners.h"
+#include "QBUI/AttachmentDisplay/AttachmentOpeners.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -38,20 +38,20 @@ public:
     explicit ReceiptPreviewPane(LibraryModel& model, QWidget* parent = nullptr);
     ~ReceiptPreviewPane() override;
 
-    void setOpeners(AttachmentOpeners openers) { m_openers = std::move(openers); }
+    void setOpeners(AttachmentOpeners openers) { openers_ = std::move(openers); }
     // The revision of attachments edited in Preview: a change draws the file anew.
     void setEditRevision(qint64 revision);
 
-    Content content() const { return m_content; }
+    Content content() const { return content_; }
     // The placeholder's text; empty while a file shows.
     QString placeholderText() const;
     // The attachment shown; null while none.
-    const QUuid& shownAttachment() const { return m_shown; }
+    const QUuid& shownAttachment() const { return shown_; }
     // The number of segments of the attachment control; 0 while it is hidden.
     int segmentCount() const;
     // Picks segment `index` (from 0), as a click on it does.
     void chooseSegment(int index);
-    AttachmentPreviewContent& preview() const { return *m_preview; }
+    AttachmentPreviewContent& preview() const { return *preview_; }
 
     // The double click on the file.
     void openAttachment();
@@ -65,22 +65,22 @@ private:
     void refresh();
     void showPlaceholder(Content content, QStringView symbol, const QString& text);
 
-    LibraryModel& m_model;
-    AttachmentOpeners m_openers;
-    qint64 m_revision = 0;
-    std::optional<QUuid> m_chosen;
+    LibraryModel& model_;
+    AttachmentOpeners openers_;
+    qint64 revision_ = 0;
+    std::optional<QUuid> chosen_;
     // Changes that came while the pane was hidden: shown when it shows.
-    bool m_stale = false;
-    QUuid m_shown;
-    Content m_content = Content::noSelection;
-    QStackedLayout* m_stack = nullptr;
-    QWidget* m_placeholder = nullptr;
-    QLabel* m_placeholderSymbol = nullptr;
-    QLabel* m_placeholderText = nullptr;
-    QWidget* m_file = nullptr;
-    QWidget* m_bar = nullptr;
-    QButtonGroup* m_segments = nullptr;
-    AttachmentPreviewContent* m_preview = nullptr;
+    bool stale_ = false;
+    QUuid shown_;
+    Content content_ = Content::noSelection;
+    QStackedLayout* stack_ = nullptr;
+    QWidget* placeholder_ = nullptr;
+    QLabel* placeholderSymbol_ = nullptr;
+    QLabel* placeholderText_ = nullptr;
+    QWidget* file_ = nullptr;
+    QWidget* bar_ = nullptr;
+    QButtonGroup* segments_ = nullptr;
+    AttachmentPreviewContent* preview_ = nullptr;
 };
 
 } // namespace qb::ui

@@ -39,88 +39,88 @@ BulkCustomFieldRow::BulkCustomFieldRow(std::shared_ptr<core::CustomField> field,
                                        std::function<void(const Change&)> setChange,
                                        const foundation::Locale& locale, QWidget* parent)
     : QWidget(parent)
-    , m_field(std::move(field))
-    , m_change(std::move(change))
-    , m_setChange(std::move(setChange))
-    , m_locale(locale)
+    , field_(std::move(field))
+    , change_(std::move(change))
+    , setChange_(std::move(setChange))
+    , locale_(locale)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     // The person's own name for the field, as written.
-    QLabel* label = ScreenStyle::plainLabel(m_field->name(), this);
+    QLabel* label = ScreenStyle::plainLabel(field_->name(), this);
     row->addWidget(label);
     row->addStretch(1);
 
-    switch (m_field->kind()) {
+    switch (field_->kind()) {
     case CustomFieldKind::text:
     case CustomFieldKind::number:
     case CustomFieldKind::money: {
-        const bool numeric = m_field->kind() != CustomFieldKind::text;
-        m_text = new QLineEdit(this);
-        m_text->setPlaceholderText(tr("Keep"));
-        m_text->setAccessibleName(m_field->name());
+        const bool numeric = field_->kind() != CustomFieldKind::text;
+        text_ = new QLineEdit(this);
+        text_->setPlaceholderText(tr("Keep"));
+        text_->setAccessibleName(field_->name());
         if (numeric)
-            m_text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        connect(m_text, &QLineEdit::textEdited, this, [this, numeric](const QString& text) {
+            text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        connect(text_, &QLineEdit::textEdited, this, [this, numeric](const QString& text) {
             if (text.isEmpty()) {
-                m_setChange(std::nullopt);
+                setChange_(std::nullopt);
                 return;
             }
             if (!numeric) {
-                m_setChange(CustomValueChange::text(text));
+                setChange_(CustomValueChange::text(text));
                 return;
             }
             // Text that reads as no number leaves the staged value alone.
-            if (const auto number = core::MoneyInput::parse(text, m_locale))
-                m_setChange(CustomValueChange::number(*number));
+            if (const auto number = core::MoneyInput::parse(text, locale_))
+                setChange_(CustomValueChange::number(*number));
         });
-        row->addWidget(m_text, 2);
+        row->addWidget(text_, 2);
         break;
     }
     case CustomFieldKind::date: {
-        m_setDate = new QPushButton(tr("Set Date"), this);
-        connect(m_setDate, &QPushButton::clicked, this, [this] {
+        setDate_ = new QPushButton(tr("Set Date"), this);
+        connect(setDate_, &QPushButton::clicked, this, [this] {
             const Calendar calendar = Calendar::current().gregorianEquivalent();
-            m_setChange(CustomValueChange::date(calendar.startOfDay(Date::now())));
+            setChange_(CustomValueChange::date(calendar.startOfDay(Date::now())));
         });
-        row->addWidget(m_setDate);
-        m_dateGroup = new QWidget(this);
-        auto* group = new QHBoxLayout(m_dateGroup);
+        row->addWidget(setDate_);
+        dateGroup_ = new QWidget(this);
+        auto* group = new QHBoxLayout(dateGroup_);
         group->setContentsMargins(0, 0, 0, 0);
         group->setSpacing(4);
-        m_datePicker = new DayField(m_dateGroup);
-        m_datePicker->setAccessibleName(m_field->name());
-        connect(m_datePicker, &DayField::dayEntered, this, [this](const QDate& day) {
-            if (m_refreshing || !day.isValid())
+        datePicker_ = new DayField(dateGroup_);
+        datePicker_->setAccessibleName(field_->name());
+        connect(datePicker_, &DayField::dayEntered, this, [this](const QDate& day) {
+            if (refreshing_ || !day.isValid())
                 return;
-            m_setChange(
+            setChange_(
                 CustomValueChange::date(BulkEditorSupport::onDay(day, std::nullopt, Calendar::current())));
         });
-        group->addWidget(m_datePicker);
-        QToolButton* keep = PendingChangeRow::makeKeepButton(m_dateGroup);
-        connect(keep, &QToolButton::clicked, this, [this] { m_setChange(std::nullopt); });
+        group->addWidget(datePicker_);
+        QToolButton* keep = PendingChangeRow::makeKeepButton(dateGroup_);
+        connect(keep, &QToolButton::clicked, this, [this] { setChange_(std::nullopt); });
         group->addWidget(keep);
-        row->addWidget(m_dateGroup);
+        row->addWidget(dateGroup_);
         break;
     }
     case CustomFieldKind::checkbox:
     case CustomFieldKind::choice: {
-        m_picker = new QComboBox(this);
-        m_picker->setAccessibleName(m_field->name());
-        m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        m_picker->setMinimumContentsLength(6);
-        connect(m_picker, &QComboBox::activated, this, [this](int index) {
-            const QVariant value = m_picker->itemData(index);
+        picker_ = new QComboBox(this);
+        picker_->setAccessibleName(field_->name());
+        picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        picker_->setMinimumContentsLength(6);
+        connect(picker_, &QComboBox::activated, this, [this](int index) {
+            const QVariant value = picker_->itemData(index);
             if (!value.isValid())
-                m_setChange(std::nullopt);
+                setChange_(std::nullopt);
             else if (value.typeId() == QMetaType::Bool)
-                m_setChange(CustomValueChange::flag(value.toBool()));
+                setChange_(CustomValueChange::flag(value.toBool()));
             else if (value.toString() == noneValue)
-                m_setChange(CustomValueChange::clear());
+                setChange_(CustomValueChange::clear());
             else
-                m_setChange(CustomValueChange::text(value.toString()));
+                setChange_(CustomValueChange::text(value.toString()));
         });
-        row->addWidget(m_picker, 2);
+        row->addWidget(picker_, 2);
         break;
     }
     }
@@ -129,51 +129,51 @@ BulkCustomFieldRow::BulkCustomFieldRow(std::shared_ptr<core::CustomField> field,
 
 void BulkCustomFieldRow::refresh()
 {
-    m_refreshing = true;
-    const Change change = m_change();
+    refreshing_ = true;
+    const Change change = change_();
     // A staged value of a kind this control does not make shows as Keep.
     const auto staged = [&change](Kind kind) { return change && change->kind() == kind; };
-    switch (m_field->kind()) {
+    switch (field_->kind()) {
     case CustomFieldKind::text:
-        if (!m_text->hasFocus() || !staged(Kind::text))
-            m_text->setText(staged(Kind::text) ? change->payload<QString>() : QString());
+        if (!text_->hasFocus() || !staged(Kind::text))
+            text_->setText(staged(Kind::text) ? change->payload<QString>() : QString());
         break;
     case CustomFieldKind::number:
     case CustomFieldKind::money: {
-        const auto typed = core::MoneyInput::parse(m_text->text(), m_locale);
+        const auto typed = core::MoneyInput::parse(text_->text(), locale_);
         const bool same = staged(Kind::number) ? typed && *typed == change->payload<foundation::Decimal>()
-                                               : m_text->text().isEmpty();
-        if (!same && !(m_text->hasFocus() && staged(Kind::number)))
-            m_text->setText(staged(Kind::number) ? core::MoneyInput::formatForEditing(
-                                                       change->payload<foundation::Decimal>(), m_locale)
-                                                 : QString());
+                                               : text_->text().isEmpty();
+        if (!same && !(text_->hasFocus() && staged(Kind::number)))
+            text_->setText(staged(Kind::number) ? core::MoneyInput::formatForEditing(
+                                                      change->payload<foundation::Decimal>(), locale_)
+                                                : QString());
         break;
     }
     case CustomFieldKind::date:
-        m_setDate->setVisible(!staged(Kind::date));
-        m_dateGroup->setVisible(staged(Kind::date));
+        setDate_->setVisible(!staged(Kind::date));
+        dateGroup_->setVisible(staged(Kind::date));
         if (staged(Kind::date)) {
-            m_datePicker->setDay(BulkEditorSupport::dayOf(change->payload<Date>(), Calendar::current()));
+            datePicker_->setDay(BulkEditorSupport::dayOf(change->payload<Date>(), Calendar::current()));
         }
         break;
     case CustomFieldKind::checkbox:
-        BulkEditorSupport::fillPicker(m_picker, {{tr("Yes"), true}, {tr("No"), false}},
+        BulkEditorSupport::fillPicker(picker_, {{tr("Yes"), true}, {tr("No"), false}},
                                       staged(Kind::flag) ? QVariant(change->payload<bool>()) : QVariant());
         break;
     case CustomFieldKind::choice: {
         QList<BulkEditorSupport::Choice> choices{{tr("None"), noneValue}};
-        for (const QString& choice : m_field->choices())
+        for (const QString& choice : field_->choices())
             choices.append({choice, choice});
         QVariant current;
         if (staged(Kind::clear))
             current = noneValue;
         else if (staged(Kind::text))
             current = change->payload<QString>();
-        BulkEditorSupport::fillPicker(m_picker, choices, current);
+        BulkEditorSupport::fillPicker(picker_, choices, current);
         break;
     }
     }
-    m_refreshing = false;
+    refreshing_ = false;
 }
 
 } // namespace qb::ui

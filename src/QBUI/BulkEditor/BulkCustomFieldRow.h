@@ -36,21 +36,21 @@ public:
                        std::function<void(const Change&)> setChange, const foundation::Locale& locale,
                        QWidget* parent = nullptr);
 
-    const std::shared_ptr<core::CustomField>& field() const { return m_field; }
+    const std::shared_ptr<core::CustomField>& field() const { return field_; }
     // Shows the pending entry again.
     void refresh();
 
 private:
-    std::shared_ptr<core::CustomField> m_field;
-    std::function<Change()> m_change;
-    std::function<void(const Change&)> m_setChange;
-    foundation::Locale m_locale;
-    bool m_refreshing = false;
-    QLineEdit* m_text = nullptr;
-    QComboBox* m_picker = nullptr;
-    QPushButton* m_setDate = nullptr;
-    QWidget* m_dateGroup = nullptr;
-    DayField* m_datePicker = nullptr;
+    std::shared_ptr<core::CustomField> field_;
+    std::function<Change()> change_;
+    std::function<void(const Change&)> setChange_;
+    foundation::Locale locale_;
+    bool refreshing_ = false;
+    QLineEdit* text_ = nullptr;
+    QComboBox* picker_ = nullptr;
+    QPushButton* setDate_ = nullptr;
+    QWidget* dateGroup_ = nullptr;
+    DayField* datePicker_ = nullptr;
 };
 
 } // namespace qb::ui

@@ -4,7 +4,7 @@
 #include "BulkEditorSupport.h"
 
 #include "QBUI/Shared/ScreenStyle.h"
-#include "QBUI/Sheets/SheetSupport.h"
+#include "QBUI/Shared/SheetSupport.h"
 
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
@@ -32,18 +32,18 @@ using foundation::Decimal;
 
 BulkEditor::BulkEditor(LibraryModel& model, LibraryModel::Rows receipts, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
-    , m_receipts(std::move(receipts))
-    , m_locale(foundation::Locale::current())
+    , model_(model)
+    , receipts_(std::move(receipts))
+    , locale_(foundation::Locale::current())
 {
     build();
-    m_notesWereSet = m_model.bulkChange().notes.has_value();
+    notesWereSet_ = model_.bulkChange().notes.has_value();
     refresh();
-    connect(&m_model, &LibraryModel::bulkChangeChanged, this, &BulkEditor::refresh);
-    connect(&m_model, &LibraryModel::dataVersionChanged, this, &BulkEditor::refresh);
-    connect(&m_model, &LibraryModel::scopeChanged, this, &BulkEditor::refresh);
+    connect(&model_, &LibraryModel::bulkChangeChanged, this, &BulkEditor::refresh);
+    connect(&model_, &LibraryModel::dataVersionChanged, this, &BulkEditor::refresh);
+    connect(&model_, &LibraryModel::scopeChanged, this, &BulkEditor::refresh);
     // The settings it reads (reimbursements, returns, hidden fields).
-    auto* settings = new core::DefaultsChanges(m_model.defaults(), this);
+    auto* settings = new core::DefaultsChanges(model_.defaults(), this);
     connect(settings, &core::DefaultsChanges::countChanged, this, &BulkEditor::refresh);
 }
 
@@ -51,7 +51,7 @@ BulkEditor::~BulkEditor() = default;
 
 void BulkEditor::setReceipts(LibraryModel::Rows receipts)
 {
-    m_receipts = std::move(receipts);
+    receipts_ = std::move(receipts);
     rebuildAdditions();
     refresh();
 }
@@ -65,7 +65,7 @@ void BulkEditor::build()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
-    m_column = new QVBoxLayout(content);
+    column_ = new QVBoxLayout(content);
     scroll->setWidget(content);
     outer->addWidget(scroll);
 
@@ -73,64 +73,64 @@ void BulkEditor::build()
     buildActions();
     buildFields();
     buildNotes();
-    m_additionsSlot = new QWidget(content);
-    auto* slot = new QVBoxLayout(m_additionsSlot);
+    additionsSlot_ = new QWidget(content);
+    auto* slot = new QVBoxLayout(additionsSlot_);
     slot->setContentsMargins(0, 0, 0, 0);
-    m_column->addWidget(m_additionsSlot);
+    column_->addWidget(additionsSlot_);
     rebuildAdditions();
     buildTags();
-    m_column->addStretch(1);
+    column_->addStretch(1);
 }
 
 QGroupBox* BulkEditor::addSection(const QString& title)
 {
-    auto* section = new QGroupBox(title, m_column->parentWidget());
-    m_column->addWidget(section);
+    auto* section = new QGroupBox(title, column_->parentWidget());
+    column_->addWidget(section);
     return section;
 }
 
 void BulkEditor::refresh()
 {
-    if (m_refreshing)
+    if (refreshing_)
         return;
-    m_refreshing = true;
-    const bool notesSet = m_model.bulkChange().notes.has_value();
-    if (m_notesWereSet && !notesSet)
+    refreshing_ = true;
+    const bool notesSet = model_.bulkChange().notes.has_value();
+    if (notesWereSet_ && !notesSet)
         resetNotesFields();
-    m_notesWereSet = notesSet;
+    notesWereSet_ = notesSet;
     refreshHeader();
     refreshActions();
     refreshFields();
     refreshNotes();
-    if (m_additions) {
-        m_additions->setShowsReturns(
-            core::AppSettings::flag(core::ReturnTracking::showsKey, m_model.defaults()));
+    if (additions_) {
+        additions_->setShowsReturns(
+            core::AppSettings::flag(core::ReturnTracking::showsKey, model_.defaults()));
         // An apply or an edit elsewhere may have given the receipts another
         // type or other folders.
-        m_additions->setSelection(selectionTypes(), selectionFolderIDs());
-        m_additions->refresh();
+        additions_->setSelection(selectionTypes(), selectionFolderIDs());
+        additions_->refresh();
     }
     refreshTags();
-    m_refreshing = false;
+    refreshing_ = false;
 }
 
 void BulkEditor::stage(const std::function<void(core::BulkChange&)>& edit)
 {
-    core::BulkChange change = m_model.bulkChange();
+    core::BulkChange change = model_.bulkChange();
     edit(change);
-    m_model.setBulkChange(change);
+    model_.setBulkChange(change);
 }
 
 QStringList BulkEditor::hiddenWithoutType() const
 {
     const core::LibraryDefault hidden(core::LibraryDefaults::fieldLayoutHiddenKey.toString(),
-                                      m_model.defaultsSuffix(), m_model.defaults());
+                                      model_.defaultsSuffix(), model_.defaults());
     return BulkEditorSupport::splitCommaList(hidden.value());
 }
 
 bool BulkEditor::isRecentlyDeleted() const
 {
-    return m_model.scope().kind() == core::ReceiptFilter::Scope::Kind::recentlyDeleted;
+    return model_.scope().kind() == core::ReceiptFilter::Scope::Kind::recentlyDeleted;
 }
 
 // --- Header ------------------------------------------------------------------
@@ -139,21 +139,21 @@ void BulkEditor::buildHeader()
 {
     QGroupBox* section = addSection();
     auto* form = new QFormLayout(section);
-    m_countLabel = ScreenStyle::plainLabel(QString(), section);
-    m_totalsLabel = ScreenStyle::plainLabel(QString(), section);
-    m_totalsLabel->setObjectName(QStringLiteral("bulkTotals"));
-    m_totalsLabel->setFont(ScreenStyle::tabularDigits(m_totalsLabel->font()));
-    m_totalsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_totalsLabel->setWordWrap(true);
-    m_totalsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form->addRow(m_countLabel, m_totalsLabel);
+    countLabel_ = ScreenStyle::plainLabel(QString(), section);
+    totalsLabel_ = ScreenStyle::plainLabel(QString(), section);
+    totalsLabel_->setObjectName(QStringLiteral("bulkTotals"));
+    totalsLabel_->setFont(ScreenStyle::tabularDigits(totalsLabel_->font()));
+    totalsLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    totalsLabel_->setWordWrap(true);
+    totalsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(countLabel_, totalsLabel_);
 }
 
 QString BulkEditor::totalsText() const
 {
     // QMap orders the currency codes by plain text comparison.
     QMap<QString, Decimal> sums;
-    for (const auto& receipt : m_receipts) {
+    for (const auto& receipt : receipts_) {
         auto found = sums.find(receipt->currencyCode());
         if (found == sums.end())
             sums.insert(receipt->currencyCode(), receipt->total());
@@ -162,21 +162,21 @@ QString BulkEditor::totalsText() const
     }
     QStringList amounts;
     for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-        amounts.append(core::MoneyInput::format(it.value(), it.key(), m_locale));
+        amounts.append(core::MoneyInput::format(it.value(), it.key(), locale_));
     return amounts.join(QStringLiteral(" + "));
 }
 
 void BulkEditor::refreshHeader()
 {
-    m_countLabel->setText(tr("%1 Receipts Selected", nullptr, static_cast<int>(m_receipts.size()))
-                              .arg(ScreenStyle::locale().toString(m_receipts.size())));
-    m_totalsLabel->setText(totalsText());
+    countLabel_->setText(tr("%1 Receipts Selected", nullptr, static_cast<int>(receipts_.size()))
+                             .arg(ScreenStyle::locale().toString(receipts_.size())));
+    totalsLabel_->setText(totalsText());
 }
 
 QSet<QUuid> BulkEditor::receiptIDs() const
 {
     QSet<QUuid> ids;
-    for (const auto& receipt : m_receipts)
+    for (const auto& receipt : receipts_)
         ids.insert(receipt->id());
     return ids;
 }
@@ -185,7 +185,7 @@ QSet<QUuid> BulkEditor::receiptIDs() const
 
 int BulkEditor::needsReviewCount() const
 {
-    return static_cast<int>(std::count_if(m_receipts.cbegin(), m_receipts.cend(), [](const auto& receipt) {
+    return static_cast<int>(std::count_if(receipts_.cbegin(), receipts_.cend(), [](const auto& receipt) {
         return receipt->reviewState() == core::ReviewState::needsReview && !receipt->deletedAt();
     }));
 }
@@ -194,62 +194,62 @@ void BulkEditor::buildActions()
 {
     QGroupBox* section = addSection();
     auto* column = new QVBoxLayout(section);
-    m_applyButton = new QPushButton(section);
-    m_applyButton->setObjectName(QStringLiteral("bulkApply"));
-    BulkEditorSupport::makeProminent(m_applyButton);
-    connect(m_applyButton, &QPushButton::clicked, this, [this] { (void)apply(); });
-    column->addWidget(m_applyButton);
+    applyButton_ = new QPushButton(section);
+    applyButton_->setObjectName(QStringLiteral("bulkApply"));
+    BulkEditorSupport::makeProminent(applyButton_);
+    connect(applyButton_, &QPushButton::clicked, this, [this] { (void)apply(); });
+    column->addWidget(applyButton_);
 
-    m_markReviewedButton = new QPushButton(section);
-    m_markReviewedButton->setObjectName(QStringLiteral("bulkMarkReviewed"));
-    m_markReviewedButton->setToolTip(tr("Take the selected receipts out of Needs Review"));
-    connect(m_markReviewedButton, &QPushButton::clicked, this,
-            [this] { m_model.confirmReceipts(receiptIDs()); });
-    column->addWidget(m_markReviewedButton);
+    markReviewedButton_ = new QPushButton(section);
+    markReviewedButton_->setObjectName(QStringLiteral("bulkMarkReviewed"));
+    markReviewedButton_->setToolTip(tr("Take the selected receipts out of Needs Review"));
+    connect(markReviewedButton_, &QPushButton::clicked, this,
+            [this] { model_.confirmReceipts(receiptIDs()); });
+    column->addWidget(markReviewedButton_);
 
-    m_deleteButton = new QPushButton(section);
-    m_deleteButton->setObjectName(QStringLiteral("bulkDelete"));
-    connect(m_deleteButton, &QPushButton::clicked, this, [this] {
+    deleteButton_ = new QPushButton(section);
+    deleteButton_->setObjectName(QStringLiteral("bulkDelete"));
+    connect(deleteButton_, &QPushButton::clicked, this, [this] {
         if (isRecentlyDeleted())
-            m_model.deleteOrRestore(m_model.selection());
+            model_.deleteOrRestore(model_.selection());
         else
             confirmDelete();
     });
-    column->addWidget(m_deleteButton);
+    column->addWidget(deleteButton_);
 
-    m_deleteForeverButton = new QPushButton(tr("Delete Immediately…"), section);
-    m_deleteForeverButton->setObjectName(QStringLiteral("bulkDeleteForever"));
-    SheetSupport::markDestructive(m_deleteForeverButton);
-    connect(m_deleteForeverButton, &QPushButton::clicked, this,
-            [this] { m_model.confirmDeleteForever(receiptIDs()); });
-    column->addWidget(m_deleteForeverButton);
+    deleteForeverButton_ = new QPushButton(tr("Delete Immediately…"), section);
+    deleteForeverButton_->setObjectName(QStringLiteral("bulkDeleteForever"));
+    SheetSupport::markDestructive(deleteForeverButton_);
+    connect(deleteForeverButton_, &QPushButton::clicked, this,
+            [this] { model_.confirmDeleteForever(receiptIDs()); });
+    column->addWidget(deleteForeverButton_);
 }
 
 void BulkEditor::refreshActions()
 {
-    const QString count = ScreenStyle::locale().toString(m_receipts.size());
-    const int n = static_cast<int>(m_receipts.size());
-    m_applyButton->setText(tr("Apply to %1 Receipts", nullptr, n).arg(count));
+    const QString count = ScreenStyle::locale().toString(receipts_.size());
+    const int n = static_cast<int>(receipts_.size());
+    applyButton_->setText(tr("Apply to %1 Receipts", nullptr, n).arg(count));
     // After the title, which replaces a button's shortcut with its mnemonic. A
     // shortcut of the button acts only while the button is shown and enabled.
-    m_applyButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    m_applyButton->setEnabled(!m_model.bulkChange().isEmpty());
+    applyButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    applyButton_->setEnabled(!model_.bulkChange().isEmpty());
     const int waiting = needsReviewCount();
-    m_markReviewedButton->setText(tr("Mark %1 as Reviewed").arg(ScreenStyle::locale().toString(waiting)));
-    m_markReviewedButton->setVisible(waiting >= 1);
+    markReviewedButton_->setText(tr("Mark %1 as Reviewed").arg(ScreenStyle::locale().toString(waiting)));
+    markReviewedButton_->setVisible(waiting >= 1);
     const bool deletedScope = isRecentlyDeleted();
-    m_deleteButton->setText(deletedScope ? tr("Restore") : tr("Delete %1 Receipts", nullptr, n).arg(count));
+    deleteButton_->setText(deletedScope ? tr("Restore") : tr("Delete %1 Receipts", nullptr, n).arg(count));
     // Restoring takes nothing away: it is drawn as an ordinary button.
-    SheetSupport::markDestructive(m_deleteButton, !deletedScope);
-    m_deleteForeverButton->setVisible(deletedScope);
+    SheetSupport::markDestructive(deleteButton_, !deletedScope);
+    deleteForeverButton_->setVisible(deletedScope);
 }
 
 void BulkEditor::confirmDelete()
 {
-    if (m_deleteConfirmation)
+    if (deleteConfirmation_)
         return;
-    const QString count = ScreenStyle::locale().toString(m_receipts.size());
-    const int n = static_cast<int>(m_receipts.size());
+    const QString count = ScreenStyle::locale().toString(receipts_.size());
+    const int n = static_cast<int>(receipts_.size());
     // A short window title; the question is the message.
     auto* dialog =
         new QMessageBox(QMessageBox::Warning, tr("Delete Receipts"),
@@ -265,29 +265,29 @@ void BulkEditor::confirmDelete()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QMessageBox::buttonClicked, this, [this, destroy](QAbstractButton* button) {
         if (button == destroy)
-            m_model.deleteOrRestore(m_model.selection());
+            model_.deleteOrRestore(model_.selection());
     });
-    m_deleteConfirmation = dialog;
+    deleteConfirmation_ = dialog;
     dialog->open();
 }
 
 bool BulkEditor::apply()
 {
-    const core::BulkChange change = m_model.bulkChange();
+    const core::BulkChange change = model_.bulkChange();
     if (change.isEmpty())
         return false;
     // Edits waiting for the debounced save go first, through the shared save
     // status; the bulk change is then saved alone, so that a failure takes
     // back exactly it.
-    (void)m_model.saveNow();
+    (void)model_.saveNow();
     const objectstore::StoreStatus outcome = core::LibraryActions::applyBulkChangeAndSave(
-        change, m_receipts, m_model.mainContext(), foundation::Date::now(), foundation::Calendar::current());
+        change, receipts_, model_.mainContext(), foundation::Date::now(), foundation::Calendar::current());
     if (outcome.ok()) {
-        m_model.setBulkChange(core::BulkChange{});
+        model_.setBulkChange(core::BulkChange{});
         return true;
     }
     // Nothing was changed; the staged change stays for another try.
-    if (!m_failureAlert) {
+    if (!failureAlert_) {
         auto* alert = new QMessageBox(QMessageBox::Warning, tr("The Changes Could Not Be Applied"),
                                       tr("The Changes Could Not Be Applied"), QMessageBox::Ok, this);
         alert->setObjectName(QStringLiteral("bulkApplyFailed"));
@@ -296,7 +296,7 @@ bool BulkEditor::apply()
         ScreenStyle::showPlainTexts(*alert);
         alert->setWindowModality(Qt::WindowModal);
         alert->setAttribute(Qt::WA_DeleteOnClose);
-        m_failureAlert = alert;
+        failureAlert_ = alert;
         alert->open();
     }
     return false;
@@ -304,13 +304,13 @@ bool BulkEditor::apply()
 
 QMessageBox* BulkEditor::failureAlert() const
 {
-    return m_failureAlert;
+    return failureAlert_;
 }
 
 QList<std::shared_ptr<core::DocumentType>> BulkEditor::selectionTypes() const
 {
     QList<std::shared_ptr<core::DocumentType>> types;
-    for (const auto& receipt : m_receipts)
+    for (const auto& receipt : receipts_)
         types.append(receipt->documentType());
     return types;
 }
@@ -318,7 +318,7 @@ QList<std::shared_ptr<core::DocumentType>> BulkEditor::selectionTypes() const
 QSet<QUuid> BulkEditor::selectionFolderIDs() const
 {
     QSet<QUuid> folderIDs;
-    for (const auto& receipt : m_receipts) {
+    for (const auto& receipt : receipts_) {
         for (const auto& folder : receipt->folders())
             folderIDs.insert(folder->id());
     }
@@ -327,11 +327,11 @@ QSet<QUuid> BulkEditor::selectionFolderIDs() const
 
 void BulkEditor::rebuildAdditions()
 {
-    delete m_additions;
-    m_additions = new BulkEditorAdditions(
-        m_model, selectionTypes(), selectionFolderIDs(),
-        core::AppSettings::flag(core::ReturnTracking::showsKey, m_model.defaults()), m_additionsSlot);
-    m_additionsSlot->layout()->addWidget(m_additions);
+    delete additions_;
+    additions_ = new BulkEditorAdditions(
+        model_, selectionTypes(), selectionFolderIDs(),
+        core::AppSettings::flag(core::ReturnTracking::showsKey, model_.defaults()), additionsSlot_);
+    additionsSlot_->layout()->addWidget(additions_);
 }
 
 } // namespace qb::ui

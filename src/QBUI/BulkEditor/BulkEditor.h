@@ -54,17 +54,17 @@ public:
     BulkEditor(LibraryModel& model, LibraryModel::Rows receipts, QWidget* parent = nullptr);
     ~BulkEditor() override;
 
-    const LibraryModel::Rows& receipts() const { return m_receipts; }
+    const LibraryModel::Rows& receipts() const { return receipts_; }
     // Other receipts were chosen (the model has dropped the pending change).
     void setReceipts(LibraryModel::Rows receipts);
     // Reads the pending change, the library's lists and the settings again.
     void refresh();
 
     // The view state of the notes controls.
-    BulkNotesMode notesMode() const { return m_notesMode; }
+    BulkNotesMode notesMode() const { return notesMode_; }
     void setNotesMode(BulkNotesMode mode);
-    const QString& findText() const { return m_findText; }
-    const QString& replacementText() const { return m_replacementText; }
+    const QString& findText() const { return findText_; }
+    const QString& replacementText() const { return replacementText_; }
 
     // The selection's totals per currency, ordered by currency code.
     QString totalsText() const;
@@ -83,9 +83,9 @@ public:
     // The alert of a failed apply, while it is shown.
     QMessageBox* failureAlert() const;
     // From choosing "New Category…" until its sheet closes, created or cancelled.
-    bool creatingCategory() const { return m_categorySheet && m_categorySheet->isVisible(); }
+    bool creatingCategory() const { return categorySheet_ && categorySheet_->isVisible(); }
     // The new-category sheet, while it is open.
-    NewCategorySheet* categorySheet() const { return m_categorySheet; }
+    NewCategorySheet* categorySheet() const { return categorySheet_; }
 
 private:
     void build();
@@ -116,56 +116,56 @@ private:
     QSet<QUuid> receiptIDs() const;
     QStringList hiddenWithoutType() const;
 
-    LibraryModel& m_model;
-    LibraryModel::Rows m_receipts;
-    foundation::Locale m_locale;
-    BulkNotesMode m_notesMode = BulkNotesMode::add;
-    QString m_findText;
-    QString m_replacementText;
-    bool m_notesWereSet = false;
-    bool m_refreshing = false;
-    QPointer<NewCategorySheet> m_categorySheet;
+    LibraryModel& model_;
+    LibraryModel::Rows receipts_;
+    foundation::Locale locale_;
+    BulkNotesMode notesMode_ = BulkNotesMode::add;
+    QString findText_;
+    QString replacementText_;
+    bool notesWereSet_ = false;
+    bool refreshing_ = false;
+    QPointer<NewCategorySheet> categorySheet_;
 
-    QVBoxLayout* m_column = nullptr;
+    QVBoxLayout* column_ = nullptr;
     // Header.
-    QLabel* m_countLabel = nullptr;
-    QLabel* m_totalsLabel = nullptr;
+    QLabel* countLabel_ = nullptr;
+    QLabel* totalsLabel_ = nullptr;
     // Actions.
-    QPushButton* m_applyButton = nullptr;
-    QPushButton* m_markReviewedButton = nullptr;
-    QPushButton* m_deleteButton = nullptr;
-    QPushButton* m_deleteForeverButton = nullptr;
-    QPointer<QMessageBox> m_deleteConfirmation;
-    QPointer<QMessageBox> m_failureAlert;
+    QPushButton* applyButton_ = nullptr;
+    QPushButton* markReviewedButton_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QPushButton* deleteForeverButton_ = nullptr;
+    QPointer<QMessageBox> deleteConfirmation_;
+    QPointer<QMessageBox> failureAlert_;
     // Fields.
-    QFormLayout* m_fieldsForm = nullptr;
-    QLineEdit* m_merchant = nullptr;
-    QComboBox* m_category = nullptr;
-    QComboBox* m_book = nullptr;
-    QComboBox* m_business = nullptr;
-    QComboBox* m_paidWith = nullptr;
-    QComboBox* m_card = nullptr;
-    QComboBox* m_reimbursement = nullptr;
+    QFormLayout* fieldsForm_ = nullptr;
+    QLineEdit* merchant_ = nullptr;
+    QComboBox* category_ = nullptr;
+    QComboBox* book_ = nullptr;
+    QComboBox* business_ = nullptr;
+    QComboBox* paidWith_ = nullptr;
+    QComboBox* card_ = nullptr;
+    QComboBox* reimbursement_ = nullptr;
     // Notes, date and total.
-    QFormLayout* m_notesForm = nullptr;
-    QPushButton* m_setDate = nullptr;
-    QWidget* m_dateGroup = nullptr;
-    DayField* m_datePicker = nullptr;
-    QLineEdit* m_total = nullptr;
-    QComboBox* m_notesModePicker = nullptr;
-    QPlainTextEdit* m_notesField = nullptr;
-    QLineEdit* m_find = nullptr;
-    QLineEdit* m_changeTo = nullptr;
-    QLabel* m_substituteHint = nullptr;
+    QFormLayout* notesForm_ = nullptr;
+    QPushButton* setDate_ = nullptr;
+    QWidget* dateGroup_ = nullptr;
+    DayField* datePicker_ = nullptr;
+    QLineEdit* total_ = nullptr;
+    QComboBox* notesModePicker_ = nullptr;
+    QPlainTextEdit* notesField_ = nullptr;
+    QLineEdit* find_ = nullptr;
+    QLineEdit* changeTo_ = nullptr;
+    QLabel* substituteHint_ = nullptr;
     // Additions.
-    QWidget* m_additionsSlot = nullptr;
-    BulkEditorAdditions* m_additions = nullptr;
+    QWidget* additionsSlot_ = nullptr;
+    BulkEditorAdditions* additions_ = nullptr;
     // Tags.
-    QGroupBox* m_tagsSection = nullptr;
-    QVBoxLayout* m_tagRows = nullptr;
-    QPushButton* m_addTagMenu = nullptr;
-    QPushButton* m_removeTagMenu = nullptr;
-    QLineEdit* m_newTag = nullptr;
+    QGroupBox* tagsSection_ = nullptr;
+    QVBoxLayout* tagRows_ = nullptr;
+    QPushButton* addTagMenu_ = nullptr;
+    QPushButton* removeTagMenu_ = nullptr;
+    QLineEdit* newTag_ = nullptr;
 };
 
 } // namespace qb::ui

@@ -4,10 +4,11 @@
 #include "BulkEditorSupport.h"
 #include "PendingChangeRow.h"
 
+#include "QBUI/Shared/MenuText.h"
 #include "QBUI/Shared/ScreenStyle.h"
+#include "QBUI/Shared/SheetSupport.h"
+#include "QBUI/Shared/StateTitles.h"
 #include "QBUI/Shared/Symbols.h"
-#include "QBUI/Sheets/SheetSupport.h"
-#include "QBUI/Toolbar/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/CustomField.h"
@@ -53,10 +54,10 @@ BulkEditorAdditions::BulkEditorAdditions(LibraryModel& model,
                                          QList<std::shared_ptr<core::DocumentType>> types,
                                          QSet<QUuid> folderIDs, bool showsReturns, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
-    , m_types(std::move(types))
-    , m_folderIDs(std::move(folderIDs))
-    , m_showsReturns(showsReturns)
+    , model_(model)
+    , types_(std::move(types))
+    , folderIDs_(std::move(folderIDs))
+    , showsReturns_(showsReturns)
 {
     build();
     refresh();
@@ -64,14 +65,14 @@ BulkEditorAdditions::BulkEditorAdditions(LibraryModel& model,
 
 void BulkEditorAdditions::setShowsReturns(bool shows)
 {
-    m_showsReturns = shows;
+    showsReturns_ = shows;
 }
 
 void BulkEditorAdditions::setSelection(QList<std::shared_ptr<core::DocumentType>> types,
                                        QSet<QUuid> folderIDs)
 {
-    m_types = std::move(types);
-    m_folderIDs = std::move(folderIDs);
+    types_ = std::move(types);
+    folderIDs_ = std::move(folderIDs);
 }
 
 void BulkEditorAdditions::build()
@@ -79,54 +80,54 @@ void BulkEditorAdditions::build()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
 
-    m_firstSection = new QGroupBox(this);
-    m_firstForm = new QFormLayout(m_firstSection);
-    m_returnPicker = new QComboBox(m_firstSection);
-    m_returnPicker->setObjectName(QStringLiteral("bulkReturn"));
-    connect(m_returnPicker, &QComboBox::activated, this, [this](int index) {
-        const QVariant value = m_returnPicker->itemData(index);
-        core::BulkChange change = m_model.bulkChange();
+    firstSection_ = new QGroupBox(this);
+    firstForm_ = new QFormLayout(firstSection_);
+    returnPicker_ = new QComboBox(firstSection_);
+    returnPicker_->setObjectName(QStringLiteral("bulkReturn"));
+    connect(returnPicker_, &QComboBox::activated, this, [this](int index) {
+        const QVariant value = returnPicker_->itemData(index);
+        core::BulkChange change = model_.bulkChange();
         change.returnState =
             value.isValid() ? std::optional(static_cast<core::ReturnState>(value.toInt())) : std::nullopt;
-        m_model.setBulkChange(change);
+        model_.setBulkChange(change);
     });
-    m_firstForm->addRow(tr("Return"), m_returnPicker);
-    m_typePicker = new QComboBox(m_firstSection);
-    m_typePicker->setObjectName(QStringLiteral("bulkType"));
-    connect(m_typePicker, &QComboBox::activated, this, [this](int index) {
-        const QVariant value = m_typePicker->itemData(index);
-        core::BulkChange change = m_model.bulkChange();
+    firstForm_->addRow(tr("Return"), returnPicker_);
+    typePicker_ = new QComboBox(firstSection_);
+    typePicker_->setObjectName(QStringLiteral("bulkType"));
+    connect(typePicker_, &QComboBox::activated, this, [this](int index) {
+        const QVariant value = typePicker_->itemData(index);
+        core::BulkChange change = model_.bulkChange();
         change.documentTypeID = BulkEditorSupport::optionalID(value);
-        m_model.setBulkChange(change);
+        model_.setBulkChange(change);
     });
-    m_firstForm->addRow(tr("Type"), m_typePicker);
-    column->addWidget(m_firstSection);
+    firstForm_->addRow(tr("Type"), typePicker_);
+    column->addWidget(firstSection_);
 
-    m_fieldsSection = new QGroupBox(tr("Custom Fields"), this);
-    m_fieldsSection->setObjectName(QStringLiteral("bulkCustomFields"));
-    auto* fields = new QVBoxLayout(m_fieldsSection);
-    m_fieldRows = new QVBoxLayout;
-    fields->addLayout(m_fieldRows);
+    fieldsSection_ = new QGroupBox(tr("Custom Fields"), this);
+    fieldsSection_->setObjectName(QStringLiteral("bulkCustomFields"));
+    auto* fields = new QVBoxLayout(fieldsSection_);
+    fieldRows_ = new QVBoxLayout;
+    fields->addLayout(fieldRows_);
     fields->addWidget(BulkEditorSupport::captionLabel(
-        tr("A field left at Keep stays as it is on each receipt."), m_fieldsSection));
-    column->addWidget(m_fieldsSection);
+        tr("A field left at Keep stays as it is on each receipt."), fieldsSection_));
+    column->addWidget(fieldsSection_);
 
-    m_foldersSection = new QGroupBox(tr("Folders"), this);
-    m_foldersSection->setObjectName(QStringLiteral("bulkFolders"));
-    auto* folders = new QVBoxLayout(m_foldersSection);
-    m_folderRows = new QVBoxLayout;
-    folders->addLayout(m_folderRows);
+    foldersSection_ = new QGroupBox(tr("Folders"), this);
+    foldersSection_->setObjectName(QStringLiteral("bulkFolders"));
+    auto* folders = new QVBoxLayout(foldersSection_);
+    folderRows_ = new QVBoxLayout;
+    folders->addLayout(folderRows_);
     auto* menus = new QHBoxLayout;
     menus->addStretch(1);
-    m_addToFolder = new QPushButton(tr("Add to Folder"), m_foldersSection);
-    m_addToFolder->setObjectName(QStringLiteral("bulkAddToFolder"));
-    m_removeFromFolder = new QPushButton(tr("Remove from Folder"), m_foldersSection);
-    m_removeFromFolder->setObjectName(QStringLiteral("bulkRemoveFromFolder"));
-    menus->addWidget(m_addToFolder);
-    menus->addWidget(m_removeFromFolder);
+    addToFolder_ = new QPushButton(tr("Add to Folder"), foldersSection_);
+    addToFolder_->setObjectName(QStringLiteral("bulkAddToFolder"));
+    removeFromFolder_ = new QPushButton(tr("Remove from Folder"), foldersSection_);
+    removeFromFolder_->setObjectName(QStringLiteral("bulkRemoveFromFolder"));
+    menus->addWidget(addToFolder_);
+    menus->addWidget(removeFromFolder_);
     menus->addStretch(1);
     folders->addLayout(menus);
-    column->addWidget(m_foldersSection);
+    column->addWidget(foldersSection_);
 }
 
 void BulkEditorAdditions::refresh()
@@ -138,15 +139,15 @@ void BulkEditorAdditions::refresh()
 
 void BulkEditorAdditions::refreshFirstSection()
 {
-    const core::BulkChange& change = m_model.bulkChange();
-    const auto documentTypes = fetchSorted<core::DocumentType>(m_model.mainContext(), byOrderThenCreation());
+    const core::BulkChange& change = model_.bulkChange();
+    const auto documentTypes = fetchSorted<core::DocumentType>(model_.mainContext(), byOrderThenCreation());
 
     QList<BulkEditorSupport::Choice> states;
     for (const auto state :
          {core::ReturnState::none, core::ReturnState::deciding, core::ReturnState::toReturn,
           core::ReturnState::returned, core::ReturnState::refunded})
         states.append({StateTitles::returnState(state), static_cast<int>(state)});
-    BulkEditorSupport::fillPicker(m_returnPicker, states,
+    BulkEditorSupport::fillPicker(returnPicker_, states,
                                   change.returnState ? QVariant(static_cast<int>(*change.returnState))
                                                      : QVariant());
 
@@ -157,11 +158,11 @@ void BulkEditorAdditions::refreshFirstSection()
     QVariant type;
     if (change.documentTypeID)
         type = change.documentTypeID->value_or(QUuid());
-    BulkEditorSupport::fillPicker(m_typePicker, types, type);
+    BulkEditorSupport::fillPicker(typePicker_, types, type);
 
-    m_firstForm->setRowVisible(m_returnPicker, m_showsReturns);
-    m_firstForm->setRowVisible(m_typePicker, !documentTypes.isEmpty());
-    m_firstSection->setVisible(m_showsReturns || !documentTypes.isEmpty());
+    firstForm_->setRowVisible(returnPicker_, showsReturns_);
+    firstForm_->setRowVisible(typePicker_, !documentTypes.isEmpty());
+    firstSection_->setVisible(showsReturns_ || !documentTypes.isEmpty());
 }
 
 QList<std::shared_ptr<core::CustomField>> BulkEditorAdditions::applicableFields() const
@@ -170,7 +171,7 @@ QList<std::shared_ptr<core::CustomField>> BulkEditorAdditions::applicableFields(
     QList<std::shared_ptr<core::DocumentType>> distinct;
     QSet<QUuid> seen;
     bool untyped = false;
-    for (const auto& type : m_types) {
+    for (const auto& type : types_) {
         if (!type) {
             if (!untyped)
                 distinct.append(nullptr);
@@ -181,7 +182,7 @@ QList<std::shared_ptr<core::CustomField>> BulkEditorAdditions::applicableFields(
         }
     }
     QList<std::shared_ptr<core::CustomField>> applicable;
-    for (const auto& field : fetchSorted<core::CustomField>(m_model.mainContext(), byOrderThenCreation())) {
+    for (const auto& field : fetchSorted<core::CustomField>(model_.mainContext(), byOrderThenCreation())) {
         if (field->isArchived())
             continue;
         if (std::any_of(distinct.cbegin(), distinct.cend(),
@@ -194,114 +195,114 @@ QList<std::shared_ptr<core::CustomField>> BulkEditorAdditions::applicableFields(
 void BulkEditorAdditions::refreshCustomFields()
 {
     const auto fields = applicableFields();
-    m_fieldsSection->setVisible(!fields.isEmpty());
+    fieldsSection_->setVisible(!fields.isEmpty());
     QList<QUuid> ids;
     for (const auto& field : fields)
         ids.append(field->id());
     // Rows are made again only when the fields offered change, so that
     // typing into one is never interrupted.
-    if (ids != m_rowFields) {
-        BulkEditorSupport::clearRows(m_fieldRows);
-        m_rows.clear();
-        m_rowFields = ids;
+    if (ids != rowFields_) {
+        BulkEditorSupport::clearRows(fieldRows_);
+        rows_.clear();
+        rowFields_ = ids;
         for (const auto& field : fields) {
             const QUuid id = field->id();
             auto* row = new BulkCustomFieldRow(
                 field,
                 [this, id]() -> BulkCustomFieldRow::Change {
-                    const auto& values = m_model.bulkChange().customValues;
+                    const auto& values = model_.bulkChange().customValues;
                     const auto found = values.constFind(id);
                     return found == values.cend() ? BulkCustomFieldRow::Change() : *found;
                 },
                 [this, id](const BulkCustomFieldRow::Change& value) {
-                    core::BulkChange change = m_model.bulkChange();
+                    core::BulkChange change = model_.bulkChange();
                     if (value)
                         change.customValues.insert(id, *value);
                     else
                         change.customValues.remove(id);
-                    m_model.setBulkChange(change);
+                    model_.setBulkChange(change);
                 },
-                foundation::Locale::current(), m_fieldsSection);
-            m_rows.append(row);
-            m_fieldRows->addWidget(row);
+                foundation::Locale::current(), fieldsSection_);
+            rows_.append(row);
+            fieldRows_->addWidget(row);
         }
         return;
     }
-    for (BulkCustomFieldRow* row : m_rows)
+    for (BulkCustomFieldRow* row : rows_)
         row->refresh();
 }
 
 QList<std::shared_ptr<core::Folder>> BulkEditorAdditions::plainFolders() const
 {
-    return m_model.plainFolders();
+    return model_.plainFolders();
 }
 
 QList<std::shared_ptr<core::Folder>> BulkEditorAdditions::selectionFolders() const
 {
     auto folders = plainFolders();
-    folders.removeIf([this](const auto& folder) { return !m_folderIDs.contains(folder->id()); });
+    folders.removeIf([this](const auto& folder) { return !folderIDs_.contains(folder->id()); });
     return folders;
 }
 
 void BulkEditorAdditions::addToFolder(const QUuid& folderID)
 {
-    core::BulkChange change = m_model.bulkChange();
+    core::BulkChange change = model_.bulkChange();
     change.removeFolderIDs.remove(folderID);
     change.addFolderIDs.insert(folderID);
-    m_model.setBulkChange(change);
+    model_.setBulkChange(change);
 }
 
 void BulkEditorAdditions::removeFromFolder(const QUuid& folderID)
 {
-    core::BulkChange change = m_model.bulkChange();
+    core::BulkChange change = model_.bulkChange();
     change.addFolderIDs.remove(folderID);
     change.removeFolderIDs.insert(folderID);
-    m_model.setBulkChange(change);
+    model_.setBulkChange(change);
 }
 
 void BulkEditorAdditions::refreshFolders()
 {
-    const core::BulkChange& change = m_model.bulkChange();
+    const core::BulkChange& change = model_.bulkChange();
     const auto folders = plainFolders();
-    m_foldersSection->setVisible(!folders.isEmpty());
-    BulkEditorSupport::clearRows(m_folderRows);
+    foldersSection_->setVisible(!folders.isEmpty());
+    BulkEditorSupport::clearRows(folderRows_);
     const auto dropFrom = [this](QSet<QUuid> core::BulkChange::*set, const QUuid& id) {
         return [this, set, id] {
-            core::BulkChange pending = m_model.bulkChange();
+            core::BulkChange pending = model_.bulkChange();
             (pending.*set).remove(id);
-            m_model.setBulkChange(pending);
+            model_.setBulkChange(pending);
         };
     };
     for (const auto& folder : folders) {
         if (change.addFolderIDs.contains(folder->id()))
-            m_folderRows->addWidget(new PendingChangeRow(
+            folderRows_->addWidget(new PendingChangeRow(
                 folder->symbolName(), tr("Add to “%1”").arg(BulkEditorSupport::isolated(folder->name())),
-                dropFrom(&core::BulkChange::addFolderIDs, folder->id()), m_foldersSection));
+                dropFrom(&core::BulkChange::addFolderIDs, folder->id()), foldersSection_));
     }
     for (const auto& folder : folders) {
         if (change.removeFolderIDs.contains(folder->id()))
-            m_folderRows->addWidget(new PendingChangeRow(
+            folderRows_->addWidget(new PendingChangeRow(
                 QStringLiteral("minus.circle"),
                 tr("Remove from “%1”").arg(BulkEditorSupport::isolated(folder->name())),
-                dropFrom(&core::BulkChange::removeFolderIDs, folder->id()), m_foldersSection));
+                dropFrom(&core::BulkChange::removeFolderIDs, folder->id()), foldersSection_));
     }
 
-    QMenu* add = BulkEditorSupport::freshMenu(m_addToFolder);
+    QMenu* add = BulkEditorSupport::freshMenu(addToFolder_);
     for (const auto& folder : folders) {
         const QUuid id = folder->id();
         if (!change.addFolderIDs.contains(id))
-            add->addAction(Symbols::icon(folder->symbolName()), SheetSupport::menuText(folder->name()), this,
+            add->addAction(Symbols::icon(folder->symbolName()), menuText(folder->name()), this,
                            [this, id] { addToFolder(id); });
     }
-    QMenu* remove = BulkEditorSupport::freshMenu(m_removeFromFolder);
+    QMenu* remove = BulkEditorSupport::freshMenu(removeFromFolder_);
     for (const auto& folder : selectionFolders()) {
         const QUuid id = folder->id();
         if (!change.removeFolderIDs.contains(id))
-            remove->addAction(Symbols::icon(folder->symbolName()), SheetSupport::menuText(folder->name()),
-                              this, [this, id] { removeFromFolder(id); });
+            remove->addAction(Symbols::icon(folder->symbolName()), menuText(folder->name()), this,
+                              [this, id] { removeFromFolder(id); });
     }
-    m_addToFolder->setEnabled(!add->isEmpty());
-    m_removeFromFolder->setEnabled(!remove->isEmpty());
+    addToFolder_->setEnabled(!add->isEmpty());
+    removeFromFolder_->setEnabled(!remove->isEmpty());
 }
 
 } // namespace qb::ui

@@ -58,23 +58,23 @@ private:
     void refreshCustomFields();
     void refreshFolders();
 
-    LibraryModel& m_model;
-    QList<std::shared_ptr<core::DocumentType>> m_types;
-    QSet<QUuid> m_folderIDs;
-    bool m_showsReturns = false;
+    LibraryModel& model_;
+    QList<std::shared_ptr<core::DocumentType>> types_;
+    QSet<QUuid> folderIDs_;
+    bool showsReturns_ = false;
 
-    QGroupBox* m_firstSection = nullptr;
-    QFormLayout* m_firstForm = nullptr;
-    QComboBox* m_returnPicker = nullptr;
-    QComboBox* m_typePicker = nullptr;
-    QGroupBox* m_fieldsSection = nullptr;
-    QVBoxLayout* m_fieldRows = nullptr;
-    QList<BulkCustomFieldRow*> m_rows;
-    QList<QUuid> m_rowFields;
-    QGroupBox* m_foldersSection = nullptr;
-    QVBoxLayout* m_folderRows = nullptr;
-    QPushButton* m_addToFolder = nullptr;
-    QPushButton* m_removeFromFolder = nullptr;
+    QGroupBox* firstSection_ = nullptr;
+    QFormLayout* firstForm_ = nullptr;
+    QComboBox* returnPicker_ = nullptr;
+    QComboBox* typePicker_ = nullptr;
+    QGroupBox* fieldsSection_ = nullptr;
+    QVBoxLayout* fieldRows_ = nullptr;
+    QList<BulkCustomFieldRow*> rows_;
+    QList<QUuid> rowFields_;
+    QGroupBox* foldersSection_ = nullptr;
+    QVBoxLayout* folderRows_ = nullptr;
+    QPushButton* addToFolder_ = nullptr;
+    QPushButton* removeFromFolder_ = nullptr;
 };
 
 } // namespace qb::ui

@@ -6,9 +6,10 @@
 #include "PendingChangeRow.h"
 
 #include "QBUI/Menus/CategoryMenu.h"
+#include "QBUI/Shared/MenuText.h"
+#include "QBUI/Shared/SheetSupport.h"
+#include "QBUI/Shared/StateTitles.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
-#include "QBUI/Sheets/SheetSupport.h"
-#include "QBUI/Toolbar/StateTitles.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/PaymentCard.h"
@@ -76,21 +77,21 @@ QComboBox* makePicker(const QString& name, QWidget* parent)
 void BulkEditor::buildFields()
 {
     QGroupBox* section = addSection();
-    m_fieldsForm = new QFormLayout(section);
+    fieldsForm_ = new QFormLayout(section);
 
-    m_merchant = new QLineEdit(section);
-    m_merchant->setObjectName(QStringLiteral("bulkMerchant"));
-    m_merchant->setPlaceholderText(tr("Keep"));
-    connect(m_merchant, &QLineEdit::textEdited, this, [this](const QString& text) {
+    merchant_ = new QLineEdit(section);
+    merchant_->setObjectName(QStringLiteral("bulkMerchant"));
+    merchant_->setPlaceholderText(tr("Keep"));
+    connect(merchant_, &QLineEdit::textEdited, this, [this](const QString& text) {
         stage([&text](core::BulkChange& change) {
             change.merchantName = text.isEmpty() ? std::nullopt : std::optional(text);
         });
     });
-    m_fieldsForm->addRow(tr("Merchant"), m_merchant);
+    fieldsForm_->addRow(tr("Merchant"), merchant_);
 
-    m_category = makePicker(QStringLiteral("bulkCategory"), section);
-    connect(m_category, &QComboBox::activated, this, [this](int index) {
-        const QVariant value = m_category->itemData(index);
+    category_ = makePicker(QStringLiteral("bulkCategory"), section);
+    connect(category_, &QComboBox::activated, this, [this](int index) {
+        const QVariant value = category_->itemData(index);
         if (value.isValid() && value.toUuid() == BulkEditorSupport::newCategoryChoiceID()) {
             createCategory();
             return;
@@ -98,30 +99,30 @@ void BulkEditor::buildFields()
         stage(
             [&value](core::BulkChange& change) { change.categoryID = BulkEditorSupport::optionalID(value); });
     });
-    m_fieldsForm->addRow(tr("Category"), m_category);
+    fieldsForm_->addRow(tr("Category"), category_);
 
-    m_book = makePicker(QStringLiteral("bulkBook"), section);
-    connect(m_book, &QComboBox::activated, this, [this](int index) {
-        const QVariant value = m_book->itemData(index);
+    book_ = makePicker(QStringLiteral("bulkBook"), section);
+    connect(book_, &QComboBox::activated, this, [this](int index) {
+        const QVariant value = book_->itemData(index);
         stage([&value](core::BulkChange& change) {
             change.bookID = value.isValid() ? std::optional(value.toUuid()) : std::nullopt;
         });
     });
-    m_fieldsForm->addRow(tr("Book"), m_book);
+    fieldsForm_->addRow(tr("Book"), book_);
 
-    m_business = makePicker(QStringLiteral("bulkBusiness"), section);
-    connect(m_business, &QComboBox::activated, this, [this](int index) {
-        const QVariant value = m_business->itemData(index);
+    business_ = makePicker(QStringLiteral("bulkBusiness"), section);
+    connect(business_, &QComboBox::activated, this, [this](int index) {
+        const QVariant value = business_->itemData(index);
         stage([&value](core::BulkChange& change) {
             change.isBusiness = value.isValid() ? std::optional(value.toBool()) : std::nullopt;
         });
     });
-    m_fieldsForm->addRow(tr("Business expense"), m_business);
+    fieldsForm_->addRow(tr("Business expense"), business_);
 
-    m_paidWith = makePicker(QStringLiteral("bulkPaidWith"), section);
-    connect(m_paidWith, &QComboBox::activated, this, [this](int index) {
-        const auto method = fromRaw<core::PaymentMethod>(m_paidWith->itemData(index));
-        const bool cardShown = m_fieldsForm->isRowVisible(m_card);
+    paidWith_ = makePicker(QStringLiteral("bulkPaidWith"), section);
+    connect(paidWith_, &QComboBox::activated, this, [this](int index) {
+        const auto method = fromRaw<core::PaymentMethod>(paidWith_->itemData(index));
+        const bool cardShown = fieldsForm_->isRowVisible(card_);
         stage([&method, cardShown](core::BulkChange& change) {
             change.paymentMethod = method;
             // Digits belong to a card payment only.
@@ -129,11 +130,11 @@ void BulkEditor::buildFields()
                 change.cardLastFour.reset();
         });
     });
-    m_fieldsForm->addRow(tr("Paid with"), m_paidWith);
+    fieldsForm_->addRow(tr("Paid with"), paidWith_);
 
-    m_card = makePicker(QStringLiteral("bulkCard"), section);
-    connect(m_card, &QComboBox::activated, this, [this](int index) {
-        const QVariant value = m_card->itemData(index);
+    card_ = makePicker(QStringLiteral("bulkCard"), section);
+    connect(card_, &QComboBox::activated, this, [this](int index) {
+        const QVariant value = card_->itemData(index);
         stage([&value](core::BulkChange& change) {
             if (!value.isValid()) {
                 change.cardLastFour.reset();
@@ -143,27 +144,27 @@ void BulkEditor::buildFields()
             change.paymentMethod = core::PaymentMethod::card;
         });
     });
-    m_fieldsForm->addRow(tr("Card"), m_card);
+    fieldsForm_->addRow(tr("Card"), card_);
 
-    m_reimbursement = makePicker(QStringLiteral("bulkReimbursement"), section);
-    connect(m_reimbursement, &QComboBox::activated, this, [this](int index) {
-        const auto state = fromRaw<core::Reimbursement>(m_reimbursement->itemData(index));
+    reimbursement_ = makePicker(QStringLiteral("bulkReimbursement"), section);
+    connect(reimbursement_, &QComboBox::activated, this, [this](int index) {
+        const auto state = fromRaw<core::Reimbursement>(reimbursement_->itemData(index));
         stage([&state](core::BulkChange& change) { change.reimbursement = state; });
     });
-    m_fieldsForm->addRow(tr("Reimbursement"), m_reimbursement);
+    fieldsForm_->addRow(tr("Reimbursement"), reimbursement_);
 }
 
 void BulkEditor::refreshFields()
 {
-    const core::BulkChange& change = m_model.bulkChange();
-    auto& context = m_model.mainContext();
+    const core::BulkChange& change = model_.bulkChange();
+    auto& context = model_.mainContext();
 
     const QString merchant = change.merchantName.value_or(QString());
-    if (m_merchant->text() != merchant) {
-        m_merchant->setText(merchant);
+    if (merchant_->text() != merchant) {
+        merchant_->setText(merchant);
         // A long name shows from its start while the person is not typing.
-        if (!m_merchant->hasFocus())
-            m_merchant->setCursorPosition(0);
+        if (!merchant_->hasFocus())
+            merchant_->setCursorPosition(0);
     }
 
     QList<Choice> categories{{tr("None"), QUuid()}};
@@ -173,11 +174,11 @@ void BulkEditor::refreshFields()
     QVariant category;
     if (change.categoryID)
         category = change.categoryID->value_or(QUuid());
-    BulkEditorSupport::fillPicker(m_category, categories, category);
+    BulkEditorSupport::fillPicker(category_, categories, category);
     {
-        const QSignalBlocker quiet(m_category);
-        m_category->insertSeparator(m_category->count());
-        m_category->addItem(tr("New Category…"), BulkEditorSupport::newCategoryChoiceID());
+        const QSignalBlocker quiet(category_);
+        category_->insertSeparator(category_->count());
+        category_->addItem(tr("New Category…"), BulkEditorSupport::newCategoryChoiceID());
     }
 
     // Every book, archived ones too: a receipt may be filed back into one.
@@ -185,9 +186,9 @@ void BulkEditor::refreshFields()
     for (const auto& book : fetchAll<core::Book>(
              context, FetchDescriptor::of<core::Book>(std::nullopt, SheetSupport::sidebarOrder())))
         books.append({book->name(), book->id()});
-    BulkEditorSupport::fillPicker(m_book, books, change.bookID ? QVariant(*change.bookID) : QVariant());
+    BulkEditorSupport::fillPicker(book_, books, change.bookID ? QVariant(*change.bookID) : QVariant());
 
-    BulkEditorSupport::fillPicker(m_business, {{tr("Business"), true}, {tr("Personal"), false}},
+    BulkEditorSupport::fillPicker(business_, {{tr("Business"), true}, {tr("Personal"), false}},
                                   change.isBusiness ? QVariant(*change.isBusiness) : QVariant());
 
     QList<Choice> methods;
@@ -195,7 +196,7 @@ void BulkEditor::refreshFields()
          {core::PaymentMethod::cash, core::PaymentMethod::card, core::PaymentMethod::bankTransfer,
           core::PaymentMethod::other, core::PaymentMethod::unknown})
         methods.append({StateTitles::paymentMethod(method), static_cast<int>(method)});
-    BulkEditorSupport::fillPicker(m_paidWith, methods, raw(change.paymentMethod));
+    BulkEditorSupport::fillPicker(paidWith_, methods, raw(change.paymentMethod));
 
     QList<Choice> cards;
     for (const auto& card : fetchAll<core::PaymentCard>(
@@ -205,20 +206,20 @@ void BulkEditor::refreshFields()
         if (!card->lastFours().isEmpty())
             cards.append({card->name(), card->lastFours().first()});
     }
-    BulkEditorSupport::fillPicker(m_card, cards,
+    BulkEditorSupport::fillPicker(card_, cards,
                                   change.cardLastFour ? QVariant(*change.cardLastFour) : QVariant());
 
     const bool paidWithShown = !hiddenWithoutType().contains(QStringLiteral("paidWith"));
-    m_fieldsForm->setRowVisible(m_paidWith, paidWithShown);
-    m_fieldsForm->setRowVisible(m_card, paidWithShown && !cards.isEmpty());
+    fieldsForm_->setRowVisible(paidWith_, paidWithShown);
+    fieldsForm_->setRowVisible(card_, paidWithShown && !cards.isEmpty());
 
     QList<Choice> reimbursements;
     for (const auto state :
          {core::Reimbursement::none, core::Reimbursement::pending, core::Reimbursement::reimbursed})
         reimbursements.append({StateTitles::reimbursement(state), static_cast<int>(state)});
-    BulkEditorSupport::fillPicker(m_reimbursement, reimbursements, raw(change.reimbursement));
-    m_fieldsForm->setRowVisible(m_reimbursement,
-                                core::AppSettings::flag(core::Reimbursements::showsKey, m_model.defaults()));
+    BulkEditorSupport::fillPicker(reimbursement_, reimbursements, raw(change.reimbursement));
+    fieldsForm_->setRowVisible(reimbursement_,
+                               core::AppSettings::flag(core::Reimbursements::showsKey, model_.defaults()));
 }
 
 void BulkEditor::createCategory()
@@ -227,8 +228,8 @@ void BulkEditor::createCategory()
     refreshFields();
     if (creatingCategory())
         return;
-    m_categorySheet = NewCategorySheet::openOver(
-        this, m_model,
+    categorySheet_ = NewCategorySheet::openOver(
+        this, model_,
         [this](const std::shared_ptr<core::ReceiptCategory>& made) {
             const QUuid id = made->id();
             stage([id](core::BulkChange& change) { change.categoryID = std::optional<QUuid>(id); });
@@ -240,69 +241,69 @@ void BulkEditor::createCategory()
 
 void BulkEditor::buildTags()
 {
-    m_tagsSection = addSection(tr("Tags"));
-    m_tagsSection->setObjectName(QStringLiteral("bulkTags"));
-    auto* column = new QVBoxLayout(m_tagsSection);
-    m_tagRows = new QVBoxLayout;
-    column->addLayout(m_tagRows);
+    tagsSection_ = addSection(tr("Tags"));
+    tagsSection_->setObjectName(QStringLiteral("bulkTags"));
+    auto* column = new QVBoxLayout(tagsSection_);
+    tagRows_ = new QVBoxLayout;
+    column->addLayout(tagRows_);
 
     auto* menus = new QHBoxLayout;
-    m_addTagMenu = new QPushButton(tr("Add Tag"), m_tagsSection);
-    m_addTagMenu->setObjectName(QStringLiteral("bulkAddTag"));
-    m_removeTagMenu = new QPushButton(tr("Remove Tag"), m_tagsSection);
-    m_removeTagMenu->setObjectName(QStringLiteral("bulkRemoveTag"));
-    menus->addWidget(m_addTagMenu);
-    menus->addWidget(m_removeTagMenu);
+    addTagMenu_ = new QPushButton(tr("Add Tag"), tagsSection_);
+    addTagMenu_->setObjectName(QStringLiteral("bulkAddTag"));
+    removeTagMenu_ = new QPushButton(tr("Remove Tag"), tagsSection_);
+    removeTagMenu_->setObjectName(QStringLiteral("bulkRemoveTag"));
+    menus->addWidget(addTagMenu_);
+    menus->addWidget(removeTagMenu_);
     menus->addStretch(1);
     column->addLayout(menus);
 
-    m_newTag = new QLineEdit(m_tagsSection);
-    m_newTag->setObjectName(QStringLiteral("bulkNewTag"));
-    m_newTag->setPlaceholderText(tr("Add a new tag"));
-    m_newTag->setAccessibleName(tr("Add a new tag"));
+    newTag_ = new QLineEdit(tagsSection_);
+    newTag_->setObjectName(QStringLiteral("bulkNewTag"));
+    newTag_->setPlaceholderText(tr("Add a new tag"));
+    newTag_->setAccessibleName(tr("Add a new tag"));
     // Return and leaving the field both end the entry.
-    connect(m_newTag, &QLineEdit::editingFinished, this, &BulkEditor::addNewTag);
-    column->addWidget(m_newTag);
+    connect(newTag_, &QLineEdit::editingFinished, this, &BulkEditor::addNewTag);
+    column->addWidget(newTag_);
 }
 
 void BulkEditor::refreshTags()
 {
-    m_tagsSection->setVisible(!hiddenWithoutType().contains(QStringLiteral("tags")));
-    const core::BulkChange& change = m_model.bulkChange();
-    const auto tags = tagsByName(m_model.mainContext());
+    tagsSection_->setVisible(!hiddenWithoutType().contains(QStringLiteral("tags")));
+    const core::BulkChange& change = model_.bulkChange();
+    const auto tags = tagsByName(model_.mainContext());
 
-    BulkEditorSupport::clearRows(m_tagRows);
+    BulkEditorSupport::clearRows(tagRows_);
     for (const auto& tag : tags) {
         if (!change.addTagIDs.contains(tag->id()))
             continue;
         const QUuid id = tag->id();
-        m_tagRows->addWidget(new PendingChangeRow(
+        tagRows_->addWidget(new PendingChangeRow(
             QStringLiteral("plus.circle"), tr("Add “%1”").arg(BulkEditorSupport::isolated(tag->name())),
             [this, id] { stage([id](core::BulkChange& pending) { pending.addTagIDs.remove(id); }); },
-            m_tagsSection));
+            tagsSection_));
     }
     for (const auto& tag : tags) {
         if (!change.removeTagIDs.contains(tag->id()))
             continue;
         const QUuid id = tag->id();
-        m_tagRows->addWidget(new PendingChangeRow(
+        tagRows_->addWidget(new PendingChangeRow(
             QStringLiteral("minus.circle"), tr("Remove “%1”").arg(BulkEditorSupport::isolated(tag->name())),
             [this, id] { stage([id](core::BulkChange& pending) { pending.removeTagIDs.remove(id); }); },
-            m_tagsSection));
+            tagsSection_));
     }
 
     QSet<QUuid> carried;
-    for (const auto& receipt : m_receipts) {
+    for (const auto& receipt : receipts_) {
         for (const auto& tag : receipt->tags())
             carried.insert(tag->id());
     }
     // New menus each time: the old ones may be running the action that got here.
-    QMenu* add = BulkEditorSupport::freshMenu(m_addTagMenu);
-    QMenu* remove = BulkEditorSupport::freshMenu(m_removeTagMenu);
+    QMenu* add = BulkEditorSupport::freshMenu(addTagMenu_);
+    QMenu* remove = BulkEditorSupport::freshMenu(removeTagMenu_);
     for (const auto& tag : tags) {
         const QUuid id = tag->id();
         if (!change.addTagIDs.contains(id)) {
-            add->addAction(SheetSupport::menuText(tag->name()), this, [this, id] {
+            add->addAction(menuText(tag->name()), this, [this, id] {
                 stage([id](core::BulkChange& pending) {
                     pending.removeTagIDs.remove(id);
                     pending.addTagIDs.insert(id);
@@ -310,7 +311,7 @@ void BulkEditor::refreshTags()
             });
         }
         if (carried.contains(id) && !change.removeTagIDs.contains(id)) {
-            remove->addAction(SheetSupport::menuText(tag->name()), this, [this, id] {
+            remove->addAction(menuText(tag->name()), this, [this, id] {
                 stage([id](core::BulkChange& pending) {
                     pending.addTagIDs.remove(id);
                     pending.removeTagIDs.insert(id);
@@ -318,22 +319,22 @@ void BulkEditor::refreshTags()
             });
         }
     }
-    m_addTagMenu->setEnabled(!add->isEmpty());
-    m_removeTagMenu->setEnabled(!remove->isEmpty());
+    addTagMenu_->setEnabled(!add->isEmpty());
+    removeTagMenu_->setEnabled(!remove->isEmpty());
 }
 
 void BulkEditor::addNewTag()
 {
-    const QString name = m_newTag->text().trimmed();
+    const QString name = newTag_->text().trimmed();
     if (name.isEmpty())
         return;
-    auto tag = core::LibraryActions::findOrCreateTag(name, m_model.mainContext());
+    auto tag = core::LibraryActions::findOrCreateTag(name, model_.mainContext());
     if (!tag.ok() || !*tag)
         return;
     // Stored at once, so that the tag stays even when the change is never applied.
-    (void)m_model.saveNow();
+    (void)model_.saveNow();
     const QUuid id = (*tag)->id();
-    m_newTag->clear();
+    newTag_->clear();
     stage([id](core::BulkChange& change) {
         change.removeTagIDs.remove(id);
         change.addTagIDs.insert(id);

@@ -61,48 +61,48 @@ void fitNotesField(QPlainTextEdit* field)
 void BulkEditor::buildNotes()
 {
     QGroupBox* section = addSection();
-    m_notesForm = new QFormLayout(section);
+    notesForm_ = new QFormLayout(section);
 
     // Date: "Set Date" while nothing is staged, else the day and its Keep button.
     auto* dateRow = new QWidget(section);
     auto* dateLayout = new QHBoxLayout(dateRow);
     dateLayout->setContentsMargins(0, 0, 0, 0);
     dateLayout->addStretch(1);
-    m_setDate = new QPushButton(tr("Set Date"), dateRow);
-    m_setDate->setObjectName(QStringLiteral("bulkSetDate"));
-    connect(m_setDate, &QPushButton::clicked, this, &BulkEditor::setDate);
-    dateLayout->addWidget(m_setDate);
-    m_dateGroup = new QWidget(dateRow);
-    auto* group = new QHBoxLayout(m_dateGroup);
+    setDate_ = new QPushButton(tr("Set Date"), dateRow);
+    setDate_->setObjectName(QStringLiteral("bulkSetDate"));
+    connect(setDate_, &QPushButton::clicked, this, &BulkEditor::setDate);
+    dateLayout->addWidget(setDate_);
+    dateGroup_ = new QWidget(dateRow);
+    auto* group = new QHBoxLayout(dateGroup_);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(4);
-    m_datePicker = new DayField(m_dateGroup);
-    m_datePicker->setObjectName(QStringLiteral("bulkDatePicker"));
-    m_datePicker->setAccessibleName(tr("Date"));
-    connect(m_datePicker, &DayField::dayEntered, this, [this](const QDate& day) {
-        if (m_refreshing || !day.isValid())
+    datePicker_ = new DayField(dateGroup_);
+    datePicker_->setObjectName(QStringLiteral("bulkDatePicker"));
+    datePicker_->setAccessibleName(tr("Date"));
+    connect(datePicker_, &DayField::dayEntered, this, [this](const QDate& day) {
+        if (refreshing_ || !day.isValid())
             return;
         // The day changes; the time of day staged stays.
         const Date picked =
-            BulkEditorSupport::onDay(day, m_model.bulkChange().purchaseDate, Calendar::current());
+            BulkEditorSupport::onDay(day, model_.bulkChange().purchaseDate, Calendar::current());
         stage([picked](core::BulkChange& change) { change.purchaseDate = picked; });
     });
-    group->addWidget(m_datePicker);
-    QToolButton* keep = PendingChangeRow::makeKeepButton(m_dateGroup);
+    group->addWidget(datePicker_);
+    QToolButton* keep = PendingChangeRow::makeKeepButton(dateGroup_);
     keep->setObjectName(QStringLiteral("bulkDateKeep"));
     connect(keep, &QToolButton::clicked, this,
             [this] { stage([](core::BulkChange& change) { change.purchaseDate.reset(); }); });
     group->addWidget(keep);
-    dateLayout->addWidget(m_dateGroup);
-    m_notesForm->addRow(tr("Date"), dateRow);
+    dateLayout->addWidget(dateGroup_);
+    notesForm_->addRow(tr("Date"), dateRow);
 
-    m_total = new QLineEdit(section);
-    m_total->setObjectName(QStringLiteral("bulkTotal"));
-    m_total->setPlaceholderText(tr("Keep"));
-    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_total->setFont(ScreenStyle::tabularDigits(m_total->font()));
-    connect(m_total, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const std::optional<QString> currency = sharedCurrency(m_receipts);
+    total_ = new QLineEdit(section);
+    total_->setObjectName(QStringLiteral("bulkTotal"));
+    total_->setPlaceholderText(tr("Keep"));
+    total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    total_->setFont(ScreenStyle::tabularDigits(total_->font()));
+    connect(total_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const std::optional<QString> currency = sharedCurrency(receipts_);
         if (!currency)
             return;
         if (text.trimmed().isEmpty()) {
@@ -111,61 +111,61 @@ void BulkEditor::buildNotes()
         }
         // Unreadable text changes nothing; a readable amount is kept in the
         // receipts' own currency digits (none for yen).
-        const auto amount = core::MoneyInput::parse(text, m_locale);
+        const auto amount = core::MoneyInput::parse(text, locale_);
         if (!amount)
             return;
         const foundation::Decimal total = core::Money::rounded(*amount, *currency);
         stage([&total](core::BulkChange& change) { change.total = total; });
     });
-    connect(m_total, &QLineEdit::editingFinished, this, [this] {
+    connect(total_, &QLineEdit::editingFinished, this, [this] {
         // Shows what is staged once the person is done typing.
-        const auto& total = m_model.bulkChange().total;
-        m_total->setText(total ? core::MoneyInput::formatForEditing(*total, m_locale) : QString());
+        const auto& total = model_.bulkChange().total;
+        total_->setText(total ? core::MoneyInput::formatForEditing(*total, locale_) : QString());
     });
-    m_notesForm->addRow(tr("Total"), m_total);
+    notesForm_->addRow(tr("Total"), total_);
 
-    m_notesModePicker = new QComboBox(section);
-    m_notesModePicker->setObjectName(QStringLiteral("bulkNotesMode"));
+    notesModePicker_ = new QComboBox(section);
+    notesModePicker_->setObjectName(QStringLiteral("bulkNotesMode"));
     for (const BulkNotesMode mode : BulkNotes::modes)
-        m_notesModePicker->addItem(BulkNotes::title(mode), static_cast<int>(mode));
-    connect(m_notesModePicker, &QComboBox::activated, this, [this](int index) {
-        setNotesMode(static_cast<BulkNotesMode>(m_notesModePicker->itemData(index).toInt()));
+        notesModePicker_->addItem(BulkNotes::title(mode), static_cast<int>(mode));
+    connect(notesModePicker_, &QComboBox::activated, this, [this](int index) {
+        setNotesMode(static_cast<BulkNotesMode>(notesModePicker_->itemData(index).toInt()));
     });
-    m_notesForm->addRow(tr("Notes"), m_notesModePicker);
+    notesForm_->addRow(tr("Notes"), notesModePicker_);
 
-    m_notesField = new QPlainTextEdit(section);
-    m_notesField->setObjectName(QStringLiteral("bulkNotes"));
-    m_notesField->setAccessibleName(tr("Notes"));
-    m_notesField->setTabChangesFocus(true);
-    fitNotesField(m_notesField);
-    connect(m_notesField, &QPlainTextEdit::textChanged, this, [this] {
-        fitNotesField(m_notesField);
-        if (m_refreshing)
+    notesField_ = new QPlainTextEdit(section);
+    notesField_->setObjectName(QStringLiteral("bulkNotes"));
+    notesField_->setAccessibleName(tr("Notes"));
+    notesField_->setTabChangesFocus(true);
+    fitNotesField(notesField_);
+    connect(notesField_, &QPlainTextEdit::textChanged, this, [this] {
+        fitNotesField(notesField_);
+        if (refreshing_)
             return;
-        const auto notes = BulkNotes::change(m_notesMode, m_notesField->toPlainText());
+        const auto notes = BulkNotes::change(notesMode_, notesField_->toPlainText());
         stage([&notes](core::BulkChange& change) { change.notes = notes; });
     });
-    m_notesForm->addRow(m_notesField);
+    notesForm_->addRow(notesField_);
 
-    m_find = new QLineEdit(section);
-    m_find->setObjectName(QStringLiteral("bulkFind"));
-    m_find->setPlaceholderText(tr("Text to find"));
-    connect(m_find, &QLineEdit::textEdited, this, &BulkEditor::setFindText);
-    m_notesForm->addRow(tr("Find"), m_find);
-    m_changeTo = new QLineEdit(section);
-    m_changeTo->setObjectName(QStringLiteral("bulkChangeTo"));
-    m_changeTo->setPlaceholderText(tr("Leave empty to remove it"));
-    connect(m_changeTo, &QLineEdit::textEdited, this, &BulkEditor::setReplacementText);
-    m_notesForm->addRow(tr("Change to"), m_changeTo);
-    m_substituteHint =
+    find_ = new QLineEdit(section);
+    find_->setObjectName(QStringLiteral("bulkFind"));
+    find_->setPlaceholderText(tr("Text to find"));
+    connect(find_, &QLineEdit::textEdited, this, &BulkEditor::setFindText);
+    notesForm_->addRow(tr("Find"), find_);
+    changeTo_ = new QLineEdit(section);
+    changeTo_->setObjectName(QStringLiteral("bulkChangeTo"));
+    changeTo_->setPlaceholderText(tr("Leave empty to remove it"));
+    connect(changeTo_, &QLineEdit::textEdited, this, &BulkEditor::setReplacementText);
+    notesForm_->addRow(tr("Change to"), changeTo_);
+    substituteHint_ =
         BulkEditorSupport::captionLabel(tr("Changed in each receipt’s notes, whatever its case."), section);
-    m_notesForm->addRow(m_substituteHint);
+    notesForm_->addRow(substituteHint_);
 }
 
 void BulkEditor::setDate()
 {
     std::optional<Date> latest;
-    for (const auto& receipt : m_receipts) {
+    for (const auto& receipt : receipts_) {
         if (const auto date = receipt->purchaseDate(); date && (!latest || *date > *latest))
             latest = date;
     }
@@ -176,9 +176,9 @@ void BulkEditor::setDate()
 
 void BulkEditor::setNotesMode(BulkNotesMode mode)
 {
-    m_notesMode = mode;
+    notesMode_ = mode;
     const auto notes =
-        BulkNotes::changeForMode(mode, m_model.bulkChange().notes, m_findText, m_replacementText, m_receipts);
+        BulkNotes::changeForMode(mode, model_.bulkChange().notes, findText_, replacementText_, receipts_);
     stage([&notes](core::BulkChange& change) { change.notes = notes; });
     // Also when nothing staged changed: the controls follow the mode.
     refresh();
@@ -186,72 +186,72 @@ void BulkEditor::setNotesMode(BulkNotesMode mode)
 
 void BulkEditor::setFindText(const QString& text)
 {
-    m_findText = text;
-    const auto notes = BulkNotes::substituteChange(m_findText, m_replacementText);
+    findText_ = text;
+    const auto notes = BulkNotes::substituteChange(findText_, replacementText_);
     stage([&notes](core::BulkChange& change) { change.notes = notes; });
 }
 
 void BulkEditor::setReplacementText(const QString& text)
 {
-    m_replacementText = text;
-    const auto notes = BulkNotes::substituteChange(m_findText, m_replacementText);
+    replacementText_ = text;
+    const auto notes = BulkNotes::substituteChange(findText_, replacementText_);
     stage([&notes](core::BulkChange& change) { change.notes = notes; });
 }
 
 void BulkEditor::resetNotesFields()
 {
     // Clear goes back to Add; Replace and Change Text stay chosen.
-    if (m_notesMode == BulkNotesMode::clear)
-        m_notesMode = BulkNotesMode::add;
-    m_findText.clear();
-    m_replacementText.clear();
+    if (notesMode_ == BulkNotesMode::clear)
+        notesMode_ = BulkNotesMode::add;
+    findText_.clear();
+    replacementText_.clear();
 }
 
 void BulkEditor::refreshNotes()
 {
-    const core::BulkChange& change = m_model.bulkChange();
+    const core::BulkChange& change = model_.bulkChange();
     const Calendar calendar = Calendar::current();
 
-    m_setDate->setVisible(!change.purchaseDate);
-    m_dateGroup->setVisible(change.purchaseDate.has_value());
+    setDate_->setVisible(!change.purchaseDate);
+    dateGroup_->setVisible(change.purchaseDate.has_value());
     if (change.purchaseDate) {
-        m_datePicker->setDay(BulkEditorSupport::dayOf(*change.purchaseDate, calendar));
+        datePicker_->setDay(BulkEditorSupport::dayOf(*change.purchaseDate, calendar));
     }
 
-    const std::optional<QString> currency = sharedCurrency(m_receipts);
-    m_total->setEnabled(currency.has_value());
-    m_total->setToolTip(currency ? QString() : tr("The chosen receipts are in different currencies."));
-    if (!m_total->hasFocus()) {
+    const std::optional<QString> currency = sharedCurrency(receipts_);
+    total_->setEnabled(currency.has_value());
+    total_->setToolTip(currency ? QString() : tr("The chosen receipts are in different currencies."));
+    if (!total_->hasFocus()) {
         const QString shown =
-            change.total ? core::MoneyInput::formatForEditing(*change.total, m_locale) : QString();
-        if (m_total->text() != shown)
-            m_total->setText(shown);
-    } else if (!change.total && !m_total->text().trimmed().isEmpty() &&
-               core::MoneyInput::parse(m_total->text(), m_locale)) {
+            change.total ? core::MoneyInput::formatForEditing(*change.total, locale_) : QString();
+        if (total_->text() != shown)
+            total_->setText(shown);
+    } else if (!change.total && !total_->text().trimmed().isEmpty() &&
+               core::MoneyInput::parse(total_->text(), locale_)) {
         // Dropped while typed (Keep elsewhere): the field follows.
-        m_total->clear();
+        total_->clear();
     }
 
-    m_notesModePicker->setCurrentIndex(m_notesModePicker->findData(static_cast<int>(m_notesMode)));
-    const bool textMode = m_notesMode == BulkNotesMode::add || m_notesMode == BulkNotesMode::replace;
-    const bool substitute = m_notesMode == BulkNotesMode::substitute;
-    m_notesForm->setRowVisible(m_notesField, textMode);
-    m_notesForm->setRowVisible(m_find, substitute);
-    m_notesForm->setRowVisible(m_changeTo, substitute);
-    m_notesForm->setRowVisible(m_substituteHint, substitute);
-    m_notesField->setPlaceholderText(m_notesMode == BulkNotesMode::add ? tr("Added on a new line")
-                                                                       : tr("Keep"));
+    notesModePicker_->setCurrentIndex(notesModePicker_->findData(static_cast<int>(notesMode_)));
+    const bool textMode = notesMode_ == BulkNotesMode::add || notesMode_ == BulkNotesMode::replace;
+    const bool substitute = notesMode_ == BulkNotesMode::substitute;
+    notesForm_->setRowVisible(notesField_, textMode);
+    notesForm_->setRowVisible(find_, substitute);
+    notesForm_->setRowVisible(changeTo_, substitute);
+    notesForm_->setRowVisible(substituteHint_, substitute);
+    notesField_->setPlaceholderText(notesMode_ == BulkNotesMode::add ? tr("Added on a new line")
+                                                                     : tr("Keep"));
     if (textMode) {
-        const QString text = BulkNotes::notesText(change.notes, m_notesMode, m_receipts);
-        if (m_notesField->toPlainText() != text) {
-            m_notesField->setPlainText(text);
-            m_notesField->moveCursor(QTextCursor::End);
+        const QString text = BulkNotes::notesText(change.notes, notesMode_, receipts_);
+        if (notesField_->toPlainText() != text) {
+            notesField_->setPlainText(text);
+            notesField_->moveCursor(QTextCursor::End);
         }
     }
-    if (m_find->text() != m_findText)
-        m_find->setText(m_findText);
-    if (m_changeTo->text() != m_replacementText)
-        m_changeTo->setText(m_replacementText);
+    if (find_->text() != findText_)
+        find_->setText(findText_);
+    if (changeTo_->text() != replacementText_)
+        changeTo_->setText(replacementText_);
 }
 
 } // namespace qb::ui

@@ -12,7 +12,7 @@ namespace qb::ui {
 PendingChangeRow::PendingChangeRow(const QString& symbol, const QString& text, std::function<void()> undo,
                                    QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
+    , text_(text)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -21,9 +21,9 @@ PendingChangeRow::PendingChangeRow(const QString& symbol, const QString& text, s
     QLabel* label = ScreenStyle::plainLabel(text, this);
     label->setWordWrap(true);
     row->addWidget(label, 1);
-    m_keep = makeKeepButton(this);
-    row->addWidget(m_keep);
-    connect(m_keep, &QToolButton::clicked, this, [undo = std::move(undo)] {
+    keep_ = makeKeepButton(this);
+    row->addWidget(keep_);
+    connect(keep_, &QToolButton::clicked, this, [undo = std::move(undo)] {
         if (undo)
             undo();
     });

@@ -19,16 +19,16 @@ public:
     PendingChangeRow(const QString& symbol, const QString& text, std::function<void()> undo,
                      QWidget* parent = nullptr);
 
-    QString text() const { return m_text; }
-    QToolButton* keepButton() const { return m_keep; }
+    QString text() const { return text_; }
+    QToolButton* keepButton() const { return keep_; }
 
     // The borderless "Keep" button that drops a staged value: the symbol
     // xmark.circle.fill in the secondary colour.
     static QToolButton* makeKeepButton(QWidget* parent);
 
 private:
-    QString m_text;
-    QToolButton* m_keep;
+    QString text_;
+    QToolButton* keep_;
 };
 
 } // namespace qb::ui

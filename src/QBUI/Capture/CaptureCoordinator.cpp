@@ -1,8 +1,8 @@
 #include "CaptureCoordinator.h"
 
-#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/NewReceiptType.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/EmailMessage.h"
@@ -54,10 +54,10 @@ std::shared_ptr<core::LibrarySettings> librarySettings(objectstore::ModelContext
 
 CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
     : QObject(parent)
-    , m_model(model)
-    , m_makeExtractor(defaultExtractor())
-    , m_renderEmail([this](const QByteArray& raw, const capture::EmailMessage&, bool loadsWebImages,
-                           std::function<void(EmailRendered)> done) {
+    , model_(model)
+    , makeExtractor_(defaultExtractor())
+    , renderEmail_([this](const QByteArray& raw, const capture::EmailMessage&, bool loadsWebImages,
+                          std::function<void(EmailRendered)> done) {
         // Receipts are rendered 720 points wide, in a process of their own.
         capture::EmailRenderProcess::render(
             raw, loadsWebImages, 720, this, [done = std::move(done)](EmailRendered outcome) {
@@ -71,50 +71,50 @@ CaptureCoordinator::CaptureCoordinator(LibraryModel& model, QObject* parent)
 
 void CaptureCoordinator::setReadsAutomatically(bool on)
 {
-    if (m_readsAutomatically == on)
+    if (readsAutomatically_ == on)
         return;
-    m_readsAutomatically = on;
+    readsAutomatically_ = on;
     Q_EMIT readsAutomaticallyChanged();
 }
 
 void CaptureCoordinator::setUsesAppleIntelligence(bool on)
 {
-    if (m_usesAppleIntelligence == on)
+    if (usesAppleIntelligence_ == on)
         return;
-    m_usesAppleIntelligence = on;
+    usesAppleIntelligence_ = on;
     Q_EMIT usesAppleIntelligenceChanged();
 }
 
 QStringList CaptureCoordinator::rejectedFiles() const
 {
     QStringList names;
-    names.reserve(m_refusals.size());
-    for (const Refusal& refusal : m_refusals)
+    names.reserve(refusals_.size());
+    for (const Refusal& refusal : refusals_)
         names << refusal.name;
     return names;
 }
 
 void CaptureCoordinator::clearRejectedFiles()
 {
-    if (m_refusals.isEmpty())
+    if (refusals_.isEmpty())
         return;
-    m_refusals.clear();
+    refusals_.clear();
     Q_EMIT rejectedFilesChanged();
 }
 
 void CaptureCoordinator::setMakeExtractor(ExtractorFactory factory)
 {
-    m_makeExtractor = factory ? std::move(factory) : defaultExtractor();
+    makeExtractor_ = factory ? std::move(factory) : defaultExtractor();
 }
 
 void CaptureCoordinator::setEmailRenderer(EmailRenderer renderer)
 {
-    m_renderEmail = std::move(renderer);
+    renderEmail_ = std::move(renderer);
 }
 
 void CaptureCoordinator::saveAtOnce()
 {
-    (void)m_model.saveNow();
+    (void)model_.saveNow();
 }
 
 void CaptureCoordinator::appendRejected(const QList<Refusal>& refused, bool onlyNew)
@@ -128,31 +128,31 @@ void CaptureCoordinator::appendRejected(const QList<Refusal>& refused, bool only
     }
     if (added.isEmpty())
         return;
-    m_refusals << added;
+    refusals_ << added;
     Q_EMIT rejectedFilesChanged();
 }
 
 std::shared_ptr<core::Book> CaptureCoordinator::scopeBook() const
 {
-    const core::ReceiptFilter::Scope& scope = m_model.scope();
+    const core::ReceiptFilter::Scope& scope = model_.scope();
     if (scope.kind() != core::ReceiptFilter::Scope::Kind::book)
         return nullptr;
-    auto books = m_model.mainContext().fetch<core::Book>(
+    auto books = model_.mainContext().fetch<core::Book>(
         FetchDescriptor::of<core::Book>(core::Book::idPredicate(scope.id())));
     return books && !books->empty() ? books->front() : nullptr;
 }
 
 std::shared_ptr<core::Receipt> CaptureCoordinator::makeReceipt(const NewReceipt& plan)
 {
-    auto& context = m_model.mainContext();
+    auto& context = model_.mainContext();
     const auto settings = librarySettings(context);
     const QString currency = settings ? settings->baseCurrencyCode() : QStringLiteral("USD");
     auto receipt = core::Receipt::make(foundation::Decimal(0), currency);
     receipt->setId(plan.id);
     receipt->setCreatedAt(plan.createdAt);
     receipt->setReviewState(core::ReviewState::needsReview);
-    receipt->setExtractionState(m_readsAutomatically ? core::ExtractionState::pending
-                                                     : core::ExtractionState::none);
+    receipt->setExtractionState(readsAutomatically_ ? core::ExtractionState::pending
+                                                    : core::ExtractionState::none);
     context.insert(receipt);
     // A book deleted while the files were prepared is no book.
     const auto alive = [](const std::shared_ptr<core::Book>& book) {
@@ -164,7 +164,7 @@ std::shared_ptr<core::Receipt> CaptureCoordinator::makeReceipt(const NewReceipt&
     receipt->setBook(book);
     receipt->setCategory(book ? book->defaultCategory() : nullptr);
     receipt->syncBusinessFlagWithCategory();
-    assignNewReceiptType(*receipt, context, m_model.defaultsSuffix(), m_model.defaults());
+    assignNewReceiptType(*receipt, context, model_.defaultsSuffix(), model_.defaults());
     if (plan.bill) {
         receipt->setCategory(nullptr);
         if (plan.bill->merchant && !plan.bill->merchant->isDeleted())
@@ -194,26 +194,26 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
 
 bool CaptureCoordinator::selectionIsIntakes() const
 {
-    const QSet<QUuid>& selection = m_model.selection();
-    return selection.isEmpty() || selection == m_selectedByIntake;
+    const QSet<QUuid>& selection = model_.selection();
+    return selection.isEmpty() || selection == selectedByIntake_;
 }
 
 CaptureCoordinator::IntakeResult CaptureCoordinator::takeIn(const QList<LoadedFile>& files, IntakeCall call)
 {
-    auto& context = m_model.mainContext();
+    auto& context = model_.mainContext();
     std::shared_ptr<core::Book> book = call.book;
     if (!call.quietly && !book)
         book = scopeBook();
     const auto settings = librarySettings(context);
     const core::RegionProfile region = settings ? settings->region() : core::RegionProfile::unitedStates;
-    const bool copiesName = core::AppSettings::copiesFileNameToNotesIsOn(m_model.defaults());
+    const bool copiesName = core::AppSettings::copiesFileNameToNotesIsOn(model_.defaults());
 
     IntakeResult result;
     QList<Refusal> refused;
     QList<PendingEmail> emails;
     std::shared_ptr<NewReceipt> current;
     auto batch = std::make_shared<AttachBatch>();
-    batch->reads = m_readsAutomatically;
+    batch->reads = readsAutomatically_;
     batch->shows = !call.quietly && !call.bill;
     batch->stored = std::move(call.stored);
     for (qsizetype position = 0; position < files.size(); ++position) {
@@ -277,7 +277,7 @@ QFuture<capture::AttachmentActions::PrepareResult> CaptureCoordinator::prepareAh
     auto future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), name = std::move(name),
-                                          storage = m_model.container()->externalStorage(),
+                                          storage = model_.container()->externalStorage(),
                                           ahead = std::move(ahead)] {
         capture::AttachmentActions::PrepareResult prepared(capture::AttachmentActions::AddError::unreadable);
         // Bytes that take more memory to read than there is are unreadable.
@@ -301,7 +301,7 @@ QFuture<capture::AttachmentActions::PrepareResult> CaptureCoordinator::prepareAh
 
 void CaptureCoordinator::startAttaching(const std::shared_ptr<AttachBatch>& batch)
 {
-    ++m_attaching;
+    ++attaching_;
     if (batch->entries.empty()) {
         finishAttaching(batch);
         return;
@@ -345,7 +345,7 @@ void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
                         [](const AttachEntry& entry) { return entry.result->ok(); });
         // A library closing meanwhile takes no new receipt: it is not saved
         // any more. Nothing waits in Needs Review without a file to read.
-        if (plan && anyPrepared && m_stopped) {
+        if (plan && anyPrepared && stopped_) {
             batch->dropped = true;
         } else if (plan && anyPrepared) {
             receipt = makeReceipt(*plan);
@@ -373,8 +373,8 @@ void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
                 receipt->setNotes(notes.isEmpty() ? *plan->notesName : notes + u'\n' + *plan->notesName);
             }
             // What the person changes from now on is theirs.
-            if (batch->reads && !m_snapshots.contains(receipt->id()))
-                m_snapshots.insert(receipt->id(), FieldSnapshot::of(*receipt));
+            if (batch->reads && !snapshots_.contains(receipt->id()))
+                snapshots_.insert(receipt->id(), FieldSnapshot::of(*receipt));
         }
         if (receipt && batch->reads && !receipt->isDeleted())
             batch->ready << receipt->id();
@@ -388,19 +388,19 @@ void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
 
 void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& batch)
 {
-    const bool stored = m_model.saveNow().ok();
+    const bool stored = model_.saveNow().ok();
     // Files written ahead that no save took over (a receipt deleted
     // meanwhile, a save that failed) go now.
     for (AttachEntry& entry : batch->entries)
         entry.ahead.reset();
     if (batch->shows && !batch->made.isEmpty() && selectionIsIntakes()) {
-        m_model.showNewReceipts(batch->made);
-        m_selectedByIntake = {batch->made.front()};
-        m_model.setSelection(m_selectedByIntake);
+        model_.showNewReceipts(batch->made);
+        selectedByIntake_ = {batch->made.front()};
+        model_.setSelection(selectedByIntake_);
     }
     for (const QUuid& id : std::as_const(batch->ready))
         enqueueForReading(id);
-    --m_attaching;
+    --attaching_;
     if (batch->done)
         batch->done(batch->attached);
     if (batch->stored)
@@ -412,22 +412,22 @@ void CaptureCoordinator::intakeEmails(QList<PendingEmail> emails)
 {
     // Later, so that intake returns at once, and one message at a time: a
     // web engine page each for many messages at once is more than it takes.
-    m_emails.append(std::move(emails));
+    emails_.append(std::move(emails));
     QTimer::singleShot(0, this, &CaptureCoordinator::renderNextEmail);
 }
 
 void CaptureCoordinator::renderNextEmail()
 {
-    if (m_renderingEmail || m_emails.isEmpty())
+    if (renderingEmail_ || emails_.isEmpty())
         return;
-    const PendingEmail next = m_emails.takeFirst();
-    m_renderingEmail = true;
+    const PendingEmail next = emails_.takeFirst();
+    renderingEmail_ = true;
     takeEmail(next);
 }
 
 void CaptureCoordinator::emailTaken()
 {
-    m_renderingEmail = false;
+    renderingEmail_ = false;
     QTimer::singleShot(0, this, &CaptureCoordinator::renderNextEmail);
 }
 
@@ -443,7 +443,7 @@ void CaptureCoordinator::takeEmail(const PendingEmail& email)
     const bool quietly = email.quietly;
     const QString refusedName = file.name.value_or(tr("Email"));
     auto message = capture::EmailMessage::parse(file.data);
-    if (!message || !m_renderEmail) {
+    if (!message || !renderEmail_) {
         if (!quietly)
             appendRejected({message ? Refusal{refusedName, Refusal::Reason::emailNotRendered,
                                               tr("no renderer is available")}
@@ -453,14 +453,14 @@ void CaptureCoordinator::takeEmail(const PendingEmail& email)
         settleEmail(email, true);
         return;
     }
-    const bool webImages = core::AppSettings::emailLoadsWebImagesIsOn(m_model.defaults());
+    const bool webImages = core::AppSettings::emailLoadsWebImagesIsOn(model_.defaults());
     auto parsed = std::make_shared<capture::EmailMessage>(std::move(*message));
     QPointer<CaptureCoordinator> self(this);
-    m_renderEmail(file.data, *parsed, webImages, [self, parsed, refusedName, email](EmailRendered pdf) {
+    renderEmail_(file.data, *parsed, webImages, [self, parsed, refusedName, email](EmailRendered pdf) {
         if (!self)
             return;
         self->emailTaken();
-        if (self->m_stopped) {
+        if (self->stopped_) {
             settleEmail(email, false);
             return;
         }
@@ -515,7 +515,7 @@ bool CaptureCoordinator::addFileData(const QByteArray& data, const QString& name
 {
     std::shared_ptr<core::Book> book;
     if (bookID) {
-        auto books = m_model.mainContext().fetch<core::Book>(
+        auto books = model_.mainContext().fetch<core::Book>(
             FetchDescriptor::of<core::Book>(core::Book::idPredicate(*bookID)));
         if (books && !books->empty())
             book = books->front();
@@ -531,7 +531,7 @@ void CaptureCoordinator::reportRefused(const QList<Refusal>& refused)
 
 bool CaptureCoordinator::holdsFile(const QString& sha256) const
 {
-    auto attachments = m_model.mainContext().fetch<core::ReceiptAttachment>(
+    auto attachments = model_.mainContext().fetch<core::ReceiptAttachment>(
         FetchDescriptor::of<core::ReceiptAttachment>(Expression::compare(
             Expression::Comparison::equal, Expression::root().member(QStringLiteral("sha256")),
             Expression::constant(sha256))));

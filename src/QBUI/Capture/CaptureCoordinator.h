@@ -3,7 +3,7 @@
 #include "Platform/ObjectStore/ExternalStorage.h"
 
 #include "QBUI/Capture/FieldSnapshot.h"
-#include "QBUI/Managers/MerchantSource.h"
+#include "QBUI/Shared/MerchantSource.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/IntakeFile.h"
@@ -113,19 +113,19 @@ public:
     explicit CaptureCoordinator(LibraryModel& model, QObject* parent = nullptr);
     ~CaptureCoordinator() override;
 
-    LibraryModel& model() const { return m_model; }
+    LibraryModel& model() const { return model_; }
 
-    bool readsAutomatically() const { return m_readsAutomatically; }
+    bool readsAutomatically() const { return readsAutomatically_; }
     void setReadsAutomatically(bool on);
-    bool usesAppleIntelligence() const { return m_usesAppleIntelligence; }
+    bool usesAppleIntelligence() const { return usesAppleIntelligence_; }
     void setUsesAppleIntelligence(bool on);
     // Receipts waiting to be read; the one being read is no longer counted.
-    int queuedCount() const { return m_queue.size(); }
+    int queuedCount() const { return queue_.size(); }
     // A reading is waiting for text recognition to get ready.
-    bool preparingRecognition() const { return m_preparingRecognition; }
+    bool preparingRecognition() const { return preparingRecognition_; }
     // Files refused, with why, in the order refused, for the window to
     // show; only the window empties the list.
-    const QList<Refusal>& refusals() const { return m_refusals; }
+    const QList<Refusal>& refusals() const { return refusals_; }
     // Their names.
     QStringList rejectedFiles() const;
     void clearRejectedFiles();
@@ -210,7 +210,7 @@ public:
 
     // Imports whose files are still being read and intakes whose files are
     // still being prepared for attaching.
-    bool isAttaching() const { return m_attaching > 0; }
+    bool isAttaching() const { return attaching_ > 0; }
 
     using FieldValues = std::map<core::ExtractedReceipt::Field, core::ExtractedReceipt::Value>;
 
@@ -353,25 +353,25 @@ private:
     // A reading that ended needs no retry any more.
     void forgetRetry(const QUuid& id);
 
-    LibraryModel& m_model;
-    bool m_readsAutomatically = true;
-    bool m_usesAppleIntelligence = true;
-    bool m_preparingRecognition = false;
-    QList<QUuid> m_queue;
-    QHash<QUuid, FieldSnapshot> m_snapshots;
+    LibraryModel& model_;
+    bool readsAutomatically_ = true;
+    bool usesAppleIntelligence_ = true;
+    bool preparingRecognition_ = false;
+    QList<QUuid> queue_;
+    QHash<QUuid, FieldSnapshot> snapshots_;
     // The reading under way, if any: never more than one.
-    std::shared_ptr<Reading> m_reading;
-    bool m_stopped = false;
-    int m_attaching = 0;
-    QList<PendingEmail> m_emails;
+    std::shared_ptr<Reading> reading_;
+    bool stopped_ = false;
+    int attaching_ = 0;
+    QList<PendingEmail> emails_;
     // Imports in the order they were called; the first is being read.
-    QList<std::shared_ptr<ImportRun>> m_imports;
+    QList<std::shared_ptr<ImportRun>> imports_;
     // What intake selected last; another selection is the person's.
-    QSet<QUuid> m_selectedByIntake;
-    bool m_renderingEmail = false;
-    QList<Refusal> m_refusals;
-    ExtractorFactory m_makeExtractor;
-    EmailRenderer m_renderEmail;
+    QSet<QUuid> selectedByIntake_;
+    bool renderingEmail_ = false;
+    QList<Refusal> refusals_;
+    ExtractorFactory makeExtractor_;
+    EmailRenderer renderEmail_;
 };
 
 } // namespace qb::ui

@@ -29,7 +29,7 @@ Expression liveOtherThan(const QUuid& id)
 QList<std::shared_ptr<core::Receipt>>
 CaptureCoordinator::possibleDuplicates(const core::Receipt& receipt) const
 {
-    auto& context = m_model.mainContext();
+    auto& context = model_.mainContext();
     QList<std::shared_ptr<core::Receipt>> found;
     if (const auto hash = receipt.contentHash()) {
         auto same = context.fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(

@@ -59,9 +59,9 @@ void CaptureCoordinator::importFiles(const QStringList& paths, std::shared_ptr<c
     run->asOneReceipt = asOneReceipt;
     run->bill = bill;
     run->done = std::move(done);
-    ++m_attaching;
-    m_imports.append(run);
-    if (m_imports.size() == 1)
+    ++attaching_;
+    imports_.append(run);
+    if (imports_.size() == 1)
         QTimer::singleShot(0, this, &CaptureCoordinator::readNextImported);
 }
 
@@ -77,9 +77,9 @@ void CaptureCoordinator::takeOpenedFiles(const QList<OpenedFile>& files,
     run->settled = std::move(settled);
     if (done)
         run->done = [done = std::move(done)](const IntakeResult&) { done(); };
-    ++m_attaching;
-    m_imports.append(run);
-    if (m_imports.size() == 1)
+    ++attaching_;
+    imports_.append(run);
+    if (imports_.size() == 1)
         QTimer::singleShot(0, this, &CaptureCoordinator::readNextImported);
 }
 
@@ -91,27 +91,27 @@ void CaptureCoordinator::attachFiles(const QStringList& paths, std::shared_ptr<c
     run->paths = paths;
     run->attachTo = std::move(receipt);
     run->attached = std::move(done);
-    ++m_attaching;
-    m_imports.append(run);
-    if (m_imports.size() == 1)
+    ++attaching_;
+    imports_.append(run);
+    if (imports_.size() == 1)
         QTimer::singleShot(0, this, &CaptureCoordinator::readNextImported);
 }
 
 void CaptureCoordinator::readNextImported()
 {
-    if (m_imports.isEmpty())
+    if (imports_.isEmpty())
         return;
-    const std::shared_ptr<ImportRun> run = m_imports.front();
+    const std::shared_ptr<ImportRun> run = imports_.front();
     if (run->reading)
         return;
-    if (m_stopped || run->next >= run->paths.size()) {
+    if (stopped_ || run->next >= run->paths.size()) {
         finishImport(run);
         return;
     }
     const qsizetype index = run->next++;
     const QString path = run->paths[index];
     // Taken in before the application ended, and saved with its file.
-    if (index < run->receiptIDs.size() && holdsReceipt(m_model.mainContext(), run->receiptIDs[index])) {
+    if (index < run->receiptIDs.size() && holdsReceipt(model_.mainContext(), run->receiptIDs[index])) {
         if (run->settled)
             run->settled(index);
         QTimer::singleShot(0, this, &CaptureCoordinator::readNextImported);
@@ -141,7 +141,7 @@ void CaptureCoordinator::readNextImported()
 void CaptureCoordinator::takeImported(const std::shared_ptr<ImportRun>& run,
                                       foundation::Result<QByteArray, Refusal> bytes)
 {
-    if (m_stopped) {
+    if (stopped_) {
         finishImport(run);
         return;
     }
@@ -191,7 +191,7 @@ void CaptureCoordinator::finishImport(const std::shared_ptr<ImportRun>& run)
 {
     if (run->attachTo) {
         attachCollected(run);
-    } else if (!m_stopped && !run->collected.isEmpty()) {
+    } else if (!stopped_ && !run->collected.isEmpty()) {
         IntakeCall call;
         call.book = run->book;
         call.asOneReceipt = true;
@@ -218,11 +218,11 @@ void CaptureCoordinator::finishImport(const std::shared_ptr<ImportRun>& run)
             fresh << refusal;
     }
     appendRejected(fresh, false);
-    m_imports.removeOne(run);
-    --m_attaching;
+    imports_.removeOne(run);
+    --attaching_;
     if (run->done)
         run->done(run->result);
-    if (!m_imports.isEmpty())
+    if (!imports_.isEmpty())
         QTimer::singleShot(0, this, &CaptureCoordinator::readNextImported);
 }
 
@@ -234,7 +234,7 @@ void CaptureCoordinator::attachCollected(const std::shared_ptr<ImportRun>& run)
     batch->done = std::move(run->attached);
     const QList<LoadedFile> files = std::exchange(run->collected, {});
     // A stopped library, or a receipt gone meanwhile, takes nothing.
-    if (!m_stopped && !run->attachTo->isDeleted() && run->attachTo->modelContext()) {
+    if (!stopped_ && !run->attachTo->isDeleted() && run->attachTo->modelContext()) {
         for (const LoadedFile& file : files) {
             AttachEntry entry;
             entry.receipt = run->attachTo;

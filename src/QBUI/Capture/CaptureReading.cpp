@@ -81,8 +81,8 @@ struct CaptureCoordinator::Reading {
 CaptureCoordinator::~CaptureCoordinator()
 {
     // A reading under way stops at its next check; its result is dropped.
-    if (m_reading)
-        m_reading->cancel->store(true);
+    if (reading_)
+        reading_->cancel->store(true);
 }
 
 CaptureCoordinator::ExtractorFactory CaptureCoordinator::defaultExtractor()
@@ -110,32 +110,32 @@ void CaptureCoordinator::setQueuedCount()
 
 void CaptureCoordinator::setPreparingRecognition(bool on)
 {
-    if (m_preparingRecognition == on)
+    if (preparingRecognition_ == on)
         return;
-    m_preparingRecognition = on;
+    preparingRecognition_ = on;
     Q_EMIT preparingRecognitionChanged();
 }
 
 void CaptureCoordinator::enqueueForReading(const QUuid& id)
 {
-    if (!m_snapshots.contains(id)) {
-        if (auto receipt = receiptWithID(m_model.mainContext(), id))
-            m_snapshots.insert(id, FieldSnapshot::of(*receipt));
+    if (!snapshots_.contains(id)) {
+        if (auto receipt = receiptWithID(model_.mainContext(), id))
+            snapshots_.insert(id, FieldSnapshot::of(*receipt));
     }
-    if (!m_queue.contains(id)) {
-        m_queue.append(id);
+    if (!queue_.contains(id)) {
+        queue_.append(id);
         setQueuedCount();
     }
-    if (!m_reading)
+    if (!reading_)
         QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
 }
 
 void CaptureCoordinator::runNext()
 {
-    while (!m_reading && !m_stopped && !m_queue.isEmpty()) {
-        const QUuid id = m_queue.takeFirst();
+    while (!reading_ && !stopped_ && !queue_.isEmpty()) {
+        const QUuid id = queue_.takeFirst();
         setQueuedCount();
-        auto& context = m_model.mainContext();
+        auto& context = model_.mainContext();
         auto receipt = receiptWithID(context, id);
         if (!receipt)
             continue;
@@ -160,9 +160,9 @@ void CaptureCoordinator::runNext()
 
         auto reading = std::make_shared<Reading>();
         reading->id = id;
-        if (auto kept = m_snapshots.find(id); kept != m_snapshots.end()) {
+        if (auto kept = snapshots_.find(id); kept != snapshots_.end()) {
             reading->snapshot = *kept;
-            m_snapshots.erase(kept);
+            snapshots_.erase(kept);
         } else {
             reading->snapshot = FieldSnapshot::of(*receipt);
         }
@@ -173,7 +173,7 @@ void CaptureCoordinator::runNext()
         reading->region = settings ? (*settings)->region() : core::RegionProfile::unitedStates;
         reading->fileName = attachment->originalFilename();
         const bool isPDF = attachment->contentType() == kPdfType;
-        const foundation::Defaults& defaults = m_model.defaults();
+        const foundation::Defaults& defaults = model_.defaults();
         reading->policy = extraction::FileNameReading::currentPolicy(defaults);
         const foundation::Date now = foundation::Date::now();
         const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
@@ -183,13 +183,13 @@ void CaptureCoordinator::runNext()
         const bool readsDetails = isPDF && core::AppSettings::readsPaperlessDetailsIsOn(defaults);
         setPreparingRecognition(!extraction::RecognitionWarmup::shared().isReady());
 
-        auto extractor = m_makeExtractor(reading->region, m_usesAppleIntelligence);
-        m_reading = reading;
+        auto extractor = makeExtractor_(reading->region, usesAppleIntelligence_);
+        reading_ = reading;
         BackgroundWork::runInBackground(
             this, utilityPriority,
             [extractor = std::move(extractor), bytes = std::move(bytes), isPDF, readsDetails,
              region = reading->region, now, calendar, cancel = reading->cancel,
-             library = std::weak_ptr<objectstore::ModelContainer>(m_model.container()), storedBlob,
+             library = std::weak_ptr<objectstore::ModelContainer>(model_.container()), storedBlob,
              readsHere]() mutable {
                 Outcome outcome;
                 // Whatever the reading throws (memory running out on a large
@@ -236,25 +236,25 @@ void CaptureCoordinator::runNext()
             });
         return;
     }
-    if (!m_reading)
+    if (!reading_)
         Q_EMIT readingIdle();
 }
 
 void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
 {
-    if (m_reading != reading)
+    if (reading_ != reading)
         return;
     const Outcome outcome = std::move(reading->outcome);
-    m_reading.reset();
+    reading_.reset();
     setPreparingRecognition(false);
     // A reading that ends after its library began closing leaves the
     // receipt pending for the next open.
-    if (m_stopped || reading->cancel->load()) {
-        if (!m_stopped)
+    if (stopped_ || reading->cancel->load()) {
+        if (!stopped_)
             QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
         return;
     }
-    auto& context = m_model.mainContext();
+    auto& context = model_.mainContext();
     if (auto receipt = receiptWithID(context, reading->id)) {
         if (!outcome.read && !outcome.failure.isEmpty())
             qCInfo(lcCaptureReading).noquote() << "a reading failed:" << outcome.failure;
@@ -267,7 +267,7 @@ void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
             applyDocumentDetails(outcome.details.category, outcome.details.notes, *receipt, reading->snapshot,
                                  context);
             applyReading(std::move(*combined), receipt, reading->snapshot, reading->fileName, reading->region,
-                         activeOrder(m_model.defaults()), context, m_model.defaults());
+                         activeOrder(model_.defaults()), context, model_.defaults());
             receipt->setExtractionState(core::ExtractionState::done);
         }
         saveAtOnce();
@@ -279,8 +279,8 @@ void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
 
 void CaptureCoordinator::resumeReading()
 {
-    m_stopped = false;
-    auto& context = m_model.mainContext();
+    stopped_ = false;
+    auto& context = model_.mainContext();
     auto receipts = context.fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(Expression::either(
         stateIs(core::ExtractionState::pending), stateIs(core::ExtractionState::reading))));
     if (!receipts)
@@ -317,7 +317,7 @@ void CaptureCoordinator::resumeReading()
 QStringList CaptureCoordinator::retriedReadings() const
 {
     QStringList ids;
-    const auto stored = m_model.defaults().list(readingRetriedKey.toString() + m_model.defaultsSuffix());
+    const auto stored = model_.defaults().list(readingRetriedKey.toString() + model_.defaultsSuffix());
     for (const QVariant& id : stored.value_or(QVariantList()))
         ids << id.toString();
     return ids;
@@ -325,16 +325,16 @@ QStringList CaptureCoordinator::retriedReadings() const
 
 void CaptureCoordinator::setRetriedReadings(const QStringList& ids)
 {
-    const QString key = readingRetriedKey.toString() + m_model.defaultsSuffix();
+    const QString key = readingRetriedKey.toString() + model_.defaultsSuffix();
     if (ids.isEmpty()) {
-        if (m_model.defaults().contains(key))
-            m_model.defaults().remove(key);
+        if (model_.defaults().contains(key))
+            model_.defaults().remove(key);
         return;
     }
     QVariantList list;
     for (const QString& id : ids)
         list << id;
-    m_model.defaults().setValue(key, list);
+    model_.defaults().setValue(key, list);
 }
 
 void CaptureCoordinator::forgetRetry(const QUuid& id)
@@ -346,10 +346,10 @@ void CaptureCoordinator::forgetRetry(const QUuid& id)
 
 void CaptureCoordinator::returnReadingToPending()
 {
-    m_stopped = true;
-    if (m_reading)
-        m_reading->cancel->store(true);
-    auto receipts = m_model.mainContext().fetch<core::Receipt>(
+    stopped_ = true;
+    if (reading_)
+        reading_->cancel->store(true);
+    auto receipts = model_.mainContext().fetch<core::Receipt>(
         FetchDescriptor::of<core::Receipt>(stateIs(core::ExtractionState::reading)));
     if (!receipts)
         return;

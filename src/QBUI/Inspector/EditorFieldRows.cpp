@@ -23,8 +23,8 @@
 #include "Fields/TotalField.h"
 #include "Fields/WarrantyField.h"
 
-#include "QBUI/ReceiptList/ListCellCommits.h"
-#include "QBUI/ReceiptList/ListColumn.h"
+#include "QBUI/ReceiptEditing/ListCellCommits.h"
+#include "QBUI/ReceiptEditing/ListColumn.h"
 #include "QBUI/Shared/FieldNameStyle.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/WindowModel/LibraryModel.h"

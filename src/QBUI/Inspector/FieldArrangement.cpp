@@ -1,6 +1,6 @@
 #include "FieldArrangement.h"
 
-#include "QBUI/ReceiptList/ColumnTitles.h"
+#include "QBUI/Shared/ColumnTitles.h"
 
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/DocumentType.h"

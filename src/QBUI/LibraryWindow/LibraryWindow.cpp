@@ -3,22 +3,20 @@
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/AttachmentDisplay/ListWithPreview.h"
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
-#include "QBUI/AttachmentDisplay/ReceiptGrid.h"
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/Help/WhatsNew.h"
 #include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
-#include "QBUI/ReceiptList/DeleteForeverDialog.h"
-#include "QBUI/ReceiptList/DeletionProgressSheet.h"
 #include "QBUI/ReceiptList/LibraryPrinting.h"
+#include "QBUI/ReceiptList/ReceiptGrid.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
+#include "QBUI/Sheets/DeleteForeverDialog.h"
+#include "QBUI/Sheets/DeletionProgressSheet.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
-#include "QBUI/Help/ReviewPrompt.h"
 #include "QBUI/Menus/SidebarAddBar.h"
 #include "QBUI/Services/ManualBackupFeedback.h"
-#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Shared/Symbols.h"
@@ -33,6 +31,8 @@
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/TokenSearchField.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReviewPrompt.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Settings/AppSettings.h"
@@ -97,37 +97,37 @@ QWidget* placeholder(QStringView symbol, const QString& title, const QString& na
 
 LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
     : QMainWindow(parent)
-    , m_model(model)
-    , m_capture(capture)
+    , model_(model)
+    , capture_(capture)
 {
     // A view inside the scene's window, not a window of its own.
     setWindowFlags(Qt::Widget);
 
-    m_columns = new QSplitter(Qt::Horizontal, this);
-    m_columns->setChildrenCollapsible(false);
+    columns_ = new QSplitter(Qt::Horizontal, this);
+    columns_->setChildrenCollapsible(false);
 
-    m_sidebarColumn = new QWidget(m_columns);
-    m_sidebarColumn->setObjectName(QStringLiteral("sidebarColumn"));
-    m_sidebarColumn->setMinimumWidth(sidebarWidths.minimum);
-    m_sidebarColumn->setMaximumWidth(sidebarWidths.maximum);
-    auto* sidebarLayout = new QVBoxLayout(m_sidebarColumn);
+    sidebarColumn_ = new QWidget(columns_);
+    sidebarColumn_->setObjectName(QStringLiteral("sidebarColumn"));
+    sidebarColumn_->setMinimumWidth(sidebarWidths.minimum);
+    sidebarColumn_->setMaximumWidth(sidebarWidths.maximum);
+    auto* sidebarLayout = new QVBoxLayout(sidebarColumn_);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     sidebarLayout->setSpacing(0);
-    m_sidebar = new LibrarySidebar(model, capture, m_sidebarColumn);
-    sidebarLayout->addWidget(m_sidebar, 1);
-    sidebarLayout->addWidget(new SidebarAddBar(model, m_sidebarColumn));
+    sidebar_ = new LibrarySidebar(model, capture, sidebarColumn_);
+    sidebarLayout->addWidget(sidebar_, 1);
+    sidebarLayout->addWidget(new SidebarAddBar(model, sidebarColumn_));
     connectSidebar();
 
-    m_detail = new QStackedWidget(m_columns);
-    m_detail->setObjectName(QStringLiteral("detailArea"));
-    m_receiptsArea = makeReceiptsArea();
-    m_detail->addWidget(m_receiptsArea);
+    detail_ = new QStackedWidget(columns_);
+    detail_->setObjectName(QStringLiteral("detailArea"));
+    receiptsArea_ = makeReceiptsArea();
+    detail_->addWidget(receiptsArea_);
     // Insights and Recurring Bills take these places when they are built.
-    m_insights = placeholder(u"chart.bar.xaxis", tr("Insights"), QStringLiteral("insightsScreen"));
-    m_detail->addWidget(m_insights);
-    m_recurringBills =
+    insights_ = placeholder(u"chart.bar.xaxis", tr("Insights"), QStringLiteral("insightsScreen"));
+    detail_->addWidget(insights_);
+    recurringBills_ =
         placeholder(u"calendar.badge.clock", tr("Recurring Bills"), QStringLiteral("recurringBillsScreen"));
-    m_detail->addWidget(m_recurringBills);
+    detail_->addWidget(recurringBills_);
 
     // The toolbar with the search field, above both columns.
     QToolBar* bar = addToolBar(tr("Library"));
@@ -135,12 +135,12 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_toolbar = new LibraryToolbar(*bar, model);
+    toolbar_ = new LibraryToolbar(*bar, model);
 
-    m_columns->setStretchFactor(0, 0);
-    m_columns->setStretchFactor(1, 1);
-    m_columns->setSizes({sidebarWidths.ideal, 1000});
-    setCentralWidget(m_columns);
+    columns_->setStretchFactor(0, 0);
+    columns_->setStretchFactor(1, 1);
+    columns_->setSizes({sidebarWidths.ideal, 1000});
+    setCentralWidget(columns_);
 
     // The model reloads after every save and on remote changes; the count
     // to review comes later, from the model's background counts.
@@ -152,11 +152,11 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     connect(&model, &LibraryModel::asksForReviewChanged, this, &LibraryWindow::requestReviewIfAsked);
     connect(&model, &LibraryModel::showsWhatsNewChanged, this, &LibraryWindow::showWhatsNew);
     // Files and e-mail messages dropped anywhere on the window are taken in.
-    setAcceptDrops(m_capture != nullptr);
+    setAcceptDrops(capture_ != nullptr);
     // Files the intake refused are named once, then forgotten; shown after
     // the intake call that refused them has returned.
-    if (m_capture)
-        connect(m_capture, &CaptureCoordinator::rejectedFilesChanged, this, &LibraryWindow::showRejectedFiles,
+    if (capture_)
+        connect(capture_, &CaptureCoordinator::rejectedFilesChanged, this, &LibraryWindow::showRejectedFiles,
                 Qt::QueuedConnection);
     // A move between libraries that was refused, or whose undo could not
     // be done, is told where it happened.
@@ -165,8 +165,8 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     connect(&SaveStatus::shared(), &SaveStatus::showsAlertChanged, this, &LibraryWindow::showSaveFailure,
             Qt::QueuedConnection);
     connect(&SaveStatus::shared(), &SaveStatus::failureChanged, this, [this] {
-        if (m_saveAlert)
-            m_saveAlert->setText(saveFailureMessage(SaveStatus::shared().failure()));
+        if (saveAlert_)
+            saveAlert_->setText(saveFailureMessage(SaveStatus::shared().failure()));
     });
     // A file of the preview that no program could open is named.
     connect(&model, &LibraryModel::openFailed, this,
@@ -175,13 +175,13 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
                                        OpenFailureAlert::text(failure, name));
             });
     // A backup started from the menu: its sheet, then its outcome.
-    new ManualBackupFeedback(m_model, *this);
+    new ManualBackupFeedback(model_, *this);
     showDestination();
     showPreviewPane();
     showCreateSheet();
     showWhatsNew();
     // Deleting for good: the question, the progress sheet and the failure.
-    m_deleteForever = new DeleteForeverDialog(m_model, this);
+    deleteForever_ = new DeleteForeverDialog(model_, this);
 }
 
 void LibraryWindow::connectSidebar()
@@ -193,69 +193,63 @@ void LibraryWindow::connectSidebar()
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     };
-    connect(m_sidebar, &LibrarySidebar::newBookRequested, this,
-            [this] { m_model.requestCreate(CreateRequest::book); });
-    connect(m_sidebar, &LibrarySidebar::editBookRequested, this,
-            [this, present](const QUuid& id) { present(new BookEditor(m_model, id, this)); });
-    connect(m_sidebar, &LibrarySidebar::deleteBookRequested, this,
-            [this, present](const QUuid& id) { present(new DeleteBookDialog(m_model, id, this)); });
-    connect(m_sidebar, &LibrarySidebar::renameCategoryRequested, this, [this, present](const QUuid& id) {
-        present(new RenameSheet(RenameTarget::category(id), m_model, this));
+    connect(sidebar_, &LibrarySidebar::newBookRequested, this,
+            [this] { model_.requestCreate(CreateRequest::book); });
+    connect(sidebar_, &LibrarySidebar::editBookRequested, this,
+            [this, present](const QUuid& id) { present(new BookEditor(model_, id, this)); });
+    connect(sidebar_, &LibrarySidebar::deleteBookRequested, this,
+            [this, present](const QUuid& id) { present(new DeleteBookDialog(model_, id, this)); });
+    connect(sidebar_, &LibrarySidebar::renameCategoryRequested, this, [this, present](const QUuid& id) {
+        present(new RenameSheet(RenameTarget::category(id), model_, this));
     });
-    connect(m_sidebar, &LibrarySidebar::renameTagRequested, this, [this, present](const QUuid& id) {
-        present(new RenameSheet(RenameTarget::tag(id), m_model, this));
+    connect(sidebar_, &LibrarySidebar::renameTagRequested, this, [this, present](const QUuid& id) {
+        present(new RenameSheet(RenameTarget::tag(id), model_, this));
     });
-    connect(m_sidebar, &LibrarySidebar::deleteCategoryRequested, this, [this, present](const QUuid& id) {
-        present(DeleteCategoryDialog::forSidebar(m_model, id, this));
+    connect(sidebar_, &LibrarySidebar::deleteCategoryRequested, this, [this, present](const QUuid& id) {
+        present(DeleteCategoryDialog::forSidebar(model_, id, this));
     });
-    connect(m_sidebar, &LibrarySidebar::deleteTagRequested, this, [this](const QUuid& id) {
-        if (QMessageBox* confirmation = SidebarActions::makeDeleteTagConfirmation(m_model, id, this))
+    connect(sidebar_, &LibrarySidebar::deleteTagRequested, this, [this](const QUuid& id) {
+        if (QMessageBox* confirmation = SidebarActions::makeDeleteTagConfirmation(model_, id, this))
             confirmation->open();
     });
     // New, smart and edited folders wait for the folder editor.
 }
 
-bool LibraryWindow::presentsCreateSheet(CreateRequest request)
-{
-    return request == CreateRequest::book || request == CreateRequest::tag ||
-           request == CreateRequest::category;
-}
-
 void LibraryWindow::showCreateSheet()
 {
-    const std::optional<CreateRequest> request = m_model.createRequest();
+    const std::optional<CreateRequest> request = model_.createRequest();
     if (!request) {
-        if (m_createSheet)
-            m_createSheet->close();
+        if (createSheet_)
+            createSheet_->close();
         return;
     }
-    if (m_createSheet)
+    if (createSheet_)
         return;
     QDialog* sheet = nullptr;
     switch (*request) {
     case CreateRequest::book:
-        sheet = new BookEditor(m_model, std::nullopt, this);
+        sheet = new BookEditor(model_, std::nullopt, this);
         break;
     case CreateRequest::tag:
-        sheet = new NewTagSheet(m_model, this);
+        sheet = new NewTagSheet(model_, this);
         break;
     case CreateRequest::category:
         // The new category simply shows up in the sidebar and the pickers.
-        sheet = new NewCategorySheet(m_model, {}, this);
+        sheet = new NewCategorySheet(model_, {}, this);
         break;
     case CreateRequest::folder:
     case CreateRequest::smartFolder:
         // No sheet yet: the request is let go so a later one is not blocked.
-        m_model.setCreateRequest(std::nullopt);
+        model_.setCreateRequest(std::nullopt);
         return;
     }
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     // However the sheet closes, the request is done.
     connect(sheet, &QDialog::finished, this, [this] {
-        m_createSheet = nullptr;
-        m_model.setCreateRequest(std::nullopt);
+        createSheet_ = nullptr;
+        model_.setCreateRequest(std::nullopt);
     });
-    m_createSheet = sheet;
+    createSheet_ = sheet;
     sheet->open();
 }
 
@@ -267,18 +261,18 @@ LibraryWindow::~LibraryWindow()
 
 QWidget* LibraryWindow::makeReceiptsArea()
 {
-    m_receiptsSplit = new QSplitter(Qt::Horizontal);
-    m_receiptsSplit->setObjectName(QStringLiteral("receiptsArea"));
-    m_receiptsSplit->setChildrenCollapsible(false);
+    receiptsSplit_ = new QSplitter(Qt::Horizontal);
+    receiptsSplit_->setObjectName(QStringLiteral("receiptsArea"));
+    receiptsSplit_->setChildrenCollapsible(false);
 
-    m_receiptList = new ReceiptList(m_model, m_capture);
+    receiptList_ = new ReceiptList(model_, capture_);
     // The grid stands in for the table in the grid view mode. Both it and
     // the pane open files in the attachment window or an editing copy, and
     // draw again what an editing copy brought back.
-    auto* grid = new ReceiptGrid(m_model, m_capture);
-    m_receiptList->setGrid(grid);
-    auto* pane = new ReceiptPreviewPane(m_model);
-    m_previewPane = pane;
+    auto* grid = new ReceiptGrid(model_, capture_);
+    receiptList_->setGrid(grid);
+    auto* pane = new ReceiptPreviewPane(model_);
+    previewPane_ = pane;
     AttachmentOpeners openers;
     if (AttachmentWindows::canPresent())
         openers.openWindow = [](const QUuid& id) { AttachmentWindows::present(id); };
@@ -292,59 +286,59 @@ QWidget* LibraryWindow::makeReceiptsArea()
             [grid, &editing] { grid->setEditRevision(editing.revision()); });
     connect(&editing, &PreviewEditing::revisionChanged, pane,
             [pane, &editing] { pane->setEditRevision(editing.revision()); });
-    m_listSplit = new ListWithPreview(m_receiptList, m_previewPane, m_model.defaults(), m_receiptsSplit);
-    m_receiptsSplit->addWidget(m_listSplit);
+    listSplit_ = new ListWithPreview(receiptList_, previewPane_, model_.defaults(), receiptsSplit_);
+    receiptsSplit_->addWidget(listSplit_);
 
-    m_inspectorPanel = new ReceiptInspector(m_model, m_capture);
-    m_inspectorPanel->setObjectName(QStringLiteral("inspectorPanel"));
-    m_inspectorPanel->setMinimumWidth(inspectorWidths.minimum);
-    m_inspectorPanel->setMaximumWidth(inspectorWidths.maximum);
-    m_receiptsSplit->addWidget(m_inspectorPanel);
-    m_receiptsSplit->setStretchFactor(0, 1);
-    m_receiptsSplit->setStretchFactor(1, 0);
-    m_receiptsSplit->setSizes({1000, inspectorWidths.ideal});
-    return m_receiptsSplit;
+    inspectorPanel_ = new ReceiptInspector(model_, capture_);
+    inspectorPanel_->setObjectName(QStringLiteral("inspectorPanel"));
+    inspectorPanel_->setMinimumWidth(inspectorWidths.minimum);
+    inspectorPanel_->setMaximumWidth(inspectorWidths.maximum);
+    receiptsSplit_->addWidget(inspectorPanel_);
+    receiptsSplit_->setStretchFactor(0, 1);
+    receiptsSplit_->setStretchFactor(1, 0);
+    receiptsSplit_->setSizes({1000, inspectorWidths.ideal});
+    return receiptsSplit_;
 }
 
 bool LibraryWindow::canPrint() const
 {
-    return m_model.destination() == LibraryModel::Destination::receipts && !m_model.rows().empty();
+    return model_.destination() == LibraryModel::Destination::receipts && !model_.rows().empty();
 }
 
 void LibraryWindow::printReceipts()
 {
-    LibraryPrinting::print(m_model, this);
+    LibraryPrinting::print(model_, this);
 }
 
 QList<ColumnChoice> LibraryWindow::columnChoices() const
 {
-    return m_receiptList->columnChoices();
+    return receiptList_->columnChoices();
 }
 
 void LibraryWindow::focusSearch()
 {
     // The text is selected, so typing replaces the search.
-    TokenSearchField* field = m_toolbar->searchField();
+    TokenSearchField* field = toolbar_->searchField();
     field->setFocus(Qt::ShortcutFocusReason);
     field->lineEdit()->selectAll();
 }
 
 QWidget* LibraryWindow::detailContent() const
 {
-    return m_detail->currentWidget();
+    return detail_->currentWidget();
 }
 
 void LibraryWindow::showDestination()
 {
-    switch (m_model.destination()) {
+    switch (model_.destination()) {
     case Destination::insights:
-        m_detail->setCurrentWidget(m_insights);
+        detail_->setCurrentWidget(insights_);
         break;
     case Destination::recurringBills:
-        m_detail->setCurrentWidget(m_recurringBills);
+        detail_->setCurrentWidget(recurringBills_);
         break;
     case Destination::receipts:
-        m_detail->setCurrentWidget(m_receiptsArea);
+        detail_->setCurrentWidget(receiptsArea_);
         break;
     }
     // The inspector and the preview pane belong to the receipts area: the
@@ -354,12 +348,12 @@ void LibraryWindow::showDestination()
 
 void LibraryWindow::showInspector()
 {
-    m_inspectorPanel->setVisible(m_model.showsInspector());
+    inspectorPanel_->setVisible(model_.showsInspector());
 }
 
 void LibraryWindow::showPreviewPane()
 {
-    m_listSplit->setShowsPane(m_model.showsPreviewPane());
+    listSplit_->setShowsPane(model_.showsPreviewPane());
 }
 
 bool LibraryWindow::takesDrop(const QMimeData& data)
@@ -376,7 +370,7 @@ void LibraryWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void LibraryWindow::dropEvent(QDropEvent* event)
 {
-    if (takesDrop(*event->mimeData()) && ReceiptDrop::acceptDrop(*event->mimeData(), m_capture))
+    if (takesDrop(*event->mimeData()) && ReceiptDrop::acceptDrop(*event->mimeData(), capture_))
         event->acceptProposedAction();
 }
 
@@ -421,16 +415,16 @@ QString LibraryWindow::rejectedFilesMessage(const QList<capture::IntakeFile::Ref
 
 void LibraryWindow::showRejectedFiles()
 {
-    if (!m_capture)
+    if (!capture_)
         return;
-    const QList<capture::IntakeFile::Refusal>& refused = m_capture->refusals();
+    const QList<capture::IntakeFile::Refusal>& refused = capture_->refusals();
     if (refused.isEmpty())
         return;
     const QString text = rejectedFilesMessage(refused);
     // An import refuses files as it reaches them; those refused while the
     // alert is open are added to it rather than raising another.
-    if (m_rejectedAlert) {
-        m_rejectedAlert->setText(text);
+    if (rejectedAlert_) {
+        rejectedAlert_->setText(text);
         return;
     }
     auto* alert = new QMessageBox(QMessageBox::Warning, tr("Some files were not imported"), text,
@@ -439,19 +433,19 @@ void LibraryWindow::showRejectedFiles()
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // However it is closed, the names shown are forgotten.
     connect(alert, &QDialog::finished, this, [this] {
-        m_rejectedAlert = nullptr;
-        m_capture->clearRejectedFiles();
+        rejectedAlert_ = nullptr;
+        capture_->clearRejectedFiles();
     });
-    m_rejectedAlert = alert;
+    rejectedAlert_ = alert;
     alert->open();
 }
 
 void LibraryWindow::showTransferProblem(const QString& message, const QString& informative)
 {
     // A later problem replaces the words of one still shown.
-    if (m_transferAlert) {
-        m_transferAlert->setText(message);
-        m_transferAlert->setInformativeText(informative);
+    if (transferAlert_) {
+        transferAlert_->setText(message);
+        transferAlert_->setInformativeText(informative);
         return;
     }
     auto* alert = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, this);
@@ -462,39 +456,39 @@ void LibraryWindow::showTransferProblem(const QString& message, const QString& i
         label->setTextFormat(Qt::PlainText);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert, &QDialog::finished, this, [this] { m_transferAlert = nullptr; });
-    m_transferAlert = alert;
+    connect(alert, &QDialog::finished, this, [this] { transferAlert_ = nullptr; });
+    transferAlert_ = alert;
     alert->open();
 }
 
 void LibraryWindow::showWhatsNew()
 {
-    if (!m_model.showsWhatsNew()) {
-        if (m_whatsNew)
-            m_whatsNew->reject();
+    if (!model_.showsWhatsNew()) {
+        if (whatsNew_)
+            whatsNew_->reject();
         return;
     }
-    if (m_whatsNew)
+    if (whatsNew_)
         return;
-    m_whatsNew = new WhatsNewView(this);
-    m_whatsNew->setAttribute(Qt::WA_DeleteOnClose);
+    whatsNew_ = new WhatsNewView(this);
+    whatsNew_->setAttribute(Qt::WA_DeleteOnClose);
     // However the sheet closes, this version's news count as seen.
-    connect(m_whatsNew, &QDialog::finished, this, [this] {
-        m_model.setShowsWhatsNew(false);
-        WhatsNew::markSeen(m_model.defaults());
+    connect(whatsNew_, &QDialog::finished, this, [this] {
+        model_.setShowsWhatsNew(false);
+        WhatsNew::markSeen(model_.defaults());
     });
-    m_whatsNew->open();
+    whatsNew_->open();
 }
 
 void LibraryWindow::requestReviewIfAsked()
 {
-    if (!m_model.asksForReview())
+    if (!model_.asksForReview())
         return;
-    m_model.setAsksForReview(false);
-    m_model.defaults().setValue(ReviewPrompt::lastAskedVersionKey.toString(),
-                                ReviewPrompt::currentAppVersion());
-    if (m_requestReview)
-        m_requestReview();
+    model_.setAsksForReview(false);
+    model_.defaults().setValue(ReviewPrompt::lastAskedVersionKey.toString(),
+                               ReviewPrompt::currentAppVersion());
+    if (requestReview_)
+        requestReview_();
 }
 
 QString LibraryWindow::saveFailureMessage(const QString& failure)
@@ -508,11 +502,11 @@ void LibraryWindow::showSaveFailure()
 {
     SaveStatus& status = SaveStatus::shared();
     if (!status.showsAlert()) {
-        if (m_saveAlert)
-            m_saveAlert->close();
+        if (saveAlert_)
+            saveAlert_->close();
         return;
     }
-    if (m_saveAlert || sharedAlertWindow() != this)
+    if (saveAlert_ || sharedAlertWindow() != this)
         return;
     auto* alert = new QMessageBox(QMessageBox::Critical, tr("Tallyworth couldn’t save your changes"),
                                   saveFailureMessage(status.failure()), QMessageBox::NoButton, this);
@@ -522,13 +516,13 @@ void LibraryWindow::showSaveFailure()
     alert->addButton(tr("Not Now"), QMessageBox::RejectRole);
     alert->setDefaultButton(retry);
     connect(alert, &QDialog::finished, this, [this, alert, retry] {
-        m_saveAlert = nullptr;
+        saveAlert_ = nullptr;
         if (alert->clickedButton() == retry)
             SaveStatus::shared().retryUnsaved();
         else
             SaveStatus::shared().setShowsAlert(false); // "Not Now", or closed otherwise
     });
-    m_saveAlert = alert;
+    saveAlert_ = alert;
     alert->open();
 }
 

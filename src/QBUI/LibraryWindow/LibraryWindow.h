@@ -54,13 +54,13 @@ public:
     LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
     ~LibraryWindow() override;
 
-    LibraryModel& model() const { return m_model; }
-    CaptureCoordinator* capture() const { return m_capture; }
+    LibraryModel& model() const { return model_; }
+    CaptureCoordinator* capture() const { return capture_; }
 
-    ReceiptList* receiptList() const { return m_receiptList; }
+    ReceiptList* receiptList() const { return receiptList_; }
 
     // What the menu bar asks of the window: printing the list.
-    LibraryModel* commandsModel() const override { return &m_model; }
+    LibraryModel* commandsModel() const override { return &model_; }
     bool canPrint() const override;
     void printReceipts() override;
     QList<ColumnChoice> columnChoices() const override;
@@ -68,25 +68,21 @@ public:
     void focusSearch() override;
     // What the detail column shows now, for tests and the screens tool.
     QWidget* detailContent() const;
-    QWidget* sidebarColumn() const { return m_sidebarColumn; }
-    QWidget* inspectorPanel() const { return m_inspectorPanel; }
-    QWidget* previewPane() const { return m_previewPane; }
-    QWidget* insightsScreen() const { return m_insights; }
-    QWidget* recurringBillsScreen() const { return m_recurringBills; }
-    QWidget* receiptsArea() const { return m_receiptsArea; }
+    QWidget* sidebarColumn() const { return sidebarColumn_; }
+    QWidget* inspectorPanel() const { return inspectorPanel_; }
+    QWidget* previewPane() const { return previewPane_; }
+    QWidget* insightsScreen() const { return insights_; }
+    QWidget* recurringBillsScreen() const { return recurringBills_; }
+    QWidget* receiptsArea() const { return receiptsArea_; }
 
     // The desktop's request for a rating of the application. Linux desktops
     // have none, so by default nothing is asked; tests put their own here.
-    void setRequestReview(std::function<void()> request) { m_requestReview = std::move(request); }
+    void setRequestReview(std::function<void()> request) { requestReview_ = std::move(request); }
 
-    // Whether the window has the sheet that makes this kind: the folder
-    // editors come later, and the commands that ask for them stay disabled
-    // until then.
-    static bool presentsCreateSheet(CreateRequest request);
     // The sheet open for the model's create request, if any.
-    QDialog* createSheet() const { return m_createSheet; }
-    LibraryToolbar* toolbar() const { return m_toolbar; }
-    LibrarySidebar* sidebar() const { return m_sidebar; }
+    QDialog* createSheet() const { return createSheet_; }
+    LibraryToolbar* toolbar() const { return toolbar_; }
+    LibrarySidebar* sidebar() const { return sidebar_; }
 
     // Whether a drag carries files or e-mail messages the window takes.
     static bool takesDrop(const QMimeData& data);
@@ -120,32 +116,32 @@ private:
     void showCreateSheet();
     void connectSidebar();
 
-    LibraryModel& m_model;
-    CaptureCoordinator* m_capture;
-    QSplitter* m_columns = nullptr;
-    QWidget* m_sidebarColumn = nullptr;
-    QStackedWidget* m_detail = nullptr;
-    QWidget* m_receiptsArea = nullptr;
-    QSplitter* m_receiptsSplit = nullptr;
-    ListWithPreview* m_listSplit = nullptr;
-    QWidget* m_previewPane = nullptr;
-    QWidget* m_inspectorPanel = nullptr;
-    QWidget* m_insights = nullptr;
-    QWidget* m_recurringBills = nullptr;
-    ReceiptList* m_receiptList = nullptr;
-    DeleteForeverDialog* m_deleteForever = nullptr;
-    QPointer<WhatsNewView> m_whatsNew;
+    LibraryModel& model_;
+    CaptureCoordinator* capture_;
+    QSplitter* columns_ = nullptr;
+    QWidget* sidebarColumn_ = nullptr;
+    QStackedWidget* detail_ = nullptr;
+    QWidget* receiptsArea_ = nullptr;
+    QSplitter* receiptsSplit_ = nullptr;
+    ListWithPreview* listSplit_ = nullptr;
+    QWidget* previewPane_ = nullptr;
+    QWidget* inspectorPanel_ = nullptr;
+    QWidget* insights_ = nullptr;
+    QWidget* recurringBills_ = nullptr;
+    ReceiptList* receiptList_ = nullptr;
+    DeleteForeverDialog* deleteForever_ = nullptr;
+    QPointer<WhatsNewView> whatsNew_;
     // The alert naming refused files while it is open; names refused
     // meanwhile join it.
-    QPointer<QMessageBox> m_rejectedAlert;
-    QPointer<QMessageBox> m_saveAlert;
+    QPointer<QMessageBox> rejectedAlert_;
+    QPointer<QMessageBox> saveAlert_;
     // The alert of a move between libraries that was refused or could not
     // be undone, while it is open.
-    QPointer<QMessageBox> m_transferAlert;
-    std::function<void()> m_requestReview;
-    LibraryToolbar* m_toolbar = nullptr;
-    LibrarySidebar* m_sidebar = nullptr;
-    QPointer<QDialog> m_createSheet;
+    QPointer<QMessageBox> transferAlert_;
+    std::function<void()> requestReview_;
+    LibraryToolbar* toolbar_ = nullptr;
+    LibrarySidebar* sidebar_ = nullptr;
+    QPointer<QDialog> createSheet_;
 };
 
 } // namespace qb::ui

@@ -1,6 +1,7 @@
 #include "BillMenu.h"
 
-#include "QBUI/Sheets/SheetSupport.h"
+#include "QBUI/Shared/MenuText.h"
+#include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Merchant.h"
@@ -58,11 +59,10 @@ int BillMenu::addTo(QMenu& menu, LibraryModel& model, const std::shared_ptr<core
     if (!others.isEmpty()) {
         QMenu* submenu = menu.addMenu(QCoreApplication::translate("BillMenu", "Count as Bill From"));
         for (const auto& merchant : others) {
-            submenu->addAction(SheetSupport::menuText(merchant->name()), submenu,
-                               [target, receipt, merchant] {
-                                   if (target)
-                                       target->linkToBill(receipt, merchant);
-                               });
+            submenu->addAction(menuText(merchant->name()), submenu, [target, receipt, merchant] {
+                if (target)
+                    target->linkToBill(receipt, merchant);
+            });
         }
         ++added;
     }

@@ -1,7 +1,8 @@
 #include "CategoryMenu.h"
 
+#include "QBUI/Shared/MenuText.h"
+#include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/Shared/Symbols.h"
-#include "QBUI/Sheets/SheetSupport.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
@@ -27,7 +28,7 @@ QMenu* CategoryMenu::addTo(QMenu& menu, LibraryModel& model, const QSet<QUuid>& 
         for (const auto& category : *categories) {
             const QUuid categoryID = category->id();
             QAction* item = submenu->addAction(
-                Symbols::icon(category->symbolName()), SheetSupport::menuText(category->name()), submenu,
+                Symbols::icon(category->symbolName()), menuText(category->name()), submenu,
                 [target, ids, categoryID] {
                     if (target)
                         (void)target->dropReceipts({receiptDragText(ids.values())},

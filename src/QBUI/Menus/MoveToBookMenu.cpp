@@ -1,6 +1,7 @@
 #include "MoveToBookMenu.h"
 
-#include "QBUI/Sheets/SheetSupport.h"
+#include "QBUI/Shared/MenuText.h"
+#include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
@@ -26,7 +27,7 @@ QMenu* MoveToBookMenu::addTo(QMenu& menu, LibraryModel& model, const QSet<QUuid>
     QPointer<LibraryModel> target(&model);
     for (const auto& book : *books) {
         const QUuid bookID = book->id();
-        submenu->addAction(SheetSupport::menuText(book->name()), submenu, [target, ids, bookID] {
+        submenu->addAction(menuText(book->name()), submenu, [target, ids, bookID] {
             if (target)
                 (void)target->dropReceipts({receiptDragText(ids.values())},
                                            core::ReceiptFilter::Scope::book(bookID), Qt::NoModifier);

@@ -1,6 +1,6 @@
 #include "SidebarAddBar.h"
 
-#include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/WindowModel/LibraryModelTypes.h"
 
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -42,7 +42,7 @@ void SidebarAddBar::fillMenu(QMenu& menu, LibraryModel& model)
             if (target)
                 target->requestCreate(request);
         });
-        action->setEnabled(LibraryWindow::presentsCreateSheet(request));
+        action->setEnabled(presentsCreateSheet(request));
     };
     add(tr("New Book…"), CreateRequest::book);
     add(tr("New Folder…"), CreateRequest::folder);

@@ -1,6 +1,6 @@
 #include "ColumnMenu.h"
 
-#include "QBUI/Toolbar/MenuText.h"
+#include "QBUI/Shared/MenuText.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include <QAction>

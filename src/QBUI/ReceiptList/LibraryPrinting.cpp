@@ -1,7 +1,7 @@
 #include "LibraryPrinting.h"
 
 #include "QBUI/Shared/DayText.h"
-#include "QBUI/Toolbar/StateTitles.h"
+#include "QBUI/Shared/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
@@ -186,28 +186,28 @@ QFont reportFont(double pointSize, bool bold)
 class Layout {
 public:
     Layout(QSizeF paper, QPaintDevice& device)
-        : m_size(paper)
-        , m_device(device)
-        , m_scale(device.logicalDpiY() / 72.0)
+        : size_(paper)
+        , device_(device)
+        , scale_(device.logicalDpiY() / 72.0)
     {
-        m_pages.append(Page{paper, {}});
+        pages_.append(Page{paper, {}});
     }
 
-    double width() const { return m_size.width(); }
-    double bottom() const { return m_size.height() - margin; }
+    double width() const { return size_.width(); }
+    double bottom() const { return size_.height() - margin; }
     double y = margin;
 
     void newPage(std::optional<QSizeF> size = std::nullopt)
     {
         if (size)
-            m_size = *size;
-        if (!m_pages.last().elements.isEmpty())
-            m_pages.append(Page{m_size, {}});
+            size_ = *size;
+        if (!pages_.last().elements.isEmpty())
+            pages_.append(Page{size_, {}});
         else
-            m_pages.last().size = m_size;
+            pages_.last().size = size_;
         y = margin;
     }
-    void add(Element element) { m_pages.last().elements.append(std::move(element)); }
+    void add(Element element) { pages_.last().elements.append(std::move(element)); }
     void rule(double at)
     {
         add(Element{QString(), 0, false, QColor(0xcc, 0xcc, 0xcc),
@@ -217,10 +217,10 @@ public:
     // The height of the text in a box of `boxWidth` points, whole points up.
     double measure(const QString& text, double pointSize, bool bold, double boxWidth) const
     {
-        const QFontMetricsF metrics(reportFont(pointSize, bold), &m_device);
-        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1.0, boxWidth) * m_scale, 1e7),
-                                                   Qt::TextWordWrap, text);
-        return std::ceil(bounds.height() / m_scale);
+        const QFontMetricsF metrics(reportFont(pointSize, bold), &device_);
+        const QRectF bounds =
+            metrics.boundingRect(QRectF(0, 0, std::max(1.0, boxWidth) * scale_, 1e7), Qt::TextWordWrap, text);
+        return std::ceil(bounds.height() / scale_);
     }
 
     void textBlock(const QString& text, double pointSize, bool bold, QColor color, double gap)
@@ -274,7 +274,7 @@ public:
     QList<Page> pages() const
     {
         QList<Page> kept;
-        for (const Page& page : m_pages) {
+        for (const Page& page : pages_) {
             if (!page.elements.isEmpty())
                 kept.append(page);
         }
@@ -305,10 +305,10 @@ private:
         rule(y);
     }
 
-    QSizeF m_size;
-    QPaintDevice& m_device;
-    double m_scale;
-    QList<Page> m_pages;
+    QSizeF size_;
+    QPaintDevice& device_;
+    double scale_;
+    QList<Page> pages_;
 };
 
 QList<Page> layOut(const LibraryPrinting::Report& report, QSizeF paper, QPaintDevice& device)

@@ -1,7 +1,7 @@
 #include "ListCellEditing.h"
 
-#include "ListCellEditor.h"
-#include "MerchantCompletion.h"
+#include "QBUI/ReceiptEditing/ListCellEditor.h"
+#include "QBUI/ReceiptEditing/MerchantCompletion.h"
 #include "ReceiptTableRoles.h"
 
 #include "QBUI/WindowModel/LibraryModel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ListCellCommits.h"
-#include "ListColumn.h"
+#include "QBUI/ReceiptEditing/ListCellCommits.h"
+#include "QBUI/ReceiptEditing/ListColumn.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "ReceiptColumn.h"
 
-#include "ColumnTitles.h"
+#include "QBUI/Shared/ColumnTitles.h"
 
 #include "QBCore/Model/CustomField.h"
 

@@ -19,23 +19,22 @@ const QString sharedAcrossBooksKey = QStringLiteral("ColumnsSharedAcrossBooks33"
 
 ReceiptColumnLayout::ReceiptColumnLayout(LibraryModel& model, QObject* parent)
     : QObject(parent)
-    , m_model(model)
+    , model_(model)
 {
-    connect(&m_model, &LibraryModel::scopeChanged, this, &ReceiptColumnLayout::scopeDidChange);
-    connect(&m_model, &LibraryModel::columnRequestChanged, this,
-            &ReceiptColumnLayout::columnRequestDidChange);
+    connect(&model_, &LibraryModel::scopeChanged, this, &ReceiptColumnLayout::scopeDidChange);
+    connect(&model_, &LibraryModel::columnRequestChanged, this, &ReceiptColumnLayout::columnRequestDidChange);
 }
 
 QString ReceiptColumnLayout::area() const
 {
-    return m_columnsArea.value_or(core::ColumnLayouts::areaKey(m_model.scope()));
+    return columnsArea_.value_or(core::ColumnLayouts::areaKey(model_.scope()));
 }
 
 void ReceiptColumnLayout::show(const core::ColumnCustomization& layout)
 {
-    if (layout == m_columns)
+    if (layout == columns_)
         return;
-    m_columns = layout;
+    columns_ = layout;
     Q_EMIT columnsChanged();
 }
 
@@ -43,28 +42,28 @@ void ReceiptColumnLayout::setColumns(const core::ColumnCustomization& layout)
 {
     show(layout);
     // saveArea stores nothing for a layout that does not encode.
-    core::ColumnLayouts::saveArea(m_columns, area(), m_model.defaultsSuffix(), m_model.defaults());
+    core::ColumnLayouts::saveArea(columns_, area(), model_.defaultsSuffix(), model_.defaults());
 }
 
 void ReceiptColumnLayout::loadColumns(bool force)
 {
-    const QString scopeArea = core::ColumnLayouts::areaKey(m_model.scope());
-    if (!force && m_columnsArea == scopeArea)
+    const QString scopeArea = core::ColumnLayouts::areaKey(model_.scope());
+    if (!force && columnsArea_ == scopeArea)
         return;
-    const bool areaChanged = m_columnsArea != scopeArea;
-    m_columnsArea = scopeArea;
-    show(core::ColumnLayouts::customization(scopeArea, m_model.defaultsSuffix(), columnsBook(),
-                                            m_model.defaults()));
+    const bool areaChanged = columnsArea_ != scopeArea;
+    columnsArea_ = scopeArea;
+    show(core::ColumnLayouts::customization(scopeArea, model_.defaultsSuffix(), columnsBook(),
+                                            model_.defaults()));
     if (areaChanged)
         Q_EMIT columnsAreaChanged();
 }
 
 std::optional<QUuid> ReceiptColumnLayout::columnsBook() const
 {
-    const auto& scope = m_model.scope();
+    const auto& scope = model_.scope();
     if (scope.kind() != core::ReceiptFilter::Scope::Kind::book)
         return std::nullopt;
-    auto books = m_model.mainContext().fetch<core::Book>(
+    auto books = model_.mainContext().fetch<core::Book>(
         objectstore::FetchDescriptor::of<core::Book>(core::Book::idPredicate(scope.id())));
     if (!books.ok() || books->isEmpty())
         return std::nullopt;
@@ -76,12 +75,12 @@ std::optional<QUuid> ReceiptColumnLayout::columnsBook() const
 void ReceiptColumnLayout::performColumnRequest(const core::ColumnRequest& request)
 {
     using Kind = core::ColumnRequest::Kind;
-    const QString suffix = m_model.defaultsSuffix();
-    auto& defaults = m_model.defaults();
+    const QString suffix = model_.defaultsSuffix();
+    auto& defaults = model_.defaults();
     switch (request.kind) {
     case Kind::saveSetup:
-        core::ColumnLayouts::saveSetup(m_columns, request.name, suffix, defaults);
-        m_model.setColumnSetupsChanged(m_model.columnSetupsChanged() + 1);
+        core::ColumnLayouts::saveSetup(columns_, request.name, suffix, defaults);
+        model_.setColumnSetupsChanged(model_.columnSetupsChanged() + 1);
         return;
     case Kind::useSetup:
         if (const auto setup = core::ColumnLayouts::setupNamed(request.name, suffix, defaults))
@@ -89,10 +88,10 @@ void ReceiptColumnLayout::performColumnRequest(const core::ColumnRequest& reques
         return;
     case Kind::deleteSetup:
         core::ColumnLayouts::deleteSetup(request.name, suffix, defaults);
-        m_model.setColumnSetupsChanged(m_model.columnSetupsChanged() + 1);
+        model_.setColumnSetupsChanged(model_.columnSetupsChanged() + 1);
         return;
     case Kind::useEverywhere:
-        core::ColumnLayouts::useEverywhere(m_columns, suffix, defaults);
+        core::ColumnLayouts::useEverywhere(columns_, suffix, defaults);
         return;
     case Kind::reset:
         core::ColumnLayouts::resetArea(area(), suffix, columnsBook(), defaults);
@@ -107,12 +106,12 @@ void ReceiptColumnLayout::performColumnRequest(const core::ColumnRequest& reques
 
 bool ReceiptColumnLayout::shareColumnsAcrossBooks()
 {
-    auto& defaults = m_model.defaults();
+    auto& defaults = model_.defaults();
     if (defaults.boolean(sharedAcrossBooksKey).value_or(false))
         return false;
     // Set before the work: it runs at most once, whatever happens next.
     defaults.setValue(sharedAcrossBooksKey, true);
-    auto books = m_model.mainContext().fetch<core::Book>(objectstore::FetchDescriptor::of<core::Book>());
+    auto books = model_.mainContext().fetch<core::Book>(objectstore::FetchDescriptor::of<core::Book>());
     if (!books.ok())
         return false;
     QList<QByteArray> collected;
@@ -135,36 +134,36 @@ bool ReceiptColumnLayout::shareColumnsAcrossBooks()
 
 void ReceiptColumnLayout::tableShown()
 {
-    m_tableShown = true;
-    if (m_model.defaultsSuffix().isEmpty())
+    tableShown_ = true;
+    if (model_.defaultsSuffix().isEmpty())
         shareColumnsAcrossBooks();
     loadColumns(false);
 }
 
 void ReceiptColumnLayout::tableHidden()
 {
-    m_tableShown = false;
+    tableShown_ = false;
 }
 
 void ReceiptColumnLayout::scopeDidChange()
 {
     // A table not shown loads its area's layout when it is shown again.
-    if (!m_tableShown)
+    if (!tableShown_)
         return;
-    if (m_endEditing)
-        m_endEditing();
+    if (endEditing_)
+        endEditing_();
     loadColumns(false);
 }
 
 void ReceiptColumnLayout::columnRequestDidChange()
 {
-    if (!m_tableShown)
+    if (!tableShown_)
         return;
-    const auto request = m_model.columnRequest();
+    const auto request = model_.columnRequest();
     if (!request)
         return;
     // Carried out once: the model's request is taken off first.
-    m_model.setColumnRequest(std::nullopt);
+    model_.setColumnRequest(std::nullopt);
     performColumnRequest(*request);
 }
 

@@ -31,10 +31,10 @@ public:
     explicit ReceiptColumnLayout(LibraryModel& model, QObject* parent = nullptr);
 
     // The layout the table shows.
-    const core::ColumnCustomization& columns() const { return m_columns; }
+    const core::ColumnCustomization& columns() const { return columns_; }
     // The area whose layout is loaded; none before the first load. Part of
     // the table's identity.
-    const std::optional<QString>& columnsArea() const { return m_columnsArea; }
+    const std::optional<QString>& columnsArea() const { return columnsArea_; }
 
     // The person moved, resized, showed or hid a column: the layout is shown
     // and stored under the loaded area (the scope's when none is loaded).
@@ -57,10 +57,10 @@ public:
     // on (not one already waiting).
     void tableShown();
     void tableHidden();
-    bool isTableShown() const { return m_tableShown; }
+    bool isTableShown() const { return tableShown_; }
     // Run before a scope change loads another layout: ends a cell edit with
     // its change kept.
-    void setEndEditing(std::function<void()> endEditing) { m_endEditing = std::move(endEditing); }
+    void setEndEditing(std::function<void()> endEditing) { endEditing_ = std::move(endEditing); }
 
 Q_SIGNALS:
     void columnsChanged();
@@ -77,11 +77,11 @@ private:
     QString area() const;
     void show(const core::ColumnCustomization& layout);
 
-    LibraryModel& m_model;
-    core::ColumnCustomization m_columns;
-    std::optional<QString> m_columnsArea;
-    bool m_tableShown = false;
-    std::function<void()> m_endEditing;
+    LibraryModel& model_;
+    core::ColumnCustomization columns_;
+    std::optional<QString> columnsArea_;
+    bool tableShown_ = false;
+    std::function<void()> endEditing_;
 };
 
 } // namespace qb::ui

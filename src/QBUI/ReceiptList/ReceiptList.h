@@ -54,17 +54,17 @@ public:
     ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
     ~ReceiptList() override;
 
-    LibraryModel& model() const { return m_model; }
-    QTableView* table() const { return m_table; }
+    LibraryModel& model() const { return model_; }
+    QTableView* table() const { return table_; }
     // The grid shown in place of the table while the window's view mode is
     // grid and rows are loaded; the list keeps its empty state and footer.
     void setGrid(QWidget* grid);
-    QWidget* grid() const { return m_grid; }
-    ReceiptTableModel& tableModel() const { return *m_tableModel; }
-    ListCellEditor& editor() const { return *m_editor; }
-    ListCellEditing& editing() const { return *m_editing; }
-    ListFooter& footer() const { return *m_footer; }
-    ReceiptListEmptyState& emptyState() const { return *m_empty; }
+    QWidget* grid() const { return grid_; }
+    ReceiptTableModel& tableModel() const { return *tableModel_; }
+    ListCellEditor& editor() const { return *editor_; }
+    ListCellEditing& editing() const { return *editing_; }
+    ListFooter& footer() const { return *footer_; }
+    ReceiptListEmptyState& emptyState() const { return *empty_; }
     // The book header and the folder header; nullptr while none shows.
     BookHeader* bookHeader() const;
     FolderHeader* folderHeader() const;
@@ -119,32 +119,32 @@ private:
     void presentMerchantOffer();
     QSet<QUuid> idsOf(const QModelIndexList& rows) const;
 
-    LibraryModel& m_model;
-    QPointer<CaptureCoordinator> m_capture;
-    QVBoxLayout* m_headers = nullptr;
-    QPointer<BookHeader> m_bookHeader;
-    QPointer<FolderHeader> m_folderHeader;
-    QStackedWidget* m_content = nullptr;
-    QTableView* m_table = nullptr;
-    QWidget* m_grid = nullptr;
+    LibraryModel& model_;
+    QPointer<CaptureCoordinator> capture_;
+    QVBoxLayout* headers_ = nullptr;
+    QPointer<BookHeader> bookHeader_;
+    QPointer<FolderHeader> folderHeader_;
+    QStackedWidget* content_ = nullptr;
+    QTableView* table_ = nullptr;
+    QWidget* grid_ = nullptr;
     // The table and its viewport as plain objects, for eventFilter(), which
     // sees their last events while they are being destroyed.
-    const QObject* m_tableObject = nullptr;
-    const QObject* m_viewportObject = nullptr;
-    ReceiptTableModel* m_tableModel = nullptr;
-    ReceiptListEmptyState* m_empty = nullptr;
-    ListFooter* m_footer = nullptr;
-    ReceiptColumnLayout* m_layout = nullptr;
-    TableHandle* m_handle = nullptr;
-    TableTuner* m_tuner = nullptr;
-    ListCellEditor* m_editor = nullptr;
-    ListCellEditing* m_editing = nullptr;
-    core::DefaultsChanges* m_settings = nullptr;
-    QPointer<QMessageBox> m_offerAlert;
-    QString m_identity;
-    bool m_syncingSelection = false;
-    bool m_applyingColumns = false;
-    bool m_mouseSelecting = false;
+    const QObject* tableObject_ = nullptr;
+    const QObject* viewportObject_ = nullptr;
+    ReceiptTableModel* tableModel_ = nullptr;
+    ReceiptListEmptyState* empty_ = nullptr;
+    ListFooter* footer_ = nullptr;
+    ReceiptColumnLayout* layout_ = nullptr;
+    TableHandle* handle_ = nullptr;
+    TableTuner* tuner_ = nullptr;
+    ListCellEditor* editor_ = nullptr;
+    ListCellEditing* editing_ = nullptr;
+    core::DefaultsChanges* settings_ = nullptr;
+    QPointer<QMessageBox> offerAlert_;
+    QString identity_;
+    bool syncingSelection_ = false;
+    bool applyingColumns_ = false;
+    bool mouseSelecting_ = false;
 };
 
 } // namespace qb::ui

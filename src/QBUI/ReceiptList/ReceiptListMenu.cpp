@@ -4,10 +4,10 @@
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
+#include "QBUI/Menus/ExportMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
+#include "QBUI/Shared/MenuText.h"
 #include "QBUI/Shared/Symbols.h"
-#include "QBUI/Toolbar/ExportMenu.h"
-#include "QBUI/Toolbar/MenuText.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 

@@ -2,7 +2,7 @@
 
 #include "QBUI/WindowModel/ReceiptDragMimeData.h"
 
-#include "ColumnTitles.h"
+#include "QBUI/Shared/ColumnTitles.h"
 
 #include "QBUI/Shared/ColorFromHex.h"
 #include "QBUI/Shared/ScreenStyle.h"
@@ -110,21 +110,21 @@ QString accessibleMark(const ReceiptCell& cell)
 
 ReceiptTableModel::ReceiptTableModel(LibraryModel& model, QObject* parent)
     : QAbstractTableModel(parent)
-    , m_model(model)
-    , m_defaultsChanges(std::make_unique<core::DefaultsChanges>(model.defaults()))
+    , model_(model)
+    , defaultsChanges_(std::make_unique<core::DefaultsChanges>(model.defaults()))
 {
-    m_returnsScope = m_model.scope().kind() == core::ReceiptFilter::Scope::Kind::returns;
+    returnsScope_ = model_.scope().kind() == core::ReceiptFilter::Scope::Kind::returns;
     readLibraryLists();
     followSettings();
     rebuildColumns();
-    m_rowCount = m_model.rows().size();
-    m_rowsVersion = m_model.lastRowsChange().version;
+    rowCount_ = model_.rows().size();
+    rowsVersion_ = model_.lastRowsChange().version;
     recomputeNames();
 
-    connect(&m_model, &LibraryModel::rowsChanged, this, &ReceiptTableModel::followRows);
-    connect(&m_model, &LibraryModel::scopeChanged, this, &ReceiptTableModel::followScope);
-    connect(&m_model, &LibraryModel::dataVersionChanged, this, &ReceiptTableModel::followData);
-    connect(m_defaultsChanges.get(), &core::DefaultsChanges::countChanged, this,
+    connect(&model_, &LibraryModel::rowsChanged, this, &ReceiptTableModel::followRows);
+    connect(&model_, &LibraryModel::scopeChanged, this, &ReceiptTableModel::followScope);
+    connect(&model_, &LibraryModel::dataVersionChanged, this, &ReceiptTableModel::followData);
+    connect(defaultsChanges_.get(), &core::DefaultsChanges::countChanged, this,
             &ReceiptTableModel::followSettings);
 }
 
@@ -132,12 +132,12 @@ ReceiptTableModel::~ReceiptTableModel() = default;
 
 int ReceiptTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rowCount);
+    return parent.isValid() ? 0 : static_cast<int>(rowCount_);
 }
 
 int ReceiptTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 Qt::ItemFlags ReceiptTableModel::flags(const QModelIndex& index) const
@@ -159,7 +159,7 @@ QMimeData* ReceiptTableModel::mimeData(const QModelIndexList& indexes) const
         return nullptr;
     // The view drags from the row under the pointer, which is current.
     const auto receipt = receiptAt(indexes.front().row());
-    return receipt ? m_model.dragItemProvider(receipt).release() : nullptr;
+    return receipt ? model_.dragItemProvider(receipt).release() : nullptr;
 }
 
 Qt::DropActions ReceiptTableModel::supportedDragActions() const
@@ -169,8 +169,8 @@ Qt::DropActions ReceiptTableModel::supportedDragActions() const
 
 int ReceiptTableModel::columnIndex(QStringView identifier) const
 {
-    for (qsizetype i = 0; i < m_columns.size(); ++i) {
-        if (m_columns[i].identifier == identifier)
+    for (qsizetype i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].identifier == identifier)
             return static_cast<int>(i);
     }
     return -1;
@@ -182,19 +182,19 @@ const std::shared_ptr<core::Receipt>& ReceiptTableModel::row(qsizetype row) cons
     // can be fewer than shown; nothing asks for them then, but nothing reads
     // past them either.
     static const std::shared_ptr<core::Receipt> none;
-    const auto& rows = m_model.rows();
-    const qsizetype at = row + m_hiddenAtTop;
+    const auto& rows = model_.rows();
+    const qsizetype at = row + hiddenAtTop_;
     return row >= 0 && at < rows.size() ? rows[at] : none;
 }
 
 qsizetype ReceiptTableModel::shownRows() const
 {
-    return std::min(m_rowCount, m_model.rows().size() - m_hiddenAtTop);
+    return std::min(rowCount_, model_.rows().size() - hiddenAtTop_);
 }
 
 std::shared_ptr<core::Receipt> ReceiptTableModel::receiptAt(int row) const
 {
-    return row >= 0 && row < m_rowCount ? this->row(row) : nullptr;
+    return row >= 0 && row < rowCount_ ? this->row(row) : nullptr;
 }
 
 int ReceiptTableModel::rowOf(const QUuid& id) const
@@ -210,15 +210,15 @@ ReceiptCell ReceiptTableModel::cellAt(const QModelIndex& index) const
 {
     if (!index.isValid() || !checkIndex(index))
         return {};
-    if (m_cached && m_cached->row == index.row() && m_cached->column == index.column())
-        return m_cached->cell;
+    if (cached_ && cached_->row == index.row() && cached_->column == index.column())
+        return cached_->cell;
     // Overdue dates are judged at the moment the cell is made.
-    m_context.now = foundation::Date::now();
+    context_.now = foundation::Date::now();
     const auto& receipt = row(index.row());
     if (!receipt)
         return {};
-    ReceiptCell cell = ReceiptCells::cell(m_columns[index.column()], *receipt, m_context);
-    m_cached = CachedCell{index.row(), index.column(), cell};
+    ReceiptCell cell = ReceiptCells::cell(columns_[index.column()], *receipt, context_);
+    cached_ = CachedCell{index.row(), index.column(), cell};
     return cell;
 }
 
@@ -226,7 +226,7 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !checkIndex(index))
         return QVariant();
-    const ReceiptColumn& column = m_columns[index.column()];
+    const ReceiptColumn& column = columns_[index.column()];
     switch (role) {
     case Qt::TextAlignmentRole:
         return static_cast<int>(column.alignment);
@@ -235,8 +235,8 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
     case ColumnIdentifierRole:
         return column.identifier;
     case Qt::DisplayRole: {
-        if (column.kind == Kind::merchant && index.row() == m_rowCount - 1)
-            askForNextPage(row(m_rowCount - 1));
+        if (column.kind == Kind::merchant && index.row() == rowCount_ - 1)
+            askForNextPage(row(rowCount_ - 1));
         return cellAt(index).text;
     }
     case Qt::ToolTipRole: {
@@ -281,12 +281,12 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
 
 QVariant ReceiptTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
         return QAbstractTableModel::headerData(section, orientation, role);
-    const ReceiptColumn& column = m_columns[section];
+    const ReceiptColumn& column = columns_[section];
     switch (role) {
     case Qt::DisplayRole:
-        return column.title(m_sharedNames);
+        return column.title(sharedNames_);
     case Qt::TextAlignmentRole:
         return static_cast<int>(column.alignment);
     case ColumnIdentifierRole:
@@ -298,13 +298,13 @@ QVariant ReceiptTableModel::headerData(int section, Qt::Orientation orientation,
 
 void ReceiptTableModel::receiptsChanged(const QSet<QUuid>& ids)
 {
-    if (ids.isEmpty() || m_rowCount == 0 || m_columns.isEmpty())
+    if (ids.isEmpty() || rowCount_ == 0 || columns_.isEmpty())
         return;
     invalidateCache();
     for (qsizetype i = 0; i < shownRows(); ++i) {
         if (ids.contains(row(i)->id())) {
             const int row = static_cast<int>(i);
-            Q_EMIT dataChanged(index(row, 0), index(row, static_cast<int>(m_columns.size()) - 1));
+            Q_EMIT dataChanged(index(row, 0), index(row, static_cast<int>(columns_.size()) - 1));
         }
     }
 }
@@ -320,7 +320,7 @@ QIcon ReceiptTableModel::decoration(const ReceiptCell& cell) const
         key = cell.symbolName + u'|' + cell.symbolColorHex;
     else
         return QIcon();
-    if (const auto found = m_icons.constFind(key); found != m_icons.cend())
+    if (const auto found = icons_.constFind(key); found != icons_.cend())
         return found.value();
     QIcon icon;
     if (cell.mark == ReceiptCell::Mark::reading)
@@ -330,22 +330,22 @@ QIcon ReceiptTableModel::decoration(const ReceiptCell& cell) const
     else
         icon = tintedSymbol(cell.symbolName, QStringLiteral("tag"),
                             colorFromHex(cell.symbolColorHex).value_or(secondaryColor()));
-    m_icons.insert(key, icon);
+    icons_.insert(key, icon);
     return icon;
 }
 
 void ReceiptTableModel::askForNextPage(const std::shared_ptr<core::Receipt>& receipt) const
 {
-    if (m_pageAskedFor == receipt)
+    if (pageAskedFor_ == receipt)
         return;
-    m_pageAskedFor = receipt;
+    pageAskedFor_ = receipt;
     // Not while the view is asking for data: the page changes the rows.
     std::weak_ptr<core::Receipt> weak = receipt;
     QMetaObject::invokeMethod(
         const_cast<ReceiptTableModel*>(this),
         [this, weak] {
             if (auto asked = weak.lock())
-                m_model.loadMoreIfNeeded(asked);
+                model_.loadMoreIfNeeded(asked);
         },
         Qt::QueuedConnection);
 }
@@ -353,22 +353,22 @@ void ReceiptTableModel::askForNextPage(const std::shared_ptr<core::Receipt>& rec
 void ReceiptTableModel::followRows()
 {
     using Change = LibraryModel::RowsChange;
-    const qsizetype now = m_model.rows().size();
-    const Change& change = m_model.lastRowsChange();
-    m_pageAskedFor.reset();
+    const qsizetype now = model_.rows().size();
+    const Change& change = model_.lastRowsChange();
+    pageAskedFor_.reset();
     invalidateCache();
-    const qsizetype before = m_rowCount;
-    const bool next = change.version == m_rowsVersion + 1 && now == before + change.count && change.count > 0;
+    const qsizetype before = rowCount_;
+    const bool next = change.version == rowsVersion_ + 1 && now == before + change.count && change.count > 0;
     if (next && change.kind != Change::Kind::other) {
         const bool appended = change.kind == Change::Kind::appended;
         const int first = appended ? static_cast<int>(before) : 0;
         // Until the insertion is announced, the rows put in at the top are
         // not the table's yet: its rows are read past them.
-        m_hiddenAtTop = appended ? 0 : change.count;
+        hiddenAtTop_ = appended ? 0 : change.count;
         beginInsertRows(QModelIndex(), first, first + static_cast<int>(change.count) - 1);
-        m_hiddenAtTop = 0;
-        m_rowCount = now;
-        m_rowsVersion = change.version;
+        hiddenAtTop_ = 0;
+        rowCount_ = now;
+        rowsVersion_ = change.version;
         endInsertRows();
         if (absorbNames(appended ? before : 0))
             announceTitles();
@@ -379,10 +379,10 @@ void ReceiptTableModel::followRows()
 
 void ReceiptTableModel::followScope()
 {
-    const bool returns = m_model.scope().kind() == core::ReceiptFilter::Scope::Kind::returns;
-    if (returns == m_returnsScope)
+    const bool returns = model_.scope().kind() == core::ReceiptFilter::Scope::Kind::returns;
+    if (returns == returnsScope_)
         return;
-    m_returnsScope = returns;
+    returnsScope_ = returns;
     resetAll();
 }
 
@@ -399,28 +399,28 @@ void ReceiptTableModel::followData()
     recomputeNames();
     // Custom fields may have been renamed, even with the same shared names.
     announceTitles();
-    if (m_rowCount > 0 && !m_columns.isEmpty())
+    if (rowCount_ > 0 && !columns_.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void ReceiptTableModel::followSettings()
 {
-    const auto& defaults = m_model.defaults();
+    const auto& defaults = model_.defaults();
     const bool numeric = core::AppSettings::flag(core::AppSettings::numericListDatesKey, defaults);
     const bool paperclip = core::AppSettings::flag(core::AppSettings::showsAttachmentIconKey, defaults);
     const QString names = core::LibraryDefault(core::LibraryDefaults::fieldLayoutNamesKey.toString(),
-                                               m_model.defaultsSuffix(), m_model.defaults())
+                                               model_.defaultsSuffix(), model_.defaults())
                               .value();
-    const bool cellsChanged = numeric != m_context.numericDates || paperclip != m_context.showsAttachmentIcon;
-    const bool namesChanged = names != m_namesWithoutType;
-    m_context.numericDates = numeric;
-    m_context.showsAttachmentIcon = paperclip;
-    m_namesWithoutType = names;
-    if (m_columns.isEmpty())
+    const bool cellsChanged = numeric != context_.numericDates || paperclip != context_.showsAttachmentIcon;
+    const bool namesChanged = names != namesWithoutType_;
+    context_.numericDates = numeric;
+    context_.showsAttachmentIcon = paperclip;
+    namesWithoutType_ = names;
+    if (columns_.isEmpty())
         return; // still being built
     if (namesChanged && recomputeNames())
         announceTitles();
-    if (cellsChanged && m_rowCount > 0) {
+    if (cellsChanged && rowCount_ > 0) {
         invalidateCache();
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     }
@@ -428,9 +428,9 @@ void ReceiptTableModel::followSettings()
 
 bool ReceiptTableModel::readLibraryLists()
 {
-    auto& context = m_model.mainContext();
+    auto& context = model_.mainContext();
     if (auto cards = core::PaymentCards::allCards(context); cards.ok())
-        m_context.cards = *cards;
+        context_.cards = *cards;
     QList<std::shared_ptr<core::CustomField>> fields;
     if (auto all = core::CustomFields::allFields(context); all.ok()) {
         for (const auto& field : *all) {
@@ -441,74 +441,74 @@ bool ReceiptTableModel::readLibraryLists()
         // A failed read keeps the columns the table has.
         return false;
     }
-    const bool changed = fields != m_customFields;
-    m_customFields = std::move(fields);
+    const bool changed = fields != customFields_;
+    customFields_ = std::move(fields);
     return changed;
 }
 
 void ReceiptTableModel::rebuildColumns()
 {
-    m_columns = ReceiptColumn::catalogue(m_customFields, m_returnsScope);
+    columns_ = ReceiptColumn::catalogue(customFields_, returnsScope_);
 }
 
 void ReceiptTableModel::resetAll()
 {
     beginResetModel();
     invalidateCache();
-    m_pageAskedFor.reset();
-    const qsizetype columnsBefore = m_columns.size();
+    pageAskedFor_.reset();
+    const qsizetype columnsBefore = columns_.size();
     const QList<QString> identifiersBefore = [&] {
         QList<QString> ids;
-        for (const auto& column : m_columns)
+        for (const auto& column : columns_)
             ids.append(column.identifier);
         return ids;
     }();
     rebuildColumns();
-    m_rowCount = m_model.rows().size();
-    m_rowsVersion = m_model.lastRowsChange().version;
+    rowCount_ = model_.rows().size();
+    rowsVersion_ = model_.lastRowsChange().version;
     recomputeNames();
     endResetModel();
-    bool columnsDiffer = columnsBefore != m_columns.size();
-    for (qsizetype i = 0; !columnsDiffer && i < m_columns.size(); ++i)
-        columnsDiffer = identifiersBefore[i] != m_columns[i].identifier;
+    bool columnsDiffer = columnsBefore != columns_.size();
+    for (qsizetype i = 0; !columnsDiffer && i < columns_.size(); ++i)
+        columnsDiffer = identifiersBefore[i] != columns_[i].identifier;
     if (columnsDiffer)
         Q_EMIT columnsChanged();
 }
 
 bool ReceiptTableModel::recomputeNames()
 {
-    const auto before = m_sharedNames;
-    m_seenTypes.clear();
-    m_nameMaps.clear();
-    m_sharedNames.clear();
+    const auto before = sharedNames_;
+    seenTypes_.clear();
+    nameMaps_.clear();
+    sharedNames_.clear();
     absorbNames(0);
-    return m_sharedNames != before;
+    return sharedNames_ != before;
 }
 
 bool ReceiptTableModel::absorbNames(qsizetype from)
 {
-    const qsizetype mapsBefore = m_nameMaps.size();
+    const qsizetype mapsBefore = nameMaps_.size();
     for (qsizetype i = from; i < shownRows(); ++i) {
         const auto type = row(i)->documentType();
         const QUuid key = type ? type->id() : QUuid();
-        if (m_seenTypes.contains(key))
+        if (seenTypes_.contains(key))
             continue;
-        m_seenTypes.insert(key);
-        m_nameMaps.append(ColumnTitles::namesOf(type.get(), m_namesWithoutType));
+        seenTypes_.insert(key);
+        nameMaps_.append(ColumnTitles::namesOf(type.get(), namesWithoutType_));
     }
-    if (m_nameMaps.size() == mapsBefore && from != 0)
+    if (nameMaps_.size() == mapsBefore && from != 0)
         return false;
-    auto names = ColumnTitles::shared(m_nameMaps);
-    if (names == m_sharedNames)
+    auto names = ColumnTitles::shared(nameMaps_);
+    if (names == sharedNames_)
         return false;
-    m_sharedNames = std::move(names);
+    sharedNames_ = std::move(names);
     return true;
 }
 
 void ReceiptTableModel::announceTitles()
 {
-    if (!m_columns.isEmpty())
-        Q_EMIT headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_columns.size()) - 1);
+    if (!columns_.isEmpty())
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, static_cast<int>(columns_.size()) - 1);
 }
 
 } // namespace qb::ui

@@ -74,8 +74,8 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
 
-    LibraryModel& libraryModel() const { return m_model; }
-    const QList<ReceiptColumn>& columns() const { return m_columns; }
+    LibraryModel& libraryModel() const { return model_; }
+    const QList<ReceiptColumn>& columns() const { return columns_; }
     // The column with the layout identifier; -1 for none.
     int columnIndex(QStringView identifier) const;
     std::shared_ptr<core::Receipt> receiptAt(int row) const;
@@ -85,9 +85,9 @@ public:
     ReceiptCell cellAt(const QModelIndex& index) const;
 
     // The display names the document types in view share (titles).
-    const QHash<QString, QString>& sharedFieldNames() const { return m_sharedNames; }
+    const QHash<QString, QString>& sharedFieldNames() const { return sharedNames_; }
     // The library's custom fields that have columns, in column order.
-    const QList<std::shared_ptr<core::CustomField>>& customFields() const { return m_customFields; }
+    const QList<std::shared_ptr<core::CustomField>>& customFields() const { return customFields_; }
 
     // Cells of receipts changed in place before a save (an edit in a cell).
     void receiptsChanged(const QSet<QUuid>& ids);
@@ -112,31 +112,31 @@ private:
     void announceTitles();
     void askForNextPage(const std::shared_ptr<core::Receipt>& receipt) const;
     QIcon decoration(const ReceiptCell& cell) const;
-    void invalidateCache() const { m_cached.reset(); }
+    void invalidateCache() const { cached_.reset(); }
 
     // Row `row` of the window model's rows; the table shows the first
-    // m_rowCount of them and takes rows added at either end as they come,
+    // rowCount_ of them and takes rows added at either end as they come,
     // without holding a copy of rows that can be a hundred thousand long.
     const std::shared_ptr<core::Receipt>& row(qsizetype row) const;
     qsizetype shownRows() const;
 
-    LibraryModel& m_model;
-    qsizetype m_rowCount = 0;
+    LibraryModel& model_;
+    qsizetype rowCount_ = 0;
     // The version of the window model's rows the table shows.
-    quint64 m_rowsVersion = 0;
-    qsizetype m_hiddenAtTop = 0;
-    QList<std::shared_ptr<core::CustomField>> m_customFields;
-    QList<ReceiptColumn> m_columns;
-    bool m_returnsScope = false;
+    quint64 rowsVersion_ = 0;
+    qsizetype hiddenAtTop_ = 0;
+    QList<std::shared_ptr<core::CustomField>> customFields_;
+    QList<ReceiptColumn> columns_;
+    bool returnsScope_ = false;
     // `now` is set as each cell is made.
-    mutable ReceiptCells::Context m_context;
-    QString m_namesWithoutType;
-    QHash<QString, QString> m_sharedNames;
+    mutable ReceiptCells::Context context_;
+    QString namesWithoutType_;
+    QHash<QString, QString> sharedNames_;
     // The distinct document types of the rows seen so far (null id for
     // none) and their names, in order of first occurrence.
-    QSet<QUuid> m_seenTypes;
-    QList<QHash<QString, QString>> m_nameMaps;
-    std::unique_ptr<core::DefaultsChanges> m_defaultsChanges;
+    QSet<QUuid> seenTypes_;
+    QList<QHash<QString, QString>> nameMaps_;
+    std::unique_ptr<core::DefaultsChanges> defaultsChanges_;
 
     // A view asks for every role of one cell in a row: the cell is made once.
     struct CachedCell {
@@ -144,9 +144,9 @@ private:
         int column = -1;
         ReceiptCell cell;
     };
-    mutable std::optional<CachedCell> m_cached;
-    mutable std::shared_ptr<core::Receipt> m_pageAskedFor;
-    mutable QHash<QString, QIcon> m_icons;
+    mutable std::optional<CachedCell> cached_;
+    mutable std::shared_ptr<core::Receipt> pageAskedFor_;
+    mutable QHash<QString, QIcon> icons_;
 };
 
 } // namespace qb::ui

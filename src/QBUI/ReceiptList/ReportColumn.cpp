@@ -49,15 +49,15 @@ const BuiltIn* builtIn(Kind kind)
 ReportColumn ReportColumn::custom(const QUuid& field)
 {
     ReportColumn column(Kind::custom);
-    column.m_field = field;
+    column.field_ = field;
     return column;
 }
 
 QString ReportColumn::rawValue() const
 {
-    if (m_kind == Kind::custom)
-        return customPrefix + m_field.toString(QUuid::WithoutBraces).toUpper();
-    return QString::fromLatin1(builtIn(m_kind)->raw);
+    if (kind_ == Kind::custom)
+        return customPrefix + field_.toString(QUuid::WithoutBraces).toUpper();
+    return QString::fromLatin1(builtIn(kind_)->raw);
 }
 
 std::optional<ReportColumn> ReportColumn::fromRawValue(const QString& text)
@@ -94,9 +94,9 @@ QList<ReportColumn> ReportColumn::list(const std::optional<QString>& stored)
 
 std::optional<QString> ReportColumn::title(const QHash<QUuid, QString>& customFieldNames) const
 {
-    switch (m_kind) {
+    switch (kind_) {
     case Kind::custom:
-        if (auto name = customFieldNames.constFind(m_field); name != customFieldNames.constEnd())
+        if (auto name = customFieldNames.constFind(field_); name != customFieldNames.constEnd())
             return *name;
         return std::nullopt;
     case Kind::date:

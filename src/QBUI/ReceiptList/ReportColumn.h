@@ -36,13 +36,13 @@ public:
     };
 
     constexpr ReportColumn(Kind kind = Kind::date)
-        : m_kind(kind)
+        : kind_(kind)
     {}
     static ReportColumn custom(const QUuid& field);
 
-    Kind kind() const { return m_kind; }
+    Kind kind() const { return kind_; }
     // The custom field's id; null for built-in columns.
-    const QUuid& field() const { return m_field; }
+    const QUuid& field() const { return field_; }
 
     QString rawValue() const;
     static std::optional<ReportColumn> fromRawValue(const QString& text);
@@ -55,7 +55,7 @@ public:
     // The column's title; for a custom column its name in `customFieldNames`,
     // none when the field is not there.
     std::optional<QString> title(const QHash<QUuid, QString>& customFieldNames) const;
-    bool alignsRight() const { return m_kind == Kind::total || m_kind == Kind::tax || m_kind == Kind::tip; }
+    bool alignsRight() const { return kind_ == Kind::total || kind_ == Kind::tax || kind_ == Kind::tip; }
 
     // Each column's fraction of `width`: weights, with minimum widths for the
     // narrow columns taken from the others while they can spare it.
@@ -64,8 +64,8 @@ public:
     friend bool operator==(const ReportColumn&, const ReportColumn&) = default;
 
 private:
-    Kind m_kind;
-    QUuid m_field;
+    Kind kind_;
+    QUuid field_;
 };
 
 } // namespace qb::ui

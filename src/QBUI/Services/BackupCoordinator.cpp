@@ -131,61 +131,61 @@ BackupCoordinator::Environment BackupCoordinator::Environment::standard()
 BackupCoordinator::BackupCoordinator(core::LibraryLocation library, QString folder, bool isLibraryFile,
                                      Environment environment, QObject* parent)
     : QObject(parent)
-    , m_library(std::move(library))
-    , m_folder(std::move(folder))
-    , m_isLibraryFile(isLibraryFile)
-    , m_env(std::move(environment))
+    , library_(std::move(library))
+    , folder_(std::move(folder))
+    , isLibraryFile_(isLibraryFile)
+    , env_(std::move(environment))
 {
-    Q_ASSERT(m_env.defaults && m_env.clock);
-    m_automatic = m_env.defaults->boolean(automaticKey).value_or(true);
-    m_backups = Backups::listBackups(m_folder);
+    Q_ASSERT(env_.defaults && env_.clock);
+    automatic_ = env_.defaults->boolean(automaticKey).value_or(true);
+    backups_ = Backups::listBackups(folder_);
 }
 
 BackupCoordinator::~BackupCoordinator() = default;
 
 void BackupCoordinator::setAutomatic(bool on)
 {
-    m_env.defaults->setValue(automaticKey, on);
-    if (m_automatic == on)
+    env_.defaults->setValue(automaticKey, on);
+    if (automatic_ == on)
         return;
-    m_automatic = on;
+    automatic_ = on;
     Q_EMIT automaticChanged();
 }
 
 void BackupCoordinator::start()
 {
-    m_timer.reset();
-    m_env.clock->singleShot(firstCheckDelay, this, [this] { backUpIfDue(); });
-    m_timer = m_env.clock->repeating(checkInterval, this, [this] { backUpIfDue(); });
+    timer_.reset();
+    env_.clock->singleShot(firstCheckDelay, this, [this] { backUpIfDue(); });
+    timer_ = env_.clock->repeating(checkInterval, this, [this] { backUpIfDue(); });
 }
 
 void BackupCoordinator::stop()
 {
-    m_timer.reset();
+    timer_.reset();
 }
 
 void BackupCoordinator::refresh()
 {
-    setBackups(Backups::listBackups(m_folder));
+    setBackups(Backups::listBackups(folder_));
 }
 
 void BackupCoordinator::backUpIfDue()
 {
-    if (!m_automatic)
+    if (!automatic_)
         return;
     // The list as last seen: a check costs no reading of the folder.
-    if (Backups::isBackupDue(m_backups, m_env.clock->now(), dueInterval))
+    if (Backups::isBackupDue(backups_, env_.clock->now(), dueInterval))
         makeBackup(Kind::automatic);
 }
 
 void BackupCoordinator::makeBackup(Kind kind, std::function<void()> done)
 {
-    if (m_isWorking)
+    if (isWorking_)
         return;
     setWorking(true);
     BackgroundWork::runInBackground(
         this, 0,
-        [env = m_env, library = m_library.folder, folder = m_folder, kind, date = m_env.clock->now()] {
+        [env = env_, library = library_.folder, folder = folder_, kind, date = env_.clock->now()] {
             // An automatic backup yields to what the person is doing.
             if (kind == Kind::manual)
                 return backUpAndPrune(env, library, folder, kind, date);
@@ -210,41 +210,41 @@ void BackupCoordinator::backUpNow(std::function<void(std::optional<QString>)> do
 {
     // One that waits starts as soon as the running backup has finished, before
     // any scheduled check can.
-    m_waitingManual.push_back(std::move(done));
-    if (!m_isWorking)
+    waitingManual_.push_back(std::move(done));
+    if (!isWorking_)
         startWaitingManualBackup();
 }
 
 void BackupCoordinator::startWaitingManualBackup()
 {
-    if (m_waitingManual.empty() || m_isWorking)
+    if (waitingManual_.empty() || isWorking_)
         return;
-    auto done = std::move(m_waitingManual.front());
-    m_waitingManual.pop_front();
+    auto done = std::move(waitingManual_.front());
+    waitingManual_.pop_front();
     makeBackup(Kind::manual, [this, done = std::move(done)] {
         if (done)
-            done(m_lastError);
+            done(lastError_);
     });
 }
 
 core::StorageStatus BackupCoordinator::requestRestore(const QString& backupFolder)
 {
-    const foundation::Date now = m_env.clock->now();
-    auto requested = writeRequest(backupFolder, m_library.folder, m_isLibraryFile, m_env.processID, now);
-    if (requested && !m_isLibraryFile)
-        pauseSyncForRestore(*m_env.defaults, *m_env.syncLog, now);
+    const foundation::Date now = env_.clock->now();
+    auto requested = writeRequest(backupFolder, library_.folder, isLibraryFile_, env_.processID, now);
+    if (requested && !isLibraryFile_)
+        pauseSyncForRestore(*env_.defaults, *env_.syncLog, now);
     return requested;
 }
 
 void BackupCoordinator::restore(const QString& backupFolder, std::function<void()> done)
 {
-    if (m_restoring)
+    if (restoring_)
         return;
-    m_restoring = true;
+    restoring_ = true;
     BackgroundWork::runInBackground(
         this, 0,
-        [backupFolder, library = m_library.folder, isLibraryFile = m_isLibraryFile, pid = m_env.processID,
-         now = m_env.clock->now()] { return writeRequest(backupFolder, library, isLibraryFile, pid, now); },
+        [backupFolder, library = library_.folder, isLibraryFile = isLibraryFile_, pid = env_.processID,
+         now = env_.clock->now()] { return writeRequest(backupFolder, library, isLibraryFile, pid, now); },
         [this, done = std::move(done)](const core::StorageStatus& requested) {
             finishRestore(requested);
             if (done)
@@ -254,17 +254,17 @@ void BackupCoordinator::restore(const QString& backupFolder, std::function<void(
 
 void BackupCoordinator::restoreFromFile(const QString& chosenFolder, std::function<void()> done)
 {
-    if (m_restoring)
+    if (restoring_)
         return;
-    m_restoring = true;
+    restoring_ = true;
     struct Result {
         bool copied = false;
         core::StorageStatus requested;
     };
     BackgroundWork::runInBackground(
         this, 0,
-        [chosenFolder, folder = m_folder, library = m_library.folder, isLibraryFile = m_isLibraryFile,
-         pid = m_env.processID, clock = m_env.clock]() -> Result {
+        [chosenFolder, folder = folder_, library = library_.folder, isLibraryFile = isLibraryFile_,
+         pid = env_.processID, clock = env_.clock]() -> Result {
             auto copy = copyChosenBackup(chosenFolder, folder);
             if (!copy)
                 return {false, copy.error()};
@@ -281,15 +281,15 @@ void BackupCoordinator::restoreFromFile(const QString& chosenFolder, std::functi
 
 void BackupCoordinator::finishRestore(const core::StorageStatus& requested)
 {
-    m_restoring = false;
+    restoring_ = false;
     if (!requested) {
         setLastError(describe(requested.error()));
         return;
     }
-    if (!m_isLibraryFile)
-        pauseSyncForRestore(*m_env.defaults, *m_env.syncLog, m_env.clock->now());
-    if (m_relaunch)
-        m_relaunch();
+    if (!isLibraryFile_)
+        pauseSyncForRestore(*env_.defaults, *env_.syncLog, env_.clock->now());
+    if (relaunch_)
+        relaunch_();
 }
 
 void BackupCoordinator::pauseSyncForRestore(foundation::Defaults& defaults, core::SyncLog& log,
@@ -328,25 +328,25 @@ QString BackupCoordinator::describe(const StorageError& error)
 
 void BackupCoordinator::setBackups(QList<Backup> backups)
 {
-    if (m_backups == backups)
+    if (backups_ == backups)
         return;
-    m_backups = std::move(backups);
+    backups_ = std::move(backups);
     Q_EMIT backupsChanged();
 }
 
 void BackupCoordinator::setWorking(bool working)
 {
-    if (m_isWorking == working)
+    if (isWorking_ == working)
         return;
-    m_isWorking = working;
+    isWorking_ = working;
     Q_EMIT isWorkingChanged();
 }
 
 void BackupCoordinator::setLastError(std::optional<QString> error)
 {
-    if (m_lastError == error)
+    if (lastError_ == error)
         return;
-    m_lastError = std::move(error);
+    lastError_ = std::move(error);
     Q_EMIT lastErrorChanged();
 }
 

@@ -68,20 +68,20 @@ public:
                       Environment environment, QObject* parent = nullptr);
     ~BackupCoordinator() override;
 
-    const core::LibraryLocation& library() const { return m_library; }
-    const QString& folder() const { return m_folder; }
-    bool isLibraryFile() const { return m_isLibraryFile; }
+    const core::LibraryLocation& library() const { return library_; }
+    const QString& folder() const { return folder_; }
+    bool isLibraryFile() const { return isLibraryFile_; }
     // Newest first, as listed on disk.
-    const QList<Backup>& backups() const { return m_backups; }
-    bool isWorking() const { return m_isWorking; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
-    bool automatic() const { return m_automatic; }
+    const QList<Backup>& backups() const { return backups_; }
+    bool isWorking() const { return isWorking_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    bool automatic() const { return automatic_; }
     // Stored in the settings each time, changed or not.
     void setAutomatic(bool on);
-    bool isScheduled() const { return m_timer != nullptr; }
+    bool isScheduled() const { return timer_ != nullptr; }
 
     // Restarts the application; the owner sets it.
-    void setRelaunch(std::function<void()> relaunch) { m_relaunch = std::move(relaunch); }
+    void setRelaunch(std::function<void()> relaunch) { relaunch_ = std::move(relaunch); }
 
     // The first check after `firstCheckDelay`, then one every
     // `checkInterval`. Again: the hourly timer is replaced.
@@ -111,7 +111,7 @@ public:
     // (links inside are refused, never copied or followed), listed, then
     // requested.
     void restoreFromFile(const QString& chosenFolder, std::function<void()> done = {});
-    bool isRestoring() const { return m_restoring; }
+    bool isRestoring() const { return restoring_; }
 
     // Turns cloud sync off so that a restored library does not mix with
     // the cloud's copy; logged. Nothing when sync is off already.
@@ -133,19 +133,19 @@ private:
     void finishRestore(const core::StorageStatus& requested);
     void startWaitingManualBackup();
 
-    core::LibraryLocation m_library;
-    QString m_folder;
-    bool m_isLibraryFile;
-    Environment m_env;
-    QList<Backup> m_backups;
-    bool m_isWorking = false;
-    std::optional<QString> m_lastError;
-    bool m_automatic = true;
-    bool m_restoring = false;
-    std::function<void()> m_relaunch;
-    std::unique_ptr<QObject> m_timer;
+    core::LibraryLocation library_;
+    QString folder_;
+    bool isLibraryFile_;
+    Environment env_;
+    QList<Backup> backups_;
+    bool isWorking_ = false;
+    std::optional<QString> lastError_;
+    bool automatic_ = true;
+    bool restoring_ = false;
+    std::function<void()> relaunch_;
+    std::unique_ptr<QObject> timer_;
     // Back Up Now asked for while a backup was being made, in order.
-    std::deque<std::function<void(std::optional<QString>)>> m_waitingManual;
+    std::deque<std::function<void(std::optional<QString>)>> waitingManual_;
 };
 
 } // namespace qb::ui

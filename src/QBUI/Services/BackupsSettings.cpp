@@ -87,9 +87,9 @@ BackupsSettings::Actions BackupsSettings::Actions::standard()
 BackupsSettings::BackupsSettings(BackupCoordinator& coordinator, QWidget* folderCopies,
                                  foundation::Defaults& defaults, Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_coordinator(coordinator)
-    , m_defaults(defaults)
-    , m_actions(std::move(actions))
+    , coordinator_(coordinator)
+    , defaults_(defaults)
+    , actions_(std::move(actions))
 {
     auto* column = new QVBoxLayout(this);
     if (folderCopies)
@@ -97,10 +97,10 @@ BackupsSettings::BackupsSettings(BackupCoordinator& coordinator, QWidget* folder
 
     auto* automaticSection = new QGroupBox(this);
     auto* automaticColumn = new QVBoxLayout(automaticSection);
-    m_automatic = new QCheckBox(tr("Back up automatically every day"), automaticSection);
-    m_automatic->setChecked(m_coordinator.automatic());
-    connect(m_automatic, &QCheckBox::toggled, this, [this](bool on) { m_coordinator.setAutomatic(on); });
-    automaticColumn->addWidget(m_automatic);
+    automatic_ = new QCheckBox(tr("Back up automatically every day"), automaticSection);
+    automatic_->setChecked(coordinator_.automatic());
+    connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { coordinator_.setAutomatic(on); });
+    automaticColumn->addWidget(automatic_);
     auto* note =
         ScreenStyle::wrappingLabel(tr("Backups stay on this computer: one for each of the last 7 days and "
                                       "each of the 4 weeks before. Backups you make yourself are kept "
@@ -112,77 +112,77 @@ BackupsSettings::BackupsSettings(BackupCoordinator& coordinator, QWidget* folder
 
     auto* backupsSection = new QGroupBox(tr("Backups"), this);
     auto* backupsColumn = new QVBoxLayout(backupsSection);
-    m_empty = ScreenStyle::plainLabel(tr("No backups yet."), backupsSection);
-    ScreenStyle::setSecondary(m_empty);
-    backupsColumn->addWidget(m_empty);
-    m_list = new QListWidget(backupsSection);
-    m_list->setObjectName(QStringLiteral("backupsList"));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setMinimumHeight(160);
-    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
-        if (m_rebuilding)
+    empty_ = ScreenStyle::plainLabel(tr("No backups yet."), backupsSection);
+    ScreenStyle::setSecondary(empty_);
+    backupsColumn->addWidget(empty_);
+    list_ = new QListWidget(backupsSection);
+    list_->setObjectName(QStringLiteral("backupsList"));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setMinimumHeight(160);
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+        if (rebuilding_)
             return;
-        const QList<QListWidgetItem*> selected = m_list->selectedItems();
-        m_selection = selected.isEmpty()
-                          ? std::nullopt
-                          : std::optional<QString>(selected.front()->data(Qt::UserRole).toString());
+        const QList<QListWidgetItem*> selected = list_->selectedItems();
+        selection_ = selected.isEmpty()
+                         ? std::nullopt
+                         : std::optional<QString>(selected.front()->data(Qt::UserRole).toString());
         refreshState();
     });
-    backupsColumn->addWidget(m_list, 1);
+    backupsColumn->addWidget(list_, 1);
 
     auto* buttons = new QHBoxLayout;
-    m_backUpNow = new QPushButton(tr("Back Up Now"), backupsSection);
-    connect(m_backUpNow, &QPushButton::clicked, this, [this] { m_coordinator.backUpNow(); });
-    buttons->addWidget(m_backUpNow);
-    m_working = new QProgressBar(backupsSection);
-    m_working->setRange(0, 0);
-    m_working->setTextVisible(false);
-    m_working->setFixedSize(28, 8);
-    buttons->addWidget(m_working, 0, Qt::AlignVCenter);
+    backUpNow_ = new QPushButton(tr("Back Up Now"), backupsSection);
+    connect(backUpNow_, &QPushButton::clicked, this, [this] { coordinator_.backUpNow(); });
+    buttons->addWidget(backUpNow_);
+    working_ = new QProgressBar(backupsSection);
+    working_->setRange(0, 0);
+    working_->setTextVisible(false);
+    working_->setFixedSize(28, 8);
+    buttons->addWidget(working_, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
-    m_reveal = new QPushButton(tr("Show in Files"), backupsSection);
-    connect(m_reveal, &QPushButton::clicked, this, [this] {
-        if (m_actions.reveal)
-            m_actions.reveal(m_selection.value_or(m_coordinator.folder()));
+    reveal_ = new QPushButton(tr("Show in Files"), backupsSection);
+    connect(reveal_, &QPushButton::clicked, this, [this] {
+        if (actions_.reveal)
+            actions_.reveal(selection_.value_or(coordinator_.folder()));
     });
-    buttons->addWidget(m_reveal);
-    m_restore = new QPushButton(tr("Restore…"), backupsSection);
-    connect(m_restore, &QPushButton::clicked, this, &BackupsSettings::confirmRestore);
-    buttons->addWidget(m_restore);
-    m_restoreFromFile = new QPushButton(tr("Restore from File…"), backupsSection);
-    connect(m_restoreFromFile, &QPushButton::clicked, this, &BackupsSettings::chooseBackupToRestore);
-    buttons->addWidget(m_restoreFromFile);
+    buttons->addWidget(reveal_);
+    restore_ = new QPushButton(tr("Restore…"), backupsSection);
+    connect(restore_, &QPushButton::clicked, this, &BackupsSettings::confirmRestore);
+    buttons->addWidget(restore_);
+    restoreFromFile_ = new QPushButton(tr("Restore from File…"), backupsSection);
+    connect(restoreFromFile_, &QPushButton::clicked, this, &BackupsSettings::chooseBackupToRestore);
+    buttons->addWidget(restoreFromFile_);
     backupsColumn->addLayout(buttons);
     column->addWidget(backupsSection, 1);
 
-    m_errorRow = new QWidget(this);
-    auto* errorLayout = new QHBoxLayout(m_errorRow);
+    errorRow_ = new QWidget(this);
+    auto* errorLayout = new QHBoxLayout(errorRow_);
     errorLayout->setContentsMargins(4, 0, 4, 0);
     errorLayout->addWidget(
-        ScreenStyle::symbolLabel(u"exclamationmark.triangle", 16, ScreenStyle::orange(), m_errorRow), 0,
+        ScreenStyle::symbolLabel(u"exclamationmark.triangle", 16, ScreenStyle::orange(), errorRow_), 0,
         Qt::AlignTop);
-    m_error = ScreenStyle::wrappingLabel(QString(), m_errorRow);
-    m_error->setObjectName(QStringLiteral("backupError"));
-    errorLayout->addWidget(m_error, 1);
-    column->addWidget(m_errorRow);
+    error_ = ScreenStyle::wrappingLabel(QString(), errorRow_);
+    error_->setObjectName(QStringLiteral("backupError"));
+    errorLayout->addWidget(error_, 1);
+    column->addWidget(errorRow_);
 
-    connect(&m_coordinator, &BackupCoordinator::backupsChanged, this, &BackupsSettings::rebuildList);
-    connect(&m_coordinator, &BackupCoordinator::isWorkingChanged, this, &BackupsSettings::refreshState);
-    connect(&m_coordinator, &BackupCoordinator::lastErrorChanged, this, &BackupsSettings::refreshState);
-    connect(&m_coordinator, &BackupCoordinator::automaticChanged, this,
-            [this] { m_automatic->setChecked(m_coordinator.automatic()); });
+    connect(&coordinator_, &BackupCoordinator::backupsChanged, this, &BackupsSettings::rebuildList);
+    connect(&coordinator_, &BackupCoordinator::isWorkingChanged, this, &BackupsSettings::refreshState);
+    connect(&coordinator_, &BackupCoordinator::lastErrorChanged, this, &BackupsSettings::refreshState);
+    connect(&coordinator_, &BackupCoordinator::automaticChanged, this,
+            [this] { automatic_->setChecked(coordinator_.automatic()); });
     rebuildList();
 }
 
 void BackupsSettings::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_coordinator.refresh();
+    coordinator_.refresh();
 }
 
 void BackupsSettings::setSelection(std::optional<QString> path)
 {
-    m_selection = std::move(path);
+    selection_ = std::move(path);
     rebuildList();
 }
 
@@ -228,62 +228,61 @@ QString BackupsSettings::fileConfirmationText(const QString& folderName)
 
 void BackupsSettings::rebuildList()
 {
-    m_rebuilding = true;
-    m_list->clear();
-    for (const Backup& backup : m_coordinator.backups()) {
-        auto* item = new QListWidgetItem(m_list);
+    rebuilding_ = true;
+    list_->clear();
+    for (const Backup& backup : coordinator_.backups()) {
+        auto* item = new QListWidgetItem(list_);
         item->setData(Qt::UserRole, backup.path);
         QWidget* row = backupRow(backup);
         item->setSizeHint(row->sizeHint());
-        m_list->setItemWidget(item, row);
+        list_->setItemWidget(item, row);
         // The selection is a path, so it outlives a new listing.
-        if (m_selection == backup.path)
+        if (selection_ == backup.path)
             item->setSelected(true);
     }
-    m_rebuilding = false;
+    rebuilding_ = false;
     refreshState();
 }
 
 void BackupsSettings::refreshState()
 {
-    const bool working = m_coordinator.isWorking();
-    m_empty->setVisible(m_coordinator.backups().isEmpty());
-    m_backUpNow->setEnabled(!working);
-    m_working->setVisible(working);
-    m_restore->setEnabled(m_selection.has_value());
-    const std::optional<QString>& error = m_coordinator.lastError();
-    m_errorRow->setVisible(error.has_value());
-    m_error->setText(error.value_or(QString()));
+    const bool working = coordinator_.isWorking();
+    empty_->setVisible(coordinator_.backups().isEmpty());
+    backUpNow_->setEnabled(!working);
+    working_->setVisible(working);
+    restore_->setEnabled(selection_.has_value());
+    const std::optional<QString>& error = coordinator_.lastError();
+    errorRow_->setVisible(error.has_value());
+    error_->setText(error.value_or(QString()));
 }
 
 void BackupsSettings::confirmRestore()
 {
-    m_confirming.reset();
-    for (const Backup& backup : m_coordinator.backups()) {
-        if (backup.path == m_selection) {
-            m_confirming = backup;
+    confirming_.reset();
+    for (const Backup& backup : coordinator_.backups()) {
+        if (backup.path == selection_) {
+            confirming_ = backup;
             break;
         }
     }
     // A selection that is no longer listed asks nothing.
-    if (!m_confirming || m_question)
+    if (!confirming_ || question_)
         return;
     // Only a library that a cloud holds has sync to speak of.
     const bool syncs =
-        core::CloudSync::syncsWithICloud(m_defaults) && core::CloudSync::hasContainerEntitlement();
-    askToRestore(confirmationText(*m_confirming, syncs, m_coordinator.isLibraryFile()),
-                 [this](bool confirmed) {
-                     const std::optional<Backup> backup = std::exchange(m_confirming, std::nullopt);
-                     if (confirmed && backup)
-                         m_coordinator.restore(backup->path);
-                 });
+        core::CloudSync::syncsWithICloud(defaults_) && core::CloudSync::hasContainerEntitlement();
+    askToRestore(confirmationText(*confirming_, syncs, coordinator_.isLibraryFile()), [this](bool confirmed) {
+        const std::optional<Backup> backup = std::exchange(confirming_, std::nullopt);
+        if (confirmed && backup)
+            coordinator_.restore(backup->path);
+    });
 }
 
 void BackupsSettings::chooseBackupToRestore()
 {
-    if (!m_actions.chooseFolder || m_question)
+    if (!actions_.chooseFolder || question_)
         return;
-    m_actions.chooseFolder(this, [self = QPointer<BackupsSettings>(this)](const QString& folder) {
+    actions_.chooseFolder(this, [self = QPointer<BackupsSettings>(this)](const QString& folder) {
         if (self)
             self->restoreChosen(folder);
     });
@@ -291,12 +290,12 @@ void BackupsSettings::chooseBackupToRestore()
 
 void BackupsSettings::restoreChosen(const QString& folder)
 {
-    if (m_question)
+    if (question_)
         return;
     askToRestore(fileConfirmationText(QFileInfo(QDir::cleanPath(folder)).fileName()),
                  [this, folder](bool confirmed) {
                      if (confirmed)
-                         m_coordinator.restoreFromFile(folder);
+                         coordinator_.restoreFromFile(folder);
                  });
 }
 
@@ -317,7 +316,7 @@ void BackupsSettings::askToRestore(const QString& informative, std::function<voi
     connect(question, &QDialog::finished, this, [question, restore, answered = std::move(answered)] {
         answered(question->clickedButton() == restore);
     });
-    m_question = question;
+    question_ = question;
     question->open();
 }
 

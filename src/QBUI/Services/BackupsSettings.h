@@ -50,10 +50,10 @@ public:
     BackupsSettings(BackupCoordinator& coordinator, QWidget* folderCopies, foundation::Defaults& defaults,
                     Actions actions, QWidget* parent = nullptr);
 
-    const std::optional<QString>& selection() const { return m_selection; }
+    const std::optional<QString>& selection() const { return selection_; }
     void setSelection(std::optional<QString> path);
     // The backup whose restore waits for the person's answer.
-    const std::optional<Backup>& confirming() const { return m_confirming; }
+    const std::optional<Backup>& confirming() const { return confirming_; }
 
     // "Automatic", "Made by you", "Saved before a restore".
     static QString kindLabel(core::LibraryBackup::Kind kind);
@@ -66,11 +66,11 @@ public:
     static QString fileConfirmationText(const QString& folderName);
 
     // The buttons, for the pane's own tests and the screens.
-    QPushButton* backUpNowButton() const { return m_backUpNow; }
-    QPushButton* revealButton() const { return m_reveal; }
-    QPushButton* restoreButton() const { return m_restore; }
-    QPushButton* restoreFromFileButton() const { return m_restoreFromFile; }
-    QListWidget* list() const { return m_list; }
+    QPushButton* backUpNowButton() const { return backUpNow_; }
+    QPushButton* revealButton() const { return reveal_; }
+    QPushButton* restoreButton() const { return restore_; }
+    QPushButton* restoreFromFileButton() const { return restoreFromFile_; }
+    QListWidget* list() const { return list_; }
 
     // Asks for a backup folder, then whether to restore it.
     void chooseBackupToRestore();
@@ -87,24 +87,24 @@ private:
     // person chose to restore.
     void askToRestore(const QString& informative, std::function<void(bool confirmed)> answered);
 
-    BackupCoordinator& m_coordinator;
-    foundation::Defaults& m_defaults;
-    Actions m_actions;
-    std::optional<QString> m_selection;
-    std::optional<Backup> m_confirming;
-    bool m_rebuilding = false;
+    BackupCoordinator& coordinator_;
+    foundation::Defaults& defaults_;
+    Actions actions_;
+    std::optional<QString> selection_;
+    std::optional<Backup> confirming_;
+    bool rebuilding_ = false;
 
-    QCheckBox* m_automatic = nullptr;
-    QLabel* m_empty = nullptr;
-    QListWidget* m_list = nullptr;
-    QPushButton* m_backUpNow = nullptr;
-    QProgressBar* m_working = nullptr;
-    QPushButton* m_reveal = nullptr;
-    QPushButton* m_restore = nullptr;
-    QPushButton* m_restoreFromFile = nullptr;
-    QWidget* m_errorRow = nullptr;
-    QLabel* m_error = nullptr;
-    QPointer<QMessageBox> m_question;
+    QCheckBox* automatic_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QPushButton* backUpNow_ = nullptr;
+    QProgressBar* working_ = nullptr;
+    QPushButton* reveal_ = nullptr;
+    QPushButton* restore_ = nullptr;
+    QPushButton* restoreFromFile_ = nullptr;
+    QWidget* errorRow_ = nullptr;
+    QLabel* error_ = nullptr;
+    QPointer<QMessageBox> question_;
 };
 
 } // namespace qb::ui

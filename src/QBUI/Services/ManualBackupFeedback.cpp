@@ -47,39 +47,39 @@ protected:
 
 ManualBackupFeedback::ManualBackupFeedback(LibraryModel& model, QWidget& window)
     : QObject(&window)
-    , m_model(model)
-    , m_window(window)
+    , model_(model)
+    , window_(window)
 {
-    connect(&m_model, &LibraryModel::manualBackupChanged, this, &ManualBackupFeedback::apply);
+    connect(&model_, &LibraryModel::manualBackupChanged, this, &ManualBackupFeedback::apply);
     apply();
 }
 
 void ManualBackupFeedback::apply()
 {
-    const std::optional<ManualBackup>& backup = m_model.manualBackup();
+    const std::optional<ManualBackup>& backup = model_.manualBackup();
     const bool working = backup && backup->state == ManualBackup::State::working;
-    if (!working && m_sheet) {
-        static_cast<BackupProgressSheet*>(m_sheet.data())->finish();
-        m_sheet->deleteLater();
-        m_sheet = nullptr;
+    if (!working && sheet_) {
+        static_cast<BackupProgressSheet*>(sheet_.data())->finish();
+        sheet_->deleteLater();
+        sheet_ = nullptr;
     }
     if (!backup || working) {
-        if (m_alert)
-            m_alert->close();
+        if (alert_)
+            alert_->close();
     }
-    if (working && !m_sheet) {
-        auto* sheet = new BackupProgressSheet(&m_window);
-        m_sheet = sheet;
+    if (working && !sheet_) {
+        auto* sheet = new BackupProgressSheet(&window_);
+        sheet_ = sheet;
         sheet->open();
         return;
     }
-    if (!backup || working || m_alert)
+    if (!backup || working || alert_)
         return;
     const bool done = backup->state == ManualBackup::State::done;
     // A short window title: the command's name; what happened is the message.
     auto* alert = new QMessageBox(done ? QMessageBox::Information : QMessageBox::Warning, tr("Back Up Now"),
                                   done ? tr("Backup made") : tr("The backup could not be made"),
-                                  QMessageBox::Ok, &m_window);
+                                  QMessageBox::Ok, &window_);
     alert->setObjectName(QStringLiteral("manualBackupAlert"));
     alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(
@@ -91,10 +91,10 @@ void ManualBackupFeedback::apply()
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QDialog::finished, this, [this] {
-        m_alert = nullptr;
-        m_model.setManualBackup(std::nullopt);
+        alert_ = nullptr;
+        model_.setManualBackup(std::nullopt);
     });
-    m_alert = alert;
+    alert_ = alert;
     alert->open();
 }
 

@@ -22,17 +22,17 @@ public:
     ManualBackupFeedback(LibraryModel& model, QWidget& window);
 
     // The sheet while shown.
-    QDialog* sheet() const { return m_sheet; }
+    QDialog* sheet() const { return sheet_; }
     // The outcome's alert while shown.
-    QMessageBox* alert() const { return m_alert; }
+    QMessageBox* alert() const { return alert_; }
 
 private:
     void apply();
 
-    LibraryModel& m_model;
-    QWidget& m_window;
-    QPointer<QDialog> m_sheet;
-    QPointer<QMessageBox> m_alert;
+    LibraryModel& model_;
+    QWidget& window_;
+    QPointer<QDialog> sheet_;
+    QPointer<QMessageBox> alert_;
 };
 
 } // namespace qb::ui

@@ -79,21 +79,21 @@ QList<std::shared_ptr<core::Receipt>> fetchReceipts(const OpenLibrary& library,
 
 ReceiptDesktopSearch::ReceiptDesktopSearch(Resolver resolve, foundation::Defaults& defaults, QObject* parent)
     : QObject(parent)
-    , m_resolve(std::move(resolve))
-    , m_defaults(defaults)
+    , resolve_(std::move(resolve))
+    , defaults_(defaults)
 {}
 
 void ReceiptDesktopSearch::addLibrary(const QString& key,
                                       const std::shared_ptr<objectstore::ModelContainer>& container,
                                       LibraryName name)
 {
-    std::erase_if(m_libraries, [&](const Library& library) { return library.key == key; });
-    m_libraries.push_back(Library{key, container, std::move(name)});
+    std::erase_if(libraries_, [&](const Library& library) { return library.key == key; });
+    libraries_.push_back(Library{key, container, std::move(name)});
 }
 
 void ReceiptDesktopSearch::removeLibrary(const QString& key, const objectstore::ModelContainer* container)
 {
-    std::erase_if(m_libraries, [&](const Library& library) {
+    std::erase_if(libraries_, [&](const Library& library) {
         return library.key == key && library.container.lock().get() == container;
     });
 }
@@ -101,7 +101,7 @@ void ReceiptDesktopSearch::removeLibrary(const QString& key, const objectstore::
 QStringList ReceiptDesktopSearch::libraryKeys() const
 {
     QStringList keys;
-    for (const Library& library : m_libraries)
+    for (const Library& library : libraries_)
         keys.append(library.key);
     return keys;
 }
@@ -124,8 +124,8 @@ std::vector<OpenLibrary> openLibraries(const auto& libraries)
 
 void ReceiptDesktopSearch::search(const QStringList& terms, Results done)
 {
-    std::vector<OpenLibrary> libraries = openLibraries(m_libraries);
-    if (terms.isEmpty() || libraries.empty() || !SpotlightSetting::isEnabled(m_defaults)) {
+    std::vector<OpenLibrary> libraries = openLibraries(libraries_);
+    if (terms.isEmpty() || libraries.empty() || !SpotlightSetting::isEnabled(defaults_)) {
         done({});
         return;
     }
@@ -160,8 +160,8 @@ void ReceiptDesktopSearch::search(const QStringList& terms, Results done)
 
 void ReceiptDesktopSearch::describe(const QStringList& identifiers, Results done)
 {
-    std::vector<OpenLibrary> libraries = openLibraries(m_libraries);
-    if (libraries.empty() || !SpotlightSetting::isEnabled(m_defaults)) {
+    std::vector<OpenLibrary> libraries = openLibraries(libraries_);
+    if (libraries.empty() || !SpotlightSetting::isEnabled(defaults_)) {
         done({});
         return;
     }
@@ -214,16 +214,16 @@ void ReceiptDesktopSearch::describe(const QStringList& identifiers, Results done
 
 void ReceiptDesktopSearch::activate(const QString& identifier)
 {
-    if (!SpotlightSetting::isEnabled(m_defaults))
+    if (!SpotlightSetting::isEnabled(defaults_))
         return;
-    ReceiptSpotlight::openItem(identifier, m_resolve);
+    ReceiptSpotlight::openItem(identifier, resolve_);
 }
 
 void ReceiptDesktopSearch::showSearch(const QStringList& terms)
 {
-    if (!SpotlightSetting::isEnabled(m_defaults) || !m_resolve)
+    if (!SpotlightSetting::isEnabled(defaults_) || !resolve_)
         return;
-    if (LibraryModel* model = m_resolve(QStringLiteral("main")))
+    if (LibraryModel* model = resolve_(QStringLiteral("main")))
         model->setSearchText(terms.join(u' '));
 }
 

@@ -58,9 +58,9 @@ private:
         LibraryName name;
     };
 
-    Resolver m_resolve;
-    foundation::Defaults& m_defaults;
-    std::vector<Library> m_libraries;
+    Resolver resolve_;
+    foundation::Defaults& defaults_;
+    std::vector<Library> libraries_;
 };
 
 } // namespace qb::ui

@@ -76,15 +76,15 @@ ReceiptSpotlightIndexer::ReceiptSpotlightIndexer(std::shared_ptr<objectstore::Mo
                                                  foundation::Defaults& defaults, Runner runner,
                                                  QObject* parent)
     : QObject(parent)
-    , m_container(std::move(container))
-    , m_library(std::move(libraryKey))
-    , m_libraryName(std::move(libraryName))
-    , m_index(index)
-    , m_defaults(defaults)
-    , m_runner(std::move(runner))
+    , container_(std::move(container))
+    , library_(std::move(libraryKey))
+    , libraryName_(std::move(libraryName))
+    , index_(index)
+    , defaults_(defaults)
+    , runner_(std::move(runner))
 {
-    if (!m_runner)
-        m_runner = [](std::function<void()> work) {
+    if (!runner_)
+        runner_ = [](std::function<void()> work) {
             QThreadPool::globalInstance()->start(std::move(work), -1);
         };
 }
@@ -96,37 +96,37 @@ ReceiptSpotlightIndexer::~ReceiptSpotlightIndexer()
 
 void ReceiptSpotlightIndexer::setDesktopSearch(ReceiptDesktopSearch* search)
 {
-    m_desktopSearch = search;
+    desktopSearch_ = search;
 }
 
 void ReceiptSpotlightIndexer::start()
 {
-    if (m_desktopSearch)
-        m_desktopSearch->addLibrary(m_library, m_container, m_libraryName);
+    if (desktopSearch_)
+        desktopSearch_->addLibrary(library_, container_, libraryName_);
     // Nothing a search could ever find is worth reading receipts for.
-    if (!m_index.isAvailable())
+    if (!index_.isAvailable())
         return;
-    if (!m_saveToken) {
+    if (!saveToken_) {
         // Saves of the main context only: other contexts wait for the next fill.
-        m_saveToken = m_container->mainContext().didSave.connect(
+        saveToken_ = container_->mainContext().didSave.connect(
             [this](const objectstore::SaveInfo& info) { updateAfterSave(info); });
     }
-    if (!m_turnedOn)
-        m_turnedOn = connect(&SpotlightSetting::shared(), &SpotlightSetting::turnedOn, this,
-                             &ReceiptSpotlightIndexer::fill);
+    if (!turnedOn_)
+        turnedOn_ = connect(&SpotlightSetting::shared(), &SpotlightSetting::turnedOn, this,
+                            &ReceiptSpotlightIndexer::fill);
     fill();
 }
 
 void ReceiptSpotlightIndexer::fill()
 {
-    if (!m_index.isAvailable() || !SpotlightSetting::isEnabled(m_defaults))
+    if (!index_.isAvailable() || !SpotlightSetting::isEnabled(defaults_))
         return;
-    if (m_fillCancel)
-        m_fillCancel->store(true);
+    if (fillCancel_)
+        fillCancel_->store(true);
     auto cancelled = std::make_shared<std::atomic_bool>(false);
-    m_fillCancel = cancelled;
-    FillJob job{m_container, m_library, m_libraryName ? m_libraryName() : std::nullopt, &m_index, cancelled};
-    m_runner([job]() mutable {
+    fillCancel_ = cancelled;
+    FillJob job{container_, library_, libraryName_ ? libraryName_() : std::nullopt, &index_, cancelled};
+    runner_([job]() mutable {
         // The receipts' texts are read from a store anyone may have made:
         // what the fill throws (memory running out) ends the fill only.
         (void)foundation::runCatching("The desktop search fill", [&] { job.run(); });
@@ -142,25 +142,25 @@ void ReceiptSpotlightIndexer::fill()
 
 void ReceiptSpotlightIndexer::stop()
 {
-    if (m_desktopSearch)
-        m_desktopSearch->removeLibrary(m_library, m_container.get());
-    if (m_saveToken) {
-        m_container->mainContext().didSave.disconnect(*m_saveToken);
-        m_saveToken.reset();
+    if (desktopSearch_)
+        desktopSearch_->removeLibrary(library_, container_.get());
+    if (saveToken_) {
+        container_->mainContext().didSave.disconnect(*saveToken_);
+        saveToken_.reset();
     }
-    disconnect(m_turnedOn);
-    m_turnedOn = {};
-    if (m_fillCancel)
-        m_fillCancel->store(true);
-    m_fillCancel.reset();
+    disconnect(turnedOn_);
+    turnedOn_ = {};
+    if (fillCancel_)
+        fillCancel_->store(true);
+    fillCancel_.reset();
 }
 
 void ReceiptSpotlightIndexer::updateAfterSave(const objectstore::SaveInfo& info)
 {
-    if (!SpotlightSetting::isEnabled(m_defaults))
+    if (!SpotlightSetting::isEnabled(defaults_))
         return;
     const QString receiptEntity = core::Receipt::schemaMetadata().name();
-    auto& context = m_container->mainContext();
+    auto& context = container_->mainContext();
     std::vector<std::shared_ptr<core::Receipt>> live;
     QStringList removed;
     bool named = false;
@@ -175,23 +175,23 @@ void ReceiptSpotlightIndexer::updateAfterSave(const objectstore::SaveInfo& info)
             auto receipt = std::static_pointer_cast<core::Receipt>(std::move(object));
             named = true;
             if (receipt->deletedAt())
-                removed.append(ReceiptSpotlight::itemIdentifier(m_library, receipt->id()));
+                removed.append(ReceiptSpotlight::itemIdentifier(library_, receipt->id()));
             else
                 live.push_back(std::move(receipt));
         }
     }
     if (!named)
         return;
-    const std::optional<QString> name = m_libraryName ? m_libraryName() : std::nullopt;
+    const std::optional<QString> name = libraryName_ ? libraryName_() : std::nullopt;
     if (!live.empty()) {
         std::vector<searchindex::SearchableItem> items;
         items.reserve(live.size());
         for (const auto& receipt : live)
-            items.push_back(ReceiptSpotlight::makeItem(*receipt, m_library, name));
-        m_index.indexItems(std::move(items), {});
+            items.push_back(ReceiptSpotlight::makeItem(*receipt, library_, name));
+        index_.indexItems(std::move(items), {});
     }
     if (!removed.isEmpty())
-        m_index.deleteItems(removed, {});
+        index_.deleteItems(removed, {});
 }
 
 } // namespace qb::ui

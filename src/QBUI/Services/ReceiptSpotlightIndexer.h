@@ -45,7 +45,7 @@ public:
                             Runner runner = {}, QObject* parent = nullptr);
     ~ReceiptSpotlightIndexer() override;
 
-    const QString& libraryKey() const { return m_library; }
+    const QString& libraryKey() const { return library_; }
 
     // The desktop search the library joins at start() and leaves at stop().
     void setDesktopSearch(ReceiptDesktopSearch* search);
@@ -59,22 +59,22 @@ public:
     // Stops watching and cancels a running fill; items stay in the index.
     void stop();
 
-    bool isFilling() const { return m_fillCancel && !m_fillCancel->load(); }
+    bool isFilling() const { return fillCancel_ && !fillCancel_->load(); }
 
 private:
     void updateAfterSave(const objectstore::SaveInfo& info);
 
-    std::shared_ptr<objectstore::ModelContainer> m_container;
-    QString m_library;
-    LibraryName m_libraryName;
-    searchindex::SearchIndex& m_index;
-    foundation::Defaults& m_defaults;
-    Runner m_runner;
-    QPointer<ReceiptDesktopSearch> m_desktopSearch;
-    std::optional<int> m_saveToken;
-    QMetaObject::Connection m_turnedOn;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    QString library_;
+    LibraryName libraryName_;
+    searchindex::SearchIndex& index_;
+    foundation::Defaults& defaults_;
+    Runner runner_;
+    QPointer<ReceiptDesktopSearch> desktopSearch_;
+    std::optional<int> saveToken_;
+    QMetaObject::Connection turnedOn_;
     // Set to cancel the running fill; the fill holds it too.
-    std::shared_ptr<std::atomic_bool> m_fillCancel;
+    std::shared_ptr<std::atomic_bool> fillCancel_;
 };
 
 } // namespace qb::ui

@@ -1,7 +1,7 @@
 #include "SyncMonitor.h"
 
 #include "Diagnostics.h"
-#include "SaveStatus.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Book.h"
@@ -125,23 +125,23 @@ SyncMonitor::Environment SyncMonitor::Environment::standard()
 SyncMonitor::SyncMonitor(std::shared_ptr<objectstore::ModelContainer> container, core::SyncLog& log,
                          std::function<void()> onRemoteChange, Environment environment, QObject* parent)
     : QObject(parent)
-    , m_container(std::move(container))
-    , m_log(log)
-    , m_onRemoteChange(std::move(onRemoteChange))
-    , m_env(std::move(environment))
+    , container_(std::move(container))
+    , log_(log)
+    , onRemoteChange_(std::move(onRemoteChange))
+    , env_(std::move(environment))
 {
     append(QStringLiteral("Library opened with iCloud sync on. Tallyworth %1 (%2), %3, Low Power Mode %4")
-               .arg(m_env.version.value_or(QStringLiteral("?")), m_env.build.value_or(QStringLiteral("?")),
-                    m_env.system, Diagnostics::onOff(m_env.lowPowerMode && m_env.lowPowerMode())));
+               .arg(env_.version.value_or(QStringLiteral("?")), env_.build.value_or(QStringLiteral("?")),
+                    env_.system, Diagnostics::onOff(env_.lowPowerMode && env_.lowPowerMode())));
     mergeDuplicates();
     refreshAccountStatus();
 }
 
 SyncMonitor::~SyncMonitor()
 {
-    *m_alive = false;
-    if (m_cancelMerge)
-        m_cancelMerge();
+    *alive_ = false;
+    if (cancelMerge_)
+        cancelMerge_();
 }
 
 template <typename T>
@@ -155,43 +155,43 @@ void SyncMonitor::assign(T& field, T value)
 
 void SyncMonitor::append(const QString& message)
 {
-    m_log.append(message, m_env.now());
+    log_.append(message, env_.now());
 }
 
 void SyncMonitor::handleSyncEvent(const SyncEvent& event)
 {
     const QString name = stepName(event.type);
-    assign(m_lastProgress, std::optional(m_env.now()));
+    assign(lastProgress_, std::optional(env_.now()));
     if (!event.endDate) {
-        assign(m_isSyncing, true);
-        if (!m_syncingSince)
-            assign(m_syncingSince, std::optional(event.startDate));
+        assign(isSyncing_, true);
+        if (!syncingSince_)
+            assign(syncingSince_, std::optional(event.startDate));
         qCInfo(lcSync, "%s started", qPrintable(name));
         // Exports start often; their endings are enough for the log.
         if (event.type != SyncEvent::exportStep)
-            m_log.append(name + QStringLiteral(" started"), event.startDate);
+            log_.append(name + QStringLiteral(" started"), event.startDate);
         return;
     }
     // The first end of a run of overlapping steps ends the run.
-    assign(m_isSyncing, false);
-    assign(m_syncingSince, std::optional<foundation::Date>());
+    assign(isSyncing_, false);
+    assign(syncingSince_, std::optional<foundation::Date>());
     const double seconds =
         event.endDate->timeIntervalSinceReferenceDate() - event.startDate.timeIntervalSinceReferenceDate();
     const QString duration = QString::asprintf("%.1f s", seconds);
     if (event.succeeded) {
-        assign(m_lastSync, event.endDate);
-        assign(m_problem, std::optional<QString>());
+        assign(lastSync_, event.endDate);
+        assign(problem_, std::optional<QString>());
         qCInfo(lcSync, "%s finished", qPrintable(name));
-        m_log.append(name + QStringLiteral(" finished in ") + duration, *event.endDate);
+        log_.append(name + QStringLiteral(" finished in ") + duration, *event.endDate);
         return;
     }
     const QString description = core::describeSyncError(event.error);
     qCWarning(lcSync, "%s failed: %s", qPrintable(name), qPrintable(description));
-    m_log.append(name + QStringLiteral(" failed after ") + duration + QStringLiteral(": ") + description,
-                 *event.endDate);
+    log_.append(name + QStringLiteral(" failed after ") + duration + QStringLiteral(": ") + description,
+                *event.endDate);
     // Another step running is no problem worth a sentence.
     if (!core::SyncLog::isBusyError(event.error))
-        assign(m_problem, problemText(event.error));
+        assign(problem_, problemText(event.error));
 }
 
 std::optional<QString> SyncMonitor::problemText(const std::optional<core::SyncError>& error)
@@ -221,59 +221,58 @@ std::optional<QString> SyncMonitor::problemText(const std::optional<core::SyncEr
 
 void SyncMonitor::storeChangedRemotely()
 {
-    assign(m_lastProgress, std::optional(m_env.now()));
-    if (m_cancelMerge)
-        m_cancelMerge();
+    assign(lastProgress_, std::optional(env_.now()));
+    if (cancelMerge_)
+        cancelMerge_();
     // A burst of changes makes one merge and one reload, after the last.
-    std::weak_ptr<bool> alive = m_alive;
-    m_cancelMerge = m_env.schedule(mergeDelay, [this, alive] {
+    std::weak_ptr<bool> alive = alive_;
+    cancelMerge_ = env_.schedule(mergeDelay, [this, alive] {
         if (alive.expired())
             return;
-        m_cancelMerge = {};
+        cancelMerge_ = {};
         mergeDuplicates();
-        if (m_onRemoteChange)
-            m_onRemoteChange();
+        if (onRemoteChange_)
+            onRemoteChange_();
     });
 }
 
 void SyncMonitor::mergeDuplicates()
 {
-    auto& context = m_container->mainContext();
+    auto& context = container_->mainContext();
     const auto merged = core::SyncMerge::mergeDuplicates(context);
     // A failed merge is tried again after the next remote change.
     if (!merged || *merged <= 0)
         return;
     qCInfo(lcSync, "merged %lld duplicates", static_cast<long long>(*merged));
     append(QStringLiteral("Merged %1 duplicates").arg(*merged));
-    if (m_env.save)
-        m_env.save(context);
+    if (env_.save)
+        env_.save(context);
 }
 
 void SyncMonitor::refreshAccountStatus()
 {
-    if (!m_env.accountStatus)
+    if (!env_.accountStatus)
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    m_env.accountStatus([this, alive](std::optional<int> status) {
-        if (alive.expired() || status == m_accountStatus)
+    std::weak_ptr<bool> alive = alive_;
+    env_.accountStatus([this, alive](std::optional<int> status) {
+        if (alive.expired() || status == accountStatus_)
             return;
-        assign(m_accountStatus, status);
+        assign(accountStatus_, status);
         append(QStringLiteral("iCloud account: ") + accountStatusText(status));
     });
 }
 
 void SyncMonitor::powerStateChanged()
 {
-    append(QStringLiteral("Low Power Mode ") +
-           Diagnostics::onOff(m_env.lowPowerMode && m_env.lowPowerMode()));
+    append(QStringLiteral("Low Power Mode ") + Diagnostics::onOff(env_.lowPowerMode && env_.lowPowerMode()));
 }
 
 void SyncMonitor::noteNetworkPath(const NetworkPath& path)
 {
     const QString text = networkDescription(path);
-    if (m_network == text)
+    if (network_ == text)
         return;
-    m_network = text;
+    network_ = text;
     append(QStringLiteral("Network: ") + text);
 }
 
@@ -307,9 +306,9 @@ QString SyncMonitor::networkDescription(const NetworkPath& path)
 
 bool SyncMonitor::isStalled(foundation::Date now) const
 {
-    if (!m_isSyncing)
+    if (!isSyncing_)
         return false;
-    const std::optional<foundation::Date> reference = m_lastProgress ? m_lastProgress : m_syncingSince;
+    const std::optional<foundation::Date> reference = lastProgress_ ? lastProgress_ : syncingSince_;
     if (!reference)
         return false;
     return now.timeIntervalSinceReferenceDate() - reference->timeIntervalSinceReferenceDate() >
@@ -338,32 +337,32 @@ QString SyncMonitor::accountStatusText(const std::optional<int>& status)
 
 QStringList SyncMonitor::diagnosticLines() const
 {
-    QStringList lines{QStringLiteral("iCloud account: ") + accountStatusText(m_accountStatus)};
-    if (m_syncingSince) {
+    QStringList lines{QStringLiteral("iCloud account: ") + accountStatusText(accountStatus_)};
+    if (syncingSince_) {
         const double seconds =
-            m_env.now().timeIntervalSinceReferenceDate() - m_syncingSince->timeIntervalSinceReferenceDate();
+            env_.now().timeIntervalSinceReferenceDate() - syncingSince_->timeIntervalSinceReferenceDate();
         lines.append(QStringLiteral("Syncing since %1 (%2 min)")
-                         .arg(core::SyncLog::timestamp(*m_syncingSince))
+                         .arg(core::SyncLog::timestamp(*syncingSince_))
                          .arg(static_cast<qint64>(std::trunc(seconds / 60))));
-    } else if (m_isSyncing) {
+    } else if (isSyncing_) {
         lines.append(QStringLiteral("Syncing"));
     }
-    lines.append(QStringLiteral("Last sync: ") + (m_lastSync ? core::SyncLog::timestamp(*m_lastSync)
-                                                             : QStringLiteral("none since the app opened")));
-    if (m_problem)
-        lines.append(QStringLiteral("Problem shown: ") + *m_problem);
-    if (m_network)
-        lines.append(QStringLiteral("Network: ") + *m_network);
+    lines.append(QStringLiteral("Last sync: ") + (lastSync_ ? core::SyncLog::timestamp(*lastSync_)
+                                                            : QStringLiteral("none since the app opened")));
+    if (problem_)
+        lines.append(QStringLiteral("Problem shown: ") + *problem_);
+    if (network_)
+        lines.append(QStringLiteral("Network: ") + *network_);
     return lines;
 }
 
 void SyncMonitor::runCheck()
 {
-    if (m_isChecking)
+    if (isChecking_)
         return;
-    assign(m_isChecking, true);
-    assign(m_checkResult, std::optional<QString>());
-    auto& context = m_container->mainContext();
+    assign(isChecking_, true);
+    assign(checkResult_, std::optional<QString>());
+    auto& context = container_->mainContext();
     const auto count = [&context](const objectstore::FetchDescriptor& descriptor) {
         return Diagnostics::countAll(context, descriptor);
     };
@@ -380,22 +379,22 @@ void SyncMonitor::runCheck()
             .arg(count(FetchDescriptor::of<core::ReceiptCategory>()))
             .arg(count(FetchDescriptor::of<core::ReceiptTag>()))
             .arg(count(FetchDescriptor::of<core::ReadingRule>()));
-    std::weak_ptr<bool> alive = m_alive;
+    std::weak_ptr<bool> alive = alive_;
     const auto finish = [this, alive, counts](const QString& report) {
         if (alive.expired())
             return;
         QString result = counts + u'\n' + report;
-        if (m_network)
-            result += QStringLiteral("\nNetwork: ") + *m_network;
+        if (network_)
+            result += QStringLiteral("\nNetwork: ") + *network_;
         QStringList indented;
         for (const QString& line : result.split(u'\n', Qt::SkipEmptyParts))
             indented.append(QStringLiteral("    ") + line);
         append(QStringLiteral("iCloud check:\n") + indented.join(u'\n'));
-        assign(m_checkResult, std::optional(result));
-        assign(m_isChecking, false);
+        assign(checkResult_, std::optional(result));
+        assign(isChecking_, false);
     };
-    if (m_env.cloudReport)
-        m_env.cloudReport(finish);
+    if (env_.cloudReport)
+        env_.cloudReport(finish);
     else
         finish(QString());
 }

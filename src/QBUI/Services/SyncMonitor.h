@@ -65,15 +65,15 @@ public:
                 QObject* parent = nullptr);
     ~SyncMonitor() override;
 
-    bool isSyncing() const { return m_isSyncing; }
-    const std::optional<foundation::Date>& syncingSince() const { return m_syncingSince; }
-    const std::optional<foundation::Date>& lastProgress() const { return m_lastProgress; }
-    const std::optional<foundation::Date>& lastSync() const { return m_lastSync; }
-    const std::optional<QString>& problem() const { return m_problem; }
-    const std::optional<int>& accountStatus() const { return m_accountStatus; }
-    bool isChecking() const { return m_isChecking; }
-    const std::optional<QString>& checkResult() const { return m_checkResult; }
-    const std::optional<QString>& network() const { return m_network; }
+    bool isSyncing() const { return isSyncing_; }
+    const std::optional<foundation::Date>& syncingSince() const { return syncingSince_; }
+    const std::optional<foundation::Date>& lastProgress() const { return lastProgress_; }
+    const std::optional<foundation::Date>& lastSync() const { return lastSync_; }
+    const std::optional<QString>& problem() const { return problem_; }
+    const std::optional<int>& accountStatus() const { return accountStatus_; }
+    bool isChecking() const { return isChecking_; }
+    const std::optional<QString>& checkResult() const { return checkResult_; }
+    const std::optional<QString>& network() const { return network_; }
 
     // The platform's notices.
     void handleSyncEvent(const SyncEvent& event);
@@ -103,23 +103,23 @@ private:
     template <typename T>
     void assign(T& field, T value);
 
-    std::shared_ptr<objectstore::ModelContainer> m_container;
-    core::SyncLog& m_log;
-    std::function<void()> m_onRemoteChange;
-    Environment m_env;
-    std::function<void()> m_cancelMerge;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    core::SyncLog& log_;
+    std::function<void()> onRemoteChange_;
+    Environment env_;
+    std::function<void()> cancelMerge_;
     // Tells the answers still on their way that the monitor is gone.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    bool m_isSyncing = false;
-    std::optional<foundation::Date> m_syncingSince;
-    std::optional<foundation::Date> m_lastProgress;
-    std::optional<foundation::Date> m_lastSync;
-    std::optional<QString> m_problem;
-    std::optional<int> m_accountStatus;
-    bool m_isChecking = false;
-    std::optional<QString> m_checkResult;
-    std::optional<QString> m_network;
+    bool isSyncing_ = false;
+    std::optional<foundation::Date> syncingSince_;
+    std::optional<foundation::Date> lastProgress_;
+    std::optional<foundation::Date> lastSync_;
+    std::optional<QString> problem_;
+    std::optional<int> accountStatus_;
+    bool isChecking_ = false;
+    std::optional<QString> checkResult_;
+    std::optional<QString> network_;
 };
 
 } // namespace qb::ui

@@ -1,6 +1,6 @@
 #include "WidePullDown.h"
 
-#include "QBUI/Toolbar/MenuText.h"
+#include "QBUI/Shared/MenuText.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "BookEditor.h"
 
-#include "SheetSupport.h"
+#include "QBUI/Shared/SheetSupport.h"
 
 #include "QBUI/Shared/AmountField.h"
 #include "QBUI/Shared/ScreenStyle.h"

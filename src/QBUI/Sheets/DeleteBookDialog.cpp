@@ -1,6 +1,6 @@
 #include "DeleteBookDialog.h"
 
-#include "SheetSupport.h"
+#include "QBUI/Shared/SheetSupport.h"
 
 #include "QBUI/Menus/MoveToBookMenu.h"
 #include "QBUI/Shared/ScreenStyle.h"

@@ -1,11 +1,11 @@
 #include "DeleteCategoryDialog.h"
 
-#include "SheetSupport.h"
+#include "QBUI/Shared/SheetSupport.h"
 #include "SidebarActions.h"
 
-#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"

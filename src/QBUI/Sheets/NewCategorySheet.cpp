@@ -2,8 +2,8 @@
 
 #include "NameForm.h"
 
-#include "QBUI/Managers/TaxLineTitles.h"
 #include "QBUI/Shared/ScreenStyle.h"
+#include "QBUI/Shared/TaxLineTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/ReceiptCategory.h"

@@ -1,7 +1,7 @@
 #include "RenameSheet.h"
 
 #include "NameForm.h"
-#include "SheetSupport.h"
+#include "QBUI/Shared/SheetSupport.h"
 
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"

@@ -1,6 +1,6 @@
 #include "SidebarActions.h"
 
-#include "SheetSupport.h"
+#include "QBUI/Shared/SheetSupport.h"
 
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/Shared/ScreenStyle.h"

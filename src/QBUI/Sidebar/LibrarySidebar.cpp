@@ -1,7 +1,7 @@
 #include "LibrarySidebar.h"
 
 #include "QBCore/Model/SavedSearch.h"
-#include "QBUI/Sheets/SheetSupport.h"
+#include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/Sheets/SidebarActions.h"
 
 #include "SidebarFolderTree.h"

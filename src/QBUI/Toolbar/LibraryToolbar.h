@@ -41,42 +41,42 @@ public:
     void toggleInspector();
 
     // The items, in tool bar order.
-    QAction* newReceiptAction() const { return m_newReceipt; }
-    QAction* templatesItem() const { return m_templatesItem; } // shown only with templates
-    QMenu* templatesMenu() const { return m_templatesMenu; }
-    QAction* listAction() const { return m_list; }
-    QAction* gridAction() const { return m_grid; }
-    QToolButton* periodButton() const { return m_periodButton; }
-    PeriodMenu* periodMenu() const { return m_periodMenu; }
-    QToolButton* sortButton() const { return m_sortButton; }
-    SortMenu* sortMenu() const { return m_sortMenu; }
-    QAction* saveSearchAction() const { return m_saveSearch; }
-    QAction* previewAction() const { return m_preview; }
-    QAction* inspectorAction() const { return m_inspector; }
-    TokenSearchField* searchField() const { return m_searchField; }
+    QAction* newReceiptAction() const { return newReceipt_; }
+    QAction* templatesItem() const { return templatesItem_; } // shown only with templates
+    QMenu* templatesMenu() const { return templatesMenu_; }
+    QAction* listAction() const { return list_; }
+    QAction* gridAction() const { return grid_; }
+    QToolButton* periodButton() const { return periodButton_; }
+    PeriodMenu* periodMenu() const { return periodMenu_; }
+    QToolButton* sortButton() const { return sortButton_; }
+    SortMenu* sortMenu() const { return sortMenu_; }
+    QAction* saveSearchAction() const { return saveSearch_; }
+    QAction* previewAction() const { return preview_; }
+    QAction* inspectorAction() const { return inspector_; }
+    TokenSearchField* searchField() const { return searchField_; }
 
 private:
     void refreshEnabled();
     void refreshTemplates();
     void refreshToggles();
 
-    LibraryModel& m_model;
-    QAction* m_newReceipt = nullptr;
-    QAction* m_templatesItem = nullptr;
-    QMenu* m_templatesMenu = nullptr;
-    QActionGroup* m_viewGroup = nullptr;
-    QAction* m_list = nullptr;
-    QAction* m_grid = nullptr;
-    QToolButton* m_periodButton = nullptr;
-    QAction* m_periodItem = nullptr;
-    PeriodMenu* m_periodMenu = nullptr;
-    QToolButton* m_sortButton = nullptr;
-    QAction* m_sortItem = nullptr;
-    SortMenu* m_sortMenu = nullptr;
-    QAction* m_saveSearch = nullptr;
-    QAction* m_preview = nullptr;
-    QAction* m_inspector = nullptr;
-    TokenSearchField* m_searchField = nullptr;
+    LibraryModel& model_;
+    QAction* newReceipt_ = nullptr;
+    QAction* templatesItem_ = nullptr;
+    QMenu* templatesMenu_ = nullptr;
+    QActionGroup* viewGroup_ = nullptr;
+    QAction* list_ = nullptr;
+    QAction* grid_ = nullptr;
+    QToolButton* periodButton_ = nullptr;
+    QAction* periodItem_ = nullptr;
+    PeriodMenu* periodMenu_ = nullptr;
+    QToolButton* sortButton_ = nullptr;
+    QAction* sortItem_ = nullptr;
+    SortMenu* sortMenu_ = nullptr;
+    QAction* saveSearch_ = nullptr;
+    QAction* preview_ = nullptr;
+    QAction* inspector_ = nullptr;
+    TokenSearchField* searchField_ = nullptr;
 };
 
 } // namespace qb::ui

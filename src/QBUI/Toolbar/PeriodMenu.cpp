@@ -1,6 +1,6 @@
 #include "PeriodMenu.h"
 
-#include "MenuText.h"
+#include "QBUI/Shared/MenuText.h"
 #include "TokenTitles.h"
 
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -23,11 +23,11 @@ QList<PeriodMenu::Token> withoutDates(const QList<PeriodMenu::Token>& tokens)
 
 PeriodMenu::PeriodMenu(LibraryModel& model, QWidget* parent)
     : QMenu(parent)
-    , m_model(model)
+    , model_(model)
 {
-    m_allDates = addAction(tr("All Dates"));
-    m_allDates->setCheckable(true);
-    connect(m_allDates, &QAction::triggered, this, [this] { showAllDates(); });
+    allDates_ = addAction(tr("All Dates"));
+    allDates_->setCheckable(true);
+    connect(allDates_, &QAction::triggered, this, [this] { showAllDates(); });
     for (const QList<Token>& group : choices()) {
         addSeparator();
         for (const Token& token : group) {
@@ -35,10 +35,10 @@ PeriodMenu::PeriodMenu(LibraryModel& model, QWidget* parent)
             QAction* entry = addAction(menuText(TokenTitles::title(token)));
             entry->setCheckable(true);
             connect(entry, &QAction::triggered, this, [this, token] { choose(token); });
-            m_entries.append({token, entry});
+            entries_.append({token, entry});
         }
     }
-    connect(&m_model, &LibraryModel::tokensChanged, this, &PeriodMenu::refresh);
+    connect(&model_, &LibraryModel::tokensChanged, this, &PeriodMenu::refresh);
     // A click on a ticked entry unticks it while the tokens stay the same.
     connect(this, &QMenu::aboutToShow, this, &PeriodMenu::refresh);
     refresh();
@@ -61,32 +61,32 @@ std::optional<PeriodMenu::Token> PeriodMenu::activePeriod(const QList<Token>& to
 
 std::optional<PeriodMenu::Token> PeriodMenu::activePeriod() const
 {
-    return activePeriod(m_model.tokens());
+    return activePeriod(model_.tokens());
 }
 
 QString PeriodMenu::labelTitle() const
 {
     const auto active = activePeriod();
-    return active ? TokenTitles::title(*active, &m_model) : tr("All Dates");
+    return active ? TokenTitles::title(*active, &model_) : tr("All Dates");
 }
 
 void PeriodMenu::showAllDates()
 {
-    m_model.setTokens(withoutDates(m_model.tokens()));
+    model_.setTokens(withoutDates(model_.tokens()));
     refresh();
 }
 
 void PeriodMenu::choose(const Token& token)
 {
-    QList<Token> tokens = withoutDates(m_model.tokens());
+    QList<Token> tokens = withoutDates(model_.tokens());
     tokens.append(token);
-    m_model.setTokens(tokens);
+    model_.setTokens(tokens);
     refresh();
 }
 
 QAction* PeriodMenu::actionFor(const Token& token) const
 {
-    for (const auto& [entryToken, action] : m_entries) {
+    for (const auto& [entryToken, action] : entries_) {
         if (entryToken == token)
             return action;
     }
@@ -96,8 +96,8 @@ QAction* PeriodMenu::actionFor(const Token& token) const
 void PeriodMenu::refresh()
 {
     const auto active = activePeriod();
-    m_allDates->setChecked(!active);
-    for (const auto& [token, action] : std::as_const(m_entries))
+    allDates_->setChecked(!active);
+    for (const auto& [token, action] : std::as_const(entries_))
         action->setChecked(active && *active == token);
 }
 

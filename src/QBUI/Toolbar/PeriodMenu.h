@@ -36,16 +36,16 @@ public:
     // The tokens without their date tokens, then `token`.
     void choose(const Token& token);
 
-    QAction* allDatesAction() const { return m_allDates; }
+    QAction* allDatesAction() const { return allDates_; }
     // The entry of `token` among the choices; null for any other token.
     QAction* actionFor(const Token& token) const;
 
 private:
     void refresh();
 
-    LibraryModel& m_model;
-    QAction* m_allDates = nullptr;
-    QList<std::pair<Token, QAction*>> m_entries;
+    LibraryModel& model_;
+    QAction* allDates_ = nullptr;
+    QList<std::pair<Token, QAction*>> entries_;
 };
 
 } // namespace qb::ui

@@ -1,6 +1,6 @@
 #include "SortMenu.h"
 
-#include "MenuText.h"
+#include "QBUI/Shared/MenuText.h"
 
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -13,32 +13,32 @@ using core::ReceiptThenBy;
 
 SortMenu::SortMenu(LibraryModel& model, QWidget* parent)
     : QMenu(parent)
-    , m_model(model)
+    , model_(model)
 {
     addSection(tr("Sort By"));
     for (ReceiptSort sort : foundation::allCases<ReceiptSort>()) {
         QAction* entry = addAction(sortTitle(sort));
         entry->setCheckable(true);
         connect(entry, &QAction::triggered, this, [this, sort] {
-            m_model.setSort(sort);
+            model_.setSort(sort);
             refresh();
         });
-        m_sorts.append(entry);
+        sorts_.append(entry);
     }
     addSection(tr("Then By"));
     for (ReceiptThenBy thenBy : foundation::allCases<ReceiptThenBy>()) {
         QAction* entry = addAction(thenByTitle(thenBy));
         entry->setCheckable(true);
         connect(entry, &QAction::triggered, this, [this, thenBy] {
-            m_model.setThenBy(thenBy);
+            model_.setThenBy(thenBy);
             refresh();
         });
-        m_thenBys.append(entry);
+        thenBys_.append(entry);
     }
-    connect(&m_model, &LibraryModel::sortChanged, this, &SortMenu::refresh);
-    connect(&m_model, &LibraryModel::thenByChanged, this, &SortMenu::refresh);
-    connect(&m_model, &LibraryModel::scopeChanged, this, &SortMenu::refresh);
-    connect(&m_model, &LibraryModel::sortFieldChanged, this, &SortMenu::refresh);
+    connect(&model_, &LibraryModel::sortChanged, this, &SortMenu::refresh);
+    connect(&model_, &LibraryModel::thenByChanged, this, &SortMenu::refresh);
+    connect(&model_, &LibraryModel::scopeChanged, this, &SortMenu::refresh);
+    connect(&model_, &LibraryModel::sortFieldChanged, this, &SortMenu::refresh);
     // The custom field may have been renamed since.
     connect(this, &QMenu::aboutToShow, this, &SortMenu::refresh);
     refresh();
@@ -130,21 +130,21 @@ ReceiptThenBy SortMenu::effectiveThenBy(ReceiptThenBy thenBy, ReceiptSort sort)
 
 void SortMenu::refresh()
 {
-    const ReceiptSort current = m_model.sort();
+    const ReceiptSort current = model_.sort();
     const QList<ReceiptSort> listed =
-        sortChoices(current, m_model.scope().kind() == core::ReceiptFilter::Scope::Kind::returns);
+        sortChoices(current, model_.scope().kind() == core::ReceiptFilter::Scope::Kind::returns);
     for (ReceiptSort sort : foundation::allCases<ReceiptSort>()) {
         QAction* entry = sortAction(sort);
         entry->setVisible(listed.contains(sort));
         entry->setChecked(sort == current && listed.contains(sort));
     }
     // A person's field name is shown as typed.
-    std::optional<QString> fieldName = m_model.customSortFieldName();
+    std::optional<QString> fieldName = model_.customSortFieldName();
     if (fieldName)
         fieldName = menuText(*fieldName);
     sortAction(ReceiptSort::customField)->setText(sortTitle(ReceiptSort::customField, fieldName));
 
-    const ReceiptThenBy shown = effectiveThenBy(m_model.thenBy(), current);
+    const ReceiptThenBy shown = effectiveThenBy(model_.thenBy(), current);
     for (ReceiptThenBy thenBy : foundation::allCases<ReceiptThenBy>()) {
         QAction* entry = thenByAction(thenBy);
         entry->setChecked(thenBy == shown);

@@ -28,18 +28,18 @@ public:
     // `thenBy`, or dateNewest when it adds nothing to `sort`.
     static core::ReceiptThenBy effectiveThenBy(core::ReceiptThenBy thenBy, core::ReceiptSort sort);
 
-    QAction* sortAction(core::ReceiptSort sort) const { return m_sorts.value(static_cast<int>(sort)); }
+    QAction* sortAction(core::ReceiptSort sort) const { return sorts_.value(static_cast<int>(sort)); }
     QAction* thenByAction(core::ReceiptThenBy thenBy) const
     {
-        return m_thenBys.value(static_cast<int>(thenBy));
+        return thenBys_.value(static_cast<int>(thenBy));
     }
 
 private:
     void refresh();
 
-    LibraryModel& m_model;
-    QList<QAction*> m_sorts;   // by case
-    QList<QAction*> m_thenBys; // by case
+    LibraryModel& model_;
+    QList<QAction*> sorts_;   // by case
+    QList<QAction*> thenBys_; // by case
 };
 
 } // namespace qb::ui

@@ -31,15 +31,15 @@ public:
     explicit TokenSearchField(LibraryModel& model, QWidget* parent = nullptr);
     ~TokenSearchField() override;
 
-    QLineEdit* lineEdit() const { return m_edit; }
+    QLineEdit* lineEdit() const { return edit_; }
     // The chips' texts, in token order.
     QStringList tokenTitles() const;
 
     // The suggestion list and whether it is open.
-    QListWidget* suggestionList() const { return m_suggestions; }
+    QListWidget* suggestionList() const { return suggestions_; }
     bool suggestionsVisible() const;
     // The tokens of the list's rows, in order.
-    QList<core::ReceiptFilter::Token> suggestedTokens() const { return m_rowTokens; }
+    QList<core::ReceiptFilter::Token> suggestedTokens() const { return rowTokens_; }
     void showSuggestions();
     void hideSuggestions();
     // Adds the token of row `row` to the model's tokens and closes the list.
@@ -57,12 +57,12 @@ private:
     void moveCurrent(int step);
     void removeToken(qsizetype index);
 
-    LibraryModel& m_model;
-    QHBoxLayout* m_layout = nullptr;
-    QList<QToolButton*> m_chips;
-    QLineEdit* m_edit = nullptr;
-    QListWidget* m_suggestions = nullptr;
-    QList<core::ReceiptFilter::Token> m_rowTokens;
+    LibraryModel& model_;
+    QHBoxLayout* layout_ = nullptr;
+    QList<QToolButton*> chips_;
+    QLineEdit* edit_ = nullptr;
+    QListWidget* suggestions_ = nullptr;
+    QList<core::ReceiptFilter::Token> rowTokens_;
 };
 
 } // namespace qb::ui

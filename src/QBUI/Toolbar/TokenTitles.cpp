@@ -1,6 +1,6 @@
 #include "TokenTitles.h"
 
-#include "StateTitles.h"
+#include "QBUI/Shared/StateTitles.h"
 
 #include "QBUI/WindowModel/LibraryModel.h"
 

@@ -53,8 +53,8 @@ class CountsWorker : public QObject {
 
 public:
     CountsWorker(objectstore::ModelContainer& container, CountsLane& lane)
-        : m_container(container)
-        , m_lane(lane)
+        : container_(container)
+        , lane_(lane)
     {}
 
     // `compute`'s answer in a new context, or nothing when a newer request
@@ -63,21 +63,21 @@ public:
     auto run(quint64 generation, const Compute& compute)
         -> std::optional<decltype(compute(std::declval<ModelContext&>()))>
     {
-        if (m_lane.generation.load() != generation)
+        if (lane_.generation.load() != generation)
             return std::nullopt;
-        ModelContext context(m_container);
+        ModelContext context(container_);
         {
-            const std::lock_guard guard(m_lane.mutex);
-            if (m_lane.generation.load() != generation)
+            const std::lock_guard guard(lane_.mutex);
+            if (lane_.generation.load() != generation)
                 return std::nullopt;
-            m_lane.running = &context;
+            lane_.running = &context;
         }
         auto answer = compute(context);
         {
-            const std::lock_guard guard(m_lane.mutex);
-            m_lane.running = nullptr;
+            const std::lock_guard guard(lane_.mutex);
+            lane_.running = nullptr;
         }
-        if (m_lane.generation.load() != generation)
+        if (lane_.generation.load() != generation)
             return std::nullopt;
         return answer;
     }
@@ -93,8 +93,8 @@ Q_SIGNALS:
                             const std::optional<qb::ui::LibraryCounts::SpecialCounts>& counts);
 
 private:
-    objectstore::ModelContainer& m_container;
-    CountsLane& m_lane;
+    objectstore::ModelContainer& container_;
+    CountsLane& lane_;
 };
 
 } // namespace detail
@@ -117,50 +117,50 @@ std::unique_ptr<detail::CountsLane> startLane(objectstore::ModelContainer& conta
 LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> container,
                              foundation::Defaults& defaults, QObject* parent)
     : QObject(parent)
-    , m_container(std::move(container))
-    , m_defaults(defaults)
+    , container_(std::move(container))
+    , defaults_(defaults)
     // Counting is the least urgent: the totals and the search come first.
-    , m_countsLane(startLane(*m_container, QStringLiteral("SidebarCounts"), QThread::LowPriority))
-    , m_totalsLane(startLane(*m_container, QStringLiteral("LibraryTotals"), QThread::NormalPriority))
-    , m_billsLane(startLane(*m_container, QStringLiteral("MissingBills"), QThread::NormalPriority))
+    , countsLane_(startLane(*container_, QStringLiteral("SidebarCounts"), QThread::LowPriority))
+    , totalsLane_(startLane(*container_, QStringLiteral("LibraryTotals"), QThread::NormalPriority))
+    , billsLane_(startLane(*container_, QStringLiteral("MissingBills"), QThread::NormalPriority))
     // What the person is typing for comes before everything else.
-    , m_searchLane(startLane(*m_container, QStringLiteral("ReceiptSearch"), QThread::HighPriority))
-    , m_specialLane(startLane(*m_container, QStringLiteral("SpecialCounts"), QThread::NormalPriority))
+    , searchLane_(startLane(*container_, QStringLiteral("ReceiptSearch"), QThread::HighPriority))
+    , specialLane_(startLane(*container_, QStringLiteral("SpecialCounts"), QThread::NormalPriority))
     // The list's own count: its scroll bar waits for it.
-    , m_matchingLane(startLane(*m_container, QStringLiteral("MatchingCount"), QThread::HighPriority))
+    , matchingLane_(startLane(*container_, QStringLiteral("MatchingCount"), QThread::HighPriority))
     // The list's next page: the person is scrolling towards it.
-    , m_pageLane(startLane(*m_container, QStringLiteral("NextPage"), QThread::HighPriority))
+    , pageLane_(startLane(*container_, QStringLiteral("NextPage"), QThread::HighPriority))
 {
-    connect(m_pageLane->worker, &detail::CountsWorker::restReady, this, &LibraryCounts::takeRest,
+    connect(pageLane_->worker, &detail::CountsWorker::restReady, this, &LibraryCounts::takeRest,
             Qt::QueuedConnection);
-    connect(m_countsLane->worker, &detail::CountsWorker::sidebarCountsReady, this,
+    connect(countsLane_->worker, &detail::CountsWorker::sidebarCountsReady, this,
             &LibraryCounts::takeSidebarCounts, Qt::QueuedConnection);
-    connect(m_totalsLane->worker, &detail::CountsWorker::totalsReady, this, &LibraryCounts::takeTotals,
+    connect(totalsLane_->worker, &detail::CountsWorker::totalsReady, this, &LibraryCounts::takeTotals,
             Qt::QueuedConnection);
-    connect(m_billsLane->worker, &detail::CountsWorker::missingBillsReady, this,
+    connect(billsLane_->worker, &detail::CountsWorker::missingBillsReady, this,
             &LibraryCounts::takeMissingBills, Qt::QueuedConnection);
-    connect(m_searchLane->worker, &detail::CountsWorker::searchReady, this, &LibraryCounts::takeSearch,
+    connect(searchLane_->worker, &detail::CountsWorker::searchReady, this, &LibraryCounts::takeSearch,
             Qt::QueuedConnection);
-    connect(m_specialLane->worker, &detail::CountsWorker::specialCountsReady, this,
+    connect(specialLane_->worker, &detail::CountsWorker::specialCountsReady, this,
             &LibraryCounts::takeSpecialCounts, Qt::QueuedConnection);
-    connect(m_matchingLane->worker, &detail::CountsWorker::matchingCountReady, this,
+    connect(matchingLane_->worker, &detail::CountsWorker::matchingCountReady, this,
             &LibraryCounts::takeMatchingCount, Qt::QueuedConnection);
 
-    m_billsTimer.setSingleShot(true);
-    m_billsTimer.setInterval(missingBillsDelayAfterSave);
-    connect(&m_billsTimer, &QTimer::timeout, this, &LibraryCounts::refreshMissingBills);
+    billsTimer_.setSingleShot(true);
+    billsTimer_.setInterval(missingBillsDelayAfterSave);
+    connect(&billsTimer_, &QTimer::timeout, this, &LibraryCounts::refreshMissingBills);
 }
 
 LibraryCounts::~LibraryCounts()
 {
     // Interrupt everything first, so that the threads end together.
-    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get(),
-                       m_specialLane.get(), m_matchingLane.get(), m_pageLane.get()}) {
+    for (Lane* lane : {countsLane_.get(), totalsLane_.get(), billsLane_.get(), searchLane_.get(),
+                       specialLane_.get(), matchingLane_.get(), pageLane_.get()}) {
         outdate(*lane);
         lane->thread.quit();
     }
-    for (Lane* lane : {m_countsLane.get(), m_totalsLane.get(), m_billsLane.get(), m_searchLane.get(),
-                       m_specialLane.get(), m_matchingLane.get(), m_pageLane.get()}) {
+    for (Lane* lane : {countsLane_.get(), totalsLane_.get(), billsLane_.get(), searchLane_.get(),
+                       specialLane_.get(), matchingLane_.get(), pageLane_.get()}) {
         lane->thread.wait();
         delete lane->worker;
     }
@@ -177,15 +177,15 @@ quint64 LibraryCounts::outdate(Lane& lane)
 
 void LibraryCounts::refreshSidebarCounts()
 {
-    const quint64 generation = outdate(*m_countsLane);
-    if (!core::AppSettings::flag(core::AppSettings::showsSidebarCountsKey, m_defaults)) {
-        if (!m_sidebarCounts.isEmpty()) {
-            m_sidebarCounts.clear();
+    const quint64 generation = outdate(*countsLane_);
+    if (!core::AppSettings::flag(core::AppSettings::showsSidebarCountsKey, defaults_)) {
+        if (!sidebarCounts_.isEmpty()) {
+            sidebarCounts_.clear();
             Q_EMIT sidebarCountsChanged();
         }
         return;
     }
-    detail::CountsWorker* worker = m_countsLane->worker;
+    detail::CountsWorker* worker = countsLane_->worker;
     QMetaObject::invokeMethod(
         worker,
         [worker, generation] {
@@ -197,8 +197,8 @@ void LibraryCounts::refreshSidebarCounts()
 
 void LibraryCounts::refreshSpecialCounts()
 {
-    const quint64 generation = outdate(*m_specialLane);
-    detail::CountsWorker* worker = m_specialLane->worker;
+    const quint64 generation = outdate(*specialLane_);
+    detail::CountsWorker* worker = specialLane_->worker;
     QMetaObject::invokeMethod(
         worker,
         [worker, generation] {
@@ -210,10 +210,10 @@ void LibraryCounts::refreshSpecialCounts()
 
 void LibraryCounts::refreshTotals(const ReceiptFilter& filter)
 {
-    const quint64 generation = outdate(*m_totalsLane);
+    const quint64 generation = outdate(*totalsLane_);
     // Date tokens count in the person's calendar as of the request.
     const foundation::Calendar calendar = foundation::Calendar::current();
-    detail::CountsWorker* worker = m_totalsLane->worker;
+    detail::CountsWorker* worker = totalsLane_->worker;
     QMetaObject::invokeMethod(
         worker,
         [worker, generation, filter, calendar] {
@@ -227,10 +227,10 @@ void LibraryCounts::refreshTotals(const ReceiptFilter& filter)
 
 void LibraryCounts::refreshMissingBills()
 {
-    const quint64 generation = outdate(*m_billsLane);
+    const quint64 generation = outdate(*billsLane_);
     const foundation::Date now = foundation::Date::now();
     const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
-    detail::CountsWorker* worker = m_billsLane->worker;
+    detail::CountsWorker* worker = billsLane_->worker;
     QMetaObject::invokeMethod(
         worker,
         [worker, generation, now, calendar] {
@@ -245,8 +245,8 @@ void LibraryCounts::refreshMissingBills()
 quint64 LibraryCounts::search(const ReceiptFilter& filter, core::ReceiptSort sort, core::ReceiptThenBy thenBy,
                               bool reversed, int limit)
 {
-    const quint64 generation = outdate(*m_searchLane);
-    detail::CountsWorker* worker = m_searchLane->worker;
+    const quint64 generation = outdate(*searchLane_);
+    detail::CountsWorker* worker = searchLane_->worker;
     QMetaObject::invokeMethod(
         worker,
         [worker, generation, filter, sort, thenBy, reversed, limit] {
@@ -262,13 +262,13 @@ quint64 LibraryCounts::search(const ReceiptFilter& filter, core::ReceiptSort sor
 
 void LibraryCounts::cancelSearch()
 {
-    outdate(*m_searchLane);
+    outdate(*searchLane_);
 }
 
 quint64 LibraryCounts::countMatching(const ReceiptFilter& filter)
 {
-    const quint64 generation = outdate(*m_matchingLane);
-    detail::CountsWorker* worker = m_matchingLane->worker;
+    const quint64 generation = outdate(*matchingLane_);
+    detail::CountsWorker* worker = matchingLane_->worker;
     QMetaObject::invokeMethod(
         worker,
         [worker, generation, filter] {
@@ -286,8 +286,8 @@ quint64 LibraryCounts::countMatching(const ReceiptFilter& filter)
 quint64 LibraryCounts::findRest(const ReceiptFilter& filter, core::ReceiptSort sort,
                                 core::ReceiptThenBy thenBy, bool reversed, int offset)
 {
-    const quint64 generation = outdate(*m_pageLane);
-    detail::CountsWorker* worker = m_pageLane->worker;
+    const quint64 generation = outdate(*pageLane_);
+    detail::CountsWorker* worker = pageLane_->worker;
     QMetaObject::invokeMethod(
         worker,
         [worker, generation, filter, sort, thenBy, reversed, offset] {
@@ -319,24 +319,24 @@ std::optional<QList<qint64>> LibraryCounts::primaryKeys(
 
 void LibraryCounts::cancelPage()
 {
-    outdate(*m_pageLane);
+    outdate(*pageLane_);
 }
 
 void LibraryCounts::takeRest(quint64 generation, const std::optional<QList<qint64>>& keys)
 {
-    if (generation != m_pageLane->generation.load())
+    if (generation != pageLane_->generation.load())
         return;
     Q_EMIT restFound(generation, keys);
 }
 
 void LibraryCounts::cancelMatchingCount()
 {
-    outdate(*m_matchingLane);
+    outdate(*matchingLane_);
 }
 
 void LibraryCounts::takeMatchingCount(quint64 generation, const std::optional<qint64>& count)
 {
-    if (generation != m_matchingLane->generation.load())
+    if (generation != matchingLane_->generation.load())
         return;
     Q_EMIT matchingCounted(generation, count);
     Q_EMIT refreshed(Work::matchingCount);
@@ -344,7 +344,7 @@ void LibraryCounts::takeMatchingCount(quint64 generation, const std::optional<qi
 
 void LibraryCounts::takeSearch(quint64 generation, const std::optional<SearchAnswer>& answer)
 {
-    if (generation != m_searchLane->generation.load())
+    if (generation != searchLane_->generation.load())
         return;
     Q_EMIT searchAnswered(generation, answer);
     Q_EMIT refreshed(Work::search);
@@ -384,20 +384,20 @@ LibraryCounts::fetchSearch(const ReceiptFilter& filter, core::ReceiptSort sort, 
 
 void LibraryCounts::scheduleMissingBills()
 {
-    m_billsTimer.start();
+    billsTimer_.start();
 }
 
 void LibraryCounts::setMissingBillsDelay(std::chrono::milliseconds delay)
 {
-    m_billsTimer.setInterval(delay);
+    billsTimer_.setInterval(delay);
 }
 
 void LibraryCounts::takeSidebarCounts(quint64 generation, const SidebarCounts& counts)
 {
-    if (generation != m_countsLane->generation.load())
+    if (generation != countsLane_->generation.load())
         return;
-    if (counts != m_sidebarCounts) {
-        m_sidebarCounts = counts;
+    if (counts != sidebarCounts_) {
+        sidebarCounts_ = counts;
         Q_EMIT sidebarCountsChanged();
     }
     Q_EMIT refreshed(Work::sidebarCounts);
@@ -405,10 +405,10 @@ void LibraryCounts::takeSidebarCounts(quint64 generation, const SidebarCounts& c
 
 void LibraryCounts::takeSpecialCounts(quint64 generation, const std::optional<SpecialCounts>& counts)
 {
-    if (generation != m_specialLane->generation.load())
+    if (generation != specialLane_->generation.load())
         return;
-    if (counts && *counts != m_specialCounts) {
-        m_specialCounts = *counts;
+    if (counts && *counts != specialCounts_) {
+        specialCounts_ = *counts;
         Q_EMIT specialCountsChanged();
     }
     Q_EMIT refreshed(Work::specialCounts);
@@ -416,15 +416,15 @@ void LibraryCounts::takeSpecialCounts(quint64 generation, const std::optional<Sp
 
 void LibraryCounts::takeTotals(quint64 generation, const TotalsAnswer& answer)
 {
-    if (generation != m_totalsLane->generation.load())
+    if (generation != totalsLane_->generation.load())
         return;
     if (answer.ok) {
-        if (answer.totals != m_totals) {
-            m_totals = answer.totals;
+        if (answer.totals != totals_) {
+            totals_ = answer.totals;
             Q_EMIT totalsChanged();
         }
-        if (answer.bookProgress != m_bookProgress) {
-            m_bookProgress = answer.bookProgress;
+        if (answer.bookProgress != bookProgress_) {
+            bookProgress_ = answer.bookProgress;
             Q_EMIT bookProgressChanged();
         }
     }
@@ -433,10 +433,10 @@ void LibraryCounts::takeTotals(quint64 generation, const TotalsAnswer& answer)
 
 void LibraryCounts::takeMissingBills(quint64 generation, qint64 count)
 {
-    if (generation != m_billsLane->generation.load())
+    if (generation != billsLane_->generation.load())
         return;
-    if (count != m_missingBillsCount) {
-        m_missingBillsCount = count;
+    if (count != missingBillsCount_) {
+        missingBillsCount_ = count;
         Q_EMIT missingBillsCountChanged();
     }
     Q_EMIT refreshed(Work::missingBills);

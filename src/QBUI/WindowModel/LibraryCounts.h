@@ -98,11 +98,11 @@ public:
     LibraryCounts& operator=(const LibraryCounts&) = delete;
 
     // Book and folder scopes only; a scope without a key shows no number.
-    const SidebarCounts& sidebarCounts() const { return m_sidebarCounts; }
-    qint64 missingBillsCount() const { return m_missingBillsCount; }
-    const SpecialCounts& specialCounts() const { return m_specialCounts; }
-    const core::ReceiptTotals& totals() const { return m_totals; }
-    const BookProgressMap& bookProgress() const { return m_bookProgress; }
+    const SidebarCounts& sidebarCounts() const { return sidebarCounts_; }
+    qint64 missingBillsCount() const { return missingBillsCount_; }
+    const SpecialCounts& specialCounts() const { return specialCounts_; }
+    const core::ReceiptTotals& totals() const { return totals_; }
+    const BookProgressMap& bookProgress() const { return bookProgress_; }
 
     // With "showsSidebarCounts" on, recounts every book and folder in the
     // background; with it off, outdates any recount and empties the counts.
@@ -144,9 +144,9 @@ public:
     // Called for every save: recounts the missing bills once the saves have
     // been quiet for the delay (missingBillsDelayAfterSave unless set).
     void scheduleMissingBills();
-    bool missingBillsScheduled() const { return m_billsTimer.isActive(); }
+    bool missingBillsScheduled() const { return billsTimer_.isActive(); }
 
-    std::chrono::milliseconds missingBillsDelay() const { return m_billsTimer.intervalAsDuration(); }
+    std::chrono::milliseconds missingBillsDelay() const { return billsTimer_.intervalAsDuration(); }
     // Tests shorten the delay so that they never wait for real time.
     void setMissingBillsDelay(std::chrono::milliseconds delay);
 
@@ -211,23 +211,23 @@ private:
     void takeSearch(quint64 generation, const std::optional<SearchAnswer>& answer);
 
     // Fixed after construction.
-    std::shared_ptr<objectstore::ModelContainer> m_container;
-    foundation::Defaults& m_defaults;
-    std::unique_ptr<Lane> m_countsLane;
-    std::unique_ptr<Lane> m_totalsLane;
-    std::unique_ptr<Lane> m_billsLane;
-    std::unique_ptr<Lane> m_searchLane;
-    std::unique_ptr<Lane> m_specialLane;
-    std::unique_ptr<Lane> m_matchingLane;
-    std::unique_ptr<Lane> m_pageLane;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    foundation::Defaults& defaults_;
+    std::unique_ptr<Lane> countsLane_;
+    std::unique_ptr<Lane> totalsLane_;
+    std::unique_ptr<Lane> billsLane_;
+    std::unique_ptr<Lane> searchLane_;
+    std::unique_ptr<Lane> specialLane_;
+    std::unique_ptr<Lane> matchingLane_;
+    std::unique_ptr<Lane> pageLane_;
 
     // GUI thread only.
-    QTimer m_billsTimer;
-    SidebarCounts m_sidebarCounts;
-    SpecialCounts m_specialCounts;
-    qint64 m_missingBillsCount = 0;
-    core::ReceiptTotals m_totals;
-    BookProgressMap m_bookProgress;
+    QTimer billsTimer_;
+    SidebarCounts sidebarCounts_;
+    SpecialCounts specialCounts_;
+    qint64 missingBillsCount_ = 0;
+    core::ReceiptTotals totals_;
+    BookProgressMap bookProgress_;
 };
 
 } // namespace qb::ui

@@ -1,6 +1,6 @@
 #include "LibraryModel.h"
 
-#include "QBUI/Services/SaveStatus.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Folder.h"
@@ -56,12 +56,12 @@ LibraryModel::LibraryModel(std::shared_ptr<objectstore::ModelContainer> containe
                            QString defaultsSuffix, foundation::Defaults& defaults, Timing timing,
                            QObject* parent)
     : QObject(parent)
-    , m_container(std::move(container))
-    , m_defaults(&defaults)
-    , m_timing(timing)
-    , m_remembersSort(remembersSort)
-    , m_defaultsSuffix(std::move(defaultsSuffix))
-    , m_background(m_container, defaults)
+    , container_(std::move(container))
+    , defaults_(&defaults)
+    , timing_(timing)
+    , remembersSort_(remembersSort)
+    , defaultsSuffix_(std::move(defaultsSuffix))
+    , background_(container_, defaults)
 {
     setUp();
 }
@@ -69,10 +69,10 @@ LibraryModel::LibraryModel(std::shared_ptr<objectstore::ModelContainer> containe
 LibraryModel::~LibraryModel()
 {
     if (foundation::UndoManager* undo = mainContext().undoManager()) {
-        undo->didUndo.disconnect(m_undoToken);
-        undo->didRedo.disconnect(m_redoToken);
-        undo->changed.disconnect(m_undoStateToken);
-        if (undo == m_ownUndo.get())
+        undo->didUndo.disconnect(undoToken_);
+        undo->didRedo.disconnect(redoToken_);
+        undo->changed.disconnect(undoStateToken_);
+        if (undo == ownUndo_.get())
             mainContext().setUndoManager(nullptr);
     }
     SaveStatus::shared().forget(mainContext());
@@ -80,7 +80,7 @@ LibraryModel::~LibraryModel()
 
 void LibraryModel::setUp()
 {
-    m_showsPreviewPane = m_defaults->boolean(showsPreviewPaneKey).value_or(false);
+    showsPreviewPane_ = defaults_->boolean(showsPreviewPaneKey).value_or(false);
 
     // Saved searches of older libraries become smart folders, once. A failure
     // changes nothing the window needs.
@@ -92,41 +92,41 @@ void LibraryModel::setUp()
     // (scheduleSave) or at once (saveNow), never per keystroke.
     context.setAutosaveEnabled(false);
 
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(m_timing.saveDelay);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] { (void)SaveStatus::shared().save(mainContext()); });
-    m_reloadAfterSave.setSingleShot(true);
-    m_reloadAfterSave.setInterval(0);
-    connect(&m_reloadAfterSave, &QTimer::timeout, this, [this] {
-        if (m_holdsReload)
-            m_reloadWaiting = true;
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(timing_.saveDelay);
+    connect(&saveTimer_, &QTimer::timeout, this, [this] { (void)SaveStatus::shared().save(mainContext()); });
+    reloadAfterSave_.setSingleShot(true);
+    reloadAfterSave_.setInterval(0);
+    connect(&reloadAfterSave_, &QTimer::timeout, this, [this] {
+        if (holdsReload_)
+            reloadWaiting_ = true;
         else
             reload();
     });
-    m_billsTimer.setSingleShot(true);
-    m_billsTimer.setInterval(m_timing.billsDelay);
-    connect(&m_billsTimer, &QTimer::timeout, this, &LibraryModel::missingBillsRecountDue);
-    connect(this, &LibraryModel::missingBillsRecountDue, &m_background, &LibraryCounts::refreshMissingBills);
-    connect(&m_background, &LibraryCounts::sidebarCountsChanged, this, &LibraryModel::sidebarCountsChanged);
-    connect(&m_background, &LibraryCounts::specialCountsChanged, this, &LibraryModel::countsChanged);
-    connect(&m_background, &LibraryCounts::missingBillsCountChanged, this,
+    billsTimer_.setSingleShot(true);
+    billsTimer_.setInterval(timing_.billsDelay);
+    connect(&billsTimer_, &QTimer::timeout, this, &LibraryModel::missingBillsRecountDue);
+    connect(this, &LibraryModel::missingBillsRecountDue, &background_, &LibraryCounts::refreshMissingBills);
+    connect(&background_, &LibraryCounts::sidebarCountsChanged, this, &LibraryModel::sidebarCountsChanged);
+    connect(&background_, &LibraryCounts::specialCountsChanged, this, &LibraryModel::countsChanged);
+    connect(&background_, &LibraryCounts::missingBillsCountChanged, this,
             &LibraryModel::missingBillsCountChanged);
-    connect(&m_background, &LibraryCounts::totalsChanged, this, &LibraryModel::totalsChanged);
-    connect(&m_background, &LibraryCounts::bookProgressChanged, this, &LibraryModel::bookProgressChanged);
-    connect(&m_background, &LibraryCounts::searchAnswered, this, &LibraryModel::takeSearch);
-    connect(&m_background, &LibraryCounts::matchingCounted, this, &LibraryModel::takeMatchingCount);
-    connect(&m_background, &LibraryCounts::restFound, this, &LibraryModel::takeRest);
+    connect(&background_, &LibraryCounts::totalsChanged, this, &LibraryModel::totalsChanged);
+    connect(&background_, &LibraryCounts::bookProgressChanged, this, &LibraryModel::bookProgressChanged);
+    connect(&background_, &LibraryCounts::searchAnswered, this, &LibraryModel::takeSearch);
+    connect(&background_, &LibraryCounts::matchingCounted, this, &LibraryModel::takeMatchingCount);
+    connect(&background_, &LibraryCounts::restFound, this, &LibraryModel::takeRest);
 
-    m_searchTimer.setSingleShot(true);
-    m_searchTimer.setInterval(m_timing.searchDelay);
-    connect(&m_searchTimer, &QTimer::timeout, this, &LibraryModel::startSearch);
-    m_searchIndicatorTimer.setSingleShot(true);
-    m_searchIndicatorTimer.setInterval(m_timing.searchIndicatorDelay);
-    connect(&m_searchIndicatorTimer, &QTimer::timeout, this, [this] { setIsSearching(true); });
+    searchTimer_.setSingleShot(true);
+    searchTimer_.setInterval(timing_.searchDelay);
+    connect(&searchTimer_, &QTimer::timeout, this, &LibraryModel::startSearch);
+    searchIndicatorTimer_.setSingleShot(true);
+    searchIndicatorTimer_.setInterval(timing_.searchIndicatorDelay);
+    connect(&searchIndicatorTimer_, &QTimer::timeout, this, [this] { setIsSearching(true); });
 
     reload();
-    m_background.refreshMissingBills();
-    if (m_remembersSort)
+    background_.refreshMissingBills();
+    if (remembersSort_)
         restoreSort();
 
     // Every save of every library in the process; delivered on this thread.
@@ -135,34 +135,34 @@ void LibraryModel::setUp()
     // The window's edits are undone through its main context's undo manager;
     // only that manager's undo and redo save here, never another library's.
     if (!context.undoManager()) {
-        m_ownUndo = std::make_unique<foundation::UndoManager>();
-        context.setUndoManager(m_ownUndo.get());
+        ownUndo_ = std::make_unique<foundation::UndoManager>();
+        context.setUndoManager(ownUndo_.get());
     }
     if (foundation::UndoManager* undo = context.undoManager()) {
-        m_undoToken = undo->didUndo.connect([this] { undoRedoDidChange(); });
-        m_redoToken = undo->didRedo.connect([this] { undoRedoDidChange(); });
-        m_undoStateToken = undo->changed.connect([this] { Q_EMIT undoStateChanged(); });
+        undoToken_ = undo->didUndo.connect([this] { undoRedoDidChange(); });
+        redoToken_ = undo->didRedo.connect([this] { undoRedoDidChange(); });
+        undoStateToken_ = undo->changed.connect([this] { Q_EMIT undoStateChanged(); });
     }
 }
 
 void LibraryModel::restoreSort()
 {
-    m_sortField = storedSortField();
-    m_sortAscending = m_defaults->boolean(sortAscendingKey).value_or(true);
-    const auto storedThenBy = m_defaults->text(thenByKey);
+    sortField_ = storedSortField();
+    sortAscending_ = defaults_->boolean(sortAscendingKey).value_or(true);
+    const auto storedThenBy = defaults_->text(thenByKey);
     setThenBy(storedThenBy ? foundation::fromRaw<core::ReceiptThenBy>(*storedThenBy)
                                  .value_or(core::ReceiptThenBy::dateNewest)
                            : core::ReceiptThenBy::dateNewest);
-    m_keepsReversal = true;
+    keepsReversal_ = true;
     setSort(storedSort());
-    m_keepsReversal = false;
-    const bool reversed = core::sortsInMemory(m_sort) && m_defaults->boolean(sortReversedKey).value_or(false);
-    assign(this, m_sortReversed, reversed, &LibraryModel::sortReversedChanged);
+    keepsReversal_ = false;
+    const bool reversed = core::sortsInMemory(sort_) && defaults_->boolean(sortReversedKey).value_or(false);
+    assign(this, sortReversed_, reversed, &LibraryModel::sortReversedChanged);
 }
 
 core::ReceiptSort LibraryModel::storedSort() const
 {
-    const auto text = m_defaults->text(sortKey);
+    const auto text = defaults_->text(sortKey);
     if (!text)
         return core::ReceiptSort::dateNewest;
     const auto sort = foundation::fromRaw<core::ReceiptSort>(*text);
@@ -175,80 +175,80 @@ core::ReceiptSort LibraryModel::storedSort() const
 
 std::optional<QUuid> LibraryModel::storedSortField() const
 {
-    return uuidFrom(m_defaults->text(sortFieldKey));
+    return uuidFrom(defaults_->text(sortFieldKey));
 }
 
 void LibraryModel::setScope(const core::ReceiptFilter::Scope& scope)
 {
-    if (m_scope == scope)
+    if (scope_ == scope)
         return;
-    m_scope = scope;
+    scope_ = scope;
     Q_EMIT scopeChanged();
     using Kind = core::ReceiptFilter::Scope::Kind;
     // Returns are listed by their last day; leaving them brings the usual sort back.
     if (scope.kind() == Kind::returns)
         setSort(core::ReceiptSort::returnBy);
-    else if (m_sort == core::ReceiptSort::returnBy)
-        setSort(m_remembersSort ? storedSort() : core::ReceiptSort::dateNewest);
+    else if (sort_ == core::ReceiptSort::returnBy)
+        setSort(remembersSort_ ? storedSort() : core::ReceiptSort::dateNewest);
     reload();
 }
 
 void LibraryModel::setSort(core::ReceiptSort sort)
 {
-    if (m_sort == sort)
+    if (sort_ == sort)
         return;
-    m_sort = sort;
+    sort_ = sort;
     Q_EMIT sortChanged();
-    if (m_remembersSort && sort != core::ReceiptSort::returnBy)
-        m_defaults->setValue(sortKey, foundation::rawValue(sort));
-    if (!m_keepsReversal && m_sortReversed)
+    if (remembersSort_ && sort != core::ReceiptSort::returnBy)
+        defaults_->setValue(sortKey, foundation::rawValue(sort));
+    if (!keepsReversal_ && sortReversed_)
         setSortReversed(false);
     reload();
 }
 
 void LibraryModel::setThenBy(core::ReceiptThenBy thenBy)
 {
-    if (m_thenBy == thenBy)
+    if (thenBy_ == thenBy)
         return;
-    m_thenBy = thenBy;
+    thenBy_ = thenBy;
     Q_EMIT thenByChanged();
-    if (m_remembersSort)
-        m_defaults->setValue(thenByKey, foundation::rawValue(thenBy));
+    if (remembersSort_)
+        defaults_->setValue(thenByKey, foundation::rawValue(thenBy));
     reload();
 }
 
 void LibraryModel::setSortReversed(bool reversed)
 {
-    assign(this, m_sortReversed, reversed, &LibraryModel::sortReversedChanged);
-    if (m_remembersSort)
-        m_defaults->setValue(sortReversedKey, reversed);
+    assign(this, sortReversed_, reversed, &LibraryModel::sortReversedChanged);
+    if (remembersSort_)
+        defaults_->setValue(sortReversedKey, reversed);
 }
 
 void LibraryModel::applyColumnSort(core::ReceiptSort sort, bool opposite)
 {
     const bool reversal = core::sortsInMemory(sort) && opposite;
-    if (sort == m_sort) {
-        if (reversal != m_sortReversed) {
+    if (sort == sort_) {
+        if (reversal != sortReversed_) {
             setSortReversed(reversal);
             reload();
         }
         return;
     }
     setSortReversed(reversal);
-    m_keepsReversal = true;
+    keepsReversal_ = true;
     setSort(sort);
-    m_keepsReversal = false;
+    keepsReversal_ = false;
 }
 
 void LibraryModel::sortByCustomField(const QUuid& field, bool ascending)
 {
-    assign(this, m_sortField, std::optional<QUuid>(field), &LibraryModel::sortFieldChanged);
-    assign(this, m_sortAscending, ascending, &LibraryModel::sortAscendingChanged);
-    if (m_remembersSort) {
-        m_defaults->setValue(sortFieldKey, field.toString(QUuid::WithoutBraces).toUpper());
-        m_defaults->setValue(sortAscendingKey, ascending);
+    assign(this, sortField_, std::optional<QUuid>(field), &LibraryModel::sortFieldChanged);
+    assign(this, sortAscending_, ascending, &LibraryModel::sortAscendingChanged);
+    if (remembersSort_) {
+        defaults_->setValue(sortFieldKey, field.toString(QUuid::WithoutBraces).toUpper());
+        defaults_->setValue(sortAscendingKey, ascending);
     }
-    if (m_sort == core::ReceiptSort::customField)
+    if (sort_ == core::ReceiptSort::customField)
         reload();
     else
         setSort(core::ReceiptSort::customField);
@@ -256,10 +256,10 @@ void LibraryModel::sortByCustomField(const QUuid& field, bool ascending)
 
 std::optional<QString> LibraryModel::customSortFieldName() const
 {
-    if (m_sort != core::ReceiptSort::customField || !m_sortField)
+    if (sort_ != core::ReceiptSort::customField || !sortField_)
         return std::nullopt;
     auto fields = mainContext().fetch<core::CustomField>(
-        objectstore::FetchDescriptor::of<core::CustomField>(core::identityPredicate(*m_sortField)));
+        objectstore::FetchDescriptor::of<core::CustomField>(core::identityPredicate(*sortField_)));
     if (!fields.ok() || fields->isEmpty())
         return std::nullopt;
     return fields->first()->name();
@@ -267,24 +267,24 @@ std::optional<QString> LibraryModel::customSortFieldName() const
 
 void LibraryModel::setSelection(const QSet<QUuid>& selection)
 {
-    if (m_selection == selection)
+    if (selection_ == selection)
         return;
-    m_selection = selection;
+    selection_ = selection;
     Q_EMIT selectionChanged();
     setBulkChange(core::BulkChange{});
 }
 
 void LibraryModel::setBulkChange(const core::BulkChange& change)
 {
-    assign(this, m_bulkChange, change, &LibraryModel::bulkChangeChanged);
+    assign(this, bulkChange_, change, &LibraryModel::bulkChangeChanged);
 }
 
 std::shared_ptr<core::Folder> LibraryModel::folderInView() const
 {
-    if (m_scope.kind() != core::ReceiptFilter::Scope::Kind::folder)
+    if (scope_.kind() != core::ReceiptFilter::Scope::Kind::folder)
         return nullptr;
     auto folders = mainContext().fetch<core::Folder>(
-        objectstore::FetchDescriptor::of<core::Folder>(core::Folder::idPredicate(m_scope.id())));
+        objectstore::FetchDescriptor::of<core::Folder>(core::Folder::idPredicate(scope_.id())));
     if (!folders.ok() || folders->isEmpty())
         return nullptr;
     // A smart folder shows its search, not itself.
@@ -293,103 +293,103 @@ std::shared_ptr<core::Folder> LibraryModel::folderInView() const
 
 void LibraryModel::setViewMode(ViewMode mode)
 {
-    assign(this, m_viewMode, mode, &LibraryModel::viewModeChanged);
+    assign(this, viewMode_, mode, &LibraryModel::viewModeChanged);
 }
 
 void LibraryModel::setDestination(Destination destination)
 {
-    assign(this, m_destination, destination, &LibraryModel::destinationChanged);
+    assign(this, destination_, destination, &LibraryModel::destinationChanged);
 }
 
 void LibraryModel::setCreateRequest(std::optional<CreateRequest> request)
 {
-    assign(this, m_createRequest, request, &LibraryModel::createRequestChanged);
+    assign(this, createRequest_, request, &LibraryModel::createRequestChanged);
 }
 
 void LibraryModel::setDefaultsSuffix(const QString& suffix)
 {
-    assign(this, m_defaultsSuffix, suffix, &LibraryModel::defaultsSuffixChanged);
+    assign(this, defaultsSuffix_, suffix, &LibraryModel::defaultsSuffixChanged);
 }
 
 void LibraryModel::setShowsWhatsNew(bool shows)
 {
-    assign(this, m_showsWhatsNew, shows, &LibraryModel::showsWhatsNewChanged);
+    assign(this, showsWhatsNew_, shows, &LibraryModel::showsWhatsNewChanged);
 }
 
 void LibraryModel::setShowsInspector(bool shows)
 {
-    assign(this, m_showsInspector, shows, &LibraryModel::showsInspectorChanged);
+    assign(this, showsInspector_, shows, &LibraryModel::showsInspectorChanged);
 }
 
 void LibraryModel::setShowsPreviewPane(bool shows)
 {
-    m_defaults->setValue(showsPreviewPaneKey, shows);
-    assign(this, m_showsPreviewPane, shows, &LibraryModel::showsPreviewPaneChanged);
+    defaults_->setValue(showsPreviewPaneKey, shows);
+    assign(this, showsPreviewPane_, shows, &LibraryModel::showsPreviewPaneChanged);
 }
 
 void LibraryModel::setAsksForReview(bool asks)
 {
-    assign(this, m_asksForReview, asks, &LibraryModel::asksForReviewChanged);
+    assign(this, asksForReview_, asks, &LibraryModel::asksForReviewChanged);
 }
 
 void LibraryModel::setListFocusRequest(qint64 value)
 {
-    assign(this, m_listFocusRequest, value, &LibraryModel::listFocusRequestChanged);
+    assign(this, listFocusRequest_, value, &LibraryModel::listFocusRequestChanged);
 }
 
 void LibraryModel::setConfirmRequest(qint64 value)
 {
-    assign(this, m_confirmRequest, value, &LibraryModel::confirmRequestChanged);
+    assign(this, confirmRequest_, value, &LibraryModel::confirmRequestChanged);
 }
 
 void LibraryModel::setColumnSetupsChanged(qint64 value)
 {
-    assign(this, m_columnSetupsChanged, value, &LibraryModel::columnSetupsChangedChanged);
+    assign(this, columnSetupsChanged_, value, &LibraryModel::columnSetupsChangedChanged);
 }
 
 void LibraryModel::setColumnRequest(std::optional<core::ColumnRequest> request)
 {
-    assign(this, m_columnRequest, std::move(request), &LibraryModel::columnRequestChanged);
+    assign(this, columnRequest_, std::move(request), &LibraryModel::columnRequestChanged);
 }
 
 void LibraryModel::setHoldsReload(bool holds)
 {
-    m_holdsReload = holds;
-    if (!holds && m_reloadWaiting) {
-        m_reloadWaiting = false;
+    holdsReload_ = holds;
+    if (!holds && reloadWaiting_) {
+        reloadWaiting_ = false;
         reload();
     }
 }
 
 void LibraryModel::scheduleSave()
 {
-    m_saveTimer.start();
+    saveTimer_.start();
 }
 
 objectstore::StoreStatus LibraryModel::saveNow()
 {
-    m_saveTimer.stop();
+    saveTimer_.stop();
     return SaveStatus::shared().save(mainContext());
 }
 
 void LibraryModel::bumpDataVersion()
 {
-    ++m_dataVersion;
+    ++dataVersion_;
     Q_EMIT dataVersionChanged();
 }
 
 void LibraryModel::storeDidSave()
 {
     bumpDataVersion();
-    m_reloadAfterSave.start();
+    reloadAfterSave_.start();
     // A burst of saves recounts the bills once, after the last of them.
-    m_billsTimer.start();
+    billsTimer_.start();
 }
 
 void LibraryModel::undoRedoDidChange()
 {
     // An undone or redone change is stored at once, not after the debounce.
-    m_saveTimer.stop();
+    saveTimer_.stop();
     (void)SaveStatus::shared().save(mainContext());
 }
 
@@ -397,7 +397,7 @@ void LibraryModel::noteRemoteChange()
 {
     bumpDataVersion();
     reload();
-    m_billsTimer.stop();
+    billsTimer_.stop();
     Q_EMIT missingBillsRecountDue();
 }
 

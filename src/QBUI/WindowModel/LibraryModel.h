@@ -88,48 +88,48 @@ public:
                  QObject* parent = nullptr);
     ~LibraryModel() override;
 
-    const std::shared_ptr<objectstore::ModelContainer>& container() const { return m_container; }
-    objectstore::ModelContext& mainContext() const { return m_container->mainContext(); }
-    bool remembersSort() const { return m_remembersSort; }
-    foundation::Defaults& defaults() const { return *m_defaults; }
+    const std::shared_ptr<objectstore::ModelContainer>& container() const { return container_; }
+    objectstore::ModelContext& mainContext() const { return container_->mainContext(); }
+    bool remembersSort() const { return remembersSort_; }
+    foundation::Defaults& defaults() const { return *defaults_; }
 
-    const QString& defaultsSuffix() const { return m_defaultsSuffix; }
+    const QString& defaultsSuffix() const { return defaultsSuffix_; }
     void setDefaultsSuffix(const QString& suffix);
 
-    bool showsWhatsNew() const { return m_showsWhatsNew; }
+    bool showsWhatsNew() const { return showsWhatsNew_; }
     void setShowsWhatsNew(bool shows);
-    bool showsInspector() const { return m_showsInspector; }
+    bool showsInspector() const { return showsInspector_; }
     void setShowsInspector(bool shows);
     // Kept in the setting "showsPreviewPane" with every change.
-    bool showsPreviewPane() const { return m_showsPreviewPane; }
+    bool showsPreviewPane() const { return showsPreviewPane_; }
     void setShowsPreviewPane(bool shows);
-    bool asksForReview() const { return m_asksForReview; }
+    bool asksForReview() const { return asksForReview_; }
     void setAsksForReview(bool asks);
 
     // Counters: a writer adds one to ask the views that watch them to act once.
-    qint64 listFocusRequest() const { return m_listFocusRequest; }
+    qint64 listFocusRequest() const { return listFocusRequest_; }
     void setListFocusRequest(qint64 value);
-    qint64 confirmRequest() const { return m_confirmRequest; }
+    qint64 confirmRequest() const { return confirmRequest_; }
     void setConfirmRequest(qint64 value);
-    qint64 columnSetupsChanged() const { return m_columnSetupsChanged; }
+    qint64 columnSetupsChanged() const { return columnSetupsChanged_; }
     void setColumnSetupsChanged(qint64 value);
-    const std::optional<core::ColumnRequest>& columnRequest() const { return m_columnRequest; }
+    const std::optional<core::ColumnRequest>& columnRequest() const { return columnRequest_; }
     void setColumnRequest(std::optional<core::ColumnRequest> request);
 
     // What the list shows and in which order. Changing the scope or the
     // sort reloads at once; the main library's model (remembersSort)
     // remembers its sort in the settings between launches.
-    const core::ReceiptFilter::Scope& scope() const { return m_scope; }
+    const core::ReceiptFilter::Scope& scope() const { return scope_; }
     void setScope(const core::ReceiptFilter::Scope& scope);
-    core::ReceiptSort sort() const { return m_sort; }
+    core::ReceiptSort sort() const { return sort_; }
     void setSort(core::ReceiptSort sort);
-    core::ReceiptThenBy thenBy() const { return m_thenBy; }
+    core::ReceiptThenBy thenBy() const { return thenBy_; }
     void setThenBy(core::ReceiptThenBy thenBy);
-    bool sortReversed() const { return m_sortReversed; }
+    bool sortReversed() const { return sortReversed_; }
     // Stores the reversal, and remembers it when the model remembers its sort.
     void setSortReversed(bool reversed);
-    const std::optional<QUuid>& sortField() const { return m_sortField; }
-    bool sortAscending() const { return m_sortAscending; }
+    const std::optional<QUuid>& sortField() const { return sortField_; }
+    bool sortAscending() const { return sortAscending_; }
     // A column header was clicked: the column's sort, and whether the header
     // asks for the opposite of that sort's own direction.
     void applyColumnSort(core::ReceiptSort sort, bool opposite);
@@ -141,9 +141,9 @@ public:
     std::optional<QUuid> storedSortField() const;
 
     // Selected receipts; any change of the selection drops a pending bulk change.
-    const QSet<QUuid>& selection() const { return m_selection; }
+    const QSet<QUuid>& selection() const { return selection_; }
     void setSelection(const QSet<QUuid>& selection);
-    const core::BulkChange& bulkChange() const { return m_bulkChange; }
+    const core::BulkChange& bulkChange() const { return bulkChange_; }
     void setBulkChange(const core::BulkChange& change);
 
     // The folder shown, when the scope is a plain (not smart) folder.
@@ -151,21 +151,21 @@ public:
 
     // The search field's text and tokens; a change starts the debounced
     // search. Two date tokens never stand together: the newest one stays.
-    const QString& searchText() const { return m_searchText; }
+    const QString& searchText() const { return searchText_; }
     void setSearchText(const QString& text);
-    const QList<core::ReceiptFilter::Token>& tokens() const { return m_tokens; }
+    const QList<core::ReceiptFilter::Token>& tokens() const { return tokens_; }
     void setTokens(const QList<core::ReceiptFilter::Token>& tokens);
     // The saved search shown, if the sidebar chose one.
-    const std::optional<QUuid>& activeSavedSearch() const { return m_activeSavedSearch; }
+    const std::optional<QUuid>& activeSavedSearch() const { return activeSavedSearch_; }
     void setActiveSavedSearch(std::optional<QUuid> id);
     // The receipt the list is asked to scroll to.
-    const std::optional<QUuid>& scrollRequest() const { return m_scrollRequest; }
+    const std::optional<QUuid>& scrollRequest() const { return scrollRequest_; }
     void setScrollRequest(std::optional<QUuid> id);
 
     // The loaded rows in display order, and how many receipts match the
     // window's query (the rows may be fewer: they come in pages).
     using Rows = QList<std::shared_ptr<core::Receipt>>;
-    const Rows& rows() const { return m_rows; }
+    const Rows& rows() const { return rows_; }
     // What the latest change of the rows was, so that a follower that saw
     // every change before it can take rows added at either end without
     // comparing the rows it holds; `version` counts every change.
@@ -175,17 +175,17 @@ public:
         qsizetype count = 0;
         quint64 version = 0;
     };
-    const RowsChange& lastRowsChange() const { return m_lastRowsChange; }
-    qint64 matchingCount() const { return m_matchingCount; }
+    const RowsChange& lastRowsChange() const { return lastRowsChange_; }
+    qint64 matchingCount() const { return matchingCount_; }
     // On only while a search has run longer than the indicator delay.
-    bool isSearching() const { return m_isSearching; }
+    bool isSearching() const { return isSearching_; }
     // The query of the last reload; a search leaves it alone.
-    const std::optional<core::ReceiptFilter>& loadedFilter() const { return m_loadedFilter; }
+    const std::optional<core::ReceiptFilter>& loadedFilter() const { return loadedFilter_; }
     // Every smart folder's stored filter by folder id, as of the last reload.
-    const QHash<QUuid, core::ReceiptFilter>& smartFolderFilters() const { return m_smartFolderFilters; }
+    const QHash<QUuid, core::ReceiptFilter>& smartFolderFilters() const { return smartFolderFilters_; }
     // Pinned or repeating merchants by name, and those of them that repeat.
-    const QList<std::shared_ptr<core::Merchant>>& templates() const { return m_templates; }
-    const QList<std::shared_ptr<core::Merchant>>& recurringMerchants() const { return m_recurringMerchants; }
+    const QList<std::shared_ptr<core::Merchant>>& templates() const { return templates_; }
+    const QList<std::shared_ptr<core::Merchant>>& recurringMerchants() const { return recurringMerchants_; }
 
     // The window's query: the scope, text and tokens, a smart folder's
     // stored search joined with the search field's.
@@ -225,40 +225,40 @@ public:
 
     // The totals of the window's query and every book's progress, worked
     // out in the background after each reload and search.
-    const core::ReceiptTotals& totals() const { return m_background.totals(); }
-    const LibraryCounts::BookProgressMap& bookProgress() const { return m_background.bookProgress(); }
+    const core::ReceiptTotals& totals() const { return background_.totals(); }
+    const LibraryCounts::BookProgressMap& bookProgress() const { return background_.bookProgress(); }
     // The background work, for tests that wait for it.
-    LibraryCounts& background() { return m_background; }
+    LibraryCounts& background() { return background_; }
 
     // How the window lays out its receipts, what its content column shows,
     // and a pending request from a menu to create a book, folder and so on.
-    ViewMode viewMode() const { return m_viewMode; }
+    ViewMode viewMode() const { return viewMode_; }
     void setViewMode(ViewMode mode);
-    Destination destination() const { return m_destination; }
+    Destination destination() const { return destination_; }
     void setDestination(Destination destination);
-    const std::optional<CreateRequest>& createRequest() const { return m_createRequest; }
+    const std::optional<CreateRequest>& createRequest() const { return createRequest_; }
     void setCreateRequest(std::optional<CreateRequest> request);
 
     // Names of books, categories, tags, document types, cards and folders
     // by id, read on demand and forgotten at every reload.
-    std::optional<QString> cachedName(const QUuid& id) { return m_nameCache.cachedName(id, mainContext()); }
+    std::optional<QString> cachedName(const QUuid& id) { return nameCache_.cachedName(id, mainContext()); }
 
     // Counts up with every save the model sees and every remote change.
-    qint64 dataVersion() const { return m_dataVersion; }
+    qint64 dataVersion() const { return dataVersion_; }
 
     // The counts of the special lists, as of the last reload.
-    bool libraryIsEmpty() const { return m_libraryIsEmpty; }
+    bool libraryIsEmpty() const { return libraryIsEmpty_; }
     // Counted in the background after every reload (countsChanged()).
-    qint64 needsReviewCount() const { return m_background.specialCounts().needsReview; }
-    qint64 uncategorizedCount() const { return m_background.specialCounts().uncategorized; }
-    qint64 warrantyCount() const { return m_background.specialCounts().warranties; }
-    qint64 openReturnsCount() const { return m_background.specialCounts().openReturns; }
+    qint64 needsReviewCount() const { return background_.specialCounts().needsReview; }
+    qint64 uncategorizedCount() const { return background_.specialCounts().uncategorized; }
+    qint64 warrantyCount() const { return background_.specialCounts().warranties; }
+    qint64 openReturnsCount() const { return background_.specialCounts().openReturns; }
 
     // The sidebar's counts per book and folder and the bills of this month
     // still missing, worked out in the background after each reload and
     // once saves have gone quiet.
-    const LibraryCounts::SidebarCounts& sidebarCounts() const { return m_background.sidebarCounts(); }
-    qint64 missingBillsCount() const { return m_background.missingBillsCount(); }
+    const LibraryCounts::SidebarCounts& sidebarCounts() const { return background_.sidebarCounts(); }
+    qint64 missingBillsCount() const { return background_.missingBillsCount(); }
 
     // == public: receipt operations ==
     // A new empty receipt filed where the person is looking (book, category,
@@ -286,10 +286,10 @@ public:
     // keeps them, and the selection a caller may pass changes on the way.
     void deleteOrRestoreReceipts(bool deleting, QSet<QUuid> ids);
     // Receipts waiting for the person to confirm deleting them for good.
-    const std::optional<QSet<QUuid>>& deletingForever() const { return m_deletingForever; }
+    const std::optional<QSet<QUuid>>& deletingForever() const { return deletingForever_; }
     void setDeletingForever(std::optional<QSet<QUuid>> ids);
     // The feedback of a backup the person started; none while there is none.
-    const std::optional<ManualBackup>& manualBackup() const { return m_manualBackup; }
+    const std::optional<ManualBackup>& manualBackup() const { return manualBackup_; }
     void setManualBackup(std::optional<ManualBackup> backup);
     // Empty Recently Deleted: every receipt there awaits the confirmation
     // (deletingForever); nothing happens while it is empty.
@@ -313,7 +313,7 @@ public:
         int total = 0;
         friend bool operator==(const DeletionProgress&, const DeletionProgress&) = default;
     };
-    const std::optional<DeletionProgress>& deletionProgress() const { return m_deletionProgress; }
+    const std::optional<DeletionProgress>& deletionProgress() const { return deletionProgress_; }
     static constexpr int deletionBatchSize = 25;
 
     // Select All while the sidebar has the focus; then the list takes it.
@@ -368,9 +368,9 @@ public:
     // The preview of the selection's attachments: the file shown (none while
     // closed) and the files it pages through. Showing a file opens it in the
     // desktop's viewer; none closes the preview and removes the copies.
-    const std::optional<QUrl>& quickLookURL() const { return m_quickLookURL; }
+    const std::optional<QUrl>& quickLookURL() const { return quickLookURL_; }
     void setQuickLookURL(std::optional<QUrl> url);
-    const QList<QUrl>& quickLookItems() const { return m_quickLookItems; }
+    const QList<QUrl>& quickLookItems() const { return quickLookItems_; }
     void setQuickLookItems(const QList<QUrl>& items);
     // Writes a private copy of every attachment of the selected receipts and
     // opens each in the desktop's viewer for its kind. The viewers are
@@ -449,7 +449,7 @@ public:
         QList<QUuid> ids;
         foundation::Date startedAt;
     };
-    const std::optional<DraggedReceipts>& draggedReceipts() const { return m_draggedReceipts; }
+    const std::optional<DraggedReceipts>& draggedReceipts() const { return draggedReceipts_; }
     // Held at a drop from another library's window, it copies the receipts
     // instead of moving them (the desktop's copy modifier).
     static constexpr Qt::KeyboardModifier copyModifier = Qt::ControlModifier;
@@ -474,13 +474,13 @@ public:
     void dropReceiptsOnBook(const QSet<QUuid>& ids, const std::shared_ptr<core::Book>& book);
 
     // While true, saves do not reload; clearing it runs a reload that waited.
-    bool holdsReload() const { return m_holdsReload; }
+    bool holdsReload() const { return holdsReload_; }
     void setHoldsReload(bool holds);
 
     // The debounced save after an edit: one save once edits have been quiet
     // for the save delay.
     void scheduleSave();
-    bool hasScheduledSave() const { return m_saveTimer.isActive(); }
+    bool hasScheduledSave() const { return saveTimer_.isActive(); }
     // Cancels a scheduled save and saves the main context now, through the
     // shared save status, which keeps a failure for the quit check.
     objectstore::StoreStatus saveNow();
@@ -562,7 +562,7 @@ Q_SIGNALS:
 private:
     void setUp();
     void setRows(Rows rows);
-    // Every change of m_rows ends here: counts it and tells the followers.
+    // Every change of rows_ ends here: counts it and tells the followers.
     void rowsDidChange(RowsChange::Kind kind, qsizetype count = 0);
     void setMatchingCount(qint64 count);
     void setLibraryIsEmpty(bool empty);
@@ -610,27 +610,27 @@ private:
     void undoRedoDidChange();
     void bumpDataVersion();
 
-    std::shared_ptr<objectstore::ModelContainer> m_container;
-    foundation::Defaults* m_defaults = nullptr;
-    Timing m_timing;
-    bool m_remembersSort = false;
-    QString m_defaultsSuffix;
-    core::ReceiptFilter::Scope m_scope;
-    core::ReceiptSort m_sort = core::ReceiptSort::dateNewest;
-    bool m_sortReversed = false;
-    bool m_keepsReversal = false;
-    core::ReceiptThenBy m_thenBy = core::ReceiptThenBy::dateNewest;
-    std::optional<QUuid> m_sortField;
-    bool m_sortAscending = true;
-    QSet<QUuid> m_selection;
-    QString m_searchText;
-    QList<core::ReceiptFilter::Token> m_tokens;
-    std::optional<QUuid> m_activeSavedSearch;
-    std::optional<QUuid> m_scrollRequest;
-    Rows m_rows;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    foundation::Defaults* defaults_ = nullptr;
+    Timing timing_;
+    bool remembersSort_ = false;
+    QString defaultsSuffix_;
+    core::ReceiptFilter::Scope scope_;
+    core::ReceiptSort sort_ = core::ReceiptSort::dateNewest;
+    bool sortReversed_ = false;
+    bool keepsReversal_ = false;
+    core::ReceiptThenBy thenBy_ = core::ReceiptThenBy::dateNewest;
+    std::optional<QUuid> sortField_;
+    bool sortAscending_ = true;
+    QSet<QUuid> selection_;
+    QString searchText_;
+    QList<core::ReceiptFilter::Token> tokens_;
+    std::optional<QUuid> activeSavedSearch_;
+    std::optional<QUuid> scrollRequest_;
+    Rows rows_;
     // How many of the rows came from the paged query: the next page's
     // offset. Rows put in by hand (a new receipt at the top) do not count.
-    int m_pagedRows = 0;
+    int pagedRows_ = 0;
     // The rest of the list found in the background: the primary keys of the
     // receipts from `offset` of the query loaded at `load`, while the library
     // was at `dataVersion`; the first `taken` of them are loaded.
@@ -642,22 +642,22 @@ private:
         std::optional<QList<qint64>> keys;
         qsizetype taken = 0;
     };
-    FoundPage m_nextPage;
-    quint64 m_loads = 0;
-    // Counts every change of m_rows; m_loadedIDs are the ids of the rows
-    // of version m_loadedIDsVersion.
-    quint64 m_rowsVersion = 0;
-    RowsChange m_lastRowsChange;
-    QSet<QUuid> m_loadedIDs;
-    quint64 m_loadedIDsVersion = ~quint64(0);
-    qint64 m_matchingCount = 0;
-    bool m_isSearching = false;
-    std::optional<core::ReceiptFilter> m_loadedFilter;
-    QHash<QUuid, core::ReceiptFilter> m_smartFolderFilters;
-    QList<std::shared_ptr<core::Merchant>> m_templates;
-    QList<std::shared_ptr<core::Merchant>> m_recurringMerchants;
-    QTimer m_searchTimer;
-    QTimer m_searchIndicatorTimer;
+    FoundPage nextPage_;
+    quint64 loads_ = 0;
+    // Counts every change of rows_; loadedIDs_ are the ids of the rows
+    // of version loadedIDsVersion_.
+    quint64 rowsVersion_ = 0;
+    RowsChange lastRowsChange_;
+    QSet<QUuid> loadedIDs_;
+    quint64 loadedIDsVersion_ = ~quint64(0);
+    qint64 matchingCount_ = 0;
+    bool isSearching_ = false;
+    std::optional<core::ReceiptFilter> loadedFilter_;
+    QHash<QUuid, core::ReceiptFilter> smartFolderFilters_;
+    QList<std::shared_ptr<core::Merchant>> templates_;
+    QList<std::shared_ptr<core::Merchant>> recurringMerchants_;
+    QTimer searchTimer_;
+    QTimer searchIndicatorTimer_;
     // What the pending search looks for, taken when it was scheduled.
     struct SearchRequest {
         core::ReceiptFilter filter;
@@ -667,32 +667,32 @@ private:
         // The library's version when the search was sent.
         qint64 dataVersion = 0;
     };
-    SearchRequest m_searchRequest;
-    quint64 m_searchGeneration = 0;
+    SearchRequest searchRequest_;
+    quint64 searchGeneration_ = 0;
     // The background count of the rows' query; 0 when none is awaited.
-    quint64 m_countGeneration = 0;
-    core::BulkChange m_bulkChange;
-    ViewMode m_viewMode = ViewMode::list;
-    Destination m_destination = Destination::receipts;
-    std::optional<CreateRequest> m_createRequest;
-    NameCache m_nameCache;
-    bool m_showsWhatsNew = false;
-    bool m_showsInspector = true;
-    bool m_showsPreviewPane = false;
-    bool m_asksForReview = false;
-    qint64 m_listFocusRequest = 0;
-    qint64 m_confirmRequest = 0;
-    qint64 m_columnSetupsChanged = 0;
-    std::optional<core::ColumnRequest> m_columnRequest;
-    qint64 m_dataVersion = 0;
-    bool m_libraryIsEmpty = true;
-    bool m_holdsReload = false;
-    bool m_reloadWaiting = false;
-    LibraryCounts m_background;
-    QTimer m_saveTimer;
-    QTimer m_billsTimer;
+    quint64 countGeneration_ = 0;
+    core::BulkChange bulkChange_;
+    ViewMode viewMode_ = ViewMode::list;
+    Destination destination_ = Destination::receipts;
+    std::optional<CreateRequest> createRequest_;
+    NameCache nameCache_;
+    bool showsWhatsNew_ = false;
+    bool showsInspector_ = true;
+    bool showsPreviewPane_ = false;
+    bool asksForReview_ = false;
+    qint64 listFocusRequest_ = 0;
+    qint64 confirmRequest_ = 0;
+    qint64 columnSetupsChanged_ = 0;
+    std::optional<core::ColumnRequest> columnRequest_;
+    qint64 dataVersion_ = 0;
+    bool libraryIsEmpty_ = true;
+    bool holdsReload_ = false;
+    bool reloadWaiting_ = false;
+    LibraryCounts background_;
+    QTimer saveTimer_;
+    QTimer billsTimer_;
     // A save's reload runs on the next turn, once for a burst of saves.
-    QTimer m_reloadAfterSave;
+    QTimer reloadAfterSave_;
     // == private: receipt operations ==
     // Each receipt's `deletedAt` by id, none for a live receipt.
     using DeletionDates = QHash<QUuid, std::optional<foundation::Date>>;
@@ -705,10 +705,10 @@ private:
     QString libraryCurrency();
     // Puts a receipt made by the window at the top of the rows unless listed.
     void showAtTop(const std::shared_ptr<core::Receipt>& receipt);
-    std::optional<QSet<QUuid>> m_deletingForever;
+    std::optional<QSet<QUuid>> deletingForever_;
     void setDeletionProgress(std::optional<DeletionProgress> progress);
-    std::optional<DeletionProgress> m_deletionProgress;
-    std::optional<ManualBackup> m_manualBackup;
+    std::optional<DeletionProgress> deletionProgress_;
+    std::optional<ManualBackup> manualBackup_;
 
     // == private: focus, reveal, quick look, folders ==
     // Puts the receipt at the top of the rows when no row has it.
@@ -716,8 +716,8 @@ private:
     // Hands the file to the desktop's viewer; false when refused at once.
     // Failures, at once or later, are told through openFailed().
     bool openInViewer(const QUrl& file);
-    std::optional<QUrl> m_quickLookURL;
-    QList<QUrl> m_quickLookItems;
+    std::optional<QUrl> quickLookURL_;
+    QList<QUrl> quickLookItems_;
     // The preview's copies of attachments; removed when it closes and when
     // the model goes.
     struct QuickLookCopies {
@@ -730,7 +730,7 @@ private:
         // Removes the copies not among `kept`, then holds `kept`.
         void replace(const QStringList& kept);
     };
-    QuickLookCopies m_quickLookCopies;
+    QuickLookCopies quickLookCopies_;
 
     // == private: recurring bills and library transfer ==
     struct TransferStep;
@@ -752,13 +752,13 @@ private:
     void keepTransferUndoable(const std::shared_ptr<TransferStep>& step);
 
     // == private: drags and drops ==
-    std::optional<DraggedReceipts> m_draggedReceipts;
+    std::optional<DraggedReceipts> draggedReceipts_;
 
     // The main context's undo manager when the model had to make one.
-    std::unique_ptr<foundation::UndoManager> m_ownUndo;
-    int m_undoToken = -1;
-    int m_redoToken = -1;
-    int m_undoStateToken = -1;
+    std::unique_ptr<foundation::UndoManager> ownUndo_;
+    int undoToken_ = -1;
+    int redoToken_ = -1;
+    int undoStateToken_ = -1;
 };
 
 } // namespace qb::ui

@@ -1,6 +1,6 @@
 #include "LibraryModel.h"
 
-#include "QBUI/Services/SaveStatus.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/LibrarySettings.h"

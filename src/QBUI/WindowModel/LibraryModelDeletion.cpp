@@ -36,9 +36,9 @@ struct DeletionRun {
 
 void LibraryModel::setDeletionProgress(std::optional<DeletionProgress> progress)
 {
-    if (m_deletionProgress == progress)
+    if (deletionProgress_ == progress)
         return;
-    m_deletionProgress = progress;
+    deletionProgress_ = progress;
     Q_EMIT deletionProgressChanged();
 }
 
@@ -56,13 +56,13 @@ void LibraryModel::confirmDeleteForever(const QSet<QUuid>& ids)
 
 void LibraryModel::deleteForever(const QSet<QUuid>& ids)
 {
-    setSelection(m_selection - ids);
+    setSelection(selection_ - ids);
     Rows kept;
-    for (const auto& row : std::as_const(m_rows)) {
+    for (const auto& row : std::as_const(rows_)) {
         if (!ids.contains(row->id()))
             kept.append(row);
     }
-    if (kept.size() != m_rows.size())
+    if (kept.size() != rows_.size())
         setRows(kept);
     QPointer<LibraryModel> self(this);
     QTimer::singleShot(pauseBeforeDeleting, this, [self, ids] {
@@ -104,7 +104,7 @@ void LibraryModel::runPermanentDeletion(const QSet<QUuid>& ids, int batchSize)
             return;
         }
         run->done = end;
-        if (self->m_deletionProgress)
+        if (self->deletionProgress_)
             self->setDeletionProgress(DeletionProgress{end, count});
         if (end < count) {
             QTimer::singleShot(pauseBetweenBatches, self, [next = weakStep.lock()] { (*next)(); });

@@ -28,14 +28,14 @@ std::unique_ptr<QMimeData> LibraryModel::dragItemProvider(const std::shared_ptr<
     if (!receipt)
         return nullptr;
     QList<QUuid> ids;
-    if (m_selection.contains(receipt->id()))
-        ids = m_selection.values();
+    if (selection_.contains(receipt->id()))
+        ids = selection_.values();
     else
         ids = {receipt->id()};
     const foundation::Date now = foundation::Date::now();
-    m_draggedReceipts = DraggedReceipts{ids, now};
+    draggedReceipts_ = DraggedReceipts{ids, now};
     ReceiptDragSession::record(this, ids, now);
-    return ReceiptDragMimeData::make(ids, *receipt, m_container);
+    return ReceiptDragMimeData::make(ids, *receipt, container_);
 }
 
 QStringList LibraryModel::receiptDragPayload(const QStringList& texts, const QList<const QMimeData*>& items,
@@ -49,12 +49,12 @@ QStringList LibraryModel::receiptDragPayload(const QStringList& texts, const QLi
     }
     // Every item is bare, as between the application's own lists: the drag
     // this window started, else a recent one of another window.
-    const double age = m_draggedReceipts ? now.timeIntervalSinceReferenceDate() -
-                                               m_draggedReceipts->startedAt.timeIntervalSinceReferenceDate()
-                                         : 0;
-    if (m_draggedReceipts && age < ReceiptDragSession::fallbackLifetimeSeconds) {
-        const QList<QUuid> ids = m_draggedReceipts->ids;
-        m_draggedReceipts.reset();
+    const double age = draggedReceipts_ ? now.timeIntervalSinceReferenceDate() -
+                                              draggedReceipts_->startedAt.timeIntervalSinceReferenceDate()
+                                        : 0;
+    if (draggedReceipts_ && age < ReceiptDragSession::fallbackLifetimeSeconds) {
+        const QList<QUuid> ids = draggedReceipts_->ids;
+        draggedReceipts_.reset();
         return {receiptDragText(ids)};
     }
     LibraryModel* source = ReceiptDragSession::source();

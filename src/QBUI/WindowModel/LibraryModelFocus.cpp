@@ -62,7 +62,7 @@ void LibraryModel::focusReceipt(const QUuid& id)
 void LibraryModel::revealReceipt(const QUuid& id)
 {
     setDestination(Destination::receipts);
-    if (listsReceipt(m_rows, id)) {
+    if (listsReceipt(rows_, id)) {
         focusReceipt(id);
         return;
     }
@@ -70,7 +70,7 @@ void LibraryModel::revealReceipt(const QUuid& id)
     // The rows are brought up to date now rather than by the debounced
     // search: that search would come back without a receipt beyond its
     // first page and drop it from the selection.
-    if (m_scope != ReceiptFilter::Scope::all())
+    if (scope_ != ReceiptFilter::Scope::all())
         setScope(ReceiptFilter::Scope::all());
     else if (hasScheduledSearch())
         reload();
@@ -84,7 +84,7 @@ void LibraryModel::showReceiptInAll(const QUuid& id)
     setShowsInspector(true);
     clearSearch(*this);
     // A change of scope reloads by itself.
-    if (m_scope != ReceiptFilter::Scope::all())
+    if (scope_ != ReceiptFilter::Scope::all())
         setScope(ReceiptFilter::Scope::all());
     else
         reload();
@@ -99,7 +99,7 @@ void LibraryModel::showWithDuplicates(const QUuid& id, const QList<QUuid>& other
     setShowsInspector(true);
     setActiveSavedSearch(std::nullopt);
     setSearchText(QString());
-    if (m_scope != ReceiptFilter::Scope::all())
+    if (scope_ != ReceiptFilter::Scope::all())
         setScope(ReceiptFilter::Scope::all());
     setTokens({ReceiptFilter::Token::receipts(QList<QUuid>{id} + others)});
     reload();
@@ -116,12 +116,12 @@ void LibraryModel::showReturns()
 
 void LibraryModel::bringIntoRows(const QUuid& id)
 {
-    if (listsReceipt(m_rows, id))
+    if (listsReceipt(rows_, id))
         return;
     const Rows found = receiptsWithIDs({id});
     if (found.isEmpty())
         return;
-    m_rows.prepend(found.first());
+    rows_.prepend(found.first());
     rowsDidChange(RowsChange::Kind::prepended, 1);
 }
 
@@ -132,9 +132,9 @@ void LibraryModel::requestCreate(CreateRequest kind)
 
 void LibraryModel::setManualBackup(std::optional<ManualBackup> backup)
 {
-    if (backup == m_manualBackup)
+    if (backup == manualBackup_)
         return;
-    m_manualBackup = std::move(backup);
+    manualBackup_ = std::move(backup);
     Q_EMIT manualBackupChanged();
 }
 
@@ -165,7 +165,7 @@ void LibraryModel::addToFolder(const QSet<QUuid>& ids, const QUuid& folderID)
     core::BulkChange change;
     change.addFolderIDs = {folderID};
     // A failed lookup changes nothing; the save below is made all the same.
-    (void)core::LibraryActions::applyBulkChange(change, listedWithIDs(m_rows, ids), mainContext(),
+    (void)core::LibraryActions::applyBulkChange(change, listedWithIDs(rows_, ids), mainContext(),
                                                 foundation::Date::now(), foundation::Calendar::current());
     (void)saveNow();
 }
@@ -175,14 +175,14 @@ void LibraryModel::removeFromFolderInView(const QSet<QUuid>& ids)
     const std::shared_ptr<core::Folder> folder = folderInView();
     if (!folder)
         return;
-    core::Folders::removeReceipts(listedWithIDs(m_rows, ids), folder);
+    core::Folders::removeReceipts(listedWithIDs(rows_, ids), folder);
     (void)saveNow();
 }
 
 void LibraryModel::markSelectionPaid(const QSet<QUuid>& ids, bool paid)
 {
     const foundation::Date now = foundation::Date::now();
-    for (const auto& receipt : listedWithIDs(m_rows, ids)) {
+    for (const auto& receipt : listedWithIDs(rows_, ids)) {
         if (receipt->payBy())
             core::LibraryActions::setPaid(paid, now, *receipt);
     }

@@ -8,7 +8,7 @@
 #include "LibraryModel.h"
 #include "NewReceiptType.h"
 
-#include "QBUI/Help/ReviewPrompt.h"
+#include "QBUI/WindowModel/ReviewPrompt.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
@@ -79,9 +79,9 @@ QSet<QUuid> idsOf(const LibraryModel::Rows& receipts)
 
 void LibraryModel::setDeletingForever(std::optional<QSet<QUuid>> ids)
 {
-    if (m_deletingForever == ids)
+    if (deletingForever_ == ids)
         return;
-    m_deletingForever = std::move(ids);
+    deletingForever_ = std::move(ids);
     Q_EMIT deletingForeverChanged();
 }
 
@@ -96,11 +96,11 @@ void LibraryModel::prepareForNewReceipt()
     setDestination(Destination::receipts);
     setShowsInspector(true);
     setActiveSavedSearch(std::nullopt);
-    if (!m_searchText.isEmpty())
+    if (!searchText_.isEmpty())
         setSearchText(QString());
-    if (!m_tokens.isEmpty())
+    if (!tokens_.isEmpty())
         setTokens({});
-    switch (m_scope.kind()) {
+    switch (scope_.kind()) {
     case Kind::book:
     case Kind::category:
     case Kind::tag:
@@ -127,8 +127,8 @@ void LibraryModel::fileIntoScope(const std::shared_ptr<Receipt>& receipt)
 {
     if (auto folder = folderInView())
         core::Folders::addReceipts({receipt}, folder);
-    if (m_scope.kind() == Kind::tag) {
-        if (auto tag = fetchByID<core::ReceiptTag>(mainContext(), m_scope.id())) {
+    if (scope_.kind() == Kind::tag) {
+        if (auto tag = fetchByID<core::ReceiptTag>(mainContext(), scope_.id())) {
             auto tags = receipt->tags();
             tags.append(tag);
             receipt->setTags(tags);
@@ -139,11 +139,11 @@ void LibraryModel::fileIntoScope(const std::shared_ptr<Receipt>& receipt)
 void LibraryModel::showAtTop(const std::shared_ptr<Receipt>& receipt)
 {
     // Not counted as a paged row: the next page's offset stays as it was.
-    const bool listed = std::any_of(m_rows.begin(), m_rows.end(),
-                                    [&](const auto& row) { return row->id() == receipt->id(); });
+    const bool listed =
+        std::any_of(rows_.begin(), rows_.end(), [&](const auto& row) { return row->id() == receipt->id(); });
     if (listed)
         return;
-    m_rows.prepend(receipt);
+    rows_.prepend(receipt);
     rowsDidChange(RowsChange::Kind::prepended, 1);
 }
 
@@ -154,14 +154,14 @@ std::shared_ptr<Receipt> LibraryModel::newReceipt()
     auto receipt = Receipt::make(foundation::Decimal(0), libraryCurrency());
     receipt->setPurchaseDate(Date::now());
     context.insert(receipt);
-    if (m_scope.kind() == Kind::book)
-        receipt->setBook(fetchByID<core::Book>(context, m_scope.id()));
-    else if (m_scope.kind() == Kind::category)
-        receipt->setCategory(fetchByID<core::ReceiptCategory>(context, m_scope.id()));
+    if (scope_.kind() == Kind::book)
+        receipt->setBook(fetchByID<core::Book>(context, scope_.id()));
+    else if (scope_.kind() == Kind::category)
+        receipt->setCategory(fetchByID<core::ReceiptCategory>(context, scope_.id()));
     if (!receipt->category() && receipt->book())
         receipt->setCategory(receipt->book()->defaultCategory());
     receipt->syncBusinessFlagWithCategory();
-    assignNewReceiptType(*receipt, context, m_defaultsSuffix, *m_defaults);
+    assignNewReceiptType(*receipt, context, defaultsSuffix_, *defaults_);
     fileIntoScope(receipt);
     (void)saveNow();
     setSelection({receipt->id()});
@@ -174,8 +174,8 @@ std::shared_ptr<Receipt> LibraryModel::newReceiptFromTemplate(const std::shared_
     prepareForNewReceipt();
     auto& context = mainContext();
     std::shared_ptr<core::Book> book = merchant->defaultBook();
-    if (!book && m_scope.kind() == Kind::book)
-        book = fetchByID<core::Book>(context, m_scope.id());
+    if (!book && scope_.kind() == Kind::book)
+        book = fetchByID<core::Book>(context, scope_.id());
     auto receipt = core::LibraryActions::newReceipt(merchant, book, libraryCurrency(), context, Date::now());
     fileIntoScope(receipt);
     (void)saveNow();
@@ -202,12 +202,12 @@ void LibraryModel::deleteOrRestore(QSet<QUuid> ids)
 
 void LibraryModel::deleteSelection()
 {
-    if (m_scope.kind() != Kind::recentlyDeleted) {
-        deleteOrRestore(m_selection);
+    if (scope_.kind() != Kind::recentlyDeleted) {
+        deleteOrRestore(selection_);
         return;
     }
     // Deleting for good waits for the person's confirmation.
-    confirmDeleteForever(m_selection);
+    confirmDeleteForever(selection_);
 }
 
 void LibraryModel::deleteOrRestoreReceipts(bool deleting, QSet<QUuid> ids)
@@ -240,7 +240,7 @@ void LibraryModel::moveReceiptsOfRecentlyDeleted(bool deleting, QSet<QUuid> ids,
                 receipt->setDeletedAt(*date);
         }
     }
-    setSelection(m_selection - ids);
+    setSelection(selection_ - ids);
     (void)saveNow();
     reload();
     if (!undo)
@@ -266,7 +266,7 @@ void LibraryModel::undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids, con
     if (!deleted)
         return;
     QSet<QUuid> restored;
-    for (const auto& row : m_rows) {
+    for (const auto& row : rows_) {
         if (ids.contains(row->id()))
             restored.insert(row->id());
     }
@@ -275,27 +275,27 @@ void LibraryModel::undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids, con
 
 void LibraryModel::selectAll()
 {
-    if (m_destination != Destination::receipts)
+    if (destination_ != Destination::receipts)
         return;
     if (mayHaveMoreRows()) {
         loadAndSelectAll();
     } else {
         QSet<QUuid> all;
-        for (const auto& row : m_rows)
+        for (const auto& row : rows_)
             all.insert(row->id());
         setSelection(all);
     }
-    setListFocusRequest(m_listFocusRequest + 1);
+    setListFocusRequest(listFocusRequest_ + 1);
 }
 
 bool LibraryModel::canConfirmAndNext() const
 {
-    if (m_selection.size() != 1)
+    if (selection_.size() != 1)
         return false;
-    const QUuid id = *m_selection.begin();
+    const QUuid id = *selection_.begin();
     const auto row =
-        std::find_if(m_rows.begin(), m_rows.end(), [&](const auto& receipt) { return receipt->id() == id; });
-    return row != m_rows.end() && needsReview(**row) && !(*row)->deletedAt();
+        std::find_if(rows_.begin(), rows_.end(), [&](const auto& receipt) { return receipt->id() == id; });
+    return row != rows_.end() && needsReview(**row) && !(*row)->deletedAt();
 }
 
 void LibraryModel::confirmAndNextCommand()
@@ -303,8 +303,8 @@ void LibraryModel::confirmAndNextCommand()
     if (!canConfirmAndNext())
         return;
     // The inspector first commits what is being typed, then confirms.
-    if (m_showsInspector)
-        setConfirmRequest(m_confirmRequest + 1);
+    if (showsInspector_)
+        setConfirmRequest(confirmRequest_ + 1);
     else
         confirmAndNext();
 }
@@ -316,21 +316,21 @@ void LibraryModel::confirmAndNext()
         return;
     const auto receipt = selected.first();
     const auto isReceipt = [&](const auto& row) { return row->id() == receipt->id(); };
-    const qsizetype found = std::find_if(m_rows.begin(), m_rows.end(), isReceipt) - m_rows.begin();
-    const qsizetype position = found < m_rows.size() ? found : 0;
+    const qsizetype found = std::find_if(rows_.begin(), rows_.end(), isReceipt) - rows_.begin();
+    const qsizetype position = found < rows_.size() ? found : 0;
     const auto isNext = [&](const auto& row) { return !isReceipt(row) && needsReview(*row); };
     std::shared_ptr<Receipt> next;
-    if (auto after = std::find_if(m_rows.begin() + position, m_rows.end(), isNext); after != m_rows.end())
+    if (auto after = std::find_if(rows_.begin() + position, rows_.end(), isNext); after != rows_.end())
         next = *after;
-    else if (auto above = std::find_if(m_rows.begin(), m_rows.end(), isNext); above != m_rows.end())
+    else if (auto above = std::find_if(rows_.begin(), rows_.end(), isNext); above != rows_.end())
         next = *above;
 
     receipt->setReviewState(core::ReviewState::confirmed);
     (void)core::LibraryActions::linkMerchant(receipt, mainContext());
     (void)saveNow();
     setSelection(next ? QSet<QUuid>{next->id()} : QSet<QUuid>());
-    ReviewPrompt::countConfirmed(*m_defaults);
-    if (!next && ReviewPrompt::noteConfirmedReceipt(Date::now(), *m_defaults))
+    ReviewPrompt::countConfirmed(*defaults_);
+    if (!next && ReviewPrompt::noteConfirmedReceipt(Date::now(), *defaults_))
         setAsksForReview(true);
 }
 
@@ -343,7 +343,7 @@ void LibraryModel::confirmReceipts(const QSet<QUuid>& ids)
     for (const auto& receipt : waiting) {
         receipt->setReviewState(core::ReviewState::confirmed);
         (void)core::LibraryActions::linkMerchant(receipt, mainContext());
-        ReviewPrompt::countConfirmed(*m_defaults);
+        ReviewPrompt::countConfirmed(*defaults_);
     }
     (void)saveNow();
 }
@@ -354,7 +354,7 @@ bool LibraryModel::setCategory(const std::shared_ptr<core::ReceiptCategory>& cat
     receipt->setCategory(category);
     receipt->syncBusinessFlagWithCategory();
     // Asked before linking: linking may create the merchant.
-    const bool offers = core::AppSettings::merchantAutofillIsOn(*m_defaults) &&
+    const bool offers = core::AppSettings::merchantAutofillIsOn(*defaults_) &&
                         core::LibraryActions::isFirstCategoryForMerchant(receipt, mainContext());
     if (!needsReview(*receipt))
         (void)core::LibraryActions::linkMerchant(receipt, mainContext());
@@ -375,7 +375,7 @@ void LibraryModel::setMerchantName(const QString& text, const std::shared_ptr<Re
         return;
     const auto previous = receipt->merchant();
     receipt->setMerchantName(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
-    if (!trimmed.isEmpty() && core::AppSettings::merchantAutofillIsOn(*m_defaults)) {
+    if (!trimmed.isEmpty() && core::AppSettings::merchantAutofillIsOn(*defaults_)) {
         auto match =
             core::MerchantAutofill::matchingMerchant(trimmed, receipt->merchantTaxID(), mainContext());
         if (match.ok() && *match)
@@ -389,7 +389,7 @@ void LibraryModel::setMerchantName(const QString& text, const std::shared_ptr<Re
 void LibraryModel::combineReceipts(const QSet<QUuid>& ids)
 {
     Rows receipts;
-    for (const auto& row : m_rows) {
+    for (const auto& row : rows_) {
         if (ids.contains(row->id()) && !row->deletedAt())
             receipts.append(row);
     }
@@ -429,7 +429,7 @@ void LibraryModel::undoCombineReceipts(const std::shared_ptr<core::CombinedRecei
     QSet<QUuid> combined = idsOf(record->others());
     combined.insert(record->kept()->id());
     QSet<QUuid> listed;
-    for (const auto& row : m_rows) {
+    for (const auto& row : rows_) {
         if (combined.contains(row->id()))
             listed.insert(row->id());
     }
@@ -445,7 +445,7 @@ void LibraryModel::undoCombineReceipts(const std::shared_ptr<core::CombinedRecei
 
 void LibraryModel::duplicateReceipts(const QSet<QUuid>& ids)
 {
-    if (m_scope.kind() == Kind::recentlyDeleted)
+    if (scope_.kind() == Kind::recentlyDeleted)
         return;
     Rows originals = receiptsWithIDs(ids.values());
     originals.removeIf([](const auto& receipt) { return receipt->deletedAt().has_value(); });
@@ -455,11 +455,11 @@ void LibraryModel::duplicateReceipts(const QSet<QUuid>& ids)
     for (const auto& original : originals)
         copies.append(core::LibraryActions::duplicateReceipt(*original, mainContext(), Date::now()));
     (void)saveNow();
-    const QSet<QUuid> listed = idsOf(m_rows);
+    const QSet<QUuid> listed = idsOf(rows_);
     qsizetype added = 0;
     for (auto copy = copies.crbegin(); copy != copies.crend(); ++copy) {
         if (!listed.contains((*copy)->id())) {
-            m_rows.prepend(*copy);
+            rows_.prepend(*copy);
             ++added;
         }
     }

@@ -22,14 +22,14 @@ namespace AttachmentActions = capture::AttachmentActions;
 
 void LibraryModel::setQuickLookURL(std::optional<QUrl> url)
 {
-    if (m_quickLookURL == url)
+    if (quickLookURL_ == url)
         return;
-    m_quickLookURL = std::move(url);
-    if (m_quickLookURL) {
-        (void)openInViewer(*m_quickLookURL);
+    quickLookURL_ = std::move(url);
+    if (quickLookURL_) {
+        (void)openInViewer(*quickLookURL_);
     } else {
         // Closed: the copies go, and with them the files to page through.
-        m_quickLookCopies.removeAll();
+        quickLookCopies_.removeAll();
         setQuickLookItems({});
     }
     Q_EMIT quickLookURLChanged();
@@ -48,9 +48,9 @@ bool LibraryModel::openInViewer(const QUrl& file)
 
 void LibraryModel::setQuickLookItems(const QList<QUrl>& items)
 {
-    if (m_quickLookItems == items)
+    if (quickLookItems_ == items)
         return;
-    m_quickLookItems = items;
+    quickLookItems_ = items;
     Q_EMIT quickLookItemsChanged();
 }
 
@@ -71,11 +71,11 @@ void LibraryModel::quickLookSelection()
     }
     if (items.isEmpty())
         return;
-    m_quickLookCopies.replace(written);
+    quickLookCopies_.replace(written);
     setQuickLookItems(items);
     // Last, so the preview opens with every file to page through.
-    if (m_quickLookURL != items.first()) {
-        m_quickLookURL = items.first();
+    if (quickLookURL_ != items.first()) {
+        quickLookURL_ = items.first();
         Q_EMIT quickLookURLChanged();
     }
     // Without a preview panel to page through them, each file opens in a

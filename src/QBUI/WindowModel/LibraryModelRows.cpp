@@ -54,9 +54,9 @@ bool sameMerchants(const QList<std::shared_ptr<T>>& a, const QList<std::shared_p
 
 void LibraryModel::setSearchText(const QString& text)
 {
-    if (m_searchText == text)
+    if (searchText_ == text)
         return;
-    m_searchText = text;
+    searchText_ = text;
     Q_EMIT searchTextChanged();
     scheduleSearch();
 }
@@ -72,81 +72,81 @@ void LibraryModel::setTokens(const QList<ReceiptFilter::Token>& tokens)
         kept.removeIf([](const auto& t) { return t.isDate(); });
         kept.append(date);
     }
-    if (m_tokens == kept)
+    if (tokens_ == kept)
         return;
-    m_tokens = kept;
+    tokens_ = kept;
     Q_EMIT tokensChanged();
     scheduleSearch();
 }
 
 void LibraryModel::setActiveSavedSearch(std::optional<QUuid> id)
 {
-    if (m_activeSavedSearch == id)
+    if (activeSavedSearch_ == id)
         return;
-    m_activeSavedSearch = id;
+    activeSavedSearch_ = id;
     Q_EMIT activeSavedSearchChanged();
 }
 
 void LibraryModel::setScrollRequest(std::optional<QUuid> id)
 {
-    if (m_scrollRequest == id)
+    if (scrollRequest_ == id)
         return;
-    m_scrollRequest = id;
+    scrollRequest_ = id;
     Q_EMIT scrollRequestChanged();
 }
 
 void LibraryModel::setRows(Rows rows)
 {
-    if (sameRows(m_rows, rows))
+    if (sameRows(rows_, rows))
         return;
-    m_rows = std::move(rows);
+    rows_ = std::move(rows);
     rowsDidChange(RowsChange::Kind::other);
 }
 
 void LibraryModel::rowsDidChange(RowsChange::Kind kind, qsizetype count)
 {
-    ++m_rowsVersion;
-    m_lastRowsChange = RowsChange{kind, count, m_rowsVersion};
+    ++rowsVersion_;
+    lastRowsChange_ = RowsChange{kind, count, rowsVersion_};
     Q_EMIT rowsChanged();
 }
 
 void LibraryModel::setMatchingCount(qint64 count)
 {
-    if (m_matchingCount == count)
+    if (matchingCount_ == count)
         return;
-    m_matchingCount = count;
+    matchingCount_ = count;
     Q_EMIT matchingCountChanged();
 }
 
 void LibraryModel::setLibraryIsEmpty(bool empty)
 {
-    if (m_libraryIsEmpty == empty)
+    if (libraryIsEmpty_ == empty)
         return;
-    m_libraryIsEmpty = empty;
+    libraryIsEmpty_ = empty;
     Q_EMIT countsChanged();
 }
 
 void LibraryModel::setIsSearching(bool searching)
 {
-    if (m_isSearching == searching)
+    if (isSearching_ == searching)
         return;
-    m_isSearching = searching;
+    isSearching_ = searching;
     Q_EMIT isSearchingChanged();
 }
 
 ReceiptFilter LibraryModel::currentFilter() const
 {
-    if (m_scope.kind() == Kind::folder) {
-        const auto stored = m_smartFolderFilters.constFind(m_scope.id());
-        if (stored != m_smartFolderFilters.cend()) {
+    if (scope_.kind() == Kind::folder) {
+        const auto stored = smartFolderFilters_.constFind(scope_.id());
+        if (stored != smartFolderFilters_.cend()) {
             // A smart folder narrows by its stored search and then by the field's.
             QString text = stored->text;
-            if (!m_searchText.isEmpty())
-                text = text.isEmpty() ? m_searchText : text + u' ' + m_searchText;
-            return ReceiptFilter(stored->scope, text, stored->tokens + m_tokens);
+            if (!searchText_.isEmpty())
+                text = text.isEmpty() ? searchText_ : text + u' ' + searchText_;
+            return ReceiptFilter(stored->scope, text, stored->tokens + tokens_);
         }
     }
-    return ReceiptFilter(m_scope, m_searchText, m_tokens);
+    return ReceiptFilter(scope_, searchText_, tokens_);
 }
 
 ReceiptFilter LibraryModel::resolvedFilter() const
@@ -164,7 +164,7 @@ QStringList LibraryModel::cardNumbers(const QUuid& cardID) const
 
 FetchDescriptor LibraryModel::pageDescriptor(const ReceiptFilter& filter, int offset, int limit) const
 {
-    return core::ReceiptPaging::fetchDescriptor(filter, m_sort, m_thenBy, m_sortReversed, offset, limit);
+    return core::ReceiptPaging::fetchDescriptor(filter, sort_, thenBy_, sortReversed_, offset, limit);
 }
 
 void LibraryModel::refreshSmartFolderFilters()
@@ -178,7 +178,7 @@ void LibraryModel::refreshSmartFolderFilters()
                 filters.insert(folder->id(), *filter);
         }
     }
-    m_smartFolderFilters = std::move(filters);
+    smartFolderFilters_ = std::move(filters);
 }
 
 void LibraryModel::refreshTemplates()
@@ -197,24 +197,24 @@ void LibraryModel::refreshTemplates()
         if (merchant->isRecurring())
             recurring.append(merchant);
     }
-    if (sameMerchants(templates, m_templates) && sameMerchants(recurring, m_recurringMerchants))
+    if (sameMerchants(templates, templates_) && sameMerchants(recurring, recurringMerchants_))
         return;
-    m_templates = std::move(templates);
-    m_recurringMerchants = std::move(recurring);
+    templates_ = std::move(templates);
+    recurringMerchants_ = std::move(recurring);
     Q_EMIT templatesChanged();
 }
 
 bool LibraryModel::scopeIsGone() const
 {
-    if (!ReceiptFilter::Scope::carriesID(m_scope.kind()))
+    if (!ReceiptFilter::Scope::carriesID(scope_.kind()))
         return false;
-    const QUuid& id = m_scope.id();
+    const QUuid& id = scope_.id();
     const auto count = [&](auto descriptor) {
         const auto counted = mainContext().fetchCount(descriptor);
         // A failed count says nothing: the scope stays.
         return counted.ok() ? *counted : 1;
     };
-    switch (m_scope.kind()) {
+    switch (scope_.kind()) {
     case Kind::book:
         return count(FetchDescriptor::of<core::Book>(core::identityPredicate(id))) == 0;
     case Kind::category:
@@ -240,29 +240,29 @@ void LibraryModel::reload()
     cancelSearch();
     setIsSearching(false);
     auto& context = mainContext();
-    m_nameCache.clear();
+    nameCache_.clear();
     refreshSmartFolderFilters();
 
-    const int limit = std::max<int>(core::ReceiptPaging::pageSize, static_cast<int>(m_rows.size()));
+    const int limit = std::max<int>(core::ReceiptPaging::pageSize, static_cast<int>(rows_.size()));
     QList<PersistentIdentifier> selected;
-    for (const auto& row : m_rows) {
-        if (m_selection.contains(row->id()))
+    for (const auto& row : rows_) {
+        if (selection_.contains(row->id()))
             selected.append(row->persistentModelID());
     }
-    const Rows previous = m_rows;
+    const Rows previous = rows_;
 
     const ReceiptFilter filter = resolvedFilter();
-    m_countGeneration = 0;
-    m_background.cancelMatchingCount();
-    ++m_loads;
+    countGeneration_ = 0;
+    background_.cancelMatchingCount();
+    ++loads_;
     std::optional<StoreResult<Rows>> fetched;
     FetchDescriptor page;
     if (ordersByKeys()) {
-        const bool sameQuery = m_loadedFilter == filter;
+        const bool sameQuery = loadedFilter_ == filter;
         loadOrderedRows(filter, limit, selected);
         if (sameQuery)
             restoreDroppedSelection(previous);
-        m_loadedFilter = resolvedFilter();
+        loadedFilter_ = resolvedFilter();
     } else {
         page = pageDescriptor(filter, 0, limit);
         fetched = context.fetch<core::Receipt>(page);
@@ -270,25 +270,25 @@ void LibraryModel::reload()
     if (!fetched) {
         // Loaded in order above.
     } else if (fetched->ok()) {
-        const bool sameQuery = m_loadedFilter == filter;
-        m_pagedRows = static_cast<int>((*fetched)->size());
+        const bool sameQuery = loadedFilter_ == filter;
+        pagedRows_ = static_cast<int>((*fetched)->size());
         setRows(orderFetchedRows(**fetched));
         keepSelectionLoaded(selected, limit);
         if (sameQuery)
             restoreDroppedSelection(previous);
-        m_loadedFilter = resolvedFilter();
-        if (!page.fetchLimit || m_pagedRows < *page.fetchLimit) {
+        loadedFilter_ = resolvedFilter();
+        if (!page.fetchLimit || pagedRows_ < *page.fetchLimit) {
             // Every match is loaded: that is the count.
-            setMatchingCount(m_pagedRows);
+            setMatchingCount(pagedRows_);
         } else {
             // Counting a large scope reads every match: it is counted in
             // the background. Until then the count is what is known.
-            const qint64 known = sameQuery ? std::max<qint64>(m_matchingCount, m_rows.size()) : m_rows.size();
+            const qint64 known = sameQuery ? std::max<qint64>(matchingCount_, rows_.size()) : rows_.size();
             setMatchingCount(known);
-            m_countGeneration = m_background.countMatching(filter);
+            countGeneration_ = background_.countMatching(filter);
         }
     } else {
-        m_pagedRows = 0;
+        pagedRows_ = 0;
         setRows({});
         setMatchingCount(0);
     }
@@ -302,9 +302,9 @@ void LibraryModel::reload()
     const auto found = context.fetchCount(anyLive);
     setLibraryIsEmpty(!found.ok() || *found == 0);
     // The special lists' counts read many receipts: they come back later.
-    m_background.refreshSpecialCounts();
-    m_background.refreshTotals(filter);
-    m_background.refreshSidebarCounts();
+    background_.refreshSpecialCounts();
+    background_.refreshTotals(filter);
+    background_.refreshSidebarCounts();
     findNextPage();
     Q_EMIT reloaded();
 }
@@ -312,8 +312,8 @@ void LibraryModel::reload()
 void LibraryModel::restrictSelectionToRows()
 {
     QSet<QUuid> kept;
-    for (const auto& row : m_rows) {
-        if (m_selection.contains(row->id()))
+    for (const auto& row : rows_) {
+        if (selection_.contains(row->id()))
             kept.insert(row->id());
     }
     setSelection(kept);
@@ -321,27 +321,27 @@ void LibraryModel::restrictSelectionToRows()
 
 LibraryModel::Rows LibraryModel::orderFetchedRows(const Rows& receipts) const
 {
-    if (core::isPaged(m_sort, m_thenBy, m_sortReversed))
+    if (core::isPaged(sort_, thenBy_, sortReversed_))
         return receipts;
-    if (m_sort != core::ReceiptSort::customField) {
+    if (sort_ != core::ReceiptSort::customField) {
         QHash<QString, QString> names;
         if (auto cards = core::PaymentCards::allCards(mainContext()); cards.ok())
             names = core::PaymentCards::namesByDigits(*cards);
-        return core::orderInMemory(receipts, names, m_thenBy, m_sortReversed, m_sort);
+        return core::orderInMemory(receipts, names, thenBy_, sortReversed_, sort_);
     }
-    if (!m_sortField)
+    if (!sortField_)
         return receipts;
     auto fields = mainContext().fetch<core::CustomField>(
-        FetchDescriptor::of<core::CustomField>(core::identityPredicate(*m_sortField)));
+        FetchDescriptor::of<core::CustomField>(core::identityPredicate(*sortField_)));
     if (!fields.ok() || fields->isEmpty())
         return receipts;
-    const Rows byThenBy = core::orderInMemory(receipts, {}, m_thenBy, false, core::ReceiptSort::customField);
-    return core::CustomFields::sortReceiptsByValue(byThenBy, *fields->first(), m_sortAscending);
+    const Rows byThenBy = core::orderInMemory(receipts, {}, thenBy_, false, core::ReceiptSort::customField);
+    return core::CustomFields::sortReceiptsByValue(byThenBy, *fields->first(), sortAscending_);
 }
 
 bool LibraryModel::ordersByKeys() const
 {
-    return core::ReceiptSortKeys::ordersList(m_sort, m_thenBy, m_sortReversed);
+    return core::ReceiptSortKeys::ordersList(sort_, thenBy_, sortReversed_);
 }
 
 std::optional<QList<qint64>> LibraryModel::orderedKeys(const ReceiptFilter& filter) const
@@ -350,7 +350,7 @@ std::optional<QList<qint64>> LibraryModel::orderedKeys(const ReceiptFilter& filt
     if (auto cards = core::PaymentCards::allCards(mainContext()); cards.ok())
         names = core::PaymentCards::namesByDigits(*cards);
     return LibraryCounts::primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
-        mainContext(), pageDescriptor(filter, 0, 0), names, m_thenBy, m_sortReversed, m_sort));
+        mainContext(), pageDescriptor(filter, 0, 0), names, thenBy_, sortReversed_, sort_));
 }
 
 LibraryModel::Rows LibraryModel::rowsForKeys(const QList<qint64>& keys, qsizetype from, qsizetype count)
@@ -369,20 +369,20 @@ LibraryModel::Rows LibraryModel::rowsForKeys(const QList<qint64>& keys, qsizetyp
 
 void LibraryModel::holdOrderedKeys(QList<qint64> keys, qsizetype taken, qint64 dataVersion)
 {
-    m_nextPage = FoundPage{};
-    m_nextPage.load = m_loads;
-    m_nextPage.dataVersion = dataVersion;
-    m_nextPage.taken = taken;
-    m_nextPage.keys = std::move(keys);
+    nextPage_ = FoundPage{};
+    nextPage_.load = loads_;
+    nextPage_.dataVersion = dataVersion;
+    nextPage_.taken = taken;
+    nextPage_.keys = std::move(keys);
 }
 
 void LibraryModel::loadOrderedRows(const ReceiptFilter& filter, int limit,
                                    const QList<PersistentIdentifier>& selected)
 {
-    m_nextPage = FoundPage{};
+    nextPage_ = FoundPage{};
     std::optional<QList<qint64>> keys = orderedKeys(filter);
     if (!keys) {
-        m_pagedRows = 0;
+        pagedRows_ = 0;
         setRows({});
         setMatchingCount(0);
         return;
@@ -401,9 +401,9 @@ void LibraryModel::loadOrderedRows(const ReceiptFilter& filter, int limit,
         }
     }
     Rows rows = rowsForKeys(*keys, 0, count);
-    m_pagedRows = static_cast<int>(count);
+    pagedRows_ = static_cast<int>(count);
     const qint64 matching = keys->size();
-    holdOrderedKeys(std::move(*keys), count, m_dataVersion);
+    holdOrderedKeys(std::move(*keys), count, dataVersion_);
     setRows(std::move(rows));
     setMatchingCount(matching);
 }
@@ -411,10 +411,10 @@ void LibraryModel::loadOrderedRows(const ReceiptFilter& filter, int limit,
 void LibraryModel::keepSelectionLoaded(const QList<PersistentIdentifier>& selected, int limit)
 {
     if (selected.isEmpty() || selected.size() > keptSelectionLimit ||
-        !core::isPaged(m_sort, m_thenBy, m_sortReversed))
+        !core::isPaged(sort_, thenBy_, sortReversed_))
         return;
     QSet<PersistentIdentifier> loaded;
-    for (const auto& row : m_rows)
+    for (const auto& row : rows_)
         loaded.insert(row->persistentModelID());
     QList<PersistentIdentifier> missing;
     for (const auto& id : selected) {
@@ -443,21 +443,21 @@ void LibraryModel::keepSelectionLoaded(const QList<PersistentIdentifier>& select
         mainContext().fetch<core::Receipt>(pageDescriptor(filter, 0, static_cast<int>(furthest) + 1));
     if (!fetched.ok())
         return;
-    m_pagedRows = static_cast<int>(fetched->size());
+    pagedRows_ = static_cast<int>(fetched->size());
     setRows(orderFetchedRows(*fetched));
 }
 
 void LibraryModel::restoreDroppedSelection(const Rows& previous)
 {
-    if (resolvedFilter().text.trimmed().isEmpty() || m_selection.isEmpty())
+    if (resolvedFilter().text.trimmed().isEmpty() || selection_.isEmpty())
         return;
     QSet<QUuid> present;
-    for (const auto& row : m_rows)
+    for (const auto& row : rows_)
         present.insert(row->id());
-    const bool inRecentlyDeleted = m_scope.kind() == Kind::recentlyDeleted;
+    const bool inRecentlyDeleted = scope_.kind() == Kind::recentlyDeleted;
     for (qsizetype position = 0; position < previous.size(); ++position) {
         const auto& receipt = previous[position];
-        if (!m_selection.contains(receipt->id()) || present.contains(receipt->id()))
+        if (!selection_.contains(receipt->id()) || present.contains(receipt->id()))
             continue;
         if (!receipt->modelContext() || receipt->isDeleted())
             continue;
@@ -465,7 +465,7 @@ void LibraryModel::restoreDroppedSelection(const Rows& previous)
             continue;
         // Being edited in a search result: it stays where it was until the
         // query changes, even though it no longer matches.
-        m_rows.insert(std::min(position, m_rows.size()), receipt);
+        rows_.insert(std::min(position, rows_.size()), receipt);
         present.insert(receipt->id());
         rowsDidChange(RowsChange::Kind::other);
     }
@@ -473,14 +473,14 @@ void LibraryModel::restoreDroppedSelection(const Rows& previous)
 
 bool LibraryModel::mayHaveMoreRows() const
 {
-    return m_rows.size() < m_matchingCount || m_countGeneration != 0;
+    return rows_.size() < matchingCount_ || countGeneration_ != 0;
 }
 
 void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receipt)
 {
-    if (!receipt || !mayHaveMoreRows() || m_rows.isEmpty())
+    if (!receipt || !mayHaveMoreRows() || rows_.isEmpty())
         return;
-    if (receipt->persistentModelID() != m_rows.last()->persistentModelID())
+    if (receipt->persistentModelID() != rows_.last()->persistentModelID())
         return;
     // The rest found in the background is used only while it continues this
     // very query and nothing was saved since; otherwise the page is read
@@ -494,97 +494,96 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
         std::optional<QList<qint64>> keys = orderedKeys(resolvedFilter());
         if (!keys)
             return;
-        const qsizetype taken = std::min<qsizetype>(m_pagedRows, keys->size());
-        holdOrderedKeys(std::move(*keys), taken, m_dataVersion);
-        if (m_nextPage.taken >= m_nextPage.keys->size()) {
-            setMatchingCount(m_rows.size());
+        const qsizetype taken = std::min<qsizetype>(pagedRows_, keys->size());
+        holdOrderedKeys(std::move(*keys), taken, dataVersion_);
+        if (nextPage_.taken >= nextPage_.keys->size()) {
+            setMatchingCount(rows_.size());
             return;
         }
     }
     if (nextPageFound()) {
         const qsizetype count =
-            std::min<qsizetype>(core::ReceiptPaging::pageSize, m_nextPage.keys->size() - m_nextPage.taken);
-        page = rowsForKeys(*m_nextPage.keys, m_nextPage.taken, count);
+            std::min<qsizetype>(core::ReceiptPaging::pageSize, nextPage_.keys->size() - nextPage_.taken);
+        page = rowsForKeys(*nextPage_.keys, nextPage_.taken, count);
         if (page.size() != count && !ordersByKeys()) {
             page.clear(); // one went meanwhile: read the page again
         } else {
-            m_pagedRows += static_cast<int>(count);
-            m_nextPage.taken += count;
+            pagedRows_ += static_cast<int>(count);
+            nextPage_.taken += count;
         }
     }
     const bool fromRest = !page.isEmpty() || ordersByKeys();
     if (!fromRest) {
-        m_nextPage = FoundPage{};
+        nextPage_ = FoundPage{};
         auto fetched = mainContext().fetch<core::Receipt>(
-            pageDescriptor(resolvedFilter(), m_pagedRows, core::ReceiptPaging::pageSize));
+            pageDescriptor(resolvedFilter(), pagedRows_, core::ReceiptPaging::pageSize));
         if (!fetched.ok())
             return;
         page = *fetched;
-        m_pagedRows += static_cast<int>(page.size());
+        pagedRows_ += static_cast<int>(page.size());
     }
-    if (page.size() < core::ReceiptPaging::pageSize && m_countGeneration != 0) {
+    if (page.size() < core::ReceiptPaging::pageSize && countGeneration_ != 0) {
         // The query has run out: what it gave is the count.
-        m_countGeneration = 0;
-        m_background.cancelMatchingCount();
-        setMatchingCount(m_pagedRows);
+        countGeneration_ = 0;
+        background_.cancelMatchingCount();
+        setMatchingCount(pagedRows_);
     }
     if (page.isEmpty())
         return;
     // The ids of the loaded rows are kept from page to page while the rows
     // are only added to; any other change of the rows makes them anew.
-    if (m_loadedIDsVersion != m_rowsVersion) {
-        m_loadedIDs.clear();
-        m_loadedIDs.reserve(m_rows.size());
-        for (const auto& row : std::as_const(m_rows))
-            m_loadedIDs.insert(row->id());
+    if (loadedIDsVersion_ != rowsVersion_) {
+        loadedIDs_.clear();
+        loadedIDs_.reserve(rows_.size());
+        for (const auto& row : std::as_const(rows_))
+            loadedIDs_.insert(row->id());
     }
     // Appended in place: the rows are shared with no one, so nothing is
     // copied however many are loaded.
-    const qsizetype before = m_rows.size();
+    const qsizetype before = rows_.size();
     for (const auto& fetched : std::as_const(page)) {
-        if (!m_loadedIDs.contains(fetched->id())) {
-            m_loadedIDs.insert(fetched->id());
-            m_rows.append(fetched);
+        if (!loadedIDs_.contains(fetched->id())) {
+            loadedIDs_.insert(fetched->id());
+            rows_.append(fetched);
         }
     }
-    if (m_rows.size() > before)
-        rowsDidChange(RowsChange::Kind::appended, m_rows.size() - before);
-    m_loadedIDsVersion = m_rowsVersion;
+    if (rows_.size() > before)
+        rowsDidChange(RowsChange::Kind::appended, rows_.size() - before);
+    loadedIDsVersion_ = rowsVersion_;
     if (!fromRest)
         findNextPage();
 }
 
 bool LibraryModel::nextPageFound() const
 {
-    return m_nextPage.keys && m_nextPage.taken < m_nextPage.keys->size() &&
-           m_nextPage.offset + m_nextPage.taken == m_pagedRows && m_nextPage.load == m_loads &&
-           m_nextPage.dataVersion == m_dataVersion;
+    return nextPage_.keys && nextPage_.taken < nextPage_.keys->size() &&
+           nextPage_.offset + nextPage_.taken == pagedRows_ && nextPage_.load == loads_ &&
+           nextPage_.dataVersion == dataVersion_;
 }
 
 void LibraryModel::findNextPage()
 {
     if (ordersByKeys()) {
         // The rest of an order found from the stored fields is held already.
-        m_background.cancelPage();
+        background_.cancelPage();
         return;
     }
-    m_nextPage = FoundPage{};
-    if (!mayHaveMoreRows() || !core::isPaged(m_sort, m_thenBy, m_sortReversed)) {
-        m_background.cancelPage();
+    nextPage_ = FoundPage{};
+    if (!mayHaveMoreRows() || !core::isPaged(sort_, thenBy_, sortReversed_)) {
+        background_.cancelPage();
         return;
     }
-    m_nextPage.offset = m_pagedRows;
-    m_nextPage.load = m_loads;
-    m_nextPage.dataVersion = m_dataVersion;
-    m_nextPage.generation =
-        m_background.findRest(resolvedFilter(), m_sort, m_thenBy, m_sortReversed, m_pagedRows);
+    nextPage_.offset = pagedRows_;
+    nextPage_.load = loads_;
+    nextPage_.dataVersion = dataVersion_;
+    nextPage_.generation = background_.findRest(resolvedFilter(), sort_, thenBy_, sortReversed_, pagedRows_);
 }
 
 void LibraryModel::takeRest(quint64 generation, const std::optional<QList<qint64>>& keys)
 {
-    if (generation != m_nextPage.generation)
+    if (generation != nextPage_.generation)
         return;
-    m_nextPage.keys = keys;
+    nextPage_.keys = keys;
 }
 
 void LibraryModel::loadAndSelectAll()
@@ -597,63 +596,63 @@ void LibraryModel::loadAndSelectAll()
     auto fetched = mainContext().fetch<core::Receipt>(every);
     if (!fetched.ok())
         return;
-    m_pagedRows = static_cast<int>(fetched->size());
-    m_countGeneration = 0;
-    m_background.cancelMatchingCount();
-    setMatchingCount(m_pagedRows);
+    pagedRows_ = static_cast<int>(fetched->size());
+    countGeneration_ = 0;
+    background_.cancelMatchingCount();
+    setMatchingCount(pagedRows_);
     setRows(orderFetchedRows(*fetched));
     QSet<QUuid> all;
-    for (const auto& row : m_rows)
+    for (const auto& row : rows_)
         all.insert(row->id());
     setSelection(all);
 }
 
 void LibraryModel::cancelSearch()
 {
-    m_searchTimer.stop();
-    m_searchIndicatorTimer.stop();
-    m_searchGeneration = 0;
-    m_background.cancelSearch();
+    searchTimer_.stop();
+    searchIndicatorTimer_.stop();
+    searchGeneration_ = 0;
+    background_.cancelSearch();
 }
 
 bool LibraryModel::hasScheduledSearch() const
 {
-    return m_searchTimer.isActive() || m_searchGeneration != 0;
+    return searchTimer_.isActive() || searchGeneration_ != 0;
 }
 
 void LibraryModel::scheduleSearch()
 {
     cancelSearch();
-    m_searchRequest = SearchRequest{resolvedFilter(), m_sort, m_thenBy, m_sortReversed};
-    m_searchTimer.start();
+    searchRequest_ = SearchRequest{resolvedFilter(), sort_, thenBy_, sortReversed_};
+    searchTimer_.start();
 }
 
 void LibraryModel::takeMatchingCount(quint64 generation, const std::optional<qint64>& count)
 {
-    if (generation != m_countGeneration)
+    if (generation != countGeneration_)
         return;
-    m_countGeneration = 0;
+    countGeneration_ = 0;
     if (count)
-        setMatchingCount(std::max<qint64>(*count, m_pagedRows));
+        setMatchingCount(std::max<qint64>(*count, pagedRows_));
 }
 
 void LibraryModel::startSearch()
 {
-    m_countGeneration = 0;
-    m_background.cancelMatchingCount();
-    m_searchIndicatorTimer.start();
-    m_searchRequest.dataVersion = m_dataVersion;
-    const auto& request = m_searchRequest;
-    m_searchGeneration = m_background.search(request.filter, request.sort, request.thenBy, request.reversed,
-                                             core::ReceiptPaging::pageSize);
+    countGeneration_ = 0;
+    background_.cancelMatchingCount();
+    searchIndicatorTimer_.start();
+    searchRequest_.dataVersion = dataVersion_;
+    const auto& request = searchRequest_;
+    searchGeneration_ = background_.search(request.filter, request.sort, request.thenBy, request.reversed,
+                                           core::ReceiptPaging::pageSize);
 }
 
 void LibraryModel::takeSearch(quint64 generation, const std::optional<LibraryCounts::SearchAnswer>& answer)
 {
-    if (generation != m_searchGeneration)
+    if (generation != searchGeneration_)
         return;
-    m_searchGeneration = 0;
-    m_searchIndicatorTimer.stop();
+    searchGeneration_ = 0;
+    searchIndicatorTimer_.stop();
     setIsSearching(false);
     if (!answer) {
         reload();
@@ -661,44 +660,44 @@ void LibraryModel::takeSearch(quint64 generation, const std::optional<LibraryCou
     }
     // A new query is loaded: what was found for the next page of the
     // previous one is no longer its next page.
-    ++m_loads;
-    m_nextPage = FoundPage{};
+    ++loads_;
+    nextPage_ = FoundPage{};
     Rows found;
     if (answer->orderedKeys) {
         // Every match, in order: the first page is read, the rest kept.
         const QList<qint64>& keys = *answer->orderedKeys;
         const qsizetype count = std::min<qsizetype>(core::ReceiptPaging::pageSize, keys.size());
         found = rowsForKeys(keys, 0, count);
-        m_pagedRows = static_cast<int>(count);
-        holdOrderedKeys(keys, count, m_searchRequest.dataVersion);
+        pagedRows_ = static_cast<int>(count);
+        holdOrderedKeys(keys, count, searchRequest_.dataVersion);
     } else {
         if (!answer->ids.isEmpty()) {
             auto fetched = mainContext().fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(
                 Expression::listContains(Expression::list(answer->ids), field("id")),
-                core::sortDescriptors(m_searchRequest.sort)));
+                core::sortDescriptors(searchRequest_.sort)));
             if (fetched.ok())
                 found = orderFetchedRows(*fetched);
         }
-        m_pagedRows = static_cast<int>(answer->ids.size());
+        pagedRows_ = static_cast<int>(answer->ids.size());
     }
     setRows(std::move(found));
     if (answer->count) {
         setMatchingCount(*answer->count);
     } else {
         // The rows first; the count of a large result follows.
-        setMatchingCount(m_rows.size());
-        m_countGeneration = m_background.countMatching(m_searchRequest.filter);
+        setMatchingCount(rows_.size());
+        countGeneration_ = background_.countMatching(searchRequest_.filter);
     }
     restrictSelectionToRows();
-    m_background.refreshTotals(m_searchRequest.filter);
+    background_.refreshTotals(searchRequest_.filter);
     findNextPage();
 }
 
 LibraryModel::Rows LibraryModel::selectedReceipts() const
 {
     Rows selected;
-    for (const auto& row : m_rows) {
-        if (m_selection.contains(row->id()))
+    for (const auto& row : rows_) {
+        if (selection_.contains(row->id()))
             selected.append(row);
     }
     return selected;
@@ -706,11 +705,11 @@ LibraryModel::Rows LibraryModel::selectedReceipts() const
 
 std::optional<LibraryModel::SelectedTotals> LibraryModel::selectedTotals() const
 {
-    if (m_selection.size() < 2)
+    if (selection_.size() < 2)
         return std::nullopt;
     SelectedTotals totals;
-    for (const auto& row : m_rows) {
-        if (!m_selection.contains(row->id()))
+    for (const auto& row : rows_) {
+        if (!selection_.contains(row->id()))
             continue;
         ++totals.count;
         auto sum = totals.byCurrency.find(row->currencyCode());
@@ -738,8 +737,8 @@ void LibraryModel::showNewReceipts(const QList<QUuid>& ids)
     setActiveSavedSearch(std::nullopt);
     setSearchText(QString());
     setTokens({});
-    if (m_scope.kind() == Kind::book) {
-        const QUuid book = m_scope.id();
+    if (scope_.kind() == Kind::book) {
+        const QUuid book = scope_.id();
         const Rows found = receiptsWithIDs(ids);
         const bool allInBook = std::all_of(found.begin(), found.end(), [&](const auto& receipt) {
             return receipt->book() && receipt->book()->id() == book;
@@ -747,11 +746,11 @@ void LibraryModel::showNewReceipts(const QList<QUuid>& ids)
         if (allInBook) {
             reload();
             for (const auto& receipt : receiptsWithIDs(ids)) {
-                const bool listed = std::any_of(m_rows.begin(), m_rows.end(),
+                const bool listed = std::any_of(rows_.begin(), rows_.end(),
                                                 [&](const auto& row) { return row->id() == receipt->id(); });
                 if (listed)
                     continue;
-                m_rows.prepend(receipt);
+                rows_.prepend(receipt);
                 rowsDidChange(RowsChange::Kind::prepended, 1);
             }
             setScrollRequest(ids.first());
@@ -759,7 +758,7 @@ void LibraryModel::showNewReceipts(const QList<QUuid>& ids)
         }
     }
     // Changing the scope reloads by itself.
-    if (m_scope != ReceiptFilter::Scope::needsReview())
+    if (scope_ != ReceiptFilter::Scope::needsReview())
         setScope(ReceiptFilter::Scope::needsReview());
     else
         reload();

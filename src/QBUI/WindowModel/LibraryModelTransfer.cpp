@@ -152,9 +152,9 @@ private:
 
 std::optional<QString> LibraryModel::originalsFolder() const
 {
-    if (!m_container || m_container->path().isEmpty())
+    if (!container_ || container_->path().isEmpty())
         return std::nullopt;
-    return QFileInfo(m_container->path())
+    return QFileInfo(container_->path())
         .dir()
         .filePath(core::LibraryLocation::originalsFolderName.toString());
 }
@@ -267,7 +267,7 @@ std::optional<Report> LibraryModel::performTransfer(const QList<QUuid>& ids, Lib
             const UndoPause pause(targetContext.undoManager(), mainContext().undoManager());
             core::RecentlyDeleted::moveToRecentlyDeleted(sources, now);
         }
-        QSet<QUuid> selection = m_selection;
+        QSet<QUuid> selection = selection_;
         for (const QUuid& id : moved)
             selection.remove(id);
         setSelection(selection);
@@ -392,7 +392,7 @@ void LibraryModel::showTransferredReceipts(const QList<QUuid>& ids)
     setDestination(Destination::receipts);
     reload();
     const auto listed = [this](const QUuid& id) {
-        return std::any_of(m_rows.begin(), m_rows.end(), [&](const auto& row) { return row->id() == id; });
+        return std::any_of(rows_.begin(), rows_.end(), [&](const auto& row) { return row->id() == id; });
     };
     if (!std::all_of(ids.begin(), ids.end(), listed)) {
         setActiveSavedSearch(std::nullopt);
@@ -405,7 +405,7 @@ void LibraryModel::showTransferredReceipts(const QList<QUuid>& ids)
         for (auto it = found.rbegin(); it != found.rend(); ++it) {
             if (listed((*it)->id()))
                 continue;
-            m_rows.prepend(*it);
+            rows_.prepend(*it);
             rowsDidChange(RowsChange::Kind::prepended, 1);
         }
     }

@@ -67,6 +67,15 @@ inline size_t qHash(CreateRequest value, size_t seed = 0)
     return ::qHash(static_cast<int>(value), seed);
 }
 
+// Whether a library window has the sheet that makes this kind: the folder
+// editors come later, and the commands that ask for them stay disabled
+// until then.
+constexpr bool presentsCreateSheet(CreateRequest request)
+{
+    return request == CreateRequest::book || request == CreateRequest::tag ||
+           request == CreateRequest::category;
+}
+
 // The waits of the window model's deferred work (see DeferredTask). The busy
 // flag therefore shows only for a search still running 400 ms after the last
 // change that scheduled it.

@@ -3,13 +3,13 @@
 #include "LibrarySession.h"
 #include "LibraryWindows.h"
 
-#include "Quillbin/Shell/RootView.h"
+#include "Quillbin/Startup/StartingScreen.h"
 
 #include "QBUI/LibraryWindow/LibraryWindow.h"
-#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -21,15 +21,15 @@ namespace qb::app {
 FileLibraryWindow::FileLibraryWindow(std::optional<QUuid> id, LibraryRegistry& registry,
                                      LibraryRegistry::OpenWindow openWindow, QWidget* parent)
     : QMainWindow(parent)
-    , m_id(id)
-    , m_registry(&registry)
-    , m_openWindow(std::move(openWindow))
+    , id_(id)
+    , registry_(&registry)
+    , openWindow_(std::move(openWindow))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(900, 480);
     setWindowTitle(id ? registry.libraryName(*id) : QString());
-    if (m_id)
-        LibraryWindows::attachWindow(registry, *this, LibraryRef::file(*m_id));
+    if (id_)
+        LibraryWindows::attachWindow(registry, *this, LibraryRef::file(*id_));
 
     connect(&registry, &LibraryRegistry::sessionsChanged, this, &FileLibraryWindow::showContent);
     connect(&registry, &LibraryRegistry::failuresChanged, this, &FileLibraryWindow::showContent);
@@ -37,11 +37,11 @@ FileLibraryWindow::FileLibraryWindow(std::optional<QUuid> id, LibraryRegistry& r
             &FileLibraryWindow::showRestoreMessage);
     connect(&registry, &LibraryRegistry::sessionClosing, this, [this](const QUuid& closing) {
         // Let go of the model before the session takes it away.
-        if (m_id == closing)
+        if (id_ == closing)
             dropLibraryWindow();
     });
     connect(&registry, &LibraryRegistry::libraryTrashed, this, [this](const QUuid& trashed) {
-        if (m_id == trashed)
+        if (id_ == trashed)
             close();
     });
     showContent();
@@ -56,49 +56,49 @@ FileLibraryWindow::~FileLibraryWindow()
 
 ui::LibraryWindow* FileLibraryWindow::libraryWindow() const
 {
-    return m_libraryWindow.data();
+    return libraryWindow_.data();
 }
 
 QMessageBox* FileLibraryWindow::restoreAlert() const
 {
-    return m_restoreAlert.data();
+    return restoreAlert_.data();
 }
 
 LibrarySession* FileLibraryWindow::session() const
 {
-    return m_registry && m_id && m_content == Content::library ? m_registry->session(*m_id) : nullptr;
+    return registry_ && id_ && content_ == Content::library ? registry_->session(*id_) : nullptr;
 }
 
 void FileLibraryWindow::start()
 {
-    if (!m_registry)
+    if (!registry_)
         return;
-    m_registry->setOpenWindow(m_openWindow);
-    m_registry->openPendingLibraries();
-    if (m_id && m_registry)
-        m_registry->openSession(*m_id);
+    registry_->setOpenWindow(openWindow_);
+    registry_->openPendingLibraries();
+    if (id_ && registry_)
+        registry_->openSession(*id_);
 }
 
 void FileLibraryWindow::showContent()
 {
-    LibrarySession* session = m_registry && m_id ? m_registry->session(*m_id) : nullptr;
+    LibrarySession* session = registry_ && id_ ? registry_->session(*id_) : nullptr;
     const std::optional<QString> failure =
-        m_registry && m_id && !session ? m_registry->failure(*m_id) : std::nullopt;
+        registry_ && id_ && !session ? registry_->failure(*id_) : std::nullopt;
     const Content next = session ? Content::library : failure ? Content::failed : Content::opening;
-    if (next == m_content && centralWidget() && (next != Content::library || m_libraryWindow))
+    if (next == content_ && centralWidget() && (next != Content::library || libraryWindow_))
         return;
 
     dropLibraryWindow();
-    m_content = next;
+    content_ = next;
     QWidget* screen = nullptr;
     switch (next) {
     case Content::library: {
         auto* window = new ui::LibraryWindow(session->model(), &session->capture());
-        m_libraryWindow = window;
+        libraryWindow_ = window;
         screen = window;
         setWindowTitle(session->name());
-        m_nameConnection = connect(session, &LibrarySession::nameChanged, this,
-                                   [this, session] { setWindowTitle(session->name()); });
+        nameConnection_ = connect(session, &LibrarySession::nameChanged, this,
+                                  [this, session] { setWindowTitle(session->name()); });
         break;
     }
     case Content::failed: {
@@ -107,15 +107,15 @@ void FileLibraryWindow::showContent()
         view->addDescription(*failure);
         auto* show = new QPushButton(tr("Show Libraries"), view);
         connect(show, &QPushButton::clicked, this, [this] {
-            if (m_openWindow)
-                m_openWindow(LibraryWindows::librariesScene.toString(), std::nullopt);
+            if (openWindow_)
+                openWindow_(LibraryWindows::librariesScene.toString(), std::nullopt);
         });
         view->addAction(show);
         screen = view;
         break;
     }
     case Content::opening:
-        screen = RootView::startingScreen();
+        screen = startingScreen();
         break;
     }
     setCentralWidget(screen);
@@ -124,22 +124,22 @@ void FileLibraryWindow::showContent()
 
 void FileLibraryWindow::dropLibraryWindow()
 {
-    disconnect(m_nameConnection);
-    if (!m_libraryWindow)
+    disconnect(nameConnection_);
+    if (!libraryWindow_)
         return;
     // Out of the window at once: it must not outlive the session's model.
-    if (centralWidget() == m_libraryWindow)
+    if (centralWidget() == libraryWindow_)
         takeCentralWidget();
-    delete m_libraryWindow.data();
-    if (m_content == Content::library)
-        m_content = Content::opening;
+    delete libraryWindow_.data();
+    if (content_ == Content::library)
+        content_ = Content::opening;
 }
 
 void FileLibraryWindow::showRestoreMessage()
 {
-    if (m_restoreAlert || !m_registry || !m_id || m_content != Content::library)
+    if (restoreAlert_ || !registry_ || !id_ || content_ != Content::library)
         return;
-    const std::optional<QString> message = m_registry->restoreMessage(*m_id);
+    const std::optional<QString> message = registry_->restoreMessage(*id_);
     if (!message)
         return;
     auto* alert = new QMessageBox(QMessageBox::Information, tr("Restore"), *message, QMessageBox::Ok, this);
@@ -148,25 +148,25 @@ void FileLibraryWindow::showRestoreMessage()
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // Any way of dismissing it removes the message: it shows once.
     connect(alert, &QDialog::finished, this, [this] {
-        if (m_registry && m_id)
-            m_registry->removeRestoreMessage(*m_id);
+        if (registry_ && id_)
+            registry_->removeRestoreMessage(*id_);
     });
-    m_restoreAlert = alert;
+    restoreAlert_ = alert;
     alert->open();
 }
 
 QMessageBox* FileLibraryWindow::unsavedAlert() const
 {
-    return m_unsavedAlert.data();
+    return unsavedAlert_.data();
 }
 
 bool FileLibraryWindow::savedForClosing()
 {
     LibrarySession* open = session();
     // Quitting has asked about unsaved changes already.
-    if (m_closingAnyway || !open || (m_registry && m_registry->isQuitting()))
+    if (closingAnyway_ || !open || (registry_ && registry_->isQuitting()))
         return true;
-    if (m_unsavedAlert)
+    if (unsavedAlert_)
         return false;
     ui::EditorCommit::post();
     if (open->model().saveNow().ok())
@@ -189,11 +189,11 @@ bool FileLibraryWindow::savedForClosing()
     connect(alert, &QDialog::finished, this, [this, alert, retry, anyway] {
         QAbstractButton* clicked = alert->clickedButton();
         if (clicked == anyway)
-            m_closingAnyway = true;
+            closingAnyway_ = true;
         if (clicked == retry || clicked == anyway)
             QTimer::singleShot(0, this, &QWidget::close);
     });
-    m_unsavedAlert = alert;
+    unsavedAlert_ = alert;
     alert->open();
     return false;
 }
@@ -210,8 +210,8 @@ void FileLibraryWindow::closeEvent(QCloseEvent* event)
     if (!event->isAccepted())
         return;
     dropLibraryWindow();
-    if (m_registry && m_id)
-        m_registry->closeFileLibrary(*m_id);
+    if (registry_ && id_)
+        registry_->closeFileLibrary(*id_);
 }
 
 } // namespace qb::app

@@ -36,8 +36,8 @@ public:
                       LibraryRegistry::OpenWindow openWindow, QWidget* parent = nullptr);
     ~FileLibraryWindow() override;
 
-    const std::optional<QUuid>& libraryID() const { return m_id; }
-    Content content() const { return m_content; }
+    const std::optional<QUuid>& libraryID() const { return id_; }
+    Content content() const { return content_; }
     // The library window while the session is open.
     ui::LibraryWindow* libraryWindow() const;
     // The session shown; none unless the content is the library.
@@ -61,15 +61,15 @@ private:
     // answers false.
     bool savedForClosing();
 
-    std::optional<QUuid> m_id;
-    QPointer<LibraryRegistry> m_registry;
-    LibraryRegistry::OpenWindow m_openWindow;
-    Content m_content = Content::opening;
-    QPointer<ui::LibraryWindow> m_libraryWindow;
-    QPointer<QMessageBox> m_restoreAlert;
-    QPointer<QMessageBox> m_unsavedAlert;
-    bool m_closingAnyway = false;
-    QMetaObject::Connection m_nameConnection;
+    std::optional<QUuid> id_;
+    QPointer<LibraryRegistry> registry_;
+    LibraryRegistry::OpenWindow openWindow_;
+    Content content_ = Content::opening;
+    QPointer<ui::LibraryWindow> libraryWindow_;
+    QPointer<QMessageBox> restoreAlert_;
+    QPointer<QMessageBox> unsavedAlert_;
+    bool closingAnyway_ = false;
+    QMetaObject::Connection nameConnection_;
 };
 
 } // namespace qb::app

@@ -18,34 +18,34 @@ LibrariesTableModel::LibrariesTableModel(QObject* parent)
 
 void LibrariesTableModel::setRows(QList<LibrariesRow> rows)
 {
-    if (rows == m_rows)
+    if (rows == rows_)
         return;
-    const bool sameLibraries = rows.size() == m_rows.size() &&
-                               std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(),
+    const bool sameLibraries = rows.size() == rows_.size() &&
+                               std::equal(rows.cbegin(), rows.cend(), rows_.cbegin(),
                                           [](const auto& a, const auto& b) { return a.ref == b.ref; });
     if (!sameLibraries) {
         beginResetModel();
-        m_rows = std::move(rows);
+        rows_ = std::move(rows);
         endResetModel();
         return;
     }
-    m_rows = std::move(rows);
+    rows_ = std::move(rows);
     Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1));
 }
 
 void LibrariesTableModel::setCounts(QHash<LibraryRef, qint64> counts)
 {
-    if (counts == m_counts)
+    if (counts == counts_)
         return;
-    m_counts = std::move(counts);
-    if (!m_rows.isEmpty())
+    counts_ = std::move(counts);
+    if (!rows_.isEmpty())
         Q_EMIT dataChanged(index(0, receipts), index(rowCount() - 1, receipts));
 }
 
 int LibrariesTableModel::rowOf(const LibraryRef& ref) const
 {
-    for (int row = 0; row < m_rows.size(); ++row) {
-        if (m_rows[row].ref == ref)
+    for (int row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].ref == ref)
             return row;
     }
     return -1;
@@ -53,12 +53,12 @@ int LibrariesTableModel::rowOf(const LibraryRef& ref) const
 
 const LibrariesRow* LibrariesTableModel::rowAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr;
+    return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr;
 }
 
 int LibrariesTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 int LibrariesTableModel::columnCount(const QModelIndex& parent) const
@@ -71,7 +71,7 @@ QVariant LibrariesTableModel::data(const QModelIndex& index, int role) const
     const LibrariesRow* row = index.isValid() ? rowAt(index.row()) : nullptr;
     if (!row)
         return {};
-    const auto count = m_counts.constFind(row->ref);
+    const auto count = counts_.constFind(row->ref);
     const bool secondary = index.column() != library || row->missing;
     switch (role) {
     case Qt::DisplayRole:
@@ -81,7 +81,7 @@ QVariant LibrariesTableModel::data(const QModelIndex& index, int role) const
         case where:
             return row->place;
         case receipts:
-            return count == m_counts.cend() ? QString() : QLocale().toString(*count);
+            return count == counts_.cend() ? QString() : QLocale().toString(*count);
         }
         return {};
     case Qt::DecorationRole:

@@ -21,10 +21,10 @@ public:
     enum Column { library, where, receipts, columnCount_ };
     explicit LibrariesTableModel(QObject* parent = nullptr);
 
-    const QList<LibrariesRow>& rows() const { return m_rows; }
+    const QList<LibrariesRow>& rows() const { return rows_; }
     // Rows changed in place keep their places; a different list resets.
     void setRows(QList<LibrariesRow> rows);
-    const QHash<LibraryRef, qint64>& counts() const { return m_counts; }
+    const QHash<LibraryRef, qint64>& counts() const { return counts_; }
     void setCounts(QHash<LibraryRef, qint64> counts);
 
     // The row of a library; -1 when none shows it.
@@ -47,8 +47,8 @@ public:
                       const QModelIndex& parent) override;
 
 private:
-    QList<LibrariesRow> m_rows;
-    QHash<LibraryRef, qint64> m_counts;
+    QList<LibrariesRow> rows_;
+    QHash<LibraryRef, qint64> counts_;
 };
 
 } // namespace qb::app

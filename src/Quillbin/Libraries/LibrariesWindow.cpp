@@ -4,7 +4,7 @@
 #include "LibrariesTableModel.h"
 #include "LibraryWindows.h"
 
-#include "QBUI/Sheets/SheetSupport.h"
+#include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptDragPayload.h"
@@ -63,31 +63,31 @@ std::optional<qint64> countIn(const QString& folder)
 LibrariesWindow::LibrariesWindow(LibraryRegistry& registry, LibraryRegistry::OpenWindow openWindow,
                                  std::function<void(const QString& path)> reveal, QWidget* parent)
     : QWidget(parent)
-    , m_registry(&registry)
-    , m_openWindow(std::move(openWindow))
-    , m_reveal(std::move(reveal))
+    , registry_(&registry)
+    , openWindow_(std::move(openWindow))
+    , reveal_(std::move(reveal))
 {
     setWindowTitle(tr("Libraries"));
     setMinimumSize(520, 300);
-    m_model = new LibrariesTableModel(this);
-    m_model->dropHandler = [this](const LibrariesRow& row, const QMimeData& data) {
+    model_ = new LibrariesTableModel(this);
+    model_->dropHandler = [this](const LibrariesRow& row, const QMimeData& data) {
         return dropReceipts(row, data, QGuiApplication::keyboardModifiers());
     };
 
-    m_table = new QTableView(this);
-    m_table->setModel(m_model);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setShowGrid(false);
-    m_table->setAlternatingRowColors(true);
-    m_table->verticalHeader()->hide();
-    m_table->setFrameShape(QFrame::NoFrame);
-    m_table->setDragDropMode(QAbstractItemView::DropOnly);
-    m_table->setAcceptDrops(true);
-    m_table->setDropIndicatorShown(true);
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    QHeaderView* header = m_table->horizontalHeader();
+    table_ = new QTableView(this);
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setShowGrid(false);
+    table_->setAlternatingRowColors(true);
+    table_->verticalHeader()->hide();
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->setDragDropMode(QAbstractItemView::DropOnly);
+    table_->setAcceptDrops(true);
+    table_->setDropIndicatorShown(true);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView* header = table_->horizontalHeader();
     header->setHighlightSections(false);
     header->setSectionResizeMode(LibrariesTableModel::library, QHeaderView::Stretch);
     header->setMinimumSectionSize(60);
@@ -101,72 +101,72 @@ LibrariesWindow::LibrariesWindow(LibraryRegistry& registry, LibraryRegistry::Ope
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 12, 12, 12);
     bar->setSpacing(8);
-    m_newLibrary = new QPushButton(tr("New Library…"), this);
-    m_openLibrary = new QPushButton(tr("Open Library…"), this);
-    m_actions = new QPushButton(tr("Actions"), this);
-    m_open = new QPushButton(tr("Open"), this);
-    m_open->setDefault(true);
-    m_open->setAutoDefault(true);
-    bar->addWidget(m_newLibrary);
-    bar->addWidget(m_openLibrary);
+    newLibrary_ = new QPushButton(tr("New Library…"), this);
+    openLibrary_ = new QPushButton(tr("Open Library…"), this);
+    actions_ = new QPushButton(tr("Actions"), this);
+    open_ = new QPushButton(tr("Open"), this);
+    open_->setDefault(true);
+    open_->setAutoDefault(true);
+    bar->addWidget(newLibrary_);
+    bar->addWidget(openLibrary_);
     bar->addStretch(1);
-    bar->addWidget(m_actions);
-    bar->addWidget(m_open);
+    bar->addWidget(actions_);
+    bar->addWidget(open_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_table, 1);
+    layout->addWidget(table_, 1);
     layout->addWidget(divider);
     layout->addLayout(bar);
 
-    connect(m_newLibrary, &QPushButton::clicked, this, [this] {
+    connect(newLibrary_, &QPushButton::clicked, this, [this] {
         handOver();
-        if (m_registry)
-            m_registry->showNewLibraryPanel();
+        if (registry_)
+            registry_->showNewLibraryPanel();
     });
-    connect(m_openLibrary, &QPushButton::clicked, this, [this] {
+    connect(openLibrary_, &QPushButton::clicked, this, [this] {
         handOver();
-        if (m_registry)
-            m_registry->showOpenLibraryPanel();
+        if (registry_)
+            registry_->showOpenLibraryPanel();
     });
     // The menu is made when it opens, for the library selected then.
-    auto* actionsMenu = new QMenu(m_actions);
-    m_actions->setMenu(actionsMenu);
+    auto* actionsMenu = new QMenu(actions_);
+    actions_->setMenu(actionsMenu);
     connect(actionsMenu, &QMenu::aboutToShow, this, [this, actionsMenu] {
         actionsMenu->clear();
-        if (m_selection)
-            fillLibraryMenu(*actionsMenu, *m_selection);
+        if (selection_)
+            fillLibraryMenu(*actionsMenu, *selection_);
     });
     // Return opens the selected library, as the window's default button.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut =
             new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, m_open, [this] {
-            if (m_open->isEnabled())
-                m_open->click();
+        connect(shortcut, &QShortcut::activated, open_, [this] {
+            if (open_->isEnabled())
+                open_->click();
         });
     }
-    connect(m_open, &QPushButton::clicked, this, [this] {
-        if (m_selection)
-            open(*m_selection);
+    connect(open_, &QPushButton::clicked, this, [this] {
+        if (selection_)
+            open(*selection_);
     });
-    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (const LibrariesRow* row = m_model->rowAt(index.row()))
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (const LibrariesRow* row = model_->rowAt(index.row()))
             open(row->ref);
     });
-    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-        const LibrariesRow* row = m_model->rowAt(m_table->indexAt(point).row());
+    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        const LibrariesRow* row = model_->rowAt(table_->indexAt(point).row());
         if (!row)
             return;
         QMenu* menu = libraryMenu(row->ref, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_table->viewport()->mapToGlobal(point));
+        menu->popup(table_->viewport()->mapToGlobal(point));
     });
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-        const LibrariesRow* row = rows.isEmpty() ? nullptr : m_model->rowAt(rows.first().row());
-        m_selection = row ? std::optional<LibraryRef>(row->ref) : std::nullopt;
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList rows = table_->selectionModel()->selectedRows();
+        const LibrariesRow* row = rows.isEmpty() ? nullptr : model_->rowAt(rows.first().row());
+        selection_ = row ? std::optional<LibraryRef>(row->ref) : std::nullopt;
         updateButtons();
     });
 
@@ -193,53 +193,52 @@ void LibrariesWindow::showEvent(QShowEvent* event)
 
 void LibrariesWindow::updateRows()
 {
-    if (!m_registry)
+    if (!registry_)
         return;
     QList<LibrariesRows::KnownFile> known;
-    for (const LibraryRegistry::Known& entry : m_registry->known())
+    for (const LibraryRegistry::Known& entry : registry_->known())
         known.append({entry.id, entry.name});
-    const auto folder = m_registry->environment().librariesFolder
-                            ? m_registry->environment().librariesFolder()
-                            : core::StorageResult<QString>(QString());
+    const auto folder = registry_->environment().librariesFolder ? registry_->environment().librariesFolder()
+                                                                 : core::StorageResult<QString>(QString());
     const std::optional<QString> librariesFolder =
         folder.ok() && !folder->isEmpty() ? std::optional<QString>(*folder) : std::nullopt;
-    const std::optional<LibraryRef> selected = m_selection;
-    m_model->setRows(LibrariesRows::make(m_registry->mainName(), m_registry->mainSyncs(), known,
-                                         m_registry->locations(), librariesFolder));
+    const std::optional<LibraryRef> selected = selection_;
+    model_->setRows(LibrariesRows::make(registry_->mainName(), registry_->mainSyncs(), known,
+                                        registry_->locations(), librariesFolder));
     setSelection(selected);
 }
 
 void LibrariesWindow::setSelection(const std::optional<LibraryRef>& ref)
 {
-    const int row = ref ? m_model->rowOf(*ref) : -1;
+    const int row = ref ? model_->rowOf(*ref) : -1;
     if (row < 0)
-        m_table->selectionModel()->clearSelection();
+        table_->selectionModel()->clearSelection();
     else
-        m_table->selectionModel()->setCurrentIndex(
-            m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_selection = row < 0 ? std::nullopt : ref;
+        table_->selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                             QItemSelectionModel::Rows);
+    selection_ = row < 0 ? std::nullopt : ref;
     updateButtons();
 }
 
 void LibrariesWindow::updateButtons()
 {
-    m_actions->setEnabled(m_selection.has_value());
-    m_open->setEnabled(m_selection.has_value());
+    actions_->setEnabled(selection_.has_value());
+    open_->setEnabled(selection_.has_value());
 }
 
 void LibrariesWindow::handOver()
 {
-    if (!m_registry)
+    if (!registry_)
         return;
-    m_registry->setOpenWindow(m_openWindow);
-    m_registry->openPendingLibraries();
+    registry_->setOpenWindow(openWindow_);
+    registry_->openPendingLibraries();
 }
 
 void LibrariesWindow::open(const LibraryRef& ref)
 {
     handOver();
-    if (m_registry)
-        m_registry->showWindow(ref);
+    if (registry_)
+        registry_->showWindow(ref);
 }
 
 QMenu* LibrariesWindow::libraryMenu(const LibraryRef& ref, QWidget* parent)
@@ -257,13 +256,13 @@ void LibrariesWindow::fillLibraryMenu(QMenu& menuRef, const LibraryRef& ref)
     menu->addSeparator();
     connect(menu->addAction(tr("Save a Copy…")), &QAction::triggered, this, [this, ref] {
         handOver();
-        if (m_registry)
-            m_registry->saveCopyOfLibrary(ref, std::nullopt);
+        if (registry_)
+            registry_->saveCopyOfLibrary(ref, std::nullopt);
     });
     connect(menu->addAction(tr("New Library from This Setup…")), &QAction::triggered, this, [this, ref] {
         handOver();
-        if (m_registry)
-            m_registry->saveCopyOfLibrary(ref, core::LibraryFile::CopyContents::setupOnly(false));
+        if (registry_)
+            registry_->saveCopyOfLibrary(ref, core::LibraryFile::CopyContents::setupOnly(false));
     });
     menu->addSeparator();
     QAction* reveal = menu->addAction(tr("Show in Files"));
@@ -271,23 +270,23 @@ void LibrariesWindow::fillLibraryMenu(QMenu& menuRef, const LibraryRef& ref)
     if (!id) {
         connect(reveal, &QAction::triggered, this, [this] {
             const auto folder = core::LibraryLocation::defaultURL();
-            if (folder.ok() && m_reveal)
-                m_reveal(*folder);
+            if (folder.ok() && reveal_)
+                reveal_(*folder);
         });
         return;
     }
-    reveal->setEnabled(m_registry && m_registry->locations().contains(*id));
+    reveal->setEnabled(registry_ && registry_->locations().contains(*id));
     connect(reveal, &QAction::triggered, this, [this, id] {
-        const auto url = m_registry ? m_registry->libraryURL(*id) : std::nullopt;
-        if (url && m_reveal)
-            m_reveal(*url);
+        const auto url = registry_ ? registry_->libraryURL(*id) : std::nullopt;
+        if (url && reveal_)
+            reveal_(*url);
     });
     QAction* remove = menu->addAction(tr("Remove from List"));
     // An open library is never forgotten.
-    remove->setEnabled(m_registry && !m_registry->session(*id));
+    remove->setEnabled(registry_ && !registry_->session(*id));
     connect(remove, &QAction::triggered, this, [this, id] {
-        if (m_registry)
-            m_registry->removeFromList(*id);
+        if (registry_)
+            registry_->removeFromList(*id);
         setSelection(LibraryRef::main());
     });
     connect(menu->addAction(tr("Move to Trash…")), &QAction::triggered, this,
@@ -296,16 +295,16 @@ void LibrariesWindow::fillLibraryMenu(QMenu& menuRef, const LibraryRef& ref)
 
 void LibrariesWindow::rename(const LibraryRef& ref)
 {
-    if (!m_registry || m_renameAlert)
+    if (!registry_ || renameAlert_)
         return;
-    m_newName = m_registry->libraryName(ref.fileID());
+    newName_ = registry_->libraryName(ref.fileID());
     auto* alert = new QDialog(this);
     alert->setWindowTitle(tr("Rename Library"));
     alert->setMinimumWidth(320);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(alert);
-    auto* field = new QLineEdit(m_newName, alert);
+    auto* field = new QLineEdit(newName_, alert);
     field->setPlaceholderText(tr("Name"));
     field->selectAll();
     layout->addWidget(field);
@@ -315,16 +314,16 @@ void LibrariesWindow::rename(const LibraryRef& ref)
     buttons->addButton(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
     confirm->setDefault(true);
     layout->addWidget(buttons);
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { m_newName = text; });
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { newName_ = text; });
     connect(buttons, &QDialogButtonBox::accepted, alert, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, alert, &QDialog::reject);
     connect(alert, &QDialog::accepted, this, [this, ref] {
         // As typed: the registry trims it and ignores an empty name.
-        if (m_registry)
-            m_registry->renameLibrary(ref, m_newName);
+        if (registry_)
+            registry_->renameLibrary(ref, newName_);
     });
-    m_renameAlert = alert;
-    m_renameField = field;
+    renameAlert_ = alert;
+    renameField_ = field;
     alert->open();
 }
 
@@ -347,27 +346,27 @@ QString LibrariesWindow::trashMessage(std::optional<qint64> count)
 
 void LibrariesWindow::confirmTrash(const QUuid& id)
 {
-    if (!m_registry || m_trashConfirmation)
+    if (!registry_ || trashConfirmation_)
         return;
-    const auto count = m_model->counts().constFind(LibraryRef::file(id));
+    const auto count = model_->counts().constFind(LibraryRef::file(id));
     auto* box = new QMessageBox(this);
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
-    box->setText(trashTitle(m_registry->libraryName(id)));
+    box->setText(trashTitle(registry_->libraryName(id)));
     box->setInformativeText(
-        trashMessage(count == m_model->counts().cend() ? std::nullopt : std::optional<qint64>(*count)));
+        trashMessage(count == model_->counts().cend() ? std::nullopt : std::optional<qint64>(*count)));
     QPushButton* trash = box->addButton(tr("Move to Trash"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(trash, &QPushButton::clicked, this, [this, id] {
-        if (m_registry)
-            m_registry->moveLibraryToTrash(id);
+        if (registry_)
+            registry_->moveLibraryToTrash(id);
         setSelection(LibraryRef::main());
     });
-    m_trashConfirmation = box;
-    m_trashButton = trash;
+    trashConfirmation_ = box;
+    trashButton_ = trash;
     box->open();
 }
 
@@ -383,24 +382,24 @@ QHash<LibraryRef, qint64> LibrariesWindow::countReceipts(const QList<std::pair<L
 
 void LibrariesWindow::recount()
 {
-    if (!m_registry)
+    if (!registry_)
         return;
-    m_registry->refreshLocations();
+    registry_->refreshLocations();
     updateRows();
     // Where each found library's store is, read here; the stores are read off the GUI thread.
     QList<std::pair<LibraryRef, QString>> folders;
-    for (const LibrariesRow& row : m_model->rows()) {
+    for (const LibrariesRow& row : model_->rows()) {
         if (row.missing)
             continue;
         if (row.ref.isMain()) {
-            if (const auto& location = m_registry->mainLocation())
+            if (const auto& location = registry_->mainLocation())
                 folders.append({row.ref, location->folder});
-        } else if (const auto url = m_registry->libraryURL(row.ref.id)) {
+        } else if (const auto url = registry_->libraryURL(row.ref.id)) {
             folders.append({row.ref, *url});
         }
     }
-    const quint64 generation = ++m_countGeneration;
-    ++m_counting;
+    const quint64 generation = ++countGeneration_;
+    ++counting_;
     QPointer<LibrariesWindow> self(this);
     QThreadPool::globalInstance()->start([self, folders, generation] {
         QHash<LibraryRef, qint64> counts = countReceipts(folders);
@@ -409,10 +408,10 @@ void LibrariesWindow::recount()
             [self, counts = std::move(counts), generation]() mutable {
                 if (!self)
                     return;
-                --self->m_counting;
+                --self->counting_;
                 // A newer run's answer wins; an older one that ends later is dropped.
-                if (generation == self->m_countGeneration)
-                    self->m_model->setCounts(std::move(counts));
+                if (generation == self->countGeneration_)
+                    self->model_->setCounts(std::move(counts));
                 Q_EMIT self->recounted();
             },
             Qt::QueuedConnection);

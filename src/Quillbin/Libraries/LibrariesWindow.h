@@ -43,14 +43,14 @@ public:
                     std::function<void(const QString& path)> reveal, QWidget* parent = nullptr);
     ~LibrariesWindow() override;
 
-    LibrariesTableModel& tableModel() const { return *m_model; }
-    QTableView* table() const { return m_table; }
-    QPushButton* newLibraryButton() const { return m_newLibrary; }
-    QPushButton* openLibraryButton() const { return m_openLibrary; }
-    QPushButton* actionsButton() const { return m_actions; }
-    QPushButton* openButton() const { return m_open; }
+    LibrariesTableModel& tableModel() const { return *model_; }
+    QTableView* table() const { return table_; }
+    QPushButton* newLibraryButton() const { return newLibrary_; }
+    QPushButton* openLibraryButton() const { return openLibrary_; }
+    QPushButton* actionsButton() const { return actions_; }
+    QPushButton* openButton() const { return open_; }
 
-    std::optional<LibraryRef> selection() const { return m_selection; }
+    std::optional<LibraryRef> selection() const { return selection_; }
     void setSelection(const std::optional<LibraryRef>& ref);
 
     // The library menu of `ref`, made anew, owned by `parent`.
@@ -63,13 +63,13 @@ public:
 
     // Reads the counts again; `recounted` follows on the GUI thread.
     void recount();
-    bool isCounting() const { return m_counting > 0; }
+    bool isCounting() const { return counting_ > 0; }
 
     // The rename alert and the Move to Trash confirmation while they are up.
-    QDialog* renameAlert() const { return m_renameAlert.data(); }
-    QLineEdit* renameField() const { return m_renameField.data(); }
-    QMessageBox* trashConfirmation() const { return m_trashConfirmation.data(); }
-    QPushButton* trashButton() const { return m_trashButton.data(); }
+    QDialog* renameAlert() const { return renameAlert_.data(); }
+    QLineEdit* renameField() const { return renameField_.data(); }
+    QMessageBox* trashConfirmation() const { return trashConfirmation_.data(); }
+    QPushButton* trashButton() const { return trashButton_.data(); }
 
     // The confirmation's texts for a library and its count.
     static QString trashTitle(const QString& name);
@@ -96,24 +96,24 @@ private:
     void confirmTrash(const QUuid& id);
     void fillLibraryMenu(QMenu& menu, const LibraryRef& ref);
 
-    QPointer<LibraryRegistry> m_registry;
-    LibraryRegistry::OpenWindow m_openWindow;
-    std::function<void(const QString&)> m_reveal;
-    LibrariesTableModel* m_model = nullptr;
-    QTableView* m_table = nullptr;
-    QPushButton* m_newLibrary = nullptr;
-    QPushButton* m_openLibrary = nullptr;
-    QPushButton* m_actions = nullptr;
-    QPushButton* m_open = nullptr;
+    QPointer<LibraryRegistry> registry_;
+    LibraryRegistry::OpenWindow openWindow_;
+    std::function<void(const QString&)> reveal_;
+    LibrariesTableModel* model_ = nullptr;
+    QTableView* table_ = nullptr;
+    QPushButton* newLibrary_ = nullptr;
+    QPushButton* openLibrary_ = nullptr;
+    QPushButton* actions_ = nullptr;
+    QPushButton* open_ = nullptr;
 
-    std::optional<LibraryRef> m_selection;
-    QString m_newName;
-    QPointer<QDialog> m_renameAlert;
-    QPointer<QLineEdit> m_renameField;
-    QPointer<QMessageBox> m_trashConfirmation;
-    QPointer<QPushButton> m_trashButton;
-    int m_counting = 0;
-    quint64 m_countGeneration = 0;
+    std::optional<LibraryRef> selection_;
+    QString newName_;
+    QPointer<QDialog> renameAlert_;
+    QPointer<QLineEdit> renameField_;
+    QPointer<QMessageBox> trashConfirmation_;
+    QPointer<QPushButton> trashButton_;
+    int counting_ = 0;
+    quint64 countGeneration_ = 0;
 };
 
 } // namespace qb::app

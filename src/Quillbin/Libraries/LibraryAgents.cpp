@@ -61,7 +61,7 @@ LibraryRegistry::openForAgents(const QString& identifier)
     if (!session(*id)) {
         openSession(*id);
         if (session(*id)) {
-            m_openForAgentsOnly.insert(*id);
+            openForAgentsOnly_.insert(*id);
             recordOpenLibraries();
         }
     }
@@ -74,8 +74,8 @@ LibraryRegistry::openForAgents(const QString& identifier)
 
 QList<ui::LibraryDirectory::Entry> LibraryRegistry::directoryEntries() const
 {
-    QList<ui::LibraryDirectory::Entry> entries{{LibraryIdentifier::main.toString(), m_mainName}};
-    for (const Known& entry : m_known)
+    QList<ui::LibraryDirectory::Entry> entries{{LibraryIdentifier::main.toString(), mainName_}};
+    for (const Known& entry : known_)
         entries.append({LibraryIdentifier::text(entry.id), entry.name});
     return entries;
 }
@@ -84,19 +84,19 @@ QList<AgentLibrary> LibraryRegistry::agentLibraries()
 {
     refreshLocations();
     std::optional<QString> standard;
-    if (auto folder = m_env.librariesFolder())
+    if (auto folder = env_.librariesFolder())
         standard = QDir::cleanPath(QFileInfo(*folder).absoluteFilePath());
     QList<AgentLibrary> list;
-    list.append({LibraryIdentifier::main.toString(), m_mainName, std::nullopt,
-                 m_mainSyncs ? QStringLiteral("iCloud") : QStringLiteral("On This Computer"), true,
+    list.append({LibraryIdentifier::main.toString(), mainName_, std::nullopt,
+                 mainSyncs_ ? QStringLiteral("iCloud") : QStringLiteral("On This Computer"), true,
                  receiptCount(LibraryRef::main())});
-    for (const Known& entry : m_known) {
+    for (const Known& entry : known_) {
         AgentLibrary library;
         library.id = LibraryIdentifier::text(entry.id);
         library.name = entry.name;
-        const auto found = m_locations.constFind(entry.id);
+        const auto found = locations_.constFind(entry.id);
         library.isOpen = session(entry.id) != nullptr;
-        if (found == m_locations.constEnd()) {
+        if (found == locations_.constEnd()) {
             library.path = entry.path;
             library.place = QStringLiteral("Not found");
         } else {
@@ -114,7 +114,7 @@ QList<AgentLibrary> LibraryRegistry::agentLibraries()
 std::optional<qint64> LibraryRegistry::receiptCount(const LibraryRef& ref) const
 {
     if (ref.isMain())
-        return m_mainLocation ? countReceipts(m_mainLocation->folder) : std::nullopt;
+        return mainLocation_ ? countReceipts(mainLocation_->folder) : std::nullopt;
     const std::optional<QString> path = libraryURL(ref.id);
     return path ? countReceipts(*path) : std::nullopt;
 }
@@ -131,14 +131,14 @@ ui::LibraryModel* LibraryRegistry::openLibraryWindow(const QString& identifier)
         alert(tr("The library couldn’t be opened."), failure(*id).value_or(QString()));
         return nullptr;
     }
-    if (m_openWindow)
-        m_openWindow(QStringLiteral("file-library"), *id);
+    if (openWindow_)
+        openWindow_(QStringLiteral("file-library"), *id);
     return opened->model;
 }
 
 std::optional<QString> LibraryRegistry::identifierOfModel(const ui::LibraryModel& model) const
 {
-    for (const auto& [id, session] : m_sessions) {
+    for (const auto& [id, session] : sessions_) {
         if (&session->model() == &model)
             return LibraryIdentifier::text(id);
     }
@@ -150,17 +150,17 @@ LibraryRegistry::otherWatchedFolders(const std::optional<QString>& suffix) const
 {
     QList<std::pair<QString, QString>> folders;
     const auto folderOf = [&](QObject* service, const QString& librarySuffix) -> std::optional<QString> {
-        if (service && m_env.serviceFolder) {
-            if (std::optional<QString> folder = m_env.serviceFolder(*service))
+        if (service && env_.serviceFolder) {
+            if (std::optional<QString> folder = env_.serviceFolder(*service))
                 return folder;
         }
-        return m_env.storedWatchedFolder ? m_env.storedWatchedFolder(librarySuffix) : std::nullopt;
+        return env_.storedWatchedFolder ? env_.storedWatchedFolder(librarySuffix) : std::nullopt;
     };
     if (!suffix || !suffix->isEmpty()) {
         if (std::optional<QString> folder = folderOf(mainWatchedFolder.data(), QString()))
-            folders.append({*folder, m_mainName});
+            folders.append({*folder, mainName_});
     }
-    for (const Known& entry : m_known) {
+    for (const Known& entry : known_) {
         const QString own = LibraryIdentifier::defaultsSuffix(entry.id);
         if (suffix && *suffix == own)
             continue;
@@ -174,15 +174,15 @@ LibraryRegistry::otherWatchedFolders(const std::optional<QString>& suffix) const
 QStringList LibraryRegistry::protectedFolders() const
 {
     QStringList folders;
-    if (m_mainLocation)
-        folders.append(m_mainLocation->folder);
-    if (mainFolderCopies && m_env.serviceFolder) {
-        if (std::optional<QString> folder = m_env.serviceFolder(*mainFolderCopies))
+    if (mainLocation_)
+        folders.append(mainLocation_->folder);
+    if (mainFolderCopies && env_.serviceFolder) {
+        if (std::optional<QString> folder = env_.serviceFolder(*mainFolderCopies))
             folders.append(*folder);
     }
-    if (auto backups = m_env.backupsFolder())
+    if (auto backups = env_.backupsFolder())
         folders.append(*backups);
-    for (const Known& entry : m_known)
+    for (const Known& entry : known_)
         folders.append(entry.path);
     return folders;
 }
@@ -200,7 +200,7 @@ ui::LibraryModel* LibraryRegistry::modelHoldingAttachment(const QUuid& attachmen
     };
     if (mainModel && holds(*mainModel))
         return mainModel;
-    for (const auto& [id, session] : m_sessions) {
+    for (const auto& [id, session] : sessions_) {
         if (holds(session->model()))
             return &session->model();
     }

@@ -2,7 +2,8 @@
 
 #include "LibraryWindows.h"
 
-#include "QBUI/Sheets/SheetSupport.h"
+#include "QBUI/Shared/MenuText.h"
+#include "QBUI/Shared/SheetSupport.h"
 
 #include <QAction>
 #include <QMenu>
@@ -12,8 +13,8 @@ namespace qb::app {
 LibraryFileCommands::LibraryFileCommands(QMenu& file, QAction* before, LibraryRegistry& registry,
                                          LibraryRegistry::OpenWindow openWindow)
     : QObject(&file)
-    , m_registry(&registry)
-    , m_openWindow(std::move(openWindow))
+    , registry_(&registry)
+    , openWindow_(std::move(openWindow))
 {
     const auto add = [&file, before](const QString& title) {
         auto* action = new QAction(title, &file);
@@ -21,65 +22,64 @@ LibraryFileCommands::LibraryFileCommands(QMenu& file, QAction* before, LibraryRe
         return action;
     };
     file.insertSeparator(before);
-    m_newLibrary = add(tr("New Library…"));
-    m_openLibrary = add(tr("Open Library…"));
-    m_openRecent = new QMenu(tr("Open Recent Library"), &file);
-    file.insertMenu(before, m_openRecent);
-    m_libraries = add(tr("Libraries…"));
-    m_libraries->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-    m_saveCopy = add(tr("Save a Copy of Library…"));
-    m_newFromSetup = add(tr("New Library from This Setup…"));
+    newLibrary_ = add(tr("New Library…"));
+    openLibrary_ = add(tr("Open Library…"));
+    openRecent_ = new QMenu(tr("Open Recent Library"), &file);
+    file.insertMenu(before, openRecent_);
+    libraries_ = add(tr("Libraries…"));
+    libraries_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    saveCopy_ = add(tr("Save a Copy of Library…"));
+    newFromSetup_ = add(tr("New Library from This Setup…"));
 
-    connect(m_newLibrary, &QAction::triggered, this, [this] {
+    connect(newLibrary_, &QAction::triggered, this, [this] {
         prelude();
-        if (m_registry)
-            m_registry->showNewLibraryPanel();
+        if (registry_)
+            registry_->showNewLibraryPanel();
     });
-    connect(m_openLibrary, &QAction::triggered, this, [this] {
+    connect(openLibrary_, &QAction::triggered, this, [this] {
         prelude();
-        if (m_registry)
-            m_registry->showOpenLibraryPanel();
+        if (registry_)
+            registry_->showOpenLibraryPanel();
     });
-    connect(m_libraries, &QAction::triggered, this, [this] {
-        if (m_openWindow)
-            m_openWindow(LibraryWindows::librariesScene.toString(), std::nullopt);
+    connect(libraries_, &QAction::triggered, this, [this] {
+        if (openWindow_)
+            openWindow_(LibraryWindows::librariesScene.toString(), std::nullopt);
     });
-    connect(m_saveCopy, &QAction::triggered, this, [this] { copyFrontmost(std::nullopt); });
-    connect(m_newFromSetup, &QAction::triggered, this, [this] { copyFrontmost(setupOnly()); });
+    connect(saveCopy_, &QAction::triggered, this, [this] { copyFrontmost(std::nullopt); });
+    connect(newFromSetup_, &QAction::triggered, this, [this] { copyFrontmost(setupOnly()); });
     connect(&registry, &LibraryRegistry::knownChanged, this, &LibraryFileCommands::rebuildOpenRecent);
     rebuildOpenRecent();
 }
 
 void LibraryFileCommands::prelude()
 {
-    if (!m_registry)
+    if (!registry_)
         return;
-    m_registry->setOpenWindow(m_openWindow);
-    m_registry->openPendingLibraries();
+    registry_->setOpenWindow(openWindow_);
+    registry_->openPendingLibraries();
 }
 
 void LibraryFileCommands::copyFrontmost(const std::optional<core::LibraryFile::CopyContents>& contents)
 {
     prelude();
-    if (m_registry)
-        m_registry->saveCopyOfLibrary(m_registry->frontmostLibrary().value_or(LibraryRef::main()), contents);
+    if (registry_)
+        registry_->saveCopyOfLibrary(registry_->frontmostLibrary().value_or(LibraryRef::main()), contents);
 }
 
 void LibraryFileCommands::rebuildOpenRecent()
 {
-    m_openRecent->clear();
-    if (!m_registry)
+    openRecent_->clear();
+    if (!registry_)
         return;
-    for (const LibraryRegistry::Known& entry : m_registry->known()) {
+    for (const LibraryRegistry::Known& entry : registry_->known()) {
         const QUuid id = entry.id;
-        connect(m_openRecent->addAction(ui::SheetSupport::menuText(entry.name)), &QAction::triggered, this,
-                [this, id] {
-                    prelude();
-                    if (m_openWindow)
-                        m_openWindow(LibraryWindows::fileLibraryScene.toString(), id);
-                });
+        connect(openRecent_->addAction(ui::menuText(entry.name)), &QAction::triggered, this, [this, id] {
+            prelude();
+            if (openWindow_)
+                openWindow_(LibraryWindows::fileLibraryScene.toString(), id);
+        });
     }
-    m_openRecent->menuAction()->setEnabled(!m_registry->known().isEmpty());
+    openRecent_->menuAction()->setEnabled(!registry_->known().isEmpty());
 }
 
 } // namespace qb::app

@@ -23,12 +23,12 @@ public:
     LibraryFileCommands(QMenu& file, QAction* before, LibraryRegistry& registry,
                         LibraryRegistry::OpenWindow openWindow);
 
-    QAction* newLibrary() const { return m_newLibrary; }
-    QAction* openLibrary() const { return m_openLibrary; }
-    QMenu* openRecent() const { return m_openRecent; }
-    QAction* libraries() const { return m_libraries; }
-    QAction* saveCopy() const { return m_saveCopy; }
-    QAction* newFromSetup() const { return m_newFromSetup; }
+    QAction* newLibrary() const { return newLibrary_; }
+    QAction* openLibrary() const { return openLibrary_; }
+    QMenu* openRecent() const { return openRecent_; }
+    QAction* libraries() const { return libraries_; }
+    QAction* saveCopy() const { return saveCopy_; }
+    QAction* newFromSetup() const { return newFromSetup_; }
 
     // What "New Library from This Setup…" keeps: the setup without books,
     // which belong to the old library's receipts.
@@ -44,14 +44,14 @@ private:
     void prelude();
     void copyFrontmost(const std::optional<core::LibraryFile::CopyContents>& contents);
 
-    QPointer<LibraryRegistry> m_registry;
-    LibraryRegistry::OpenWindow m_openWindow;
-    QAction* m_newLibrary = nullptr;
-    QAction* m_openLibrary = nullptr;
-    QMenu* m_openRecent = nullptr;
-    QAction* m_libraries = nullptr;
-    QAction* m_saveCopy = nullptr;
-    QAction* m_newFromSetup = nullptr;
+    QPointer<LibraryRegistry> registry_;
+    LibraryRegistry::OpenWindow openWindow_;
+    QAction* newLibrary_ = nullptr;
+    QAction* openLibrary_ = nullptr;
+    QMenu* openRecent_ = nullptr;
+    QAction* libraries_ = nullptr;
+    QAction* saveCopy_ = nullptr;
+    QAction* newFromSetup_ = nullptr;
 };
 
 } // namespace qb::app

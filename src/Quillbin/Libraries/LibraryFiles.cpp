@@ -44,8 +44,8 @@ bool usableAsFileName(const QString& name)
 
 void LibraryRegistry::openLibrary(const QString& path)
 {
-    if (!m_openWindow) {
-        m_pendingOpen.append(path);
+    if (!openWindow_) {
+        pendingOpen_.append(path);
         return;
     }
     openLibraryFile(path);
@@ -88,14 +88,14 @@ void LibraryRegistry::openLibraryFile(const QString& path)
     }
     remember({info.libraryID, info.name, canonical, bookmarkFor(path)});
     clearFailure(info.libraryID);
-    m_openWindow(fileLibraryScene, info.libraryID);
+    openWindow_(fileLibraryScene, info.libraryID);
 }
 
 void LibraryRegistry::askForPlace(const Panel& panel, std::function<void(const QString&)> then)
 {
-    if (!m_env.showPanel)
+    if (!env_.showPanel)
         return;
-    m_env.showPanel(panel, [then = std::move(then)](const std::optional<QString>& path) {
+    env_.showPanel(panel, [then = std::move(then)](const std::optional<QString>& path) {
         if (path && !path->isEmpty())
             then(*path);
     });
@@ -106,7 +106,7 @@ void LibraryRegistry::showOpenLibraryPanel()
     Panel panel;
     panel.kind = Panel::Kind::open;
     panel.title = tr("Open Library");
-    if (auto folder = m_env.librariesFolder())
+    if (auto folder = env_.librariesFolder())
         panel.startFolder = *folder;
     QPointer<LibraryRegistry> self(this);
     askForPlace(panel, [self](const QString& path) {
@@ -117,18 +117,18 @@ void LibraryRegistry::showOpenLibraryPanel()
 
 void LibraryRegistry::showWindow(const LibraryRef& ref)
 {
-    if (!m_openWindow)
+    if (!openWindow_)
         return;
     if (ref.isMain())
-        m_openWindow(QStringLiteral("library"), std::nullopt);
+        openWindow_(QStringLiteral("library"), std::nullopt);
     else
-        m_openWindow(fileLibraryScene, ref.id);
+        openWindow_(fileLibraryScene, ref.id);
 }
 
 ui::LibraryModel* LibraryRegistry::showLibrary(const QString& text)
 {
-    if (m_env.activate)
-        m_env.activate();
+    if (env_.activate)
+        env_.activate();
     if (text == LibraryIdentifier::main) {
         showWindow(LibraryRef::main());
         return mainModel ? mainModel() : nullptr;
@@ -145,11 +145,11 @@ ui::LibraryModel* LibraryRegistry::showLibrary(const QString& text)
 
 std::optional<LibraryRef> LibraryRegistry::frontmostLibrary() const
 {
-    if (!m_env.windowsFrontToBack)
+    if (!env_.windowsFrontToBack)
         return std::nullopt;
-    for (quintptr window : m_env.windowsFrontToBack()) {
-        const auto found = m_windowLibraries.constFind(window);
-        if (found != m_windowLibraries.constEnd())
+    for (quintptr window : env_.windowsFrontToBack()) {
+        const auto found = windowLibraries_.constFind(window);
+        if (found != windowLibraries_.constEnd())
             return *found;
     }
     return std::nullopt;
@@ -166,8 +166,8 @@ ui::CaptureCoordinator* LibraryRegistry::frontmostFileSession() const
 
 QString LibraryRegistry::uniqueName(const QString& name) const
 {
-    QSet<QString> used{m_mainName.toLower()};
-    for (const Known& entry : m_known)
+    QSet<QString> used{mainName_.toLower()};
+    for (const Known& entry : known_)
         used.insert(entry.name.toLower());
     if (!used.contains(name.toLower()))
         return name;
@@ -188,7 +188,7 @@ void LibraryRegistry::showNewLibraryPanel()
     panel.message = tr("New libraries are kept on this computer.");
     panel.prompt = tr("Create");
     panel.proposedName = tr("New Library");
-    if (auto folder = m_env.librariesFolder())
+    if (auto folder = env_.librariesFolder())
         panel.startFolder = *folder;
     QPointer<LibraryRegistry> self(this);
     askForPlace(panel, [self](const QString& path) {
@@ -204,15 +204,15 @@ void LibraryRegistry::showNewLibraryPanel()
 
 void LibraryRegistry::newLibrary(const QString& path)
 {
-    auto created = core::LibraryFile::createLibrary(path, stem(path), m_env.appVersion, mainRegion(),
-                                                    m_env.locale(), true, mainCurrency());
+    auto created = core::LibraryFile::createLibrary(path, stem(path), env_.appVersion, mainRegion(),
+                                                    env_.locale(), true, mainCurrency());
     if (!created) {
         alert(tr("The library couldn’t be created."), storageErrorText(created.error()));
         return;
     }
     remember({created->libraryID, created->name, canonicalPath(path), bookmarkFor(path)});
-    if (m_openWindow)
-        m_openWindow(fileLibraryScene, created->libraryID);
+    if (openWindow_)
+        openWindow_(fileLibraryScene, created->libraryID);
 }
 
 LibrarySession* LibraryRegistry::createLibrary(const QString& name)
@@ -221,12 +221,12 @@ LibrarySession* LibraryRegistry::createLibrary(const QString& name)
         alert(tr("The library couldn’t be created."), informative);
         return nullptr;
     };
-    const auto folder = m_env.librariesFolder();
+    const auto folder = env_.librariesFolder();
     if (!folder)
         return fail(storageErrorText(folder.error()));
     const QString path = core::LibraryFile::uniqueLibraryURL(*folder, name);
-    auto created = core::LibraryFile::createLibrary(path, name, m_env.appVersion, mainRegion(),
-                                                    m_env.locale(), false, mainCurrency());
+    auto created = core::LibraryFile::createLibrary(path, name, env_.appVersion, mainRegion(), env_.locale(),
+                                                    false, mainCurrency());
     if (!created)
         return fail(storageErrorText(created.error()));
     remember({created->libraryID, created->name, canonicalPath(path), std::nullopt});
@@ -252,7 +252,7 @@ void LibraryRegistry::saveCopyOfLibrary(const LibraryRef& ref,
         panel.title = tr("Save a Copy of “%1”").arg(name);
         panel.proposedName = name + tr(" copy");
     }
-    if (auto folder = m_env.librariesFolder())
+    if (auto folder = env_.librariesFolder())
         panel.startFolder = *folder;
     QPointer<LibraryRegistry> self(this);
     askForPlace(panel, [self, ref, contents](const QString& path) {
@@ -272,8 +272,8 @@ void LibraryRegistry::writeCopy(const LibraryRef& ref, const QString& destinatio
     std::optional<QString> source;
     ui::LibraryModel* model = nullptr;
     if (ref.isMain()) {
-        if (m_mainLocation)
-            source = m_mainLocation->folder;
+        if (mainLocation_)
+            source = mainLocation_->folder;
         model = mainModel ? mainModel() : nullptr;
     } else {
         source = libraryURL(ref.id);
@@ -289,8 +289,7 @@ void LibraryRegistry::writeCopy(const LibraryRef& ref, const QString& destinatio
     QPointer<LibraryRegistry> self(this);
     QThreadPool::globalInstance()->start(
         [self, source = *source, destination,
-         what = contents.value_or(core::LibraryFile::CopyContents::everything()),
-         version = m_env.appVersion] {
+         what = contents.value_or(core::LibraryFile::CopyContents::everything()), version = env_.appVersion] {
             auto copied = core::LibraryFile::saveCopy(source, destination, stem(destination), what, version);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -302,8 +301,8 @@ void LibraryRegistry::writeCopy(const LibraryRef& ref, const QString& destinatio
                     } else {
                         self->remember({copied->libraryID, copied->name, canonicalPath(destination),
                                         self->bookmarkFor(destination)});
-                        if (self->m_openWindow)
-                            self->m_openWindow(fileLibraryScene, copied->libraryID);
+                        if (self->openWindow_)
+                            self->openWindow_(fileLibraryScene, copied->libraryID);
                     }
                     Q_EMIT self->copyFinished();
                 },
@@ -315,7 +314,7 @@ void LibraryRegistry::writeCopy(const LibraryRef& ref, const QString& destinatio
 
 bool LibraryRegistry::liesInLibrariesFolder(const QString& path) const
 {
-    const auto folder = m_env.librariesFolder();
+    const auto folder = env_.librariesFolder();
     if (!folder)
         return false;
     const QString holder = QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).path();
@@ -378,7 +377,7 @@ void LibraryRegistry::moveLibraryToTrash(const QUuid& id)
         closing->close();
     }
     QString error;
-    if (!m_env.moveToTrash(*path, &error)) {
+    if (!env_.moveToTrash(*path, &error)) {
         alert(tr("The library couldn’t be moved to the Trash."),
               tr("Use Show in Files and move it to the Trash there. (%1)").arg(error));
         if (wasOpen)
@@ -394,7 +393,7 @@ void LibraryRegistry::moveLibraryToTrash(const QUuid& id)
 QString LibraryRegistry::libraryName(const std::optional<QUuid>& id) const
 {
     if (!id)
-        return m_mainName;
+        return mainName_;
     if (LibrarySession* open = session(*id))
         return open->name();
     if (const std::optional<Known> entry = knownEntry(*id))

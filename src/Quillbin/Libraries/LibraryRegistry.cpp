@@ -112,24 +112,24 @@ LibraryRegistry::Environment LibraryRegistry::Environment::standard()
 
 LibraryRegistry::LibraryRegistry(Environment environment, QObject* parent)
     : QObject(parent)
-    , m_env(std::move(environment))
+    , env_(std::move(environment))
 {
-    if (!m_env.defaults)
-        m_env.defaults = &foundation::Defaults::standard();
-    if (!m_env.librariesFolder)
-        m_env.librariesFolder = [] { return core::LibraryFile::librariesFolder(); };
-    if (!m_env.backupsFolder)
-        m_env.backupsFolder = [] { return core::LibraryBackup::backupsFolder(); };
-    if (!m_env.now)
-        m_env.now = [] { return foundation::Date::now(); };
-    if (!m_env.locale)
-        m_env.locale = [] { return foundation::Locale::current(); };
-    if (m_env.appVersion.isEmpty())
-        m_env.appVersion = appVersionText();
-    if (!m_env.volumes)
-        m_env.volumes = &LibraryVolumes::system();
-    if (!m_env.moveToTrash) {
-        m_env.moveToTrash = [](const QString& path, QString* error) {
+    if (!env_.defaults)
+        env_.defaults = &foundation::Defaults::standard();
+    if (!env_.librariesFolder)
+        env_.librariesFolder = [] { return core::LibraryFile::librariesFolder(); };
+    if (!env_.backupsFolder)
+        env_.backupsFolder = [] { return core::LibraryBackup::backupsFolder(); };
+    if (!env_.now)
+        env_.now = [] { return foundation::Date::now(); };
+    if (!env_.locale)
+        env_.locale = [] { return foundation::Locale::current(); };
+    if (env_.appVersion.isEmpty())
+        env_.appVersion = appVersionText();
+    if (!env_.volumes)
+        env_.volumes = &LibraryVolumes::system();
+    if (!env_.moveToTrash) {
+        env_.moveToTrash = [](const QString& path, QString* error) {
             QFile file(path);
             if (file.moveToTrash())
                 return true;
@@ -142,22 +142,22 @@ LibraryRegistry::LibraryRegistry(Environment environment, QObject* parent)
     mainCurrency = [] { return QString(); };
     relaunch = [] {};
 
-    m_mainName = m_env.defaults->text(key(mainNameKey)).value_or(QStringLiteral("Tallyworth"));
-    if (const std::optional<QByteArray> stored = m_env.defaults->bytes(key(knownKey))) {
+    mainName_ = env_.defaults->text(key(mainNameKey)).value_or(QStringLiteral("Tallyworth"));
+    if (const std::optional<QByteArray> stored = env_.defaults->bytes(key(knownKey))) {
         KnownList::Decoded decoded = KnownList::decode(*stored);
-        m_known = std::move(decoded.entries);
+        known_ = std::move(decoded.entries);
         if (decoded.damaged)
-            m_damagedKnown = *stored;
-    } else if (m_env.defaults->contains(key(knownKey))) {
+            damagedKnown_ = *stored;
+    } else if (env_.defaults->contains(key(knownKey))) {
         // A value of another type is kept as it was, too.
-        m_damagedKnown = QByteArray();
+        damagedKnown_ = QByteArray();
     }
 }
 
 LibraryRegistry::~LibraryRegistry()
 {
     // Sessions go before anything they may call back into.
-    m_sessions.clear();
+    sessions_.clear();
 }
 
 LibraryRegistry& LibraryRegistry::shared()
@@ -170,7 +170,7 @@ LibraryRegistry& LibraryRegistry::shared()
 
 std::optional<LibraryRegistry::Known> LibraryRegistry::knownEntry(const QUuid& id) const
 {
-    for (const Known& entry : m_known) {
+    for (const Known& entry : known_) {
         if (entry.id == id)
             return entry;
     }
@@ -179,14 +179,14 @@ std::optional<LibraryRegistry::Known> LibraryRegistry::knownEntry(const QUuid& i
 
 LibrarySession* LibraryRegistry::session(const QUuid& id) const
 {
-    const auto found = m_sessions.find(id);
-    return found == m_sessions.end() ? nullptr : found->second.get();
+    const auto found = sessions_.find(id);
+    return found == sessions_.end() ? nullptr : found->second.get();
 }
 
 QList<QUuid> LibraryRegistry::sessionIDs() const
 {
     QList<QUuid> ids;
-    for (const auto& [id, session] : m_sessions)
+    for (const auto& [id, session] : sessions_)
         ids.append(id);
     return ids;
 }
@@ -194,99 +194,99 @@ QList<QUuid> LibraryRegistry::sessionIDs() const
 QList<LibrarySession*> LibraryRegistry::sessions() const
 {
     QList<LibrarySession*> list;
-    for (const auto& [id, session] : m_sessions)
+    for (const auto& [id, session] : sessions_)
         list.append(session.get());
     return list;
 }
 
 std::optional<QString> LibraryRegistry::failure(const QUuid& id) const
 {
-    const auto found = m_failures.constFind(id);
-    return found == m_failures.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    const auto found = failures_.constFind(id);
+    return found == failures_.constEnd() ? std::nullopt : std::optional<QString>(*found);
 }
 
 std::optional<QString> LibraryRegistry::restoreMessage(const QUuid& id) const
 {
-    const auto found = m_restoreMessages.constFind(id);
-    return found == m_restoreMessages.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    const auto found = restoreMessages_.constFind(id);
+    return found == restoreMessages_.constEnd() ? std::nullopt : std::optional<QString>(*found);
 }
 
 void LibraryRegistry::removeRestoreMessage(const QUuid& id)
 {
-    if (m_restoreMessages.remove(id))
+    if (restoreMessages_.remove(id))
         Q_EMIT restoreMessagesChanged();
 }
 
 void LibraryRegistry::setMainName(const QString& name)
 {
-    m_env.defaults->setValue(key(mainNameKey), name);
-    if (name == m_mainName)
+    env_.defaults->setValue(key(mainNameKey), name);
+    if (name == mainName_)
         return;
-    m_mainName = name;
+    mainName_ = name;
     Q_EMIT mainNameChanged();
 }
 
 void LibraryRegistry::setMainSyncs(bool syncs)
 {
-    if (syncs == m_mainSyncs)
+    if (syncs == mainSyncs_)
         return;
-    m_mainSyncs = syncs;
+    mainSyncs_ = syncs;
     Q_EMIT mainSyncsChanged();
 }
 
 void LibraryRegistry::setMainLocation(std::optional<core::LibraryLocation> location)
 {
-    m_mainLocation = std::move(location);
+    mainLocation_ = std::move(location);
 }
 
 void LibraryRegistry::setOpenWindow(OpenWindow open)
 {
-    m_openWindow = std::move(open);
+    openWindow_ = std::move(open);
 }
 
 void LibraryRegistry::windowShows(const QUuid& id)
 {
-    if (m_openForAgentsOnly.remove(id))
+    if (openForAgentsOnly_.remove(id))
         recordOpenLibraries();
 }
 
 void LibraryRegistry::setFailure(const QUuid& id, const QString& text)
 {
-    m_failures.insert(id, text);
+    failures_.insert(id, text);
     Q_EMIT failuresChanged();
 }
 
 void LibraryRegistry::clearFailure(const QUuid& id)
 {
-    if (m_failures.remove(id))
+    if (failures_.remove(id))
         Q_EMIT failuresChanged();
 }
 
 void LibraryRegistry::alert(const QString& message, const QString& informative) const
 {
-    if (m_env.alert)
-        m_env.alert({message, informative});
+    if (env_.alert)
+        env_.alert({message, informative});
 }
 
 // --- The known list --------------------------------------------------------
 
 void LibraryRegistry::saveKnown()
 {
-    foundation::Defaults& defaults = *m_env.defaults;
-    if (m_damagedKnown) {
+    foundation::Defaults& defaults = *env_.defaults;
+    if (damagedKnown_) {
         // What could not be read stays, for whoever wants it back.
         const QVariant raw = defaults.value(key(knownKey));
         if (raw.isValid())
             defaults.setValue(key(knownBackupKey), raw);
-        m_damagedKnown.reset();
+        damagedKnown_.reset();
     }
-    defaults.setValue(key(knownKey), KnownList::encode(m_known));
+    defaults.setValue(key(knownKey), KnownList::encode(known_));
 }
 
 void LibraryRegistry::remember(const Known& entry)
 {
-    m_known.removeIf([&](const Known& k) { return k.id == entry.id || k.path == entry.path; });
-    m_known.prepend(entry);
+    known_.removeIf([&](const Known& k) { return k.id == entry.id || k.path == entry.path; });
+    known_.prepend(entry);
     saveKnown();
     Q_EMIT knownChanged();
 }
@@ -299,9 +299,9 @@ void LibraryRegistry::removeFromList(const QUuid& id)
 
 void LibraryRegistry::forget(const QUuid& id)
 {
-    if (m_env.removeWatchedFolderSettings)
-        m_env.removeWatchedFolderSettings(LibraryIdentifier::defaultsSuffix(id));
-    m_known.removeIf([&](const Known& k) { return k.id == id; });
+    if (env_.removeWatchedFolderSettings)
+        env_.removeWatchedFolderSettings(LibraryIdentifier::defaultsSuffix(id));
+    known_.removeIf([&](const Known& k) { return k.id == id; });
     saveKnown();
     Q_EMIT knownChanged();
 }
@@ -337,10 +337,10 @@ void LibraryRegistry::openSession(const QUuid& id)
     restoreAtOpen(core::LibraryLocation{path}, id);
 
     LibrarySession::Environment environment;
-    environment.defaults = m_env.defaults;
-    environment.now = m_env.now;
-    environment.backupsFolder = m_env.backupsFolder;
-    environment.appVersion = m_env.appVersion;
+    environment.defaults = env_.defaults;
+    environment.now = env_.now;
+    environment.backupsFolder = env_.backupsFolder;
+    environment.appVersion = env_.appVersion;
     QPointer<LibraryRegistry> self(this);
     environment.currentName = [self, id] {
         LibrarySession* open = self ? self->session(id) : nullptr;
@@ -350,7 +350,7 @@ void LibraryRegistry::openSession(const QUuid& id)
         if (self && self->relaunch)
             self->relaunch();
     };
-    environment.services = m_env.sessionServices;
+    environment.services = env_.sessionServices;
     auto opened = LibrarySession::open(path, *info, std::move(environment));
     if (!opened) {
         setFailure(id, openFailureText(opened.error()));
@@ -358,7 +358,7 @@ void LibraryRegistry::openSession(const QUuid& id)
     }
     std::shared_ptr<LibrarySession> made = std::move(opened).value();
     LibrarySession* session = made.get();
-    m_sessions.emplace(id, std::move(made));
+    sessions_.emplace(id, std::move(made));
     Q_EMIT sessionsChanged();
     session->start();
     clearFailure(id);
@@ -367,15 +367,15 @@ void LibraryRegistry::openSession(const QUuid& id)
 
 void LibraryRegistry::restoreAtOpen(const core::LibraryLocation& location, const QUuid& id)
 {
-    const auto backups = m_env.backupsFolder();
+    const auto backups = env_.backupsFolder();
     if (!backups)
         return;
     const QString own = core::LibraryBackup::backupsFolderOfLibraryFile(id, *backups);
-    const foundation::Date now = m_env.now();
+    const foundation::Date now = env_.now();
     core::LibraryBackup::recoverInterruptedRestoreOfLibraryFile(location.folder, own, now);
 
     const auto record = [&](const QString& message) {
-        m_restoreMessages.insert(id, message);
+        restoreMessages_.insert(id, message);
         Q_EMIT restoreMessagesChanged();
     };
     const auto failed = [&](const core::StorageError& error) {
@@ -425,18 +425,18 @@ void LibraryRegistry::restoreAtOpen(const core::LibraryLocation& location, const
 
 std::shared_ptr<LibrarySession> LibraryRegistry::takeSession(const QUuid& id)
 {
-    const auto found = m_sessions.find(id);
-    if (found == m_sessions.end())
+    const auto found = sessions_.find(id);
+    if (found == sessions_.end())
         return {};
     std::shared_ptr<LibrarySession> taken = std::move(found->second);
-    m_sessions.erase(found);
+    sessions_.erase(found);
     Q_EMIT sessionsChanged();
     return taken;
 }
 
 void LibraryRegistry::closeFileLibrary(const QUuid& id)
 {
-    if (m_isQuitting)
+    if (isQuitting_)
         return;
     if (std::shared_ptr<LibrarySession> closing = takeSession(id)) {
         Q_EMIT sessionClosing(id);
@@ -448,21 +448,21 @@ void LibraryRegistry::closeFileLibrary(const QUuid& id)
 
 void LibraryRegistry::recordOpenLibraries()
 {
-    if (m_isQuitting)
+    if (isQuitting_)
         return;
     QVariantList ids;
-    for (const auto& [id, session] : m_sessions) {
-        if (!m_openForAgentsOnly.contains(id))
+    for (const auto& [id, session] : sessions_) {
+        if (!openForAgentsOnly_.contains(id))
             ids.append(LibraryIdentifier::text(id));
     }
-    m_env.defaults->setValue(key(openAtQuitKey), ids);
+    env_.defaults->setValue(key(openAtQuitKey), ids);
 }
 
 void LibraryRegistry::openPendingLibraries()
 {
-    if (!m_openWindow)
+    if (!openWindow_)
         return;
-    const QStringList pending = std::exchange(m_pendingOpen, {});
+    const QStringList pending = std::exchange(pendingOpen_, {});
     for (const QString& path : pending)
         openLibrary(path);
 }
@@ -470,8 +470,8 @@ void LibraryRegistry::openPendingLibraries()
 void LibraryRegistry::prepareForQuit()
 {
     recordOpenLibraries();
-    m_isQuitting = true;
-    for (const auto& [id, session] : m_sessions)
+    isQuitting_ = true;
+    for (const auto& [id, session] : sessions_)
         session->saveForQuit();
 }
 
@@ -503,21 +503,21 @@ std::optional<QString> LibraryRegistry::libraryURL(const QUuid& id) const
 void LibraryRegistry::refreshLocations()
 {
     QHash<QUuid, QString> found;
-    for (const Known& entry : m_known) {
+    for (const Known& entry : known_) {
         const QString path = locationOfKnown(entry);
         if (!found.contains(entry.id) && QFileInfo::exists(path))
             found.insert(entry.id, path);
     }
-    if (found == m_locations)
+    if (found == locations_)
         return;
-    m_locations = std::move(found);
+    locations_ = std::move(found);
     Q_EMIT locationsChanged();
 }
 
 std::optional<QString> LibraryRegistry::networkRefusal(const QString& path) const
 {
     const QString folder = QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).path();
-    if (m_env.volumes->isLocal(folder) == std::optional<bool>(false))
+    if (env_.volumes->isLocal(folder) == std::optional<bool>(false))
         return tr("Libraries can’t be kept on a network drive. Copy it to this computer first.");
     return std::nullopt;
 }
@@ -531,7 +531,7 @@ std::optional<QString> LibraryRegistry::checkLocation(const QString& path)
                         standardized.contains(u"/Library/CloudStorage/");
     if (!synced)
         return std::nullopt;
-    foundation::Defaults& defaults = *m_env.defaults;
+    foundation::Defaults& defaults = *env_.defaults;
     if (defaults.boolean(key(syncedFolderWarnedKey)).value_or(false))
         return std::nullopt;
     defaults.setValue(key(syncedFolderWarnedKey), true);

@@ -129,18 +129,15 @@ public:
 
     // The services each library file's session builds from now on (the
     // application's own; tests leave them out).
-    void setSessionServices(LibrarySession::Services services)
-    {
-        m_env.sessionServices = std::move(services);
-    }
+    void setSessionServices(LibrarySession::Services services) { env_.sessionServices = std::move(services); }
 
-    foundation::Defaults& defaults() const { return *m_env.defaults; }
-    const Environment& environment() const { return m_env; }
+    foundation::Defaults& defaults() const { return *env_.defaults; }
+    const Environment& environment() const { return env_; }
 
     // --- Stored state -------------------------------------------------------
 
     // Known library files, most recent first.
-    const QList<Known>& known() const { return m_known; }
+    const QList<Known>& known() const { return known_; }
     // The first entry with `id`; none when not known.
     std::optional<Known> knownEntry(const QUuid& id) const;
 
@@ -150,23 +147,23 @@ public:
     QList<LibrarySession*> sessions() const;
 
     // The message of the last failed open, by library id.
-    const QHash<QUuid, QString>& failures() const { return m_failures; }
+    const QHash<QUuid, QString>& failures() const { return failures_; }
     std::optional<QString> failure(const QUuid& id) const;
     // The message about a restore carried out at open, shown once.
-    const QHash<QUuid, QString>& restoreMessages() const { return m_restoreMessages; }
+    const QHash<QUuid, QString>& restoreMessages() const { return restoreMessages_; }
     std::optional<QString> restoreMessage(const QUuid& id) const;
     void removeRestoreMessage(const QUuid& id);
 
     // Where each known package was last found (refreshLocations).
-    const QHash<QUuid, QString>& locations() const { return m_locations; }
+    const QHash<QUuid, QString>& locations() const { return locations_; }
 
     // The main library's display name; every assignment is stored under
     // "libraryFiles.mainName".
-    const QString& mainName() const { return m_mainName; }
+    const QString& mainName() const { return mainName_; }
     void setMainName(const QString& name);
-    bool mainSyncs() const { return m_mainSyncs; }
+    bool mainSyncs() const { return mainSyncs_; }
     void setMainSyncs(bool syncs);
-    const std::optional<core::LibraryLocation>& mainLocation() const { return m_mainLocation; }
+    const std::optional<core::LibraryLocation>& mainLocation() const { return mainLocation_; }
     void setMainLocation(std::optional<core::LibraryLocation> location);
     // The main library's services while they exist.
     QPointer<QObject> mainWatchedFolder;
@@ -182,23 +179,23 @@ public:
     std::function<void()> relaunch;
 
     // The window-opening action, stored by every view that has one.
-    const OpenWindow& openWindow() const { return m_openWindow; }
+    const OpenWindow& openWindow() const { return openWindow_; }
     void setOpenWindow(OpenWindow open);
-    bool hasOpenWindow() const { return bool(m_openWindow); }
+    bool hasOpenWindow() const { return bool(openWindow_); }
 
     // Packages asked to open before a window-opening action existed.
-    const QStringList& pendingOpen() const { return m_pendingOpen; }
-    bool isQuitting() const { return m_isQuitting; }
-    bool reopened() const { return m_reopened; }
-    void setReopened() { m_reopened = true; }
+    const QStringList& pendingOpen() const { return pendingOpen_; }
+    bool isQuitting() const { return isQuitting_; }
+    bool reopened() const { return reopened_; }
+    void setReopened() { reopened_ = true; }
     // Library files opened for an agent that have no window.
-    const QSet<QUuid>& openForAgentsOnly() const { return m_openForAgentsOnly; }
+    const QSet<QUuid>& openForAgentsOnly() const { return openForAgentsOnly_; }
     // Takes `id` out of openForAgentsOnly (a window now shows it), recording
     // the open libraries when it was there.
     void windowShows(const QUuid& id);
     // The library each registered window shows.
-    QHash<quintptr, LibraryRef>& windowLibraries() { return m_windowLibraries; }
-    const QHash<quintptr, LibraryRef>& windowLibraries() const { return m_windowLibraries; }
+    QHash<quintptr, LibraryRef>& windowLibraries() { return windowLibraries_; }
+    const QHash<quintptr, LibraryRef>& windowLibraries() const { return windowLibraries_; }
 
     // --- The known list -----------------------------------------------------
 
@@ -360,24 +357,24 @@ private:
     void openLibraryFile(const QString& path);
     void askForPlace(const Panel& panel, std::function<void(const QString&)> then);
 
-    Environment m_env;
-    std::map<QUuid, std::shared_ptr<LibrarySession>> m_sessions;
-    QHash<QUuid, QString> m_failures;
-    QHash<QUuid, QString> m_restoreMessages;
-    QList<Known> m_known;
-    QString m_mainName;
-    OpenWindow m_openWindow;
-    QHash<QUuid, QString> m_locations;
-    bool m_mainSyncs = false;
-    std::optional<core::LibraryLocation> m_mainLocation;
-    bool m_isQuitting = false;
-    QStringList m_pendingOpen;
-    bool m_reopened = false;
-    QHash<quintptr, LibraryRef> m_windowLibraries;
-    QSet<QUuid> m_openForAgentsOnly;
+    Environment env_;
+    std::map<QUuid, std::shared_ptr<LibrarySession>> sessions_;
+    QHash<QUuid, QString> failures_;
+    QHash<QUuid, QString> restoreMessages_;
+    QList<Known> known_;
+    QString mainName_;
+    OpenWindow openWindow_;
+    QHash<QUuid, QString> locations_;
+    bool mainSyncs_ = false;
+    std::optional<core::LibraryLocation> mainLocation_;
+    bool isQuitting_ = false;
+    QStringList pendingOpen_;
+    bool reopened_ = false;
+    QHash<quintptr, LibraryRef> windowLibraries_;
+    QSet<QUuid> openForAgentsOnly_;
     // The stored list did not decode whole; its raw value is kept before the
     // first rewrite.
-    std::optional<QByteArray> m_damagedKnown;
+    std::optional<QByteArray> damagedKnown_;
 };
 
 } // namespace qb::app

@@ -46,33 +46,33 @@ LibrarySession::open(const QString& package, const core::LibraryFileInfo& info, 
     LibrarySession& s = *session;
     const QString suffix = LibraryIdentifier::defaultsSuffix(info.libraryID);
     foundation::Defaults& defaults = *environment.defaults;
-    s.m_model =
+    s.model_ =
         std::make_shared<ui::LibraryModel>(container, false, suffix, defaults, ui::LibraryModel::Timing{});
-    s.m_capture = std::make_shared<ui::CaptureCoordinator>(*s.m_model);
-    s.m_capture->setReadsAutomatically(settingOn(defaults, u"readsAutomatically"));
-    s.m_capture->setUsesAppleIntelligence(settingOn(defaults, u"usesAppleIntelligence"));
+    s.capture_ = std::make_shared<ui::CaptureCoordinator>(*s.model_);
+    s.capture_->setReadsAutomatically(settingOn(defaults, u"readsAutomatically"));
+    s.capture_->setUsesAppleIntelligence(settingOn(defaults, u"usesAppleIntelligence"));
 
-    s.m_id = info.libraryID;
-    s.m_url = package;
-    s.m_name = info.name;
-    s.m_container = container;
-    s.m_env = std::move(environment);
-    const Services& services = s.m_env.services;
-    const QString libraryID = LibraryIdentifier::text(s.m_id);
+    s.id_ = info.libraryID;
+    s.url_ = package;
+    s.name_ = info.name;
+    s.container_ = container;
+    s.env_ = std::move(environment);
+    const Services& services = s.env_.services;
+    const QString libraryID = LibraryIdentifier::text(s.id_);
 
     if (services.makeWatchedFolder)
-        s.m_watchedFolder = services.makeWatchedFolder(*s.m_capture, suffix);
-    if (services.makeBackups && s.m_env.backupsFolder) {
-        if (auto folder = s.m_env.backupsFolder()) {
-            const QString own = core::LibraryBackup::backupsFolderOfLibraryFile(s.m_id, *folder);
-            s.m_backups = services.makeBackups(
-                package, own, s.m_env.relaunch ? s.m_env.relaunch : [] {});
+        s.watchedFolder_ = services.makeWatchedFolder(*s.capture_, suffix);
+    if (services.makeBackups && s.env_.backupsFolder) {
+        if (auto folder = s.env_.backupsFolder()) {
+            const QString own = core::LibraryBackup::backupsFolderOfLibraryFile(s.id_, *folder);
+            s.backups_ = services.makeBackups(
+                package, own, s.env_.relaunch ? s.env_.relaunch : [] {});
         }
     }
     if (services.makeSpotlight) {
         const QString fallback = info.name;
-        auto current = s.m_env.currentName;
-        s.m_spotlight = services.makeSpotlight(container, libraryID, [current, fallback] {
+        auto current = s.env_.currentName;
+        s.spotlight_ = services.makeSpotlight(container, libraryID, [current, fallback] {
             const QString name = current ? current() : QString();
             return name.isEmpty() ? fallback : name;
         });
@@ -82,13 +82,13 @@ LibrarySession::open(const QString& package, const core::LibraryFileInfo& info, 
 
     // The version that opened the package last; unchanged, nothing is written.
     core::LibraryFileInfo written = info;
-    written.lastWrittenBy = s.m_env.appVersion;
+    written.lastWrittenBy = s.env_.appVersion;
     if (written != info) {
         if (auto status = written.write(package); !status)
             qCWarning(lcLibrarySession) << "recording the version failed:" << status.error().description();
     }
 
-    s.m_capture->resumeReading();
+    s.capture_->resumeReading();
     return session;
 }
 
@@ -96,57 +96,57 @@ LibrarySession::~LibrarySession()
 {
     // Services work for the coordinator and the store, the coordinator for
     // the model; all go before the store.
-    m_spotlight.reset();
-    m_backups.reset();
-    m_watchedFolder.reset();
-    m_capture.reset();
-    m_model.reset();
+    spotlight_.reset();
+    backups_.reset();
+    watchedFolder_.reset();
+    capture_.reset();
+    model_.reset();
 }
 
 void LibrarySession::setName(const QString& name)
 {
-    if (name == m_name)
+    if (name == name_)
         return;
-    m_name = name;
+    name_ = name;
     Q_EMIT nameChanged();
 }
 
 QString LibrarySession::defaultsSuffix() const
 {
-    return LibraryIdentifier::defaultsSuffix(m_id);
+    return LibraryIdentifier::defaultsSuffix(id_);
 }
 
 void LibrarySession::start()
 {
-    const Services& services = m_env.services;
-    if (m_watchedFolder && services.startWatching)
-        services.startWatching(*m_watchedFolder);
-    if (m_backups && services.startBackups)
-        services.startBackups(*m_backups);
+    const Services& services = env_.services;
+    if (watchedFolder_ && services.startWatching)
+        services.startWatching(*watchedFolder_);
+    if (backups_ && services.startBackups)
+        services.startBackups(*backups_);
 }
 
 void LibrarySession::close()
 {
-    if (m_closed)
+    if (closed_)
         return;
-    m_closed = true;
-    const Services& services = m_env.services;
-    if (m_watchedFolder && services.stopWatching)
-        services.stopWatching(*m_watchedFolder);
-    if (m_backups && services.stopBackups)
-        services.stopBackups(*m_backups);
-    if (m_spotlight && services.stopSpotlight)
-        services.stopSpotlight(*m_spotlight);
+    closed_ = true;
+    const Services& services = env_.services;
+    if (watchedFolder_ && services.stopWatching)
+        services.stopWatching(*watchedFolder_);
+    if (backups_ && services.stopBackups)
+        services.stopBackups(*backups_);
+    if (spotlight_ && services.stopSpotlight)
+        services.stopSpotlight(*spotlight_);
     if (services.unregisterEditing)
-        services.unregisterEditing(LibraryIdentifier::text(m_id));
+        services.unregisterEditing(LibraryIdentifier::text(id_));
     saveForQuit();
 }
 
 void LibrarySession::saveForQuit()
 {
     ui::EditorCommit::post();
-    m_capture->returnReadingToPending();
-    if (auto saved = m_model->saveNow(); !saved.ok())
+    capture_->returnReadingToPending();
+    if (auto saved = model_->saveNow(); !saved.ok())
         qCWarning(lcLibrarySession) << "saving a library file failed:" << saved.error().description();
 }
 

@@ -86,19 +86,19 @@ public:
     open(const QString& package, const core::LibraryFileInfo& info, Environment environment);
     ~LibrarySession() override;
 
-    const QUuid& id() const { return m_id; }
+    const QUuid& id() const { return id_; }
     // The package's path.
-    const QString& url() const { return m_url; }
-    const QString& name() const { return m_name; }
+    const QString& url() const { return url_; }
+    const QString& name() const { return name_; }
     // Notifies only a real change.
     void setName(const QString& name);
 
-    const std::shared_ptr<objectstore::ModelContainer>& container() const { return m_container; }
-    ui::LibraryModel& model() const { return *m_model; }
-    ui::CaptureCoordinator& capture() const { return *m_capture; }
-    QObject* watchedFolder() const { return m_watchedFolder.get(); }
-    QObject* backups() const { return m_backups.get(); }
-    QObject* spotlight() const { return m_spotlight.get(); }
+    const std::shared_ptr<objectstore::ModelContainer>& container() const { return container_; }
+    ui::LibraryModel& model() const { return *model_; }
+    ui::CaptureCoordinator& capture() const { return *capture_; }
+    QObject* watchedFolder() const { return watchedFolder_.get(); }
+    QObject* backups() const { return backups_.get(); }
+    QObject* spotlight() const { return spotlight_.get(); }
     // "." + the upper-case UUID text.
     QString defaultsSuffix() const;
 
@@ -119,17 +119,17 @@ Q_SIGNALS:
 private:
     LibrarySession() = default;
 
-    QUuid m_id;
-    QString m_url;
-    QString m_name;
-    Environment m_env;
-    std::shared_ptr<objectstore::ModelContainer> m_container;
-    std::shared_ptr<ui::LibraryModel> m_model;
-    std::shared_ptr<ui::CaptureCoordinator> m_capture;
-    std::shared_ptr<QObject> m_watchedFolder;
-    std::shared_ptr<QObject> m_backups;
-    std::shared_ptr<QObject> m_spotlight;
-    bool m_closed = false;
+    QUuid id_;
+    QString url_;
+    QString name_;
+    Environment env_;
+    std::shared_ptr<objectstore::ModelContainer> container_;
+    std::shared_ptr<ui::LibraryModel> model_;
+    std::shared_ptr<ui::CaptureCoordinator> capture_;
+    std::shared_ptr<QObject> watchedFolder_;
+    std::shared_ptr<QObject> backups_;
+    std::shared_ptr<QObject> spotlight_;
+    bool closed_ = false;
 };
 
 } // namespace qb::app

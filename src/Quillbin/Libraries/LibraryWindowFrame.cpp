@@ -25,37 +25,37 @@ LibraryWindowFrame* LibraryWindowFrame::keep(QWidget& window, const QUuid& libra
 
 LibraryWindowFrame::LibraryWindowFrame(QWidget& window, const QUuid& library, foundation::Defaults& defaults)
     : QObject(&window)
-    , m_window(&window)
-    , m_library(library)
-    , m_defaults(defaults)
+    , window_(&window)
+    , library_(library)
+    , defaults_(defaults)
 {
     window.installEventFilter(this);
-    if (m_defaults.text(key(m_library))) {
+    if (defaults_.text(key(library_))) {
         // Later, so the window's own first placement does not undo it.
-        m_restoring = true;
+        restoring_ = true;
         QTimer::singleShot(0, this, &LibraryWindowFrame::restore);
     }
 }
 
 void LibraryWindowFrame::restore()
 {
-    m_restoring = false;
-    const auto saved = m_defaults.text(key(m_library));
-    if (!m_window || !saved)
+    restoring_ = false;
+    const auto saved = defaults_.text(key(library_));
+    if (!window_ || !saved)
         return;
-    m_window->restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
+    window_->restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
 }
 
 void LibraryWindowFrame::store()
 {
-    if (m_window)
-        m_defaults.setValue(key(m_library), QString::fromLatin1(m_window->saveGeometry().toBase64()));
+    if (window_)
+        defaults_.setValue(key(library_), QString::fromLatin1(window_->saveGeometry().toBase64()));
 }
 
 bool LibraryWindowFrame::eventFilter(QObject* watched, QEvent* event)
 {
     // Placement before the saved frame is applied is the default's, not the person's.
-    if (watched == m_window && !m_restoring &&
+    if (watched == window_ && !restoring_ &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         store();
     return QObject::eventFilter(watched, event);

@@ -27,7 +27,7 @@ public:
     // for that library is left as it is. Returns the keeper.
     static LibraryWindowFrame* keep(QWidget& window, const QUuid& library, foundation::Defaults& defaults);
 
-    const QUuid& library() const { return m_library; }
+    const QUuid& library() const { return library_; }
     // Stores the window's frame now.
     void store();
 
@@ -38,10 +38,10 @@ private:
     LibraryWindowFrame(QWidget& window, const QUuid& library, foundation::Defaults& defaults);
     void restore();
 
-    QPointer<QWidget> m_window;
-    QUuid m_library;
-    foundation::Defaults& m_defaults;
-    bool m_restoring = false;
+    QPointer<QWidget> window_;
+    QUuid library_;
+    foundation::Defaults& defaults_;
+    bool restoring_ = false;
 };
 
 } // namespace qb::app

@@ -24,8 +24,8 @@ class Registration : public QObject {
 public:
     Registration(LibraryRegistry& registry, QWidget& window)
         : QObject(&window)
-        , m_registry(&registry)
-        , m_number(windowNumber(window))
+        , registry_(&registry)
+        , number_(windowNumber(window))
     {
         window.installEventFilter(this);
     }
@@ -47,12 +47,12 @@ protected:
 private:
     void forget()
     {
-        if (m_registry)
-            m_registry->windowLibraries().remove(m_number);
+        if (registry_)
+            registry_->windowLibraries().remove(number_);
     }
 
-    QPointer<LibraryRegistry> m_registry;
-    quintptr m_number;
+    QPointer<LibraryRegistry> registry_;
+    quintptr number_;
 };
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "AppDelegate.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
-#include "QBUI/Services/SaveStatus.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Storage/LibraryFileInfo.h"
 
@@ -23,7 +23,7 @@ AppDelegate* s_current = nullptr;
 
 AppDelegate::AppDelegate(Hooks hooks, QObject* parent)
     : QObject(parent)
-    , m_hooks(std::move(hooks))
+    , hooks_(std::move(hooks))
 {
     s_current = this;
 }
@@ -41,47 +41,46 @@ AppDelegate* AppDelegate::current()
 
 void AppDelegate::setMainCapture(ui::CaptureCoordinator* capture)
 {
-    m_mainCapture = capture;
-    if (m_mainCapture)
-        m_mainFailure.reset();
-    if (!m_mainCapture)
+    mainCapture_ = capture;
+    if (mainCapture_)
+        mainFailure_.reset();
+    if (!mainCapture_)
         return;
-    if (m_hooks.defaults) {
+    if (hooks_.defaults) {
         // The files that waited, this run's and those an earlier run
         // acknowledged but did not take in, are all on the list.
-        m_pendingOpenURLs.clear();
+        pendingOpenURLs_.clear();
         const auto waiting = waitingFiles();
         if (!waiting.isEmpty())
-            takeWaiting(*m_mainCapture, waiting);
+            takeWaiting(*mainCapture_, waiting);
         return;
     }
-    if (!m_pendingOpenURLs.isEmpty())
-        importFiles(*m_mainCapture, std::exchange(m_pendingOpenURLs, {}));
+    if (!pendingOpenURLs_.isEmpty())
+        importFiles(*mainCapture_, std::exchange(pendingOpenURLs_, {}));
 }
 
 void AppDelegate::mainLibraryFailed(bool readOnly)
 {
-    m_mainFailure = readOnly ? tr("These files were not added, because the library folder is read-only.")
-                             : tr("These files were not added, because the library could not be opened.");
-    if (m_hooks.defaults) {
+    mainFailure_ = readOnly ? tr("These files were not added, because the library folder is read-only.")
+                            : tr("These files were not added, because the library could not be opened.");
+    if (hooks_.defaults) {
         // Refused with the reason, they wait no longer.
         for (const auto& file : waitingFiles()) {
-            if (!m_pendingOpenURLs.contains(file.path))
-                m_pendingOpenURLs.append(file.path);
+            if (!pendingOpenURLs_.contains(file.path))
+                pendingOpenURLs_.append(file.path);
         }
         setWaitingFiles({});
     }
-    if (!m_pendingOpenURLs.isEmpty())
-        tellNotTaken(std::exchange(m_pendingOpenURLs, {}));
+    if (!pendingOpenURLs_.isEmpty())
+        tellNotTaken(std::exchange(pendingOpenURLs_, {}));
 }
 
 QList<ui::CaptureCoordinator::OpenedFile> AppDelegate::waitingFiles() const
 {
     QList<ui::CaptureCoordinator::OpenedFile> files;
-    if (!m_hooks.defaults)
+    if (!hooks_.defaults)
         return files;
-    for (const QVariant& entry :
-         m_hooks.defaults->list(waitingFilesKey.toString()).value_or(QVariantList())) {
+    for (const QVariant& entry : hooks_.defaults->list(waitingFilesKey.toString()).value_or(QVariantList())) {
         const QVariantMap map = entry.toMap();
         const QString path = map.value(QStringLiteral("path")).toString();
         const QUuid id = QUuid::fromString(map.value(QStringLiteral("receiptID")).toString());
@@ -93,10 +92,10 @@ QList<ui::CaptureCoordinator::OpenedFile> AppDelegate::waitingFiles() const
 
 void AppDelegate::setWaitingFiles(const QList<ui::CaptureCoordinator::OpenedFile>& files)
 {
-    if (!m_hooks.defaults)
+    if (!hooks_.defaults)
         return;
     if (files.isEmpty()) {
-        m_hooks.defaults->remove(waitingFilesKey.toString());
+        hooks_.defaults->remove(waitingFilesKey.toString());
         return;
     }
     QVariantList list;
@@ -104,7 +103,7 @@ void AppDelegate::setWaitingFiles(const QList<ui::CaptureCoordinator::OpenedFile
         list.append(
             QVariantMap{{QStringLiteral("path"), file.path},
                         {QStringLiteral("receiptID"), file.receiptID.toString(QUuid::WithoutBraces)}});
-    m_hooks.defaults->setValue(waitingFilesKey.toString(), list);
+    hooks_.defaults->setValue(waitingFilesKey.toString(), list);
 }
 
 QList<ui::CaptureCoordinator::OpenedFile> AppDelegate::addWaiting(const QStringList& paths)
@@ -136,26 +135,26 @@ void AppDelegate::tellNotTaken(const QStringList& paths)
     QStringList names;
     for (const QString& path : paths)
         names.append(QFileInfo(path).fileName());
-    if (m_hooks.tellNotTaken)
-        m_hooks.tellNotTaken(m_mainFailure.value_or(QString()), names);
+    if (hooks_.tellNotTaken)
+        hooks_.tellNotTaken(mainFailure_.value_or(QString()), names);
 }
 
 ui::CaptureCoordinator* AppDelegate::captureTarget() const
 {
-    if (m_hooks.frontmostFileCapture) {
-        if (ui::CaptureCoordinator* file = m_hooks.frontmostFileCapture())
+    if (hooks_.frontmostFileCapture) {
+        if (ui::CaptureCoordinator* file = hooks_.frontmostFileCapture())
             return file;
     }
-    return m_mainCapture.data();
+    return mainCapture_.data();
 }
 
 QList<ui::CaptureCoordinator*> AppDelegate::allCaptures() const
 {
     QList<ui::CaptureCoordinator*> captures;
-    if (m_mainCapture)
-        captures.append(m_mainCapture.data());
-    if (m_hooks.fileCaptures)
-        captures.append(m_hooks.fileCaptures());
+    if (mainCapture_)
+        captures.append(mainCapture_.data());
+    if (hooks_.fileCaptures)
+        captures.append(hooks_.fileCaptures());
     return captures;
 }
 
@@ -165,32 +164,32 @@ void AppDelegate::handleOpenedURLs(const QStringList& paths)
     QStringList notOpened;
     for (const QString& path : paths) {
         if (core::LibraryFile::isLibrary(path)) {
-            if (m_hooks.openLibrary)
-                m_hooks.openLibrary(path);
+            if (hooks_.openLibrary)
+                hooks_.openLibrary(path);
             else
                 notOpened.append(QFileInfo(path).fileName());
         } else {
             others.append(path);
         }
     }
-    if (!notOpened.isEmpty() && m_hooks.tellNotTaken)
-        m_hooks.tellNotTaken(tr("These libraries could not be opened."), notOpened);
+    if (!notOpened.isEmpty() && hooks_.tellNotTaken)
+        hooks_.tellNotTaken(tr("These libraries could not be opened."), notOpened);
     if (others.isEmpty())
         return;
     ui::CaptureCoordinator* target = captureTarget();
-    if (!target && m_mainFailure) {
+    if (!target && mainFailure_) {
         tellNotTaken(others); // no library will take them in this run
-    } else if (m_hooks.defaults && (!target || target == m_mainCapture.data())) {
+    } else if (hooks_.defaults && (!target || target == mainCapture_.data())) {
         // Kept on disk before anything else: the sender was told they are taken.
         const auto added = addWaiting(others);
         if (target)
             takeWaiting(*target, added);
         else
-            m_pendingOpenURLs.append(others);
+            pendingOpenURLs_.append(others);
     } else if (target) {
         importFiles(*target, others);
     } else {
-        m_pendingOpenURLs.append(others);
+        pendingOpenURLs_.append(others);
     }
 }
 
@@ -232,13 +231,13 @@ bool AppDelegate::readReturnedData(const QMimeData& data)
 
 bool AppDelegate::confirmQuit()
 {
-    if (m_mainCapture)
-        m_mainCapture->returnReadingToPending();
-    if (m_hooks.prepareForQuit)
-        m_hooks.prepareForQuit();
+    if (mainCapture_)
+        mainCapture_->returnReadingToPending();
+    if (hooks_.prepareForQuit)
+        hooks_.prepareForQuit();
     ui::EditorCommit::post();
-    if (m_mainLibraryModel)
-        (void)m_mainLibraryModel->saveNow();
+    if (mainLibraryModel_)
+        (void)mainLibraryModel_->saveNow();
     ui::SaveStatus& status = ui::SaveStatus::shared();
     for (;;) {
         if (status.allSavedAfterRetry())
@@ -247,7 +246,7 @@ bool AppDelegate::confirmQuit()
             tr("Quitting now loses them. Make sure the disk has free space, then try again. (") +
             status.failure() + QStringLiteral(")");
         const QuitAnswer answer =
-            m_hooks.askAboutUnsavedChanges ? m_hooks.askAboutUnsavedChanges(informative) : QuitAnswer::cancel;
+            hooks_.askAboutUnsavedChanges ? hooks_.askAboutUnsavedChanges(informative) : QuitAnswer::cancel;
         if (answer == QuitAnswer::quitAnyway)
             return true;
         if (answer == QuitAnswer::cancel)

@@ -63,13 +63,13 @@ public:
 
     static AppDelegate* current();
 
-    ui::CaptureCoordinator* mainCapture() const { return m_mainCapture.data(); }
+    ui::CaptureCoordinator* mainCapture() const { return mainCapture_.data(); }
     // Taking files waiting for the main library in, in the order they came.
     void setMainCapture(ui::CaptureCoordinator* capture);
-    ui::LibraryModel* mainLibraryModel() const { return m_mainLibraryModel.data(); }
-    void setMainLibraryModel(ui::LibraryModel* model) { m_mainLibraryModel = model; }
+    ui::LibraryModel* mainLibraryModel() const { return mainLibraryModel_.data(); }
+    void setMainLibraryModel(ui::LibraryModel* model) { mainLibraryModel_ = model; }
 
-    const QStringList& pendingOpenURLs() const { return m_pendingOpenURLs; }
+    const QStringList& pendingOpenURLs() const { return pendingOpenURLs_; }
     // The main library will not become ready in this run: files waiting for
     // it, and files handed over later while no library file is in front, are
     // not taken in, and the person is told why (`readOnly`: its folder is
@@ -99,12 +99,12 @@ public:
 private:
     void importFiles(ui::CaptureCoordinator& capture, const QStringList& paths);
 
-    Hooks m_hooks;
-    QPointer<ui::CaptureCoordinator> m_mainCapture;
-    QPointer<ui::LibraryModel> m_mainLibraryModel;
-    QStringList m_pendingOpenURLs;
+    Hooks hooks_;
+    QPointer<ui::CaptureCoordinator> mainCapture_;
+    QPointer<ui::LibraryModel> mainLibraryModel_;
+    QStringList pendingOpenURLs_;
     // Set once the main library failed: why files for it are not taken.
-    std::optional<QString> m_mainFailure;
+    std::optional<QString> mainFailure_;
 
     void tellNotTaken(const QStringList& paths);
     // The waiting list on disk, and files joining and leaving it.

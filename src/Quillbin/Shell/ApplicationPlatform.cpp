@@ -66,29 +66,29 @@ ApplicationPlatform::ApplicationPlatform() = default;
 
 ApplicationPlatform::~ApplicationPlatform()
 {
-    m_cancelWarmup = true;
-    if (m_warmup.joinable())
-        m_warmup.join();
+    cancelWarmup_ = true;
+    if (warmup_.joinable())
+        warmup_.join();
 }
 
 desktop::SingleInstance::ListenResult ApplicationPlatform::listen()
 {
-    m_instance = std::make_unique<desktop::SingleInstance>();
-    const auto result = m_instance->listen();
+    instance_ = std::make_unique<desktop::SingleInstance>();
+    const auto result = instance_->listen();
     if (result == desktop::SingleInstance::ListenResult::failed)
-        qCWarning(lcPlatform) << "other launches cannot hand files over:" << m_instance->errorString();
+        qCWarning(lcPlatform) << "other launches cannot hand files over:" << instance_->errorString();
     return result;
 }
 
 void ApplicationPlatform::startListening()
 {
-    if (listen() == desktop::SingleInstance::ListenResult::listening && m_app)
-        connect(*m_app);
+    if (listen() == desktop::SingleInstance::ListenResult::listening && app_)
+        connect(*app_);
 }
 
 void ApplicationPlatform::stopListening()
 {
-    m_instance.reset();
+    instance_.reset();
 }
 
 QuillbinApp::Platform ApplicationPlatform::forApp()
@@ -143,13 +143,13 @@ void ApplicationPlatform::installHooks(LibraryBootstrap::Environment& environmen
         // Three seconds after the library opened, off the GUI thread; a quit
         // meanwhile cancels it.
         QTimer::singleShot(3000, this, [this, warmsModel] {
-            if (m_warmup.joinable())
+            if (warmup_.joinable())
                 return;
-            m_warmup = std::thread([this, warmsModel] {
-                if (warmsModel && !m_cancelWarmup)
+            warmup_ = std::thread([this, warmsModel] {
+                if (warmsModel && !cancelWarmup_)
                     extraction::SystemModelReader().prewarm();
-                if (!m_cancelWarmup)
-                    extraction::RecognitionWarmup::shared().warmUp(&m_cancelWarmup);
+                if (!cancelWarmup_)
+                    extraction::RecognitionWarmup::shared().warmUp(&cancelWarmup_);
             });
         });
     };
@@ -157,12 +157,12 @@ void ApplicationPlatform::installHooks(LibraryBootstrap::Environment& environmen
 
 void ApplicationPlatform::connect(QuillbinApp& app)
 {
-    m_app = &app;
-    if (!m_instance || !m_instance->isListening())
+    app_ = &app;
+    if (!instance_ || !instance_->isListening())
         return;
-    QObject::connect(m_instance.get(), &desktop::SingleInstance::filesOpened, &app,
+    QObject::connect(instance_.get(), &desktop::SingleInstance::filesOpened, &app,
                      [&app](const QStringList& paths) { app.openFiles(paths); });
-    QObject::connect(m_instance.get(), &desktop::SingleInstance::activateRequested, &app,
+    QObject::connect(instance_.get(), &desktop::SingleInstance::activateRequested, &app,
                      [&app] { app.showLibraryWindow(); });
 }
 

@@ -39,10 +39,10 @@ private:
     void startListening();
     void stopListening();
 
-    std::unique_ptr<desktop::SingleInstance> m_instance;
-    QuillbinApp* m_app = nullptr;
-    std::thread m_warmup;
-    std::atomic_bool m_cancelWarmup = false;
+    std::unique_ptr<desktop::SingleInstance> instance_;
+    QuillbinApp* app_ = nullptr;
+    std::thread warmup_;
+    std::atomic_bool cancelWarmup_ = false;
 };
 
 } // namespace qb::app

@@ -17,8 +17,8 @@ BackupsWindow::BackupsWindow(ui::BackupCoordinator& coordinator, LibraryRegistry
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(520, 420);
     auto* layout = new QVBoxLayout(this);
-    m_pane = new ui::BackupsSettings(coordinator, nullptr, defaults, std::move(actions), this);
-    layout->addWidget(m_pane);
+    pane_ = new ui::BackupsSettings(coordinator, nullptr, defaults, std::move(actions), this);
+    layout->addWidget(pane_);
 
     const std::optional<QUuid> id = library.isNull() ? std::nullopt : std::optional<QUuid>(library);
     const auto showName = [this, registry = QPointer<LibraryRegistry>(&registry), id] {

@@ -37,7 +37,7 @@ public:
                   foundation::Defaults& defaults, ui::BackupsSettings::Actions actions,
                   QWidget* parent = nullptr);
 
-    ui::BackupsSettings& pane() const { return *m_pane; }
+    ui::BackupsSettings& pane() const { return *pane_; }
     // "Backups of “name”".
     static QString title(const QString& libraryName);
 
@@ -47,7 +47,7 @@ public:
     static SceneManager::Scene declaration(QuillbinApp& app, std::function<void(const QString&)> reveal);
 
 private:
-    ui::BackupsSettings* m_pane = nullptr;
+    ui::BackupsSettings* pane_ = nullptr;
 };
 
 } // namespace qb::app

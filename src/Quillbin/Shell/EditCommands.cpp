@@ -1,6 +1,6 @@
 #include "EditCommands.h"
 
-#include "QBUI/AttachmentDisplay/ReceiptGrid.h"
+#include "QBUI/ReceiptList/ReceiptGrid.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -103,8 +103,8 @@ void runOn(Field* field, EditCommands::Command command)
 
 EditCommands::EditCommands(QMainWindow& window, QMenu& edit, LibraryPaste libraryPaste)
     : QObject(&window)
-    , m_window(window)
-    , m_libraryPaste(std::move(libraryPaste))
+    , window_(window)
+    , libraryPaste_(std::move(libraryPaste))
 {
     const struct {
         Command command;
@@ -121,7 +121,7 @@ EditCommands::EditCommands(QMainWindow& window, QMenu& edit, LibraryPaste librar
         QAction* action = edit.addAction(item.title);
         action->setShortcuts(item.key);
         connect(action, &QAction::triggered, this, [this, command = item.command] { run(command); });
-        m_actions[int(item.command)] = action;
+        actions_[int(item.command)] = action;
     }
     // Shortcuts act without the menu being opened: the items follow the focus
     // and the clipboard as they change.
@@ -133,7 +133,7 @@ EditCommands::EditCommands(QMainWindow& window, QMenu& edit, LibraryPaste librar
 
 QAction* EditCommands::action(Command command) const
 {
-    return m_actions[int(command)];
+    return actions_[int(command)];
 }
 
 QWidget* EditCommands::focusedWidget() const
@@ -141,9 +141,9 @@ QWidget* EditCommands::focusedWidget() const
     // The application's focus while it is in this window; the window's own
     // last focus otherwise (its menu was opened from elsewhere).
     QWidget* focused = QApplication::focusWidget();
-    if (focused && focused->window() == &m_window)
+    if (focused && focused->window() == &window_)
         return focused;
-    return m_window.focusWidget();
+    return window_.focusWidget();
 }
 
 EditCommands::Target EditCommands::target() const
@@ -200,7 +200,7 @@ bool EditCommands::canRun(Command command) const
     case Command::copy:
         return false;
     case Command::paste:
-        return m_libraryPaste.canPaste && m_libraryPaste.canPaste();
+        return libraryPaste_.canPaste && libraryPaste_.canPaste();
     case Command::remove:
         return showsReceipts && !now.sidebar && !now.receipts->selection().isEmpty();
     case Command::selectAll:
@@ -228,7 +228,7 @@ void EditCommands::run(Command command)
     }
     switch (command) {
     case Command::paste:
-        m_libraryPaste.paste();
+        libraryPaste_.paste();
         break;
     case Command::remove:
         // As the list's Delete key: to Recently Deleted, or the question of
@@ -247,7 +247,7 @@ void EditCommands::run(Command command)
 void EditCommands::update()
 {
     for (int i = 0; i < 5; ++i)
-        m_actions[i]->setEnabled(canRun(static_cast<Command>(i)));
+        actions_[i]->setEnabled(canRun(static_cast<Command>(i)));
 }
 
 } // namespace qb::app

@@ -70,9 +70,9 @@ public:
 private:
     QWidget* focusedWidget() const;
 
-    QMainWindow& m_window;
-    LibraryPaste m_libraryPaste;
-    QAction* m_actions[5] = {};
+    QMainWindow& window_;
+    LibraryPaste libraryPaste_;
+    QAction* actions_[5] = {};
 };
 
 } // namespace qb::app

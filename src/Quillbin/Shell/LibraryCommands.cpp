@@ -42,10 +42,10 @@ QString menuText(QString text)
 LibraryCommands::LibraryCommands(QuillbinApp& app, QMainWindow& window, QMenu& file, QMenu& edit, QMenu& view,
                                  QMenu& help, Dialogs dialogs, Services services)
     : QObject(&window)
-    , m_app(app)
-    , m_window(window)
-    , m_dialogs(std::move(dialogs))
-    , m_services(std::move(services))
+    , app_(app)
+    , window_(window)
+    , dialogs_(std::move(dialogs))
+    , services_(std::move(services))
 {
     buildFileMenu(file);
     buildEditMenu(edit);
@@ -62,8 +62,8 @@ LibraryCommands::LibraryCommands(QuillbinApp& app, QMainWindow& window, QMenu& f
         connect(menu, &QMenu::aboutToShow, this, refresh);
     connect(addToFolderMenu(), &QMenu::aboutToShow, this, &LibraryCommands::rebuildAddToFolderMenu);
     connect(columnsMenu(), &QMenu::aboutToShow, this, &LibraryCommands::rebuildColumnsMenu);
-    connect(&m_app.bootstrap(), &LibraryBootstrap::stateChanged, this, refresh);
-    connect(&m_app.bootstrap(), &LibraryBootstrap::servicesChanged, this, refresh);
+    connect(&app_.bootstrap(), &LibraryBootstrap::stateChanged, this, refresh);
+    connect(&app_.bootstrap(), &LibraryBootstrap::servicesChanged, this, refresh);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::focusWindowChanged, this, refresh);
     refresh();
@@ -71,16 +71,16 @@ LibraryCommands::LibraryCommands(QuillbinApp& app, QMainWindow& window, QMenu& f
 
 LibraryCommands::~LibraryCommands()
 {
-    m_cancelLegacy = true;
-    if (m_legacyThread.joinable())
-        m_legacyThread.join();
+    cancelLegacy_ = true;
+    if (legacyThread_.joinable())
+        legacyThread_.join();
 }
 
 QAction* LibraryCommands::add(QMenu& menu, Item item, const QString& title, const QKeySequence& shortcut)
 {
     QAction* action = menu.addAction(title);
     action->setShortcut(shortcut);
-    m_actions.insert(item, action);
+    actions_.insert(item, action);
     return action;
 }
 
@@ -106,7 +106,7 @@ void LibraryCommands::buildFileMenu(QMenu& file)
     connect(add(file, Item::newTag, tr("New Tag…")), &QAction::triggered, this, create(CreateRequest::tag));
     file.addSeparator();
     QMenu* folders = file.addMenu(tr("Add to Folder"));
-    m_actions.insert(Item::addToFolder, folders->menuAction());
+    actions_.insert(Item::addToFolder, folders->menuAction());
 
     file.addSeparator();
     connect(add(file, Item::importFiles, tr("Import Files…"), QKeySequence(Qt::CTRL | Qt::Key_O)),
@@ -115,15 +115,15 @@ void LibraryCommands::buildFileMenu(QMenu& file)
                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O)),
             &QAction::triggered, this, [this] { importFiles(true); });
     connect(add(file, Item::scanFromScanner, tr("Scan from Scanner…")), &QAction::triggered, this, [this] {
-        if (m_services.openScanner)
-            m_services.openScanner();
+        if (services_.openScanner)
+            services_.openScanner();
     });
 
     file.addSeparator();
     connect(add(file, Item::importCSV, tr("Import CSV…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)),
             &QAction::triggered, this, &LibraryCommands::importCSV);
     QMenu* exports = file.addMenu(tr("Export"));
-    m_actions.insert(Item::exportMenu, exports->menuAction());
+    actions_.insert(Item::exportMenu, exports->menuAction());
     using ExportKind = LibraryWindowCommands::ExportKind;
     const auto exportAs = [this](ExportKind kind) {
         return [this, kind] {
@@ -173,8 +173,8 @@ void LibraryCommands::buildEditMenu(QMenu& edit)
     redo->setShortcut(QKeySequence::Redo);
     edit.insertActions(first, {undo, redo});
     edit.insertSeparator(first);
-    m_actions.insert(Item::undo, undo);
-    m_actions.insert(Item::redo, redo);
+    actions_.insert(Item::undo, undo);
+    actions_.insert(Item::redo, redo);
     connect(undo, &QAction::triggered, this, [this] {
         withModel([](ui::LibraryModel& model) {
             if (foundation::UndoManager* manager = model.mainContext().undoManager();
@@ -237,7 +237,7 @@ void LibraryCommands::buildViewMenu(QMenu& view)
                 withModel([](ui::LibraryModel& model) { model.setShowsInspector(!model.showsInspector()); });
             });
     QMenu* columns = view.addMenu(tr("Columns"));
-    m_actions.insert(Item::columns, columns->menuAction());
+    actions_.insert(Item::columns, columns->menuAction());
     connect(add(view, Item::previewPane, tr("Show Preview Below List"),
                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)),
             &QAction::triggered, this, [this] {
@@ -251,8 +251,8 @@ void LibraryCommands::buildHelpMenu(QMenu& help)
     // F1 is the help key of Linux desktops; Command-? has no counterpart.
     connect(add(help, Item::help, tr("Tallyworth Help"), QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
             [this] {
-                if (m_services.openHelp)
-                    m_services.openHelp();
+                if (services_.openHelp)
+                    services_.openHelp();
             });
     connect(add(help, Item::whatsNew, tr("What’s New in Tallyworth")), &QAction::triggered, this,
             [this] { withModel([](ui::LibraryModel& model) { model.setShowsWhatsNew(true); }); });
@@ -260,8 +260,8 @@ void LibraryCommands::buildHelpMenu(QMenu& help)
     connect(add(help, Item::showDataFolder, tr("Show Data Folder")), &QAction::triggered, this,
             &LibraryCommands::showDataFolder);
     connect(add(help, Item::copyDiagnostics, tr("Copy Diagnostics")), &QAction::triggered, this, [this] {
-        if (m_services.copyDiagnostics)
-            m_services.copyDiagnostics(activeModel());
+        if (services_.copyDiagnostics)
+            services_.copyDiagnostics(activeModel());
     });
 }
 
@@ -277,30 +277,30 @@ QMenu* LibraryCommands::columnsMenu() const
 
 ui::LibraryModel* LibraryCommands::activeModel() const
 {
-    if (ui::LibraryModel* focused = m_app.focusedLibrary().model)
+    if (ui::LibraryModel* focused = app_.focusedLibrary().model)
         return focused;
-    return m_app.bootstrap().libraryModel();
+    return app_.bootstrap().libraryModel();
 }
 
 ui::CaptureCoordinator* LibraryCommands::activeCapture() const
 {
-    if (ui::CaptureCoordinator* focused = m_app.focusedLibrary().capture)
+    if (ui::CaptureCoordinator* focused = app_.focusedLibrary().capture)
         return focused;
-    return m_app.bootstrap().capture();
+    return app_.bootstrap().capture();
 }
 
 bool LibraryCommands::isFileLibraryActive() const
 {
     const ui::LibraryModel* model = activeModel();
-    return model && model != m_app.bootstrap().libraryModel();
+    return model && model != app_.bootstrap().libraryModel();
 }
 
 QObject* LibraryCommands::activeBackups() const
 {
     // A library file's coordinator is its session's.
     if (isFileLibraryActive())
-        return m_app.focusedLibrary().backups;
-    return m_app.bootstrap().backups();
+        return app_.focusedLibrary().backups;
+    return app_.bootstrap().backups();
 }
 
 LibraryWindowCommands* LibraryCommands::activeWindowCommands() const
@@ -308,7 +308,7 @@ LibraryWindowCommands* LibraryCommands::activeWindowCommands() const
     ui::LibraryModel* model = activeModel();
     if (!model)
         return nullptr;
-    for (QWidget* window : {QApplication::activeWindow(), m_app.scenes().window(QStringLiteral("library"))}) {
+    for (QWidget* window : {QApplication::activeWindow(), app_.scenes().window(QStringLiteral("library"))}) {
         // The library window sits inside the scene's window.
         auto* commands = dynamic_cast<LibraryWindowCommands*>(window);
         if (!commands && window)
@@ -328,12 +328,12 @@ void LibraryCommands::withModel(const std::function<void(ui::LibraryModel&)>& ac
 void LibraryCommands::watchActiveModel()
 {
     ui::LibraryModel* model = activeModel();
-    if (model == m_watched && !m_modelConnections.isEmpty())
+    if (model == watched_ && !modelConnections_.isEmpty())
         return;
-    for (const auto& connection : m_modelConnections)
+    for (const auto& connection : modelConnections_)
         disconnect(connection);
-    m_modelConnections.clear();
-    m_watched = model;
+    modelConnections_.clear();
+    watched_ = model;
     if (!model)
         return;
     const auto refresh = [this] { update(); };
@@ -342,9 +342,9 @@ void LibraryCommands::watchActiveModel()
          {&M::selectionChanged, &M::scopeChanged, &M::destinationChanged, &M::showsInspectorChanged,
           &M::showsPreviewPaneChanged, &M::columnSetupsChangedChanged, &M::dataVersionChanged,
           &M::rowsChanged, &M::undoStateChanged})
-        m_modelConnections.append(connect(model, signal, this, refresh));
-    m_modelConnections.append(connect(model, &QObject::destroyed, this, [this] {
-        m_modelConnections.clear();
+        modelConnections_.append(connect(model, signal, this, refresh));
+    modelConnections_.append(connect(model, &QObject::destroyed, this, [this] {
+        modelConnections_.clear();
         update();
     }));
 }
@@ -356,7 +356,7 @@ void LibraryCommands::update()
     const bool hasModel = model != nullptr;
     const bool hasSelection = model && !model->selection().isEmpty();
     const bool showsReceipts = model && model->destination() == ui::Destination::receipts;
-    const bool ready = m_app.bootstrap().state().kind == LibraryBootstrap::State::Kind::ready;
+    const bool ready = app_.bootstrap().state().kind == LibraryBootstrap::State::Kind::ready;
 
     for (Item item :
          {Item::newReceipt, Item::whatsNew, Item::quickLook, Item::importCSV, Item::emptyRecentlyDeleted})
@@ -367,7 +367,7 @@ void LibraryCommands::update()
                                         std::pair{Item::newSmartFolder, ui::CreateRequest::smartFolder},
                                         std::pair{Item::newCategory, ui::CreateRequest::category},
                                         std::pair{Item::newTag, ui::CreateRequest::tag}})
-        action(item)->setEnabled(hasModel && ui::LibraryWindow::presentsCreateSheet(request));
+        action(item)->setEnabled(hasModel && ui::presentsCreateSheet(request));
     action(Item::addToFolder)->setEnabled(hasSelection && !model->plainFolders().isEmpty());
     action(Item::duplicate)
         ->setEnabled(hasSelection &&
@@ -388,7 +388,7 @@ void LibraryCommands::update()
     // Read at every update, not watched.
     action(Item::returns)
         ->setVisible(
-            m_app.bootstrap().defaults().boolean(core::ReturnTracking::showsKey.toString()).value_or(false));
+            app_.bootstrap().defaults().boolean(core::ReturnTracking::showsKey.toString()).value_or(false));
 
     for (Item item : {Item::inspector, Item::columns, Item::previewPane})
         action(item)->setEnabled(showsReceipts);
@@ -401,18 +401,18 @@ void LibraryCommands::update()
     const bool hasCapture = activeCapture() != nullptr;
     action(Item::importFiles)->setEnabled(hasCapture);
     action(Item::importFilesAsOne)->setEnabled(hasCapture);
-    action(Item::scanFromScanner)->setEnabled(hasCapture && m_services.openScanner);
+    action(Item::scanFromScanner)->setEnabled(hasCapture && services_.openScanner);
 
-    action(Item::help)->setEnabled(bool(m_services.openHelp));
-    action(Item::showDataFolder)->setEnabled(bool(m_services.reveal));
-    action(Item::copyDiagnostics)->setEnabled(bool(m_services.copyDiagnostics));
+    action(Item::help)->setEnabled(bool(services_.openHelp));
+    action(Item::showDataFolder)->setEnabled(bool(services_.reveal));
+    action(Item::copyDiagnostics)->setEnabled(bool(services_.copyDiagnostics));
     action(Item::print)->setEnabled(window && window->canPrint());
     action(Item::find)->setEnabled(window && window->canFocusSearch());
     const bool exports = window && window->canExport();
     for (Item item :
          {Item::exportMenu, Item::exportExcel, Item::exportCSV, Item::exportPDF, Item::exportOriginals})
         action(item)->setEnabled(exports);
-    action(Item::backUpNow)->setEnabled(activeBackups() && m_services.backUpNow);
+    action(Item::backUpNow)->setEnabled(activeBackups() && services_.backUpNow);
     // One menu import at a time: two at once would write the same receipts twice.
     action(Item::importLegacy)->setEnabled(ready && !isImportingLegacy());
     action(Item::importPaperless)->setEnabled(ready);
@@ -439,7 +439,7 @@ void LibraryCommands::rebuildColumnsMenu()
     menu->clear();
     ui::LibraryModel* model = activeModel();
     const QString suffix = model ? model->defaultsSuffix() : QString();
-    const foundation::Defaults& defaults = model ? model->defaults() : m_app.bootstrap().defaults();
+    const foundation::Defaults& defaults = model ? model->defaults() : app_.bootstrap().defaults();
     const QStringList names = core::ColumnLayouts::setupNames(suffix, defaults);
 
     const auto request = [this](core::ColumnRequest columnRequest) {
@@ -476,12 +476,12 @@ void LibraryCommands::rebuildColumnsMenu()
 void LibraryCommands::saveColumnsAs()
 {
     const std::optional<QString> typed =
-        m_dialogs.askText(&m_window,
-                          {tr("Save Columns As"),
-                           tr("Give these columns a name. Then choose it in View > Columns to use them in "
-                              "another list."),
-                           false},
-                          tr("Name"), tr("Save"));
+        dialogs_.askText(&window_,
+                         {tr("Save Columns As"),
+                          tr("Give these columns a name. Then choose it in View > Columns to use them in "
+                             "another list."),
+                          false},
+                         tr("Name"), tr("Save"));
     if (!typed)
         return;
     const QString name = typed->trimmed();
@@ -493,8 +493,8 @@ void LibraryCommands::saveColumnsAs()
 
 void LibraryCommands::useColumnsEverywhere()
 {
-    if (!m_dialogs.confirm(
-            &m_window,
+    if (!dialogs_.confirm(
+            &window_,
             {tr("Use these columns in every list?"),
              tr("Every list in this library shows these columns, and the columns other lists had "
                 "are replaced. Saved column setups stay."),
@@ -507,7 +507,7 @@ void LibraryCommands::useColumnsEverywhere()
 void LibraryCommands::backUpNow()
 {
     QObject* backups = activeBackups();
-    if (!backups || !m_services.backUpNow)
+    if (!backups || !services_.backUpNow)
         return;
     const QPointer<ui::LibraryModel> model = activeModel();
     if (model)
@@ -516,7 +516,7 @@ void LibraryCommands::backUpNow()
     started->start();
     // "working" shows long enough to be seen, then nothing for a moment,
     // then the outcome; a model gone meanwhile ends the feedback.
-    m_services.backUpNow(*backups, [model, started, timing = m_backupTiming](std::optional<QString> failure) {
+    services_.backUpNow(*backups, [model, started, timing = backupTiming_](std::optional<QString> failure) {
         if (!model)
             return;
         const auto remaining = std::max(std::chrono::milliseconds(0),
@@ -534,10 +534,10 @@ void LibraryCommands::backUpNow()
 void LibraryCommands::showDataFolder()
 {
     // Always the main library's, whichever window is key.
-    const auto& location = m_app.bootstrap().location();
-    if (!location || !m_services.reveal)
+    const auto& location = app_.bootstrap().location();
+    if (!location || !services_.reveal)
         return;
-    m_services.reveal(QFileInfo(QDir::cleanPath(location->folder)).path());
+    services_.reveal(QFileInfo(QDir::cleanPath(location->folder)).path());
 }
 
 } // namespace qb::app

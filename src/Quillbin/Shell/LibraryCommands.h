@@ -149,7 +149,7 @@ public:
     QObject* activeBackups() const;
     LibraryWindowCommands* activeWindowCommands() const;
 
-    QAction* action(Item item) const { return m_actions.value(item); }
+    QAction* action(Item item) const { return actions_.value(item); }
     // The submenus rebuilt each time they open.
     QMenu* addToFolderMenu() const;
     QMenu* columnsMenu() const;
@@ -159,10 +159,10 @@ public:
     void rebuildAddToFolderMenu();
     void rebuildColumnsMenu();
 
-    void setBackupTiming(BackupTiming timing) { m_backupTiming = timing; }
+    void setBackupTiming(BackupTiming timing) { backupTiming_ = timing; }
 
     // Whether an import of the predecessor's library is running.
-    bool isImportingLegacy() const { return m_legacyThread.joinable(); }
+    bool isImportingLegacy() const { return legacyThread_.joinable(); }
 
 Q_SIGNALS:
     // A predecessor import ended and its outcome was shown.
@@ -188,17 +188,17 @@ private:
     void backUpNow();
     void tellUnavailable(const QString& text);
 
-    QuillbinApp& m_app;
-    QMainWindow& m_window;
-    Dialogs m_dialogs;
-    Services m_services;
-    BackupTiming m_backupTiming;
-    QHash<Item, QAction*> m_actions;
-    QPointer<ui::LibraryModel> m_watched;
-    QList<QMetaObject::Connection> m_modelConnections;
+    QuillbinApp& app_;
+    QMainWindow& window_;
+    Dialogs dialogs_;
+    Services services_;
+    BackupTiming backupTiming_;
+    QHash<Item, QAction*> actions_;
+    QPointer<ui::LibraryModel> watched_;
+    QList<QMetaObject::Connection> modelConnections_;
 
-    std::thread m_legacyThread;
-    std::atomic_bool m_cancelLegacy = false;
+    std::thread legacyThread_;
+    std::atomic_bool cancelLegacy_ = false;
 };
 
 } // namespace qb::app

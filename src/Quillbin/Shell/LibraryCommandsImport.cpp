@@ -111,17 +111,17 @@ LibraryCommands::Dialogs LibraryCommands::Dialogs::standard()
 
 void LibraryCommands::tellUnavailable(const QString& text)
 {
-    m_dialogs.tell(&m_window, {text, tr("This version of Tallyworth cannot do this yet."), false});
+    dialogs_.tell(&window_, {text, tr("This version of Tallyworth cannot do this yet."), false});
 }
 
 void LibraryCommands::importFiles(bool asOneReceipt)
 {
-    const QStringList paths = m_dialogs.choose(
-        &m_window, {Chooser::Mode::files,
-                    tr("Import"),
-                    tr("Import Files"),
-                    {tr("Photos, PDF documents and e-mail messages (*.jpg *.jpeg *.png *.heic "
-                        "*.heif *.tif *.tiff *.gif *.pdf *.eml)")}});
+    const QStringList paths =
+        dialogs_.choose(&window_, {Chooser::Mode::files,
+                                   tr("Import"),
+                                   tr("Import Files"),
+                                   {tr("Photos, PDF documents and e-mail messages (*.jpg *.jpeg *.png *.heic "
+                                       "*.heif *.tif *.tiff *.gif *.pdf *.eml)")}});
     if (paths.isEmpty())
         return;
     // The library is the one in front once the files are chosen.
@@ -136,19 +136,19 @@ void LibraryCommands::importCSV()
         tellUnavailable(tr("Importing CSV files is not available"));
         return;
     }
-    const QStringList paths = m_dialogs.choose(
-        &m_window, {Chooser::Mode::oneFile,
-                    tr("Import"),
-                    tr("Import CSV"),
-                    {tr("Comma-separated, tab-separated or plain text (*.csv *.tsv *.tab *.txt)")}});
+    const QStringList paths = dialogs_.choose(
+        &window_, {Chooser::Mode::oneFile,
+                   tr("Import"),
+                   tr("Import CSV"),
+                   {tr("Comma-separated, tab-separated or plain text (*.csv *.tsv *.tab *.txt)")}});
     if (paths.isEmpty())
         return;
     window = activeWindowCommands();
     if (!window || !window->canImportCSV())
         return;
     if (!window->openCSVImport(paths.first()))
-        m_dialogs.tell(
-            &m_window,
+        dialogs_.tell(
+            &window_,
             {tr("This file could not be read as CSV"),
              tr("Save it from your spreadsheet app as CSV (comma or semicolon separated) and try again."),
              false});
@@ -156,7 +156,7 @@ void LibraryCommands::importCSV()
 
 void LibraryCommands::importLegacyLibrary()
 {
-    LibraryBootstrap& bootstrap = m_app.bootstrap();
+    LibraryBootstrap& bootstrap = app_.bootstrap();
     std::shared_ptr<objectstore::ModelContainer> container;
     if (ui::LibraryModel* model = activeModel())
         container = model->container();
@@ -170,69 +170,68 @@ void LibraryCommands::importLegacyLibrary()
         tellUnavailable(tr("Importing Quillbin 2 libraries is not available"));
         return;
     }
-    const QStringList chosen = m_dialogs.choose(
-        &m_window, {Chooser::Mode::oneFolder,
-                    tr("Import"),
-                    tr("Choose a Quillbin 2 library folder (the folder that contains “QuillbinData”)."),
-                    {}});
+    const QStringList chosen = dialogs_.choose(
+        &window_, {Chooser::Mode::oneFolder,
+                   tr("Import"),
+                   tr("Choose a Quillbin 2 library folder (the folder that contains “QuillbinData”)."),
+                   {}});
     if (chosen.isEmpty())
         return;
 
-    m_cancelLegacy = false;
+    cancelLegacy_ = false;
     action(Item::importLegacy)->setEnabled(false);
-    m_legacyThread =
-        std::thread([this, runner, container, source = legacyimport::LegacySource{chosen.first()},
-                     supportFolder = *support] {
-            LegacyImportResult result = runLegacyImport(
-                runner, source, true, legacyimport::LegacyImporter::Mode::merge, container,
-                [](legacyimport::LegacyImporter::Phase, qint64, qint64) {}, m_cancelLegacy, supportFolder);
-            QMetaObject::invokeMethod(
-                this,
-                [this, result = std::move(result)] {
-                    if (m_legacyThread.joinable())
-                        m_legacyThread.join();
-                    update();
-                    Message message;
-                    if (result) {
-                        const legacyimport::ImportReport& report = *result;
-                        const bool matches = report.allBooksMatch();
-                        const QLocale locale = ui::ScreenStyle::locale();
-                        message.text = matches ? tr("Import complete: everything matches")
-                                               : tr("Import finished with differences");
-                        // Two counts, each with its own plural form.
-                        message.informative =
-                            tr("%1 imported, %2.")
-                                .arg(tr("%1 receipts", nullptr, static_cast<int>(report.receiptsImported))
-                                         .arg(locale.toString(report.receiptsImported)),
-                                     tr("%1 were already in this library", nullptr,
-                                        static_cast<int>(report.receiptsAlreadyPresent))
-                                         .arg(locale.toString(report.receiptsAlreadyPresent)));
-                        message.warning = !matches;
-                    } else {
-                        message.text = tr("The import did not finish");
-                        message.informative = legacyImportErrorText(result.error()) + u' ' +
-                                              tr("Running the import again will complete it.");
-                        message.warning = true;
-                    }
-                    m_dialogs.tell(&m_window, message);
-                    Q_EMIT legacyImportEnded();
-                },
-                Qt::QueuedConnection);
-        });
+    legacyThread_ = std::thread([this, runner, container, source = legacyimport::LegacySource{chosen.first()},
+                                 supportFolder = *support] {
+        LegacyImportResult result = runLegacyImport(
+            runner, source, true, legacyimport::LegacyImporter::Mode::merge, container,
+            [](legacyimport::LegacyImporter::Phase, qint64, qint64) {}, cancelLegacy_, supportFolder);
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result)] {
+                if (legacyThread_.joinable())
+                    legacyThread_.join();
+                update();
+                Message message;
+                if (result) {
+                    const legacyimport::ImportReport& report = *result;
+                    const bool matches = report.allBooksMatch();
+                    const QLocale locale = ui::ScreenStyle::locale();
+                    message.text = matches ? tr("Import complete: everything matches")
+                                           : tr("Import finished with differences");
+                    // Two counts, each with its own plural form.
+                    message.informative =
+                        tr("%1 imported, %2.")
+                            .arg(tr("%1 receipts", nullptr, static_cast<int>(report.receiptsImported))
+                                     .arg(locale.toString(report.receiptsImported)),
+                                 tr("%1 were already in this library", nullptr,
+                                    static_cast<int>(report.receiptsAlreadyPresent))
+                                     .arg(locale.toString(report.receiptsAlreadyPresent)));
+                    message.warning = !matches;
+                } else {
+                    message.text = tr("The import did not finish");
+                    message.informative = legacyImportErrorText(result.error()) + u' ' +
+                                          tr("Running the import again will complete it.");
+                    message.warning = true;
+                }
+                dialogs_.tell(&window_, message);
+                Q_EMIT legacyImportEnded();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void LibraryCommands::importPaperlessLibrary()
 {
-    if (m_app.bootstrap().state().kind != LibraryBootstrap::State::Kind::ready)
+    if (app_.bootstrap().state().kind != LibraryBootstrap::State::Kind::ready)
         return;
     ui::LibraryModel* model = activeModel();
     if (!model)
         return;
-    if (!m_services.importPaperless) {
+    if (!services_.importPaperless) {
         tellUnavailable(tr("Importing Paperless libraries is not available"));
         return;
     }
-    m_services.importPaperless(&m_window, *model);
+    services_.importPaperless(&window_, *model);
 }
 
 } // namespace qb::app

@@ -8,12 +8,12 @@ namespace qb::app {
 
 LibraryMainWindow::LibraryMainWindow(QuillbinApp& app, QWidget* parent)
     : QMainWindow(parent)
-    , m_app(app)
+    , app_(app)
 {}
 
 void LibraryMainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_app.isQuitting() || m_app.requestQuit())
+    if (app_.isQuitting() || app_.requestQuit())
         event->accept();
     else
         event->ignore();

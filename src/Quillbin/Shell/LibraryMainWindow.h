@@ -18,7 +18,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QuillbinApp& m_app;
+    QuillbinApp& app_;
 };
 
 } // namespace qb::app

@@ -48,50 +48,50 @@ OpenWithEntry::Alerts OpenWithEntry::Alerts::standard()
 }
 
 OpenWithEntry::OpenWithEntry(foundation::Defaults& defaults, desktop::AppLocation location, Alerts alerts)
-    : m_defaults(defaults)
-    , m_location(std::move(location))
-    , m_alerts(std::move(alerts))
+    : defaults_(defaults)
+    , location_(std::move(location))
+    , alerts_(std::move(alerts))
 {}
 
 bool OpenWithEntry::add(QWidget* parent)
 {
     using Kind = desktop::PDFMenuLink::AddResult::Kind;
-    if (!desktop::PDFMenuLink::pdfMenuLinkTarget(m_location)) {
-        m_alerts.tell(
+    if (!desktop::PDFMenuLink::pdfMenuLinkTarget(location_)) {
+        alerts_.tell(
             parent, tr("Move Tallyworth to a folder for programs first"),
             tr("Tallyworth is running from a temporary place (the Downloads folder or the Trash), so the "
                "Open With entry would lose it when it moves. Move Tallyworth to a folder for programs, "
                "open it from there, then add it again."));
         return false;
     }
-    const Answer answer = m_alerts.ask(
+    const Answer answer = alerts_.ask(
         parent, tr("Add Tallyworth to the Open With menu?"),
         tr("Your file manager then offers Tallyworth for PDF documents, pictures and e-mails, and "
            "opening one with it adds it as a receipt."),
         tr("Add"), tr("Cancel"));
-    const auto result = desktop::PDFMenuLink::addToPDFMenu(m_defaults, m_location,
+    const auto result = desktop::PDFMenuLink::addToPDFMenu(defaults_, location_,
                                                            answer == Answer::primary
                                                                ? desktop::PDFMenuLink::AddChoice::add
                                                                : desktop::PDFMenuLink::AddChoice::cancel);
     if (result.kind == Kind::failed) {
-        m_alerts.tell(parent, tr("Tallyworth could not be added to the Open With menu"),
-                      result.error ? result.error->path + QStringLiteral(": ") + result.error->reason
-                                   : QString());
+        alerts_.tell(parent, tr("Tallyworth could not be added to the Open With menu"),
+                     result.error ? result.error->path + QStringLiteral(": ") + result.error->reason
+                                  : QString());
     }
     return result.kind == Kind::added;
 }
 
 void OpenWithEntry::checkAfterLaunch(QWidget* parent)
 {
-    if (!desktop::PDFMenuLink::checkPDFMenuLink(m_defaults, m_location,
-                                                m_alerts.modalOpen && m_alerts.modalOpen()))
+    if (!desktop::PDFMenuLink::checkPDFMenuLink(defaults_, location_,
+                                                alerts_.modalOpen && alerts_.modalOpen()))
         return;
-    const Answer answer = m_alerts.ask(parent, tr("Add Tallyworth to the Open With menu again?"),
-                                       tr("The Open With entry for PDF documents, pictures and e-mails still "
-                                          "points at an older copy of the app, or "
-                                          "at one that has moved, so files opened with it don't reach this "
-                                          "Tallyworth. Add Tallyworth again."),
-                                       tr("Add Again…"), tr("Not Now"));
+    const Answer answer = alerts_.ask(parent, tr("Add Tallyworth to the Open With menu again?"),
+                                      tr("The Open With entry for PDF documents, pictures and e-mails still "
+                                         "points at an older copy of the app, or "
+                                         "at one that has moved, so files opened with it don't reach this "
+                                         "Tallyworth. Add Tallyworth again."),
+                                      tr("Add Again…"), tr("Not Now"));
     if (answer == Answer::primary)
         add(parent);
 }

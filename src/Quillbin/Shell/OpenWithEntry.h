@@ -39,9 +39,9 @@ public:
     void checkAfterLaunch(QWidget* parent);
 
 private:
-    foundation::Defaults& m_defaults;
-    desktop::AppLocation m_location;
-    Alerts m_alerts;
+    foundation::Defaults& defaults_;
+    desktop::AppLocation location_;
+    Alerts alerts_;
 };
 
 } // namespace qb::app

@@ -17,13 +17,13 @@
 
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
-#include "QBUI/Help/ReviewPrompt.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/Diagnostics.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
 #include "QBUI/Services/SyncMonitor.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
+#include "QBUI/WindowModel/ReviewPrompt.h"
 
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Settings/AppSettings.h"
@@ -96,67 +96,67 @@ QWidget* windowShowing(const ui::LibraryModel* model)
 
 QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform platform, QObject* parent)
     : QObject(parent)
-    , m_platform(std::move(platform))
+    , platform_(std::move(platform))
 {
     ui::Symbols::installTheme();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::setWindowIcon(applicationIcon());
     foundation::Defaults& defaults =
         environment.defaults ? *environment.defaults : foundation::Defaults::standard();
-    if (m_platform.registry) {
-        m_registry = m_platform.registry;
+    if (platform_.registry) {
+        registry_ = platform_.registry;
     } else if (&defaults == &foundation::Defaults::standard()) {
-        m_registry = &LibraryRegistry::shared();
+        registry_ = &LibraryRegistry::shared();
     } else {
         LibraryRegistry::Environment libraries = LibraryRegistry::Environment::standard();
         libraries.defaults = &defaults;
-        m_ownRegistry = std::make_unique<LibraryRegistry>(std::move(libraries));
-        m_registry = m_ownRegistry.get();
+        ownRegistry_ = std::make_unique<LibraryRegistry>(std::move(libraries));
+        registry_ = ownRegistry_.get();
     }
 
     // A chosen search result brings its library forward, opening a library
     // file when needed.
-    m_desktopSearch = std::make_unique<ui::ReceiptDesktopSearch>(
-        [registry = QPointer<LibraryRegistry>(m_registry)](const QString& key) -> ui::LibraryModel* {
+    desktopSearch_ = std::make_unique<ui::ReceiptDesktopSearch>(
+        [registry = QPointer<LibraryRegistry>(registry_)](const QString& key) -> ui::LibraryModel* {
             return registry ? registry->showLibrary(key) : nullptr;
         },
         defaults);
-    if (m_platform.serveDesktopSearch)
-        m_desktopSearchService = m_platform.serveDesktopSearch(*m_desktopSearch);
+    if (platform_.serveDesktopSearch)
+        desktopSearchService_ = platform_.serveDesktopSearch(*desktopSearch_);
 
     // A library file's session has its own backups, search-index feeder and
     // editing copies, as the main library has.
-    if (!m_platform.registry)
-        m_registry->setSessionServices(librarySessionServices(defaults, m_desktopSearch.get()));
+    if (!platform_.registry)
+        registry_->setSessionServices(librarySessionServices(defaults, desktopSearch_.get()));
 
     AppDelegate::Hooks hooks;
-    hooks.openLibrary = [this](const QString& package) { m_registry->openLibrary(package); };
-    hooks.frontmostFileCapture = [this] { return m_registry->frontmostFileSession(); };
+    hooks.openLibrary = [this](const QString& package) { registry_->openLibrary(package); };
+    hooks.frontmostFileCapture = [this] { return registry_->frontmostFileSession(); };
     hooks.fileCaptures = [this] {
         QList<ui::CaptureCoordinator*> captures;
-        for (LibrarySession* session : m_registry->sessions())
+        for (LibrarySession* session : registry_->sessions())
             captures.append(&session->capture());
         return captures;
     };
-    hooks.prepareForQuit = [this] { m_registry->prepareForQuit(); };
+    hooks.prepareForQuit = [this] { registry_->prepareForQuit(); };
     hooks.activate = [this] { showLibraryWindow(); };
     hooks.askAboutUnsavedChanges = [this](const QString& informative) {
-        return m_platform.askAboutUnsavedChanges
-                   ? m_platform.askAboutUnsavedChanges(libraryWindow(), informative)
+        return platform_.askAboutUnsavedChanges
+                   ? platform_.askAboutUnsavedChanges(libraryWindow(), informative)
                    : AppDelegate::QuitAnswer::cancel;
     };
     hooks.tellNotTaken = [this](const QString& title, const QStringList& lines) {
-        if (m_platform.tell)
-            m_platform.tell(libraryWindow(), title, lines.join(u'\n'));
+        if (platform_.tell)
+            platform_.tell(libraryWindow(), title, lines.join(u'\n'));
     };
     hooks.defaults = &defaults;
-    m_delegate = std::make_unique<AppDelegate>(std::move(hooks));
+    delegate_ = std::make_unique<AppDelegate>(std::move(hooks));
 
     // Once per launch, before any window.
     core::InspectorLayout::turnOnCompactOnce(defaults);
     Updater::shared();
 
-    AppDelegate* delegate = m_delegate.get();
+    AppDelegate* delegate = delegate_.get();
     environment.hooks.handToApplication = [delegate](ui::CaptureCoordinator& capture,
                                                      ui::LibraryModel& model) {
         delegate->setMainCapture(&capture);
@@ -165,7 +165,7 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     // Receipts move or copy between the main library and every known
     // library file; one that is not open opens in its window.
     environment.hooks.attachLibraryDirectory =
-        [registry = QPointer<LibraryRegistry>(m_registry)](ui::LibraryModel& model) {
+        [registry = QPointer<LibraryRegistry>(registry_)](ui::LibraryModel& model) {
             if (registry)
                 ui::LibraryDirectory::setHooks(directoryHooks(*registry, &model));
         };
@@ -182,13 +182,13 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     // The main library's receipts in the system's search index. Until
     // library files open, it is the only library: its items name none.
     if (!environment.hooks.makeSpotlight) {
-        environment.hooks.makeSpotlight =
-            [settings = &defaults, search = QPointer<ui::ReceiptDesktopSearch>(m_desktopSearch.get())](
-                const std::shared_ptr<objectstore::ModelContainer>& container) {
-                return startSpotlight(
-                    container, QStringLiteral("main"), [] { return std::optional<QString>(); }, *settings,
-                    search);
-            };
+        environment.hooks.makeSpotlight = [settings = &defaults,
+                                           search = QPointer<ui::ReceiptDesktopSearch>(desktopSearch_.get())](
+                                              const std::shared_ptr<objectstore::ModelContainer>& container) {
+            return startSpotlight(
+                container, QStringLiteral("main"), [] { return std::optional<QString>(); }, *settings,
+                search);
+        };
         environment.hooks.stopSpotlight = stopSpotlight;
     }
     if (!environment.hooks.makeSyncMonitor) {
@@ -206,22 +206,22 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
             ui::ReviewPrompt::noteLaunch(now, *settings);
         };
     environment.relaunchApplication = [this] { relaunch(); };
-    m_bootstrap = std::make_unique<LibraryBootstrap>(std::move(environment));
+    bootstrap_ = std::make_unique<LibraryBootstrap>(std::move(environment));
     applyAppearance();
-    connect(m_bootstrap.get(), &LibraryBootstrap::stateChanged, this, [this] {
-        if (m_bootstrap->state().kind == LibraryBootstrap::State::Kind::failed)
-            m_delegate->mainLibraryFailed(m_bootstrap->state().readOnly);
+    connect(bootstrap_.get(), &LibraryBootstrap::stateChanged, this, [this] {
+        if (bootstrap_->state().kind == LibraryBootstrap::State::Kind::failed)
+            delegate_->mainLibraryFailed(bootstrap_->state().readOnly);
     });
-    m_registry->mainModel = [bootstrap = m_bootstrap.get()] { return bootstrap->libraryModel(); };
-    m_registry->mainRegion = [bootstrap = m_bootstrap.get()] {
+    registry_->mainModel = [bootstrap = bootstrap_.get()] { return bootstrap->libraryModel(); };
+    registry_->mainRegion = [bootstrap = bootstrap_.get()] {
         return mainRegionAndCurrency(*bootstrap).first;
     };
-    m_registry->mainCurrency = [bootstrap = m_bootstrap.get()] {
+    registry_->mainCurrency = [bootstrap = bootstrap_.get()] {
         return mainRegionAndCurrency(*bootstrap).second;
     };
-    m_registry->relaunch = [this] { relaunch(); };
-    connect(m_bootstrap.get(), &LibraryBootstrap::servicesChanged, this,
-            [this] { m_registry->setMainSyncs(m_bootstrap->syncMonitor() != nullptr); });
+    registry_->relaunch = [this] { relaunch(); };
+    connect(bootstrap_.get(), &LibraryBootstrap::servicesChanged, this,
+            [this] { registry_->setMainSyncs(bootstrap_->syncMonitor() != nullptr); });
     declareScenes();
     declareLibraryScenes();
 }
@@ -229,10 +229,10 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
 QuillbinApp::~QuillbinApp()
 {
     // No search from the desktop while the libraries close.
-    m_desktopSearchService.reset();
+    desktopSearchService_.reset();
     ui::AttachmentWindows::setPresenter({});
     // Windows go before the library they show.
-    m_scenes.destroyAll();
+    scenes_.destroyAll();
 }
 
 void QuillbinApp::declareScenes()
@@ -244,24 +244,24 @@ void QuillbinApp::declareScenes()
     library.make = [this](const std::optional<QUuid>&) -> QWidget* {
         auto* window = new LibraryMainWindow(*this);
         // The library's name, shown as it stands, also after a rename.
-        window->setWindowTitle(m_registry->mainName());
-        connect(m_registry, &LibraryRegistry::mainNameChanged, window,
-                [this, window] { window->setWindowTitle(m_registry->mainName()); });
+        window->setWindowTitle(registry_->mainName());
+        connect(registry_, &LibraryRegistry::mainNameChanged, window,
+                [this, window] { window->setWindowTitle(registry_->mainName()); });
         window->setMinimumSize(900, 480);
         RootView::Actions actions;
-        actions.reveal = m_platform.reveal;
+        actions.reveal = platform_.reveal;
         actions.showRestoreMessage = [this](QWidget* parent, const QString& message) {
-            if (m_platform.tell)
-                m_platform.tell(parent, tr("Restore"), message);
+            if (platform_.tell)
+                platform_.tell(parent, tr("Restore"), message);
         };
-        window->setCentralWidget(new RootView(*m_bootstrap, std::move(actions), window));
-        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, m_platform));
-        LibraryWindows::attachWindow(*m_registry, *window, LibraryRef::main());
+        window->setCentralWidget(new RootView(*bootstrap_, std::move(actions), window));
+        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, platform_));
+        LibraryWindows::attachWindow(*registry_, *window, LibraryRef::main());
         // Once the window is up, as its root view's start.
         QTimer::singleShot(0, this, &QuillbinApp::handMainLibraryToRegistry);
         return window;
     };
-    m_scenes.declare(std::move(library));
+    scenes_.declare(std::move(library));
 
     // The window shows the attachment in the open library whose store holds it.
     SceneManager::Scene attachment;
@@ -272,7 +272,7 @@ void QuillbinApp::declareScenes()
     attachment.make = [this](const std::optional<QUuid>& value) -> QWidget* {
         if (!value)
             return nullptr;
-        ui::LibraryModel* model = m_registry->modelHoldingAttachment(*value, m_bootstrap->libraryModel());
+        ui::LibraryModel* model = registry_->modelHoldingAttachment(*value, bootstrap_->libraryModel());
         if (!model)
             return nullptr;
         return ui::AttachmentWindows::makeWindow(*value, *model);
@@ -289,9 +289,9 @@ void QuillbinApp::declareScenes()
         window.resize(placed.size());
         window.move(placed.topLeft());
     };
-    m_scenes.declare(std::move(attachment));
+    scenes_.declare(std::move(attachment));
     ui::AttachmentWindows::setPresenter(
-        [this](const QUuid& id) { m_scenes.open(QStringLiteral("attachment"), id); });
+        [this](const QUuid& id) { scenes_.open(QStringLiteral("attachment"), id); });
 }
 
 void QuillbinApp::declareLibraryScenes()
@@ -303,12 +303,12 @@ void QuillbinApp::declareLibraryScenes()
     file.keyedByUUID = true;
     file.make = [this](const std::optional<QUuid>& value) -> QWidget* {
         auto* window = new FileLibraryWindow(
-            value, *m_registry,
+            value, *registry_,
             [this](const QString& scene, const std::optional<QUuid>& id) { openWindow(scene, id); });
-        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, m_platform));
+        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, platform_));
         return window;
     };
-    m_scenes.declare(std::move(file));
+    scenes_.declare(std::move(file));
 
     SceneManager::Scene libraries;
     libraries.identifier = LibraryWindows::librariesScene.toString();
@@ -319,40 +319,40 @@ void QuillbinApp::declareLibraryScenes()
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(tr("Libraries"));
         window->setCentralWidget(new LibrariesWindow(
-            *m_registry,
+            *registry_,
             [this](const QString& scene, const std::optional<QUuid>& id) { openWindow(scene, id); },
-            m_platform.reveal, window));
-        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, m_platform));
+            platform_.reveal, window));
+        buildMenuBar(*window, *this, LibraryCommands::Dialogs::standard(), menuServices(*this, platform_));
         return window;
     };
-    m_scenes.declare(std::move(libraries));
-    m_scenes.declare(BackupsWindow::declaration(*this, m_platform.reveal));
+    scenes_.declare(std::move(libraries));
+    scenes_.declare(BackupsWindow::declaration(*this, platform_.reveal));
 }
 
 void QuillbinApp::openWindow(const QString& scene, const std::optional<QUuid>& value)
 {
-    m_scenes.open(scene, value);
+    scenes_.open(scene, value);
 }
 
 void QuillbinApp::handMainLibraryToRegistry()
 {
-    m_registry->setMainLocation(m_bootstrap->location());
-    m_registry->setOpenWindow(
+    registry_->setMainLocation(bootstrap_->location());
+    registry_->setOpenWindow(
         [this](const QString& scene, const std::optional<QUuid>& id) { openWindow(scene, id); });
-    m_registry->openPendingLibraries();
-    LibraryWindows::reopenAtLaunch(*m_registry);
+    registry_->openPendingLibraries();
+    LibraryWindows::reopenAtLaunch(*registry_);
 }
 
 QMainWindow* QuillbinApp::libraryWindow()
 {
-    if (auto* window = qobject_cast<QMainWindow*>(m_scenes.window(QStringLiteral("library"))))
+    if (auto* window = qobject_cast<QMainWindow*>(scenes_.window(QStringLiteral("library"))))
         return window;
-    return qobject_cast<QMainWindow*>(m_scenes.open(QStringLiteral("library")));
+    return qobject_cast<QMainWindow*>(scenes_.open(QStringLiteral("library")));
 }
 
 void QuillbinApp::showLibraryWindow()
 {
-    m_scenes.open(QStringLiteral("library"));
+    scenes_.open(QStringLiteral("library"));
 }
 
 QuillbinApp::FocusedLibrary QuillbinApp::focusedLibrary() const
@@ -363,19 +363,19 @@ QuillbinApp::FocusedLibrary QuillbinApp::focusedLibrary() const
         return session ? FocusedLibrary{&session->model(), &session->capture(), session->backups()}
                        : FocusedLibrary{};
     }
-    if (!key || key != m_scenes.window(QStringLiteral("library")) ||
-        m_bootstrap->state().kind != LibraryBootstrap::State::Kind::ready)
+    if (!key || key != scenes_.window(QStringLiteral("library")) ||
+        bootstrap_->state().kind != LibraryBootstrap::State::Kind::ready)
         return {};
-    return {m_bootstrap->libraryModel(), m_bootstrap->capture(), m_bootstrap->backups()};
+    return {bootstrap_->libraryModel(), bootstrap_->capture(), bootstrap_->backups()};
 }
 
 bool QuillbinApp::requestQuit()
 {
-    if (m_quitting)
+    if (quitting_)
         return true;
-    if (!m_delegate->confirmQuit())
+    if (!delegate_->confirmQuit())
         return false;
-    m_quitting = true;
+    quitting_ = true;
     QCoreApplication::quit();
     return true;
 }
@@ -384,19 +384,19 @@ void QuillbinApp::relaunch()
 {
     // The quit is decided first: a new instance starts only when this one
     // will certainly end.
-    if (m_quitting || !m_delegate->confirmQuit())
+    if (quitting_ || !delegate_->confirmQuit())
         return;
-    if (m_platform.stopListening)
-        m_platform.stopListening();
-    if (!m_platform.startNewInstance || !m_platform.startNewInstance()) {
-        if (m_platform.resumeListening)
-            m_platform.resumeListening();
-        if (m_platform.tell)
-            m_platform.tell(libraryWindow(), tr("Tallyworth could not start again"),
-                            tr("Quit Tallyworth and open it again to finish."));
+    if (platform_.stopListening)
+        platform_.stopListening();
+    if (!platform_.startNewInstance || !platform_.startNewInstance()) {
+        if (platform_.resumeListening)
+            platform_.resumeListening();
+        if (platform_.tell)
+            platform_.tell(libraryWindow(), tr("Tallyworth could not start again"),
+                           tr("Quit Tallyworth and open it again to finish."));
         return;
     }
-    m_quitting = true;
+    quitting_ = true;
     QCoreApplication::quit();
 }
 
@@ -404,21 +404,21 @@ void QuillbinApp::openFiles(const QStringList& paths)
 {
     // The library that takes the files comes forward: the front library
     // file's, decided before any window moves, or else the main library.
-    const std::optional<LibraryRef> front = paths.isEmpty() ? std::nullopt : m_registry->frontmostLibrary();
-    if (front && !front->isMain() && m_registry->session(front->id)) {
-        m_delegate->handleOpenedURLs(paths);
-        m_registry->showWindow(*front);
+    const std::optional<LibraryRef> front = paths.isEmpty() ? std::nullopt : registry_->frontmostLibrary();
+    if (front && !front->isMain() && registry_->session(front->id)) {
+        delegate_->handleOpenedURLs(paths);
+        registry_->showWindow(*front);
         return;
     }
     showLibraryWindow();
     if (!paths.isEmpty())
-        m_delegate->handleOpenedURLs(paths);
+        delegate_->handleOpenedURLs(paths);
 }
 
 bool QuillbinApp::pasteIntoLibrary()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    ui::CaptureCoordinator* target = m_delegate->captureTarget();
+    ui::CaptureCoordinator* target = delegate_->captureTarget();
     if (!data || !target)
         return false;
     // Files copied by name and pictures copied as data, read off the GUI thread.
@@ -435,11 +435,11 @@ void QuillbinApp::copyDiagnostics(ui::LibraryModel* model) const
 {
     // The front window's library for its counts; the main library for the rest.
     ui::Diagnostics::Inputs inputs;
-    inputs.model = model ? model : m_bootstrap->libraryModel();
-    if (const auto& location = m_bootstrap->location())
+    inputs.model = model ? model : bootstrap_->libraryModel();
+    if (const auto& location = bootstrap_->location())
         inputs.libraryFolder = location->folder;
     // The backups as the coordinator keeps them: no folder read here.
-    if (const auto* coordinator = qobject_cast<const ui::BackupCoordinator*>(m_bootstrap->backups())) {
+    if (const auto* coordinator = qobject_cast<const ui::BackupCoordinator*>(bootstrap_->backups())) {
         const auto& backups = coordinator->backups();
         ui::Diagnostics::BackupsSummary summary;
         summary.count = static_cast<int>(backups.size());
@@ -449,15 +449,15 @@ void QuillbinApp::copyDiagnostics(ui::LibraryModel* model) const
         summary.lastError = coordinator->lastError();
         inputs.backups = summary;
     }
-    if (const auto* monitor = qobject_cast<const ui::SyncMonitor*>(m_bootstrap->syncMonitor()))
+    if (const auto* monitor = qobject_cast<const ui::SyncMonitor*>(bootstrap_->syncMonitor()))
         inputs.syncLines = monitor->diagnosticLines();
     ui::Diagnostics::copyToClipboard(inputs);
 }
 
 void QuillbinApp::checkForUpdates(QWidget* parent)
 {
-    if (m_platform.tell)
-        m_platform.tell(parent, tr("Check for Updates"), Updater::shared().checkForUpdates());
+    if (platform_.tell)
+        platform_.tell(parent, tr("Check for Updates"), Updater::shared().checkForUpdates());
 }
 
 QIcon QuillbinApp::applicationIcon()
@@ -486,7 +486,7 @@ QMessageBox* QuillbinApp::showAbout(QWidget* parent)
 void QuillbinApp::applyAppearance()
 {
     // "light" and "dark" choose an appearance; anything else follows the system.
-    const auto appearance = m_bootstrap->defaults().text(QStringLiteral("appAppearance"));
+    const auto appearance = bootstrap_->defaults().text(QStringLiteral("appAppearance"));
     if (!appearance || (*appearance != QLatin1String("light") && *appearance != QLatin1String("dark")))
         return;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());

@@ -52,12 +52,12 @@ public:
     QuillbinApp(LibraryBootstrap::Environment environment, Platform platform, QObject* parent = nullptr);
     ~QuillbinApp() override;
 
-    AppDelegate& delegate() { return *m_delegate; }
-    LibraryBootstrap& bootstrap() { return *m_bootstrap; }
-    SceneManager& scenes() { return m_scenes; }
-    LibraryRegistry& registry() { return *m_registry; }
+    AppDelegate& delegate() { return *delegate_; }
+    LibraryBootstrap& bootstrap() { return *bootstrap_; }
+    SceneManager& scenes() { return scenes_; }
+    LibraryRegistry& registry() { return *registry_; }
     // The receipts of the open libraries as the desktop's search finds them.
-    ui::ReceiptDesktopSearch& desktopSearch() { return *m_desktopSearch; }
+    ui::ReceiptDesktopSearch& desktopSearch() { return *desktopSearch_; }
     // Opens a window of a scene, as the registry and the windows ask.
     void openWindow(const QString& scene, const std::optional<QUuid>& value);
     // The main library's window ("library"), made on first use.
@@ -96,7 +96,7 @@ public:
     // library's when none) on the clipboard.
     void copyDiagnostics(ui::LibraryModel* model) const;
 
-    bool isQuitting() const { return m_quitting; }
+    bool isQuitting() const { return quitting_; }
 
 private:
     void declareScenes();
@@ -106,16 +106,16 @@ private:
     void handMainLibraryToRegistry();
     void applyAppearance();
 
-    Platform m_platform;
+    Platform platform_;
     // Before the libraries, which join it, and the service, which asks it.
-    std::unique_ptr<ui::ReceiptDesktopSearch> m_desktopSearch;
-    std::unique_ptr<QObject> m_desktopSearchService;
-    SceneManager m_scenes;
-    std::unique_ptr<AppDelegate> m_delegate;
-    std::unique_ptr<LibraryBootstrap> m_bootstrap;
-    std::unique_ptr<LibraryRegistry> m_ownRegistry;
-    LibraryRegistry* m_registry = nullptr;
-    bool m_quitting = false;
+    std::unique_ptr<ui::ReceiptDesktopSearch> desktopSearch_;
+    std::unique_ptr<QObject> desktopSearchService_;
+    SceneManager scenes_;
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<LibraryBootstrap> bootstrap_;
+    std::unique_ptr<LibraryRegistry> ownRegistry_;
+    LibraryRegistry* registry_ = nullptr;
+    bool quitting_ = false;
 };
 
 } // namespace qb::app

@@ -6,12 +6,12 @@
 #include "Quillbin/Startup/ImportProgressView.h"
 #include "Quillbin/Startup/ImportReportView.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
+#include "Quillbin/Startup/StartingScreen.h"
 
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Onboarding/OnboardingView.h"
 #include "QBUI/Onboarding/WelcomeView.h"
 
-#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,27 +23,13 @@ using Kind = LibraryBootstrap::State::Kind;
 
 } // namespace
 
-QWidget* RootView::startingScreen()
-{
-    auto* screen = new QWidget;
-    auto* layout = new QVBoxLayout(screen);
-    layout->addStretch(1);
-    auto* bar = new QProgressBar(screen);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(200);
-    layout->addWidget(bar, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return screen;
-}
-
 RootView::RootView(LibraryBootstrap& bootstrap, Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_bootstrap(bootstrap)
-    , m_actions(std::move(actions))
+    , bootstrap_(bootstrap)
+    , actions_(std::move(actions))
 {
-    m_stack = new QStackedLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
     connect(&bootstrap, &LibraryBootstrap::stateChanged, this, &RootView::showState);
     connect(&bootstrap, &LibraryBootstrap::restoreMessageChanged, this,
             &RootView::showRestoreMessageWhenReady);
@@ -53,24 +39,24 @@ RootView::RootView(LibraryBootstrap& bootstrap, Actions actions, QWidget* parent
 void RootView::showState()
 {
     QWidget* next = makeScreen();
-    if (m_screen) {
+    if (screen_) {
         // Out of the window at once, so that its shortcuts and focus go with
         // it; deleted later because its own button may be what got us here.
-        m_stack->removeWidget(m_screen);
-        m_screen->hide();
-        m_screen->setParent(nullptr);
-        m_screen->deleteLater();
+        stack_->removeWidget(screen_);
+        screen_->hide();
+        screen_->setParent(nullptr);
+        screen_->deleteLater();
     }
-    m_screen = next;
-    m_stack->addWidget(next);
-    m_stack->setCurrentWidget(next);
+    screen_ = next;
+    stack_->addWidget(next);
+    stack_->setCurrentWidget(next);
     showRestoreMessageWhenReady();
 }
 
 QWidget* RootView::makeScreen()
 {
-    const LibraryBootstrap::State& state = m_bootstrap.state();
-    LibraryBootstrap* bootstrap = &m_bootstrap;
+    const LibraryBootstrap::State& state = bootstrap_.state();
+    LibraryBootstrap* bootstrap = &bootstrap_;
     switch (state.kind) {
     case Kind::starting:
         return startingScreen();
@@ -113,12 +99,11 @@ QWidget* RootView::makeScreen()
         if (bootstrap->location())
             folder = bootstrap->location()->folder;
         if (state.readOnly)
-            return LibraryFailedView::readOnly(state.message, folder, m_actions.reveal,
-                                               bootstrap->defaults());
+            return LibraryFailedView::readOnly(state.message, folder, actions_.reveal, bootstrap->defaults());
         return new LibraryFailedView(
             state.message, bootstrap->listedBackups(), folder,
             [bootstrap](const core::LibraryBackup::Backup& backup) { bootstrap->restoreBackup(backup); },
-            m_actions.reveal, bootstrap->defaults());
+            actions_.reveal, bootstrap->defaults());
     }
     }
     return new QWidget;
@@ -126,18 +111,17 @@ QWidget* RootView::makeScreen()
 
 void RootView::showRestoreMessageWhenReady()
 {
-    if (m_showingRestoreMessage || m_bootstrap.state().kind != Kind::ready || !m_bootstrap.restoreMessage() ||
-        !m_actions.showRestoreMessage)
+    if (showingRestoreMessage_ || bootstrap_.state().kind != Kind::ready || !bootstrap_.restoreMessage() ||
+        !actions_.showRestoreMessage)
         return;
     // After the window is on screen, so the alert has a parent to sit on.
     QTimer::singleShot(0, this, [this] {
-        if (m_showingRestoreMessage || m_bootstrap.state().kind != Kind::ready ||
-            !m_bootstrap.restoreMessage())
+        if (showingRestoreMessage_ || bootstrap_.state().kind != Kind::ready || !bootstrap_.restoreMessage())
             return;
-        m_showingRestoreMessage = true;
-        m_actions.showRestoreMessage(window(), *m_bootstrap.restoreMessage());
-        m_showingRestoreMessage = false;
-        m_bootstrap.clearRestoreMessage();
+        showingRestoreMessage_ = true;
+        actions_.showRestoreMessage(window(), *bootstrap_.restoreMessage());
+        showingRestoreMessage_ = false;
+        bootstrap_.clearRestoreMessage();
     });
 }
 

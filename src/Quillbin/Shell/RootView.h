@@ -26,22 +26,19 @@ public:
 
     RootView(LibraryBootstrap& bootstrap, Actions actions, QWidget* parent = nullptr);
 
-    // A progress indicator alone, while a library opens.
-    static QWidget* startingScreen();
-
     // The screen shown now.
-    QWidget* currentScreen() const { return m_screen.data(); }
+    QWidget* currentScreen() const { return screen_.data(); }
 
 private:
     void showState();
     QWidget* makeScreen();
     void showRestoreMessageWhenReady();
 
-    LibraryBootstrap& m_bootstrap;
-    Actions m_actions;
-    QStackedLayout* m_stack = nullptr;
-    QPointer<QWidget> m_screen;
-    bool m_showingRestoreMessage = false;
+    LibraryBootstrap& bootstrap_;
+    Actions actions_;
+    QStackedLayout* stack_ = nullptr;
+    QPointer<QWidget> screen_;
+    bool showingRestoreMessage_ = false;
 };
 
 } // namespace qb::app

@@ -15,7 +15,7 @@ SceneManager::~SceneManager()
 
 void SceneManager::destroyAll()
 {
-    const auto windows = std::exchange(m_windows, {});
+    const auto windows = std::exchange(windows_, {});
     for (const QPointer<QWidget>& window : windows) {
         if (window && !window->parent())
             delete window.data();
@@ -25,7 +25,7 @@ void SceneManager::destroyAll()
 void SceneManager::declare(Scene scene)
 {
     const QString identifier = scene.identifier;
-    m_scenes.insert(identifier, std::move(scene));
+    scenes_.insert(identifier, std::move(scene));
 }
 
 QString SceneManager::keyOf(const QString& identifier, const std::optional<QUuid>& value)
@@ -35,12 +35,12 @@ QString SceneManager::keyOf(const QString& identifier, const std::optional<QUuid
 
 QWidget* SceneManager::window(const QString& identifier, const std::optional<QUuid>& value) const
 {
-    return m_windows.value(keyOf(identifier, value)).data();
+    return windows_.value(keyOf(identifier, value)).data();
 }
 
 std::optional<std::pair<QString, std::optional<QUuid>>> SceneManager::sceneOf(const QWidget* window) const
 {
-    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+    for (auto it = windows_.cbegin(); it != windows_.cend(); ++it) {
         if (it.value() != window)
             continue;
         const QString& key = it.key();
@@ -67,8 +67,8 @@ QRect SceneManager::centred(QSize size, const QRect& over, const QRect& availabl
 
 QWidget* SceneManager::open(const QString& identifier, const std::optional<QUuid>& value)
 {
-    const auto scene = m_scenes.constFind(identifier);
-    if (scene == m_scenes.cend() || (scene->keyedByUUID && !value))
+    const auto scene = scenes_.constFind(identifier);
+    if (scene == scenes_.cend() || (scene->keyedByUUID && !value))
         return nullptr;
     const std::optional<QUuid> key = scene->keyedByUUID ? value : std::nullopt;
     if (QWidget* existing = window(identifier, key)) {
@@ -86,7 +86,7 @@ QWidget* SceneManager::open(const QString& identifier, const std::optional<QUuid
         made->resize(scene->defaultSize);
     if (scene->place)
         scene->place(*made);
-    m_windows.insert(keyOf(identifier, key), made);
+    windows_.insert(keyOf(identifier, key), made);
     made->show();
     made->raise();
     made->activateWindow();

@@ -42,7 +42,7 @@ public:
     ~SceneManager() override;
 
     void declare(Scene scene);
-    bool isDeclared(const QString& identifier) const { return m_scenes.contains(identifier); }
+    bool isDeclared(const QString& identifier) const { return scenes_.contains(identifier); }
 
     // Raises the window of `identifier` (and `value` for a group), or makes
     // and shows it. None for an unknown scene, a group without a value, or
@@ -58,8 +58,8 @@ public:
 private:
     static QString keyOf(const QString& identifier, const std::optional<QUuid>& value);
 
-    QHash<QString, Scene> m_scenes;
-    QHash<QString, QPointer<QWidget>> m_windows;
+    QHash<QString, Scene> scenes_;
+    QHash<QString, QPointer<QWidget>> windows_;
 };
 
 } // namespace qb::app

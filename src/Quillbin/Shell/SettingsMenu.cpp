@@ -17,8 +17,8 @@ namespace qb::app {
 
 SettingsMenu::SettingsMenu(QuillbinApp& app, LibraryCommands& commands, QMenu& menu)
     : QObject(&commands)
-    , m_app(app)
-    , m_commands(commands)
+    , app_(app)
+    , commands_(commands)
 {
     // In the order and under the headings of the settings window's form.
     addSwitch(menu, Item::tracksReimbursements, tr("Track reimbursements"));
@@ -29,20 +29,20 @@ SettingsMenu::SettingsMenu(QuillbinApp& app, LibraryCommands& commands, QMenu& m
     addSwitch(menu, Item::compactInspector, tr("Compact rows"));
     menu.addSeparator();
     QAction* backups = menu.addAction(tr("Backups…"));
-    m_actions.insert(Item::backups, backups);
+    actions_.insert(Item::backups, backups);
     connect(backups, &QAction::triggered, this, &SettingsMenu::openBackups);
 
     // A switch changed anywhere else (another window's menu, a later
     // settings window, the first-run question) shows here at once.
     connect(
-        &m_app.bootstrap().defaults(), &foundation::Defaults::changed, this, [this](const QString& changed) {
-            for (auto entry = m_actions.cbegin(); entry != m_actions.cend(); ++entry) {
+        &app_.bootstrap().defaults(), &foundation::Defaults::changed, this, [this](const QString& changed) {
+            for (auto entry = actions_.cbegin(); entry != actions_.cend(); ++entry) {
                 if (key(entry.key()) == changed)
-                    entry.value()->setChecked(core::AppSettings::flag(changed, m_app.bootstrap().defaults()));
+                    entry.value()->setChecked(core::AppSettings::flag(changed, app_.bootstrap().defaults()));
             }
         });
     connect(&menu, &QMenu::aboutToShow, this, &SettingsMenu::update);
-    connect(&m_app.bootstrap(), &LibraryBootstrap::servicesChanged, this, &SettingsMenu::update);
+    connect(&app_.bootstrap(), &LibraryBootstrap::servicesChanged, this, &SettingsMenu::update);
     update();
 }
 
@@ -67,36 +67,36 @@ void SettingsMenu::addSwitch(QMenu& menu, Item item, const QString& title)
 {
     QAction* action = menu.addAction(title);
     action->setCheckable(true);
-    m_actions.insert(item, action);
+    actions_.insert(item, action);
     // Written the moment it is chosen, as the settings window's switches are.
     connect(action, &QAction::triggered, this,
-            [this, item](bool on) { m_app.bootstrap().defaults().setValue(key(item).toString(), on); });
+            [this, item](bool on) { app_.bootstrap().defaults().setValue(key(item).toString(), on); });
 }
 
 void SettingsMenu::update()
 {
-    const foundation::Defaults& defaults = m_app.bootstrap().defaults();
-    for (auto entry = m_actions.cbegin(); entry != m_actions.cend(); ++entry) {
+    const foundation::Defaults& defaults = app_.bootstrap().defaults();
+    for (auto entry = actions_.cbegin(); entry != actions_.cend(); ++entry) {
         if (const QStringView settingKey = key(entry.key()); !settingKey.isEmpty())
             entry.value()->setChecked(core::AppSettings::flag(settingKey, defaults));
     }
-    action(Item::backups)->setEnabled(m_commands.activeBackups() != nullptr);
+    action(Item::backups)->setEnabled(commands_.activeBackups() != nullptr);
 }
 
 void SettingsMenu::openBackups()
 {
-    if (!m_commands.activeBackups())
+    if (!commands_.activeBackups())
         return;
     // The main library's window is the one without an identifier.
     QUuid library;
-    if (m_commands.isFileLibraryActive()) {
-        const ui::LibraryModel* model = m_commands.activeModel();
-        const std::optional<QString> id = model ? m_app.registry().identifierOfModel(*model) : std::nullopt;
+    if (commands_.isFileLibraryActive()) {
+        const ui::LibraryModel* model = commands_.activeModel();
+        const std::optional<QString> id = model ? app_.registry().identifierOfModel(*model) : std::nullopt;
         if (!id)
             return;
         library = QUuid(*id);
     }
-    m_app.openWindow(BackupsWindow::scene.toString(), library);
+    app_.openWindow(BackupsWindow::scene.toString(), library);
 }
 
 } // namespace qb::app

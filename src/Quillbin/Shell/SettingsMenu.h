@@ -32,7 +32,7 @@ public:
     // Adds the items to `menu`; `commands` resolves the active library.
     SettingsMenu(QuillbinApp& app, LibraryCommands& commands, QMenu& menu);
 
-    QAction* action(Item item) const { return m_actions.value(item); }
+    QAction* action(Item item) const { return actions_.value(item); }
     // The settings key of a switch; empty for Backups.
     static QStringView key(Item item);
 
@@ -44,9 +44,9 @@ public:
 private:
     void addSwitch(QMenu& menu, Item item, const QString& title);
 
-    QuillbinApp& m_app;
-    LibraryCommands& m_commands;
-    QHash<Item, QAction*> m_actions;
+    QuillbinApp& app_;
+    LibraryCommands& commands_;
+    QHash<Item, QAction*> actions_;
 };
 
 } // namespace qb::app

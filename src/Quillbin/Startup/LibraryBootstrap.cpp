@@ -220,48 +220,48 @@ LibraryBootstrap::Environment LibraryBootstrap::Environment::standard()
 
 LibraryBootstrap::LibraryBootstrap(Environment environment, QObject* parent)
     : QObject(parent)
-    , m_env(std::move(environment))
+    , env_(std::move(environment))
 {
-    Q_ASSERT(m_env.defaults);
+    Q_ASSERT(env_.defaults);
     start();
 }
 
 LibraryBootstrap::~LibraryBootstrap()
 {
     stopImportThread();
-    if (m_orphanThread.joinable())
-        m_orphanThread.join();
+    if (orphanThread_.joinable())
+        orphanThread_.join();
     // The services go before the store they use.
-    m_watchedFolder.reset();
-    m_folderCopies.reset();
-    m_backups.reset();
-    m_spotlight.reset();
-    m_syncMonitor.reset();
-    m_capture.reset();
-    m_libraryModel.reset();
+    watchedFolder_.reset();
+    folderCopies_.reset();
+    backups_.reset();
+    spotlight_.reset();
+    syncMonitor_.reset();
+    capture_.reset();
+    libraryModel_.reset();
 }
 
 void LibraryBootstrap::stopImportThread()
 {
-    m_cancelImport = true;
-    if (m_importThread.joinable())
-        m_importThread.join();
-    m_cancelImport = false;
+    cancelImport_ = true;
+    if (importThread_.joinable())
+        importThread_.join();
+    cancelImport_ = false;
 }
 
 bool LibraryBootstrap::canImportLegacy() const
 {
-    return m_env.importer && m_env.legacy && m_env.legacy->hasLibrary();
+    return env_.importer && env_.legacy && env_.legacy->hasLibrary();
 }
 
 void LibraryBootstrap::start()
 {
-    if (!m_env.location) {
+    if (!env_.location) {
         setState(State::failed(tr("The library folder is not available.")));
         return;
     }
     finishPendingRestore();
-    const core::LibraryLocation& location = *m_env.location;
+    const core::LibraryLocation& location = *env_.location;
     if (location.hasImportMarker()) {
         if (auto removed = location.discardInterruptedImport(); !removed) {
             setState(State::failed(storageErrorText(removed.error())));
@@ -287,9 +287,9 @@ void LibraryBootstrap::start()
 
 core::StorageResult<std::shared_ptr<objectstore::ModelContainer>> LibraryBootstrap::openStore()
 {
-    const core::LibraryLocation& location = *m_env.location;
+    const core::LibraryLocation& location = *env_.location;
     const auto cloud = core::CloudSync::containerForLibrary(location.folder, location,
-                                                            core::CloudSync::syncsWithICloud(*m_env.defaults),
+                                                            core::CloudSync::syncsWithICloud(*env_.defaults),
                                                             core::CloudSync::hasContainerEntitlement());
     auto opened = core::LibraryStore::openContainer(location.folder, cloud);
     if (!opened)
@@ -300,11 +300,11 @@ core::StorageResult<std::shared_ptr<objectstore::ModelContainer>> LibraryBootstr
 void LibraryBootstrap::finishPendingRestore()
 {
     auto backups =
-        m_env.backupsFolder ? m_env.backupsFolder() : core::StorageResult<QString>(core::FileSystemError{});
+        env_.backupsFolder ? env_.backupsFolder() : core::StorageResult<QString>(core::FileSystemError{});
     if (!backups)
         return;
-    const QString& folder = m_env.location->folder;
-    const foundation::Date now = m_env.now();
+    const QString& folder = env_.location->folder;
+    const foundation::Date now = env_.now();
     core::LibraryBackup::recoverInterruptedRestore(folder, *backups, now);
     // A restore also answers no backup when the library it replaced could
     // not be backed up (a damaged one is kept as a plain folder instead).
@@ -313,11 +313,11 @@ void LibraryBootstrap::finishPendingRestore()
     if (outcome) {
         if (*outcome) {
             const QString name = QFileInfo((*outcome)->path).completeBaseName();
-            m_restoreMessage =
+            restoreMessage_ =
                 tr("The backup was restored. The library as it was before is kept as the backup “%1”.")
                     .arg(name);
         } else if (wasPending) {
-            m_restoreMessage =
+            restoreMessage_ =
                 tr("The backup was restored. The library as it was before could not be checked, so "
                    "it is kept unchanged as a folder in the backups folder.");
         } else {
@@ -327,28 +327,28 @@ void LibraryBootstrap::finishPendingRestore()
         using Case = core::LibraryBackup::BackupError::Case;
         const auto* backup = outcome.error().backup();
         if (backup && backup->kind == Case::previousAppStillRunning)
-            m_restoreMessage =
+            restoreMessage_ =
                 tr("The backup was not restored, because the copy of Tallyworth that asked for it "
                    "was still open. The library was not changed. To restore the backup, choose it "
                    "again in Settings > Backups.");
         else if (backup && backup->kind == Case::restoreExpired)
-            m_restoreMessage =
+            restoreMessage_ =
                 tr("A restore asked for earlier was dropped, because a restore is carried out only "
                    "right after you ask for it. The library was not changed. To restore the backup, "
                    "choose it again in Settings > Backups.");
         else
-            m_restoreMessage = tr("The backup could not be restored, so the library was not changed. ") +
-                               storageErrorText(outcome.error());
+            restoreMessage_ = tr("The backup could not be restored, so the library was not changed. ") +
+                              storageErrorText(outcome.error());
     }
-    qCInfo(lcStartup).noquote() << "pending restore finished:" << *m_restoreMessage;
+    qCInfo(lcStartup).noquote() << "pending restore finished:" << *restoreMessage_;
     Q_EMIT restoreMessageChanged();
 }
 
 void LibraryBootstrap::clearRestoreMessage()
 {
-    if (!m_restoreMessage)
+    if (!restoreMessage_)
         return;
-    m_restoreMessage.reset();
+    restoreMessage_.reset();
     Q_EMIT restoreMessageChanged();
 }
 
@@ -379,20 +379,20 @@ const char* LibraryBootstrap::kindName(State::Kind kind)
 
 void LibraryBootstrap::setState(State state)
 {
-    const bool changedKind = state.kind != m_state.kind;
-    m_state = std::move(state);
+    const bool changedKind = state.kind != state_.kind;
+    state_ = std::move(state);
     if (changedKind)
-        qCInfo(lcStartup, "start-up state: %s", kindName(m_state.kind));
+        qCInfo(lcStartup, "start-up state: %s", kindName(state_.kind));
     // The services exist before anyone hears of `ready`.
-    if (m_state.kind == Kind::ready && m_state.container)
-        buildSession(m_state.container);
+    if (state_.kind == Kind::ready && state_.container)
+        buildSession(state_.container);
     Q_EMIT stateChanged();
 }
 
 void LibraryBootstrap::continueFromWelcome()
 {
     if (canImportLegacy())
-        beginImport(*m_env.legacy, std::nullopt, false);
+        beginImport(*env_.legacy, std::nullopt, false);
     else
         startEmpty();
 }
@@ -400,35 +400,35 @@ void LibraryBootstrap::continueFromWelcome()
 void LibraryBootstrap::finishOpening(std::shared_ptr<objectstore::ModelContainer> container,
                                      std::function<void()> then)
 {
-    foundation::Defaults& defaults = *m_env.defaults;
+    foundation::Defaults& defaults = *env_.defaults;
     if (defaults.boolean(key(core::Onboarding::completedKey)).value_or(false)) {
         setState(State::ready(container));
-        if (ui::WhatsNew::shouldShow(defaults) && m_libraryModel)
-            m_libraryModel->setShowsWhatsNew(true);
+        if (ui::WhatsNew::shouldShow(defaults) && libraryModel_)
+            libraryModel_->setShowsWhatsNew(true);
         if (then)
             then();
         return;
     }
-    m_afterOnboarding = std::move(then);
+    afterOnboarding_ = std::move(then);
     setState(State::onboarding(std::move(container)));
 }
 
 void LibraryBootstrap::finishOnboarding(bool answer, std::shared_ptr<objectstore::ModelContainer> container)
 {
-    foundation::Defaults& defaults = *m_env.defaults;
+    foundation::Defaults& defaults = *env_.defaults;
     defaults.setValue(key(core::Reimbursements::showsKey), answer);
     defaults.setValue(key(core::Onboarding::completedKey), true);
     ui::WhatsNew::markSeen(defaults);
     setState(State::ready(std::move(container)));
-    if (auto then = std::exchange(m_afterOnboarding, {}))
+    if (auto then = std::exchange(afterOnboarding_, {}))
         then();
 }
 
 void LibraryBootstrap::startEmpty()
 {
-    if (!m_env.location)
+    if (!env_.location)
         return;
-    const core::LibraryLocation& location = *m_env.location;
+    const core::LibraryLocation& location = *env_.location;
     if (auto removed = location.discardInterruptedImport(); !removed) {
         setState(State::failed(storageErrorText(removed.error())));
         return;
@@ -441,7 +441,7 @@ void LibraryBootstrap::startEmpty()
     }
     std::shared_ptr<objectstore::ModelContainer> container = *opened;
     auto& context = container->mainContext();
-    std::optional<QString> failure = m_env.prepareNewLibrary(context, m_env.locale());
+    std::optional<QString> failure = env_.prepareNewLibrary(context, env_.locale());
     if (failure) {
         context.rollback();
         container.reset();
@@ -467,13 +467,13 @@ bool LibraryBootstrap::hasReimbursementData(objectstore::ModelContainer& contain
 
 void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelContainer>& container)
 {
-    if (m_libraryModel && m_libraryModel->container() == container)
+    if (libraryModel_ && libraryModel_->container() == container)
         return;
-    foundation::Defaults& defaults = *m_env.defaults;
-    const SessionHooks& hooks = m_env.hooks;
+    foundation::Defaults& defaults = *env_.defaults;
+    const SessionHooks& hooks = env_.hooks;
     auto& context = container->mainContext();
 
-    auto purged = core::RecentlyDeleted::purgeExpired(context, m_env.now(), [&](const QList<QUuid>& ids) {
+    auto purged = core::RecentlyDeleted::purgeExpired(context, env_.now(), [&](const QList<QUuid>& ids) {
         if (hooks.markPurged)
             hooks.markPurged(ids);
     });
@@ -493,47 +493,47 @@ void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelCont
     capture->setUsesAppleIntelligence(defaults.boolean(key(usesAppleIntelligenceKey)).value_or(true));
 
     // The old capture goes before the model it works for.
-    m_capture.reset();
-    m_libraryModel = model;
-    m_capture = capture;
+    capture_.reset();
+    libraryModel_ = model;
+    capture_ = capture;
     if (hooks.noteLaunch)
-        hooks.noteLaunch(m_env.now());
+        hooks.noteLaunch(env_.now());
 
     // A store opened without a cloud container has no monitor; an old one is
     // stopped with the store it watched.
-    m_syncMonitor.reset();
+    syncMonitor_.reset();
     const auto cloud = core::CloudSync::containerForLibrary(
-        m_env.location ? m_env.location->folder : QString(), m_env.location,
+        env_.location ? env_.location->folder : QString(), env_.location,
         core::CloudSync::syncsWithICloud(defaults), core::CloudSync::hasContainerEntitlement());
     if (cloud && hooks.makeSyncMonitor)
-        m_syncMonitor = hooks.makeSyncMonitor(*container, *model);
+        syncMonitor_ = hooks.makeSyncMonitor(*container, *model);
 
-    if (m_env.hooks.handToApplication)
-        m_env.hooks.handToApplication(*capture, *model);
+    if (env_.hooks.handToApplication)
+        env_.hooks.handToApplication(*capture, *model);
     if (hooks.attachAgentService)
         hooks.attachAgentService(*model, *capture);
     if (hooks.attachLibraryDirectory)
         hooks.attachLibraryDirectory(*model);
     capture->resumeReading();
 
-    if (m_spotlight && hooks.stopSpotlight)
-        hooks.stopSpotlight(*m_spotlight);
-    m_spotlight.reset();
+    if (spotlight_ && hooks.stopSpotlight)
+        hooks.stopSpotlight(*spotlight_);
+    spotlight_.reset();
     if (hooks.makeSpotlight)
-        m_spotlight = hooks.makeSpotlight(container);
+        spotlight_ = hooks.makeSpotlight(container);
     if (hooks.openPendingSpotlightItem)
         QTimer::singleShot(0, this, [open = hooks.openPendingSpotlightItem] { open(); });
 
-    if (m_env.location && hooks.makeFolderServices && m_env.backupsFolder) {
-        if (auto backupsFolder = m_env.backupsFolder()) {
+    if (env_.location && hooks.makeFolderServices && env_.backupsFolder) {
+        if (auto backupsFolder = env_.backupsFolder()) {
             QPointer<LibraryBootstrap> self(this);
-            auto services = hooks.makeFolderServices(*m_env.location, *backupsFolder, *capture, [self] {
+            auto services = hooks.makeFolderServices(*env_.location, *backupsFolder, *capture, [self] {
                 if (self)
                     self->relaunch();
             });
-            m_backups = std::move(services.backups);
-            m_folderCopies = std::move(services.folderCopies);
-            m_watchedFolder = std::move(services.watchedFolder);
+            backups_ = std::move(services.backups);
+            folderCopies_ = std::move(services.folderCopies);
+            watchedFolder_ = std::move(services.watchedFolder);
         }
     }
 
@@ -547,15 +547,15 @@ void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelCont
 void LibraryBootstrap::beginImport(const legacyimport::LegacySource& source,
                                    std::optional<core::LibraryLocation> location, bool securityScoped)
 {
-    std::optional<core::LibraryLocation> target = location ? location : m_env.location;
+    std::optional<core::LibraryLocation> target = location ? location : env_.location;
     if (!target)
         return;
-    m_lastImportSource = std::make_pair(source, securityScoped);
-    const quint64 generation = ++m_importGeneration;
+    lastImportSource_ = std::make_pair(source, securityScoped);
+    const quint64 generation = ++importGeneration_;
     setState(State::importing(std::nullopt));
     // The progress screen shows before the folder work starts.
     QTimer::singleShot(0, this, [this, source, target = *target, securityScoped, generation] {
-        if (generation == m_importGeneration)
+        if (generation == importGeneration_)
             runImport(source, target, securityScoped, generation);
     });
 }
@@ -576,26 +576,26 @@ void LibraryBootstrap::runImport(legacyimport::LegacySource source, core::Librar
     std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
 
     stopImportThread();
-    const std::optional<QString> support = m_env.supportFolder ? m_env.supportFolder() : std::nullopt;
+    const std::optional<QString> support = env_.supportFolder ? env_.supportFolder() : std::nullopt;
     if (!support) {
         setState(State::importFailed(tr("The data folder is not available."), source));
         return;
     }
-    m_importThread = std::thread([this, source, location, securityScoped, generation, container,
-                                  importer = m_env.importer, supportFolder = *support] {
+    importThread_ = std::thread([this, source, location, securityScoped, generation, container,
+                                 importer = env_.importer, supportFolder = *support] {
         auto progress = [this, generation](legacyimport::LegacyImporter::Phase phase, qint64 completed,
                                            qint64 total) {
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, phase, completed, total] {
-                    if (generation == m_importGeneration)
+                    if (generation == importGeneration_)
                         reportImportProgress(phase, completed, total);
                 },
                 Qt::QueuedConnection);
         };
         LegacyImportResult result =
             runLegacyImport(importer, source, securityScoped, legacyimport::LegacyImporter::Mode::firstRun,
-                            container, progress, m_cancelImport, supportFolder);
+                            container, progress, cancelImport_, supportFolder);
         QMetaObject::invokeMethod(
             this,
             [this, result = std::move(result), container, source, location, generation]() mutable {
@@ -608,7 +608,7 @@ void LibraryBootstrap::runImport(legacyimport::LegacySource source, core::Librar
 void LibraryBootstrap::reportImportProgress(legacyimport::LegacyImporter::Phase phase, qint64 completed,
                                             qint64 total)
 {
-    if (m_state.kind != Kind::importing)
+    if (state_.kind != Kind::importing)
         return;
     setState(State::importing(legacyimport::LegacyImporter::Progress{phase, completed, total}));
 }
@@ -618,10 +618,10 @@ void LibraryBootstrap::importEnded(LegacyImportResult result,
                                    legacyimport::LegacySource source, core::LibraryLocation location,
                                    quint64 generation)
 {
-    if (generation != m_importGeneration || m_state.kind != Kind::importing)
+    if (generation != importGeneration_ || state_.kind != Kind::importing)
         return;
-    if (m_importThread.joinable())
-        m_importThread.join();
+    if (importThread_.joinable())
+        importThread_.join();
     if (!result) {
         setState(State::importFailed(legacyImportErrorText(result.error()), source));
         return;
@@ -641,18 +641,18 @@ void LibraryBootstrap::importEnded(LegacyImportResult result,
         return;
     }
     if (report.autofillMode)
-        m_env.defaults->setValue(key(autofillSourceKey), *report.autofillMode);
+        env_.defaults->setValue(key(autofillSourceKey), *report.autofillMode);
     setState(State::importFinished(report, std::move(container)));
 }
 
 void LibraryBootstrap::addOrphanImages(const QStringList& names)
 {
-    if (names.isEmpty() || !m_lastImportSource || !m_capture)
+    if (names.isEmpty() || !lastImportSource_ || !capture_)
         return;
     // The pictures are read off the GUI thread and taken in back on it.
-    if (m_orphanThread.joinable())
-        m_orphanThread.join();
-    m_orphanThread = std::thread([this, source = *m_lastImportSource, names] {
+    if (orphanThread_.joinable())
+        orphanThread_.join();
+    orphanThread_ = std::thread([this, source = *lastImportSource_, names] {
         auto images = readOrphanImages(source.first, source.second, names);
         QMetaObject::invokeMethod(
             this,
@@ -660,18 +660,18 @@ void LibraryBootstrap::addOrphanImages(const QStringList& names)
                 QList<ui::CaptureCoordinator::LoadedFile> items;
                 for (const auto& [data, name] : images)
                     items.append({data, name});
-                if (items.isEmpty() || !m_capture) {
+                if (items.isEmpty() || !capture_) {
                     Q_EMIT orphanImagesTaken();
                     return;
                 }
                 // Taken once the receipts are saved with their files.
                 auto attached = std::make_shared<QMetaObject::Connection>();
                 *attached =
-                    connect(m_capture.get(), &ui::CaptureCoordinator::filesAttached, this, [this, attached] {
+                    connect(capture_.get(), &ui::CaptureCoordinator::filesAttached, this, [this, attached] {
                         disconnect(*attached);
                         Q_EMIT orphanImagesTaken();
                     });
-                m_capture->intakeFiles(items);
+                capture_->intakeFiles(items);
             },
             Qt::QueuedConnection);
     });
@@ -681,34 +681,34 @@ void LibraryBootstrap::addOrphanImages(const QStringList& names)
 
 QList<core::LibraryBackup::Backup> LibraryBootstrap::listedBackups() const
 {
-    if (!m_env.backupsFolder)
+    if (!env_.backupsFolder)
         return {};
-    auto folder = m_env.backupsFolder();
+    auto folder = env_.backupsFolder();
     return folder ? core::LibraryBackup::listBackups(*folder) : QList<core::LibraryBackup::Backup>{};
 }
 
 void LibraryBootstrap::restoreBackup(const core::LibraryBackup::Backup& backup)
 {
-    if (!m_env.location)
+    if (!env_.location)
         return;
-    auto requested = core::LibraryBackup::requestRestore(backup.path, m_env.location->folder, m_env.processID,
-                                                         m_env.now());
+    auto requested =
+        core::LibraryBackup::requestRestore(backup.path, env_.location->folder, env_.processID, env_.now());
     if (!requested) {
         setState(State::failed(storageErrorText(requested.error())));
         return;
     }
     // The restored library must not be overwritten from the cloud.
-    ui::BackupCoordinator::pauseSyncForRestore(*m_env.defaults, core::SyncLog::shared(), m_env.now());
+    ui::BackupCoordinator::pauseSyncForRestore(*env_.defaults, core::SyncLog::shared(), env_.now());
     relaunch();
 }
 
 void LibraryBootstrap::relaunch()
 {
     ui::EditorCommit::post();
-    if (m_libraryModel)
-        (void)m_libraryModel->saveNow();
-    if (m_env.relaunchApplication)
-        m_env.relaunchApplication();
+    if (libraryModel_)
+        (void)libraryModel_->saveNow();
+    if (env_.relaunchApplication)
+        env_.relaunchApplication();
 }
 
 } // namespace qb::app

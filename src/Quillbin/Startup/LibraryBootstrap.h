@@ -123,25 +123,25 @@ public:
                                                  const foundation::Locale& locale);
     ~LibraryBootstrap() override;
 
-    const State& state() const { return m_state; }
-    foundation::Defaults& defaults() const { return *m_env.defaults; }
-    ui::LibraryModel* libraryModel() const { return m_libraryModel.get(); }
-    ui::CaptureCoordinator* capture() const { return m_capture.get(); }
-    QObject* syncMonitor() const { return m_syncMonitor.get(); }
-    QObject* backups() const { return m_backups.get(); }
-    QObject* folderCopies() const { return m_folderCopies.get(); }
-    QObject* watchedFolder() const { return m_watchedFolder.get(); }
-    QObject* spotlight() const { return m_spotlight.get(); }
-    const std::optional<QString>& restoreMessage() const { return m_restoreMessage; }
+    const State& state() const { return state_; }
+    foundation::Defaults& defaults() const { return *env_.defaults; }
+    ui::LibraryModel* libraryModel() const { return libraryModel_.get(); }
+    ui::CaptureCoordinator* capture() const { return capture_.get(); }
+    QObject* syncMonitor() const { return syncMonitor_.get(); }
+    QObject* backups() const { return backups_.get(); }
+    QObject* folderCopies() const { return folderCopies_.get(); }
+    QObject* watchedFolder() const { return watchedFolder_.get(); }
+    QObject* spotlight() const { return spotlight_.get(); }
+    const std::optional<QString>& restoreMessage() const { return restoreMessage_; }
     void clearRestoreMessage();
-    const std::optional<core::LibraryLocation>& location() const { return m_env.location; }
-    const std::optional<legacyimport::LegacySource>& legacy() const { return m_env.legacy; }
+    const std::optional<core::LibraryLocation>& location() const { return env_.location; }
+    const std::optional<legacyimport::LegacySource>& legacy() const { return env_.legacy; }
     // The predecessor importer (none when the application has none) and the
     // data folder its work goes in, for imports the menu starts.
-    const LegacyImportRunner& legacyImporter() const { return m_env.importer; }
+    const LegacyImportRunner& legacyImporter() const { return env_.importer; }
     std::optional<QString> supportFolder() const
     {
-        return m_env.supportFolder ? m_env.supportFolder() : std::nullopt;
+        return env_.supportFolder ? env_.supportFolder() : std::nullopt;
     }
     // Whether the welcome screen's Continue brings the predecessor's library
     // over (an importer exists and the library is at its default place).
@@ -190,23 +190,23 @@ private:
                      legacyimport::LegacySource source, core::LibraryLocation location, quint64 generation);
     void stopImportThread();
 
-    Environment m_env;
-    State m_state;
-    std::shared_ptr<ui::LibraryModel> m_libraryModel;
-    std::shared_ptr<ui::CaptureCoordinator> m_capture;
-    std::shared_ptr<QObject> m_syncMonitor;
-    std::shared_ptr<QObject> m_backups;
-    std::shared_ptr<QObject> m_folderCopies;
-    std::shared_ptr<QObject> m_watchedFolder;
-    std::shared_ptr<QObject> m_spotlight;
-    std::optional<QString> m_restoreMessage;
-    std::optional<std::pair<legacyimport::LegacySource, bool>> m_lastImportSource;
-    std::function<void()> m_afterOnboarding;
+    Environment env_;
+    State state_;
+    std::shared_ptr<ui::LibraryModel> libraryModel_;
+    std::shared_ptr<ui::CaptureCoordinator> capture_;
+    std::shared_ptr<QObject> syncMonitor_;
+    std::shared_ptr<QObject> backups_;
+    std::shared_ptr<QObject> folderCopies_;
+    std::shared_ptr<QObject> watchedFolder_;
+    std::shared_ptr<QObject> spotlight_;
+    std::optional<QString> restoreMessage_;
+    std::optional<std::pair<legacyimport::LegacySource, bool>> lastImportSource_;
+    std::function<void()> afterOnboarding_;
 
-    std::thread m_importThread;
-    std::thread m_orphanThread;
-    std::atomic_bool m_cancelImport = false;
-    quint64 m_importGeneration = 0;
+    std::thread importThread_;
+    std::thread orphanThread_;
+    std::atomic_bool cancelImport_ = false;
+    quint64 importGeneration_ = 0;
 };
 
 // The words shown for a storage failure at start-up.

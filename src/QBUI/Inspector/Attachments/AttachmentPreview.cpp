@@ -1,8 +1,9 @@
 #include "AttachmentPreview.h"
 
-#include "AttachmentPictures.h"
+#include "QBUI/AttachmentDisplay/AttachmentPictures.h"
 
 #include "QBUI/Shared/AccessibleAction.h"
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -28,8 +29,6 @@ namespace qb::ui {
 
 namespace {
 
-// At most this many full-size pictures stay in memory.
-constexpr int cachedPictures = 12;
 // Space between the picture and the view's edges.
 constexpr int picturePadding = 8;
 // The thumbnail stored with an attachment is at most 400 pixels long; a
@@ -54,86 +53,79 @@ public:
 
     void setPicture(const QImage& image, int quarterTurns)
     {
-        if (image.cacheKey() != m_image.cacheKey())
-            m_scaled = QPixmap();
-        m_image = image;
-        m_turns = quarterTurns;
+        if (image.cacheKey() != image_.cacheKey())
+            scaled_ = QPixmap();
+        image_ = image;
+        turns_ = quarterTurns;
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (m_image.isNull())
+        if (image_.isNull())
             return;
         const QRect space = rect().adjusted(picturePadding, picturePadding, -picturePadding, -picturePadding);
         if (space.isEmpty())
             return;
-        const QSize fitted = m_image.size().scaled(space.size(), Qt::KeepAspectRatio);
+        const QSize fitted = image_.size().scaled(space.size(), Qt::KeepAspectRatio);
         if (fitted.isEmpty())
             return;
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(fitted) * ratio).toSize();
-        if (m_scaled.isNull() || m_scaled.size() != pixels) {
-            m_scaled =
-                QPixmap::fromImage(m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            m_scaled.setDevicePixelRatio(ratio);
+        if (scaled_.isNull() || scaled_.size() != pixels) {
+            scaled_ =
+                QPixmap::fromImage(image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            scaled_.setDevicePixelRatio(ratio);
         }
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(QRectF(space).center());
-        painter.rotate(90.0 * m_turns);
-        painter.drawPixmap(QPointF(-fitted.width() / 2.0, -fitted.height() / 2.0), m_scaled);
+        painter.rotate(90.0 * turns_);
+        painter.drawPixmap(QPointF(-fitted.width() / 2.0, -fitted.height() / 2.0), scaled_);
     }
 
 private:
-    QImage m_image;
-    QPixmap m_scaled;
-    int m_turns = 0;
+    QImage image_;
+    QPixmap scaled_;
+    int turns_ = 0;
 };
 
 AttachmentPreview::AttachmentPreview(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , model_(model)
 {
     addAccessibleAction(this, QAccessible::Graphic, tr("Open Attachment"), "openAttachment");
-    m_stack = new QStackedLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
 
-    m_canvas = new Canvas(this);
-    m_stack->addWidget(m_canvas);
+    canvas_ = new Canvas(this);
+    stack_->addWidget(canvas_);
 
-    m_placeholder = new QWidget(this);
-    auto* column = new QVBoxLayout(m_placeholder);
+    placeholder_ = new QWidget(this);
+    auto* column = new QVBoxLayout(placeholder_);
     column->setSpacing(6);
     column->addStretch(1);
     const int extent = QFontMetrics(ScreenStyle::font(ScreenStyle::TextStyle::largeTitle, font())).height();
     QColor tertiary = palette().color(QPalette::WindowText);
     tertiary.setAlphaF(0.4);
-    QLabel* symbol = ScreenStyle::symbolLabel(u"doc.text", extent, tertiary, m_placeholder);
+    QLabel* symbol = ScreenStyle::symbolLabel(u"doc.text", extent, tertiary, placeholder_);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
-    QLabel* text = ScreenStyle::plainLabel(tr("No attachment"), m_placeholder);
+    QLabel* text = ScreenStyle::plainLabel(tr("No attachment"), placeholder_);
     ScreenStyle::setTextStyle(text, ScreenStyle::TextStyle::callout);
     ScreenStyle::setSecondary(text);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    m_stack->addWidget(m_placeholder);
-    m_stack->setCurrentWidget(m_placeholder);
+    stack_->addWidget(placeholder_);
+    stack_->setCurrentWidget(placeholder_);
 }
 
 AttachmentPreview::~AttachmentPreview() = default;
 
-QCache<QUuid, QImage>& AttachmentPreview::imageCache()
-{
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
-    static QCache<QUuid, QImage> cache(cachedPictures);
-    return cache;
-}
-
 void AttachmentPreview::setReceipt(std::shared_ptr<core::Receipt> receipt)
 {
-    m_receipt = std::move(receipt);
+    receipt_ = std::move(receipt);
     reread();
 }
 
@@ -144,22 +136,22 @@ void AttachmentPreview::refresh()
 
 void AttachmentPreview::setEditRevision(qint64 revision)
 {
-    if (revision == m_revision)
+    if (revision == revision_)
         return;
-    m_revision = revision;
+    revision_ = revision;
     reread();
 }
 
 void AttachmentPreview::setOpeners(AttachmentOpeners openers)
 {
-    m_openers = std::move(openers);
+    openers_ = std::move(openers);
 }
 
 std::optional<QUuid> AttachmentPreview::firstAttachment() const
 {
-    if (!m_receipt)
+    if (!receipt_)
         return std::nullopt;
-    const auto attachments = capture::AttachmentActions::orderedAttachments(*m_receipt);
+    const auto attachments = capture::AttachmentActions::orderedAttachments(*receipt_);
     if (attachments.isEmpty())
         return std::nullopt;
     return attachments.first()->id();
@@ -168,15 +160,15 @@ std::optional<QUuid> AttachmentPreview::firstAttachment() const
 void AttachmentPreview::openAttachment()
 {
     if (const std::optional<QUuid> id = firstAttachment())
-        m_openers.open(
-            *id, core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, m_model.defaults()));
+        openers_.open(*id,
+                      core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, model_.defaults()));
 }
 
 std::unique_ptr<QMenu> AttachmentPreview::attachmentMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
     if (const std::optional<QUuid> id = firstAttachment())
-        m_openers.addOpenItems(*menu, *id);
+        openers_.addOpenItems(*menu, *id);
     return menu;
 }
 
@@ -202,49 +194,49 @@ void AttachmentPreview::contextMenuEvent(QContextMenuEvent* event)
 
 bool AttachmentPreview::showsFullPicture() const
 {
-    return m_showing == Showing::picture && m_sharp && m_sharp->id == m_firstID &&
-           m_sharp->image.cacheKey() == m_picture.cacheKey();
+    return showing_ == Showing::picture && sharp_ && sharp_->id == firstID_ &&
+           sharp_->image.cacheKey() == picture_.cacheKey();
 }
 
 void AttachmentPreview::reread()
 {
     const QList<std::shared_ptr<core::ReceiptAttachment>> attachments =
-        m_receipt ? capture::AttachmentActions::orderedAttachments(*m_receipt)
-                  : QList<std::shared_ptr<core::ReceiptAttachment>>();
+        receipt_ ? capture::AttachmentActions::orderedAttachments(*receipt_)
+                 : QList<std::shared_ptr<core::ReceiptAttachment>>();
     if (attachments.isEmpty()) {
-        m_key.clear();
-        m_firstID = QUuid();
-        ++m_generation;
+        key_.clear();
+        firstID_ = QUuid();
+        ++generation_;
         showPlaceholder();
         return;
     }
     const std::shared_ptr<core::ReceiptAttachment>& first = attachments.first();
     const QUuid id = first->id();
     const int turns = AttachmentPictures::quarterTurns(first->rotationQuarterTurns());
-    const QString key = foundation::uuid::toString(id) + u'-' + QString::number(m_revision);
-    if (key == m_key) {
+    const QString key = foundation::uuid::toString(id) + u'-' + QString::number(revision_);
+    if (key == key_) {
         // The same picture and the same load: only the turn may be new.
-        if (turns != m_quarterTurns) {
-            m_quarterTurns = turns;
-            if (m_showing == Showing::picture)
-                m_canvas->setPicture(m_picture, m_quarterTurns);
+        if (turns != quarterTurns_) {
+            quarterTurns_ = turns;
+            if (showing_ == Showing::picture)
+                canvas_->setPicture(picture_, quarterTurns_);
         }
         return;
     }
-    m_key = key;
-    m_firstID = id;
-    m_quarterTurns = turns;
-    const quint64 generation = ++m_generation;
+    key_ = key;
+    firstID_ = id;
+    quarterTurns_ = turns;
+    const quint64 generation = ++generation_;
 
-    if (m_sharp && m_sharp->id == id) {
-        showPicture(m_sharp->image);
+    if (sharp_ && sharp_->id == id) {
+        showPicture(sharp_->image);
         startFullLoad();
         return;
     }
     // A picture in the cache is what the load would find first: shown at
     // once instead of the thumbnail.
-    if (const QImage* cached = imageCache().object(id)) {
-        m_sharp = Sharp{id, *cached};
+    if (const QImage* cached = AttachmentPictures::imageCache().object(id)) {
+        sharp_ = Sharp{id, *cached};
         showPicture(*cached);
         return;
     }
@@ -253,18 +245,18 @@ void AttachmentPreview::reread()
         showPlaceholder();
         return;
     }
-    m_picture = QImage();
-    m_showing = Showing::nothing;
-    m_canvas->setPicture(QImage(), 0);
-    m_stack->setCurrentWidget(m_canvas);
+    picture_ = QImage();
+    showing_ = Showing::nothing;
+    canvas_->setPicture(QImage(), 0);
+    stack_->setCurrentWidget(canvas_);
     Q_EMIT pictureChanged();
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, userInitiatedPriority,
         [bytes = std::move(*thumbnail)] {
             return AttachmentPictures::decodeThumbnail(bytes, thumbnailPixelSize);
         },
         [this, generation](std::optional<QImage> image) {
-            if (generation != m_generation)
+            if (generation != generation_)
                 return;
             if (!image) {
                 showPlaceholder();
@@ -277,36 +269,36 @@ void AttachmentPreview::reread()
 
 void AttachmentPreview::showPlaceholder()
 {
-    const bool changed = m_showing != Showing::placeholder;
-    m_showing = Showing::placeholder;
-    m_picture = QImage();
-    m_canvas->setPicture(QImage(), 0);
-    m_stack->setCurrentWidget(m_placeholder);
+    const bool changed = showing_ != Showing::placeholder;
+    showing_ = Showing::placeholder;
+    picture_ = QImage();
+    canvas_->setPicture(QImage(), 0);
+    stack_->setCurrentWidget(placeholder_);
     if (changed)
         Q_EMIT pictureChanged();
 }
 
 void AttachmentPreview::showPicture(const QImage& image)
 {
-    m_showing = Showing::picture;
-    m_picture = image;
-    m_canvas->setPicture(image, m_quarterTurns);
-    m_stack->setCurrentWidget(m_canvas);
+    showing_ = Showing::picture;
+    picture_ = image;
+    canvas_->setPicture(image, quarterTurns_);
+    stack_->setCurrentWidget(canvas_);
     Q_EMIT pictureChanged();
 }
 
 void AttachmentPreview::startFullLoad()
 {
-    const QUuid id = m_firstID;
-    const quint64 generation = m_generation;
-    if (const QImage* cached = imageCache().object(id)) {
-        m_sharp = Sharp{id, *cached};
+    const QUuid id = firstID_;
+    const quint64 generation = generation_;
+    if (const QImage* cached = AttachmentPictures::imageCache().object(id)) {
+        sharp_ = Sharp{id, *cached};
         showPicture(*cached);
         return;
     }
     const QList<std::shared_ptr<core::ReceiptAttachment>> attachments =
-        m_receipt ? capture::AttachmentActions::orderedAttachments(*m_receipt)
-                  : QList<std::shared_ptr<core::ReceiptAttachment>>();
+        receipt_ ? capture::AttachmentActions::orderedAttachments(*receipt_)
+                 : QList<std::shared_ptr<core::ReceiptAttachment>>();
     // An attachment no longer in a store has nothing to load.
     if (attachments.isEmpty() || attachments.first()->id() != id || !attachments.first()->modelContext())
         return;
@@ -316,9 +308,9 @@ void AttachmentPreview::startFullLoad()
         std::optional<QImage> image;
         std::shared_ptr<objectstore::ModelContainer> container;
     };
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, userInitiatedPriority,
-        [library = std::weak_ptr<objectstore::ModelContainer>(m_model.container()), id] {
+        [library = std::weak_ptr<objectstore::ModelContainer>(model_.container()), id] {
             FullLoad load;
             load.container = library.lock();
             if (load.container)
@@ -327,10 +319,10 @@ void AttachmentPreview::startFullLoad()
         },
         [this, generation, id](FullLoad load) {
             // Another receipt, attachment or revision meanwhile: dropped.
-            if (generation != m_generation || !load.image)
+            if (generation != generation_ || !load.image)
                 return;
-            imageCache().insert(id, new QImage(*load.image));
-            m_sharp = Sharp{id, *load.image};
+            AttachmentPictures::imageCache().insert(id, new QImage(*load.image));
+            sharp_ = Sharp{id, *load.image};
             showPicture(*load.image);
         });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AttachmentOpeners.h"
+#include "QBUI/AttachmentDisplay/AttachmentOpeners.h"
 
 #include <QCache>
 #include <QImage>
@@ -28,7 +28,7 @@ class LibraryModel;
 //
 // It shows the stored thumbnail at once and the full-size picture (at most
 // AttachmentPictures::fullPixelSize on its longer side) once it is loaded:
-// from the process-wide imageCache() when there, otherwise read and drawn
+// from the process-wide AttachmentPictures::imageCache() when there, otherwise read and drawn
 // in the background with a model context of its own. Every picture is
 // decoded off the GUI thread; a result that comes back after the receipt,
 // its first attachment or the edit revision changed is dropped, neither
@@ -76,16 +76,11 @@ public:
     // attachment; empty without one.
     std::unique_ptr<QMenu> attachmentMenu();
 
-    Showing showing() const { return m_showing; }
+    Showing showing() const { return showing_; }
     // The picture shown, unturned; null unless showing() is picture.
-    const QImage& picture() const { return m_picture; }
+    const QImage& picture() const { return picture_; }
     // Whether the picture shown is the full-size one rather than the thumbnail.
     bool showsFullPicture() const;
-
-    // Full-size pictures by attachment id, 12 at most; made on first use and
-    // kept for the life of the process. Editing in the viewer removes an
-    // attachment's entry when its file changes. GUI thread only.
-    static QCache<QUuid, QImage>& imageCache();
 
 Q_SIGNALS:
     // showing() or picture() changed.
@@ -108,22 +103,22 @@ private:
     void startFullLoad();
     std::optional<QUuid> firstAttachment() const;
 
-    LibraryModel& m_model;
-    std::shared_ptr<core::Receipt> m_receipt;
-    AttachmentOpeners m_openers;
-    qint64 m_revision = 0;
+    LibraryModel& model_;
+    std::shared_ptr<core::Receipt> receipt_;
+    AttachmentOpeners openers_;
+    qint64 revision_ = 0;
     // The first attachment's id and the revision: a change restarts the
     // loading and drops what earlier loads bring back.
-    QString m_key;
-    QUuid m_firstID;
-    quint64 m_generation = 0;
-    std::optional<Sharp> m_sharp;
-    QImage m_picture;
-    int m_quarterTurns = 0;
-    Showing m_showing = Showing::placeholder;
-    QStackedLayout* m_stack = nullptr;
-    Canvas* m_canvas = nullptr;
-    QWidget* m_placeholder = nullptr;
+    QString key_;
+    QUuid firstID_;
+    quint64 generation_ = 0;
+    std::optional<Sharp> sharp_;
+    QImage picture_;
+    int quarterTurns_ = 0;
+    Showing showing_ = Showing::placeholder;
+    QStackedLayout* stack_ = nullptr;
+    Canvas* canvas_ = nullptr;
+    QWidget* placeholder_ = nullptr;
 };
 
 } // namespace qb::ui

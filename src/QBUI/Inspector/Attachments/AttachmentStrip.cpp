@@ -1,9 +1,10 @@
 #include "AttachmentStrip.h"
 
-#include "AttachmentPictures.h"
 #include "AttachmentThumbnail.h"
+#include "QBUI/AttachmentDisplay/AttachmentPictures.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -67,14 +68,14 @@ public:
 
     void setShown(bool shown)
     {
-        m_shown = shown;
+        shown_ = shown;
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (!m_shown)
+        if (!shown_)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -86,45 +87,45 @@ protected:
     }
 
 private:
-    bool m_shown = false;
+    bool shown_ = false;
 };
 
 AttachmentStrip::AttachmentStrip(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , model_(model)
 {
     setAcceptDrops(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFixedHeight(AttachmentThumbnail::frameHeight + 2 * rowPadding);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(m_scroll);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFixedHeight(AttachmentThumbnail::frameHeight + 2 * rowPadding);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll_);
     content->setAutoFillBackground(false);
-    m_row = new QHBoxLayout(content);
-    m_row->setContentsMargins(0, rowPadding, 0, rowPadding);
-    m_row->setSpacing(rowSpacing);
-    m_row->setAlignment(Qt::AlignVCenter);
+    row_ = new QHBoxLayout(content);
+    row_->setContentsMargins(0, rowPadding, 0, rowPadding);
+    row_->setSpacing(rowSpacing);
+    row_->setAlignment(Qt::AlignVCenter);
 
-    m_add = new QToolButton(content);
-    m_add->setIcon(Symbols::icon(u"plus"));
-    m_add->setFixedSize(AttachmentThumbnail::frameWidth, AttachmentThumbnail::frameHeight);
-    m_add->setToolTip(tr("Add Attachment…").toHtmlEscaped());
-    m_add->setAccessibleName(tr("Add Attachment…"));
-    m_add->setEnabled(false);
-    connect(m_add, &QToolButton::clicked, this, &AttachmentStrip::showAddPanel);
-    m_row->addWidget(m_add);
-    m_row->addStretch(1);
-    m_scroll->setWidget(content);
-    layout->addWidget(m_scroll);
+    add_ = new QToolButton(content);
+    add_->setIcon(Symbols::icon(u"plus"));
+    add_->setFixedSize(AttachmentThumbnail::frameWidth, AttachmentThumbnail::frameHeight);
+    add_->setToolTip(tr("Add Attachment…").toHtmlEscaped());
+    add_->setAccessibleName(tr("Add Attachment…"));
+    add_->setEnabled(false);
+    connect(add_, &QToolButton::clicked, this, &AttachmentStrip::showAddPanel);
+    row_->addWidget(add_);
+    row_->addStretch(1);
+    scroll_->setWidget(content);
+    layout->addWidget(scroll_);
 
-    m_border = new Border(this);
-    m_border->raise();
+    border_ = new Border(this);
+    border_->raise();
     rebuild();
 }
 
@@ -132,14 +133,14 @@ AttachmentStrip::~AttachmentStrip() = default;
 
 void AttachmentStrip::setCapture(CaptureCoordinator* capture)
 {
-    m_capture = capture;
+    capture_ = capture;
     setAcceptDrops(capture != nullptr);
-    m_add->setEnabled(m_receipt && capture);
+    add_->setEnabled(receipt_ && capture);
 }
 
 void AttachmentStrip::setReceipt(std::shared_ptr<core::Receipt> receipt)
 {
-    m_receipt = std::move(receipt);
+    receipt_ = std::move(receipt);
     rebuild();
 }
 
@@ -150,23 +151,23 @@ void AttachmentStrip::refresh()
 
 void AttachmentStrip::setOpeners(AttachmentOpeners openers)
 {
-    m_openers = std::move(openers);
+    openers_ = std::move(openers);
 }
 
 void AttachmentStrip::rebuild()
 {
-    const quint64 generation = ++m_generation;
+    const quint64 generation = ++generation_;
     // Later, not now: the rebuild may run inside a thumbnail's own signal.
-    for (AttachmentThumbnail* thumbnail : std::as_const(m_thumbnails)) {
-        m_row->removeWidget(thumbnail);
+    for (AttachmentThumbnail* thumbnail : std::as_const(thumbnails_)) {
+        row_->removeWidget(thumbnail);
         thumbnail->hide();
         thumbnail->setParent(nullptr);
         thumbnail->deleteLater();
     }
-    m_thumbnails.clear();
-    m_add->setEnabled(m_receipt != nullptr && m_capture);
+    thumbnails_.clear();
+    add_->setEnabled(receipt_ != nullptr && capture_);
 
-    const Attachments attachments = ordered(m_receipt);
+    const Attachments attachments = ordered(receipt_);
     const int count = static_cast<int>(attachments.size());
     QHash<QUuid, Decoded> kept;
     QHash<QUuid, int> turns;
@@ -174,7 +175,7 @@ void AttachmentStrip::rebuild()
     for (int index = 0; index < count; ++index) {
         const std::shared_ptr<core::ReceiptAttachment>& attachment = attachments[index];
         const QUuid id = attachment->id();
-        auto* thumbnail = new AttachmentThumbnail(id, index, count, m_add->parentWidget());
+        auto* thumbnail = new AttachmentThumbnail(id, index, count, add_->parentWidget());
         turns.insert(id, AttachmentPictures::quarterTurns(attachment->rotationQuarterTurns()));
         thumbnail->setPicture(QImage(), turns.value(id));
         connect(thumbnail, &AttachmentThumbnail::clicked, this, [this, id] { open(id); });
@@ -184,15 +185,15 @@ void AttachmentStrip::rebuild()
                 menu.release()->popup(at);
             }
         });
-        m_row->insertWidget(index, thumbnail);
-        m_thumbnails.append(thumbnail);
+        row_->insertWidget(index, thumbnail);
+        thumbnails_.append(thumbnail);
 
         const std::optional<QByteArray> bytes = attachment->thumbnail();
         if (!bytes || bytes->isEmpty())
             continue;
         const size_t hash = qHash(*bytes);
-        const auto known = m_decoded.constFind(id);
-        if (known != m_decoded.constEnd() && known->bytesHash == hash) {
+        const auto known = decoded_.constFind(id);
+        if (known != decoded_.constEnd() && known->bytesHash == hash) {
             kept.insert(id, *known);
             thumbnail->setPicture(known->picture, turns.value(id));
         } else {
@@ -200,11 +201,11 @@ void AttachmentStrip::rebuild()
         }
     }
     // Pictures of attachments no longer listed are let go.
-    m_decoded = std::move(kept);
+    decoded_ = std::move(kept);
     if (pending.isEmpty())
         return;
 
-    AttachmentPictures::runInBackground(
+    BackgroundWork::runInBackground(
         this, 0,
         [pending = std::move(pending)] {
             QList<DecodedThumbnail> decoded;
@@ -216,11 +217,11 @@ void AttachmentStrip::rebuild()
             return decoded;
         },
         [this, generation, turns](QList<DecodedThumbnail> decoded) {
-            if (generation != m_generation)
+            if (generation != generation_)
                 return;
             for (const DecodedThumbnail& item : decoded) {
-                m_decoded.insert(item.id, {item.bytesHash, item.picture});
-                for (AttachmentThumbnail* thumbnail : std::as_const(m_thumbnails)) {
+                decoded_.insert(item.id, {item.bytesHash, item.picture});
+                for (AttachmentThumbnail* thumbnail : std::as_const(thumbnails_)) {
                     if (thumbnail->attachmentID() == item.id)
                         thumbnail->setPicture(item.picture, turns.value(item.id));
                 }
@@ -230,38 +231,37 @@ void AttachmentStrip::rebuild()
 
 void AttachmentStrip::open(const QUuid& id)
 {
-    m_openers.open(id,
-                   core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, m_model.defaults()));
+    openers_.open(id, core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, model_.defaults()));
 }
 
 std::unique_ptr<QMenu> AttachmentStrip::attachmentMenu(int index)
 {
-    const Attachments attachments = ordered(m_receipt);
+    const Attachments attachments = ordered(receipt_);
     if (index < 0 || index >= attachments.size())
         return nullptr;
     const QUuid id = attachments[index]->id();
     const int count = static_cast<int>(attachments.size());
     auto menu = std::make_unique<QMenu>(this);
 
-    m_openers.addOpenItems(*menu, id);
+    openers_.addOpenItems(*menu, id);
     QAction* left = menu->addAction(tr("Move Left"));
     left->setEnabled(index > 0);
     connect(left, &QAction::triggered, this, [this, index, id] {
-        const Attachments now = ordered(m_receipt);
+        const Attachments now = ordered(receipt_);
         if (index < now.size() && now[index]->id() == id)
             move(index, index - 1);
     });
     QAction* right = menu->addAction(tr("Move Right"));
     right->setEnabled(index < count - 1);
     connect(right, &QAction::triggered, this, [this, index, id] {
-        const Attachments now = ordered(m_receipt);
+        const Attachments now = ordered(receipt_);
         if (index < now.size() && now[index]->id() == id)
             move(index, index + 2);
     });
     menu->addSeparator();
     QAction* remove = menu->addAction(tr("Remove Attachment"));
     connect(remove, &QAction::triggered, this, [this, index, id] {
-        const Attachments now = ordered(m_receipt);
+        const Attachments now = ordered(receipt_);
         if (index < now.size() && now[index]->id() == id)
             this->remove(index);
     });
@@ -270,29 +270,29 @@ std::unique_ptr<QMenu> AttachmentStrip::attachmentMenu(int index)
 
 void AttachmentStrip::move(int index, int destination)
 {
-    const qsizetype count = ordered(m_receipt).size();
+    const qsizetype count = ordered(receipt_).size();
     if (index < 0 || index >= count || destination < 0 || destination > count)
         return;
-    capture::AttachmentActions::moveAttachments(*m_receipt, {index}, destination);
-    (void)m_model.saveNow();
+    capture::AttachmentActions::moveAttachments(*receipt_, {index}, destination);
+    (void)model_.saveNow();
     rebuild();
     Q_EMIT attachmentsChanged();
 }
 
 void AttachmentStrip::remove(int index)
 {
-    const Attachments attachments = ordered(m_receipt);
+    const Attachments attachments = ordered(receipt_);
     if (index < 0 || index >= attachments.size())
         return;
-    capture::AttachmentActions::removeAttachment(attachments[index], *m_receipt, m_model.mainContext());
-    (void)m_model.saveNow();
+    capture::AttachmentActions::removeAttachment(attachments[index], *receipt_, model_.mainContext());
+    (void)model_.saveNow();
     rebuild();
     Q_EMIT attachmentsChanged();
 }
 
 void AttachmentStrip::showAddPanel()
 {
-    if (!m_receipt || !m_capture)
+    if (!receipt_ || !capture_)
         return;
     auto* panel = new QFileDialog(window());
     panel->setWindowModality(Qt::WindowModal);
@@ -303,7 +303,7 @@ void AttachmentStrip::showAddPanel()
         tr("Images and PDF Documents (*.pdf *.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.gif)"));
     // The receipt the panel was opened for, even when the strip shows
     // another one by the time the person chooses.
-    const std::weak_ptr<core::Receipt> target = m_receipt;
+    const std::weak_ptr<core::Receipt> target = receipt_;
     // Qt's own panel reports chosen files by path only (urlsSelected is
     // emitted by desktop panels alone).
     connect(panel, &QFileDialog::filesSelected, this, [this, target](const QStringList& paths) {
@@ -323,14 +323,14 @@ bool AttachmentStrip::attach(const QList<QUrl>& urls, const std::shared_ptr<core
         if (url.isLocalFile())
             paths << url.toLocalFile();
     }
-    if (!m_capture || !receipt || paths.isEmpty())
+    if (!capture_ || !receipt || paths.isEmpty())
         return false;
     // Read and checked off the GUI thread: a pipe, a device or a huge file
     // is refused and named by the coordinator's report.
-    m_capture->attachFiles(paths, receipt, [strip = QPointer<AttachmentStrip>(this), receipt](int attached) {
+    capture_->attachFiles(paths, receipt, [strip = QPointer<AttachmentStrip>(this), receipt](int attached) {
         if (!strip || attached == 0)
             return;
-        if (receipt == strip->m_receipt)
+        if (receipt == strip->receipt_)
             strip->rebuild();
         Q_EMIT strip->attachmentsChanged();
     });
@@ -339,15 +339,15 @@ bool AttachmentStrip::attach(const QList<QUrl>& urls, const std::shared_ptr<core
 
 void AttachmentStrip::setDropTargeted(bool targeted)
 {
-    if (targeted == m_dropTargeted)
+    if (targeted == dropTargeted_)
         return;
-    m_dropTargeted = targeted;
-    m_border->setShown(targeted);
+    dropTargeted_ = targeted;
+    border_->setShown(targeted);
 }
 
 void AttachmentStrip::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!m_receipt || !m_capture || !event->mimeData()->hasUrls()) {
+    if (!receipt_ || !capture_ || !event->mimeData()->hasUrls()) {
         event->ignore();
         return;
     }
@@ -357,7 +357,7 @@ void AttachmentStrip::dragEnterEvent(QDragEnterEvent* event)
 
 void AttachmentStrip::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (m_receipt && m_capture && event->mimeData()->hasUrls())
+    if (receipt_ && capture_ && event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -373,7 +373,7 @@ void AttachmentStrip::dropEvent(QDropEvent* event)
 {
     setDropTargeted(false);
     // Taken when it names local files; what cannot be attached is reported.
-    if (attach(event->mimeData()->urls(), m_receipt))
+    if (attach(event->mimeData()->urls(), receipt_))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -382,8 +382,8 @@ void AttachmentStrip::dropEvent(QDropEvent* event)
 void AttachmentStrip::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_border->setGeometry(rect());
-    m_border->raise();
+    border_->setGeometry(rect());
+    border_->raise();
 }
 
 } // namespace qb::ui

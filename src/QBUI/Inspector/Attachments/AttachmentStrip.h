@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AttachmentOpeners.h"
+#include "QBUI/AttachmentDisplay/AttachmentOpeners.h"
 
 #include <QHash>
 #include <QImage>
@@ -63,7 +63,7 @@ public:
     // click shows it; none for an index outside the list.
     std::unique_ptr<QMenu> attachmentMenu(int index);
     // True while a drag with files hovers over the strip.
-    bool isDropTargeted() const { return m_dropTargeted; }
+    bool isDropTargeted() const { return dropTargeted_; }
 
 Q_SIGNALS:
     // The receipt's attachments were changed here and saved.
@@ -94,18 +94,18 @@ private:
     bool attach(const QList<QUrl>& urls, const std::shared_ptr<core::Receipt>& receipt);
     void setDropTargeted(bool targeted);
 
-    LibraryModel& m_model;
-    QPointer<CaptureCoordinator> m_capture;
-    std::shared_ptr<core::Receipt> m_receipt;
-    AttachmentOpeners m_openers;
-    bool m_dropTargeted = false;
-    quint64 m_generation = 0;
-    QHash<QUuid, Decoded> m_decoded;
-    QList<AttachmentThumbnail*> m_thumbnails;
-    QScrollArea* m_scroll = nullptr;
-    QHBoxLayout* m_row = nullptr;
-    QToolButton* m_add = nullptr;
-    Border* m_border = nullptr;
+    LibraryModel& model_;
+    QPointer<CaptureCoordinator> capture_;
+    std::shared_ptr<core::Receipt> receipt_;
+    AttachmentOpeners openers_;
+    bool dropTargeted_ = false;
+    quint64 generation_ = 0;
+    QHash<QUuid, Decoded> decoded_;
+    QList<AttachmentThumbnail*> thumbnails_;
+    QScrollArea* scroll_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
+    QToolButton* add_ = nullptr;
+    Border* border_ = nullptr;
 };
 
 } // namespace qb::ui

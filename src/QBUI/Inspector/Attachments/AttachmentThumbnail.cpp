@@ -18,8 +18,8 @@ constexpr int symbolExtent = 22;
 
 AttachmentThumbnail::AttachmentThumbnail(const QUuid& attachmentID, int index, int count, QWidget* parent)
     : QAbstractButton(parent)
-    , m_id(attachmentID)
-    , m_index(index)
+    , id_(attachmentID)
+    , index_(index)
 {
     setFixedSize(frameWidth, frameHeight);
     setFocusPolicy(Qt::TabFocus);
@@ -29,8 +29,8 @@ AttachmentThumbnail::AttachmentThumbnail(const QUuid& attachmentID, int index, i
 
 void AttachmentThumbnail::setPicture(const QImage& picture, int quarterTurns)
 {
-    m_picture = picture;
-    m_turns = quarterTurns;
+    picture_ = picture;
+    turns_ = quarterTurns;
     update();
 }
 
@@ -53,7 +53,7 @@ void AttachmentThumbnail::paintEvent(QPaintEvent*)
         painter.drawPath(background);
     }
 
-    if (m_picture.isNull()) {
+    if (picture_.isNull()) {
         QColor tint = ScreenStyle::secondaryColor(this);
         QPixmap symbol = Symbols::icon(u"doc").pixmap(QSize(symbolExtent, symbolExtent), devicePixelRatioF());
         if (!symbol.isNull()) {
@@ -66,11 +66,11 @@ void AttachmentThumbnail::paintEvent(QPaintEvent*)
         painter.drawPixmap(target, symbol);
         return;
     }
-    const QSizeF fitted = QSizeF(m_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QSizeF fitted = QSizeF(picture_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
     painter.setClipPath(background);
     painter.translate(QRectF(rect()).center());
-    painter.rotate(90.0 * m_turns);
-    painter.drawImage(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted), m_picture);
+    painter.rotate(90.0 * turns_);
+    painter.drawImage(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted), picture_);
 }
 
 void AttachmentThumbnail::contextMenuEvent(QContextMenuEvent* event)

@@ -20,12 +20,12 @@ public:
 
     AttachmentThumbnail(const QUuid& attachmentID, int index, int count, QWidget* parent = nullptr);
 
-    const QUuid& attachmentID() const { return m_id; }
-    int index() const { return m_index; }
+    const QUuid& attachmentID() const { return id_; }
+    int index() const { return index_; }
 
     // Null shows the symbol.
     void setPicture(const QImage& picture, int quarterTurns);
-    const QImage& picture() const { return m_picture; }
+    const QImage& picture() const { return picture_; }
 
     QSize sizeHint() const override;
 
@@ -38,10 +38,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    QUuid m_id;
-    int m_index;
-    QImage m_picture;
-    int m_turns = 0;
+    QUuid id_;
+    int index_;
+    QImage picture_;
+    int turns_ = 0;
 };
 
 } // namespace qb::ui

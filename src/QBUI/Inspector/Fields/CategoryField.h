@@ -2,7 +2,7 @@
 
 #include "ReceiptFieldWidget.h"
 
-#include "QBUI/ReceiptList/MerchantDefaultOffer.h"
+#include "QBUI/ReceiptEditing/MerchantDefaultOffer.h"
 
 #include <QVariant>
 

@@ -3,7 +3,7 @@
 #include "FilingLists.h"
 #include "KeyboardPopUp.h"
 
-#include "QBUI/ReceiptList/ListCellCommits.h"
+#include "QBUI/ReceiptEditing/ListCellCommits.h"
 #include "QBUI/Shared/ColorFromHex.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"

@@ -1,8 +1,8 @@
 #include "MerchantField.h"
 
-#include "QBUI/ReceiptList/ListCellEditor.h"
-#include "QBUI/ReceiptList/MerchantCompletion.h"
-#include "QBUI/ReceiptList/MerchantOfferAlert.h"
+#include "QBUI/ReceiptEditing/ListCellEditor.h"
+#include "QBUI/ReceiptEditing/MerchantCompletion.h"
+#include "QBUI/ReceiptEditing/MerchantOfferAlert.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Merchant.h"

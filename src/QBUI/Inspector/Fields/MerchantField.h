@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBUI/ReceiptList/MerchantDefaultOffer.h"
+#include "QBUI/ReceiptEditing/MerchantDefaultOffer.h"
 
 #include <QMessageBox>
 #include <QPointer>

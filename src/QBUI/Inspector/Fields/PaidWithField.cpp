@@ -2,8 +2,8 @@
 
 #include "KeyboardPopUp.h"
 
-#include "QBUI/ReceiptList/ListCellCommits.h"
-#include "QBUI/Toolbar/StateTitles.h"
+#include "QBUI/ReceiptEditing/ListCellCommits.h"
+#include "QBUI/Shared/StateTitles.h"
 
 #include "QBCore/Model/Receipt.h"
 

@@ -1,6 +1,6 @@
 #include "ReimbursementField.h"
 
-#include "QBUI/Toolbar/StateTitles.h"
+#include "QBUI/Shared/StateTitles.h"
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Vocabulary/ReturnsAndRefunds.h"

@@ -2,7 +2,7 @@
 
 #include "DayPicker.h"
 
-#include "QBUI/Toolbar/StateTitles.h"
+#include "QBUI/Shared/StateTitles.h"
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Vocabulary/ReturnsAndRefunds.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small pieces the sheets, dialogs and receipt menus share: looking an
-// object up again by id, and putting a library's text into a menu item.
+// object up again by id, the sidebar's order, badges and delete buttons.
 
 #include "QBCore/Queries/IdentifiedByUUID.h"
 
@@ -26,14 +26,6 @@ std::shared_ptr<Model> fetchByID(objectstore::ModelContext& context, const QUuid
 {
     auto found = context.fetch<Model>(objectstore::FetchDescriptor::of<Model>(core::identityPredicate(id)));
     return found.ok() && !found->isEmpty() ? found->first() : nullptr;
-}
-
-// `text` as a menu item shows it: a '&' stays a '&' instead of marking a
-// mnemonic.
-inline QString menuText(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(u'&', QStringLiteral("&&"));
 }
 
 // The sort of the sidebar's vocabulary lists: sortOrder, then name in the

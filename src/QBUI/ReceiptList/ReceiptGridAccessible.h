@@ -30,7 +30,7 @@ public:
 
 private:
     // The cards' elements by receipt, made on demand and kept with the grid's.
-    mutable QHash<QUuid, QAccessible::Id> m_cards;
+    mutable QHash<QUuid, QAccessible::Id> cards_;
 };
 
 } // namespace qb::ui

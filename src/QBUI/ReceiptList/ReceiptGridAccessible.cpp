@@ -17,16 +17,16 @@ const QString openAttachmentAction = QStringLiteral("Open Attachment");
 class CardAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     CardAccessible(ReceiptGrid* grid, const QUuid& receipt)
-        : m_grid(grid)
-        , m_receipt(receipt)
+        : grid_(grid)
+        , receipt_(receipt)
     {}
 
-    bool isValid() const override { return m_grid && index() >= 0; }
+    bool isValid() const override { return grid_ && index() >= 0; }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
+    QWindow* window() const override { return grid_ ? grid_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override
     {
-        return QAccessible::queryAccessibleInterface(m_grid.data());
+        return QAccessible::queryAccessibleInterface(grid_.data());
     }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
@@ -37,7 +37,7 @@ public:
     {
         if (kind != QAccessible::Name || !isValid())
             return {};
-        return m_grid->accessibleCardText(index());
+        return grid_->accessibleCardText(index());
     }
     void setText(QAccessible::Text, const QString&) override {}
 
@@ -45,8 +45,8 @@ public:
     {
         if (!isValid())
             return {};
-        const QRect local = m_grid->visualRect(index());
-        return QRect(m_grid->viewport()->mapToGlobal(local.topLeft()), local.size());
+        const QRect local = grid_->visualRect(index());
+        return QRect(grid_->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override
@@ -56,8 +56,8 @@ public:
         state.focusable = true;
         if (!isValid())
             return state;
-        state.selected = m_grid->model().selection().contains(m_receipt);
-        state.invisible = !m_grid->viewport()->rect().intersects(m_grid->visualRect(index()));
+        state.selected = grid_->model().selection().contains(receipt_);
+        state.invisible = !grid_->viewport()->rect().intersects(grid_->visualRect(index()));
         state.offscreen = state.invisible;
         return state;
     }
@@ -72,29 +72,29 @@ public:
     {
         if (!isValid())
             return;
-        const auto& receipt = m_grid->model().rows()[index()];
+        const auto& receipt = grid_->model().rows()[index()];
         if (name == pressAction())
-            m_grid->select(receipt, Qt::NoModifier);
+            grid_->select(receipt, Qt::NoModifier);
         else if (name == openAttachmentAction)
-            m_grid->openAttachment(receipt);
+            grid_->openAttachment(receipt);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     int index() const
     {
-        if (!m_grid)
+        if (!grid_)
             return -1;
-        const auto& rows = m_grid->model().rows();
+        const auto& rows = grid_->model().rows();
         for (int i = 0; i < rows.size(); ++i) {
-            if (rows[i]->id() == m_receipt)
+            if (rows[i]->id() == receipt_)
                 return i;
         }
         return -1;
     }
 
-    QPointer<ReceiptGrid> m_grid;
-    QUuid m_receipt;
+    QPointer<ReceiptGrid> grid_;
+    QUuid receipt_;
 };
 
 QAccessibleInterface* gridFactory(const QString&, QObject* object)
@@ -121,7 +121,7 @@ ReceiptGridAccessible::ReceiptGridAccessible(ReceiptGrid* grid)
 
 ReceiptGridAccessible::~ReceiptGridAccessible()
 {
-    for (const QAccessible::Id id : std::as_const(m_cards))
+    for (const QAccessible::Id id : std::as_const(cards_))
         QAccessible::deleteAccessibleInterface(id);
 }
 
@@ -141,19 +141,19 @@ QAccessibleInterface* ReceiptGridAccessible::child(int index) const
     if (index < 0 || index >= rows.size())
         return nullptr;
     const QUuid id = rows[index]->id();
-    if (const auto found = m_cards.constFind(id); found != m_cards.cend()) {
+    if (const auto found = cards_.constFind(id); found != cards_.cend()) {
         if (QAccessibleInterface* card = QAccessible::accessibleInterface(*found))
             return card;
     }
     auto* card = new CardAccessible(grid(), id);
-    m_cards.insert(id, QAccessible::registerAccessibleInterface(card));
+    cards_.insert(id, QAccessible::registerAccessibleInterface(card));
     return card;
 }
 
 int ReceiptGridAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
     const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
-    const QUuid receipt = m_cards.key(id);
+    const QUuid receipt = cards_.key(id);
     const auto& rows = grid()->model().rows();
     for (int i = 0; !receipt.isNull() && i < rows.size(); ++i) {
         if (rows[i]->id() == receipt)

@@ -11,41 +11,41 @@ SaveStatus& SaveStatus::shared()
 }
 
 SaveStatus::SaveStatus(Saver saver)
-    : m_saver(saver ? std::move(saver) : [](objectstore::ModelContext& context) { return context.save(); })
+    : saver_(saver ? std::move(saver) : [](objectstore::ModelContext& context) { return context.save(); })
 {}
 
 objectstore::StoreStatus SaveStatus::save(objectstore::ModelContext& context)
 {
     if (!context.hasChanges())
         return {};
-    objectstore::StoreStatus status = m_saver(context);
+    objectstore::StoreStatus status = saver_(context);
     record(context, status);
     return status;
 }
 
 void SaveStatus::record(objectstore::ModelContext& context, const objectstore::StoreStatus& status)
 {
-    const auto found = std::find(m_unsaved.begin(), m_unsaved.end(), &context);
+    const auto found = std::find(unsaved_.begin(), unsaved_.end(), &context);
     if (status.ok()) {
-        if (found != m_unsaved.end())
-            m_unsaved.erase(found);
-        if (m_unsaved.empty())
+        if (found != unsaved_.end())
+            unsaved_.erase(found);
+        if (unsaved_.empty())
             setFailure(QString());
         return;
     }
     // Only the first failure after a clean state raises the alert.
-    if (m_failure.isEmpty())
+    if (failure_.isEmpty())
         setShowsAlert(true);
     QString text = status.error().description();
     // A failure always has words, so that "failed" never reads as clean.
     setFailure(text.isEmpty() ? tr("The changes could not be written.") : text);
-    if (found == m_unsaved.end())
-        m_unsaved.push_back(&context);
+    if (found == unsaved_.end())
+        unsaved_.push_back(&context);
 }
 
 void SaveStatus::retryUnsaved()
 {
-    const std::vector<objectstore::ModelContext*> taken = std::exchange(m_unsaved, {});
+    const std::vector<objectstore::ModelContext*> taken = std::exchange(unsaved_, {});
     setFailure(QString());
     setShowsAlert(false);
     for (objectstore::ModelContext* context : taken)
@@ -55,37 +55,37 @@ void SaveStatus::retryUnsaved()
 bool SaveStatus::allSavedAfterRetry()
 {
     retryUnsaved();
-    return m_unsaved.empty() && m_failure.isEmpty();
+    return unsaved_.empty() && failure_.isEmpty();
 }
 
 bool SaveStatus::isUnsaved(const objectstore::ModelContext& context) const
 {
-    return std::find(m_unsaved.begin(), m_unsaved.end(), &context) != m_unsaved.end();
+    return std::find(unsaved_.begin(), unsaved_.end(), &context) != unsaved_.end();
 }
 
 void SaveStatus::setShowsAlert(bool shows)
 {
-    if (m_showsAlert == shows)
+    if (showsAlert_ == shows)
         return;
-    m_showsAlert = shows;
+    showsAlert_ = shows;
     Q_EMIT showsAlertChanged();
 }
 
 void SaveStatus::setFailure(const QString& failure)
 {
-    if (m_failure == failure)
+    if (failure_ == failure)
         return;
-    m_failure = failure;
+    failure_ = failure;
     Q_EMIT failureChanged();
 }
 
 void SaveStatus::forget(objectstore::ModelContext& context)
 {
-    const auto before = m_unsaved.size();
-    std::erase(m_unsaved, &context);
+    const auto before = unsaved_.size();
+    std::erase(unsaved_, &context);
     // The alert offers to save what is left; with the last unsaved context
     // gone there is nothing it could retry.
-    if (m_unsaved.empty()) {
+    if (unsaved_.empty()) {
         setFailure(QString());
         if (before > 0)
             setShowsAlert(false);

@@ -9,7 +9,23 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace qb::ui::AttachmentPictures {
+
+namespace {
+// Full-size pictures kept for the large picture, the preview pane and the
+// viewer: the few a person goes back and forth between.
+constexpr int cachedPictures = 12;
+} // namespace
+
+QCache<QUuid, QImage>& imageCache()
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    static QCache<QUuid, QImage> cache(cachedPictures);
+    return cache;
+}
 
 std::optional<QImage> decodeThumbnail(const QByteArray& bytes, int maxPixelSize)
 {

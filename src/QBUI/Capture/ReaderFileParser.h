@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace qb::app {
+namespace qb::ui {
 
 // The file parser the application installs: every PDF and image is parsed
 // in a reader process of `pool`, within `timeout` per request.
@@ -27,4 +27,4 @@ private:
     const std::chrono::milliseconds timeout_;
 };
 
-} // namespace qb::app
+} // namespace qb::ui

@@ -18,11 +18,11 @@ class ExportMenu : public QMenu {
 public:
     ExportMenu(LibraryModel& model, QSet<QUuid> ids, QWidget* parent = nullptr);
 
-    const QSet<QUuid>& ids() const { return m_ids; }
+    const QSet<QUuid>& ids() const { return ids_; }
 
 private:
-    LibraryModel& m_model;
-    QSet<QUuid> m_ids;
+    LibraryModel& model_;
+    QSet<QUuid> ids_;
 };
 
 } // namespace qb::ui

@@ -22,9 +22,9 @@ public:
     DeleteForeverDialog(LibraryModel& model, QWidget* window);
 
     // The open question, sheet and alert; nullptr while none shows.
-    QMessageBox* question() const { return m_question; }
-    DeletionProgressSheet* progressSheet() const { return m_sheet; }
-    QMessageBox* failureAlert() const { return m_failure; }
+    QMessageBox* question() const { return question_; }
+    DeletionProgressSheet* progressSheet() const { return sheet_; }
+    QMessageBox* failureAlert() const { return failure_; }
 
     static QString questionTitle(qsizetype count);
     static QString failureText(int kept, const QString& failure);
@@ -34,11 +34,11 @@ private:
     void showProgress();
     void showFailure(int kept, const QString& failure);
 
-    LibraryModel& m_model;
-    QWidget* m_window;
-    QPointer<QMessageBox> m_question;
-    QPointer<DeletionProgressSheet> m_sheet;
-    QPointer<QMessageBox> m_failure;
+    LibraryModel& model_;
+    QWidget* window_;
+    QPointer<QMessageBox> question_;
+    QPointer<DeletionProgressSheet> sheet_;
+    QPointer<QMessageBox> failure_;
 };
 
 } // namespace qb::ui

@@ -1,6 +1,6 @@
-#include "Quillbin/Startup/ReaderFileParser.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 
-namespace qb::app {
+namespace qb::ui {
 
 ReaderFileParser::ReaderFileParser(extraction::ReaderPool& pool, std::chrono::milliseconds timeout)
     : pool_(pool)
@@ -32,4 +32,4 @@ capture::FileParser::Summary ReaderFileParser::summary(const QByteArray& bytes, 
     return {parsed.thumbnailJPEG, parsed.pageCount};
 }
 
-} // namespace qb::app
+} // namespace qb::ui

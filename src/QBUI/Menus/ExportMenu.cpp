@@ -4,8 +4,8 @@ namespace qb::ui {
 
 ExportMenu::ExportMenu(LibraryModel& model, QSet<QUuid> ids, QWidget* parent)
     : QMenu(tr("Export"), parent)
-    , m_model(model)
-    , m_ids(std::move(ids))
+    , model_(model)
+    , ids_(std::move(ids))
 {
     for (const QString& title : {tr("Excel Workbook…"), tr("CSV…"), tr("PDF Report…"), tr("Original Files…")})
         addAction(title)->setEnabled(false);

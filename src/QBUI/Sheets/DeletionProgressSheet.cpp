@@ -19,45 +19,45 @@ DeletionProgressSheet::DeletionProgressSheet(int done, int total, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(10);
-    m_label = new QLabel(this);
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    layout->addWidget(m_label);
-    m_bar = new QProgressBar(this);
-    m_bar->setTextVisible(false);
-    layout->addWidget(m_bar);
+    label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    layout->addWidget(label_);
+    bar_ = new QProgressBar(this);
+    bar_->setTextVisible(false);
+    layout->addWidget(bar_);
     setProgress(done, total);
 }
 
 void DeletionProgressSheet::setProgress(int done, int total)
 {
-    m_done = done;
-    m_total = total;
-    m_label->setText(text());
-    m_bar->setRange(0, std::max(total, 1));
-    m_bar->setValue(std::clamp(done, 0, std::max(total, 1)));
+    done_ = done;
+    total_ = total;
+    label_->setText(text());
+    bar_->setRange(0, std::max(total, 1));
+    bar_->setValue(std::clamp(done, 0, std::max(total, 1)));
 }
 
 QString DeletionProgressSheet::text() const
 {
-    return tr("Deleting %1 of %2 receipts…", nullptr, m_total).arg(m_done).arg(m_total);
+    return tr("Deleting %1 of %2 receipts…", nullptr, total_).arg(done_).arg(total_);
 }
 
 void DeletionProgressSheet::finish()
 {
-    m_finishing = true;
+    finishing_ = true;
     QDialog::done(QDialog::Accepted);
 }
 
 void DeletionProgressSheet::reject()
 {
-    if (m_finishing)
+    if (finishing_)
         QDialog::reject();
 }
 
 void DeletionProgressSheet::closeEvent(QCloseEvent* event)
 {
-    if (m_finishing)
+    if (finishing_)
         QDialog::closeEvent(event);
     else
         event->ignore();

@@ -12,8 +12,8 @@ namespace qb::ui {
 
 DeleteForeverDialog::DeleteForeverDialog(LibraryModel& model, QWidget* window)
     : QObject(window)
-    , m_model(model)
-    , m_window(window)
+    , model_(model)
+    , window_(window)
 {
     connect(&model, &LibraryModel::deletingForeverChanged, this, &DeleteForeverDialog::showQuestion);
     connect(&model, &LibraryModel::deletionProgressChanged, this, &DeleteForeverDialog::showProgress);
@@ -36,19 +36,19 @@ QString DeleteForeverDialog::failureText(int kept, const QString& failure)
 
 void DeleteForeverDialog::showQuestion()
 {
-    const auto& ids = m_model.deletingForever();
+    const auto& ids = model_.deletingForever();
     if (!ids) {
-        if (m_question)
-            m_question->close();
+        if (question_)
+            question_->close();
         return;
     }
-    if (m_question) {
-        m_question->setText(questionTitle(ids->size()));
+    if (question_) {
+        question_->setText(questionTitle(ids->size()));
         return;
     }
     // A short window title; the question is the message.
     auto* question = new QMessageBox(QMessageBox::Warning, tr("Delete Immediately"),
-                                     questionTitle(ids->size()), QMessageBox::NoButton, m_window);
+                                     questionTitle(ids->size()), QMessageBox::NoButton, window_);
     question->setObjectName(QStringLiteral("deleteForeverQuestion"));
     question->setTextFormat(Qt::PlainText);
     question->setInformativeText(tr("They and their files are removed for good. This can’t be undone."));
@@ -60,49 +60,49 @@ void DeleteForeverDialog::showQuestion()
     question->setEscapeButton(cancel);
     // However it closes, the question is over; only its destructive button deletes.
     connect(question, &QDialog::finished, this, [this, question, destroy] {
-        m_question = nullptr;
-        const std::optional<QSet<QUuid>> ids = m_model.deletingForever();
+        question_ = nullptr;
+        const std::optional<QSet<QUuid>> ids = model_.deletingForever();
         if (question->clickedButton() == destroy && ids)
-            m_model.deleteForever(*ids);
-        m_model.setDeletingForever(std::nullopt);
+            model_.deleteForever(*ids);
+        model_.setDeletingForever(std::nullopt);
     });
-    m_question = question;
+    question_ = question;
     question->open();
 }
 
 void DeleteForeverDialog::showProgress()
 {
-    const auto& progress = m_model.deletionProgress();
+    const auto& progress = model_.deletionProgress();
     if (!progress) {
-        if (m_sheet)
-            m_sheet->finish();
-        m_sheet = nullptr;
+        if (sheet_)
+            sheet_->finish();
+        sheet_ = nullptr;
         return;
     }
-    if (m_sheet) {
-        m_sheet->setProgress(progress->done, progress->total);
+    if (sheet_) {
+        sheet_->setProgress(progress->done, progress->total);
         return;
     }
-    m_sheet = new DeletionProgressSheet(progress->done, progress->total, m_window);
-    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_sheet->open();
+    sheet_ = new DeletionProgressSheet(progress->done, progress->total, window_);
+    sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_->open();
 }
 
 void DeleteForeverDialog::showFailure(int kept, const QString& failure)
 {
-    if (m_failure) {
-        m_failure->setInformativeText(failureText(kept, failure));
+    if (failure_) {
+        failure_->setInformativeText(failureText(kept, failure));
         return;
     }
     auto* alert = new QMessageBox(QMessageBox::Warning, tr("Delete Immediately"),
-                                  tr("Some receipts couldn’t be deleted"), QMessageBox::Ok, m_window);
+                                  tr("Some receipts couldn’t be deleted"), QMessageBox::Ok, window_);
     alert->setObjectName(QStringLiteral("deleteForeverFailure"));
     alert->setInformativeText(failureText(kept, failure));
     // The failure's words are shown as they stand.
     ScreenStyle::showPlainTexts(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
-    m_failure = alert;
+    failure_ = alert;
     alert->open();
 }
 

@@ -17,8 +17,8 @@ public:
     DeletionProgressSheet(int done, int total, QWidget* parent = nullptr);
 
     void setProgress(int done, int total);
-    int doneCount() const { return m_done; }
-    int totalCount() const { return m_total; }
+    int doneCount() const { return done_; }
+    int totalCount() const { return total_; }
     QString text() const;
 
     // Closes the sheet; the only way it closes.
@@ -33,11 +33,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QLabel* m_label = nullptr;
-    QProgressBar* m_bar = nullptr;
-    int m_done = 0;
-    int m_total = 0;
-    bool m_finishing = false;
+    QLabel* label_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    int done_ = 0;
+    int total_ = 0;
+    bool finishing_ = false;
 };
 
 } // namespace qb::ui

@@ -5,9 +5,10 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 
-#include "QBUI/Inspector/Attachments/AttachmentPictures.h"
+#include "QBUI/AttachmentDisplay/AttachmentPictures.h"
 #include "QBUI/ReceiptList/ReceiptCells.h"
 #include "QBUI/ReceiptList/ReceiptListCommands.h"
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/ColorFromHex.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
@@ -148,9 +149,9 @@ ReceiptGrid::CardText ReceiptGrid::cardText(const core::Receipt& receipt, bool n
 
 ReceiptGrid::ReceiptGrid(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
     : QAbstractScrollArea(parent)
-    , m_model(model)
-    , m_capture(capture)
-    , m_pictures(keptPictures)
+    , model_(model)
+    , capture_(capture)
+    , pictures_(keptPictures)
 {
     ReceiptGridAccessible::install();
     setObjectName(QStringLiteral("receiptGrid"));
@@ -175,11 +176,11 @@ ReceiptGrid::~ReceiptGrid() = default;
 
 void ReceiptGrid::setEditRevision(qint64 revision)
 {
-    if (revision == m_revision)
+    if (revision == revision_)
         return;
-    m_revision = revision;
+    revision_ = revision;
     forgetCards();
-    m_pictures.clear();
+    pictures_.clear();
     viewport()->update();
 }
 
@@ -198,9 +199,9 @@ int ReceiptGrid::tileHeight() const
 
 void ReceiptGrid::relayout()
 {
-    m_layout = layoutFor(viewport()->width(), tileHeight(), m_model.rows().size());
+    layout_ = layoutFor(viewport()->width(), tileHeight(), model_.rows().size());
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, std::max(0, m_layout.contentHeight - viewport()->height()));
+    bar->setRange(0, std::max(0, layout_.contentHeight - viewport()->height()));
     bar->setPageStep(viewport()->height());
     bar->setSingleStep(40);
     viewport()->update();
@@ -208,16 +209,16 @@ void ReceiptGrid::relayout()
 
 void ReceiptGrid::followRows()
 {
-    m_pageAskedFor.reset();
+    pageAskedFor_.reset();
     // A reload may bring other receipts; a page appended keeps what is known.
-    if (m_model.lastRowsChange().kind == LibraryModel::RowsChange::Kind::other)
+    if (model_.lastRowsChange().kind == LibraryModel::RowsChange::Kind::other)
         forgetCards();
     relayout();
 }
 
 void ReceiptGrid::forgetCards()
 {
-    m_cards.clear();
+    cards_.clear();
 }
 
 void ReceiptGrid::resizeEvent(QResizeEvent* event)
@@ -231,7 +232,7 @@ void ReceiptGrid::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
         event->type() == QEvent::LayoutDirectionChange) {
-        m_symbols.clear();
+        symbols_.clear();
         relayout();
     }
 }
@@ -243,15 +244,15 @@ void ReceiptGrid::scrollContentsBy(int, int)
 
 std::pair<int, int> ReceiptGrid::visibleRange() const
 {
-    const int count = static_cast<int>(m_model.rows().size());
+    const int count = static_cast<int>(model_.rows().size());
     if (count == 0)
         return {0, -1};
     const int top = verticalScrollBar()->value();
-    const int rowPitch = m_layout.tileHeight + spacing;
+    const int rowPitch = layout_.tileHeight + spacing;
     const int firstRow = std::max(0, (top - margin) / rowPitch);
     const int lastRow = std::max(0, (top + viewport()->height() - margin) / rowPitch);
-    const int first = std::min(count - 1, firstRow * m_layout.columns);
-    const int last = std::min(count - 1, (lastRow + 1) * m_layout.columns - 1);
+    const int first = std::min(count - 1, firstRow * layout_.columns);
+    const int last = std::min(count - 1, (lastRow + 1) * layout_.columns - 1);
     return {first, last};
 }
 
@@ -267,16 +268,16 @@ int ReceiptGrid::indexAt(const QPoint& point) const
 
 QRect ReceiptGrid::visualRect(int index) const
 {
-    const QRect tile = m_layout.tileRect(index).translated(0, -verticalScrollBar()->value());
+    const QRect tile = layout_.tileRect(index).translated(0, -verticalScrollBar()->value());
     // Right to left, the first card stands at the right.
     return QStyle::visualRect(layoutDirection(), viewport()->rect(), tile);
 }
 
 QString ReceiptGrid::accessibleCardText(int index)
 {
-    if (index < 0 || index >= m_model.rows().size())
+    if (index < 0 || index >= model_.rows().size())
         return {};
-    const CardText& text = cardFor(*m_model.rows()[index]).text;
+    const CardText& text = cardFor(*model_.rows()[index]).text;
     QStringList parts{text.title};
     if (!text.amount.isEmpty())
         parts << text.amount;
@@ -291,21 +292,21 @@ QString ReceiptGrid::accessibleCardText(int index)
 
 bool ReceiptGrid::showsPicture(const QUuid& receiptID) const
 {
-    const auto card = m_cards.constFind(receiptID);
-    if (card == m_cards.cend() || !card->hasThumbnail)
+    const auto card = cards_.constFind(receiptID);
+    if (card == cards_.cend() || !card->hasThumbnail)
         return false;
-    const Picture* picture = m_pictures.object(card->attachmentID);
+    const Picture* picture = pictures_.object(card->attachmentID);
     return picture && picture->hash == card->thumbnailHash && !picture->image.isNull();
 }
 
 const ReceiptGrid::Card& ReceiptGrid::cardFor(const core::Receipt& receipt)
 {
     const QUuid id = receipt.id();
-    if (const auto found = m_cards.constFind(id); found != m_cards.cend())
+    if (const auto found = cards_.constFind(id); found != cards_.cend())
         return *found;
     Card card;
-    card.text = cardText(receipt,
-                         core::AppSettings::flag(core::AppSettings::numericListDatesKey, m_model.defaults()));
+    card.text =
+        cardText(receipt, core::AppSettings::flag(core::AppSettings::numericListDatesKey, model_.defaults()));
     if (const auto category = receipt.category()) {
         card.categorySymbol = category->symbolName();
         card.categoryColor = category->colorHex();
@@ -318,15 +319,15 @@ const ReceiptGrid::Card& ReceiptGrid::cardFor(const core::Receipt& receipt)
         if (std::optional<QByteArray> bytes = first->thumbnail(); bytes && !bytes->isEmpty()) {
             card.hasThumbnail = true;
             card.thumbnailHash = qHash(*bytes);
-            const Picture* known = m_pictures.object(card.attachmentID);
-            if ((!known || known->hash != card.thumbnailHash) && !m_decoding.contains(card.attachmentID)) {
-                m_decoding.insert(card.attachmentID);
+            const Picture* known = pictures_.object(card.attachmentID);
+            if ((!known || known->hash != card.thumbnailHash) && !decoding_.contains(card.attachmentID)) {
+                decoding_.insert(card.attachmentID);
                 const QUuid attachmentID = card.attachmentID;
                 const size_t hash = card.thumbnailHash;
                 const QSize fit(maximumTileWidth - 2 * (tilePadding + pictureMargin),
                                 pictureHeight - 2 * pictureMargin);
                 const qreal ratio = devicePixelRatioF();
-                AttachmentPictures::runInBackground(
+                BackgroundWork::runInBackground(
                     this, decodePriority,
                     [bytes = std::move(*bytes), fit, ratio] {
                         std::optional<QImage> image = AttachmentPictures::decodeThumbnail(
@@ -344,20 +345,20 @@ const ReceiptGrid::Card& ReceiptGrid::cardFor(const core::Receipt& receipt)
                         return *image;
                     },
                     [this, attachmentID, hash](QImage image) {
-                        m_decoding.remove(attachmentID);
-                        m_pictures.insert(attachmentID, new Picture{hash, std::move(image)});
+                        decoding_.remove(attachmentID);
+                        pictures_.insert(attachmentID, new Picture{hash, std::move(image)});
                         viewport()->update();
                     });
             }
         }
     }
-    return *m_cards.insert(id, std::move(card));
+    return *cards_.insert(id, std::move(card));
 }
 
 QPixmap ReceiptGrid::tintedSymbol(const QString& symbol, int extent, const QColor& colour)
 {
     const QString key = symbol + u'|' + QString::number(extent) + u'|' + colour.name(QColor::HexArgb);
-    if (const auto found = m_symbols.constFind(key); found != m_symbols.cend())
+    if (const auto found = symbols_.constFind(key); found != symbols_.cend())
         return *found;
     QPixmap pixmap = Symbols::icon(symbol).pixmap(QSize(extent, extent), devicePixelRatioF());
     if (pixmap.isNull())
@@ -367,7 +368,7 @@ QPixmap ReceiptGrid::tintedSymbol(const QString& symbol, int extent, const QColo
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(pixmap.rect(), colour);
     }
-    m_symbols.insert(key, pixmap);
+    symbols_.insert(key, pixmap);
     return pixmap;
 }
 
@@ -376,8 +377,8 @@ void ReceiptGrid::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const LibraryModel::Rows& rows = m_model.rows();
-    const QSet<QUuid>& selection = m_model.selection();
+    const LibraryModel::Rows& rows = model_.rows();
+    const QSet<QUuid>& selection = model_.selection();
     const auto [first, last] = visibleRange();
     for (int i = first; i <= last; ++i) {
         const QRect tile = visualRect(i);
@@ -410,7 +411,7 @@ void ReceiptGrid::paintCard(QPainter& painter, const QRect& tile, const Card& ca
     pictureClip.addRoundedRect(QRectF(pictureArea), pictureRadius, pictureRadius);
     painter.fillPath(pictureClip, secondaryBackground(this));
 
-    const Picture* picture = card.hasThumbnail ? m_pictures.object(card.attachmentID) : nullptr;
+    const Picture* picture = card.hasThumbnail ? pictures_.object(card.attachmentID) : nullptr;
     const bool decoded = picture && picture->hash == card.thumbnailHash;
     const bool pending = card.hasThumbnail && !decoded;
     if (decoded && !picture->image.isNull()) {
@@ -517,20 +518,20 @@ void ReceiptGrid::paintCard(QPainter& painter, const QRect& tile, const Card& ca
 
 void ReceiptGrid::askForNextPage(int lastVisible)
 {
-    const LibraryModel::Rows& rows = m_model.rows();
+    const LibraryModel::Rows& rows = model_.rows();
     if (rows.isEmpty() || lastVisible < rows.size() - 1)
         return;
     const std::shared_ptr<core::Receipt>& last = rows.last();
-    if (m_pageAskedFor == last)
+    if (pageAskedFor_ == last)
         return;
-    m_pageAskedFor = last;
+    pageAskedFor_ = last;
     // Not while painting: the page changes the rows.
     std::weak_ptr<core::Receipt> weak = last;
     QMetaObject::invokeMethod(
         this,
         [this, weak] {
             if (auto asked = weak.lock())
-                m_model.loadMoreIfNeeded(asked);
+                model_.loadMoreIfNeeded(asked);
         },
         Qt::QueuedConnection);
 }
@@ -539,7 +540,7 @@ void ReceiptGrid::select(const std::shared_ptr<core::Receipt>& receipt, Qt::Keyb
 {
     if (!receipt)
         return;
-    m_model.setSelection(selectionAfterClick(m_model.rows(), m_model.selection(), receipt->id(), modifiers));
+    model_.setSelection(selectionAfterClick(model_.rows(), model_.selection(), receipt->id(), modifiers));
 }
 
 void ReceiptGrid::openAttachment(const std::shared_ptr<core::Receipt>& receipt)
@@ -550,21 +551,21 @@ void ReceiptGrid::openAttachment(const std::shared_ptr<core::Receipt>& receipt)
     if (attachments.isEmpty())
         return;
     const QUuid id = attachments.first()->id();
-    if (core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, m_model.defaults())) {
-        if (m_openers.openInPreview)
-            m_openers.openInPreview(id);
-    } else if (m_openers.openWindow) {
-        m_openers.openWindow(id);
+    if (core::AppSettings::flag(core::AppSettings::opensFilesInPreviewKey, model_.defaults())) {
+        if (openers_.openInPreview)
+            openers_.openInPreview(id);
+    } else if (openers_.openWindow) {
+        openers_.openWindow(id);
     }
 }
 
 QMenu* ReceiptGrid::openContextMenu(int index, const QPoint& globalPosition)
 {
-    if (index < 0 || index >= m_model.rows().size())
+    if (index < 0 || index >= model_.rows().size())
         return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    ReceiptGridMenu::build(*menu, m_model, m_model.rows()[index]);
+    ReceiptGridMenu::build(*menu, model_, model_.rows()[index]);
     menu->popup(globalPosition);
     return menu;
 }
@@ -572,27 +573,27 @@ QMenu* ReceiptGrid::openContextMenu(int index, const QPoint& globalPosition)
 void ReceiptGrid::mousePressEvent(QMouseEvent* event)
 {
     const int index = indexAt(event->position().toPoint());
-    m_pressIndex = index;
-    m_pressPoint.reset();
+    pressIndex_ = index;
+    pressPoint_.reset();
     if (index < 0 || event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    m_pressPoint = event->position().toPoint();
-    select(m_model.rows()[index], event->modifiers());
+    pressPoint_ = event->position().toPoint();
+    select(model_.rows()[index], event->modifiers());
     event->accept();
 }
 
 void ReceiptGrid::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_pressPoint || !(event->buttons() & Qt::LeftButton) || m_pressIndex < 0 ||
-        m_pressIndex >= m_model.rows().size() ||
-        (event->position().toPoint() - *m_pressPoint).manhattanLength() < QApplication::startDragDistance()) {
+    if (!pressPoint_ || !(event->buttons() & Qt::LeftButton) || pressIndex_ < 0 ||
+        pressIndex_ >= model_.rows().size() ||
+        (event->position().toPoint() - *pressPoint_).manhattanLength() < QApplication::startDragDistance()) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
-    m_pressPoint.reset();
-    std::unique_ptr<QMimeData> data = m_model.dragItemProvider(m_model.rows()[m_pressIndex]);
+    pressPoint_.reset();
+    std::unique_ptr<QMimeData> data = model_.dragItemProvider(model_.rows()[pressIndex_]);
     if (!data)
         return;
     auto* drag = new QDrag(this);
@@ -602,7 +603,7 @@ void ReceiptGrid::mouseMoveEvent(QMouseEvent* event)
 
 void ReceiptGrid::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_pressPoint.reset();
+    pressPoint_.reset();
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
@@ -614,7 +615,7 @@ void ReceiptGrid::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     // The first click of the pair selected the receipt already.
-    openAttachment(m_model.rows()[index]);
+    openAttachment(model_.rows()[index]);
     event->accept();
 }
 
@@ -632,18 +633,18 @@ void ReceiptGrid::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Paste)) {
         if (const QMimeData* data = QApplication::clipboard()->mimeData())
-            ReceiptListCommands::pasteCommand(*data, m_capture);
+            ReceiptListCommands::pasteCommand(*data, capture_);
         event->accept();
         return;
     }
     switch (event->key()) {
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
-        m_model.deleteSelection();
+        model_.deleteSelection();
         event->accept();
         return;
     case Qt::Key_Space:
-        m_model.quickLookSelection();
+        model_.quickLookSelection();
         event->accept();
         return;
     default:

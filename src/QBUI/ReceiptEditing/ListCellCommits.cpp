@@ -1,7 +1,7 @@
 #include "ListCellCommits.h"
 
 #include "QBUI/Shared/DayText.h"
-#include "QBUI/Toolbar/StateTitles.h"
+#include "QBUI/Shared/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"

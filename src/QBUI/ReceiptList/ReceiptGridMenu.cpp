@@ -2,9 +2,9 @@
 
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
+#include "QBUI/Menus/ExportMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
 #include "QBUI/ReceiptList/ReceiptListMenu.h"
-#include "QBUI/Toolbar/ExportMenu.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Receipt.h"

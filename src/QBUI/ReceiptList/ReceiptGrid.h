@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBUI/Inspector/Attachments/AttachmentOpeners.h"
+#include "QBUI/AttachmentDisplay/AttachmentOpeners.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include <QAbstractScrollArea>
@@ -86,12 +86,12 @@ public:
 
     // Opening a receipt's first attachment: the attachment window, or
     // Preview while "opensFilesInPreview" is on. Unset entries do nothing.
-    void setOpeners(AttachmentOpeners openers) { m_openers = std::move(openers); }
+    void setOpeners(AttachmentOpeners openers) { openers_ = std::move(openers); }
     // The revision of attachments edited in Preview: a change draws every
     // thumbnail anew.
     void setEditRevision(qint64 revision);
 
-    LibraryModel& model() const { return m_model; }
+    LibraryModel& model() const { return model_; }
     // What assistive technology reads for card `index`: its merchant, total
     // and date, and its mark.
     QString accessibleCardText(int index);
@@ -153,19 +153,19 @@ private:
     int tileHeight() const;
     QPixmap tintedSymbol(const QString& symbol, int extent, const QColor& colour);
 
-    LibraryModel& m_model;
-    QPointer<CaptureCoordinator> m_capture;
-    AttachmentOpeners m_openers;
-    qint64 m_revision = 0;
-    Layout m_layout;
-    QHash<QUuid, Card> m_cards;
-    QCache<QUuid, Picture> m_pictures;
-    QSet<QUuid> m_decoding;
-    QHash<QString, QPixmap> m_symbols;
-    std::shared_ptr<core::Receipt> m_pageAskedFor;
+    LibraryModel& model_;
+    QPointer<CaptureCoordinator> capture_;
+    AttachmentOpeners openers_;
+    qint64 revision_ = 0;
+    Layout layout_;
+    QHash<QUuid, Card> cards_;
+    QCache<QUuid, Picture> pictures_;
+    QSet<QUuid> decoding_;
+    QHash<QString, QPixmap> symbols_;
+    std::shared_ptr<core::Receipt> pageAskedFor_;
     // The card a press landed on, for a drag that starts from it.
-    std::optional<QPoint> m_pressPoint;
-    int m_pressIndex = -1;
+    std::optional<QPoint> pressPoint_;
+    int pressIndex_ = -1;
 };
 
 } // namespace qb::ui

@@ -1,4 +1,4 @@
-#include "Quillbin/Startup/ReaderFileParser.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
@@ -34,10 +34,10 @@ namespace {
 
 namespace AttachmentActions = qb::capture::AttachmentActions;
 namespace Thumbnailer = qb::capture::Thumbnailer;
-using qb::app::ReaderFileParser;
 using qb::capture::FileKind;
 using qb::capture::FileParser;
 using qb::extraction::ReaderPool;
+using qb::ui::ReaderFileParser;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 

@@ -3,6 +3,7 @@
 #include "QBUI/Shared/BackgroundWork.h"
 
 #include <QByteArray>
+#include <QCache>
 #include <QImage>
 #include <QObject>
 #include <QUuid>
@@ -50,7 +51,9 @@ std::optional<QByteArray> storedBytes(objectstore::ModelContainer& container, co
 // one with a context of `container` in use.
 std::optional<QImage> fullPicture(objectstore::ModelContainer& container, const QUuid& id);
 
-// The shared runner: work and result are let go on the GUI thread.
-using BackgroundWork::runInBackground;
+// Full-size pictures by attachment id, 12 at most; made on first use and
+// kept for the life of the process. Editing in the viewer removes an
+// attachment's entry when its file changes. GUI thread only.
+QCache<QUuid, QImage>& imageCache();
 
 } // namespace qb::ui::AttachmentPictures

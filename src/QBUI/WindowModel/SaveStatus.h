@@ -37,12 +37,12 @@ public:
     bool allSavedAfterRetry();
 
     // The text of the latest failure; empty while nothing is unsaved.
-    QString failure() const { return m_failure; }
-    bool hasFailures() const { return !m_unsaved.empty(); }
+    QString failure() const { return failure_; }
+    bool hasFailures() const { return !unsaved_.empty(); }
     bool isUnsaved(const objectstore::ModelContext& context) const;
 
     // Whether the save alert is asked for; the alert writes false back.
-    bool showsAlert() const { return m_showsAlert; }
+    bool showsAlert() const { return showsAlert_; }
     void setShowsAlert(bool shows);
 
     // A context that goes away is no longer retried.
@@ -56,11 +56,11 @@ private:
     void record(objectstore::ModelContext& context, const objectstore::StoreStatus& status);
     void setFailure(const QString& failure);
 
-    Saver m_saver;
+    Saver saver_;
     // Each context at most once, in the order their saves failed.
-    std::vector<objectstore::ModelContext*> m_unsaved;
-    QString m_failure;
-    bool m_showsAlert = false;
+    std::vector<objectstore::ModelContext*> unsaved_;
+    QString failure_;
+    bool showsAlert_ = false;
 };
 
 } // namespace qb::ui

@@ -1,6 +1,6 @@
 #include "ListCellEditor.h"
 
-#include "QBUI/Toolbar/MenuText.h"
+#include "QBUI/Shared/MenuText.h"
 
 #include "Platform/Foundation/Text.h"
 
