@@ -14,6 +14,7 @@
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/ReceiptList/ReceiptGrid.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/Thumbnailer.h"
@@ -151,7 +152,8 @@ void BM_GridScroll10000WithThumbnails(benchmark::State& state)
     for (auto _ : state) {
         library.model->reload();
         QApplication::processEvents();
-        ui::ReceiptGrid grid(*library.model, nullptr);
+        ui::ReceiptActions actions(*library.model);
+        ui::ReceiptGrid grid(*library.model, actions, nullptr);
         grid.resize(1000, 700);
         grid.show();
         QApplication::processEvents();

@@ -21,6 +21,7 @@
 #include "QBUI/Inspector/ReceiptEditor.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
@@ -258,7 +259,8 @@ void BM_InspectorNextReceipt(benchmark::State& state)
         return;
     }
     QApplication::processEvents();
-    ui::ReceiptInspector inspector(*library.model, nullptr);
+    ui::ReceiptActions actions(*library.model);
+    ui::ReceiptInspector inspector(*library.model, actions, nullptr);
     inspector.resize(340, 900);
     inspector.show();
     QApplication::processEvents();
@@ -322,7 +324,8 @@ void BM_InspectorConfirmAndNext(benchmark::State& state)
     model.setScope(core::ReceiptFilter::Scope::needsReview());
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-    ui::ReceiptInspector inspector(model, nullptr);
+    ui::ReceiptActions actions(model);
+    ui::ReceiptInspector inspector(model, actions, nullptr);
     inspector.resize(340, 900);
     inspector.show();
     if (model.rows().isEmpty()) {

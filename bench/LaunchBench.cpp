@@ -8,6 +8,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
 #include "QBCore/Model/Receipt.h"
@@ -119,7 +120,7 @@ void BM_LaunchStartupToReadyInProcess(benchmark::State& state)
         app::LibraryBootstrap bootstrap(std::move(env));
         if (bootstrap.state().kind != app::LibraryBootstrap::State::Kind::ready)
             state.SkipWithError("the library did not open");
-        ui::LibraryWindow window(*bootstrap.libraryModel(), bootstrap.capture());
+        ui::LibraryWindow window(*bootstrap.libraryModel(), *bootstrap.receiptActions(), bootstrap.capture());
         benchmark::DoNotOptimize(window.receiptList());
     }
 }

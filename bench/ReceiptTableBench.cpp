@@ -11,6 +11,7 @@
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptTableModel.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Queries/ReceiptSort.h"
 
@@ -159,7 +160,8 @@ void BM_ListScrollTopToBottom(benchmark::State& state)
     BenchLibrary& library = BenchLibrary::shared();
     for (auto _ : state) {
         auto model = makeModel(library);
-        ui::ReceiptList list(*model, nullptr);
+        ui::ReceiptActions actions(*model);
+        ui::ReceiptList list(*model, actions, nullptr);
         list.resize(1000, 700);
         list.show();
         QCoreApplication::processEvents();

@@ -80,6 +80,7 @@
 #include "QBUI/Sheets/SidebarActions.h"
 #include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/Book.h"
@@ -204,11 +205,12 @@ void saveToolbar(const QString& library, foundation::Defaults& defaults)
     if (!container->mainContext().save().ok())
         std::exit(1);
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tallyworth"));
     QToolBar* bar = window.addToolBar(QStringLiteral("Library"));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    auto* toolbar = new ui::LibraryToolbar(*bar, model);
+    auto* toolbar = new ui::LibraryToolbar(*bar, model, actions);
     window.setCentralWidget(new QWidget);
     using Token = core::ReceiptFilter::Token;
     model.setTokens({Token::business(true), Token::lastDays(30)});
@@ -301,6 +303,7 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     app::QuillbinApp application(std::move(env), platform);
     QMainWindow& window = *application.libraryWindow();
     ui::LibraryModel& model = *application.bootstrap().libraryModel();
+    ui::ReceiptActions& actions = *application.bootstrap().receiptActions();
 
     // The compact density of the sidebar and the list.
     foundation::Defaults& settings = model.defaults();
@@ -385,11 +388,11 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     }
 
     // What the person reads when no program opens a file or a folder.
-    Q_EMIT model.openFailed(desktop::FileViewer::Failure::noProgram,
-                            QStringLiteral("2026-03-14 Harbour Market 23.40.heic"));
+    Q_EMIT actions.openFailed(desktop::FileViewer::Failure::noProgram,
+                              QStringLiteral("2026-03-14 Harbour Market 23.40.heic"));
     saveOpenDialog(window, QStringLiteral("49-open-failed-no-program"));
-    Q_EMIT model.openFailed(desktop::FileViewer::Failure::noOpener,
-                            QStringLiteral("2026-03-14 Harbour Market 23.40.pdf"));
+    Q_EMIT actions.openFailed(desktop::FileViewer::Failure::noOpener,
+                              QStringLiteral("2026-03-14 Harbour Market 23.40.pdf"));
     saveOpenDialog(window, QStringLiteral("49-open-failed-no-opener"));
     ui::OpenFailureAlert::show(&window, ui::OpenFailureAlert::folderTitle(),
                                ui::OpenFailureAlert::folderText(home));
@@ -720,6 +723,7 @@ void saveSheets(const QString& folder)
     foundation::Defaults defaults(folder + QStringLiteral("/sheets.json"));
     defaults.setValue(core::BookTargets::showsKey.toString(), true);
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
 
     const QString longName =
         QStringLiteral("Household and Home Office Expenses for the Renovation of the Old Farmhouse 2026");
@@ -834,13 +838,13 @@ void saveSheets(const QString& folder)
     {
         const QSet<QUuid> ids{receipts[0]->id(), receipts[1]->id()};
         QMenu books;
-        ui::MoveToBookMenu::addTo(books, model, ids);
+        ui::MoveToBookMenu::addTo(books, actions, ids);
         saveMenu(books, QStringLiteral("Move to Book"), QStringLiteral("36-move-to-book-menu"));
         QMenu categories;
-        ui::CategoryMenu::addTo(categories, model, ids);
+        ui::CategoryMenu::addTo(categories, actions, ids);
         saveMenu(categories, QStringLiteral("Category"), QStringLiteral("37-category-menu"));
         QMenu bills;
-        ui::BillMenu::addTo(bills, model, receipts[0]);
+        ui::BillMenu::addTo(bills, actions, receipts[0]);
         saveMenu(bills, QStringLiteral("Count as Bill From"), QStringLiteral("38-bill-menu"));
     }
 }
@@ -857,6 +861,7 @@ void saveInspectorFieldRows(const QString& folder)
     auto& context = container->mainContext();
     foundation::Defaults defaults(folder + QStringLiteral("/fields.json"));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
     const auto day = [](int month, int dayOfMonth) {
         return *foundation::Calendar::current().date(2026, month, dayOfMonth);
     };
@@ -939,6 +944,7 @@ void saveReceiptListMenus(const QString& folder)
     auto& context = container->mainContext();
     foundation::Defaults defaults(folder + QStringLiteral("/list-menus.json"));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
     auto book = core::Book::make(QStringLiteral("Household & Home Office"), 2026);
     context.insert(book);
     auto category = core::ReceiptCategory::make(QStringLiteral("Meals & Entertainment"),
@@ -983,7 +989,7 @@ void saveReceiptListMenus(const QString& folder)
 
     const auto menuFor = [&](const QSet<QUuid>& clicked, const QString& opened, const QString& name) {
         QMenu menu;
-        ui::ReceiptListMenu::build(menu, model, clicked);
+        ui::ReceiptListMenu::build(menu, actions, clicked);
         saveMenu(menu, opened, name);
     };
     model.setShowsInspector(false);
@@ -1002,7 +1008,7 @@ void saveReceiptListMenus(const QString& folder)
 
     QWidget window;
     window.resize(1000, 700);
-    ui::DeleteForeverDialog dialog(model, &window);
+    ui::DeleteForeverDialog dialog(actions, &window);
     QSet<QUuid> doomed;
     for (const auto& receipt : deleted)
         doomed.insert(receipt->id());
@@ -1024,15 +1030,16 @@ void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaul
     app::QuillbinApp application(std::move(env), app::QuillbinApp::Platform{});
     QMainWindow& window = *application.libraryWindow();
     ui::LibraryModel& model = *application.bootstrap().libraryModel();
+    ui::ReceiptActions& actions = *application.bootstrap().receiptActions();
     QSet<QUuid> doomed;
     for (const auto& row : model.rows().mid(0, 12))
         doomed.insert(row->id());
-    model.deleteOrRestoreReceipts(true, doomed);
+    actions.deleteOrRestore(doomed);
     model.setScope(core::ReceiptFilter::Scope::recentlyDeleted());
     model.reload();
     window.resize(1240, 780);
     window.show();
-    model.emptyRecentlyDeleted();
+    actions.emptyRecentlyDeleted();
     QApplication::processEvents();
     auto* question = window.findChild<QMessageBox*>(QStringLiteral("deleteForeverQuestion"));
     if (!question || !question->isVisible()) {
@@ -1106,6 +1113,7 @@ void saveSidebar(const QString& folder, Qt::LayoutDirection direction, const QSt
     foundation::Defaults defaults(settings.filePath(QStringLiteral("sidebar.json")));
     defaults.setValue(QStringLiteral("showsSidebarCounts"), true);
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
     // The counts are made in the background: wait for them, at most 3 s.
     QEventLoop wait;
     QTimer::singleShot(3000, &wait, &QEventLoop::quit);
@@ -1118,7 +1126,7 @@ void saveSidebar(const QString& folder, Qt::LayoutDirection direction, const QSt
     }
     if (!counted())
         wait.exec();
-    ui::LibrarySidebar sidebar(model, nullptr);
+    ui::LibrarySidebar sidebar(model, actions, nullptr);
     sidebar.setLayoutDirection(direction);
     sidebar.sidebarModel().refresh();
     sidebar.sidebarModel().setFolderOpen(
@@ -1182,6 +1190,7 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     if (!context.save().ok())
         std::exit(1);
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
     model.reload();
 
     // A stand-in of the list's table: the titles and cells the list shows.
@@ -1264,7 +1273,7 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
 
     // The list itself after a category was chosen in a cell for a merchant
     // without a default one: the offer to keep it for the merchant.
-    ui::ReceiptList list(model, nullptr);
+    ui::ReceiptList list(model, actions, nullptr);
     list.resize(1000, 330);
     list.show();
     for (int round = 0; round < 4; ++round)
@@ -1363,6 +1372,7 @@ void saveBulkEditor(const QString& folder)
     defaults.setValue(core::Reimbursements::showsKey.toString(), true);
     defaults.setValue(core::ReturnTracking::showsKey.toString(), true);
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
     model.reload();
     QSet<QUuid> ids;
     for (const auto& receipt : receipts)
@@ -1372,7 +1382,7 @@ void saveBulkEditor(const QString& folder)
                           const std::function<void(ui::BulkEditor&)>& stageChanges) {
         model.setSelection({});
         model.setSelection(ids);
-        ui::BulkEditor editor(model, receipts);
+        ui::BulkEditor editor(model, actions, receipts);
         editor.setLayoutDirection(direction);
         stageChanges(editor);
         // Tall enough for the whole form: the picture shows every section.
@@ -1448,6 +1458,7 @@ void saveReceiptListWidgets(const QString& folder)
         std::exit(1);
     foundation::Defaults defaults(folder + QStringLiteral("/list.json"));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
     const auto amount = [](const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); };
     const core::BookProgress underTarget{amount("1234.5"), amount("5000"), 2026, amount("1234.5")};
     const foundation::Date spring =
@@ -1476,7 +1487,7 @@ void saveReceiptListWidgets(const QString& folder)
             column->addWidget(new ui::FolderHeader(*described, &window));
             column->addWidget(divider(&window));
         }
-        column->addWidget(new ui::ReceiptListEmptyState(model, &window), 1);
+        column->addWidget(new ui::ReceiptListEmptyState(model, actions, &window), 1);
         column->addWidget(divider(&window));
         auto* footer = new ui::ListFooter(&window);
         footer->setValues(ui::ListFooter::valuesOf(model, 0, std::nullopt));
@@ -1571,6 +1582,7 @@ void saveInspectorFields(const QString& folder)
     auto& context = container->mainContext();
     foundation::Defaults defaults(folder + QStringLiteral("/fields.json"));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
     const auto calendar = foundation::Calendar::current();
     const foundation::Date bought = *calendar.date(2026, 3, 2);
     context.insert(core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("airplane"),
@@ -1677,6 +1689,7 @@ void saveAttachmentViews(const QString& folder)
     auto& context = container->mainContext();
     foundation::Defaults defaults(folder + QStringLiteral("/attachments.json"));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
     // Files come in through the library's coordinator.
     ui::CaptureCoordinator capture(model);
 
@@ -1817,6 +1830,7 @@ void saveAttachmentViewer(const QString& folder)
     auto& context = container->mainContext();
     foundation::Defaults defaults(folder + QStringLiteral("/viewer.json"));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
 
     // A till slip on a dark table, photographed from above.
     QImage photo(1200, 1600, QImage::Format_RGB32);
@@ -2032,6 +2046,7 @@ void saveInspector(const QString& folder)
     foundation::Defaults defaults(folder + QStringLiteral("/inspector.json"));
     defaults.setValue(QStringLiteral("showsReturns"), true);
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
     ui::CaptureCoordinator capture(model);
     const auto shoot = [&](const QList<std::shared_ptr<Receipt>>& selected, bool compact, const QString& name,
                            Qt::LayoutDirection direction = Qt::LeftToRight) {
@@ -2044,7 +2059,7 @@ void saveInspector(const QString& folder)
         for (const auto& each : selected)
             ids.insert(each->id());
         model.setSelection(ids);
-        ui::ReceiptInspector inspector(model, &capture);
+        ui::ReceiptInspector inspector(model, actions, &capture);
         inspector.setLayoutDirection(direction);
         inspector.resize(340, 940);
         inspector.show();
@@ -2098,7 +2113,7 @@ void saveInspector(const QString& folder)
     model.setScope(core::ReceiptFilter::Scope::all());
     model.reload();
     model.setSelection({uncategorised->id()});
-    ui::ReceiptInspector inspector(model, &capture);
+    ui::ReceiptInspector inspector(model, actions, &capture);
     inspector.resize(340, 940);
     inspector.show();
     QApplication::processEvents();
@@ -2207,7 +2222,8 @@ void saveBackups(const QString& folder)
         std::exit(1);
     std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
-    ui::LibraryWindow libraryWindow(model, nullptr);
+    ui::ReceiptActions actions(model);
+    ui::LibraryWindow libraryWindow(model, actions, nullptr);
     libraryWindow.resize(1240, 780);
     libraryWindow.show();
     QApplication::processEvents();
@@ -2366,6 +2382,7 @@ void saveCardRowAndNewCategory(const QString& folder)
 
     foundation::Defaults defaults(folder + QStringLiteral("/cards.json"));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
 
     ui::NewCategorySheet empty(model, {});
     saveSheet(empty, QStringLiteral("new-category-01-empty"));
@@ -2379,7 +2396,7 @@ void saveCardRowAndNewCategory(const QString& folder)
                            Qt::LayoutDirection direction = Qt::LeftToRight, bool opensMenu = false) {
         defaults.setValue(QStringLiteral("inspectorCompact"), compact);
         model.setSelection({shown->id()});
-        ui::ReceiptInspector inspector(model, nullptr);
+        ui::ReceiptInspector inspector(model, actions, nullptr);
         inspector.setLayoutDirection(direction);
         inspector.resize(340, 940);
         inspector.show();
@@ -2427,6 +2444,7 @@ void saveReceiptGridAndPreview(const QString& folder)
     auto& context = container->mainContext();
     foundation::Defaults defaults(folder + QStringLiteral("/grid.json"));
     ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
 
     // A photographed till slip: the file and its stored thumbnail.
     const auto photo = [](int seed, const QString& title) {
@@ -2518,14 +2536,14 @@ void saveReceiptGridAndPreview(const QString& folder)
         }
     };
     {
-        ui::ReceiptGrid grid(model, nullptr);
+        ui::ReceiptGrid grid(model, actions, nullptr);
         grid.resize(900, 720);
         grid.show();
         settle();
         writePicture(grid.grab().toImage(), QStringLiteral("97-receipt-grid"));
     }
 
-    auto* list = new ui::ReceiptList(model, nullptr);
+    auto* list = new ui::ReceiptList(model, actions, nullptr);
     auto* pane = new ui::ReceiptPreviewPane(model);
     ui::ListWithPreview area(list, pane, defaults);
     area.setShowsPane(true);

@@ -40,6 +40,7 @@ protected:
         ui::Symbols::installTheme();
         capture::FileParser::install(std::make_shared<InProcessFileParser>());
         model_ = makeModel();
+        actions_ = makeActions(*model_);
     }
 
     void TearDown() override
@@ -74,6 +75,7 @@ protected:
     }
 
     std::unique_ptr<ui::LibraryModel> model_;
+    std::unique_ptr<ui::ReceiptActions> actions_;
 };
 
 } // namespace qb::testsupport

@@ -66,6 +66,7 @@ protected:
     {
         LibraryFixture::SetUp();
         model_ = makeModel();
+        actions_ = makeActions(*model_);
     }
 
     objectstore::ModelContext& context() { return model_->mainContext(); }
@@ -99,7 +100,7 @@ protected:
             ids.insert(receipt->id());
         model_->reload();
         model_->setSelection(ids);
-        auto editor = std::make_unique<BulkEditor>(*model_, receipts);
+        auto editor = std::make_unique<BulkEditor>(*model_, *actions_, receipts);
         editor->resize(420, 900);
         return editor;
     }
@@ -167,6 +168,7 @@ protected:
     QString shell(const QString& sql) { return testsupport::sqliteShell(storePath(), sql); }
 
     std::unique_ptr<LibraryModel> model_;
+    std::unique_ptr<ReceiptActions> actions_;
 };
 
 // --- Applying, all or nothing, and undo --------------------------------------------

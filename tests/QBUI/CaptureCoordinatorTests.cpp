@@ -112,6 +112,7 @@ protected:
     {
         LibraryFixture::SetUp();
         model_ = makeModel();
+        actions_ = makeActions(*model_);
         capture_ = std::make_unique<CaptureCoordinator>(*model_);
         // Reading answers what the test says, at once and off the GUI thread.
         capture_->setMakeExtractor([this](core::RegionProfile, bool) {
@@ -186,6 +187,7 @@ protected:
     }
 
     std::unique_ptr<LibraryModel> model_;
+    std::unique_ptr<ReceiptActions> actions_;
     std::unique_ptr<CaptureCoordinator> capture_;
     std::shared_ptr<std::function<foundation::Result<ExtractedReceipt, QString>()>> answerBox_ =
         std::make_shared<std::function<foundation::Result<ExtractedReceipt, QString>()>>(
@@ -661,7 +663,7 @@ TEST_F(CaptureCoordinatorTest, dropsHandFilesAndMessagesToTheCoordinatorWithTheT
 TEST_F(CaptureCoordinatorTest, aFileDroppedOnTheLibraryWindowBecomesAReceipt)
 {
     capture_->setReadsAutomatically(false);
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     QFile file(dir_.filePath(QStringLiteral("dropped.pdf")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pdfBytes());
@@ -687,7 +689,7 @@ TEST_F(CaptureCoordinatorTest, aFileDroppedOnTheLibraryWindowBecomesAReceipt)
 
 TEST_F(CaptureCoordinatorTest, filesRefusedWhileTheAlertIsOpenJoinItAndClosingItForgetsThemAll)
 {
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     window.show();
     const auto alerts = [&] {
         QList<QMessageBox*> open;

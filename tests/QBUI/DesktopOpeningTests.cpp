@@ -68,7 +68,7 @@ TEST_F(DesktopOpeningTest, quickLookOpensEveryFileOfTheSelectionAndAgainEveryTim
     const auto second = receipt(QStringLiteral("Fuel Stop"), {Qt::blue});
     model_->setSelection({first->id(), second->id()});
 
-    model_->quickLookSelection();
+    actions_->quickLookSelection();
     QStringList files;
     for (const QUrl& item : model_->quickLookItems())
         files.append(item.toLocalFile());
@@ -83,7 +83,7 @@ TEST_F(DesktopOpeningTest, quickLookOpensEveryFileOfTheSelectionAndAgainEveryTim
 
     // The person closed the viewers (nothing tells the window): asked again,
     // every file opens again.
-    model_->quickLookSelection();
+    actions_->quickLookSelection();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sorted(opener.opened()) == sorted(files + files); }, 5000))
         << opener.opened().join(u' ').toStdString();
     for (const QString& file : files)
@@ -94,15 +94,15 @@ TEST_F(DesktopOpeningTest, theLibraryWindowNamesAFileNoProgramOpensOnce)
 {
     const auto made = receipt(QStringLiteral("Corner Cafe"), {Qt::red, Qt::green});
     CaptureCoordinator capture(*model_);
-    LibraryWindow window(*model_, &capture);
+    LibraryWindow window(*model_, *actions_, &capture);
     window.show();
     model_->setSelection({made->id()});
     int failures = 0;
-    QObject::connect(model_.get(), &LibraryModel::openFailed, &window, [&failures] { ++failures; });
+    QObject::connect(actions_.get(), &ReceiptActions::openFailed, &window, [&failures] { ++failures; });
     for (const auto& c : testsupport::openerFailures) {
         FakeOpener opener(c.installed, c.exitCode);
         failures = 0;
-        model_->quickLookSelection();
+        actions_->quickLookSelection();
         QMessageBox* alert = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = openAlert(window)) != nullptr; }, 5000)) << c.name;
         EXPECT_EQ(alert->text(), QStringLiteral("The file could not be opened"));

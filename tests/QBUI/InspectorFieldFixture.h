@@ -30,7 +30,7 @@ protected:
     std::unique_ptr<ui::ReceiptInspector> inspecting(const std::shared_ptr<core::Receipt>& receipt)
     {
         model().reload();
-        auto inspector = std::make_unique<ui::ReceiptInspector>(model(), nullptr);
+        auto inspector = std::make_unique<ui::ReceiptInspector>(model(), actions(), nullptr);
         inspector->resize(380, 900);
         inspector->show();
         model().setSelection({receipt->id()});

@@ -114,7 +114,7 @@ TEST_F(InspectorTest, thePaneFollowsTheSelection)
     auto second = waiting(u"Second"_s, 2);
     auto third = waiting(u"Third"_s, 3);
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.resize(360, 700);
     inspector.show();
 
@@ -173,13 +173,13 @@ TEST_F(InspectorTest, confirmAndNextByKeyboardAloneThroughTwentyReceipts)
     load();
     model().setShowsInspector(true);
 
-    LibraryWindow window(model(), nullptr);
+    LibraryWindow window(model(), actions(), nullptr);
     // The application's Edit menu command, as the shell installs it.
     auto* command = new QAction(&window);
     command->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     command->setShortcutContext(Qt::WindowShortcut);
     window.addAction(command);
-    QObject::connect(command, &QAction::triggered, &model(), [this] { model().confirmAndNextCommand(); });
+    QObject::connect(command, &QAction::triggered, &model(), [this] { actions().confirmAndNextCommand(); });
     window.resize(1400, 900);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -226,7 +226,7 @@ TEST_F(InspectorTest, theMissingCategoryQuestionsAnswers)
     auto shown = waiting(u"Uncategorised"_s, 1);
     auto next = waiting(u"Next"_s, 2);
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.show();
     for (const auto& test : cases) {
         shown->setReviewState(ReviewState::needsReview);
@@ -272,7 +272,7 @@ TEST_F(InspectorTest, chooseACategoryOpensTheCategoryPopUp)
     category(u"Food"_s, 0);
     auto shown = waiting(u"Uncategorised"_s, 1);
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.resize(380, 500);
     inspector.show();
     select(shown);
@@ -319,7 +319,7 @@ TEST_F(InspectorTest, aConfirmedReceiptHasNoReviewBarAndIgnoresTheCommand)
     shown->setReviewState(ReviewState::confirmed);
     auto other = waiting(u"Other"_s, 2, groceries);
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.show();
     select(shown);
     EXPECT_FALSE(inspector.editor()->reviewBar()->isVisible());
@@ -341,7 +341,7 @@ TEST_F(InspectorTest, aReceiptInRecentlyDeletedShowsItsNoticeInBothLayouts)
         saveSetUp();
         model().setScope(core::ReceiptFilter::Scope::recentlyDeleted());
         settle();
-        ReceiptInspector inspector(model(), nullptr);
+        ReceiptInspector inspector(model(), actions(), nullptr);
         inspector.resize(380, 800);
         inspector.show();
         select(shown);
@@ -371,7 +371,7 @@ TEST_F(InspectorTest, bannersStandInTheTopBarWhenCompactAndInTheFirstSectionOthe
         SCOPED_TRACE(compact ? "compact" : "standard");
         defaults_->setValue(core::AppSettings::inspectorCompactKey.toString(), compact);
         load();
-        ReceiptInspector inspector(model(), nullptr);
+        ReceiptInspector inspector(model(), actions(), nullptr);
         inspector.resize(380, 800);
         inspector.show();
         select(shown);
@@ -395,7 +395,7 @@ TEST_F(InspectorTest, readAgainQueuesTheReceiptAndShowsReadingAtOnce)
     auto shown = waiting(u"Read"_s, 1);
     shown->setExtractionState(core::ExtractionState::failed);
     load();
-    ReceiptInspector inspector(model(), &capture);
+    ReceiptInspector inspector(model(), actions(), &capture);
     inspector.show();
     select(shown);
     auto* read = named<QPushButton>(*inspector.editor()->statusArea(), u"bannerButton"_s);
@@ -419,7 +419,7 @@ TEST_F(InspectorTest, aPossibleDuplicateIsNamedAndShownWithItsTwin)
     shown->setQrPayload(u"HTTPS://receipts.example.org/r/1"_s);
     twin->setMerchantName(std::nullopt);
     load();
-    ReceiptInspector inspector(model(), &capture);
+    ReceiptInspector inspector(model(), actions(), &capture);
     inspector.show();
     select(shown);
     QWidget* notice = named<QWidget>(*inspector.editor(), u"duplicateNotice"_s);
@@ -446,7 +446,7 @@ TEST_F(InspectorTest, unsureValuesAreMarkedUntilThePersonFillsThem)
                   ExtractedReceipt::Field::total);
     shown->setExtracted(read);
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.resize(380, 900);
     inspector.show();
     select(shown);
@@ -509,7 +509,7 @@ TEST_F(InspectorTest, anUnsureCurrencyIsMarkedOnTheCurrencyMenu)
                   ExtractedReceipt::Field::currency);
     sure->setExtracted(read);
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.resize(380, 900);
     inspector.show();
     const auto markOf = [&](QWidget* control) -> UncertainHighlight* {
@@ -556,7 +556,7 @@ TEST_F(InspectorTest, theLargePictureOpensTheFirstFile)
     ASSERT_TRUE(capture::AttachmentActions::attachData(pngBytes(), u"scan.png"_s, *shown).ok());
     load();
     model().defaults().setValue(u"inspectorCompact"_s, false);
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.resize(380, 900);
     inspector.show();
     select(shown);
@@ -586,7 +586,7 @@ TEST_F(InspectorTest, rowsAreMadeAfreshForEachReceiptAndTypedTextStaysWithItsRec
     auto second = waiting(u"Second"_s, 2);
     second->setDocumentNumber(u"B-2"_s);
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.resize(380, 900);
     inspector.show();
     select(first);
@@ -639,7 +639,7 @@ TEST_F(InspectorTest, layoutsPlaceTheNotesAndTheImageByTheSettings)
         defaults_->setValue(core::AppSettings::inspectorCompactKey.toString(), test.compact);
         defaults_->setValue(u"fieldLayout.hidden"_s, test.hidden);
         model().setShowsPreviewPane(test.previewPane);
-        ReceiptInspector inspector(model(), nullptr);
+        ReceiptInspector inspector(model(), actions(), nullptr);
         inspector.resize(380, 900);
         inspector.show();
         select(test.receipt);
@@ -666,7 +666,7 @@ TEST_F(InspectorTest, settingsChangesRearrangeTheFormAtOnce)
 {
     auto shown = waiting(u"Shop"_s, 1);
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.show();
     select(shown);
     QWidget* content = inspector.editor()->content();
@@ -691,7 +691,7 @@ TEST_F(InspectorTest, theFieldsOfTheFormWorkTogether)
     auto shown = waiting(u"Corner Shop"_s, 1); // 11 EUR
     shown->setTaxRate(foundation::Decimal(10));
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.resize(380, 900);
     inspector.show();
     select(shown);
@@ -743,7 +743,7 @@ TEST_F(InspectorTest, theLibrarysRegionAndCurrencyAreReadWhenTheEditorComesOnScr
     (*settings)->setRegion(core::RegionProfile::greece);
     (*settings)->setBaseCurrencyCode(u"EUR"_s);
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     EXPECT_EQ(inspector.editor()->region(), core::RegionProfile::unitedStates) << "until it comes on screen";
     inspector.show();
     select(shown);
@@ -790,7 +790,7 @@ TEST_F(InspectorTest, stateRowsAndTagsWriteAndListTheReceipt)
     auto shown = waiting(u"Shop"_s, 1);
     shown->setTags({tag(u"Item 10"_s), tag(u"item 2"_s), tag(u"Apple"_s)});
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.show();
     select(shown);
     QWidget* content = inspector.editor()->content();
@@ -834,7 +834,7 @@ TEST_F(InspectorTest, aRefundShowsItsLinkInsteadOfTheReturnControls)
     auto refund = waiting(u"Shop"_s, 1);
     refund->setTotal(foundation::Decimal(-5));
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.resize(380, 900);
     inspector.show();
     for (const auto& [receipt, layout, controls] :
@@ -863,7 +863,7 @@ TEST_F(InspectorTest, customFieldRowsShowWhereTheyApplyAndCommitByTheListsRules)
     defaults_->setValue(u"fieldLayout.names"_s,
                         u"{\"custom.%1\":\"Job\"}"_s.arg(foundation::uuid::toString(project->id())));
     load();
-    ReceiptInspector inspector(model(), nullptr);
+    ReceiptInspector inspector(model(), actions(), nullptr);
     inspector.show();
     select(shown);
     QWidget* content = inspector.editor()->content();

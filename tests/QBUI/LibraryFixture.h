@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Storage/LibraryStore.h"
 
@@ -54,6 +55,11 @@ protected:
     std::unique_ptr<ui::LibraryModel> makeModel(ui::LibraryModel::Timing timing = quickTiming())
     {
         return std::make_unique<ui::LibraryModel>(container_, false, QString(), *defaults_, timing);
+    }
+    // The receipt actions of a window on `model`, made beside it as a window's are.
+    static std::unique_ptr<ui::ReceiptActions> makeActions(ui::LibraryModel& model)
+    {
+        return std::make_unique<ui::ReceiptActions>(model);
     }
 
     QTemporaryDir dir_;

@@ -1,10 +1,11 @@
 #pragma once
 
 // A library made in a temporary folder, opened the way the application opens
-// every library, with its window model.
+// every library, with its window model and the receipt actions beside it.
 
 #include "QBCore/Storage/LibraryStore.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "Platform/ObjectStore/ModelContainer.h"
 
@@ -35,7 +36,18 @@ public:
             model_ = std::make_unique<ui::LibraryModel>(container, false);
         return *model_;
     }
-    void closeWindow() { model_.reset(); }
+    // Made with the model: the window's receipt actions.
+    ui::ReceiptActions& actions()
+    {
+        if (!actions_)
+            actions_ = std::make_unique<ui::ReceiptActions>(model());
+        return *actions_;
+    }
+    void closeWindow()
+    {
+        actions_.reset();
+        model_.reset();
+    }
 
     objectstore::ModelContext& context() { return container->mainContext(); }
 
@@ -47,6 +59,7 @@ public:
 
 private:
     std::unique_ptr<ui::LibraryModel> model_;
+    std::unique_ptr<ui::ReceiptActions> actions_;
 };
 
 } // namespace qb::testsupport

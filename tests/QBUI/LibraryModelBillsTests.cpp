@@ -1,4 +1,5 @@
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Merchant.h"
@@ -84,6 +85,7 @@ protected:
         // Long enough that only an operation saving at once can have saved.
         timing.saveDelay = 1h;
         model_ = std::make_unique<LibraryModel>(container_, false, QString(), *defaults_, timing);
+        actions_ = std::make_unique<ReceiptActions>(*model_);
     }
 
     objectstore::ModelContext& context() { return model_->mainContext(); }
@@ -140,6 +142,7 @@ protected:
     std::unique_ptr<foundation::Defaults> defaults_;
     std::shared_ptr<objectstore::ModelContainer> container_;
     std::unique_ptr<LibraryModel> model_;
+    std::unique_ptr<ReceiptActions> actions_;
 };
 
 TEST_F(LibraryModelBillsTest, theProposedDateIsACalendarDayBeforeTheEndAcrossDaylightSavingAndMonthEnds)
@@ -174,7 +177,7 @@ TEST_F(LibraryModelBillsTest, theProposedDateIsACalendarDayBeforeTheEndAcrossDay
         auto merchant = monthlyBill(QString::fromLatin1(c.what), calendar);
         merchant->setExpectedDay(c.expectedDay);
         const auto line = lineOf(merchant, c.year, c.month, calendar);
-        const Date proposed = model_->billDateInPeriod(c.date, line);
+        const Date proposed = ReceiptActions::billDateInPeriod(c.date, line);
         EXPECT_EQ(proposed, c.proposed) << proposed.unixSeconds() - c.proposed.unixSeconds() << " s off";
         EXPECT_GE(proposed, line.period.start);
         EXPECT_LT(proposed, line.period.end);
@@ -187,7 +190,7 @@ TEST_F(LibraryModelBillsTest, aDueDateAtThePeriodsStartProposesTheStartNotThePer
     const auto calendar = foundation::Calendar::current().gregorianEquivalent();
     auto line = lineOf(monthlyBill(QStringLiteral("Water"), calendar), 2024, 3, calendar);
     line.dueDate = line.period.start;
-    EXPECT_EQ(model_->billDateInPeriod(*calendar.date(2024, 5, 1), line), line.period.start);
+    EXPECT_EQ(ReceiptActions::billDateInPeriod(*calendar.date(2024, 5, 1), line), line.period.start);
 }
 
 TEST_F(LibraryModelBillsTest, aBillAddedByHandIsSavedAtOnceInTheMerchantsBookAndPaysThePeriod)
@@ -209,8 +212,8 @@ TEST_F(LibraryModelBillsTest, aBillAddedByHandIsSavedAtOnceInTheMerchantsBookAnd
     for (const Case& c : {Case{QStringLiteral(" \n\t "), QStringLiteral("meter 7")},
                           Case{QStringLiteral("  paid late\n"), QStringLiteral("paid late")}}) {
         const auto made =
-            model_->addBillReceipt(line, at(calendar, 2024, 3, 30), *Decimal::fromString(u"61.20"),
-                                   core::PaymentMethod::bankTransfer, c.notes);
+            actions_->addBillReceipt(line, at(calendar, 2024, 3, 30), *Decimal::fromString(u"61.20"),
+                                     core::PaymentMethod::bankTransfer, c.notes);
         ASSERT_TRUE(made);
         EXPECT_FALSE(context().hasChanges());
         const QString where = QStringLiteral(" FROM ZRECEIPT WHERE ZID = %1").arg(idLiteral(made->id()));
@@ -232,40 +235,40 @@ TEST_F(LibraryModelBillsTest, everyBillEditSavesAtOnceWithWhateverWaitedForTheDe
     const QString billRow = QStringLiteral(" FROM ZMERCHANT WHERE ZNAME = 'Phone Co'");
 
     pendingEdit(edited);
-    model_->setBillSkipped(true, lineOf(bill, 2024, 3, calendar));
+    actions_->setBillSkipped(true, lineOf(bill, 2024, 3, calendar));
     expectSavedAtOnce(edited);
     EXPECT_EQ(bill->skippedPeriods(), QStringList{QStringLiteral("2024-03")});
 
     // None of these lines is missing: nothing changes, and still the save runs.
     pendingEdit(edited);
-    model_->skipAllMissing({lineOf(bill, 2024, 4, calendar)});
+    actions_->skipAllMissing({lineOf(bill, 2024, 4, calendar)});
     expectSavedAtOnce(edited);
     EXPECT_EQ(bill->skippedPeriods(), QStringList{QStringLiteral("2024-03")});
 
     pendingEdit(edited);
-    model_->stopBillAfter(lineOf(bill, 2024, 6, calendar));
+    actions_->stopBillAfter(lineOf(bill, 2024, 6, calendar));
     expectSavedAtOnce(edited);
     EXPECT_EQ(bill->repeatsUntil(), calendar.date(2024, 6));
 
     pendingEdit(edited);
-    model_->decideBillName(QStringLiteral("PhoneCo Ltd"), true, *bill);
+    actions_->decideBillName(QStringLiteral("PhoneCo Ltd"), true, *bill);
     expectSavedAtOnce(edited);
     EXPECT_EQ(bill->otherNames(), QStringList{QStringLiteral("PhoneCo Ltd")});
 
     pendingEdit(edited);
-    model_->linkToBill(edited, bill);
+    actions_->linkToBill(edited, bill);
     expectSavedAtOnce(edited);
     EXPECT_EQ(shell(QStringLiteral("SELECT ZBILLPERIOD FROM ZRECEIPT WHERE ZMERCHANT = (SELECT Z_PK") +
                     billRow + QStringLiteral(")")),
               QStringLiteral("2024-03"));
 
     pendingEdit(edited);
-    model_->removeFromRecurringBills(*bill);
+    actions_->removeFromRecurringBills(*bill);
     expectSavedAtOnce(edited);
     EXPECT_EQ(shell(QStringLiteral("SELECT ZREPEATMONTHS") + billRow), QStringLiteral("0"));
 
     pendingEdit(edited);
-    model_->setBillSchedule({bill}, {{bill, RecurringBills::Schedule::quarterly}});
+    actions_->setBillSchedule({bill}, {{bill, RecurringBills::Schedule::quarterly}});
     expectSavedAtOnce(edited);
     EXPECT_EQ(shell(QStringLiteral("SELECT ZREPEATMONTHS") + billRow), QStringLiteral("3"));
 }
@@ -277,7 +280,7 @@ TEST_F(LibraryModelBillsTest, expectEveryMonthMakesTheReceiptsMerchantAMonthlyBi
     // Dated in the first hour of a month: in UTC still the month before.
     const auto paid = receipt(QStringLiteral("Stream Plus"), at(calendar, 2024, 5, 1).addingSeconds(1800));
     pendingEdit(paid);
-    model_->expectEveryMonth(paid);
+    actions_->expectEveryMonth(paid);
     expectSavedAtOnce(paid);
     EXPECT_EQ(shell(QStringLiteral("SELECT ZREPEATMONTHS FROM ZMERCHANT WHERE ZNAME = 'Stream Plus'")),
               QStringLiteral("1"));
@@ -286,7 +289,7 @@ TEST_F(LibraryModelBillsTest, expectEveryMonthMakesTheReceiptsMerchantAMonthlyBi
     // A receipt without a merchant name changes nothing and still saves.
     const auto unnamed = receipt(QString(), at(calendar, 2024, 5, 2));
     pendingEdit(unnamed);
-    model_->expectEveryMonth(unnamed);
+    actions_->expectEveryMonth(unnamed);
     expectSavedAtOnce(unnamed);
     EXPECT_FALSE(unnamed->billPeriod());
 }

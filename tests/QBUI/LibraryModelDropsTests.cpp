@@ -1,4 +1,5 @@
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReceiptDragSession.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
@@ -54,6 +55,10 @@ protected:
         return std::make_unique<LibraryModel>(container, false, suffix, *defaults_,
                                               LibraryModel::Timing{30ms, 30ms});
     }
+    static std::unique_ptr<ReceiptActions> makeActions(LibraryModel& model)
+    {
+        return std::make_unique<ReceiptActions>(model);
+    }
 
     QList<std::shared_ptr<Receipt>> addReceipts(LibraryModel& library, int count)
     {
@@ -97,23 +102,25 @@ protected:
 TEST_F(LibraryModelDropsTest, aDragCarriesTheSelectionOnlyWhenItStartsOnASelectedRow)
 {
     auto library = model(here_, QString());
+    auto actions = makeActions(*library);
     const auto made = addReceipts(*library, 3);
     library->setSelection({made[0]->id(), made[1]->id()});
 
-    auto single = library->dragItemProvider(made[2]);
+    auto single = actions->dragItemProvider(made[2]);
     ASSERT_TRUE(single);
     EXPECT_EQ(parseReceiptDragText(single->text()), QList<QUuid>{made[2]->id()});
-    auto both = library->dragItemProvider(made[0]);
+    auto both = actions->dragItemProvider(made[0]);
     const QList<QUuid> carried = parseReceiptDragText(both->text());
     EXPECT_EQ(QSet<QUuid>(carried.begin(), carried.end()), (QSet<QUuid>{made[0]->id(), made[1]->id()}));
     ASSERT_TRUE(library->draggedReceipts());
-    EXPECT_EQ(ReceiptDragSession::source(), library.get());
+    EXPECT_EQ(ReceiptDragSession::source(), actions.get());
     EXPECT_FALSE(both->hasFormat(QStringLiteral("text/uri-list"))) << "no attachment, no file";
 }
 
 TEST_F(LibraryModelDropsTest, dropsOnTheSidebarItemsOfTheSameLibrary)
 {
     auto library = model(here_, QString());
+    auto actions = makeActions(*library);
     const auto made = addReceipts(*library, 3);
     auto category = core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork.knife"),
                                                 QStringLiteral("#FF8800"));
@@ -127,21 +134,21 @@ TEST_F(LibraryModelDropsTest, dropsOnTheSidebarItemsOfTheSameLibrary)
     const QString text = receiptDragText({made[0]->id(), made[1]->id()}) + u',';
 
     EXPECT_TRUE(
-        library->dropReceipts({text}, ReceiptFilter::Scope::category(category->id()), Qt::NoModifier));
+        actions->dropReceipts({text}, ReceiptFilter::Scope::category(category->id()), Qt::NoModifier));
     EXPECT_EQ(shell(here_, QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZCATEGORY IS NOT NULL")),
               QStringLiteral("2"));
-    EXPECT_TRUE(library->dropReceipts({text}, ReceiptFilter::Scope::uncategorized(), Qt::NoModifier));
+    EXPECT_TRUE(actions->dropReceipts({text}, ReceiptFilter::Scope::uncategorized(), Qt::NoModifier));
     EXPECT_EQ(shell(here_, QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZCATEGORY IS NOT NULL")),
               QStringLiteral("0"));
 
-    EXPECT_FALSE(library->dropReceipts({text}, ReceiptFilter::Scope::folder(smart->id()), Qt::NoModifier));
-    EXPECT_FALSE(library->dropReceipts({text}, ReceiptFilter::Scope::needsReview(), Qt::NoModifier));
-    EXPECT_FALSE(library->dropReceipts({QStringLiteral("receipts:") + made[0]->id().toString()},
+    EXPECT_FALSE(actions->dropReceipts({text}, ReceiptFilter::Scope::folder(smart->id()), Qt::NoModifier));
+    EXPECT_FALSE(actions->dropReceipts({text}, ReceiptFilter::Scope::needsReview(), Qt::NoModifier));
+    EXPECT_FALSE(actions->dropReceipts({QStringLiteral("receipts:") + made[0]->id().toString()},
                                        ReceiptFilter::Scope::uncategorized(), Qt::NoModifier));
 
     // Recently Deleted: one named undo step, undone and redone exactly.
     settle();
-    EXPECT_TRUE(library->dropReceipts({text}, ReceiptFilter::Scope::recentlyDeleted(), Qt::NoModifier));
+    EXPECT_TRUE(actions->dropReceipts({text}, ReceiptFilter::Scope::recentlyDeleted(), Qt::NoModifier));
     settle();
     const QString deleted = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NOT NULL");
     EXPECT_EQ(shell(here_, deleted), QStringLiteral("2"));
@@ -159,38 +166,41 @@ TEST_F(LibraryModelDropsTest, dropsOnTheSidebarItemsOfTheSameLibrary)
 TEST_F(LibraryModelDropsTest, aBareDropUsesTheWindowsOwnRecentDragOnce)
 {
     auto library = model(here_, QString());
+    auto actions = makeActions(*library);
     const auto made = addReceipts(*library, 1);
-    auto drag = library->dragItemProvider(made[0]);
+    auto drag = actions->dragItemProvider(made[0]);
     const Date started = library->draggedReceipts()->startedAt;
     QMimeData bare;
     const QList<const QMimeData*> items{&bare};
 
-    EXPECT_EQ(library->receiptDragPayload({}, items, started.addingSeconds(119)),
+    EXPECT_EQ(actions->receiptDragPayload({}, items, started.addingSeconds(119)),
               QStringList{receiptDragText({made[0]->id()})});
     EXPECT_FALSE(library->draggedReceipts());
-    EXPECT_EQ(library->receiptDragPayload({}, items, started.addingSeconds(119)), QStringList())
+    EXPECT_EQ(actions->receiptDragPayload({}, items, started.addingSeconds(119)), QStringList())
         << "the process-wide record names this window itself";
 
     // Too late, or items that carry something of their own: as read.
-    library->dragItemProvider(made[0]);
-    EXPECT_EQ(library->receiptDragPayload({}, items, Date::now().addingSeconds(120)), QStringList());
+    actions->dragItemProvider(made[0]);
+    EXPECT_EQ(actions->receiptDragPayload({}, items, Date::now().addingSeconds(120)), QStringList());
     QMimeData withText;
     withText.setText(QStringLiteral("hello"));
-    EXPECT_EQ(library->receiptDragPayload({}, {&withText}, Date::now()), QStringList());
+    EXPECT_EQ(actions->receiptDragPayload({}, {&withText}, Date::now()), QStringList());
 }
 
 TEST_F(LibraryModelDropsTest, receiptsDroppedFromAnotherLibrarysWindowAreMovedOrCopied)
 {
     auto source = model(there_, QStringLiteral(".there"));
+    auto sourceActions = makeActions(*source);
     auto target = model(here_, QString());
+    auto targetActions = makeActions(*target);
     const auto made = addReceipts(*source, 3);
     const QString live = QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL");
 
     // A move: the originals go to the source's Recently Deleted.
     source->setSelection({made[0]->id(), made[1]->id()});
-    auto drag = source->dragItemProvider(made[0]);
+    auto drag = sourceActions->dragItemProvider(made[0]);
     // A list of All Receipts takes the receipts in but files them nowhere.
-    EXPECT_FALSE(target->dropReceipts({drag->text()}, ReceiptFilter::Scope::all(), Qt::NoModifier));
+    EXPECT_FALSE(targetActions->dropReceipts({drag->text()}, ReceiptFilter::Scope::all(), Qt::NoModifier));
     settle();
     EXPECT_EQ(shell(here_, live), QStringLiteral("2"));
     EXPECT_EQ(shell(there_, live), QStringLiteral("1"));
@@ -198,17 +208,17 @@ TEST_F(LibraryModelDropsTest, receiptsDroppedFromAnotherLibrarysWindowAreMovedOr
 
     // With the copy modifier the original stays.
     source->setSelection({});
-    auto copy = source->dragItemProvider(made[2]);
-    EXPECT_TRUE(target->dropReceipts({copy->text()}, ReceiptFilter::Scope::recentlyDeleted(),
-                                     LibraryModel::copyModifier));
+    auto copy = sourceActions->dragItemProvider(made[2]);
+    EXPECT_TRUE(targetActions->dropReceipts({copy->text()}, ReceiptFilter::Scope::recentlyDeleted(),
+                                            ReceiptActions::copyModifier));
     settle();
     EXPECT_EQ(shell(here_, live), QStringLiteral("3")) << "a transfer onto Recently Deleted stays live";
     EXPECT_EQ(shell(there_, live), QStringLiteral("1"));
 
     // A drag that began 300 seconds ago or more no longer crosses libraries.
-    ReceiptDragSession::record(source.get(), {made[2]->id()}, Date::now().addingSeconds(-300));
-    EXPECT_TRUE(target->dropReceipts({receiptDragText({made[2]->id()})},
-                                     ReceiptFilter::Scope::uncategorized(), Qt::NoModifier));
+    ReceiptDragSession::record(sourceActions.get(), {made[2]->id()}, Date::now().addingSeconds(-300));
+    EXPECT_TRUE(targetActions->dropReceipts({receiptDragText({made[2]->id()})},
+                                            ReceiptFilter::Scope::uncategorized(), Qt::NoModifier));
     settle();
     EXPECT_EQ(shell(here_, QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), QStringLiteral("3"));
 }

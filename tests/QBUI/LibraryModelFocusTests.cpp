@@ -1,4 +1,5 @@
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Model/Book.h"
@@ -61,6 +62,10 @@ protected:
         timing.searchDelay = 20ms;
         timing.searchIndicatorDelay = 5s;
         return std::make_unique<LibraryModel>(container_, false, QString(), *defaults_, timing);
+    }
+    static std::unique_ptr<ReceiptActions> makeActions(LibraryModel& model)
+    {
+        return std::make_unique<ReceiptActions>(model);
     }
 
     // `count` receipts one day apart, the newest first in the date sort.
@@ -321,6 +326,7 @@ TEST_F(LibraryModelFocusTest, plainFoldersAreEveryNonSmartFolderBySortOrderThenN
 TEST_F(LibraryModelFocusTest, addingToAFolderChangesOnlyListedReceiptsAndSavesAtOnce)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     auto book = core::Book::make(QStringLiteral("Travel"), std::nullopt);
     context.insert(book);
@@ -333,7 +339,7 @@ TEST_F(LibraryModelFocusTest, addingToAFolderChangesOnlyListedReceiptsAndSavesAt
     library->setScope(Scope::book(book->id()));
     ASSERT_EQ(library->rows().size(), 2);
 
-    library->addToFolder({made[0]->id(), made[2]->id()}, folder->id());
+    actions->addToFolder({made[0]->id(), made[2]->id()}, folder->id());
 
     EXPECT_FALSE(context.hasChanges()) << "saved at once";
     EXPECT_FALSE(library->hasScheduledSave());
@@ -360,19 +366,20 @@ TEST_F(LibraryModelFocusTest, removingFromTheFolderInViewDoesNothingUnlessAPlain
     }
     ASSERT_TRUE(context.save().ok());
     auto library = model();
+    auto actions = makeActions(*library);
 
     for (const Scope& scope : {Scope::folder(smart->id()), Scope::book(book->id()), Scope::all()}) {
         library->setScope(scope);
         ASSERT_EQ(library->rows().size(), 2);
         made[1]->setNotes(QStringLiteral("unsaved"));
-        library->removeFromFolderInView({made[0]->id(), made[1]->id()});
+        actions->removeFromFolderInView({made[0]->id(), made[1]->id()});
         EXPECT_EQ(made[0]->folders().size(), 1);
         EXPECT_TRUE(context.hasChanges()) << "nothing saved";
     }
 
     library->setScope(Scope::folder(plain->id()));
     ASSERT_EQ(library->rows().size(), 2);
-    library->removeFromFolderInView({made[0]->id(), QUuid::createUuid()});
+    actions->removeFromFolderInView({made[0]->id(), QUuid::createUuid()});
     EXPECT_TRUE(made[0]->folders().isEmpty());
     EXPECT_EQ(made[1]->folders().size(), 1);
     EXPECT_FALSE(context.hasChanges()) << "saved at once";
@@ -381,6 +388,7 @@ TEST_F(LibraryModelFocusTest, removingFromTheFolderInViewDoesNothingUnlessAPlain
 TEST_F(LibraryModelFocusTest, markingPaidTouchesOnlyReceiptsWithAPayByDate)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 3);
     made[0]->setPayBy(Date::fromUnixSeconds(1'700'500'000));
@@ -392,7 +400,7 @@ TEST_F(LibraryModelFocusTest, markingPaidTouchesOnlyReceiptsWithAPayByDate)
         all.insert(receipt->id());
 
     const Date before = Date::now();
-    library->markSelectionPaid(all, true);
+    actions->markSelectionPaid(all, true);
     ASSERT_TRUE(made[0]->paidAt());
     EXPECT_GE(*made[0]->paidAt(), before);
     EXPECT_TRUE(made[2]->paidAt());
@@ -401,7 +409,7 @@ TEST_F(LibraryModelFocusTest, markingPaidTouchesOnlyReceiptsWithAPayByDate)
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZPAIDAT IS NOT NULL")),
               QStringLiteral("2"));
 
-    library->markSelectionPaid({made[0]->id()}, false);
+    actions->markSelectionPaid({made[0]->id()}, false);
     EXPECT_FALSE(made[0]->paidAt());
     EXPECT_TRUE(made[2]->paidAt());
     EXPECT_FALSE(context.hasChanges());
@@ -481,6 +489,7 @@ protected:
 TEST_F(LibraryModelQuickLookTest, nothingOpensWithoutASelectionOrWithoutAttachments)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     receiptWith(context, QStringLiteral("Corner Cafe"), {Qt::red});
     const auto bare = receiptWith(context, QStringLiteral("Bare"), {});
@@ -488,9 +497,9 @@ TEST_F(LibraryModelQuickLookTest, nothingOpensWithoutASelectionOrWithoutAttachme
     QSignalSpy items(library.get(), &LibraryModel::quickLookItemsChanged);
     QSignalSpy url(library.get(), &LibraryModel::quickLookURLChanged);
 
-    library->quickLookSelection();
+    actions->quickLookSelection();
     library->setSelection({bare->id()});
-    library->quickLookSelection();
+    actions->quickLookSelection();
 
     EXPECT_EQ(library->quickLookURL(), std::nullopt);
     EXPECT_TRUE(library->quickLookItems().isEmpty());
@@ -502,6 +511,7 @@ TEST_F(LibraryModelQuickLookTest, nothingOpensWithoutASelectionOrWithoutAttachme
 TEST_F(LibraryModelQuickLookTest, pagesThroughTheSelectionsAttachmentsInRowAndPageOrderWrittenPrivately)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto first = receiptWith(context, QStringLiteral("Corner Cafe"), {Qt::red, Qt::green});
     const auto second = receiptWith(context, QStringLiteral("Fuel Stop"), {Qt::blue});
@@ -519,7 +529,7 @@ TEST_F(LibraryModelQuickLookTest, pagesThroughTheSelectionsAttachmentsInRowAndPa
     QObject::connect(library.get(), &LibraryModel::quickLookItemsChanged, [&] { order.append(1); });
     QObject::connect(library.get(), &LibraryModel::quickLookURLChanged, [&] { order.append(2); });
 
-    library->quickLookSelection();
+    actions->quickLookSelection();
 
     const QList<QUrl> items = library->quickLookItems();
     ASSERT_EQ(items.size(), 3);
@@ -549,12 +559,13 @@ TEST_F(LibraryModelQuickLookTest, pagesThroughTheSelectionsAttachmentsInRowAndPa
 TEST_F(LibraryModelQuickLookTest, aMerchantNameCannotTakeACopyOutOfItsFolder)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     const auto receipt = receiptWith(library->mainContext(), QStringLiteral("../../evil/..\\x"), {Qt::red});
     settle();
     defaults_->setValue(QStringLiteral("outgoingFileNaming"), QStringLiteral("merchant"));
     library->setSelection({receipt->id()});
 
-    library->quickLookSelection();
+    actions->quickLookSelection();
 
     ASSERT_EQ(library->quickLookItems().size(), 1);
     const QFileInfo copy(library->quickLookItems().first().toLocalFile());
@@ -572,17 +583,18 @@ TEST_F(LibraryModelQuickLookTest, invokedAgainItOpensEveryFileAgainAndClosingRem
     // The desktop's viewers are programs of their own: whether the person
     // closed them is not known, so each Quick Look opens the files again.
     auto library = model();
+    auto actions = makeActions(*library);
     const auto receipt =
         receiptWith(library->mainContext(), QStringLiteral("Corner Cafe"), {Qt::red, Qt::blue});
     const auto other = receiptWith(library->mainContext(), QStringLiteral("Fuel Stop"), {Qt::green});
     settle();
     library->setSelection({receipt->id()});
-    library->quickLookSelection();
+    actions->quickLookSelection();
     ASSERT_EQ(library->quickLookItems().size(), 2);
     ASSERT_EQ(copyFolders().size(), 2);
     const QList<QUrl> shown = library->quickLookItems();
 
-    library->quickLookSelection();
+    actions->quickLookSelection();
 
     EXPECT_EQ(opened_, shown + shown);
     EXPECT_EQ(library->quickLookItems(), shown);
@@ -592,7 +604,7 @@ TEST_F(LibraryModelQuickLookTest, invokedAgainItOpensEveryFileAgainAndClosingRem
 
     // Another selection: its copy opens, the earlier ones go.
     library->setSelection({other->id()});
-    library->quickLookSelection();
+    actions->quickLookSelection();
     ASSERT_EQ(library->quickLookItems().size(), 1);
     EXPECT_EQ(opened_.last(), library->quickLookItems().first());
     for (const QUrl& file : shown)
@@ -605,17 +617,18 @@ TEST_F(LibraryModelQuickLookTest, invokedAgainItOpensEveryFileAgainAndClosingRem
     EXPECT_TRUE(copyFolders().isEmpty());
 }
 
-TEST_F(LibraryModelQuickLookTest, theCopiesGoWithTheModel)
+TEST_F(LibraryModelQuickLookTest, theCopiesGoWithTheActions)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     const auto receipt = receiptWith(library->mainContext(), QStringLiteral("Corner Cafe"), {Qt::red});
     settle();
     library->setSelection({receipt->id()});
-    library->quickLookSelection();
+    actions->quickLookSelection();
     const QString copy = library->quickLookItems().first().toLocalFile();
     ASSERT_TRUE(QFileInfo::exists(copy));
 
-    library.reset();
+    actions.reset();
 
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_TRUE(copyFolders().isEmpty());

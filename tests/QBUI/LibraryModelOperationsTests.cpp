@@ -1,4 +1,5 @@
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBUI/WindowModel/ReviewPrompt.h"
 
@@ -65,6 +66,10 @@ protected:
         timing.searchDelay = 20ms;
         timing.searchIndicatorDelay = 5s;
         return std::make_unique<LibraryModel>(container_, false, QString(), *defaults_, timing);
+    }
+    static std::unique_ptr<ReceiptActions> makeActions(LibraryModel& model)
+    {
+        return std::make_unique<ReceiptActions>(model);
     }
 
     // `count` receipts one day apart, newest first in the date sort; each
@@ -145,12 +150,13 @@ class NewReceiptScope : public LibraryModelOperationsTest, public testing::WithP
 TEST_P(NewReceiptScope, aScopeThatCannotShowTheReceiptGivesWayToAllReceipts)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     library->setScope(GetParam().scope(library->mainContext()));
     library->setSearchText(QStringLiteral("coffee"));
     library->setShowsInspector(false);
     library->setDestination(Destination::insights);
 
-    const auto receipt = library->newReceipt();
+    const auto receipt = actions->newReceipt();
 
     EXPECT_EQ(library->scope().kind(), GetParam().afterwards);
     EXPECT_EQ(library->destination(), Destination::receipts);
@@ -183,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LibraryModelOperationsTest, aNewReceiptInABookTakesTheBooksDefaultCategoryAndItsBusinessFlag)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     auto category = core::ReceiptCategory::make(QStringLiteral("Ads"), QStringLiteral("megaphone"),
                                                 QStringLiteral("#FF9500"));
@@ -193,7 +200,7 @@ TEST_F(LibraryModelOperationsTest, aNewReceiptInABookTakesTheBooksDefaultCategor
     insertSaved(context, book);
     library->setScope(ReceiptFilter::Scope::book(book->id()));
 
-    const auto receipt = library->newReceipt();
+    const auto receipt = actions->newReceipt();
 
     EXPECT_EQ(library->scope(), ReceiptFilter::Scope::book(book->id()));
     EXPECT_EQ(shell(QStringLiteral("SELECT ZBOOK = (SELECT Z_PK FROM ZBOOK), "
@@ -206,6 +213,7 @@ TEST_F(LibraryModelOperationsTest, aNewReceiptInABookTakesTheBooksDefaultCategor
 TEST_F(LibraryModelOperationsTest, aNewReceiptCarriesTheTagOrPlainFolderInViewButNoSmartFolder)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     auto tag = insertSaved(context, core::ReceiptTag::make(QStringLiteral("Trip")));
     auto folder = insertSaved(context, core::Folder::make(QStringLiteral("Taxes")));
@@ -216,12 +224,12 @@ TEST_F(LibraryModelOperationsTest, aNewReceiptCarriesTheTagOrPlainFolderInViewBu
     ASSERT_TRUE(smart->filter()) << "the smart folder's filter must read back for this test";
 
     library->setScope(ReceiptFilter::Scope::tag(tag->id()));
-    const auto tagged = library->newReceipt();
+    const auto tagged = actions->newReceipt();
     library->setScope(ReceiptFilter::Scope::folder(folder->id()));
-    const auto filed = library->newReceipt();
+    const auto filed = actions->newReceipt();
     EXPECT_EQ(library->scope(), ReceiptFilter::Scope::folder(folder->id()));
     library->setScope(ReceiptFilter::Scope::folder(smart->id()));
-    const auto loose = library->newReceipt();
+    const auto loose = actions->newReceipt();
     EXPECT_EQ(library->scope(), ReceiptFilter::Scope::all());
 
     EXPECT_EQ(tagged->tags().size(), 1);
@@ -234,16 +242,17 @@ TEST_F(LibraryModelOperationsTest, aNewReceiptCarriesTheTagOrPlainFolderInViewBu
 TEST_F(LibraryModelOperationsTest, aNewReceiptIsInTheBaseCurrencyOrInUSDWhenTheSettingsCannotBeRead)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     auto settings = core::LibrarySettings::make(core::RegionProfile::greece);
     settings->setBaseCurrencyCode(QStringLiteral("CHF"));
     insertSaved(context, settings);
-    EXPECT_EQ(library->newReceipt()->currencyCode(), QStringLiteral("CHF"));
+    EXPECT_EQ(actions->newReceipt()->currencyCode(), QStringLiteral("CHF"));
 
     auto connection = container_->connect();
     ASSERT_TRUE(connection.ok());
     ASSERT_TRUE((*connection)->execute(QStringLiteral("DROP TABLE ZLIBRARYSETTINGS;")).ok());
-    const auto receipt = library->newReceipt();
+    const auto receipt = actions->newReceipt();
     EXPECT_EQ(receipt->currencyCode(), QStringLiteral("USD"));
     EXPECT_EQ(
         shell(QStringLiteral("SELECT ZCURRENCYCODE FROM ZRECEIPT WHERE hex(ZID) = '%1'").arg(sqlID(receipt))),
@@ -253,6 +262,7 @@ TEST_F(LibraryModelOperationsTest, aNewReceiptIsInTheBaseCurrencyOrInUSDWhenTheS
 TEST_F(LibraryModelOperationsTest, aReceiptFromATemplateTakesTheMerchantsBookOverTheBookInView)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     auto inView = insertSaved(context, core::Book::make(QStringLiteral("In view"), std::nullopt));
     auto own = insertSaved(context, core::Book::make(QStringLiteral("Own"), std::nullopt));
@@ -262,8 +272,8 @@ TEST_F(LibraryModelOperationsTest, aReceiptFromATemplateTakesTheMerchantsBookOve
     insertSaved(context, booked);
     library->setScope(ReceiptFilter::Scope::book(inView->id()));
 
-    const auto first = library->newReceiptFromTemplate(plain);
-    const auto second = library->newReceiptFromTemplate(booked);
+    const auto first = actions->newReceiptFromTemplate(plain);
+    const auto second = actions->newReceiptFromTemplate(booked);
 
     EXPECT_EQ(first->book(), inView);
     EXPECT_EQ(second->book(), own);
@@ -279,13 +289,14 @@ TEST_F(LibraryModelOperationsTest, aReceiptFromATemplateTakesTheMerchantsBookOve
 TEST_F(LibraryModelOperationsTest, deleteOrRestoreOfAMixRestoresOnlyThoseInRecentlyDeleted)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 3);
     made[0]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
     made[1]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
     ASSERT_TRUE(context.save().ok());
 
-    library->deleteOrRestore(idSet(made));
+    actions->deleteOrRestore(idSet(made));
     settle();
 
     EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES, ZDELETEDAT IS NULL FROM ZRECEIPT ORDER BY ZNOTES")),
@@ -296,6 +307,7 @@ TEST_F(LibraryModelOperationsTest, deleteOrRestoreOfAMixRestoresOnlyThoseInRecen
 TEST_F(LibraryModelOperationsTest, movingToRecentlyDeletedIsOneNamedStepThatUndoAndRedoReplayInTheStore)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 4);
     settle();
@@ -308,7 +320,7 @@ TEST_F(LibraryModelOperationsTest, movingToRecentlyDeletedIsOneNamedStepThatUndo
     settle();
     library->setSelection({made[0]->id(), made[1]->id(), made[3]->id()});
 
-    library->deleteOrRestoreReceipts(true, {made[0]->id(), made[1]->id()});
+    actions->deleteOrRestore({made[0]->id(), made[1]->id()});
     settle();
 
     EXPECT_EQ(library->selection(), QSet<QUuid>{made[3]->id()}) << "the affected ids leave the selection";
@@ -352,11 +364,13 @@ TEST_F(LibraryModelOperationsTest, undoingAStepOfAClosedWindowChangesNothing)
     const auto made = addReceipts(context, 2);
     settle(); // the inserts are a step of their own
     auto library = model();
-    library->deleteOrRestoreReceipts(true, idSet(made));
+    auto actions = makeActions(*library);
+    actions->deleteOrRestore(idSet(made));
     settle();
     const QString deleted = receiptsInStore();
     ASSERT_TRUE(windowUndo.canUndo());
 
+    actions.reset();
     library.reset();
     windowUndo.undo();
     settle();
@@ -369,6 +383,7 @@ TEST_F(LibraryModelOperationsTest, undoingAStepOfAClosedWindowChangesNothing)
 TEST_F(LibraryModelOperationsTest, theDeleteCommandInRecentlyDeletedOnlyAsksToDeleteForGood)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 2);
     made[0]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
@@ -377,7 +392,7 @@ TEST_F(LibraryModelOperationsTest, theDeleteCommandInRecentlyDeletedOnlyAsksToDe
     library->setSelection({made[0]->id()});
     const QString before = receiptsInStore();
 
-    library->deleteSelection();
+    actions->deleteSelection();
 
     EXPECT_EQ(library->deletingForever(), std::optional<QSet<QUuid>>(QSet<QUuid>{made[0]->id()}));
     EXPECT_EQ(receiptsInStore(), before);
@@ -385,7 +400,7 @@ TEST_F(LibraryModelOperationsTest, theDeleteCommandInRecentlyDeletedOnlyAsksToDe
     // Elsewhere the same command moves the selection to Recently Deleted.
     library->setScope(ReceiptFilter::Scope::all());
     library->setSelection({made[1]->id()});
-    library->deleteSelection();
+    actions->deleteSelection();
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL")),
               QStringLiteral("0"));
 }
@@ -396,6 +411,7 @@ TEST_F(LibraryModelOperationsTest, theDeleteCommandInRecentlyDeletedOnlyAsksToDe
 TEST_F(LibraryModelOperationsTest, combiningKeepsTheHighestInTheListAndUndoRedoReplayItInTheStore)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 3);
     for (int i = 0; i < 3; ++i)
@@ -407,7 +423,7 @@ TEST_F(LibraryModelOperationsTest, combiningKeepsTheHighestInTheListAndUndoRedoR
     const QString before = receiptsInStore();
     foundation::UndoManager* undo = context.undoManager();
 
-    library->combineReceipts(idSet(made));
+    actions->combineReceipts(idSet(made));
     settle();
 
     EXPECT_EQ(library->selection(), QSet<QUuid>{made[0]->id()});
@@ -442,6 +458,7 @@ TEST_F(LibraryModelOperationsTest, combiningKeepsTheHighestInTheListAndUndoRedoR
 TEST_F(LibraryModelOperationsTest, combiningWithAReceiptInRecentlyDeletedDoesNothing)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 2);
     made[1]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
@@ -450,7 +467,7 @@ TEST_F(LibraryModelOperationsTest, combiningWithAReceiptInRecentlyDeletedDoesNot
     const QString before = receiptsInStore();
     const bool couldUndo = context.undoManager()->canUndo();
 
-    library->combineReceipts(idSet(made));
+    actions->combineReceipts(idSet(made));
     settle();
 
     EXPECT_EQ(receiptsInStore(), before);
@@ -464,6 +481,7 @@ TEST_F(LibraryModelOperationsTest, combiningWithAReceiptInRecentlyDeletedDoesNot
 TEST_F(LibraryModelOperationsTest, confirmAndNextMovesToTheNextReceiptNeedingReviewThenAboveThenNone)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 4, ReviewState::needsReview);
     made[2]->setReviewState(ReviewState::confirmed);
@@ -472,11 +490,11 @@ TEST_F(LibraryModelOperationsTest, confirmAndNextMovesToTheNextReceiptNeedingRev
     settle();
 
     library->setSelection({made[1]->id()});
-    library->confirmAndNext();
+    actions->confirmAndNext();
     EXPECT_EQ(library->selection(), QSet<QUuid>{made[3]->id()}) << "the next below, skipping confirmed";
-    library->confirmAndNext();
+    actions->confirmAndNext();
     EXPECT_EQ(library->selection(), QSet<QUuid>{made[0]->id()}) << "from the top when none is below";
-    library->confirmAndNext();
+    actions->confirmAndNext();
     EXPECT_TRUE(library->selection().isEmpty()) << "the last one";
 
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1")),
@@ -490,6 +508,7 @@ TEST_F(LibraryModelOperationsTest, confirmAndNextMovesToTheNextReceiptNeedingRev
 TEST_F(LibraryModelOperationsTest, confirmingTheLastReceiptNeedingReviewAsksForAReviewWhenThePromptSaysSo)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 2, ReviewState::needsReview);
     library->reload();
@@ -500,41 +519,43 @@ TEST_F(LibraryModelOperationsTest, confirmingTheLastReceiptNeedingReviewAsksForA
     defaults_->setValue(QStringLiteral("review.confirmed"), 18);
 
     library->setSelection({made[0]->id()});
-    library->confirmAndNext();
+    actions->confirmAndNext();
     EXPECT_FALSE(library->asksForReview()) << "another receipt still needs review";
-    library->confirmAndNext();
+    actions->confirmAndNext();
     EXPECT_TRUE(library->asksForReview()) << "the 20th confirmation, and none left";
 }
 
 TEST_F(LibraryModelOperationsTest, theConfirmAndNextCommandGoesThroughTheInspectorWhenItIsShown)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 2, ReviewState::needsReview);
     made[1]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
     ASSERT_TRUE(context.save().ok());
     library->reload();
     library->setSelection({made[0]->id()});
-    ASSERT_TRUE(library->canConfirmAndNext());
+    ASSERT_TRUE(actions->canConfirmAndNext());
 
     library->setShowsInspector(true);
-    library->confirmAndNextCommand();
+    actions->confirmAndNextCommand();
     EXPECT_EQ(library->confirmRequest(), 1);
     EXPECT_EQ(made[0]->reviewState(), ReviewState::needsReview);
 
     library->setShowsInspector(false);
-    library->confirmAndNextCommand();
+    actions->confirmAndNextCommand();
     EXPECT_EQ(library->confirmRequest(), 1);
     EXPECT_EQ(made[0]->reviewState(), ReviewState::confirmed);
-    EXPECT_FALSE(library->canConfirmAndNext()) << "nothing selected";
+    EXPECT_FALSE(actions->canConfirmAndNext()) << "nothing selected";
 
     library->setSelection({made[0]->id()});
-    EXPECT_FALSE(library->canConfirmAndNext()) << "already confirmed";
+    EXPECT_FALSE(actions->canConfirmAndNext()) << "already confirmed";
 }
 
 TEST_F(LibraryModelOperationsTest, confirmingSeveralConfirmsThoseNeedingReviewAndKeepsTheSelection)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 3, ReviewState::needsReview);
     made[2]->setReviewState(ReviewState::confirmed);
@@ -542,7 +563,7 @@ TEST_F(LibraryModelOperationsTest, confirmingSeveralConfirmsThoseNeedingReviewAn
     library->reload();
     library->setSelection({made[0]->id()});
 
-    library->confirmReceipts(idSet(made));
+    actions->confirmReceipts(idSet(made));
 
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1")),
               QStringLiteral("0"));
@@ -633,6 +654,7 @@ TEST_F(LibraryModelOperationsTest, aMerchantNameIsTrimmedAndAutofilledButLinkedO
 TEST_F(LibraryModelOperationsTest, duplicatesStandAtTheTopSelectedAndTheListScrollsToTheFirst)
 {
     auto library = model();
+    auto actions = makeActions(*library);
     auto& context = library->mainContext();
     const auto made = addReceipts(context, 3);
     made[2]->setDeletedAt(Date::fromUnixSeconds(1'700'000'000));
@@ -640,15 +662,15 @@ TEST_F(LibraryModelOperationsTest, duplicatesStandAtTheTopSelectedAndTheListScro
     library->reload();
 
     library->setScope(ReceiptFilter::Scope::recentlyDeleted());
-    library->duplicateReceipts(idSet(made));
+    actions->duplicateReceipts(idSet(made));
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), QStringLiteral("3"));
 
     library->setScope(ReceiptFilter::Scope::all());
-    library->duplicateReceipts({made[2]->id()});
+    actions->duplicateReceipts({made[2]->id()});
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), QStringLiteral("3"))
         << "only receipts in Recently Deleted: nothing";
 
-    library->duplicateReceipts(idSet(made));
+    actions->duplicateReceipts(idSet(made));
     EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES FROM ZRECEIPT ORDER BY Z_PK")),
               QStringLiteral("R0\nR1\nR2\nR0\nR1"));
     ASSERT_GE(library->rows().size(), 2);

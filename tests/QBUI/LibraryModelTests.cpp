@@ -168,7 +168,7 @@ TEST_F(LibraryModelTest, aBurstOfSavesRecountsTheBillsOnceAndARemoteChangeAtOnce
 
     library->setHoldsReload(true);
     QSignalSpy reloads(library.get(), &LibraryModel::reloaded);
-    library->handleRemoteChange();
+    library->noteRemoteChange();
     EXPECT_EQ(reloads.count(), 1) << "a remote change reloads whatever is held";
     EXPECT_EQ(recounts.count(), 2);
     EXPECT_EQ(library->dataVersion(), 3);

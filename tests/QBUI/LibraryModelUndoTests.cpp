@@ -133,6 +133,8 @@ struct OtherLibrary {
 // Recently Deleted and R5 needs review.
 struct World {
     LibraryModel& home;
+    // The home window's receipt actions.
+    ReceiptActions& actions;
     LibraryModel& work;
     QList<std::shared_ptr<Receipt>> receipts;
     std::shared_ptr<core::ReceiptTag> trip;
@@ -165,9 +167,10 @@ protected:
     {
         LibraryFixture::SetUp();
         home_ = makeModel();
+        homeActions_ = makeActions(*home_);
         work_ = std::make_unique<OtherLibrary>(dir_.filePath(QStringLiteral("Work")), *defaults_);
         auto& context = home_->mainContext();
-        World world{*home_, *work_->model, {}, {}, {}, {}, {}, {}, {}};
+        World world{*home_, *homeActions_, *work_->model, {}, {}, {}, {}, {}, {}, {}};
         for (int i = 0; i < 6; ++i) {
             auto receipt = Receipt::make(Decimal(static_cast<long long>(i + 1)), QStringLiteral("EUR"));
             receipt->setMerchantName(QStringLiteral("Shop %1").arg(i));
@@ -210,6 +213,7 @@ protected:
     {
         fresh_.reset();
         world_.reset();
+        homeActions_.reset();
         home_.reset();
         work_.reset();
     }
@@ -301,6 +305,7 @@ protected:
     }
 
     std::unique_ptr<LibraryModel> home_;
+    std::unique_ptr<ReceiptActions> homeActions_;
     std::unique_ptr<OtherLibrary> work_;
     std::unique_ptr<objectstore::ModelContext> fresh_;
     std::unique_ptr<World> world_;
@@ -415,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                      selectOnly(w, w.ids({0, 1}));
                  },
                  [](World& w) {
-                     BulkEditor editor(w.home, w.rows({0, 1}));
+                     BulkEditor editor(w.home, w.actions, w.rows({0, 1}));
                      core::BulkChange change;
                      change.addTagIDs = {w.trip->id()};
                      change.paymentMethod = core::PaymentMethod::cash;
@@ -432,24 +437,24 @@ INSTANTIATE_TEST_SUITE_P(
                      w.home.applyBulkChange(change);
                  }},
         UndoCase{"deleteSelection", [](World& w) { selectOnly(w, w.ids({2})); },
-                 [](World& w) { w.home.deleteSelection(); }},
+                 [](World& w) { w.actions.deleteSelection(); }},
         UndoCase{"deleteSeveral",
                  [](World& w) {
                      selectOnly(w, w.ids({0, 1}));
                  },
                  [](World& w) {
-                     w.home.deleteOrRestore(w.ids({0, 1}));
+                     w.actions.deleteOrRestore(w.ids({0, 1}));
                  }},
         UndoCase{"restoreTheSelection",
                  [](World& w) {
                      w.home.setScope(ReceiptFilter::Scope::recentlyDeleted());
                      selectOnly(w, w.ids({4}));
                  },
-                 [](World& w) { w.home.deleteOrRestore(w.home.selection()); }, SelectionAfterUndo::asLeft},
+                 [](World& w) { w.actions.deleteOrRestore(w.home.selection()); }, SelectionAfterUndo::asLeft},
         UndoCase{"dropOnRecentlyDeleted", [](World& w) { selectOnly(w, w.ids({3})); },
                  [](World& w) {
-                     (void)w.home.dropReceipts({receiptDragText(w.ids({3}).values())},
-                                               ReceiptFilter::Scope::recentlyDeleted(), Qt::NoModifier);
+                     (void)w.actions.dropReceipts({receiptDragText(w.ids({3}).values())},
+                                                  ReceiptFilter::Scope::recentlyDeleted(), Qt::NoModifier);
                  }},
         UndoCase{"moveToBook",
                  [](World& w) {
@@ -457,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [](World& w) {
                      QMenu menu;
-                     MoveToBookMenu::addTo(menu, w.home, w.ids({0, 1}));
+                     MoveToBookMenu::addTo(menu, w.actions, w.ids({0, 1}));
                      triggerMenuItem(menu, QStringLiteral("Move to Book/Studio"));
                  }},
         UndoCase{"tagByDrop",
@@ -465,8 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
                      selectOnly(w, w.ids({0, 1}));
                  },
                  [](World& w) {
-                     (void)w.home.dropReceipts({receiptDragText(w.ids({0, 1}).values())},
-                                               ReceiptFilter::Scope::tag(w.trip->id()), Qt::NoModifier);
+                     (void)w.actions.dropReceipts({receiptDragText(w.ids({0, 1}).values())},
+                                                  ReceiptFilter::Scope::tag(w.trip->id()), Qt::NoModifier);
                  }},
         UndoCase{"tagInAListCell", nullptr,
                  [](World& w) {
@@ -475,11 +480,13 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         UndoCase{"categoryByDrop", nullptr,
                  [](World& w) {
-                     w.home.dropReceiptsOnCategory(w.ids({2, 3}), w.travel);
+                     (void)w.actions.dropReceipts({receiptDragText(w.ids({2, 3}).values())},
+                                                  ReceiptFilter::Scope::category(w.travel->id()),
+                                                  Qt::NoModifier);
                  }},
         UndoCase{"addToFolder", nullptr,
                  [](World& w) {
-                     w.home.addToFolder(w.ids({0, 2}), w.taxes->id());
+                     w.actions.addToFolder(w.ids({0, 2}), w.taxes->id());
                  }},
         UndoCase{"removeFromFolderInView",
                  [](World& w) {
@@ -487,17 +494,17 @@ INSTANTIATE_TEST_SUITE_P(
                      (void)w.home.saveNow();
                      w.home.setScope(ReceiptFilter::Scope::folder(w.taxes->id()));
                  },
-                 [](World& w) { w.home.removeFromFolderInView(w.ids({0})); }},
-        UndoCase{"markPaid", nullptr, [](World& w) { w.home.markSelectionPaid(w.ids({3}), true); }},
-        UndoCase{"confirmReceipts", nullptr, [](World& w) { w.home.confirmReceipts(w.ids({5})); }},
+                 [](World& w) { w.actions.removeFromFolderInView(w.ids({0})); }},
+        UndoCase{"markPaid", nullptr, [](World& w) { w.actions.markSelectionPaid(w.ids({3}), true); }},
+        UndoCase{"confirmReceipts", nullptr, [](World& w) { w.actions.confirmReceipts(w.ids({5})); }},
         UndoCase{"confirmAndNext", [](World& w) { selectOnly(w, w.ids({5})); },
-                 [](World& w) { w.home.confirmAndNext(); }, SelectionAfterUndo::asLeft},
+                 [](World& w) { w.actions.confirmAndNext(); }, SelectionAfterUndo::asLeft},
         UndoCase{"duplicate",
                  [](World& w) {
                      selectOnly(w, w.ids({0, 1}));
                  },
                  [](World& w) {
-                     w.home.duplicateReceipts(w.ids({0, 1}));
+                     w.actions.duplicateReceipts(w.ids({0, 1}));
                  },
                  SelectionAfterUndo::asLeft},
         UndoCase{"combine",
@@ -505,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
                      selectOnly(w, w.ids({0, 1}));
                  },
                  [](World& w) {
-                     w.home.combineReceipts(w.ids({0, 1}));
+                     w.actions.combineReceipts(w.ids({0, 1}));
                  },
                  SelectionAfterUndo::asBefore, true},
         UndoCase{"moveToAnotherLibrary",
@@ -513,7 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
                      selectOnly(w, w.ids({0, 1}));
                  },
                  [](World& w) {
-                     (void)w.home.transferReceipts(w.ids({0, 1}).values(), w.work, true);
+                     (void)w.actions.transferReceipts(w.ids({0, 1}).values(), w.work, true);
                  },
                  SelectionAfterUndo::asLeft, true},
         UndoCase{"copyToAnotherLibrary",
@@ -521,12 +528,12 @@ INSTANTIATE_TEST_SUITE_P(
                      selectOnly(w, w.ids({0, 2}));
                  },
                  [](World& w) {
-                     (void)w.home.transferReceipts(w.ids({0, 2}).values(), w.work, false);
+                     (void)w.actions.transferReceipts(w.ids({0, 2}).values(), w.work, false);
                  },
                  SelectionAfterUndo::asBefore, true},
-        UndoCase{"newReceipt", nullptr, [](World& w) { (void)w.home.newReceipt(); }},
+        UndoCase{"newReceipt", nullptr, [](World& w) { (void)w.actions.newReceipt(); }},
         UndoCase{"newReceiptFromTemplate", nullptr,
-                 [](World& w) { (void)w.home.newReceiptFromTemplate(w.power); }},
+                 [](World& w) { (void)w.actions.newReceiptFromTemplate(w.power); }},
         UndoCase{"attachFiles", nullptr,
                  [](World& w) {
                      // Attached through intake, as the inspector strip attaches.
@@ -536,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_TRUE(QTest::qWaitFor([&] { return attached >= 0; }, 20000));
                      EXPECT_EQ(attached, 1);
                  }},
-        UndoCase{"expectEveryMonth", nullptr, [](World& w) { w.home.expectEveryMonth(w[3]); }}),
+        UndoCase{"expectEveryMonth", nullptr, [](World& w) { w.actions.expectEveryMonth(w[3]); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -557,41 +564,41 @@ TEST_F(LibraryModelUndoTest, eachStepOfAnInterleavedWalkIsUndoneAndRedoneAlone)
         {"delete R2",
          [](World& w) {
              w.home.setSelection(w.ids({2}));
-             w.home.deleteSelection();
+             w.actions.deleteSelection();
          }},
         {"edit R3", [](World& w) { w.home.setMerchantName(QStringLiteral("Corner Shop"), w[3]); }},
         {"move R0 and R3 to a book",
          [](World& w) {
              QMenu menu;
-             MoveToBookMenu::addTo(menu, w.home, w.ids({0, 3}));
+             MoveToBookMenu::addTo(menu, w.actions, w.ids({0, 3}));
              triggerMenuItem(menu, QStringLiteral("Move to Book/Studio"));
          }},
         {"bulk edit R0 and R1",
          [](World& w) {
-             BulkEditor editor(w.home, w.rows({0, 1}));
+             BulkEditor editor(w.home, w.actions, w.rows({0, 1}));
              core::BulkChange change;
              change.categoryID = std::optional<QUuid>(w.travel->id());
              w.home.setBulkChange(change);
              ASSERT_TRUE(editor.apply());
          }},
-        {"duplicate R1", [](World& w) { w.home.duplicateReceipts(w.ids({1})); }},
+        {"duplicate R1", [](World& w) { w.actions.duplicateReceipts(w.ids({1})); }},
         {"combine R0 and R1",
          [](World& w) {
-             w.home.combineReceipts(w.ids({0, 1}));
+             w.actions.combineReceipts(w.ids({0, 1}));
          },
          true},
         // R5 has no book, category or tag, which a move would make in the
         // other library for good.
         {"move R5 to another library",
-         [](World& w) { (void)w.home.transferReceipts(w.ids({5}).values(), w.work, true); }, true},
+         [](World& w) { (void)w.actions.transferReceipts(w.ids({5}).values(), w.work, true); }, true},
         {"restore R2",
          [](World& w) {
              w.home.setScope(ReceiptFilter::Scope::recentlyDeleted());
              w.home.setSelection(w.ids({2}));
-             w.home.deleteOrRestore(w.home.selection());
+             w.actions.deleteOrRestore(w.home.selection());
              w.home.setScope(ReceiptFilter::Scope::all());
          }},
-        {"mark R3 paid", [](World& w) { w.home.markSelectionPaid(w.ids({3}), true); }},
+        {"mark R3 paid", [](World& w) { w.actions.markSelectionPaid(w.ids({3}), true); }},
     };
 
     QList<State> states{state()};
@@ -638,7 +645,7 @@ TEST_F(LibraryModelUndoTest, tagTwoDeleteAThirdAndUndoTwiceBringsTheThirdBackAnd
     const State tagged = state();
     expectedContents_ = libraryContents(*container_, true);
     w.home.setSelection(w.ids({2}));
-    w.home.deleteSelection();
+    w.actions.deleteSelection();
     settle();
     ASSERT_EQ(undo().undoActionName(), QStringLiteral("Delete 1 Receipt"));
 
@@ -662,7 +669,7 @@ TEST_F(LibraryModelUndoTest, aStepOfTheModelInTheSameEventAsAnEditIsAStepOfItsOw
 
     // No end of event in between, as when a script or a drop does both.
     w.home.setMerchantName(QStringLiteral("Bakery"), w[0]);
-    w.home.deleteOrRestore(w.ids({1}));
+    w.actions.deleteOrRestore(w.ids({1}));
     settle();
     const QString bothDone = libraryContents(*container_, true);
     ASSERT_EQ(undo().undoActionName(), QStringLiteral("Delete 1 Receipt"));

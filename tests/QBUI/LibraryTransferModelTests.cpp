@@ -1,6 +1,7 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Receipt.h"
@@ -59,8 +60,15 @@ struct Library {
     {
         LibraryModel::Timing timing;
         timing.saveDelay = 1h;
+        actions.reset();
         model = std::make_unique<LibraryModel>(container, false, QString(), *defaults, timing);
+        actions = std::make_unique<ReceiptActions>(*model);
         return model.get();
+    }
+    void closeWindow()
+    {
+        actions.reset();
+        model.reset();
     }
 
     objectstore::ModelContext& context() { return container->mainContext(); }
@@ -78,6 +86,7 @@ struct Library {
     foundation::Defaults* defaults;
     std::shared_ptr<objectstore::ModelContainer> container;
     std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<ReceiptActions> actions;
 };
 
 class LibraryTransferModelTest : public testing::Test {
@@ -196,7 +205,7 @@ TEST_F(LibraryTransferModelTest, undoingAMoveRestoresBothStoresExactlyAndRedoMov
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "the move" : "the move redone");
         if (round == 0) {
-            const auto report = home.transferReceipts(ids, work, true);
+            const auto report = home_->actions->transferReceipts(ids, work, true);
             ASSERT_TRUE(report);
             EXPECT_EQ(report->copied.size(), 3);
             EXPECT_TRUE(report->madeCategories.isEmpty());
@@ -240,7 +249,7 @@ TEST_F(LibraryTransferModelTest, aCopyLeavesTheSourceAndItsSelectionAsTheyWere)
     home.setSelection({ids[1]});
     const std::string homeBefore = home_->snapshot();
 
-    const auto report = home.transferReceipts({ids[2], ids[1]}, *work_->model, false);
+    const auto report = home_->actions->transferReceipts({ids[2], ids[1]}, *work_->model, false);
     ASSERT_TRUE(report);
     settle();
     EXPECT_EQ(home_->snapshot(), homeBefore);
@@ -278,9 +287,9 @@ TEST_F(LibraryTransferModelTest, aMoveWhoseTargetCannotTakeEveryFileLeavesTheOri
         const std::string homeBefore = home_->snapshot();
         const QString workRowsBefore = work_->shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT"));
         blockFolder(work_->folder + c.blocked);
-        QSignalSpy problems(&home, &LibraryModel::transferProblem);
+        QSignalSpy problems(home_->actions.get(), &ReceiptActions::transferProblem);
 
-        EXPECT_FALSE(home.transferReceipts(ids, *work_->model, true));
+        EXPECT_FALSE(home_->actions->transferReceipts(ids, *work_->model, true));
         settle();
         EXPECT_EQ(home_->snapshot(), homeBefore);
         EXPECT_EQ(work_->shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), workRowsBefore);
@@ -298,10 +307,10 @@ TEST_F(LibraryTransferModelTest, aRefusedMoveAndAnUndoThatCannotBeDoneEachShowTh
 {
     const QList<QUuid> ids = threeReceipts();
     {
-        LibraryWindow homeWindow(*home_->model, nullptr);
+        LibraryWindow homeWindow(*home_->model, *home_->actions, nullptr);
         homeWindow.show();
         blockFolder(work_->folder + QStringLiteral("/Originals"));
-        EXPECT_FALSE(home_->model->transferReceipts(ids, *work_->model, true));
+        EXPECT_FALSE(home_->actions->transferReceipts(ids, *work_->model, true));
         ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::openAlerts(homeWindow).size() == 1; }, 5000));
         QMessageBox* alert = testsupport::openAlerts(homeWindow).front();
         EXPECT_EQ(alert->text(), QStringLiteral("The receipts couldn’t be moved."));
@@ -318,11 +327,11 @@ TEST_F(LibraryTransferModelTest, aRefusedMoveAndAnUndoThatCannotBeDoneEachShowTh
 
     // Dropped on the work window, the step is that window's; its source closes.
     LibraryModel& work = *work_->model;
-    LibraryWindow workWindow(work, nullptr);
+    LibraryWindow workWindow(work, *work_->actions, nullptr);
     workWindow.show();
-    ASSERT_TRUE(home_->model->transferReceipts(ids, work, true, &work));
+    ASSERT_TRUE(home_->actions->transferReceipts(ids, work, true, work_->actions.get()));
     settle();
-    home_->model.reset();
+    home_->closeWindow();
     reopens_ = false;
     work_->undo().undo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::openAlerts(workWindow).size() == 1; }, 5000));
@@ -340,13 +349,13 @@ TEST_F(LibraryTransferModelTest, undoAfterTheSourceClosedReopensItOrRefusesAndKe
     const std::string homeBefore = home_->snapshot();
     const std::string workBefore = work_->snapshot();
     // Dropped on the work window: the step is that window's.
-    ASSERT_TRUE(home_->model->transferReceipts(ids, work, true, &work));
+    ASSERT_TRUE(home_->actions->transferReceipts(ids, work, true, work_->actions.get()));
     settle();
-    home_->model.reset();
+    home_->closeWindow();
     ASSERT_TRUE(work_->undo().canUndo());
 
     reopens_ = false;
-    QSignalSpy problems(&work, &LibraryModel::transferProblem);
+    QSignalSpy problems(work_->actions.get(), &ReceiptActions::transferProblem);
     work_->undo().undo();
     settle();
     EXPECT_EQ(problems.size(), 1);
@@ -378,7 +387,7 @@ TEST_F(LibraryTransferModelTest, theTargetShowsTheLiveCopiesSelectedWhateverItSh
     work.setSearchText(QStringLiteral("nothing like it"));
     work.setScope(core::ReceiptFilter::Scope::needsReview());
 
-    const auto report = home_->model->transferReceipts({ids[1], deleted->id(), ids[0]}, work, true);
+    const auto report = home_->actions->transferReceipts({ids[1], deleted->id(), ids[0]}, work, true);
     ASSERT_TRUE(report);
     ASSERT_EQ(report->copied.size(), 2) << "a receipt in Recently Deleted is never transferred";
     EXPECT_EQ(home_->count(QStringLiteral("ZMERCHANTNAME = 'Deleted Diner' AND ZDELETEDAT IS NOT NULL")), 1);
@@ -397,7 +406,7 @@ TEST_F(LibraryTransferModelTest, theTargetShowsTheLiveCopiesSelectedWhateverItSh
 TEST_F(LibraryTransferModelTest, aLibraryIsNeverItsOwnTargetAndTheDirectoryListsTheOthers)
 {
     const QList<QUuid> ids = threeReceipts();
-    EXPECT_FALSE(home_->model->transferReceipts(ids, *home_->model, true));
+    EXPECT_FALSE(home_->actions->transferReceipts(ids, *home_->model, true));
     EXPECT_FALSE(home_->undo().canUndo());
 
     using Entry = LibraryDirectory::Entry;

@@ -46,8 +46,9 @@ protected:
         }
         ASSERT_TRUE(context.save().ok());
         model_ = makeModel();
+        actions_ = makeActions(*model_);
         capture_ = std::make_unique<CaptureCoordinator>(*model_);
-        window_ = std::make_unique<LibraryWindow>(*model_, capture_.get());
+        window_ = std::make_unique<LibraryWindow>(*model_, *actions_, capture_.get());
         window_->resize(1240, 780);
         window_->show();
         QApplication::setActiveWindow(window_.get());
@@ -138,6 +139,7 @@ protected:
 
     testsupport::ScopedLocale locale_{QStringLiteral("en_US")};
     std::unique_ptr<LibraryModel> model_;
+    std::unique_ptr<ReceiptActions> actions_;
     std::unique_ptr<CaptureCoordinator> capture_;
     std::unique_ptr<LibraryWindow> window_;
 };

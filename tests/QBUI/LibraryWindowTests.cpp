@@ -29,18 +29,20 @@ protected:
     {
         LibraryFixture::SetUp();
         model_ = makeModel();
+        actions_ = makeActions(*model_);
         capture_ = std::make_unique<CaptureCoordinator>(*model_);
     }
 
     static QList<QMessageBox*> openAlerts(QWidget& window) { return testsupport::openAlerts(window); }
 
     std::unique_ptr<LibraryModel> model_;
+    std::unique_ptr<ReceiptActions> actions_;
     std::unique_ptr<CaptureCoordinator> capture_;
 };
 
 TEST_F(LibraryWindowTest, theDetailFollowsTheDestinationAndOnlyTheReceiptsHaveTheInspector)
 {
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     window.resize(1200, 800);
     window.show();
     model_->setShowsInspector(true);
@@ -70,7 +72,7 @@ TEST_F(LibraryWindowTest, theDetailFollowsTheDestinationAndOnlyTheReceiptsHaveTh
 TEST_F(LibraryWindowTest, thePreviewPaneFollowsItsFlagWithItsRememberedHeight)
 {
     defaults_->setValue(QStringLiteral("previewPaneHeight"), 300);
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     window.resize(1200, 800);
     window.show();
     QCoreApplication::processEvents();
@@ -84,7 +86,7 @@ TEST_F(LibraryWindowTest, thePreviewPaneFollowsItsFlagWithItsRememberedHeight)
 
 TEST_F(LibraryWindowTest, columnsKeepTheirWidthsWithinTheirLimits)
 {
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     window.resize(1400, 800);
     window.show();
     QCoreApplication::processEvents();
@@ -104,7 +106,7 @@ TEST_F(LibraryWindowTest, columnsKeepTheirWidthsWithinTheirLimits)
 
 TEST_F(LibraryWindowTest, aWindowWithoutACoordinatorTakesNoFilesAndShowsNoImportAlert)
 {
-    LibraryWindow window(*model_, nullptr);
+    LibraryWindow window(*model_, *actions_, nullptr);
     window.show();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("a.pdf")))});
@@ -160,7 +162,7 @@ TEST_F(LibraryWindowTest, theImportAlertSaysForEachRefusedFileWhyItWasRefused)
         EXPECT_EQ(LibraryWindow::rejectedFilesMessage(c.refused), c.message) << c.name;
 
     // The alert shows the message as plain text.
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     window.show();
     capture_->reportRefused({{QStringLiteral("<b>pipe</b>"), Reason::notRegularFile, {}}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return openAlerts(window).size() == 1; }, 5000));
@@ -171,7 +173,7 @@ TEST_F(LibraryWindowTest, theImportAlertSaysForEachRefusedFileWhyItWasRefused)
 
 TEST_F(LibraryWindowTest, theImportAlertNamesTheRefusedFilesAsOneListAndOkForgetsThem)
 {
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     window.show();
     capture_->reportRefused(
         {{QStringLiteral("notes.txt"), capture::IntakeFile::Refusal::Reason::unknownKind, {}}});
@@ -190,8 +192,9 @@ TEST_F(LibraryWindowTest, theImportAlertNamesTheRefusedFilesAsOneListAndOkForget
 TEST_F(LibraryWindowTest, aSaveFailureIsOneAlertForEveryWindowAndNotNowClosesIt)
 {
     auto otherModel = makeModel();
-    LibraryWindow first(*model_, capture_.get());
-    LibraryWindow second(*otherModel, nullptr);
+    auto otherActions = makeActions(*otherModel);
+    LibraryWindow first(*model_, *actions_, capture_.get());
+    LibraryWindow second(*otherModel, *otherActions, nullptr);
     first.show();
     second.show();
     const auto alerts = [&] { return openAlerts(first) + openAlerts(second); };
@@ -233,7 +236,7 @@ TEST_F(LibraryWindowTest, aSaveFailureIsOneAlertForEveryWindowAndNotNowClosesIt)
 
 TEST_F(LibraryWindowTest, whatsNewShowsWhileAskedAndClosingItByAnyMeansMarksTheVersionSeen)
 {
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     window.show();
     const auto sheet = [&] { return window.findChild<WhatsNewView*>(); };
     for (const bool byEscape : {false, true}) {
@@ -262,7 +265,7 @@ TEST_F(LibraryWindowTest, whatsNewShowsWhileAskedAndClosingItByAnyMeansMarksTheV
 
 TEST_F(LibraryWindowTest, theWindowPrintsWhenItsListHasRows)
 {
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     LibraryWindowCommands& commands = window;
     EXPECT_EQ(commands.commandsModel(), model_.get());
     EXPECT_FALSE(commands.canPrint()) << "nothing to print";
@@ -279,7 +282,7 @@ TEST_F(LibraryWindowTest, aReviewIsAskedForOnceWhenTheModelSaysSoNotForAFlagAlre
 {
     model_->setAsksForReview(true);
     int asked = 0;
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     window.setRequestReview([&] { ++asked; });
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, 0) << "a window opened while the flag is up does not ask";
@@ -294,7 +297,7 @@ TEST_F(LibraryWindowTest, aReviewIsAskedForOnceWhenTheModelSaysSoNotForAFlagAlre
 
 TEST_F(LibraryWindowTest, aCreateRequestOpensItsSheetAndClosingItClearsTheRequest)
 {
-    LibraryWindow window(*model_, capture_.get());
+    LibraryWindow window(*model_, *actions_, capture_.get());
     window.show();
     for (const CreateRequest request : {CreateRequest::book, CreateRequest::tag, CreateRequest::category}) {
         model_->requestCreate(request);

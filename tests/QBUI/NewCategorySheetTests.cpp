@@ -187,7 +187,7 @@ TEST_F(NewCategorySheetTest, cancelWritesNothingAndHandsNothingOn)
 TEST_F(NewCategorySheetTest, theLibraryWindowOpensItForNewCategory)
 {
     saveSetUp();
-    LibraryWindow window(model(), nullptr);
+    LibraryWindow window(model(), actions(), nullptr);
     window.show();
     EXPECT_TRUE(presentsCreateSheet(CreateRequest::category));
     model().requestCreate(CreateRequest::category);

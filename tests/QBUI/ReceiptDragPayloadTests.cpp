@@ -53,7 +53,7 @@ TEST_P(ReceiptDragSource, AnswersTheOtherWindowOfACurrentDragOfTheSameReceipts)
 {
     const SourceCase& c = GetParam();
     // Given a drag of a and b begun in a window
-    LibraryModel& origin = c.source == Source::dropTarget ? target_.model() : other_.model();
+    ReceiptActions& origin = c.source == Source::dropTarget ? target_.actions() : other_.actions();
     ReceiptDragSession::record(&origin, {a, b}, start);
     if (c.source == Source::cleared)
         ReceiptDragSession::clearSource();
@@ -61,12 +61,12 @@ TEST_P(ReceiptDragSource, AnswersTheOtherWindowOfACurrentDragOfTheSameReceipts)
         other_.closeWindow();
 
     // When the ids are dropped on the target's window
-    LibraryModel* found = ReceiptDragPayload::sourceLibrary(c.dropped, target_.model(),
-                                                            start.addingSeconds(c.secondsSinceStart));
+    ReceiptActions* found = ReceiptDragPayload::sourceLibrary(c.dropped, target_.actions(),
+                                                              start.addingSeconds(c.secondsSinceStart));
 
     // Then
     if (c.recognised)
-        EXPECT_EQ(found, &other_.model());
+        EXPECT_EQ(found, &other_.actions());
     else
         EXPECT_EQ(found, nullptr);
 }
@@ -91,14 +91,14 @@ TEST(ReceiptDragSessionTest, ATransferClearsOnlyTheSourceAndANewDragReplacesAll)
     testsupport::LibraryFolder first;
     testsupport::LibraryFolder second;
 
-    ReceiptDragSession::record(&first.model(), {a, b}, start);
+    ReceiptDragSession::record(&first.actions(), {a, b}, start);
     ReceiptDragSession::clearSource();
     EXPECT_EQ(ReceiptDragSession::source(), nullptr);
     EXPECT_EQ(ReceiptDragSession::ids(), (QList<QUuid>{a, b}));
     EXPECT_EQ(ReceiptDragSession::startedAt(), start);
 
-    ReceiptDragSession::record(&second.model(), {c}, start.addingSeconds(5));
-    EXPECT_EQ(ReceiptDragSession::source(), &second.model());
+    ReceiptDragSession::record(&second.actions(), {c}, start.addingSeconds(5));
+    EXPECT_EQ(ReceiptDragSession::source(), &second.actions());
     EXPECT_EQ(ReceiptDragSession::ids(), QList<QUuid>{c});
     EXPECT_EQ(ReceiptDragSession::startedAt(), start.addingSeconds(5));
     EXPECT_TRUE(ReceiptDragSession::isCurrent(start.addingSeconds(124.9),

@@ -84,7 +84,7 @@ protected:
     std::unique_ptr<ReceiptGrid> grid(QSize size = QSize(760, 600))
     {
         settle();
-        auto made = std::make_unique<ReceiptGrid>(*model_, nullptr);
+        auto made = std::make_unique<ReceiptGrid>(*model_, *actions_, nullptr);
         made->resize(size);
         made->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));
@@ -408,7 +408,7 @@ TEST_F(ReceiptGridTest, aPastedPictureBecomesAReceiptAndSpaceIsTakenWithNothingS
     EXPECT_TRUE(model_->rows().isEmpty());
     CaptureCoordinator capture(*model_);
     capture.setReadsAutomatically(false);
-    ReceiptGrid withCapture(*model_, &capture);
+    ReceiptGrid withCapture(*model_, *actions_, &capture);
     withCapture.setFocus();
     QTest::keySequence(&withCapture, QKeySequence::Paste);
     const QString made = QStringLiteral("SELECT count(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1");
@@ -426,8 +426,8 @@ TEST_F(ReceiptGridTest, theListShowsTheGridInTheGridViewModeAndKeepsItsEmptyStat
 {
     add(QStringLiteral("A"));
     settle();
-    ReceiptList list(*model_, nullptr);
-    auto* view = new ReceiptGrid(*model_, nullptr);
+    ReceiptList list(*model_, *actions_, nullptr);
+    auto* view = new ReceiptGrid(*model_, *actions_, nullptr);
     list.setGrid(view);
     auto* content = list.findChild<QStackedWidget*>();
     ASSERT_TRUE(content);
@@ -448,7 +448,7 @@ TEST_F(ReceiptGridTest, theLibraryWindowSwitchesBetweenTableAndGridAndHoldsThePa
 {
     const auto a = add(QStringLiteral("A"), {testsupport::solidPhoto(Qt::red)});
     settle();
-    LibraryWindow window(*model_, nullptr);
+    LibraryWindow window(*model_, *actions_, nullptr);
     window.resize(1200, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -63,9 +63,9 @@ TEST_F(ReceiptListDeletionTest, onlyReceiptsInRecentlyDeletedAreAskedAbout)
 {
     const QSet<QUuid> gone = deletedReceipts(2);
     QSignalSpy asked(&model(), &LibraryModel::deletingForeverChanged);
-    model().confirmDeleteForever({live_->id()});
+    actions().confirmDeleteForever({live_->id()});
     EXPECT_EQ(asked.size(), 0) << "no question for live receipts";
-    model().confirmDeleteForever(gone + QSet<QUuid>{live_->id()});
+    actions().confirmDeleteForever(gone + QSet<QUuid>{live_->id()});
     EXPECT_EQ(model().deletingForever(), gone);
 }
 
@@ -74,12 +74,12 @@ TEST_F(ReceiptListDeletionTest, manyReceiptsGoInSavedBatchesWithProgressAndTheir
     const QSet<QUuid> gone = deletedReceipts(26, true);
     recordProgress();
     QList<QUuid> purged;
-    QObject::connect(&model(), &LibraryModel::attachmentsPurged, &model(),
+    QObject::connect(&actions(), &ReceiptActions::attachmentsPurged, &actions(),
                      [&](const QList<QUuid>& ids) { purged.append(ids); });
     model().setSelection(gone);
     QSignalSpy reloaded(&model(), &LibraryModel::reloaded);
 
-    model().deleteForever(gone);
+    actions().deleteForever(gone);
 
     // They leave the list and the selection at once, before anything is deleted.
     EXPECT_TRUE(model().rows().isEmpty());
@@ -99,7 +99,7 @@ TEST_F(ReceiptListDeletionTest, oneBatchShowsNoProgress)
     const QSet<QUuid> gone = deletedReceipts(25);
     recordProgress();
     QSignalSpy reloaded(&model(), &LibraryModel::reloaded);
-    model().deleteForever(gone);
+    actions().deleteForever(gone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.size() >= 1; }, 5000));
     EXPECT_TRUE(progress_.isEmpty());
     EXPECT_EQ(count("1"), QStringLiteral("1"));
@@ -117,9 +117,9 @@ TEST_F(ReceiptListDeletionTest, aBatchWhoseSaveFailsIsReportedAndNothingOfItIsDe
                                "'refused'); END;"));
     });
     recordProgress();
-    QSignalSpy failed(&model(), &LibraryModel::permanentDeletionFailed);
+    QSignalSpy failed(&actions(), &ReceiptActions::permanentDeletionFailed);
 
-    model().deleteForever(gone);
+    actions().deleteForever(gone);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.size() == 1; }, 5000));
     EXPECT_EQ(failed.first().at(0).toInt(), 35);
@@ -138,7 +138,7 @@ TEST_F(ReceiptListDeletionTest, theQuestionDeletesOnlyWithItsDestructiveButton)
 {
     const QSet<QUuid> gone = deletedReceipts(2);
     QWidget window;
-    DeleteForeverDialog dialog(model(), &window);
+    DeleteForeverDialog dialog(actions(), &window);
     EXPECT_EQ(dialog.question(), nullptr);
 
     model().setDeletingForever(gone);
@@ -170,7 +170,7 @@ TEST_F(ReceiptListDeletionTest, theProgressSheetFollowsTheDeletionAndCannotBeDis
 {
     const QSet<QUuid> gone = deletedReceipts(30);
     QWidget window;
-    DeleteForeverDialog dialog(model(), &window);
+    DeleteForeverDialog dialog(actions(), &window);
     QList<QString> texts;
     QObject::connect(&model(), &LibraryModel::deletionProgressChanged, &model(), [&] {
         if (DeletionProgressSheet* sheet = dialog.progressSheet()) {
@@ -182,7 +182,7 @@ TEST_F(ReceiptListDeletionTest, theProgressSheetFollowsTheDeletionAndCannotBeDis
             EXPECT_EQ(sheet->width(), DeletionProgressSheet::sheetWidth);
         }
     });
-    model().deleteForever(gone);
+    actions().deleteForever(gone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model().deletionProgress() && texts.size() == 3; }, 5000));
     EXPECT_EQ(texts, (QList<QString>{QStringLiteral("Deleting 0 of 30 receipts…"),
                                      QStringLiteral("Deleting 25 of 30 receipts…"),
@@ -194,8 +194,8 @@ TEST_F(ReceiptListDeletionTest, aFailureIsShownInAnAlert)
 {
     deletedReceipts(1);
     QWidget window;
-    DeleteForeverDialog dialog(model(), &window);
-    Q_EMIT model().permanentDeletionFailed(35, QStringLiteral("disk & full"));
+    DeleteForeverDialog dialog(actions(), &window);
+    Q_EMIT actions().permanentDeletionFailed(35, QStringLiteral("disk & full"));
     ASSERT_NE(dialog.failureAlert(), nullptr);
     EXPECT_EQ(
         dialog.failureAlert()->informativeText(),

@@ -79,7 +79,7 @@ protected:
     void choose(const QSet<QUuid>& clicked, const QString& title)
     {
         QMenu menu;
-        ReceiptListMenu::build(menu, model(), clicked);
+        ReceiptListMenu::build(menu, actions(), clicked);
         QAction* action = item(menu, title);
         ASSERT_NE(action, nullptr) << title.toStdString() << " in " << titles(menu).join(u'|').toStdString();
         ASSERT_TRUE(action->isEnabled());
@@ -191,7 +191,7 @@ TEST_F(ReceiptListMenuTest, itemsFollowTheScopeTheSelectionAndTheReceipts)
         model().setShowsInspector(c.inspector);
         model().setSelection(idsOf(c.selected));
         QMenu menu;
-        ReceiptListMenu::build(menu, model(), idsOf(c.clicked));
+        ReceiptListMenu::build(menu, actions(), idsOf(c.clicked));
         EXPECT_EQ(titles(menu), split(c.titles));
     }
 }
@@ -200,10 +200,10 @@ TEST_F(ReceiptListMenuTest, itemsWithoutTheirSubsystemAreShownDisabledAndCombine
 {
     model().setSelection({a_->id(), b_->id()});
     QMenu one;
-    ReceiptListMenu::build(one, model(), {a_->id(), c_->id()});
+    ReceiptListMenu::build(one, actions(), {a_->id(), c_->id()});
     EXPECT_EQ(item(one, QStringLiteral("Open Attachment")), nullptr) << "two receipts have no file items";
     QMenu menu;
-    ReceiptListMenu::build(menu, model(), {a_->id()});
+    ReceiptListMenu::build(menu, actions(), {a_->id()});
     ASSERT_NE(item(menu, QStringLiteral("Combine 2 Receipts")), nullptr);
     EXPECT_TRUE(
         item(menu, QStringLiteral("Combine 2 Receipts"))->toolTip().contains(QStringLiteral("highest")));
@@ -212,7 +212,7 @@ TEST_F(ReceiptListMenuTest, itemsWithoutTheirSubsystemAreShownDisabledAndCombine
 
     model().setSelection({});
     QMenu single;
-    ReceiptListMenu::build(single, model(), {a_->id()});
+    ReceiptListMenu::build(single, actions(), {a_->id()});
     EXPECT_FALSE(item(single, QStringLiteral("Open Attachment"))->isEnabled())
         << "no attachment window can open without the application";
     EXPECT_TRUE(item(single, QStringLiteral("Open in Another Program"))->isEnabled());
@@ -222,7 +222,7 @@ TEST_F(ReceiptListMenuTest, itemsWithoutTheirSubsystemAreShownDisabledAndCombine
     QList<QUuid> presented;
     AttachmentWindows::setPresenter([&presented](const QUuid& id) { presented.append(id); });
     QMenu withWindows;
-    ReceiptListMenu::build(withWindows, model(), {a_->id()});
+    ReceiptListMenu::build(withWindows, actions(), {a_->id()});
     ASSERT_TRUE(item(withWindows, QStringLiteral("Open Attachment"))->isEnabled());
     item(withWindows, QStringLiteral("Open Attachment"))->trigger();
     AttachmentWindows::setPresenter({});
@@ -234,7 +234,7 @@ TEST_F(ReceiptListMenuTest, itemsWithoutTheirSubsystemAreShownDisabledAndCombine
 TEST_F(ReceiptListMenuTest, addToFolderListsPlainFoldersBySortOrderThenPlainTextName)
 {
     QMenu menu;
-    ReceiptListMenu::build(menu, model(), {c_->id()});
+    ReceiptListMenu::build(menu, actions(), {c_->id()});
     QMenu* folders = item(menu, QStringLiteral("Add to Folder"))->menu();
     ASSERT_NE(folders, nullptr);
     EXPECT_EQ(titles(*folders), (QStringList{QStringLiteral("Z"), QStringLiteral("C"), QStringLiteral("b")}));
@@ -339,7 +339,7 @@ TEST_F(ReceiptListMenuTest, addToAndRemoveFromFolderFileTheReceipts)
         return names;
     };
     QMenu menu;
-    ReceiptListMenu::build(menu, model(), {c_->id()});
+    ReceiptListMenu::build(menu, actions(), {c_->id()});
     QAction* entry = item(*item(menu, QStringLiteral("Add to Folder"))->menu(), QStringLiteral("Other"));
     ASSERT_NE(entry, nullptr);
     entry->trigger();
@@ -361,20 +361,20 @@ TEST_F(ReceiptListMenuTest, deleteAndSpaceLeaveTheKeyToACellBeingEdited)
         return true;
     });
     model().setSelection({a_->id()});
-    EXPECT_FALSE(ReceiptListCommands::spaceKey(model(), true));
-    ReceiptListCommands::deleteCommand(model(), true);
+    EXPECT_FALSE(ReceiptListCommands::spaceKey(actions(), true));
+    ReceiptListCommands::deleteCommand(actions(), true);
     settle();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NOT NULL")),
               QStringLiteral("1"));
 
-    EXPECT_TRUE(ReceiptListCommands::spaceKey(model(), false));
+    EXPECT_TRUE(ReceiptListCommands::spaceKey(actions(), false));
     EXPECT_EQ(opened.size(), 1);
     // Whether the person closed the desktop's viewer is not known here.
-    EXPECT_TRUE(ReceiptListCommands::spaceKey(model(), false)) << "a second space opens the file again";
+    EXPECT_TRUE(ReceiptListCommands::spaceKey(actions(), false)) << "a second space opens the file again";
     EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(model().quickLookURL(), opened.last());
-    ReceiptListCommands::deleteCommand(model(), false);
+    ReceiptListCommands::deleteCommand(actions(), false);
     settle();
     EXPECT_EQ(stored(QStringLiteral(
                   "SELECT group_concat(ZNOTES) FROM (SELECT ZNOTES FROM ZRECEIPT WHERE ZDELETEDAT "
@@ -384,7 +384,7 @@ TEST_F(ReceiptListMenuTest, deleteAndSpaceLeaveTheKeyToACellBeingEdited)
     // In Recently Deleted, Delete asks to delete for good.
     show(Scope::recentlyDeleted());
     model().setSelection({d_->id()});
-    ReceiptListCommands::deleteCommand(model(), false);
+    ReceiptListCommands::deleteCommand(actions(), false);
     EXPECT_EQ(model().deletingForever(), QSet<QUuid>{d_->id()});
 }
 

@@ -54,6 +54,7 @@ protected:
         testsupport::widgetApplication();
         Symbols::installTheme();
         model_ = makeModel();
+        actions_ = makeActions(*model_);
     }
 
     QUuid add(const QString& merchant, const char* total, bool deleted = false)
@@ -71,7 +72,7 @@ protected:
     std::unique_ptr<ReceiptList> list()
     {
         settle();
-        auto made = std::make_unique<ReceiptList>(*model_, nullptr);
+        auto made = std::make_unique<ReceiptList>(*model_, *actions_, nullptr);
         made->resize(900, 500);
         made->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));
@@ -166,6 +167,7 @@ protected:
     }
 
     std::unique_ptr<LibraryModel> model_;
+    std::unique_ptr<ReceiptActions> actions_;
 };
 
 TEST_F(ReceiptListTest, rowsSelectionAndEmptyStateFollowTheWindowModel)
@@ -413,7 +415,8 @@ TEST_F(ReceiptListTest, rowsDragOutAsTheirReceiptsAndReceiptsFromAnotherLibraryD
     other->mainContext().insert(books);
     ASSERT_TRUE(other->mainContext().save().ok());
     settle();
-    std::unique_ptr<QMimeData> fromOther(other->dragItemProvider(books));
+    ReceiptActions otherActions(*other);
+    std::unique_ptr<QMimeData> fromOther(otherActions.dragItemProvider(books));
     EXPECT_TRUE(view->acceptDrop(*fromOther, Qt::NoModifier));
     settle();
     EXPECT_EQ(testsupport::sqliteShell(storePath(),
@@ -481,7 +484,9 @@ TEST_F(ReceiptListTest, theHeaderMenuShowsAndHidesEveryColumnAndTheNextListShows
     }
 
     // A new window on the library shows the columns as they were left.
+    actions_.reset();
     model_ = makeModel();
+    actions_ = makeActions(*model_);
     auto again = list();
     EXPECT_FALSE(hidden(*again, u"book"));
     EXPECT_TRUE(hidden(*again, u"payment"));
@@ -516,7 +521,7 @@ TEST_F(ReceiptListTest, theColumnsFitTheDefaultWindowWithItsInspectorAndFillAWid
     add(QStringLiteral("Corner Cafe"), "12.50");
     settle();
     model_->setShowsInspector(true);
-    LibraryWindow window(*model_, nullptr);
+    LibraryWindow window(*model_, *actions_, nullptr);
     window.resize(1240, 780);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

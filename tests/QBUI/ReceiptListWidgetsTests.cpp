@@ -78,6 +78,7 @@ protected:
         LibraryFixture::SetUp();
         Symbols::installTheme();
         model_ = makeModel();
+        actions_ = makeActions(*model_);
     }
 
     template <typename Model>
@@ -102,6 +103,7 @@ protected:
     }
 
     std::unique_ptr<LibraryModel> model_;
+    std::unique_ptr<ReceiptActions> actions_;
 };
 
 // == Empty states ==
@@ -224,7 +226,7 @@ TEST_F(ReceiptListWidgetsTest, eachStateOfTheWindowHasItsMessageAndOnlyFilingSco
         model_->setScope(state.scope);
         model_->setTokens(state.tokens);
         model_->setSearchText(state.search);
-        ReceiptListEmptyState view(*model_);
+        ReceiptListEmptyState view(*model_, *actions_);
         EXPECT_EQ(view.shown().symbol, state.symbol);
         EXPECT_FALSE(Symbols::themeName(view.shown().symbol).isEmpty()) << "the symbol has a theme icon";
         const QStringList texts = shownTexts(view);
@@ -265,7 +267,7 @@ TEST_F(ReceiptListWidgetsTest, theNewReceiptButtonMakesASelectedReceiptFiledWher
     for (const auto& state : cases) {
         SCOPED_TRACE(state.name);
         model_->setScope(state.scope);
-        ReceiptListEmptyState view(*model_);
+        ReceiptListEmptyState view(*model_, *actions_);
         auto* button = view.findChild<QPushButton*>(QStringLiteral("newReceiptButton"));
         ASSERT_NE(button, nullptr);
         const QSet<QUuid> before = model_->selection();
@@ -285,7 +287,7 @@ TEST_F(ReceiptListWidgetsTest, theNewReceiptButtonMakesASelectedReceiptFiledWher
 
 TEST_F(ReceiptListWidgetsTest, theEmptyStateFollowsTheScopeSearchAndTokens)
 {
-    ReceiptListEmptyState view(*model_);
+    ReceiptListEmptyState view(*model_, *actions_);
     EXPECT_EQ(view.shown().title, QStringLiteral("No Receipts Yet"));
     model_->setScope(Scope::needsReview());
     EXPECT_EQ(view.shown().title, QStringLiteral("All Caught Up"));

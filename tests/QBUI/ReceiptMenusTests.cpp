@@ -31,10 +31,10 @@ TEST_F(ReceiptMenusTest, moveToBookListsTheSidebarBooksAndIsAbsentWithoutThem)
     const QSet<QUuid> none;
     {
         QMenu menu;
-        EXPECT_EQ(MoveToBookMenu::addTo(menu, model(), none), nullptr);
+        EXPECT_EQ(MoveToBookMenu::addTo(menu, actions(), none), nullptr);
         book(QStringLiteral("Old"), 0, true);
         saveSetUp();
-        EXPECT_EQ(MoveToBookMenu::addTo(menu, model(), none), nullptr) << "only archived books";
+        EXPECT_EQ(MoveToBookMenu::addTo(menu, actions(), none), nullptr) << "only archived books";
         EXPECT_TRUE(menu.actions().isEmpty());
     }
     book(QStringLiteral("b"), 1);
@@ -42,7 +42,7 @@ TEST_F(ReceiptMenusTest, moveToBookListsTheSidebarBooksAndIsAbsentWithoutThem)
     book(QStringLiteral("Z"), 0);
     saveSetUp();
     QMenu menu;
-    QMenu* submenu = MoveToBookMenu::addTo(menu, model(), none);
+    QMenu* submenu = MoveToBookMenu::addTo(menu, actions(), none);
     ASSERT_NE(submenu, nullptr);
     EXPECT_EQ(titles(menu), QStringList{QStringLiteral("Move to Book>")});
     EXPECT_EQ(titles(*submenu),
@@ -58,15 +58,15 @@ TEST_F(ReceiptMenusTest, choosingABookFilesTheReceiptsAsADropDoesAndIsUndone)
     saveSetUp();
     const QString before = filed();
     QMenu menu;
-    QMenu* submenu = MoveToBookMenu::addTo(menu, model(), {first->id(), second->id()});
+    QMenu* submenu = MoveToBookMenu::addTo(menu, actions(), {first->id(), second->id()});
     ASSERT_NE(submenu, nullptr);
     item(*submenu, QStringLiteral("Trip"))->trigger();
     EXPECT_EQ(filed(), QStringLiteral("1|Trip|-\n2|Trip|-\n3|-|-"));
     undoLast();
     EXPECT_EQ(filed(), before);
 
-    model().dropReceipts({receiptDragText({first->id(), second->id()})},
-                         ReceiptFilter::Scope::book(trip->id()), Qt::NoModifier);
+    actions().dropReceipts({receiptDragText({first->id(), second->id()})},
+                           ReceiptFilter::Scope::book(trip->id()), Qt::NoModifier);
     EXPECT_EQ(filed(), QStringLiteral("1|Trip|-\n2|Trip|-\n3|-|-")) << "the same as a drop on the book";
 }
 
@@ -74,7 +74,7 @@ TEST_F(ReceiptMenusTest, categoryMenuListsLiveCategoriesThenNone)
 {
     {
         QMenu menu;
-        QMenu* submenu = CategoryMenu::addTo(menu, model(), {});
+        QMenu* submenu = CategoryMenu::addTo(menu, actions(), {});
         EXPECT_EQ(titles(*submenu), (QStringList{QStringLiteral("-"), QStringLiteral("None")}));
     }
     category(QStringLiteral("Old"), 0, true);
@@ -82,7 +82,7 @@ TEST_F(ReceiptMenusTest, categoryMenuListsLiveCategoriesThenNone)
     category(QStringLiteral("Food"), 1);
     saveSetUp();
     QMenu menu;
-    QMenu* submenu = CategoryMenu::addTo(menu, model(), {});
+    QMenu* submenu = CategoryMenu::addTo(menu, actions(), {});
     EXPECT_EQ(titles(menu), QStringList{QStringLiteral("Category>")});
     EXPECT_EQ(titles(*submenu), (QStringList{QStringLiteral("Food"), QStringLiteral("Rent"),
                                              QStringLiteral("-"), QStringLiteral("None")}));
@@ -106,7 +106,7 @@ TEST_F(ReceiptMenusTest, choosingACategoryOrNoneChangesTheReceiptsAndIsUndone)
                           {QStringLiteral("None"), QStringLiteral("1|-|-\n2|-|-")}};
     for (const Case& c : cases) {
         QMenu menu;
-        QMenu* submenu = CategoryMenu::addTo(menu, model(), both);
+        QMenu* submenu = CategoryMenu::addTo(menu, actions(), both);
         item(*submenu, c.choice)->trigger();
         EXPECT_EQ(filed(), c.after) << c.choice.toStdString();
         if (c.choice == QStringLiteral("None")) {
@@ -152,7 +152,7 @@ TEST_F(ReceiptMenusTest, billCommandsFollowTheMerchantAndTheRecurringBills)
         made->setMerchant(c.merchant);
         saveSetUp();
         QMenu menu;
-        EXPECT_EQ(BillMenu::addTo(menu, model(), made), c.entries.size());
+        EXPECT_EQ(BillMenu::addTo(menu, actions(), made), c.entries.size());
         EXPECT_EQ(titles(menu), c.entries);
         if (QAction* submenu = item(menu, QStringLiteral("Count as Bill From"))) {
             EXPECT_EQ(titles(*submenu->menu()), QStringList{QStringLiteral("Rent && Co")});
@@ -174,10 +174,10 @@ TEST_F(ReceiptMenusTest, billCommandsActOnTheReceipt)
         QStringLiteral("SELECT r.ZNOTES, m.ZNAME, m.ZREPEATMONTHS FROM ZRECEIPT r JOIN ZMERCHANT m ON "
                        "m.Z_PK = r.ZMERCHANT ORDER BY r.ZNOTES");
     QMenu menu;
-    BillMenu::addTo(menu, model(), bill);
+    BillMenu::addTo(menu, actions(), bill);
     item(*item(menu, QStringLiteral("Count as Bill From"))->menu(), QStringLiteral("Rent"))->trigger();
     QMenu other;
-    BillMenu::addTo(other, model(), shop);
+    BillMenu::addTo(other, actions(), shop);
     item(other, QStringLiteral("Expect Every Month"))->trigger();
     EXPECT_EQ(sql(linked), QStringLiteral("bill|Rent|1\nshop|Grocer|1"));
 }

@@ -12,6 +12,7 @@
 #include "QBUI/Shared/ColumnTitles.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
@@ -543,7 +544,8 @@ TEST_F(ReceiptTableModelTest, rowsFollowTheModelPagingInsertsAndReloadsReset)
 
     // A receipt made in the window appears at the top as an insert.
     inserted.clear();
-    auto made = model->newReceipt();
+    ReceiptActions actions(*model);
+    auto made = actions.newReceipt();
     settle();
     EXPECT_EQ(table.rowOf(made->id()), 0);
     EXPECT_EQ(table.rowCount(), static_cast<int>(model->rows().size()));

@@ -23,7 +23,7 @@ protected:
         model().reload();
         window_ = std::make_unique<QWidget>();
         // The window owns it.
-        return *new DeleteForeverDialog(model(), window_.get());
+        return *new DeleteForeverDialog(actions(), window_.get());
     }
 
     std::unique_ptr<QWidget> window_;
@@ -37,7 +37,7 @@ TEST_F(RecentlyDeletedQuestionTest, theDeleteCommandInRecentlyDeletedAsksAboutTh
     DeleteForeverDialog& dialog = show(Scope::recentlyDeleted());
 
     model().setSelection({first->id(), second->id(), live->id()});
-    model().deleteSelection();
+    actions().deleteSelection();
     EXPECT_EQ(model().deletingForever(), (QSet<QUuid>{first->id(), second->id()}));
     ASSERT_NE(dialog.question(), nullptr);
     EXPECT_EQ(dialog.question()->text(), QStringLiteral("Delete 2 receipts immediately?"));
@@ -51,8 +51,8 @@ TEST_F(RecentlyDeletedQuestionTest, nothingIsAskedWhenNoChosenReceiptIsInRecentl
     QSignalSpy asked(&model(), &LibraryModel::deletingForeverChanged);
 
     model().setSelection({live->id(), QUuid::createUuid()});
-    model().deleteSelection();
-    model().emptyRecentlyDeleted();
+    actions().deleteSelection();
+    actions().emptyRecentlyDeleted();
     EXPECT_EQ(asked.size(), 0);
     EXPECT_EQ(model().deletingForever(), std::nullopt);
     EXPECT_EQ(dialog.question(), nullptr);
@@ -67,7 +67,7 @@ TEST_F(RecentlyDeletedQuestionTest, emptyingRecentlyDeletedAsksAboutEveryReceipt
     // From any list, not only Recently Deleted.
     DeleteForeverDialog& dialog = show(Scope::all());
 
-    model().emptyRecentlyDeleted();
+    actions().emptyRecentlyDeleted();
     EXPECT_EQ(model().deletingForever(), gone);
     ASSERT_NE(dialog.question(), nullptr);
     EXPECT_EQ(dialog.question()->text(), QStringLiteral("Delete 3 receipts immediately?"));

@@ -194,7 +194,8 @@ TEST_F(SaveFailureTest, aSaveIntoAReadOnlyLibraryShowsTheAlertKeepsTheChangesAnd
     if (testsupport::rerunAsNormalUser())
         return;
     auto model = makeModel();
-    LibraryWindow window(*model, nullptr);
+    auto actions = makeActions(*model);
+    LibraryWindow window(*model, *actions, nullptr);
     window.show();
     SaveStatus& status = SaveStatus::shared();
     status.setShowsAlert(false);
@@ -242,7 +243,8 @@ TEST_F(SaveFailureTest, aSaveIntoAReadOnlyLibraryShowsTheAlertKeepsTheChangesAnd
 TEST_F(SaveFailureTest, aSaveThatRunsOnIsStoppedAndShowsTheAlertAndTryAgainSavesOnceTheStoreIsMended)
 {
     auto model = makeModel();
-    LibraryWindow window(*model, nullptr);
+    auto actions = makeActions(*model);
+    LibraryWindow window(*model, *actions, nullptr);
     window.show();
     SaveStatus& status = SaveStatus::shared();
     status.setShowsAlert(false);

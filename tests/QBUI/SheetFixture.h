@@ -40,10 +40,12 @@ protected:
         ui::Symbols::installTheme();
         model_ = std::make_unique<ui::LibraryModel>(container_, false, QString(), *defaults_,
                                                     ui::LibraryModel::Timing{30ms, 30ms});
+        actions_ = makeActions(*model_);
     }
 
     objectstore::ModelContext& context() { return container_->mainContext(); }
     ui::LibraryModel& model() { return *model_; }
+    ui::ReceiptActions& actions() { return *actions_; }
     foundation::UndoManager& undo() { return *context().undoManager(); }
 
     std::shared_ptr<core::Book> book(const QString& name, qint64 order, bool archived = false)
@@ -140,6 +142,7 @@ protected:
     }
 
     std::unique_ptr<ui::LibraryModel> model_;
+    std::unique_ptr<ui::ReceiptActions> actions_;
 };
 
 } // namespace qb::testsupport

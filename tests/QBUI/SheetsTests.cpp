@@ -711,13 +711,13 @@ TEST_F(SheetsTest, aDropOnABookFilesTheReceiptsItNamesAndWithoutACoordinatorNoth
 
     QMimeData file;
     file.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("scan.pdf")))});
-    EXPECT_FALSE(SidebarActions::finishBookDrop(model(), nullptr, {}, file, trip->id()));
+    EXPECT_FALSE(SidebarActions::finishBookDrop(actions(), nullptr, {}, file, trip->id()));
     EXPECT_EQ(sql(filed), QString());
 
     QMimeData dragged;
     const QString text = receiptDragText({first->id(), second->id()});
     dragged.setText(text);
-    EXPECT_TRUE(SidebarActions::finishBookDrop(model(), nullptr, {text}, dragged, trip->id()));
+    EXPECT_TRUE(SidebarActions::finishBookDrop(actions(), nullptr, {text}, dragged, trip->id()));
     EXPECT_EQ(sql(filed), QStringLiteral("1\n2"));
 }
 

@@ -174,6 +174,7 @@ protected:
         LibraryFixture::SetUp();
         library_ = std::make_unique<LibraryModel>(container_, false, QStringLiteral(".L1"), *defaults_,
                                                   LibraryModel::Timing{30ms, 30ms});
+        actions_ = makeActions(*library_);
     }
 
     objectstore::ModelContext& context() { return library_->mainContext(); }
@@ -221,12 +222,13 @@ protected:
 
     std::unique_ptr<LibrarySidebar> sidebar()
     {
-        auto made = std::make_unique<LibrarySidebar>(*library_, nullptr);
+        auto made = std::make_unique<LibrarySidebar>(*library_, *actions_, nullptr);
         made->resize(260, 600);
         return made;
     }
 
     std::unique_ptr<LibraryModel> library_;
+    std::unique_ptr<ReceiptActions> actions_;
 };
 
 TEST_F(SidebarTest, sectionsAndRowsFollowTheLibraryAndTheSettings)
@@ -517,7 +519,7 @@ TEST_F(SidebarTest, aFileDroppedOnABookBecomesAReceiptOfThatBook)
     save();
     CaptureCoordinator capture(*library_);
     capture.setReadsAutomatically(false);
-    LibrarySidebar view(*library_, &capture);
+    LibrarySidebar view(*library_, *actions_, &capture);
     SidebarModel& items = view.sidebarModel();
     items.refresh();
     QImage image(40, 60, QImage::Format_RGB32);
@@ -711,7 +713,8 @@ TEST_F(SidebarTest, sectionAndFolderOpenStateIsKeptPerLibrary)
     // Another library's window reads its own keys.
     LibraryModel other(container_, false, QStringLiteral(".L2"), *defaults_,
                        LibraryModel::Timing{30ms, 30ms});
-    SidebarModel otherItems(other);
+    ReceiptActions otherActions(other);
+    SidebarModel otherItems(other, otherActions);
     EXPECT_TRUE(otherItems.isExpanded(otherItems.sectionIndex(SidebarModel::Section::books)));
     EXPECT_FALSE(otherItems.isExpanded(otherItems.rowIndex(Kind::folder, outer->id())));
     (void)inner;
@@ -982,7 +985,7 @@ TEST_F(SidebarTest, bookCategoryTagAndRecentlyDeletedMenus)
     EXPECT_FALSE(view->contextMenu(items.sectionIndex(SidebarModel::Section::books)));
 
     // Emptying Recently Deleted asks only when something is there.
-    view->emptyRecentlyDeleted();
+    actions_->emptyRecentlyDeleted();
     EXPECT_FALSE(library_->deletingForever());
     auto gone = addReceipts(2);
     gone[0]->setDeletedAt(foundation::Date::now());

@@ -4,6 +4,7 @@
 #include "QBUI/Toolbar/PeriodMenu.h"
 #include "QBUI/Toolbar/SortMenu.h"
 #include "QBUI/Toolbar/TokenSearchField.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Merchant.h"
@@ -221,7 +222,8 @@ TEST_F(ToolbarMenusTest, ToolbarItemsFollowTheModel)
 {
     QMainWindow window;
     QToolBar* bar = window.addToolBar(QStringLiteral("Library"));
-    auto* toolbar = new LibraryToolbar(*bar, *model);
+    ReceiptActions actions(*model);
+    auto* toolbar = new LibraryToolbar(*bar, *model, actions);
     window.show();
 
     QStringList items;
@@ -290,7 +292,8 @@ TEST_F(ToolbarMenusTest, NewReceiptAndTemplatesMakeReceiptsInTheStore)
 
     QMainWindow window;
     QToolBar* bar = window.addToolBar(QStringLiteral("Library"));
-    auto* toolbar = new LibraryToolbar(*bar, *model);
+    ReceiptActions actions(*model);
+    auto* toolbar = new LibraryToolbar(*bar, *model, actions);
     EXPECT_TRUE(toolbar->templatesItem()->isVisible());
     ASSERT_EQ(toolbar->templatesMenu()->actions().size(), 1);
     QAction* entry = toolbar->templatesMenu()->actions().first();

@@ -134,13 +134,13 @@ TEST_F(WordsTest, theUndoStepsOfOneReceiptAreNamedInTheSingular)
     saveSetUp();
     model().reload();
     settle();
-    model().deleteOrRestore({one->id()});
+    actions().deleteOrRestore({one->id()});
     settle();
     EXPECT_EQ(undo().undoActionName(), QStringLiteral("Delete 1 Receipt"));
-    model().deleteOrRestore({one->id()});
+    actions().deleteOrRestore({one->id()});
     settle();
     EXPECT_EQ(undo().undoActionName(), QStringLiteral("Restore 1 Receipt"));
-    model().deleteOrRestore({one->id(), two->id()});
+    actions().deleteOrRestore({one->id(), two->id()});
     settle();
     EXPECT_EQ(undo().undoActionName(), QStringLiteral("Delete 2 Receipts"));
 }
@@ -237,7 +237,7 @@ TEST_F(WordsTest, aReceiptsDayReadsTheSameInTheListTheInspectorTheCellEditorAndT
 TEST_F(WordsTest, noTextOfTheLibraryWindowSpeaksOfAnotherSystem)
 {
     CaptureCoordinator capture(model());
-    LibraryWindow window(model(), &capture);
+    LibraryWindow window(model(), actions(), &capture);
     window.resize(1240, 800);
     window.show();
     settle();
@@ -253,7 +253,7 @@ TEST_F(WordsTest, noTextOfTheLibraryWindowSpeaksOfAnotherSystem)
     settle();
     EXPECT_EQ(testsupport::textsOfAnotherSystem(testsupport::allTexts(window)), QStringList());
     QMenu menu;
-    ReceiptListMenu::build(menu, model(), {shown->id()});
+    ReceiptListMenu::build(menu, actions(), {shown->id()});
     const QStringList items = testsupport::allTexts(menu);
     EXPECT_TRUE(items.contains(QStringLiteral("Open in Another Program")));
     EXPECT_EQ(testsupport::textsOfAnotherSystem(items), QStringList());

@@ -6,6 +6,7 @@
 
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReceiptDragSession.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
@@ -97,8 +98,9 @@ TEST_F(LibrariesWindowTest, ListsTheMainLibraryThenEveryKnownFileWithPlaceAndCou
     registry_->openSession(shop);
     ASSERT_TRUE(registry_->session(shop));
     ui::LibraryModel& model = registry_->session(shop)->model();
-    model.newReceipt();
-    auto deleted = model.newReceipt();
+    ui::ReceiptActions& actions = registry_->session(shop)->actions();
+    actions.newReceipt();
+    auto deleted = actions.newReceipt();
     deleted->setDeletedAt(foundation::Date::now());
     ASSERT_TRUE(model.saveNow().ok());
 
@@ -125,7 +127,7 @@ TEST_F(LibrariesWindowTest, ListsTheMainLibraryThenEveryKnownFileWithPlaceAndCou
     EXPECT_EQ(qb::testsupport::textsOfAnotherSystem(qb::testsupport::allTexts(*window)), QStringList());
 
     // Counts stay as they were until the known list changes.
-    model.newReceipt();
+    actions.newReceipt();
     ASSERT_TRUE(model.saveNow().ok());
     QCoreApplication::processEvents();
     EXPECT_EQ(cell(*window, 4, 2), QStringLiteral("1"));
@@ -300,8 +302,9 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     registry_->openSession(work);
     ASSERT_TRUE(registry_->session(home) && registry_->session(work));
     ui::LibraryModel& from = registry_->session(home)->model();
-    const std::shared_ptr<core::Receipt> receipts[] = {from.newReceipt(), from.newReceipt(),
-                                                       from.newReceipt()};
+    ui::ReceiptActions& fromActions = registry_->session(home)->actions();
+    const std::shared_ptr<core::Receipt> receipts[] = {fromActions.newReceipt(), fromActions.newReceipt(),
+                                                       fromActions.newReceipt()};
     ASSERT_TRUE(from.saveNow().ok());
     ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
         QList<ui::LibraryDirectory::OpenWindow> open;
@@ -331,7 +334,7 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].modifiers.toInt());
         const QUuid id = receipts[i]->id();
-        ui::ReceiptDragSession::record(&from, {id}, foundation::Date::now());
+        ui::ReceiptDragSession::record(&fromActions, {id}, foundation::Date::now());
         QMimeData data;
         data.setText(ui::receiptDragText({id}));
         EXPECT_FALSE(window->dropReceipts(homeRow, data, cases[i].modifiers))

@@ -9,6 +9,7 @@
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/TokenSearchField.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
@@ -151,6 +152,7 @@ protected:
     }
 
     ui::LibraryModel& model() { return *app_->bootstrap().libraryModel(); }
+    ui::ReceiptActions& actions() { return *app_->bootstrap().receiptActions(); }
 
     // A book, a plain and a smart folder; a receipt needing review in both,
     // a confirmed one and one in Recently Deleted.
@@ -846,7 +848,7 @@ TEST_F(MenuBarTest, undoAndRedoTakeTheWindowsChangesBackAndForth)
             .toInt();
     };
     const int before = deletedAt();
-    model().deleteOrRestore({receipts_[0]});
+    actions().deleteOrRestore({receipts_[0]});
     ASSERT_TRUE(QTest::qWaitFor([&] { return deletedAt() == before + 1; }));
     // The step is complete at the end of the event that made it.
     QCoreApplication::processEvents();
@@ -870,7 +872,7 @@ protected:
         seed();
         model().setScope(Scope::all());
         capture_ = std::make_unique<ui::CaptureCoordinator>(model());
-        library_ = new ui::LibraryWindow(model(), capture_.get());
+        library_ = new ui::LibraryWindow(model(), actions(), capture_.get());
         window_->setCentralWidget(library_);
         window_->resize(1240, 780);
         window_->show();

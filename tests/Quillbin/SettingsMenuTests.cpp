@@ -13,6 +13,7 @@
 #include "QBUI/Sidebar/SidebarItem.h"
 #include "QBUI/Sidebar/SidebarModel.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Receipt.h"
@@ -346,7 +347,7 @@ TEST_F(SettingsMenuTest, copyDiagnosticsAndBackUpNowWorkInEveryWindowWithAMenuBa
     ASSERT_TRUE(fileWindow);
     ui::LibraryModel& shop = registry_->session(id)->model();
     for (int i = 0; i < 3; ++i)
-        shop.newReceipt();
+        registry_->session(id)->actions().newReceipt();
     ASSERT_TRUE(shop.saveNow().ok());
     app_->openWindow(LibraryWindows::librariesScene.toString(), std::nullopt);
     auto* librariesWindow =

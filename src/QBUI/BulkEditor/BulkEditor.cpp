@@ -5,6 +5,7 @@
 
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/SheetSupport.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
@@ -30,9 +31,11 @@ namespace qb::ui {
 
 using foundation::Decimal;
 
-BulkEditor::BulkEditor(LibraryModel& model, LibraryModel::Rows receipts, QWidget* parent)
+BulkEditor::BulkEditor(LibraryModel& model, ReceiptActions& actions, LibraryModel::Rows receipts,
+                       QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , actions_(actions)
     , receipts_(std::move(receipts))
     , locale_(foundation::Locale::current())
 {
@@ -204,14 +207,14 @@ void BulkEditor::buildActions()
     markReviewedButton_->setObjectName(QStringLiteral("bulkMarkReviewed"));
     markReviewedButton_->setToolTip(tr("Take the selected receipts out of Needs Review"));
     connect(markReviewedButton_, &QPushButton::clicked, this,
-            [this] { model_.confirmReceipts(receiptIDs()); });
+            [this] { actions_.confirmReceipts(receiptIDs()); });
     column->addWidget(markReviewedButton_);
 
     deleteButton_ = new QPushButton(section);
     deleteButton_->setObjectName(QStringLiteral("bulkDelete"));
     connect(deleteButton_, &QPushButton::clicked, this, [this] {
         if (isRecentlyDeleted())
-            model_.deleteOrRestore(model_.selection());
+            actions_.deleteOrRestore(model_.selection());
         else
             confirmDelete();
     });
@@ -221,7 +224,7 @@ void BulkEditor::buildActions()
     deleteForeverButton_->setObjectName(QStringLiteral("bulkDeleteForever"));
     SheetSupport::markDestructive(deleteForeverButton_);
     connect(deleteForeverButton_, &QPushButton::clicked, this,
-            [this] { model_.confirmDeleteForever(receiptIDs()); });
+            [this] { actions_.confirmDeleteForever(receiptIDs()); });
     column->addWidget(deleteForeverButton_);
 }
 
@@ -265,7 +268,7 @@ void BulkEditor::confirmDelete()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QMessageBox::buttonClicked, this, [this, destroy](QAbstractButton* button) {
         if (button == destroy)
-            model_.deleteOrRestore(model_.selection());
+            actions_.deleteOrRestore(model_.selection());
     });
     deleteConfirmation_ = dialog;
     dialog->open();

@@ -33,6 +33,7 @@ namespace qb::ui {
 
 class BulkEditorAdditions;
 class DayField;
+class ReceiptActions;
 
 // The inspector's content while several receipts are chosen: every control
 // starts at Keep and stages its choice in the window model's pending bulk
@@ -51,7 +52,9 @@ class BulkEditor : public QWidget {
 
 public:
     // `receipts` are the chosen receipts in list order.
-    BulkEditor(LibraryModel& model, LibraryModel::Rows receipts, QWidget* parent = nullptr);
+    // `actions` are the window's, on `model`; both must outlive the editor.
+    BulkEditor(LibraryModel& model, ReceiptActions& actions, LibraryModel::Rows receipts,
+               QWidget* parent = nullptr);
     ~BulkEditor() override;
 
     const LibraryModel::Rows& receipts() const { return receipts_; }
@@ -117,6 +120,7 @@ private:
     QStringList hiddenWithoutType() const;
 
     LibraryModel& model_;
+    ReceiptActions& actions_;
     LibraryModel::Rows receipts_;
     foundation::Locale locale_;
     BulkNotesMode notesMode_ = BulkNotesMode::add;

@@ -16,6 +16,7 @@
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/DocumentType.h"
 #include "QBCore/Model/LibrarySettings.h"
@@ -107,9 +108,11 @@ void retireItems(QLayout* layout)
 
 } // namespace
 
-ReceiptEditor::ReceiptEditor(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
+ReceiptEditor::ReceiptEditor(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                             QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , actions_(actions)
     , capture_(capture)
     , hasCapture_(capture != nullptr)
     , commits_(std::make_unique<ListCellCommits>(model))
@@ -594,7 +597,7 @@ QWidget* ReceiptEditor::makeStatusContent()
     case Banner::noAmounts: {
         auto* remove = new QPushButton(tr("Delete"));
         const QUuid id = receipt_->id();
-        connect(remove, &QPushButton::clicked, this, [this, id] { model_.deleteOrRestore({id}); });
+        connect(remove, &QPushButton::clicked, this, [this, id] { actions_.deleteOrRestore({id}); });
         withButton(bannerLabel(u"questionmark.text.page", orange,
                                tr("No amounts found. This may not be a receipt.")),
                    remove);
@@ -669,8 +672,8 @@ QWidget* ReceiptEditor::makeDeletedNotice(bool asRow)
         buttons->addStretch(1);
     layout->addLayout(buttons);
     const QUuid id = receipt_->id();
-    connect(restore, &QPushButton::clicked, this, [this, id] { model_.deleteOrRestore({id}); });
-    connect(deleteNow, &QPushButton::clicked, this, [this, id] { model_.confirmDeleteForever({id}); });
+    connect(restore, &QPushButton::clicked, this, [this, id] { actions_.deleteOrRestore({id}); });
+    connect(deleteNow, &QPushButton::clicked, this, [this, id] { actions_.confirmDeleteForever({id}); });
     return notice;
 }
 
@@ -708,14 +711,14 @@ void ReceiptEditor::confirmAndNext()
         return;
     commitPending();
     if (receipt_->category()) {
-        model_.confirmAndNext();
+        actions_.confirmAndNext();
         return;
     }
     if (model_.defaults().boolean(warnsWithoutCategoryKey).value_or(true)) {
         askWithoutCategory();
         return;
     }
-    model_.confirmAndNext();
+    actions_.confirmAndNext();
 }
 
 void ReceiptEditor::askWithoutCategory()
@@ -747,7 +750,7 @@ void ReceiptEditor::askWithoutCategory()
                 if (button == dontAsk)
                     model_.defaults().setValue(warnsWithoutCategoryKey, false);
                 if (button == anyway || button == dontAsk)
-                    model_.confirmAndNext();
+                    actions_.confirmAndNext();
                 if (button == choose)
                     *chosen = true;
             });

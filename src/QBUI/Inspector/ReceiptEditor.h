@@ -33,6 +33,7 @@ namespace qb::ui {
 class CaptureCoordinator;
 class LibraryModel;
 class ListCellCommits;
+class ReceiptActions;
 
 // The editor of one receipt in the inspector: its fields laid out by the
 // receipt's document type, the library's region and the person's field
@@ -44,13 +45,15 @@ class ListCellCommits;
 // It holds no copy of the receipt: rows read the model object and write it
 // at once. The same editor shows one receipt after another; the rows of the
 // form are made afresh for each receipt (and when the fields change), so
-// nothing typed carries over. Borrows the model and the coordinator (which
-// may be none), which outlive it. GUI thread only.
+// nothing typed carries over. Borrows the model, the window's receipt
+// actions and the coordinator (which may be none), which outlive it. GUI
+// thread only.
 class ReceiptEditor : public QWidget {
     Q_OBJECT
 
 public:
-    ReceiptEditor(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
+    ReceiptEditor(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                  QWidget* parent = nullptr);
     ~ReceiptEditor() override;
 
     const std::shared_ptr<core::Receipt>& receipt() const { return receipt_; }
@@ -135,6 +138,7 @@ private:
     QWidget* makeReviewBar();
 
     LibraryModel& model_;
+    ReceiptActions& actions_;
     QPointer<CaptureCoordinator> capture_;
     bool hasCapture_ = false;
     std::unique_ptr<ListCellCommits> commits_;

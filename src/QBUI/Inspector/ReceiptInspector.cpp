@@ -12,9 +12,11 @@
 
 namespace qb::ui {
 
-ReceiptInspector::ReceiptInspector(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
+ReceiptInspector::ReceiptInspector(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                                   QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , actions_(actions)
     , capture_(capture)
 {
     setObjectName(QStringLiteral("receiptInspector"));
@@ -22,7 +24,7 @@ ReceiptInspector::ReceiptInspector(LibraryModel& model, CaptureCoordinator* capt
     empty_ = new EmptyContentView(u"sidebar.trailing", tr("No Selection"));
     empty_->addDescription(tr("Select a receipt to see and edit it."));
     stack_->addWidget(empty_);
-    editor_ = new ReceiptEditor(model, capture);
+    editor_ = new ReceiptEditor(model, actions, capture);
     stack_->addWidget(editor_);
     connect(&model, &LibraryModel::selectionChanged, this, &ReceiptInspector::follow);
     connect(&model, &LibraryModel::rowsChanged, this, &ReceiptInspector::follow);
@@ -31,9 +33,10 @@ ReceiptInspector::ReceiptInspector(LibraryModel& model, CaptureCoordinator* capt
 
 ReceiptInspector::~ReceiptInspector() = default;
 
-BulkEditor* ReceiptInspector::makeBulkEditor(LibraryModel& model, const LibraryModel::Rows& receipts)
+BulkEditor* ReceiptInspector::makeBulkEditor(LibraryModel& model, ReceiptActions& actions,
+                                             const LibraryModel::Rows& receipts)
 {
-    auto* editor = new BulkEditor(model, receipts);
+    auto* editor = new BulkEditor(model, actions, receipts);
     editor->setObjectName(QStringLiteral("bulkEditor"));
     return editor;
 }
@@ -69,7 +72,7 @@ void ReceiptInspector::follow()
         // One bulk editor from one choice of several receipts to the next:
         // its buttons may be what changed the choice.
         if (!bulk_) {
-            bulk_ = makeBulkEditor(model_, selected);
+            bulk_ = makeBulkEditor(model_, actions_, selected);
             stack_->addWidget(bulk_);
         } else if (bulk_->receipts() != selected) {
             bulk_->setReceipts(selected);

@@ -12,20 +12,23 @@ namespace qb::ui {
 class BulkEditor;
 class CaptureCoordinator;
 class EmptyContentView;
+class ReceiptActions;
 class ReceiptEditor;
 
 // The trailing pane of a library window: it follows the selection of the
 // list. Nothing selected (or only receipts not loaded): "No Selection"; one
 // receipt: the receipt editor, the same editor from one receipt to the next;
 // several: the editor of several receipts. Holds no state of its own.
-// Borrows the model and the coordinator (may be none). GUI thread only.
+// Borrows the model, the window's receipt actions and the coordinator (may
+// be none). GUI thread only.
 class ReceiptInspector : public QWidget {
     Q_OBJECT
 
 public:
     enum class Content { empty, editor, bulk };
 
-    ReceiptInspector(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
+    ReceiptInspector(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                     QWidget* parent = nullptr);
     ~ReceiptInspector() override;
 
     Content content() const { return content_; }
@@ -34,13 +37,15 @@ public:
     BulkEditor* bulkEditor() const { return bulk_; }
 
     // The editor of two or more receipts, in list order.
-    static BulkEditor* makeBulkEditor(LibraryModel& model, const LibraryModel::Rows& receipts);
+    static BulkEditor* makeBulkEditor(LibraryModel& model, ReceiptActions& actions,
+                                      const LibraryModel::Rows& receipts);
 
 private:
     void follow();
     void retireBulkEditor();
 
     LibraryModel& model_;
+    ReceiptActions& actions_;
     QPointer<CaptureCoordinator> capture_;
     QStackedLayout* stack_ = nullptr;
     EmptyContentView* empty_ = nullptr;

@@ -31,6 +31,7 @@
 #include "QBUI/Toolbar/LibraryToolbar.h"
 #include "QBUI/Toolbar/TokenSearchField.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReviewPrompt.h"
 #include "QBUI/WindowModel/SaveStatus.h"
 
@@ -95,11 +96,14 @@ QWidget* placeholder(QStringView symbol, const QString& title, const QString& na
 
 } // namespace
 
-LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
+LibraryWindow::LibraryWindow(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                             QWidget* parent)
     : QMainWindow(parent)
     , model_(model)
+    , actions_(actions)
     , capture_(capture)
 {
+    Q_ASSERT(&actions.model() == &model);
     // A view inside the scene's window, not a window of its own.
     setWindowFlags(Qt::Widget);
 
@@ -113,7 +117,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     auto* sidebarLayout = new QVBoxLayout(sidebarColumn_);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     sidebarLayout->setSpacing(0);
-    sidebar_ = new LibrarySidebar(model, capture, sidebarColumn_);
+    sidebar_ = new LibrarySidebar(model, actions, capture, sidebarColumn_);
     sidebarLayout->addWidget(sidebar_, 1);
     sidebarLayout->addWidget(new SidebarAddBar(model, sidebarColumn_));
     connectSidebar();
@@ -135,7 +139,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolbar_ = new LibraryToolbar(*bar, model);
+    toolbar_ = new LibraryToolbar(*bar, model, actions);
 
     columns_->setStretchFactor(0, 0);
     columns_->setStretchFactor(1, 1);
@@ -160,7 +164,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
                 Qt::QueuedConnection);
     // A move between libraries that was refused, or whose undo could not
     // be done, is told where it happened.
-    connect(&model, &LibraryModel::transferProblem, this, &LibraryWindow::showTransferProblem);
+    connect(&actions_, &ReceiptActions::transferProblem, this, &LibraryWindow::showTransferProblem);
     openWindows().append(this);
     connect(&SaveStatus::shared(), &SaveStatus::showsAlertChanged, this, &LibraryWindow::showSaveFailure,
             Qt::QueuedConnection);
@@ -169,7 +173,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
             saveAlert_->setText(saveFailureMessage(SaveStatus::shared().failure()));
     });
     // A file of the preview that no program could open is named.
-    connect(&model, &LibraryModel::openFailed, this,
+    connect(&actions_, &ReceiptActions::openFailed, this,
             [this](desktop::FileViewer::Failure failure, const QString& name) {
                 OpenFailureAlert::show(this, OpenFailureAlert::title(),
                                        OpenFailureAlert::text(failure, name));
@@ -181,7 +185,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, Q
     showCreateSheet();
     showWhatsNew();
     // Deleting for good: the question, the progress sheet and the failure.
-    deleteForever_ = new DeleteForeverDialog(model_, this);
+    deleteForever_ = new DeleteForeverDialog(actions_, this);
 }
 
 void LibraryWindow::connectSidebar()
@@ -265,11 +269,11 @@ QWidget* LibraryWindow::makeReceiptsArea()
     receiptsSplit_->setObjectName(QStringLiteral("receiptsArea"));
     receiptsSplit_->setChildrenCollapsible(false);
 
-    receiptList_ = new ReceiptList(model_, capture_);
+    receiptList_ = new ReceiptList(model_, actions_, capture_);
     // The grid stands in for the table in the grid view mode. Both it and
     // the pane open files in the attachment window or an editing copy, and
     // draw again what an editing copy brought back.
-    auto* grid = new ReceiptGrid(model_, capture_);
+    auto* grid = new ReceiptGrid(model_, actions_, capture_);
     receiptList_->setGrid(grid);
     auto* pane = new ReceiptPreviewPane(model_);
     previewPane_ = pane;
@@ -289,7 +293,7 @@ QWidget* LibraryWindow::makeReceiptsArea()
     listSplit_ = new ListWithPreview(receiptList_, previewPane_, model_.defaults(), receiptsSplit_);
     receiptsSplit_->addWidget(listSplit_);
 
-    inspectorPanel_ = new ReceiptInspector(model_, capture_);
+    inspectorPanel_ = new ReceiptInspector(model_, actions_, capture_);
     inspectorPanel_->setObjectName(QStringLiteral("inspectorPanel"));
     inspectorPanel_->setMinimumWidth(inspectorWidths.minimum);
     inspectorPanel_->setMaximumWidth(inspectorWidths.maximum);

@@ -25,6 +25,7 @@ class DeleteForeverDialog;
 class ReceiptList;
 class WhatsNewView;
 class LibraryModel;
+class ReceiptActions;
 class ListWithPreview;
 class LibrarySidebar;
 class LibraryToolbar;
@@ -34,8 +35,10 @@ class LibraryToolbar;
 // pane below and the inspector on the trailing side) or the Insights or
 // Recurring Bills screen; its toolbar, sheets and alerts. It keeps no state
 // of its own: what it shows follows the model's fields, and every control
-// writes back into the model. Embedded in the scene's window, so each open
-// library has its own toolbar and splitters.
+// writes back into the model or runs the window's receipt actions. It hands
+// both to the panels it makes, and presents the sheets their requests on the
+// model ask for. Embedded in the scene's window, so each open library has
+// its own toolbar and splitters.
 class LibraryWindow : public QMainWindow, public LibraryWindowCommands {
     Q_OBJECT
 
@@ -49,12 +52,15 @@ public:
     static constexpr ColumnWidths sidebarWidths{200, 250, 320};
     static constexpr ColumnWidths inspectorWidths{280, 320, 420};
 
-    // `capture` may be none: the window then takes no files and never shows
-    // the import-problem alert.
-    LibraryWindow(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
+    // `actions` are the window's, made beside `model`; both must outlive the
+    // window. `capture` may be none: the window then takes no files and
+    // never shows the import-problem alert.
+    LibraryWindow(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                  QWidget* parent = nullptr);
     ~LibraryWindow() override;
 
     LibraryModel& model() const { return model_; }
+    ReceiptActions& actions() const { return actions_; }
     CaptureCoordinator* capture() const { return capture_; }
 
     ReceiptList* receiptList() const { return receiptList_; }
@@ -117,6 +123,7 @@ private:
     void connectSidebar();
 
     LibraryModel& model_;
+    ReceiptActions& actions_;
     CaptureCoordinator* capture_;
     QSplitter* columns_ = nullptr;
     QWidget* sidebarColumn_ = nullptr;

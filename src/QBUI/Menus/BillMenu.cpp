@@ -3,6 +3,7 @@
 #include "QBUI/Shared/MenuText.h"
 #include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
@@ -36,12 +37,12 @@ bool BillMenu::offersExpectEveryMonth(const core::Receipt& receipt)
     return name && !isBlank(*name);
 }
 
-int BillMenu::addTo(QMenu& menu, LibraryModel& model, const std::shared_ptr<core::Receipt>& receipt)
+int BillMenu::addTo(QMenu& menu, ReceiptActions& actions, const std::shared_ptr<core::Receipt>& receipt)
 {
     if (!receipt)
         return 0;
     int added = 0;
-    QPointer<LibraryModel> target(&model);
+    QPointer<ReceiptActions> target(&actions);
     if (offersExpectEveryMonth(*receipt)) {
         menu.addAction(QCoreApplication::translate("BillMenu", "Expect Every Month"), &menu,
                        [target, receipt] {
@@ -52,7 +53,7 @@ int BillMenu::addTo(QMenu& menu, LibraryModel& model, const std::shared_ptr<core
     }
     const auto own = receipt->merchant();
     QList<std::shared_ptr<core::Merchant>> others;
-    for (const auto& merchant : model.recurringMerchants()) {
+    for (const auto& merchant : actions.model().recurringMerchants()) {
         if (merchant != own)
             others.append(merchant);
     }

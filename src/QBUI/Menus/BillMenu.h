@@ -10,18 +10,18 @@ class Receipt;
 
 namespace qb::ui {
 
-class LibraryModel;
+class ReceiptActions;
 
 // The recurring-bill commands of one receipt's context menu: "Expect Every
 // Month" while the receipt names a merchant that is not a recurring bill yet,
 // and "Count as Bill From" with the window model's recurring merchants other
 // than the receipt's own. Built afresh for each context menu from the
-// model's recurringMerchants() of that moment. GUI thread only.
+// window model's recurringMerchants() of that moment. GUI thread only.
 class BillMenu {
 public:
     // Adds the entries that apply to `menu` and answers how many were added
-    // (0, 1 or 2). The items act on `model` only while it lives.
-    static int addTo(QMenu& menu, LibraryModel& model, const std::shared_ptr<core::Receipt>& receipt);
+    // (0, 1 or 2). The items act on `actions` only while they live.
+    static int addTo(QMenu& menu, ReceiptActions& actions, const std::shared_ptr<core::Receipt>& receipt);
 
     // Whether "Expect Every Month" applies: the receipt's merchant is not a
     // recurring bill, and its merchant name is not blank (spaces and tabs

@@ -4,6 +4,7 @@
 #include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
 #include "QBCore/Model/ReceiptCategory.h"
@@ -19,11 +20,11 @@ objectstore::FetchDescriptor CategoryMenu::categoriesQuery()
     return SheetSupport::sidebarQuery<core::ReceiptCategory>();
 }
 
-QMenu* CategoryMenu::addTo(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids)
+QMenu* CategoryMenu::addTo(QMenu& menu, ReceiptActions& actions, const QSet<QUuid>& ids)
 {
     QMenu* submenu = menu.addMenu(QCoreApplication::translate("CategoryMenu", "Category"));
-    QPointer<LibraryModel> target(&model);
-    auto categories = model.mainContext().fetch<core::ReceiptCategory>(categoriesQuery());
+    QPointer<ReceiptActions> target(&actions);
+    auto categories = actions.model().mainContext().fetch<core::ReceiptCategory>(categoriesQuery());
     if (categories.ok()) {
         for (const auto& category : *categories) {
             const QUuid categoryID = category->id();

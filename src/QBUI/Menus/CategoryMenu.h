@@ -9,11 +9,11 @@ class QMenu;
 
 namespace qb::ui {
 
-class LibraryModel;
+class ReceiptActions;
 
 // The "Category" submenu of a receipt context menu: the categories that are
-// not archived, a divider and "None". Choosing one goes through the window
-// model's drop routine, as a drop on the category's (or Uncategorized's)
+// not archived, a divider and "None". Choosing one goes through the window's
+// drop routine (ReceiptActions::dropReceipts), as a drop on the category's (or Uncategorized's)
 // sidebar row does. Built afresh for each context menu. GUI thread only.
 class CategoryMenu {
 public:
@@ -22,8 +22,8 @@ public:
     static objectstore::FetchDescriptor categoriesQuery();
 
     // Adds the submenu to `menu` for the receipts `ids` and returns it. The
-    // items act on `model` only while it lives; `menu` owns what is added.
-    static QMenu* addTo(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids);
+    // items act on `actions` only while they live; `menu` owns what is added.
+    static QMenu* addTo(QMenu& menu, ReceiptActions& actions, const QSet<QUuid>& ids);
 };
 
 } // namespace qb::ui

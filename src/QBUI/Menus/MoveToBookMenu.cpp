@@ -3,6 +3,7 @@
 #include "QBUI/Shared/MenuText.h"
 #include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
 #include "QBCore/Model/Book.h"
@@ -18,13 +19,13 @@ objectstore::FetchDescriptor MoveToBookMenu::booksQuery()
     return SheetSupport::sidebarQuery<core::Book>();
 }
 
-QMenu* MoveToBookMenu::addTo(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids)
+QMenu* MoveToBookMenu::addTo(QMenu& menu, ReceiptActions& actions, const QSet<QUuid>& ids)
 {
-    auto books = model.mainContext().fetch<core::Book>(booksQuery());
+    auto books = actions.model().mainContext().fetch<core::Book>(booksQuery());
     if (!books.ok() || books->isEmpty())
         return nullptr;
     QMenu* submenu = menu.addMenu(QCoreApplication::translate("MoveToBookMenu", "Move to Book"));
-    QPointer<LibraryModel> target(&model);
+    QPointer<ReceiptActions> target(&actions);
     for (const auto& book : *books) {
         const QUuid bookID = book->id();
         submenu->addAction(menuText(book->name()), submenu, [target, ids, bookID] {

@@ -9,11 +9,11 @@ class QMenu;
 
 namespace qb::ui {
 
-class LibraryModel;
+class ReceiptActions;
 
 // The "Move to Book" submenu of a receipt context menu: one item per book
-// that is not archived, filing the receipts through the window model's drop
-// routine, as a drop on the book's sidebar row does. Built afresh for each
+// that is not archived, filing the receipts through the window's drop
+// routine (ReceiptActions::dropReceipts), as a drop on the book's sidebar row does. Built afresh for each
 // context menu; it keeps no state. GUI thread only.
 class MoveToBookMenu {
 public:
@@ -22,9 +22,9 @@ public:
     static objectstore::FetchDescriptor booksQuery();
 
     // Adds the submenu to `menu` for the receipts `ids`; nothing when there is
-    // no book to offer (nullptr then). The items act on `model` only while it
-    // lives; `menu` owns what is added.
-    static QMenu* addTo(QMenu& menu, LibraryModel& model, const QSet<QUuid>& ids);
+    // no book to offer (nullptr then). The items act on `actions` only while
+    // they live; `menu` owns what is added.
+    static QMenu* addTo(QMenu& menu, ReceiptActions& actions, const QSet<QUuid>& ids);
 };
 
 } // namespace qb::ui

@@ -12,6 +12,8 @@
 #include "QBUI/Shared/ColorFromHex.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/Thumbnailer.h"
@@ -147,9 +149,11 @@ ReceiptGrid::CardText ReceiptGrid::cardText(const core::Receipt& receipt, bool n
     return text;
 }
 
-ReceiptGrid::ReceiptGrid(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
+ReceiptGrid::ReceiptGrid(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                         QWidget* parent)
     : QAbstractScrollArea(parent)
     , model_(model)
+    , actions_(actions)
     , capture_(capture)
     , pictures_(keptPictures)
 {
@@ -565,7 +569,7 @@ QMenu* ReceiptGrid::openContextMenu(int index, const QPoint& globalPosition)
         return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    ReceiptGridMenu::build(*menu, model_, model_.rows()[index]);
+    ReceiptGridMenu::build(*menu, actions_, model_.rows()[index]);
     menu->popup(globalPosition);
     return menu;
 }
@@ -593,7 +597,7 @@ void ReceiptGrid::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     pressPoint_.reset();
-    std::unique_ptr<QMimeData> data = model_.dragItemProvider(model_.rows()[pressIndex_]);
+    std::unique_ptr<QMimeData> data = actions_.dragItemProvider(model_.rows()[pressIndex_]);
     if (!data)
         return;
     auto* drag = new QDrag(this);
@@ -640,11 +644,11 @@ void ReceiptGrid::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
-        model_.deleteSelection();
+        actions_.deleteSelection();
         event->accept();
         return;
     case Qt::Key_Space:
-        model_.quickLookSelection();
+        actions_.quickLookSelection();
         event->accept();
         return;
     default:

@@ -24,6 +24,7 @@ class Receipt;
 namespace qb::ui {
 
 class CaptureCoordinator;
+class ReceiptActions;
 
 // The receipts of a library window as tiles: each loaded row of the window
 // model becomes a card with the stored thumbnail of its first attachment,
@@ -81,7 +82,9 @@ public:
     };
     static CardText cardText(const core::Receipt& receipt, bool numericDates);
 
-    ReceiptGrid(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
+    // `actions` are the window's, on `model`; both must outlive the grid.
+    ReceiptGrid(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                QWidget* parent = nullptr);
     ~ReceiptGrid() override;
 
     // Opening a receipt's first attachment: the attachment window, or
@@ -92,6 +95,7 @@ public:
     void setEditRevision(qint64 revision);
 
     LibraryModel& model() const { return model_; }
+    ReceiptActions& actions() const { return actions_; }
     // What assistive technology reads for card `index`: its merchant, total
     // and date, and its mark.
     QString accessibleCardText(int index);
@@ -154,6 +158,7 @@ private:
     QPixmap tintedSymbol(const QString& symbol, int extent, const QColor& colour);
 
     LibraryModel& model_;
+    ReceiptActions& actions_;
     QPointer<CaptureCoordinator> capture_;
     AttachmentOpeners openers_;
     qint64 revision_ = 0;

@@ -6,6 +6,7 @@
 #include "QBUI/Menus/MoveToBookMenu.h"
 #include "QBUI/ReceiptList/ReceiptListMenu.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Receipt.h"
 
@@ -13,8 +14,10 @@
 
 namespace qb::ui {
 
-void ReceiptGridMenu::build(QMenu& menu, LibraryModel& model, const std::shared_ptr<core::Receipt>& receipt)
+void ReceiptGridMenu::build(QMenu& menu, ReceiptActions& actions,
+                            const std::shared_ptr<core::Receipt>& receipt)
 {
+    LibraryModel& model = actions.model();
     if (!receipt)
         return;
     const QUuid id = receipt->id();
@@ -22,45 +25,46 @@ void ReceiptGridMenu::build(QMenu& menu, LibraryModel& model, const std::shared_
     const bool inRecentlyDeleted = model.scope().kind() == core::ReceiptFilter::Scope::Kind::recentlyDeleted;
 
     if (!model.showsInspector()) {
-        ReceiptListMenu::addModelItem(menu, tr("View Receipt"), model,
-                                      [id](LibraryModel& target) { target.focusReceipt(id); });
+        ReceiptListMenu::addActionItem(menu, tr("View Receipt"), actions,
+                                       [id](ReceiptActions& target) { target.model().focusReceipt(id); });
     }
     if (receipt->hasAttachments()) {
-        ReceiptListMenu::addModelItem(menu, tr("Quick Look"), model, [id](LibraryModel& target) {
-            target.setSelection({id});
+        ReceiptListMenu::addActionItem(menu, tr("Quick Look"), actions, [id](ReceiptActions& target) {
+            target.model().setSelection({id});
             target.quickLookSelection();
         });
         menu.addSeparator();
     }
     if (!inRecentlyDeleted) {
-        CategoryMenu::addTo(menu, model, actedOn);
-        MoveToBookMenu::addTo(menu, model, actedOn);
-        BillMenu::addTo(menu, model, receipt);
+        CategoryMenu::addTo(menu, actions, actedOn);
+        MoveToBookMenu::addTo(menu, actions, actedOn);
+        BillMenu::addTo(menu, actions, receipt);
         // Several only when the card's receipt is in a larger selection.
         if (actedOn.size() >= 2) {
             menu.addMenu(new ExportMenu(model, actedOn, &menu));
-            ReceiptListMenu::addModelItem(
+            ReceiptListMenu::addActionItem(
                 menu,
                 tr("Combine %1 Receipts", nullptr, static_cast<int>(actedOn.size())).arg(actedOn.size()),
-                model, [actedOn](LibraryModel& target) { target.combineReceipts(actedOn); });
+                actions, [actedOn](ReceiptActions& target) { target.combineReceipts(actedOn); });
         }
-        ReceiptListMenu::addModelItem(menu, tr("Duplicate"), model,
-                                      [actedOn](LibraryModel& target) { target.duplicateReceipts(actedOn); });
-        ReceiptListMenu::addTransferMenus(menu, model, actedOn);
+        ReceiptListMenu::addActionItem(menu, tr("Duplicate"), actions, [actedOn](ReceiptActions& target) {
+            target.duplicateReceipts(actedOn);
+        });
+        ReceiptListMenu::addTransferMenus(menu, actions, actedOn);
         menu.addSeparator();
     }
     // Restoring puts back every receipt acted on; deleting takes the card's
     // receipt alone, so that a right click never deletes more than it shows.
     QAction* deleteOrRestore =
         inRecentlyDeleted
-            ? ReceiptListMenu::addModelItem(menu, tr("Restore"), model,
-                                            [actedOn](LibraryModel& target) {
-                                                target.setSelection(actedOn);
-                                                target.deleteOrRestore(actedOn);
-                                            })
-            : ReceiptListMenu::addModelItem(menu, tr("Delete"), model, [id](LibraryModel& target) {
-                  target.setSelection({id});
-                  target.deleteOrRestore(target.selection());
+            ? ReceiptListMenu::addActionItem(menu, tr("Restore"), actions,
+                                             [actedOn](ReceiptActions& target) {
+                                                 target.model().setSelection(actedOn);
+                                                 target.deleteOrRestore(actedOn);
+                                             })
+            : ReceiptListMenu::addActionItem(menu, tr("Delete"), actions, [id](ReceiptActions& target) {
+                  target.model().setSelection({id});
+                  target.deleteOrRestore(target.model().selection());
               });
     deleteOrRestore->setObjectName(QStringLiteral("deleteOrRestore"));
 }

@@ -12,7 +12,7 @@ class Receipt;
 
 namespace qb::ui {
 
-class LibraryModel;
+class ReceiptActions;
 
 // The context menu of a card of the receipt grid. It acts on the whole
 // selection when that holds the card's receipt, else on the receipt alone,
@@ -23,9 +23,9 @@ class ReceiptGridMenu {
     Q_DECLARE_TR_FUNCTIONS(ReceiptGridMenu)
 
 public:
-    // Fills `menu` for the card of `receipt`. The items act on `model` only
-    // while it lives; `menu` owns what is added.
-    static void build(QMenu& menu, LibraryModel& model, const std::shared_ptr<core::Receipt>& receipt);
+    // Fills `menu` for the card of `receipt`. The items act on `actions` only
+    // while they live; `menu` owns what is added.
+    static void build(QMenu& menu, ReceiptActions& actions, const std::shared_ptr<core::Receipt>& receipt);
 };
 
 } // namespace qb::ui

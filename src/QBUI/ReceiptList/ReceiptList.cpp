@@ -22,6 +22,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
 #include "QBCore/Model/Folder.h"
@@ -64,11 +65,14 @@ QFrame* divider(QWidget* parent)
 
 } // namespace
 
-ReceiptList::ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
+ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                         QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , actions_(actions)
     , capture_(capture)
 {
+    Q_ASSERT(&actions.model() == &model);
     setObjectName(QStringLiteral("receiptList"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,6 +85,7 @@ ReceiptList::ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidg
     table_ = new QTableView(content_);
     table_->setObjectName(QStringLiteral("receiptTable"));
     tableModel_ = new ReceiptTableModel(model, this);
+    tableModel_->setDragActions(&actions);
     table_->setModel(tableModel_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -108,7 +113,7 @@ ReceiptList::ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidg
     table_->installEventFilter(this);
     table_->viewport()->installEventFilter(this);
     content_->addWidget(table_);
-    empty_ = new ReceiptListEmptyState(model, content_);
+    empty_ = new ReceiptListEmptyState(model, actions, content_);
     content_->addWidget(empty_);
     layout->addWidget(content_, 1);
     layout->addWidget(divider(this));
@@ -459,7 +464,7 @@ QMenu* ReceiptList::openContextMenu(const QSet<QUuid>& clicked, const QPoint& gl
     editor_->endEditing(true);
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    ReceiptListMenu::build(*menu, model_, clicked);
+    ReceiptListMenu::build(*menu, actions_, clicked);
     menu->popup(globalPosition);
     return menu;
 }
@@ -517,10 +522,10 @@ bool ReceiptList::handleKey(QKeyEvent* event)
     case Qt::Key_Backspace:
         if (editing)
             return false;
-        ReceiptListCommands::deleteCommand(model_, editing);
+        ReceiptListCommands::deleteCommand(actions_, editing);
         return true;
     case Qt::Key_Space:
-        return ReceiptListCommands::spaceKey(model_, editing);
+        return ReceiptListCommands::spaceKey(actions_, editing);
     default:
         return false;
     }
@@ -531,14 +536,14 @@ bool ReceiptList::acceptDrop(const QMimeData& data, Qt::KeyboardModifiers modifi
     QStringList texts;
     if (data.hasText())
         texts << data.text();
-    texts = model_.receiptDragPayload(texts, {&data}, foundation::Date::now());
+    texts = actions_.receiptDragPayload(texts, {&data}, foundation::Date::now());
     bool namesReceipts = false;
     for (const QString& text : std::as_const(texts))
         namesReceipts = namesReceipts || !parseReceiptDragText(text).isEmpty();
     if (namesReceipts) {
         // From another library's window they are moved or copied here; on
         // their own list they stay.
-        model_.dropReceipts(texts, core::ReceiptFilter::Scope::all(), modifiers);
+        actions_.dropReceipts(texts, core::ReceiptFilter::Scope::all(), modifiers);
         return true;
     }
     return ReceiptDrop::acceptDrop(data, capture_);

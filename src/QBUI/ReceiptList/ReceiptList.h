@@ -35,6 +35,7 @@ class ListCellEditing;
 class ListCellEditor;
 class ListFooter;
 class ReceiptColumnLayout;
+class ReceiptActions;
 class ReceiptListEmptyState;
 class ReceiptTableModel;
 class TableHandle;
@@ -51,10 +52,13 @@ class ReceiptList : public QWidget {
     Q_OBJECT
 
 public:
-    ReceiptList(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
+    // `actions` are the window's, on `model`; both must outlive the list.
+    ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                QWidget* parent = nullptr);
     ~ReceiptList() override;
 
     LibraryModel& model() const { return model_; }
+    ReceiptActions& actions() const { return actions_; }
     QTableView* table() const { return table_; }
     // The grid shown in place of the table while the window's view mode is
     // grid and rows are loaded; the list keeps its empty state and footer.
@@ -120,6 +124,7 @@ private:
     QSet<QUuid> idsOf(const QModelIndexList& rows) const;
 
     LibraryModel& model_;
+    ReceiptActions& actions_;
     QPointer<CaptureCoordinator> capture_;
     QVBoxLayout* headers_ = nullptr;
     QPointer<BookHeader> bookHeader_;

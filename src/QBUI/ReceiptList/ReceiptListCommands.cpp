@@ -3,6 +3,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 
@@ -11,17 +12,17 @@
 
 namespace qb::ui::ReceiptListCommands {
 
-void deleteCommand(LibraryModel& model, bool editing)
+void deleteCommand(ReceiptActions& actions, bool editing)
 {
     if (!editing)
-        model.deleteSelection();
+        actions.deleteSelection();
 }
 
-bool spaceKey(LibraryModel& model, bool editing)
+bool spaceKey(ReceiptActions& actions, bool editing)
 {
     if (editing)
         return false;
-    model.quickLookSelection();
+    actions.quickLookSelection();
     return true;
 }
 

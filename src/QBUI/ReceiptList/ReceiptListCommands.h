@@ -12,22 +12,24 @@ namespace qb::ui {
 
 class CaptureCoordinator;
 class LibraryModel;
+class ReceiptActions;
 
 // The table's commands besides its context menu: the primary action of a
 // double click or Return, Delete, Space and Paste. The table calls them
-// with what it knows of the event; they decide and act on the model.
+// with what it knows of the event; they decide and act on the model or the
+// window's receipt actions.
 // GUI thread only.
 namespace ReceiptListCommands {
 
 // Delete: nothing while a cell is being edited (the editor takes the key);
-// otherwise the model's deleteSelection (asks to delete for good in
-// Recently Deleted, moves to or out of Recently Deleted elsewhere).
-void deleteCommand(LibraryModel& model, bool editing);
+// otherwise deleteSelection (asks to delete for good in Recently Deleted,
+// moves to or out of Recently Deleted elsewhere).
+void deleteCommand(ReceiptActions& actions, bool editing);
 
 // Space: not handled while a cell is being edited (the editor types a
 // space); otherwise Quick Look of the selection is toggled and the key is
 // handled. Answers whether the key was handled.
-bool spaceKey(LibraryModel& model, bool editing);
+bool spaceKey(ReceiptActions& actions, bool editing);
 
 // Paste: the pasted files and pictures, read off the GUI thread, become new
 // receipts in Needs Review through `capture`; with no coordinator nothing

@@ -2,6 +2,7 @@
 
 #include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -58,9 +59,10 @@ ReceiptListEmptyState::Message ReceiptListEmptyState::message(const QString& sea
             tr("Drop photos or PDFs here, or drag receipts onto it in the sidebar."), true};
 }
 
-ReceiptListEmptyState::ReceiptListEmptyState(LibraryModel& model, QWidget* parent)
+ReceiptListEmptyState::ReceiptListEmptyState(LibraryModel& model, ReceiptActions& actions, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , actions_(actions)
     , layout_(new QVBoxLayout(this))
 {
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -89,7 +91,7 @@ void ReceiptListEmptyState::refresh()
     if (shown_.offersNewReceipt) {
         auto* button = new QPushButton(tr("New Receipt"));
         button->setObjectName(QStringLiteral("newReceiptButton"));
-        connect(button, &QPushButton::clicked, this, [this] { model_.newReceipt(); });
+        connect(button, &QPushButton::clicked, this, [this] { actions_.newReceipt(); });
         view->addAction(button);
     }
     content_ = view;

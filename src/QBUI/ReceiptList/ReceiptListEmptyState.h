@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace qb::ui {
 
 class LibraryModel;
+class ReceiptActions;
 
 // What the receipt list shows in place of its rows when the window's query
 // matches nothing: why the list is empty and, where a new receipt would show
@@ -25,7 +26,7 @@ public:
         QString symbol;
         QString title;
         QString description;
-        // "New Receipt", which runs LibraryModel::newReceipt.
+        // "New Receipt", which runs ReceiptActions::newReceipt.
         bool offersNewReceipt = false;
 
         friend bool operator==(const Message&, const Message&) = default;
@@ -34,7 +35,7 @@ public:
     static Message message(const QString& searchText, const QList<core::ReceiptFilter::Token>& tokens,
                            const core::ReceiptFilter::Scope& scope);
 
-    explicit ReceiptListEmptyState(LibraryModel& model, QWidget* parent = nullptr);
+    ReceiptListEmptyState(LibraryModel& model, ReceiptActions& actions, QWidget* parent = nullptr);
 
     const Message& shown() const { return shown_; }
 
@@ -42,6 +43,7 @@ private:
     void refresh();
 
     LibraryModel& model_;
+    ReceiptActions& actions_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
     Message shown_;

@@ -8,6 +8,7 @@
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/DocumentType.h"
@@ -155,11 +156,11 @@ QStringList ReceiptTableModel::mimeTypes() const
 
 QMimeData* ReceiptTableModel::mimeData(const QModelIndexList& indexes) const
 {
-    if (indexes.isEmpty())
+    if (indexes.isEmpty() || !dragActions_)
         return nullptr;
     // The view drags from the row under the pointer, which is current.
     const auto receipt = receiptAt(indexes.front().row());
-    return receipt ? model_.dragItemProvider(receipt).release() : nullptr;
+    return receipt ? dragActions_->dragItemProvider(receipt).release() : nullptr;
 }
 
 Qt::DropActions ReceiptTableModel::supportedDragActions() const

@@ -22,6 +22,7 @@ class Receipt;
 namespace qb::ui {
 
 class LibraryModel;
+class ReceiptActions;
 
 // The receipt table's rows and cells over a library window's model: one row
 // per loaded receipt of LibraryModel::rows(), in that order, and the columns
@@ -68,13 +69,17 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Dragging rows out: what the window model offers for the receipt the
-    // drag starts on (its selection's receipts text and its file).
+    // Dragging rows out: what the window's actions offer for the receipt the
+    // drag starts on (its selection's receipts text and its file); no drag
+    // before setDragActions().
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
 
     LibraryModel& libraryModel() const { return model_; }
+    // The window's actions, which make what a dragged row offers; they must
+    // outlive this model.
+    void setDragActions(ReceiptActions* actions) { dragActions_ = actions; }
     const QList<ReceiptColumn>& columns() const { return columns_; }
     // The column with the layout identifier; -1 for none.
     int columnIndex(QStringView identifier) const;
@@ -121,6 +126,7 @@ private:
     qsizetype shownRows() const;
 
     LibraryModel& model_;
+    ReceiptActions* dragActions_ = nullptr;
     qsizetype rowCount_ = 0;
     // The version of the window model's rows the table shows.
     quint64 rowsVersion_ = 0;

@@ -4,20 +4,22 @@
 
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace qb::ui {
 
-DeleteForeverDialog::DeleteForeverDialog(LibraryModel& model, QWidget* window)
+DeleteForeverDialog::DeleteForeverDialog(ReceiptActions& actions, QWidget* window)
     : QObject(window)
-    , model_(model)
+    , actions_(actions)
+    , model_(actions.model())
     , window_(window)
 {
-    connect(&model, &LibraryModel::deletingForeverChanged, this, &DeleteForeverDialog::showQuestion);
-    connect(&model, &LibraryModel::deletionProgressChanged, this, &DeleteForeverDialog::showProgress);
-    connect(&model, &LibraryModel::permanentDeletionFailed, this, &DeleteForeverDialog::showFailure);
+    connect(&model_, &LibraryModel::deletingForeverChanged, this, &DeleteForeverDialog::showQuestion);
+    connect(&model_, &LibraryModel::deletionProgressChanged, this, &DeleteForeverDialog::showProgress);
+    connect(&actions_, &ReceiptActions::permanentDeletionFailed, this, &DeleteForeverDialog::showFailure);
     showQuestion();
     showProgress();
 }
@@ -63,7 +65,7 @@ void DeleteForeverDialog::showQuestion()
         question_ = nullptr;
         const std::optional<QSet<QUuid>> ids = model_.deletingForever();
         if (question->clickedButton() == destroy && ids)
-            model_.deleteForever(*ids);
+            actions_.deleteForever(*ids);
         model_.setDeletingForever(std::nullopt);
     });
     question_ = question;

@@ -10,16 +10,19 @@ namespace qb::ui {
 
 class DeletionProgressSheet;
 class LibraryModel;
+class ReceiptActions;
 
 // What a library window shows of deleting receipts for good: the question
-// while the model's deletingForever is set, the progress sheet while its
+// while the model's deletingForever is set (its destructive button runs
+// ReceiptActions::deleteForever), the progress sheet while the model's
 // deletionProgress is set, and an alert when a batch could not be deleted.
-// Made once per window with the window as parent. GUI thread only.
+// Made once per window with the window as parent; the actions must outlive
+// it. GUI thread only.
 class DeleteForeverDialog : public QObject {
     Q_OBJECT
 
 public:
-    DeleteForeverDialog(LibraryModel& model, QWidget* window);
+    DeleteForeverDialog(ReceiptActions& actions, QWidget* window);
 
     // The open question, sheet and alert; nullptr while none shows.
     QMessageBox* question() const { return question_; }
@@ -34,6 +37,7 @@ private:
     void showProgress();
     void showFailure(int kept, const QString& failure);
 
+    ReceiptActions& actions_;
     LibraryModel& model_;
     QWidget* window_;
     QPointer<QMessageBox> question_;

@@ -5,6 +5,7 @@
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
 #include "QBCore/Model/Book.h"
@@ -13,6 +14,7 @@
 #include "QBCore/Settings/AppSettings.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
@@ -112,17 +114,18 @@ const QStringList& bookDropTypes()
     return types;
 }
 
-bool finishBookDrop(LibraryModel& model, CaptureCoordinator* capture, const QStringList& texts,
+bool finishBookDrop(ReceiptActions& actions, CaptureCoordinator* capture, const QStringList& texts,
                     const QMimeData& data, const QUuid& bookID)
 {
-    const QStringList payload = model.receiptDragPayload(texts, {&data}, foundation::Date::now());
+    const QStringList payload = actions.receiptDragPayload(texts, {&data}, foundation::Date::now());
     for (const QString& text : payload) {
         if (!parseReceiptDragText(text).isEmpty())
-            return model.dropReceipts(payload, ReceiptFilter::Scope::book(bookID));
+            return actions.dropReceipts(payload, ReceiptFilter::Scope::book(bookID),
+                                        QGuiApplication::queryKeyboardModifiers());
     }
     if (!capture)
         return false;
-    auto book = SheetSupport::fetchByID<core::Book>(model.mainContext(), bookID);
+    auto book = SheetSupport::fetchByID<core::Book>(actions.model().mainContext(), bookID);
     return book && ReceiptDrop::acceptDrop(data, capture, book);
 }
 

@@ -17,6 +17,7 @@ namespace qb::ui {
 
 class CaptureCoordinator;
 class LibraryModel;
+class ReceiptActions;
 
 // What the sidebar does of its own besides opening sheets: deleting a tag
 // after its confirmation, and leaving a list that is about to disappear.
@@ -53,11 +54,11 @@ const QStringList& bookDropTypes();
 
 // A drop on the book `bookID`, its receipts texts `texts` read from `data`:
 // receipts it names (or, for bare items, those of a recent drag) are filed
-// into the book through LibraryModel::dropReceipts; otherwise files and
-// messages are taken in as new receipts of the book by `capture`. False
-// when nothing was taken (no receipts, and no coordinator or nothing
-// dropped).
-bool finishBookDrop(LibraryModel& model, CaptureCoordinator* capture, const QStringList& texts,
+// into the book through ReceiptActions::dropReceipts (with the keyboard's
+// modifiers of this moment); otherwise files and messages are taken in as
+// new receipts of the book by `capture`. False when nothing was taken (no
+// receipts, and no coordinator or nothing dropped).
+bool finishBookDrop(ReceiptActions& actions, CaptureCoordinator* capture, const QStringList& texts,
                     const QMimeData& data, const QUuid& bookID);
 
 } // namespace SidebarActions

@@ -11,6 +11,7 @@
 #include "QBUI/Shared/ProgressRing.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
@@ -168,11 +169,13 @@ private:
 
 } // namespace
 
-LibrarySidebar::LibrarySidebar(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent)
+LibrarySidebar::LibrarySidebar(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                               QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , actions_(actions)
     , capture_(capture)
-    , items_(new SidebarModel(model, this))
+    , items_(new SidebarModel(model, actions, this))
     , tree_(new QTreeView(this))
 {
     items_->setCapture(capture);
@@ -390,8 +393,8 @@ std::unique_ptr<QMenu> LibrarySidebar::contextMenu(const QModelIndex& index)
         return menu;
     }
     case Kind::recentlyDeleted:
-        connect(destructive(menu->addAction(tr("Empty Recently Deleted…"))), &QAction::triggered, this,
-                &LibrarySidebar::emptyRecentlyDeleted);
+        connect(destructive(menu->addAction(tr("Empty Recently Deleted…"))), &QAction::triggered, &actions_,
+                &ReceiptActions::emptyRecentlyDeleted);
         return menu;
     case Kind::folder:
         fillFolderMenu(*menu, items_->folderAt(index));
@@ -537,19 +540,6 @@ void LibrarySidebar::deleteFolder(const std::shared_ptr<core::Folder>& folder)
     core::Folders::deleteFolder(folder, model_.mainContext());
     (void)model_.saveNow();
     deletingFolder_.reset();
-}
-
-void LibrarySidebar::emptyRecentlyDeleted()
-{
-    using objectstore::Expression;
-    auto deleted = model_.mainContext().fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>(
-        Expression::notNil(Expression::root().member(QStringLiteral("deletedAt")))));
-    if (!deleted.ok() || deleted->isEmpty())
-        return;
-    QSet<QUuid> ids;
-    for (const auto& receipt : *deleted)
-        ids.insert(receipt->id());
-    model_.setDeletingForever(ids);
 }
 
 } // namespace qb::ui

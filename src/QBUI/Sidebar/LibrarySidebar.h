@@ -25,15 +25,16 @@ namespace qb::ui {
 
 class CaptureCoordinator;
 class LibraryModel;
+class ReceiptActions;
 
 // The left column of a library window: the places of the library in
 // sections, chosen to set what the window shows, taking receipts (and, on a
 // book, files and e-mails) dropped onto them, with the rows' context menus.
 // Re-ordering, moving, sorting and deleting folders, re-ordering books and
-// emptying Recently Deleted are done here and saved at once; sheets that rows
-// ask for are requested through the signals, for the window to show.
+// the window's receipt actions empty Recently Deleted; sheets that rows ask
+// for are requested through the signals, for the window to show.
 //
-// GUI thread only; `model` and `capture` must outlive the sidebar.
+// GUI thread only; `model`, `actions` and `capture` must outlive the sidebar.
 class LibrarySidebar : public QWidget {
     Q_OBJECT
 
@@ -41,10 +42,12 @@ public:
     using Item = SidebarItem;
     using FolderNode = SidebarFolderNode;
 
-    LibrarySidebar(LibraryModel& model, CaptureCoordinator* capture, QWidget* parent = nullptr);
+    LibrarySidebar(LibraryModel& model, ReceiptActions& actions, CaptureCoordinator* capture,
+                   QWidget* parent = nullptr);
     ~LibrarySidebar() override;
 
     LibraryModel& model() const { return model_; }
+    ReceiptActions& actions() const { return actions_; }
     SidebarModel& sidebarModel() { return *items_; }
     QTreeView* treeView() const { return tree_; }
 
@@ -67,9 +70,6 @@ public:
     void deleteFolder(const std::shared_ptr<core::Folder>& folder);
     // The confirmation shown before a folder with subfolders is deleted.
     QMessageBox* deleteFolderConfirmation() const;
-    // Asks to delete every receipt in Recently Deleted for good (the window
-    // model's deletingForever); nothing when it is empty.
-    void emptyRecentlyDeleted();
 
 Q_SIGNALS:
     // Sheets and confirmations the window shows.
@@ -101,6 +101,7 @@ private:
     bool hasSubfolders(const core::Folder& folder) const;
 
     LibraryModel& model_;
+    ReceiptActions& actions_;
     CaptureCoordinator* capture_ = nullptr;
     SidebarModel* items_ = nullptr;
     QTreeView* tree_ = nullptr;

@@ -5,6 +5,7 @@
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReceiptDragPayload.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
@@ -121,9 +122,10 @@ bool hasTextFormat(const QMimeData& data)
 
 } // namespace
 
-SidebarModel::SidebarModel(LibraryModel& model, QObject* parent)
+SidebarModel::SidebarModel(LibraryModel& model, ReceiptActions& actions, QObject* parent)
     : QAbstractItemModel(parent)
     , model_(model)
+    , actions_(actions)
     , root_(std::make_unique<Node>())
 {
     const auto later = [this] { scheduleRefresh(); };
@@ -521,15 +523,15 @@ bool SidebarModel::dropMimeData(const QMimeData* data, Qt::DropAction action, in
     // A drop between the application's own lists carries nothing; the
     // recorded drag stands in for it, as an item without formats.
     const bool bare = data->formats().isEmpty();
-    QPointer<LibraryModel> model(&model_);
-    ReceiptDragPayload::load({data}, this, [model, target, modifiers, bare](const QStringList& texts) {
-        if (!model)
+    QPointer<ReceiptActions> actions(&actions_);
+    ReceiptDragPayload::load({data}, this, [actions, target, modifiers, bare](const QStringList& texts) {
+        if (!actions)
             return;
         static const QMimeData empty;
         const QList<const QMimeData*> items =
             bare ? QList<const QMimeData*>{&empty} : QList<const QMimeData*>{};
-        const QStringList payload = model->receiptDragPayload(texts, items, foundation::Date::now());
-        (void)model->dropReceipts(payload, target, modifiers);
+        const QStringList payload = actions->receiptDragPayload(texts, items, foundation::Date::now());
+        (void)actions->dropReceipts(payload, target, modifiers);
     });
     return true;
 }

@@ -24,6 +24,7 @@ namespace qb::ui {
 
 class CaptureCoordinator;
 class LibraryModel;
+class ReceiptActions;
 
 // The rows of one library window's sidebar, read from the window model's
 // main context: the Library, Books, Folders, Categories and Tags sections
@@ -62,7 +63,9 @@ public:
         ProgressRole,                // double: the book's progress ring, when shown
     };
 
-    explicit SidebarModel(LibraryModel& model, QObject* parent = nullptr);
+    // Receipts dropped on a row are filed through `actions`, the window's on
+    // `model`; both must outlive the sidebar model.
+    SidebarModel(LibraryModel& model, ReceiptActions& actions, QObject* parent = nullptr);
     ~SidebarModel() override;
 
     LibraryModel& libraryModel() const { return model_; }
@@ -140,6 +143,7 @@ private:
     QString sectionKey(Section section) const;
 
     LibraryModel& model_;
+    ReceiptActions& actions_;
     CaptureCoordinator* capture_ = nullptr;
     std::unique_ptr<Node> root_;
     QList<std::shared_ptr<core::Book>> books_;

@@ -9,6 +9,7 @@
 
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Merchant.h"
 
@@ -31,9 +32,10 @@ QToolButton* menuButton(QToolBar& bar, QMenu* menu)
 
 } // namespace
 
-LibraryToolbar::LibraryToolbar(QToolBar& bar, LibraryModel& model)
+LibraryToolbar::LibraryToolbar(QToolBar& bar, LibraryModel& model, ReceiptActions& actions)
     : QObject(&bar)
     , model_(model)
+    , actions_(actions)
 {
     newReceipt_ = bar.addAction(Symbols::icon(u"plus"), tr("New Receipt"));
     newReceipt_->setToolTip(tr("New Receipt"));
@@ -114,12 +116,12 @@ LibraryToolbar::~LibraryToolbar() = default;
 
 void LibraryToolbar::newReceipt()
 {
-    model_.newReceipt();
+    actions_.newReceipt();
 }
 
 void LibraryToolbar::newFromTemplate(const std::shared_ptr<core::Merchant>& merchant)
 {
-    model_.newReceiptFromTemplate(merchant);
+    actions_.newReceiptFromTemplate(merchant);
 }
 
 void LibraryToolbar::saveSearch()

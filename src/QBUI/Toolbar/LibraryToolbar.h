@@ -18,19 +18,20 @@ namespace qb::ui {
 
 class LibraryModel;
 class PeriodMenu;
+class ReceiptActions;
 class SortMenu;
 class TokenSearchField;
 
 // Fills a library window's tool bar: New Receipt, New from Template, the
 // List/Grid picker, the period and sort menus, Save Search…, Preview,
-// Inspector, then the search field. Every item works through the model and
-// keeps no state; enabled and shown states follow the model. Lives as long
-// as the tool bar (its child).
+// Inspector, then the search field. Every item works through the model or
+// the window's receipt actions and keeps no state; enabled and shown states
+// follow the model. Lives as long as the tool bar (its child).
 class LibraryToolbar : public QObject {
     Q_OBJECT
 
 public:
-    LibraryToolbar(QToolBar& bar, LibraryModel& model);
+    LibraryToolbar(QToolBar& bar, LibraryModel& model, ReceiptActions& actions);
     ~LibraryToolbar() override;
 
     // The window's actions, also for its menus and shortcuts.
@@ -61,6 +62,7 @@ private:
     void refreshToggles();
 
     LibraryModel& model_;
+    ReceiptActions& actions_;
     QAction* newReceipt_ = nullptr;
     QAction* templatesItem_ = nullptr;
     QMenu* templatesMenu_ = nullptr;

@@ -8,12 +8,16 @@
 #include "QBCore/Queries/IdentifiedByUUID.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Reader/ReceiptPaging.h"
+#include "QBCore/Storage/LibraryLocation.h"
 #include "QBCore/Vocabulary/Folders.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace qb::ui {
 
@@ -350,6 +354,35 @@ void LibraryModel::setColumnSetupsChanged(qint64 value)
 void LibraryModel::setColumnRequest(std::optional<core::ColumnRequest> request)
 {
     assign(this, columnRequest_, std::move(request), &LibraryModel::columnRequestChanged);
+}
+
+void LibraryModel::setDeletionProgress(std::optional<DeletionProgress> progress)
+{
+    assign(this, deletionProgress_, progress, &LibraryModel::deletionProgressChanged);
+}
+
+void LibraryModel::setQuickLookURL(std::optional<QUrl> url)
+{
+    assign(this, quickLookURL_, std::move(url), &LibraryModel::quickLookURLChanged);
+}
+
+void LibraryModel::setQuickLookItems(const QList<QUrl>& items)
+{
+    assign(this, quickLookItems_, items, &LibraryModel::quickLookItemsChanged);
+}
+
+void LibraryModel::setDraggedReceipts(std::optional<DraggedReceipts> dragged)
+{
+    draggedReceipts_ = std::move(dragged);
+}
+
+std::optional<QString> LibraryModel::originalsFolder() const
+{
+    if (!container_ || container_->path().isEmpty())
+        return std::nullopt;
+    return QFileInfo(container_->path())
+        .dir()
+        .filePath(core::LibraryLocation::originalsFolderName.toString());
 }
 
 void LibraryModel::setHoldsReload(bool holds)

@@ -5,16 +5,11 @@
 #include "ManualBackup.h"
 #include "NameCache.h"
 
-#include "QBCore/Model/PaymentMethod.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Queries/ReceiptSort.h"
-#include "QBCore/Reader/RecurringBills.h"
 #include "QBCore/Settings/ColumnRequest.h"
-#include "QBCore/Transfer/TransferLookup.h"
 #include "QBCore/Vocabulary/BulkChange.h"
 
-#include "Platform/Desktop/FileViewer.h"
-#include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
@@ -40,11 +35,8 @@ class Defaults;
 class UndoManager;
 } // namespace qb::foundation
 
-class QMimeData;
-
 namespace qb::core {
 class Book;
-class CombinedReceipts;
 class Folder;
 class Merchant;
 class Receipt;
@@ -56,8 +48,11 @@ namespace qb::ui {
 
 // The state of one library window: the library's store and settings
 // suffix, what the window is asked to show, the counts of its special
-// lists, and how it follows saves, undo, redo and remote changes. Every view
-// of the window reads and writes it; fields notify only on real change.
+// lists, the requests its panels make of the window, and how it follows
+// saves, undo, redo and remote changes. Every view of the window reads and
+// writes it; fields notify only on real change. What the person does to
+// receipts, other than editing their fields, is the window's ReceiptActions,
+// made beside the model.
 //
 // Lives on the GUI thread with the container's main context. Timers and
 // connections end with it, so nothing reaches a model that is gone.
@@ -260,73 +255,49 @@ public:
     const LibraryCounts::SidebarCounts& sidebarCounts() const { return background_.sidebarCounts(); }
     qint64 missingBillsCount() const { return background_.missingBillsCount(); }
 
-    // == public: receipt operations ==
-    // A new empty receipt filed where the person is looking (book, category,
-    // tag or plain folder in view), saved, selected and put at the top of
-    // the rows. Scopes that could not show it give way to all receipts.
-    std::shared_ptr<core::Receipt> newReceipt();
-    // A new receipt for a remembered merchant, with its defaults; the
-    // merchant's default book wins over the book in view.
-    std::shared_ptr<core::Receipt> newReceiptFromTemplate(const std::shared_ptr<core::Merchant>& merchant);
-    // Shows the receipts list with the inspector, no search, and a scope
-    // that can show a new receipt.
-    void prepareForNewReceipt();
-    // Puts the receipt into the plain folder in view, and onto the tag in view.
-    void fileIntoScope(const std::shared_ptr<core::Receipt>& receipt);
-    void fileIntoContainerInView(const std::shared_ptr<core::Receipt>& receipt) { fileIntoScope(receipt); }
+    // Puts those of `receipts` the rows do not hold at the top of the rows,
+    // in the given order (receipts a window's operation made or brought into
+    // view). They do not count as paged rows: the next page's offset stays.
+    void prependToRows(const Rows& receipts);
+    // Takes the receipts with these ids out of the rows at once (receipts
+    // about to be deleted for good), before the store has changed.
+    void removeFromRows(const QSet<QUuid>& ids);
 
-    // Restores those of the receipts that are in Recently Deleted; when none
-    // is, moves them all there. `ids` may be the selection itself.
-    void deleteOrRestore(QSet<QUuid> ids);
-    // The Delete command: in Recently Deleted it asks to delete the selection
-    // for good (deletingForever); elsewhere deleteOrRestore.
-    void deleteSelection();
-    // Moves the receipts to Recently Deleted (or back) as one named undo
-    // step of its own, saved at once. The ids are taken by value: the step
-    // keeps them, and the selection a caller may pass changes on the way.
-    void deleteOrRestoreReceipts(bool deleting, QSet<QUuid> ids);
-    // Receipts waiting for the person to confirm deleting them for good.
+    // == public: requests and state of the window's receipt actions ==
+    // Receipts waiting for the person to confirm deleting them for good; the
+    // window asks while it is set.
     const std::optional<QSet<QUuid>>& deletingForever() const { return deletingForever_; }
     void setDeletingForever(std::optional<QSet<QUuid>> ids);
-    // The feedback of a backup the person started; none while there is none.
-    const std::optional<ManualBackup>& manualBackup() const { return manualBackup_; }
-    void setManualBackup(std::optional<ManualBackup> backup);
-    // Empty Recently Deleted: every receipt there awaits the confirmation
-    // (deletingForever); nothing happens while it is empty.
-    void emptyRecentlyDeleted();
-
-    // == public: deleting for good ==
-    // Asks (deletingForever) to delete for good those of the receipts that
-    // are in Recently Deleted; nothing is asked when none is.
-    void confirmDeleteForever(const QSet<QUuid>& ids);
-    // The confirmed deletion: the receipts leave the rows and the selection
-    // at once; after a short pause they are deleted in batches.
-    void deleteForever(const QSet<QUuid>& ids);
-    // The batches, each deleted and saved on its own and counted as done
-    // only once saved. The first batch that fails is taken back whole, the
-    // failure is reported (permanentDeletionFailed) and the receipts not yet
-    // deleted stay in Recently Deleted. Ends with a reload.
-    void runPermanentDeletion(const QSet<QUuid>& ids, int batchSize);
-    // (done, total) while a deletion of more than one batch runs.
+    // (done, total) while a deletion of more than one batch runs; the
+    // window shows its progress sheet while it is set.
     struct DeletionProgress {
         int done = 0;
         int total = 0;
         friend bool operator==(const DeletionProgress&, const DeletionProgress&) = default;
     };
     const std::optional<DeletionProgress>& deletionProgress() const { return deletionProgress_; }
-    static constexpr int deletionBatchSize = 25;
+    void setDeletionProgress(std::optional<DeletionProgress> progress);
+    // The feedback of a backup the person started; none while there is none.
+    const std::optional<ManualBackup>& manualBackup() const { return manualBackup_; }
+    void setManualBackup(std::optional<ManualBackup> backup);
+
+    // The preview of the selection's attachments: the file shown (none while
+    // closed) and the files it pages through (ReceiptActions::quickLookSelection).
+    const std::optional<QUrl>& quickLookURL() const { return quickLookURL_; }
+    void setQuickLookURL(std::optional<QUrl> url);
+    const QList<QUrl>& quickLookItems() const { return quickLookItems_; }
+    void setQuickLookItems(const QList<QUrl>& items);
+
+    // The drag this window started last: its receipts and when it began.
+    struct DraggedReceipts {
+        QList<QUuid> ids;
+        foundation::Date startedAt;
+    };
+    const std::optional<DraggedReceipts>& draggedReceipts() const { return draggedReceipts_; }
+    void setDraggedReceipts(std::optional<DraggedReceipts> dragged);
 
     // Select All while the sidebar has the focus; then the list takes it.
     void selectAll();
-
-    // Confirm and Next: the one selected, loaded, live receipt needing review
-    // is confirmed and the next one needing review is selected.
-    bool canConfirmAndNext() const;
-    // The menu command: through the inspector when it is shown.
-    void confirmAndNextCommand();
-    void confirmAndNext();
-    // Confirms those of the receipts that need review; the selection stays.
-    void confirmReceipts(const QSet<QUuid>& ids);
 
     // Sets the category (debounced save); true when the person should be
     // offered to remember it for the receipt's merchant.
@@ -336,19 +307,13 @@ public:
     // A name typed into the list: trimmed, filled from a matching merchant
     // while merchant autofill is on; debounced save.
     void setMerchantName(const QString& text, const std::shared_ptr<core::Receipt>& receipt);
-
-    // Folds the live loaded receipts among `ids` into the highest in the
-    // list, as one named undo step of its own.
-    void combineReceipts(const QSet<QUuid>& ids);
-    // Copies of the live receipts among `ids`, selected at the top of the list.
-    void duplicateReceipts(const QSet<QUuid>& ids);
     // Applies the change to the receipts (the selected ones when none are
     // given) and saves at once; no reload.
     void applyBulkChange(const core::BulkChange& change, const std::optional<Rows>& receipts = std::nullopt);
     // Shows a saved search's scope, text and tokens.
     void showSavedSearch(const core::SavedSearch& search);
 
-    // == public: focus, reveal, quick look, folders ==
+    // == public: focus, reveal, folders ==
 
     // Bringing one receipt into view. They differ in how much of the search
     // they give up to show it; none edits or saves the library.
@@ -365,113 +330,15 @@ public:
     // The Returns list, still searched with the text and tokens.
     void showReturns();
 
-    // The preview of the selection's attachments: the file shown (none while
-    // closed) and the files it pages through. Showing a file opens it in the
-    // desktop's viewer; none closes the preview and removes the copies.
-    const std::optional<QUrl>& quickLookURL() const { return quickLookURL_; }
-    void setQuickLookURL(std::optional<QUrl> url);
-    const QList<QUrl>& quickLookItems() const { return quickLookItems_; }
-    void setQuickLookItems(const QList<QUrl>& items);
-    // Writes a private copy of every attachment of the selected receipts and
-    // opens each in the desktop's viewer for its kind. The viewers are
-    // programs of their own whose closing is not seen, so every call opens
-    // the files again; copies an earlier call wrote and this one does not
-    // stay until the preview is closed or the model goes. A file no program
-    // opens is told through openFailed().
-    void quickLookSelection();
-
     // Asks the window for the sheet that creates a book, folder and so on.
     void requestCreate(CreateRequest kind);
     // The folders without a stored search, at every depth, by sort order
     // and then name; empty when the fetch fails.
     QList<std::shared_ptr<core::Folder>> plainFolders() const;
-    // These change only the loaded rows with the ids, and save at once.
-    void addToFolder(const QSet<QUuid>& ids, const QUuid& folderID);
-    // Nothing while no plain folder is shown.
-    void removeFromFolderInView(const QSet<QUuid>& ids);
-    // Only receipts with a pay-by date are marked.
-    void markSelectionPaid(const QSet<QUuid>& ids, bool paid);
 
-    // == public: recurring bills and library transfer ==
-
-    // Edits of recurring bills from the bill menus and the Recurring Bills
-    // view. Each saves at once; the context's undo manager records them.
-    // "Expect Every Month": a failure to find the merchant is passed over.
-    void expectEveryMonth(const std::shared_ptr<core::Receipt>& receipt);
-    // "Count as Bill From".
-    void linkToBill(const std::shared_ptr<core::Receipt>& receipt,
-                    const std::shared_ptr<core::Merchant>& merchant);
-    // A bill's receipt was read under `name`: kept, it becomes another name
-    // of the merchant; otherwise it is declined.
-    void decideBillName(const QString& name, bool keep, core::Merchant& merchant);
-    // "Stop After": the line's period is the bill's last.
-    void stopBillAfter(const core::RecurringBills::Line& line);
-    void removeFromRecurringBills(core::Merchant& merchant);
-    // Skips every missing line; saves even when none is missing.
-    void skipAllMissing(const QList<core::RecurringBills::Line>& lines);
-    void setBillSkipped(bool skipped, const core::RecurringBills::Line& line);
-    void setBillSchedule(const QList<std::shared_ptr<core::Merchant>>& merchants,
-                         const core::RecurringBills::ScheduleChoices& choices);
-    // The date to propose for the line's bill added by hand: `date` when it
-    // lies in the line's period, otherwise the day before the earlier of the
-    // period's end and the due date (a calendar day of the person's
-    // calendar), never before the period's start.
-    foundation::Date billDateInPeriod(foundation::Date date, const core::RecurringBills::Line& line) const;
-    // The line's bill added by hand: a new receipt of the line's merchant
-    // (in its default book, in the library's base currency) dated `date`,
-    // with the total, payment method and, unless blank, the notes; it pays
-    // the line's period. Saved at once.
-    std::shared_ptr<core::Receipt> addBillReceipt(const core::RecurringBills::Line& line,
-                                                  foundation::Date date, const foundation::Decimal& total,
-                                                  core::PaymentMethod paymentMethod, const QString& notes);
-
-    // Moves or copies the live receipts among `ids` (in that order) into
-    // `target`'s library, optionally all into the target's book `bookID`,
-    // saves both libraries, shows the copies in the target's window and
-    // registers one undo step (with redo) on `undoModel`'s undo manager
-    // (this model's when none). A move puts the originals into Recently
-    // Deleted only once the target is saved with every file of the copies;
-    // otherwise nothing is transferred. None when nothing was transferred.
-    std::optional<core::LibraryTransfer::Report> transferReceipts(const QList<QUuid>& ids,
-                                                                  LibraryModel& target, bool move,
-                                                                  LibraryModel* undoModel = nullptr,
-                                                                  std::optional<QUuid> bookID = std::nullopt);
     // "Originals" beside the library's store file: kept originals of
     // marked-up attachments, by attachment id.
     std::optional<QString> originalsFolder() const;
-    // Transferred receipts arrived here: the receipts list shows them
-    // selected, its search and scope cleared when they would hide them.
-    void showTransferredReceipts(const QList<QUuid>& ids);
-
-    // == public: drags and drops ==
-    // The drag this window started last: its receipts and when it began.
-    struct DraggedReceipts {
-        QList<QUuid> ids;
-        foundation::Date startedAt;
-    };
-    const std::optional<DraggedReceipts>& draggedReceipts() const { return draggedReceipts_; }
-    // Held at a drop from another library's window, it copies the receipts
-    // instead of moving them (the desktop's copy modifier).
-    static constexpr Qt::KeyboardModifier copyModifier = Qt::ControlModifier;
-    // What a drag of `receipt` offers: the receipts text of the selection
-    // when `receipt` is selected, else of `receipt` alone, and the file of
-    // its first attachment. Records the drag for this window and the process.
-    std::unique_ptr<QMimeData> dragItemProvider(const std::shared_ptr<core::Receipt>& receipt);
-    // The receipts texts of a drop: `texts` as read, or, for a drop of bare
-    // items (between the application's own lists), the texts of a recent drag.
-    QStringList receiptDragPayload(const QStringList& texts, const QList<const QMimeData*>& items,
-                                   foundation::Date now);
-    // Files the receipts the texts name under `target` (a book, category,
-    // Uncategorized, a tag, a plain folder, Recently Deleted); receipts
-    // dragged from another library's window are moved here first (copied
-    // with the copy modifier). False when the drop was not taken.
-    bool dropReceipts(const QStringList& texts, const core::ReceiptFilter::Scope& target,
-                      Qt::KeyboardModifiers modifiers);
-    bool dropReceipts(const QStringList& texts, const core::ReceiptFilter::Scope& target);
-    // The category and Move to Book menus: the same path as a drop.
-    void dropReceiptsOnCategory(const QSet<QUuid>& ids,
-                                const std::shared_ptr<core::ReceiptCategory>& category);
-    void dropReceiptsOnBook(const QSet<QUuid>& ids, const std::shared_ptr<core::Book>& book);
 
     // While true, saves do not reload; clearing it runs a reload that waited.
     bool holdsReload() const { return holdsReload_; }
@@ -490,7 +357,6 @@ public:
 
     // Another device's changes arrived in the store: reload and recount at once.
     void noteRemoteChange();
-    void handleRemoteChange() { noteRemoteChange(); }
 
 Q_SIGNALS:
     void defaultsSuffixChanged();
@@ -535,29 +401,12 @@ Q_SIGNALS:
     // quiet for the bills delay, and at once for a remote change).
     void missingBillsRecountDue();
 
-    // == signals: receipt operations ==
+    // == signals: requests and state of the window's receipt actions ==
     void deletingForeverChanged();
     void deletionProgressChanged();
-    // Deleting for good stopped at a batch whose save failed: `kept`
-    // receipts are still in Recently Deleted; `failure` is the store's text.
-    void permanentDeletionFailed(int kept, const QString& failure);
-    // The files of receipts about to be deleted for good, so that copies of
-    // them kept outside the library can be marked as purged.
-    void attachmentsPurged(const QList<QUuid>& attachmentIDs);
     void manualBackupChanged();
-
-    // == signals: focus, reveal, quick look, folders ==
     void quickLookURLChanged();
     void quickLookItemsChanged();
-    // The desktop could not open a file of the preview (`name` is its file
-    // name); the window shows the alert.
-    void openFailed(desktop::FileViewer::Failure failure, const QString& name);
-
-    // == signals: recurring bills and library transfer ==
-    // A move or its undo could not be done; the window shows the alert.
-    void transferProblem(const QString& message, const QString& informative);
-
-    // == signals: drags and drops ==
 
 private:
     void setUp();
@@ -693,66 +542,17 @@ private:
     QTimer billsTimer_;
     // A save's reload runs on the next turn, once for a burst of saves.
     QTimer reloadAfterSave_;
-    // == private: receipt operations ==
-    // Each receipt's `deletedAt` by id, none for a live receipt.
-    using DeletionDates = QHash<QUuid, std::optional<foundation::Date>>;
-    // deleteOrRestoreReceipts, with the date each receipt takes when `dates`
-    // names it (an undo or redo puts back exactly what the step changed):
-    // otherwise now when deleting, none when restoring.
-    void moveReceiptsOfRecentlyDeleted(bool deleting, QSet<QUuid> ids, const DeletionDates& dates);
-    void undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids, const DeletionDates& before);
-    void undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record);
-    QString libraryCurrency();
-    // Puts a receipt made by the window at the top of the rows unless listed.
-    void showAtTop(const std::shared_ptr<core::Receipt>& receipt);
+    // == private: requests and state of the window's receipt actions ==
     std::optional<QSet<QUuid>> deletingForever_;
-    void setDeletionProgress(std::optional<DeletionProgress> progress);
     std::optional<DeletionProgress> deletionProgress_;
     std::optional<ManualBackup> manualBackup_;
-
-    // == private: focus, reveal, quick look, folders ==
-    // Puts the receipt at the top of the rows when no row has it.
-    void bringIntoRows(const QUuid& id);
-    // Hands the file to the desktop's viewer; false when refused at once.
-    // Failures, at once or later, are told through openFailed().
-    bool openInViewer(const QUrl& file);
     std::optional<QUrl> quickLookURL_;
     QList<QUrl> quickLookItems_;
-    // The preview's copies of attachments; removed when it closes and when
-    // the model goes.
-    struct QuickLookCopies {
-        QStringList paths;
-        QuickLookCopies() = default;
-        QuickLookCopies(const QuickLookCopies&) = delete;
-        QuickLookCopies& operator=(const QuickLookCopies&) = delete;
-        ~QuickLookCopies();
-        void removeAll();
-        // Removes the copies not among `kept`, then holds `kept`.
-        void replace(const QStringList& kept);
-    };
-    QuickLookCopies quickLookCopies_;
-
-    // == private: recurring bills and library transfer ==
-    struct TransferStep;
-    // The Gregorian form of the person's calendar.
-    static foundation::Calendar billsCalendar();
-    // Cancels the debounced save and saves now, ignoring the outcome that
-    // the shared save status reports.
-    void saveBillEdit();
-    // The transfer without its undo step; `moved` gets the ids of the
-    // receipts transferred.
-    std::optional<core::LibraryTransfer::Report> performTransfer(const QList<QUuid>& ids,
-                                                                 LibraryModel& target, bool move,
-                                                                 const std::optional<QUuid>& bookID,
-                                                                 foundation::Date now, QList<QUuid>& moved);
-    void registerTransferUndo(const std::shared_ptr<TransferStep>& step);
-    void undoTransfer(const std::shared_ptr<TransferStep>& step);
-    void redoTransfer(const std::shared_ptr<TransferStep>& step);
-    // Offers the step for undo again, once the current undo has ended.
-    void keepTransferUndoable(const std::shared_ptr<TransferStep>& step);
-
-    // == private: drags and drops ==
     std::optional<DraggedReceipts> draggedReceipts_;
+
+    // == private: focus, reveal, folders ==
+    // Puts the receipt at the top of the rows when no row has it.
+    void bringIntoRows(const QUuid& id);
 
     // The main context's undo manager when the model had to make one.
     std::unique_ptr<foundation::UndoManager> ownUndo_;

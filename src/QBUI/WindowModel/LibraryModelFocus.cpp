@@ -1,5 +1,5 @@
-// Bringing receipts into view, and the folder, payment and creation
-// commands of the window's menus.
+// Bringing receipts into view, the window's requests for creation sheets and
+// the folders its menus offer.
 
 #include "LibraryModel.h"
 
@@ -24,18 +24,6 @@ using objectstore::FetchDescriptor;
 using objectstore::SortDescriptor;
 
 namespace {
-
-// The loaded rows whose id is among `ids`, in row order: the menus act on
-// what the window lists, nothing else.
-LibraryModel::Rows listedWithIDs(const LibraryModel::Rows& rows, const QSet<QUuid>& ids)
-{
-    LibraryModel::Rows listed;
-    for (const auto& row : rows) {
-        if (ids.contains(row->id()))
-            listed.append(row);
-    }
-    return listed;
-}
 
 bool listsReceipt(const LibraryModel::Rows& rows, const QUuid& id)
 {
@@ -118,11 +106,36 @@ void LibraryModel::bringIntoRows(const QUuid& id)
 {
     if (listsReceipt(rows_, id))
         return;
-    const Rows found = receiptsWithIDs({id});
-    if (found.isEmpty())
+    prependToRows(receiptsWithIDs({id}));
+}
+
+void LibraryModel::prependToRows(const Rows& receipts)
+{
+    QSet<QUuid> listed;
+    for (const auto& row : std::as_const(rows_))
+        listed.insert(row->id());
+    Rows added;
+    for (const auto& receipt : receipts) {
+        if (!listed.contains(receipt->id())) {
+            listed.insert(receipt->id());
+            added.append(receipt);
+        }
+    }
+    if (added.isEmpty())
         return;
-    rows_.prepend(found.first());
-    rowsDidChange(RowsChange::Kind::prepended, 1);
+    rows_ = added + rows_;
+    rowsDidChange(RowsChange::Kind::prepended, added.size());
+}
+
+void LibraryModel::removeFromRows(const QSet<QUuid>& ids)
+{
+    Rows kept;
+    for (const auto& row : std::as_const(rows_)) {
+        if (!ids.contains(row->id()))
+            kept.append(row);
+    }
+    if (kept.size() != rows_.size())
+        setRows(kept);
 }
 
 void LibraryModel::requestCreate(CreateRequest kind)
@@ -138,19 +151,6 @@ void LibraryModel::setManualBackup(std::optional<ManualBackup> backup)
     Q_EMIT manualBackupChanged();
 }
 
-void LibraryModel::emptyRecentlyDeleted()
-{
-    // A failed fetch counts as an empty Recently Deleted.
-    const auto deleted = mainContext().fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(
-        Expression::notNil(Expression::root().member(QStringLiteral("deletedAt")))));
-    if (!deleted.ok() || deleted->isEmpty())
-        return;
-    QSet<QUuid> ids;
-    for (const auto& receipt : *deleted)
-        ids.insert(receipt->id());
-    setDeletingForever(ids);
-}
-
 QList<std::shared_ptr<core::Folder>> LibraryModel::plainFolders() const
 {
     auto folders = mainContext().fetch<core::Folder>(FetchDescriptor::of<core::Folder>(
@@ -158,35 +158,6 @@ QList<std::shared_ptr<core::Folder>> LibraryModel::plainFolders() const
         {{QStringLiteral("sortOrder"), true},
          {QStringLiteral("name"), true, SortDescriptor::Comparator::localizedStandard}}));
     return folders.ok() ? *folders : QList<std::shared_ptr<core::Folder>>();
-}
-
-void LibraryModel::addToFolder(const QSet<QUuid>& ids, const QUuid& folderID)
-{
-    core::BulkChange change;
-    change.addFolderIDs = {folderID};
-    // A failed lookup changes nothing; the save below is made all the same.
-    (void)core::LibraryActions::applyBulkChange(change, listedWithIDs(rows_, ids), mainContext(),
-                                                foundation::Date::now(), foundation::Calendar::current());
-    (void)saveNow();
-}
-
-void LibraryModel::removeFromFolderInView(const QSet<QUuid>& ids)
-{
-    const std::shared_ptr<core::Folder> folder = folderInView();
-    if (!folder)
-        return;
-    core::Folders::removeReceipts(listedWithIDs(rows_, ids), folder);
-    (void)saveNow();
-}
-
-void LibraryModel::markSelectionPaid(const QSet<QUuid>& ids, bool paid)
-{
-    const foundation::Date now = foundation::Date::now();
-    for (const auto& receipt : listedWithIDs(rows_, ids)) {
-        if (receipt->payBy())
-            core::LibraryActions::setPaid(paid, now, *receipt);
-    }
-    (void)saveNow();
 }
 
 } // namespace qb::ui

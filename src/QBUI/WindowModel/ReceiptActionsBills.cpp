@@ -1,12 +1,13 @@
+// The edits of recurring bills from the bill menus and the Recurring Bills
+// view, each saved at once.
+
+#include "ReceiptActions.h"
+
 #include "LibraryModel.h"
 
-#include "QBUI/WindowModel/SaveStatus.h"
-
 #include "QBCore/Model/Book.h"
-#include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
-#include "QBCore/Model/RegionProfile.h"
 #include "QBCore/Vocabulary/MerchantLinks.h"
 
 #include "Platform/Foundation/Text.h"
@@ -17,71 +18,66 @@ namespace qb::ui {
 
 namespace RecurringBills = core::RecurringBills;
 
-foundation::Calendar LibraryModel::billsCalendar()
+foundation::Calendar ReceiptActions::billsCalendar()
 {
     return foundation::Calendar::current().gregorianEquivalent();
 }
 
-void LibraryModel::saveBillEdit()
-{
-    (void)saveNow();
-}
-
-void LibraryModel::expectEveryMonth(const std::shared_ptr<core::Receipt>& receipt)
+void ReceiptActions::expectEveryMonth(const std::shared_ptr<core::Receipt>& receipt)
 {
     // A merchant that cannot be looked up leaves the receipt as it was;
     // nothing is shown for it.
-    (void)RecurringBills::startFromReceipt(receipt, mainContext(), billsCalendar());
-    saveBillEdit();
+    (void)RecurringBills::startFromReceipt(receipt, model_.mainContext(), billsCalendar());
+    (void)model_.saveNow();
 }
 
-void LibraryModel::linkToBill(const std::shared_ptr<core::Receipt>& receipt,
-                              const std::shared_ptr<core::Merchant>& merchant)
+void ReceiptActions::linkToBill(const std::shared_ptr<core::Receipt>& receipt,
+                                const std::shared_ptr<core::Merchant>& merchant)
 {
     RecurringBills::linkReceipt(receipt, merchant, billsCalendar());
-    saveBillEdit();
+    (void)model_.saveNow();
 }
 
-void LibraryModel::decideBillName(const QString& name, bool keep, core::Merchant& merchant)
+void ReceiptActions::decideBillName(const QString& name, bool keep, core::Merchant& merchant)
 {
     RecurringBills::answerReadName(name, keep, merchant);
-    saveBillEdit();
+    (void)model_.saveNow();
 }
 
-void LibraryModel::stopBillAfter(const RecurringBills::Line& line)
+void ReceiptActions::stopBillAfter(const RecurringBills::Line& line)
 {
     if (line.merchant)
         RecurringBills::endSchedule(*line.merchant, line.period.start);
-    saveBillEdit();
+    (void)model_.saveNow();
 }
 
-void LibraryModel::removeFromRecurringBills(core::Merchant& merchant)
+void ReceiptActions::removeFromRecurringBills(core::Merchant& merchant)
 {
     RecurringBills::removeFromBills(merchant);
-    saveBillEdit();
+    (void)model_.saveNow();
 }
 
-void LibraryModel::skipAllMissing(const QList<RecurringBills::Line>& lines)
+void ReceiptActions::skipAllMissing(const QList<RecurringBills::Line>& lines)
 {
     RecurringBills::skipAllMissing(lines);
-    saveBillEdit();
+    (void)model_.saveNow();
 }
 
-void LibraryModel::setBillSkipped(bool skipped, const RecurringBills::Line& line)
+void ReceiptActions::setBillSkipped(bool skipped, const RecurringBills::Line& line)
 {
     if (line.merchant)
         RecurringBills::setSkipped(skipped, *line.merchant, line.period);
-    saveBillEdit();
+    (void)model_.saveNow();
 }
 
-void LibraryModel::setBillSchedule(const QList<std::shared_ptr<core::Merchant>>& merchants,
-                                   const RecurringBills::ScheduleChoices& choices)
+void ReceiptActions::setBillSchedule(const QList<std::shared_ptr<core::Merchant>>& merchants,
+                                     const RecurringBills::ScheduleChoices& choices)
 {
     RecurringBills::setSchedule(merchants, choices, foundation::Date::now(), billsCalendar());
-    saveBillEdit();
+    (void)model_.saveNow();
 }
 
-foundation::Date LibraryModel::billDateInPeriod(foundation::Date date, const RecurringBills::Line& line) const
+foundation::Date ReceiptActions::billDateInPeriod(foundation::Date date, const RecurringBills::Line& line)
 {
     const RecurringBills::Period& period = line.period;
     if (date >= period.start && date < period.end)
@@ -97,19 +93,15 @@ foundation::Date LibraryModel::billDateInPeriod(foundation::Date date, const Rec
     return dayBefore;
 }
 
-std::shared_ptr<core::Receipt> LibraryModel::addBillReceipt(const RecurringBills::Line& line,
-                                                            foundation::Date date,
-                                                            const foundation::Decimal& total,
-                                                            core::PaymentMethod paymentMethod,
-                                                            const QString& notes)
+std::shared_ptr<core::Receipt> ReceiptActions::addBillReceipt(const RecurringBills::Line& line,
+                                                              foundation::Date date,
+                                                              const foundation::Decimal& total,
+                                                              core::PaymentMethod paymentMethod,
+                                                              const QString& notes)
 {
-    auto& context = mainContext();
-    auto settings = core::LibrarySettings::current(context, core::fromRegionCode(std::nullopt));
-    const QString currency =
-        settings.ok() && *settings ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
-
     const std::shared_ptr<core::Book> book = line.merchant ? line.merchant->defaultBook() : nullptr;
-    auto receipt = core::LibraryActions::newReceipt(line.merchant, book, currency, context);
+    auto receipt =
+        core::LibraryActions::newReceipt(line.merchant, book, libraryCurrency(), model_.mainContext());
     receipt->setPurchaseDate(date);
     receipt->setTotal(total);
     receipt->setPaymentMethod(paymentMethod);
@@ -117,7 +109,7 @@ std::shared_ptr<core::Receipt> LibraryModel::addBillReceipt(const RecurringBills
     if (!trimmed.isEmpty())
         receipt->setNotes(trimmed);
     receipt->setBillPeriod(line.period.key);
-    saveBillEdit();
+    (void)model_.saveNow();
     return receipt;
 }
 

@@ -1,6 +1,8 @@
 // Receipts dragged out of a library window and dropped on the items of a
 // sidebar, in this window or in another library's.
 
+#include "ReceiptActions.h"
+
 #include "LibraryModel.h"
 #include "ReceiptDragMimeData.h"
 #include "ReceiptDragPayload.h"
@@ -15,7 +17,6 @@
 
 #include "Platform/ObjectStore/ModelContext.h"
 
-#include <QGuiApplication>
 #include <QMimeData>
 
 namespace qb::ui {
@@ -23,23 +24,23 @@ namespace qb::ui {
 using core::ReceiptFilter;
 using Kind = ReceiptFilter::Scope::Kind;
 
-std::unique_ptr<QMimeData> LibraryModel::dragItemProvider(const std::shared_ptr<core::Receipt>& receipt)
+std::unique_ptr<QMimeData> ReceiptActions::dragItemProvider(const std::shared_ptr<core::Receipt>& receipt)
 {
     if (!receipt)
         return nullptr;
     QList<QUuid> ids;
-    if (selection_.contains(receipt->id()))
-        ids = selection_.values();
+    if (model_.selection().contains(receipt->id()))
+        ids = model_.selection().values();
     else
         ids = {receipt->id()};
     const foundation::Date now = foundation::Date::now();
-    draggedReceipts_ = DraggedReceipts{ids, now};
+    model_.setDraggedReceipts(LibraryModel::DraggedReceipts{ids, now});
     ReceiptDragSession::record(this, ids, now);
-    return ReceiptDragMimeData::make(ids, *receipt, container_);
+    return ReceiptDragMimeData::make(ids, *receipt, model_.container());
 }
 
-QStringList LibraryModel::receiptDragPayload(const QStringList& texts, const QList<const QMimeData*>& items,
-                                             foundation::Date now)
+QStringList ReceiptActions::receiptDragPayload(const QStringList& texts, const QList<const QMimeData*>& items,
+                                               foundation::Date now)
 {
     if (!texts.isEmpty() || items.isEmpty())
         return texts;
@@ -49,23 +50,24 @@ QStringList LibraryModel::receiptDragPayload(const QStringList& texts, const QLi
     }
     // Every item is bare, as between the application's own lists: the drag
     // this window started, else a recent one of another window.
-    const double age = draggedReceipts_ ? now.timeIntervalSinceReferenceDate() -
-                                              draggedReceipts_->startedAt.timeIntervalSinceReferenceDate()
-                                        : 0;
-    if (draggedReceipts_ && age < ReceiptDragSession::fallbackLifetimeSeconds) {
-        const QList<QUuid> ids = draggedReceipts_->ids;
-        draggedReceipts_.reset();
+    const auto& dragged = model_.draggedReceipts();
+    const double age =
+        dragged ? now.timeIntervalSinceReferenceDate() - dragged->startedAt.timeIntervalSinceReferenceDate()
+                : 0;
+    if (dragged && age < ReceiptDragSession::fallbackLifetimeSeconds) {
+        const QList<QUuid> ids = dragged->ids;
+        model_.setDraggedReceipts(std::nullopt);
         return {receiptDragText(ids)};
     }
-    LibraryModel* source = ReceiptDragSession::source();
+    ReceiptActions* source = ReceiptDragSession::source();
     if (source && source != this &&
         ReceiptDragSession::isCurrent(now, ReceiptDragSession::fallbackLifetimeSeconds))
         return {receiptDragText(ReceiptDragSession::ids())};
     return texts;
 }
 
-bool LibraryModel::dropReceipts(const QStringList& texts, const ReceiptFilter::Scope& target,
-                                Qt::KeyboardModifiers modifiers)
+bool ReceiptActions::dropReceipts(const QStringList& texts, const ReceiptFilter::Scope& target,
+                                  Qt::KeyboardModifiers modifiers)
 {
     QSet<QUuid> read;
     for (const QString& text : texts) {
@@ -80,74 +82,53 @@ bool LibraryModel::dropReceipts(const QStringList& texts, const ReceiptFilter::S
 
     // Only receipts dragged out of another window of this process, named
     // exactly, cross libraries; anything else names receipts of this one.
-    if (LibraryModel* source = ReceiptDragPayload::sourceLibrary(ids, *this, foundation::Date::now())) {
+    if (ReceiptActions* source = ReceiptDragPayload::sourceLibrary(ids, *this, foundation::Date::now())) {
         const bool move = !modifiers.testFlag(copyModifier);
-        const auto report = source->transferReceipts(ReceiptDragSession::ids(), *this, move, nullptr, book);
+        const auto report = source->transferReceipts(ReceiptDragSession::ids(), model_, move, this, book);
         ReceiptDragSession::clearSource();
         ids = report ? report->copied : QList<QUuid>();
         if (target.kind() == Kind::recentlyDeleted)
             return true;
     }
 
-    const Rows receipts = receiptsWithIDs(ids);
+    const Rows receipts = model_.receiptsWithIDs(ids);
     core::BulkChange change;
     switch (target.kind()) {
     case Kind::book:
         change.bookID = target.id();
-        applyBulkChange(change, receipts);
+        model_.applyBulkChange(change, receipts);
         return true;
     case Kind::category:
         change.categoryID = std::optional<QUuid>(target.id());
-        applyBulkChange(change, receipts);
+        model_.applyBulkChange(change, receipts);
         return true;
     case Kind::uncategorized:
         change.categoryID = std::optional<QUuid>();
-        applyBulkChange(change, receipts);
+        model_.applyBulkChange(change, receipts);
         return true;
     case Kind::tag:
         change.addTagIDs = {target.id()};
-        applyBulkChange(change, receipts);
+        model_.applyBulkChange(change, receipts);
         return true;
     case Kind::folder: {
-        auto folders = mainContext().fetch<core::Folder>(
+        auto folders = model_.mainContext().fetch<core::Folder>(
             objectstore::FetchDescriptor::of<core::Folder>(core::Folder::idPredicate(target.id())));
         if (!folders.ok() || folders->isEmpty() || folders->first()->filterData())
             return false;
         core::Folders::addReceipts(receipts, folders->first());
-        (void)saveNow();
+        (void)model_.saveNow();
         return true;
     }
     case Kind::recentlyDeleted: {
         QSet<QUuid> found;
         for (const auto& receipt : receipts)
             found.insert(receipt->id());
-        deleteOrRestoreReceipts(true, found);
+        moveReceiptsOfRecentlyDeleted(true, found);
         return true;
     }
     default:
         return false;
     }
-}
-
-bool LibraryModel::dropReceipts(const QStringList& texts, const ReceiptFilter::Scope& target)
-{
-    return dropReceipts(texts, target, QGuiApplication::queryKeyboardModifiers());
-}
-
-void LibraryModel::dropReceiptsOnCategory(const QSet<QUuid>& ids,
-                                          const std::shared_ptr<core::ReceiptCategory>& category)
-{
-    const auto target =
-        category ? ReceiptFilter::Scope::category(category->id()) : ReceiptFilter::Scope::uncategorized();
-    (void)dropReceipts({receiptDragText(ids.values())}, target, Qt::NoModifier);
-}
-
-void LibraryModel::dropReceiptsOnBook(const QSet<QUuid>& ids, const std::shared_ptr<core::Book>& book)
-{
-    if (!book)
-        return;
-    (void)dropReceipts({receiptDragText(ids.values())}, ReceiptFilter::Scope::book(book->id()),
-                       Qt::NoModifier);
 }
 
 } // namespace qb::ui

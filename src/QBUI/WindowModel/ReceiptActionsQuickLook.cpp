@@ -3,6 +3,8 @@
 // folder of temporary attachment files, and every copy is opened in the
 // desktop's viewer for its kind.
 
+#include "ReceiptActions.h"
+
 #include "LibraryModel.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
@@ -20,25 +22,23 @@ namespace qb::ui {
 
 namespace AttachmentActions = capture::AttachmentActions;
 
-void LibraryModel::setQuickLookURL(std::optional<QUrl> url)
+void ReceiptActions::followQuickLookURL()
 {
-    if (quickLookURL_ == url)
+    if (showingQuickLook_)
         return;
-    quickLookURL_ = std::move(url);
-    if (quickLookURL_) {
-        (void)openInViewer(*quickLookURL_);
+    if (const std::optional<QUrl>& url = model_.quickLookURL()) {
+        (void)openInViewer(*url);
     } else {
         // Closed: the copies go, and with them the files to page through.
         quickLookCopies_.removeAll();
-        setQuickLookItems({});
+        model_.setQuickLookItems({});
     }
-    Q_EMIT quickLookURLChanged();
 }
 
-bool LibraryModel::openInViewer(const QUrl& file)
+bool ReceiptActions::openInViewer(const QUrl& file)
 {
-    // The answer may come after the model has gone.
-    const QPointer<LibraryModel> self(this);
+    // The answer may come after this object has gone.
+    const QPointer<ReceiptActions> self(this);
     const QString name = file.fileName();
     return desktop::FileViewer::open(file, [self, name](desktop::FileViewer::Failure failure) {
         if (self)
@@ -46,22 +46,14 @@ bool LibraryModel::openInViewer(const QUrl& file)
     });
 }
 
-void LibraryModel::setQuickLookItems(const QList<QUrl>& items)
-{
-    if (quickLookItems_ == items)
-        return;
-    quickLookItems_ = items;
-    Q_EMIT quickLookItemsChanged();
-}
-
-void LibraryModel::quickLookSelection()
+void ReceiptActions::quickLookSelection()
 {
     QList<QUrl> items;
     QStringList written;
-    for (const auto& receipt : selectedReceipts()) {
+    for (const auto& receipt : model_.selectedReceipts()) {
         for (const auto& attachment : AttachmentActions::orderedAttachments(*receipt)) {
             // Read again for every file, as the setting may change meanwhile.
-            const auto naming = AttachmentActions::currentFileNaming(defaults());
+            const auto naming = AttachmentActions::currentFileNaming(model_.defaults());
             const auto file = AttachmentActions::temporaryFile(*attachment, receipt.get(), naming);
             if (!file)
                 continue;
@@ -72,12 +64,12 @@ void LibraryModel::quickLookSelection()
     if (items.isEmpty())
         return;
     quickLookCopies_.replace(written);
-    setQuickLookItems(items);
-    // Last, so the preview opens with every file to page through.
-    if (quickLookURL_ != items.first()) {
-        quickLookURL_ = items.first();
-        Q_EMIT quickLookURLChanged();
-    }
+    model_.setQuickLookItems(items);
+    // Last, so the preview opens with every file to page through; each file
+    // is opened below.
+    showingQuickLook_ = true;
+    model_.setQuickLookURL(items.first());
+    showingQuickLook_ = false;
     // Without a preview panel to page through them, each file opens in a
     // viewer. A file refused at once (no opener) says it for all the others.
     for (const QUrl& item : std::as_const(items)) {
@@ -86,12 +78,12 @@ void LibraryModel::quickLookSelection()
     }
 }
 
-LibraryModel::QuickLookCopies::~QuickLookCopies()
+ReceiptActions::QuickLookCopies::~QuickLookCopies()
 {
     removeAll();
 }
 
-void LibraryModel::QuickLookCopies::removeAll()
+void ReceiptActions::QuickLookCopies::removeAll()
 {
     // Each copy sits alone in a folder of its attachment, inside the private
     // folder of temporary files; the folder goes once empty. A link in a
@@ -105,7 +97,7 @@ void LibraryModel::QuickLookCopies::removeAll()
     paths.clear();
 }
 
-void LibraryModel::QuickLookCopies::replace(const QStringList& kept)
+void ReceiptActions::QuickLookCopies::replace(const QStringList& kept)
 {
     QStringList gone;
     for (const QString& path : std::as_const(paths)) {

@@ -1,3 +1,8 @@
+// Moving and copying receipts into another open library, with one undo step
+// (and its redo) that takes the whole transfer back.
+
+#include "ReceiptActions.h"
+
 #include "LibraryDirectory.h"
 #include "LibraryModel.h"
 
@@ -32,7 +37,7 @@ using Attachments = QList<std::shared_ptr<ReceiptAttachment>>;
 
 // What undoing and redoing one transfer needs. The models are held weakly;
 // a library closed since is asked of the directory again by its id.
-struct LibraryModel::TransferStep {
+struct ReceiptActions::TransferStep {
     QPointer<LibraryModel> source;
     QPointer<LibraryModel> target;
     std::optional<QString> sourceID;
@@ -150,28 +155,20 @@ private:
 
 } // namespace
 
-std::optional<QString> LibraryModel::originalsFolder() const
-{
-    if (!container_ || container_->path().isEmpty())
-        return std::nullopt;
-    return QFileInfo(container_->path())
-        .dir()
-        .filePath(core::LibraryLocation::originalsFolderName.toString());
-}
-
-std::optional<Report> LibraryModel::transferReceipts(const QList<QUuid>& ids, LibraryModel& target, bool move,
-                                                     LibraryModel* undoModel, std::optional<QUuid> bookID)
+std::optional<Report> ReceiptActions::transferReceipts(const QList<QUuid>& ids, LibraryModel& target,
+                                                       bool move, ReceiptActions* undoActions,
+                                                       std::optional<QUuid> bookID)
 {
     const foundation::Date now = foundation::Date::now();
     QList<QUuid> moved;
-    const std::optional<Report> report = performTransfer(ids, target, move, bookID, now, moved);
+    const std::optional<Report> report = performTransfer(model_, ids, target, move, bookID, now, moved);
     if (!report)
         return std::nullopt;
 
     auto step = std::make_shared<TransferStep>();
-    step->source = this;
+    step->source = &model_;
     step->target = &target;
-    step->sourceID = LibraryDirectory::libraryID(*this);
+    step->sourceID = LibraryDirectory::libraryID(model_);
     step->targetID = LibraryDirectory::libraryID(target);
     step->report = *report;
     step->move = move;
@@ -182,19 +179,20 @@ std::optional<Report> LibraryModel::transferReceipts(const QList<QUuid>& ids, Li
     const auto count = static_cast<int>(report->copied.size());
     step->actionName = move ? tr("Move %n Receipts to “%1”", nullptr, count).arg(targetName)
                             : tr("Copy %n Receipts to “%1”", nullptr, count).arg(targetName);
-    (undoModel ? undoModel : this)->registerTransferUndo(step);
+    (undoActions ? undoActions : this)->registerTransferUndo(step);
     return report;
 }
 
-std::optional<Report> LibraryModel::performTransfer(const QList<QUuid>& ids, LibraryModel& target, bool move,
-                                                    const std::optional<QUuid>& bookID, foundation::Date now,
-                                                    QList<QUuid>& moved)
+std::optional<Report> ReceiptActions::performTransfer(LibraryModel& source, const QList<QUuid>& ids,
+                                                      LibraryModel& target, bool move,
+                                                      const std::optional<QUuid>& bookID,
+                                                      foundation::Date now, QList<QUuid>& moved)
 {
-    if (&target == this)
+    if (&target == &source)
         return std::nullopt;
     QList<std::shared_ptr<Receipt>> sources;
     QSet<QUuid> seen;
-    for (const auto& receipt : inOrderOf(ids, receiptsWithIDs(ids))) {
+    for (const auto& receipt : inOrderOf(ids, source.receiptsWithIDs(ids))) {
         if (!receipt->deletedAt() && !seen.contains(receipt->id())) {
             seen.insert(receipt->id());
             sources.append(receipt);
@@ -203,7 +201,7 @@ std::optional<Report> LibraryModel::performTransfer(const QList<QUuid>& ids, Lib
     if (sources.isEmpty())
         return std::nullopt;
 
-    const std::optional<QString> sourceOriginals = originalsFolder();
+    const std::optional<QString> sourceOriginals = source.originalsFolder();
     const std::optional<QString> targetOriginals = target.originalsFolder();
     std::optional<core::LibraryTransfer::OriginalsFolders> folders;
     if (sourceOriginals && targetOriginals)
@@ -214,7 +212,7 @@ std::optional<Report> LibraryModel::performTransfer(const QList<QUuid>& ids, Lib
     bool filesCopied = false;
     QList<std::shared_ptr<Receipt>> copies;
     {
-        const UndoPause pause(targetContext.undoManager(), mainContext().undoManager());
+        const UndoPause pause(targetContext.undoManager(), source.mainContext().undoManager());
         std::shared_ptr<core::Book> book;
         if (bookID) {
             auto books = targetContext.fetch<core::Book>(
@@ -225,15 +223,15 @@ std::optional<Report> LibraryModel::performTransfer(const QList<QUuid>& ids, Lib
         // A file of an original that cannot be read arrives as no bytes;
         // such a copy must not replace its original.
         bool unreadable = false;
-        const int watch =
-            mainContext().didFailToLoad.connect([&](const objectstore::StoreError&) { unreadable = true; });
+        const int watch = source.mainContext().didFailToLoad.connect(
+            [&](const objectstore::StoreError&) { unreadable = true; });
         auto copied = core::LibraryTransfer::copyReceipts(sources, targetContext, book, folders, now);
         if (copied.ok()) {
             report = *copied;
             copies = inOrderOf(report->copied, target.receiptsWithIDs(report->copied));
             filesCopied = holdsEveryFile(sources, copies, folders);
         }
-        mainContext().didFailToLoad.disconnect(watch);
+        source.mainContext().didFailToLoad.disconnect(watch);
         filesCopied = filesCopied && !unreadable;
     }
     if (!report)
@@ -244,7 +242,7 @@ std::optional<Report> LibraryModel::performTransfer(const QList<QUuid>& ids, Lib
         // The originals stay where they are: the copies go again, saved away
         // when they were saved, dropped from the context when not.
         {
-            const UndoPause pause(targetContext.undoManager(), mainContext().undoManager());
+            const UndoPause pause(targetContext.undoManager(), source.mainContext().undoManager());
             removeFiles(keptOriginals(copies, targetOriginals));
             for (const auto& copy : copies)
                 targetContext.deleteObject(copy);
@@ -264,39 +262,39 @@ std::optional<Report> LibraryModel::performTransfer(const QList<QUuid>& ids, Lib
         moved.append(receipt->id());
     if (move) {
         {
-            const UndoPause pause(targetContext.undoManager(), mainContext().undoManager());
+            const UndoPause pause(targetContext.undoManager(), source.mainContext().undoManager());
             core::RecentlyDeleted::moveToRecentlyDeleted(sources, now);
         }
-        QSet<QUuid> selection = selection_;
+        QSet<QUuid> selection = source.selection();
         for (const QUuid& id : moved)
             selection.remove(id);
-        setSelection(selection);
-        (void)saveNow();
-        reload();
+        source.setSelection(selection);
+        (void)source.saveNow();
+        source.reload();
     }
-    target.showTransferredReceipts(report->copied);
+    showTransferredReceipts(target, report->copied);
     return report;
 }
 
-void LibraryModel::registerTransferUndo(const std::shared_ptr<TransferStep>& step)
+void ReceiptActions::registerTransferUndo(const std::shared_ptr<TransferStep>& step)
 {
-    foundation::UndoManager* undo = mainContext().undoManager();
+    foundation::UndoManager* undo = model_.mainContext().undoManager();
     if (!undo)
         return;
-    undo->registerStep(step->actionName, [model = QPointer<LibraryModel>(this), step] {
-        if (model)
-            model->undoTransfer(step);
+    undo->registerStep(step->actionName, [actions = QPointer<ReceiptActions>(this), step] {
+        if (actions)
+            actions->undoTransfer(step);
     });
 }
 
-void LibraryModel::keepTransferUndoable(const std::shared_ptr<TransferStep>& step)
+void ReceiptActions::keepTransferUndoable(const std::shared_ptr<TransferStep>& step)
 {
     // While an undo runs, whatever is registered becomes its redo: the step
     // goes back on the undo side once this undo has ended.
     QTimer::singleShot(0, this, [this, step] { registerTransferUndo(step); });
 }
 
-void LibraryModel::undoTransfer(const std::shared_ptr<TransferStep>& step)
+void ReceiptActions::undoTransfer(const std::shared_ptr<TransferStep>& step)
 {
     // A closed library is opened again; copies are never taken away while
     // their originals cannot be put back.
@@ -348,15 +346,15 @@ void LibraryModel::undoTransfer(const std::shared_ptr<TransferStep>& step)
     target->reload();
 
     // Registered while undoing, this is the step's redo.
-    if (foundation::UndoManager* undo = mainContext().undoManager()) {
-        undo->registerUndo([model = QPointer<LibraryModel>(this), step] {
-            if (model)
-                model->redoTransfer(step);
+    if (foundation::UndoManager* undo = model_.mainContext().undoManager()) {
+        undo->registerUndo([actions = QPointer<ReceiptActions>(this), step] {
+            if (actions)
+                actions->redoTransfer(step);
         });
     }
 }
 
-void LibraryModel::redoTransfer(const std::shared_ptr<TransferStep>& step)
+void ReceiptActions::redoTransfer(const std::shared_ptr<TransferStep>& step)
 {
     if (!step->source && step->sourceID)
         step->source = LibraryDirectory::model(*step->sourceID);
@@ -370,47 +368,42 @@ void LibraryModel::redoTransfer(const std::shared_ptr<TransferStep>& step)
     const foundation::Date now = foundation::Date::now();
     QList<QUuid> moved;
     const std::optional<Report> report =
-        step->source->performTransfer(step->moved, *step->target, step->move, step->bookID, now, moved);
+        performTransfer(*step->source, step->moved, *step->target, step->move, step->bookID, now, moved);
     if (!report)
         return;
     step->report = *report;
     step->moved = moved;
     step->retiredAt = now;
     // Registered while redoing, this is the step's undo again.
-    if (foundation::UndoManager* undo = mainContext().undoManager()) {
-        undo->registerUndo([model = QPointer<LibraryModel>(this), step] {
-            if (model)
-                model->undoTransfer(step);
+    if (foundation::UndoManager* undo = model_.mainContext().undoManager()) {
+        undo->registerUndo([actions = QPointer<ReceiptActions>(this), step] {
+            if (actions)
+                actions->undoTransfer(step);
         });
     }
 }
 
-void LibraryModel::showTransferredReceipts(const QList<QUuid>& ids)
+void ReceiptActions::showTransferredReceipts(LibraryModel& target, const QList<QUuid>& ids)
 {
     if (ids.isEmpty())
         return;
-    setDestination(Destination::receipts);
-    reload();
-    const auto listed = [this](const QUuid& id) {
-        return std::any_of(rows_.begin(), rows_.end(), [&](const auto& row) { return row->id() == id; });
+    target.setDestination(Destination::receipts);
+    target.reload();
+    const auto listed = [&target](const QUuid& id) {
+        const LibraryModel::Rows& rows = target.rows();
+        return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row->id() == id; });
     };
     if (!std::all_of(ids.begin(), ids.end(), listed)) {
-        setActiveSavedSearch(std::nullopt);
-        setSearchText(QString());
-        setTokens({});
-        setScope(core::ReceiptFilter::Scope::all());
-        reload();
+        target.setActiveSavedSearch(std::nullopt);
+        target.setSearchText(QString());
+        target.setTokens({});
+        target.setScope(core::ReceiptFilter::Scope::all());
+        target.reload();
         // Copies beyond the loaded page go at the top, as new receipts do.
-        const auto found = inOrderOf(ids, receiptsWithIDs(ids));
-        for (auto it = found.rbegin(); it != found.rend(); ++it) {
-            if (listed((*it)->id()))
-                continue;
-            rows_.prepend(*it);
-            rowsDidChange(RowsChange::Kind::prepended, 1);
-        }
+        target.prependToRows(inOrderOf(ids, target.receiptsWithIDs(ids)));
     }
-    setSelection(QSet<QUuid>(ids.begin(), ids.end()));
-    setScrollRequest(ids.first());
+    target.setSelection(QSet<QUuid>(ids.begin(), ids.end()));
+    target.setScrollRequest(ids.first());
 }
 
 } // namespace qb::ui

@@ -1,6 +1,6 @@
 #include "ReceiptDragPayload.h"
 
-#include "LibraryModel.h"
+#include "ReceiptActions.h"
 #include "ReceiptDragSession.h"
 #include "ReceiptDragText.h"
 
@@ -10,10 +10,10 @@
 
 namespace qb::ui {
 
-LibraryModel* ReceiptDragPayload::sourceLibrary(const QList<QUuid>& ids, const LibraryModel& target,
-                                                foundation::Date now)
+ReceiptActions* ReceiptDragPayload::sourceLibrary(const QList<QUuid>& ids, const ReceiptActions& target,
+                                                  foundation::Date now)
 {
-    LibraryModel* source = ReceiptDragSession::source();
+    ReceiptActions* source = ReceiptDragSession::source();
     if (!source || source == &target || ids.isEmpty())
         return nullptr;
     const QSet<QUuid> dropped(ids.cbegin(), ids.cend());

@@ -13,7 +13,7 @@ class QObject;
 
 namespace qb::ui {
 
-class LibraryModel;
+class ReceiptActions;
 
 // Reading dropped receipts: which texts of a drop name receipts, and whether
 // the drop comes from another library's window. GUI thread only.
@@ -22,15 +22,15 @@ namespace ReceiptDragPayload {
 // The most items of one drop whose text is read; later items are ignored.
 inline constexpr qsizetype maximumItems = 64;
 
-// The window model that a current drag of exactly these receipts came from,
-// when that is another library's than `target`; none otherwise: no source
-// (none recorded, cleared, or gone), the source is `target` itself, no ids,
+// The actions of the window that a current drag of exactly these receipts
+// came from, when that is another library's than `target`; none otherwise:
+// no source (none recorded, cleared, or gone), the source is `target` itself, no ids,
 // a set of ids other than the recorded one (order and repetitions do not
 // count), or a drag that began ReceiptDragSession::sourceLifetimeSeconds or
-// more before `now`. A caller given a model moves (or copies) the receipts
+// more before `now`. A caller given a source moves (or copies) the receipts
 // from it, then clears ReceiptDragSession's source; otherwise it treats the
 // ids as receipts of its own library.
-LibraryModel* sourceLibrary(const QList<QUuid>& ids, const LibraryModel& target, foundation::Date now);
+ReceiptActions* sourceLibrary(const QList<QUuid>& ids, const ReceiptActions& target, foundation::Date now);
 
 // Reads the plain text of each dropped item (in drop order, at most
 // maximumItems) and calls `completion` once, on the GUI thread, with the

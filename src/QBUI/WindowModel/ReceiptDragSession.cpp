@@ -1,12 +1,12 @@
 #include "ReceiptDragSession.h"
 
-#include "LibraryModel.h"
+#include "ReceiptActions.h"
 
 namespace qb::ui {
 namespace {
 
 struct Record {
-    QPointer<LibraryModel> source;
+    QPointer<ReceiptActions> source;
     QList<QUuid> ids;
     foundation::Date startedAt = foundation::Date::distantPast();
 };
@@ -19,7 +19,7 @@ Record& current()
 
 } // namespace
 
-LibraryModel* ReceiptDragSession::source()
+ReceiptActions* ReceiptDragSession::source()
 {
     return current().source.data();
 }
@@ -34,7 +34,7 @@ foundation::Date ReceiptDragSession::startedAt()
     return current().startedAt;
 }
 
-void ReceiptDragSession::record(LibraryModel* source, QList<QUuid> ids, foundation::Date now)
+void ReceiptDragSession::record(ReceiptActions* source, QList<QUuid> ids, foundation::Date now)
 {
     Record& record = current();
     record.source = source;

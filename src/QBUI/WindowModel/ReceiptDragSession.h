@@ -8,10 +8,10 @@
 
 namespace qb::ui {
 
-class LibraryModel;
+class ReceiptActions;
 
-// The current receipt drag, one record for the whole process: the window
-// model the drag began in, the dragged receipts and when it began. Kept in
+// The current receipt drag, one record for the whole process: the actions
+// of the window the drag began in, the dragged receipts and when it began. Kept in
 // memory only, never saved. A new drag out of any window replaces all three
 // values; a drop on the same library leaves them; a completed move or copy
 // into another library clears only the source.
@@ -26,16 +26,16 @@ public:
     // dropped items that carry no text.
     static constexpr double fallbackLifetimeSeconds = 120;
 
-    // The window model of the library the drag began in; none at launch,
-    // after clearSource(), and by itself once that model is gone.
-    static LibraryModel* source();
+    // The actions of the library window the drag began in; none at launch,
+    // after clearSource(), and by itself once they are gone.
+    static ReceiptActions* source();
     // The dragged receipts in the order recorded; empty at launch.
     static const QList<QUuid>& ids();
     // When the drag began; the distant past at launch.
     static foundation::Date startedAt();
 
     // A drag of `ids` began in `source`'s window at `now`.
-    static void record(LibraryModel* source, QList<QUuid> ids, foundation::Date now);
+    static void record(ReceiptActions* source, QList<QUuid> ids, foundation::Date now);
     // The dragged receipts were moved or copied into another library.
     static void clearSource();
 

@@ -195,7 +195,27 @@
     </message>
 </context>
 <context>
-    <name>qb::ui::LibraryModel</name>
+    <name>qb::ui::ListFooter</name>
+    <message numerus="yes">
+        <source>%1 receipts</source>
+        <translation>
+            <numerusform>%1 receipt</numerusform>
+            <numerusform>%1 receipts</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::ListWithPreview</name>
+    <message numerus="yes">
+        <source>%1 points</source>
+        <translation>
+            <numerusform>%1 point</numerusform>
+            <numerusform>%1 points</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::ReceiptActions</name>
     <message numerus="yes">
         <source>Delete %n Receipts</source>
         <translation>
@@ -229,26 +249,6 @@
         <translation>
             <numerusform>Copy %n Receipt to “%1”</numerusform>
             <numerusform>Copy %n Receipts to “%1”</numerusform>
-        </translation>
-    </message>
-</context>
-<context>
-    <name>qb::ui::ListFooter</name>
-    <message numerus="yes">
-        <source>%1 receipts</source>
-        <translation>
-            <numerusform>%1 receipt</numerusform>
-            <numerusform>%1 receipts</numerusform>
-        </translation>
-    </message>
-</context>
-<context>
-    <name>qb::ui::ListWithPreview</name>
-    <message numerus="yes">
-        <source>%1 points</source>
-        <translation>
-            <numerusform>%1 point</numerusform>
-            <numerusform>%1 points</numerusform>
         </translation>
     </message>
 </context>

@@ -93,7 +93,7 @@ void FileLibraryWindow::showContent()
     QWidget* screen = nullptr;
     switch (next) {
     case Content::library: {
-        auto* window = new ui::LibraryWindow(session->model(), &session->capture());
+        auto* window = new ui::LibraryWindow(session->model(), session->actions(), &session->capture());
         libraryWindow_ = window;
         screen = window;
         setWindowTitle(session->name());

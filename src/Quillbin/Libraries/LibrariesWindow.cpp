@@ -7,6 +7,7 @@
 #include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReceiptDragPayload.h"
 #include "QBUI/WindowModel/ReceiptDragSession.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
@@ -424,23 +425,23 @@ bool LibrariesWindow::dropReceipts(const LibrariesRow& row, const QMimeData& dat
     if (row.missing)
         return false;
     const QString target = LibraryIdentifier::of(row.ref);
-    ui::LibraryModel* source = ui::ReceiptDragSession::source();
+    ui::ReceiptActions* source = ui::ReceiptDragSession::source();
     if (!source || !ui::ReceiptDragSession::isCurrent(foundation::Date::now(),
                                                       ui::ReceiptDragSession::sourceLifetimeSeconds))
         return false;
     // Receipts dropped on their own library stay where they are.
-    if (ui::LibraryDirectory::libraryID(*source) == target)
+    if (ui::LibraryDirectory::libraryID(source->model()) == target)
         return false;
-    const bool copy = modifiers.testFlag(ui::LibraryModel::copyModifier);
+    const bool copy = modifiers.testFlag(ui::ReceiptActions::copyModifier);
     ui::ReceiptDragPayload::load({&data}, this, [target, copy](const QStringList& texts) {
         QList<QUuid> ids;
         for (const QString& text : texts)
             ids.append(ui::parseReceiptDragText(text));
-        ui::LibraryModel* from = ui::ReceiptDragSession::source();
+        ui::ReceiptActions* from = ui::ReceiptDragSession::source();
         if (ids.isEmpty() || !from)
             return;
         ui::LibraryModel* into = ui::LibraryDirectory::model(target);
-        if (!into || into == from)
+        if (!into || into == &from->model())
             return;
         if (from->transferReceipts(ids, *into, !copy))
             ui::ReceiptDragSession::clearSource();

@@ -5,6 +5,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Reader/RecentlyDeleted.h"
 #include "QBCore/Storage/LibraryBackup.h"
@@ -48,6 +49,7 @@ LibrarySession::open(const QString& package, const core::LibraryFileInfo& info, 
     foundation::Defaults& defaults = *environment.defaults;
     s.model_ =
         std::make_shared<ui::LibraryModel>(container, false, suffix, defaults, ui::LibraryModel::Timing{});
+    s.actions_ = std::make_shared<ui::ReceiptActions>(*s.model_);
     s.capture_ = std::make_shared<ui::CaptureCoordinator>(*s.model_);
     s.capture_->setReadsAutomatically(settingOn(defaults, u"readsAutomatically"));
     s.capture_->setUsesAppleIntelligence(settingOn(defaults, u"usesAppleIntelligence"));
@@ -100,6 +102,7 @@ LibrarySession::~LibrarySession()
     backups_.reset();
     watchedFolder_.reset();
     capture_.reset();
+    actions_.reset();
     model_.reset();
 }
 

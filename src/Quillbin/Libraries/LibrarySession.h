@@ -20,14 +20,14 @@ class Defaults;
 namespace qb::ui {
 class CaptureCoordinator;
 class LibraryModel;
+class ReceiptActions;
 } // namespace qb::ui
 
 namespace qb::app {
 
-// One open library file (never the main library): its store, window model,
-// capture coordinator and the services that run for it while it is open.
-// Owned by the registry's `sessions`; made only by LibraryRegistry::
-// openSession. GUI thread only.
+// One open library file (never the main library): its store, window model
+// with the receipt actions made beside it, capture coordinator and the services that run for it while it is
+// open. Owned by the registry's `sessions`; made only by LibraryRegistry:: openSession. GUI thread only.
 //
 // The watched folder, backup coordinator, search-index feeder and editing
 // service come from `Services` hooks; a hook left empty builds nothing.
@@ -95,6 +95,7 @@ public:
 
     const std::shared_ptr<objectstore::ModelContainer>& container() const { return container_; }
     ui::LibraryModel& model() const { return *model_; }
+    ui::ReceiptActions& actions() const { return *actions_; }
     ui::CaptureCoordinator& capture() const { return *capture_; }
     QObject* watchedFolder() const { return watchedFolder_.get(); }
     QObject* backups() const { return backups_.get(); }
@@ -125,6 +126,7 @@ private:
     Environment env_;
     std::shared_ptr<objectstore::ModelContainer> container_;
     std::shared_ptr<ui::LibraryModel> model_;
+    std::shared_ptr<ui::ReceiptActions> actions_;
     std::shared_ptr<ui::CaptureCoordinator> capture_;
     std::shared_ptr<QObject> watchedFolder_;
     std::shared_ptr<QObject> backups_;

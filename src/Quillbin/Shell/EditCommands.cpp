@@ -4,6 +4,7 @@
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -153,22 +154,22 @@ EditCommands::Target EditCommands::target() const
         return {};
     if (qobject_cast<QAbstractSpinBox*>(focused)) {
         if (auto* text = focused->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
-            return {text, nullptr, false};
+            return {text, nullptr, nullptr, false};
     }
     if (auto* combo = qobject_cast<QComboBox*>(focused)) {
         if (combo->isEditable() && combo->lineEdit())
-            return {combo->lineEdit(), nullptr, false};
+            return {combo->lineEdit(), nullptr, nullptr, false};
     }
     const TextField field = TextField::of(focused);
     if (field.line || field.rich || field.plain)
-        return {focused, nullptr, false};
+        return {focused, nullptr, nullptr, false};
     for (QWidget* widget = focused; widget; widget = widget->parentWidget()) {
         if (auto* list = qobject_cast<ui::ReceiptList*>(widget))
-            return {nullptr, &list->model(), false};
+            return {nullptr, &list->model(), &list->actions(), false};
         if (auto* grid = qobject_cast<ui::ReceiptGrid*>(widget))
-            return {nullptr, &grid->model(), false};
+            return {nullptr, &grid->model(), &grid->actions(), false};
         if (auto* sidebar = qobject_cast<ui::LibrarySidebar*>(widget))
-            return {nullptr, &sidebar->model(), true};
+            return {nullptr, &sidebar->model(), &sidebar->actions(), true};
         if (widget->isWindow())
             break;
     }
@@ -233,7 +234,7 @@ void EditCommands::run(Command command)
     case Command::remove:
         // As the list's Delete key: to Recently Deleted, or the question of
         // deleting for good there.
-        now.receipts->deleteSelection();
+        now.actions->deleteSelection();
         break;
     case Command::selectAll:
         now.receipts->selectAll();

@@ -12,7 +12,8 @@ class QWidget;
 
 namespace qb::ui {
 class LibraryModel;
-}
+class ReceiptActions;
+} // namespace qb::ui
 
 namespace qb::app {
 
@@ -52,11 +53,13 @@ public:
     QAction* action(Command command) const;
 
     // What a command acts on now: the focused text field, or the library of
-    // the focused receipt list, grid or sidebar (with whether it is the
-    // sidebar); all empty when none of them has the focus.
+    // the focused receipt list, grid or sidebar (its window's model and
+    // receipt actions, with whether it is the sidebar); all empty when none
+    // of them has the focus.
     struct Target {
         QWidget* text = nullptr;
         ui::LibraryModel* receipts = nullptr;
+        ui::ReceiptActions* actions = nullptr;
         bool sidebar = false;
     };
     Target target() const;

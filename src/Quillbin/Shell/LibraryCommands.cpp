@@ -9,6 +9,7 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Settings/AppSettings.h"
@@ -92,7 +93,7 @@ void LibraryCommands::buildFileMenu(QMenu& file)
     };
     connect(add(file, Item::newReceipt, tr("New Receipt"), QKeySequence(Qt::CTRL | Qt::Key_N)),
             &QAction::triggered, this,
-            [this] { withModel([](ui::LibraryModel& model) { model.newReceipt(); }); });
+            [this] { withActions([](ui::ReceiptActions& actions) { actions.newReceipt(); }); });
     // Control-Command-N has no Linux counterpart: Control is Command here.
     connect(add(file, Item::newBook, tr("New Book…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)),
             &QAction::triggered, this, create(CreateRequest::book));
@@ -143,7 +144,7 @@ void LibraryCommands::buildFileMenu(QMenu& file)
     connect(add(file, Item::backUpNow, tr("Back Up Now")), &QAction::triggered, this,
             &LibraryCommands::backUpNow);
     connect(add(file, Item::emptyRecentlyDeleted, tr("Empty Recently Deleted…")), &QAction::triggered, this,
-            [this] { withModel([](ui::LibraryModel& model) { model.emptyRecentlyDeleted(); }); });
+            [this] { withActions([](ui::ReceiptActions& actions) { actions.emptyRecentlyDeleted(); }); });
     file.addSeparator();
     connect(add(file, Item::importLegacy, tr("Import Quillbin 2 Library…")), &QAction::triggered, this,
             &LibraryCommands::importLegacyLibrary);
@@ -154,7 +155,7 @@ void LibraryCommands::buildFileMenu(QMenu& file)
     // Command-Y is Redo in some Linux desktops.
     connect(add(file, Item::quickLook, tr("Quick Look"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y)),
             &QAction::triggered, this,
-            [this] { withModel([](ui::LibraryModel& model) { model.quickLookSelection(); }); });
+            [this] { withActions([](ui::ReceiptActions& actions) { actions.quickLookSelection(); }); });
     connect(add(file, Item::print, tr("Print…"), QKeySequence(Qt::CTRL | Qt::Key_P)), &QAction::triggered,
             this, [this] {
                 if (LibraryWindowCommands* window = activeWindowCommands(); window && window->canPrint())
@@ -193,14 +194,15 @@ void LibraryCommands::buildEditMenu(QMenu& edit)
     edit.addSeparator();
     connect(add(edit, Item::duplicate, tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D)),
             &QAction::triggered, this, [this] {
-                withModel([](ui::LibraryModel& model) {
+                withActions([](ui::ReceiptActions& actions) {
+                    const ui::LibraryModel& model = actions.model();
                     if (model.scope().kind() != core::ReceiptFilter::Scope::Kind::recentlyDeleted)
-                        model.duplicateReceipts(model.selection());
+                        actions.duplicateReceipts(model.selection());
                 });
             });
     edit.addSeparator();
     connect(add(edit, Item::confirmAndNext, tr("Confirm and Next")), &QAction::triggered, this,
-            [this] { withModel([](ui::LibraryModel& model) { model.confirmAndNextCommand(); }); });
+            [this] { withActions([](ui::ReceiptActions& actions) { actions.confirmAndNextCommand(); }); });
     edit.addSeparator();
     connect(add(edit, Item::find, tr("Find"), QKeySequence::Find), &QAction::triggered, this, [this] {
         if (LibraryWindowCommands* window = activeWindowCommands(); window && window->canFocusSearch())
@@ -282,6 +284,13 @@ ui::LibraryModel* LibraryCommands::activeModel() const
     return app_.bootstrap().libraryModel();
 }
 
+ui::ReceiptActions* LibraryCommands::activeActions() const
+{
+    if (ui::ReceiptActions* focused = app_.focusedLibrary().actions)
+        return focused;
+    return app_.bootstrap().receiptActions();
+}
+
 ui::CaptureCoordinator* LibraryCommands::activeCapture() const
 {
     if (ui::CaptureCoordinator* focused = app_.focusedLibrary().capture)
@@ -323,6 +332,12 @@ void LibraryCommands::withModel(const std::function<void(ui::LibraryModel&)>& ac
 {
     if (ui::LibraryModel* model = activeModel())
         act(*model);
+}
+
+void LibraryCommands::withActions(const std::function<void(ui::ReceiptActions&)>& act)
+{
+    if (ui::ReceiptActions* actions = activeActions())
+        act(*actions);
 }
 
 void LibraryCommands::watchActiveModel()
@@ -380,7 +395,8 @@ void LibraryCommands::update()
     action(Item::redo)->setEnabled(undo && undo->canRedo());
     action(Item::redo)->setText(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
     // Ctrl+Return is claimed only while there is something to confirm.
-    const bool canConfirm = model && model->canConfirmAndNext();
+    const ui::ReceiptActions* actions = activeActions();
+    const bool canConfirm = actions && actions->canConfirmAndNext();
     action(Item::confirmAndNext)->setEnabled(canConfirm);
     action(Item::confirmAndNext)
         ->setShortcut(canConfirm ? QKeySequence(Qt::CTRL | Qt::Key_Return) : QKeySequence());
@@ -428,7 +444,8 @@ void LibraryCommands::rebuildAddToFolderMenu()
     for (const auto& folder : model->plainFolders()) {
         const QUuid id = folder->id();
         connect(menu->addAction(menuText(folder->name())), &QAction::triggered, this, [this, id] {
-            withModel([id](ui::LibraryModel& model) { model.addToFolder(model.selection(), id); });
+            withActions(
+                [id](ui::ReceiptActions& actions) { actions.addToFolder(actions.model().selection(), id); });
         });
     }
 }

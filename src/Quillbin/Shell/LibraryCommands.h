@@ -25,6 +25,7 @@ class QWidget;
 namespace qb::ui {
 class CaptureCoordinator;
 class LibraryModel;
+class ReceiptActions;
 } // namespace qb::ui
 
 namespace qb::app {
@@ -144,6 +145,8 @@ public:
 
     // What the items act on, resolved now.
     ui::LibraryModel* activeModel() const;
+    // The receipt actions of that library's window.
+    ui::ReceiptActions* activeActions() const;
     ui::CaptureCoordinator* activeCapture() const;
     bool isFileLibraryActive() const;
     QObject* activeBackups() const;
@@ -178,6 +181,7 @@ private:
 
     // Actions.
     void withModel(const std::function<void(ui::LibraryModel&)>& act);
+    void withActions(const std::function<void(ui::ReceiptActions&)>& act);
     void saveColumnsAs();
     void useColumnsEverywhere();
     void importFiles(bool asOneReceipt);

@@ -360,13 +360,15 @@ QuillbinApp::FocusedLibrary QuillbinApp::focusedLibrary() const
     QWidget* key = QApplication::activeWindow();
     if (auto* file = qobject_cast<FileLibraryWindow*>(key)) {
         LibrarySession* session = file->session();
-        return session ? FocusedLibrary{&session->model(), &session->capture(), session->backups()}
+        return session ? FocusedLibrary{&session->model(), &session->actions(), &session->capture(),
+                                        session->backups()}
                        : FocusedLibrary{};
     }
     if (!key || key != scenes_.window(QStringLiteral("library")) ||
         bootstrap_->state().kind != LibraryBootstrap::State::Kind::ready)
         return {};
-    return {bootstrap_->libraryModel(), bootstrap_->capture(), bootstrap_->backups()};
+    return {bootstrap_->libraryModel(), bootstrap_->receiptActions(), bootstrap_->capture(),
+            bootstrap_->backups()};
 }
 
 bool QuillbinApp::requestQuit()

@@ -68,6 +68,7 @@ public:
     // window shows a library; nothing otherwise.
     struct FocusedLibrary {
         ui::LibraryModel* model = nullptr;
+        ui::ReceiptActions* actions = nullptr;
         ui::CaptureCoordinator* capture = nullptr;
         // The library's backup coordinator, when it has one.
         QObject* backups = nullptr;

@@ -91,9 +91,10 @@ QWidget* RootView::makeScreen()
             [bootstrap, container](bool answer) { bootstrap->finishOnboarding(answer, container); });
     }
     case Kind::ready:
-        if (!bootstrap->libraryModel() || !bootstrap->capture())
+        if (!bootstrap->libraryModel() || !bootstrap->receiptActions() || !bootstrap->capture())
             return new QWidget;
-        return new ui::LibraryWindow(*bootstrap->libraryModel(), bootstrap->capture());
+        return new ui::LibraryWindow(*bootstrap->libraryModel(), *bootstrap->receiptActions(),
+                                     bootstrap->capture());
     case Kind::failed: {
         std::optional<QString> folder;
         if (bootstrap->location())

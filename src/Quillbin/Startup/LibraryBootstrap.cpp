@@ -5,6 +5,7 @@
 #include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Receipt.h"
@@ -238,6 +239,7 @@ LibraryBootstrap::~LibraryBootstrap()
     spotlight_.reset();
     syncMonitor_.reset();
     capture_.reset();
+    receiptActions_.reset();
     libraryModel_.reset();
 }
 
@@ -484,6 +486,7 @@ void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelCont
     // The window reads and writes the settings this start-up was given.
     auto model =
         std::make_shared<ui::LibraryModel>(container, true, QString(), defaults, ui::LibraryModel::Timing{});
+    auto actions = std::make_shared<ui::ReceiptActions>(*model);
     if (hooks.attachPreviewEditing)
         hooks.attachPreviewEditing(container);
     if (hooks.repairThumbnails)
@@ -494,7 +497,9 @@ void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelCont
 
     // The old capture goes before the model it works for.
     capture_.reset();
+    receiptActions_.reset();
     libraryModel_ = model;
+    receiptActions_ = actions;
     capture_ = capture;
     if (hooks.noteLaunch)
         hooks.noteLaunch(env_.now());

@@ -27,6 +27,7 @@
 namespace qb::ui {
 class CaptureCoordinator;
 class LibraryModel;
+class ReceiptActions;
 } // namespace qb::ui
 
 namespace qb::app {
@@ -126,6 +127,8 @@ public:
     const State& state() const { return state_; }
     foundation::Defaults& defaults() const { return *env_.defaults; }
     ui::LibraryModel* libraryModel() const { return libraryModel_.get(); }
+    // The receipt actions of the main library's window, made beside its model.
+    ui::ReceiptActions* receiptActions() const { return receiptActions_.get(); }
     ui::CaptureCoordinator* capture() const { return capture_.get(); }
     QObject* syncMonitor() const { return syncMonitor_.get(); }
     QObject* backups() const { return backups_.get(); }
@@ -193,6 +196,7 @@ private:
     Environment env_;
     State state_;
     std::shared_ptr<ui::LibraryModel> libraryModel_;
+    std::shared_ptr<ui::ReceiptActions> receiptActions_;
     std::shared_ptr<ui::CaptureCoordinator> capture_;
     std::shared_ptr<QObject> syncMonitor_;
     std::shared_ptr<QObject> backups_;

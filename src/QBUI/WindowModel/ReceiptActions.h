@@ -1,0 +1,293 @@
+#pragma once
+
+#include "QBCore/Model/PaymentMethod.h"
+#include "QBCore/Queries/ReceiptFilter.h"
+#include "QBCore/Reader/RecurringBills.h"
+#include "QBCore/Transfer/TransferLookup.h"
+
+#include "Platform/Desktop/FileViewer.h"
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Decimal.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class QMimeData;
+
+namespace qb::core {
+class CombinedReceipts;
+class Merchant;
+class Receipt;
+} // namespace qb::core
+
+namespace qb::ui {
+
+class LibraryModel;
+
+// What a library window does to its receipts on the person's command, other
+// than editing one of their fields: new receipts, moving them to Recently
+// Deleted and back, deleting them for good, confirming, combining and
+// duplicating them, folders and payments, recurring bills, moving or copying
+// them to another library, drags and drops, and the Quick Look preview.
+//
+// The window's state (scope, rows, selection, the requests for sheets) is
+// its LibraryModel's: these operations read it and change it through the
+// model's setters, and make their changes in the model's main context, saved
+// at once. What they keep here is only their work in progress (a deletion
+// running in batches, the preview's copies of files).
+//
+// Undo: moving to Recently Deleted (and back), combining and transferring
+// are each one named undo step registered here, their changes kept out of
+// the context's own recording; every other change is recorded by the main
+// context's undo manager as the person's step.
+//
+// One per library window, made beside the window's model and given it; the
+// model must outlive it. The panels, menus and sheets of the window are
+// given it by the window. Lives on the GUI thread.
+class ReceiptActions : public QObject {
+    Q_OBJECT
+
+public:
+    using Rows = QList<std::shared_ptr<core::Receipt>>;
+
+    explicit ReceiptActions(LibraryModel& model, QObject* parent = nullptr);
+    ~ReceiptActions() override;
+    ReceiptActions(const ReceiptActions&) = delete;
+    ReceiptActions& operator=(const ReceiptActions&) = delete;
+
+    LibraryModel& model() const { return model_; }
+
+    // == New receipts ==
+    // A new empty receipt filed where the person is looking (book, category,
+    // tag or plain folder in view), saved, selected and put at the top of
+    // the rows. Scopes that could not show it give way to all receipts.
+    std::shared_ptr<core::Receipt> newReceipt();
+    // A new receipt for a remembered merchant, with its defaults; the
+    // merchant's default book wins over the book in view.
+    std::shared_ptr<core::Receipt> newReceiptFromTemplate(const std::shared_ptr<core::Merchant>& merchant);
+
+    // == Recently Deleted ==
+    // Restores those of the receipts that are in Recently Deleted; when none
+    // is, moves them all there. Either is one named undo step of its own,
+    // saved at once. `ids` may be the selection itself.
+    void deleteOrRestore(QSet<QUuid> ids);
+    // The Delete command: in Recently Deleted it asks to delete the selection
+    // for good (confirmDeleteForever); elsewhere deleteOrRestore.
+    void deleteSelection();
+    // Empty Recently Deleted: every receipt there awaits the confirmation
+    // (the model's deletingForever); nothing happens while it is empty.
+    void emptyRecentlyDeleted();
+
+    // == Deleting for good ==
+    // Asks (the model's deletingForever) to delete for good those of the
+    // receipts that are in Recently Deleted; nothing is asked when none is.
+    void confirmDeleteForever(const QSet<QUuid>& ids);
+    // The confirmed deletion: the receipts leave the rows and the selection
+    // at once; after a short pause they are deleted in batches of
+    // deletionBatchSize, each deleted and saved on its own and counted as
+    // done only once saved, with the model's deletionProgress while there is
+    // more than one batch. The first batch that fails is taken back whole,
+    // the failure is reported (permanentDeletionFailed) and the receipts not
+    // yet deleted stay in Recently Deleted. Ends with a reload.
+    void deleteForever(const QSet<QUuid>& ids);
+    static constexpr int deletionBatchSize = 25;
+
+    // == Review ==
+    // Confirm and Next: the one selected, loaded, live receipt needing review
+    // is confirmed and the next one needing review is selected.
+    bool canConfirmAndNext() const;
+    // The menu command: through the inspector when it is shown (the model's
+    // confirmRequest), so that what is being typed is committed first.
+    void confirmAndNextCommand();
+    void confirmAndNext();
+    // Confirms those of the receipts that need review; the selection stays.
+    void confirmReceipts(const QSet<QUuid>& ids);
+
+    // == Combining and duplicating ==
+    // Folds the live loaded receipts among `ids` into the highest in the
+    // list, as one named undo step of its own.
+    void combineReceipts(const QSet<QUuid>& ids);
+    // Copies of the live receipts among `ids`, selected at the top of the list.
+    void duplicateReceipts(const QSet<QUuid>& ids);
+
+    // == Folders and payments ==
+    // These change only the loaded rows with the ids, and save at once.
+    void addToFolder(const QSet<QUuid>& ids, const QUuid& folderID);
+    // Nothing while no plain folder is shown.
+    void removeFromFolderInView(const QSet<QUuid>& ids);
+    // Only receipts with a pay-by date are marked.
+    void markSelectionPaid(const QSet<QUuid>& ids, bool paid);
+
+    // == Recurring bills ==
+    // Edits of recurring bills from the bill menus and the Recurring Bills
+    // view. Each saves at once; the context's undo manager records them.
+    // "Expect Every Month": a failure to find the merchant is passed over.
+    void expectEveryMonth(const std::shared_ptr<core::Receipt>& receipt);
+    // "Count as Bill From".
+    void linkToBill(const std::shared_ptr<core::Receipt>& receipt,
+                    const std::shared_ptr<core::Merchant>& merchant);
+    // A bill's receipt was read under `name`: kept, it becomes another name
+    // of the merchant; otherwise it is declined.
+    void decideBillName(const QString& name, bool keep, core::Merchant& merchant);
+    // "Stop After": the line's period is the bill's last.
+    void stopBillAfter(const core::RecurringBills::Line& line);
+    void removeFromRecurringBills(core::Merchant& merchant);
+    // Skips every missing line; saves even when none is missing.
+    void skipAllMissing(const QList<core::RecurringBills::Line>& lines);
+    void setBillSkipped(bool skipped, const core::RecurringBills::Line& line);
+    void setBillSchedule(const QList<std::shared_ptr<core::Merchant>>& merchants,
+                         const core::RecurringBills::ScheduleChoices& choices);
+    // The date to propose for the line's bill added by hand: `date` when it
+    // lies in the line's period, otherwise the day before the earlier of the
+    // period's end and the due date (a calendar day of the person's
+    // calendar), never before the period's start.
+    static foundation::Date billDateInPeriod(foundation::Date date, const core::RecurringBills::Line& line);
+    // The line's bill added by hand: a new receipt of the line's merchant
+    // (in its default book, in the library's base currency) dated `date`,
+    // with the total, payment method and, unless blank, the notes; it pays
+    // the line's period. Saved at once.
+    std::shared_ptr<core::Receipt> addBillReceipt(const core::RecurringBills::Line& line,
+                                                  foundation::Date date, const foundation::Decimal& total,
+                                                  core::PaymentMethod paymentMethod, const QString& notes);
+
+    // == Moving and copying to another library ==
+    // Moves or copies the live receipts among `ids` (in that order) from
+    // this window's library into `target`'s, optionally all into the
+    // target's book `bookID`, saves both libraries, shows the copies in the
+    // target's window and registers one undo step (with redo) on
+    // `undoActions`' model's undo manager (this window's when none). A move
+    // puts the originals into Recently Deleted only once the target is saved
+    // with every file of the copies; otherwise nothing is transferred. None
+    // when nothing was transferred.
+    std::optional<core::LibraryTransfer::Report> transferReceipts(const QList<QUuid>& ids,
+                                                                  LibraryModel& target, bool move,
+                                                                  ReceiptActions* undoActions = nullptr,
+                                                                  std::optional<QUuid> bookID = std::nullopt);
+
+    // == Drags and drops ==
+    // Held at a drop from another library's window, it copies the receipts
+    // instead of moving them (the desktop's copy modifier).
+    static constexpr Qt::KeyboardModifier copyModifier = Qt::ControlModifier;
+    // What a drag of `receipt` offers: the receipts text of the selection
+    // when `receipt` is selected, else of `receipt` alone, and the file of
+    // its first attachment. Records the drag for this window (the model's
+    // draggedReceipts) and the process (ReceiptDragSession).
+    std::unique_ptr<QMimeData> dragItemProvider(const std::shared_ptr<core::Receipt>& receipt);
+    // The receipts texts of a drop: `texts` as read, or, for a drop of bare
+    // items (between the application's own lists), the texts of a recent drag.
+    QStringList receiptDragPayload(const QStringList& texts, const QList<const QMimeData*>& items,
+                                   foundation::Date now);
+    // Files the receipts the texts name under `target` (a book, category,
+    // Uncategorized, a tag, a plain folder, Recently Deleted); receipts
+    // dragged from another library's window are moved here first (copied
+    // while `modifiers` hold the copy modifier). False when the drop was not
+    // taken.
+    bool dropReceipts(const QStringList& texts, const core::ReceiptFilter::Scope& target,
+                      Qt::KeyboardModifiers modifiers);
+
+    // == Quick Look ==
+    // Writes a private copy of every attachment of the selected receipts and
+    // opens each in the desktop's viewer for its kind; the model's
+    // quickLookItems and quickLookURL show them. The viewers are programs of
+    // their own whose closing is not seen, so every call opens the files
+    // again; copies an earlier call wrote and this one does not stay until
+    // the preview is closed (the model's quickLookURL set to none) or this
+    // object goes. Set to another file, quickLookURL opens that file. A file
+    // no program opens is told through openFailed().
+    void quickLookSelection();
+
+Q_SIGNALS:
+    // Deleting for good stopped at a batch whose save failed: `kept`
+    // receipts are still in Recently Deleted; `failure` is the store's text.
+    void permanentDeletionFailed(int kept, const QString& failure);
+    // The files of receipts about to be deleted for good, so that copies of
+    // them kept outside the library can be marked as purged.
+    void attachmentsPurged(const QList<QUuid>& attachmentIDs);
+    // The desktop could not open a file of the preview (`name` is its file
+    // name); the window shows the alert.
+    void openFailed(desktop::FileViewer::Failure failure, const QString& name);
+    // A move or its undo could not be done; the window shows the alert.
+    void transferProblem(const QString& message, const QString& informative);
+
+private:
+    // == private: new receipts and Recently Deleted ==
+    // Shows the receipts list with the inspector, no search, and a scope
+    // that can show a new receipt.
+    void prepareForNewReceipt();
+    // Puts the receipt into the plain folder in view, and onto the tag in view.
+    void fileIntoScope(const std::shared_ptr<core::Receipt>& receipt);
+    // The library's base currency, "USD" when it has none.
+    QString libraryCurrency() const;
+    // Each receipt's `deletedAt` by id, none for a live receipt.
+    using DeletionDates = QHash<QUuid, std::optional<foundation::Date>>;
+    // Moves the receipts to Recently Deleted (or back) as one named undo
+    // step of its own, saved at once, each receipt taking the date `dates`
+    // names for it (an undo or redo puts back exactly what the step
+    // changed): otherwise now when deleting, none when restoring. The ids are
+    // taken by value: the step keeps them, and the selection a caller may
+    // pass changes on the way.
+    void moveReceiptsOfRecentlyDeleted(bool deleting, QSet<QUuid> ids, const DeletionDates& dates = {});
+    void undoDeleteOrRestore(bool deleted, const QSet<QUuid>& ids, const DeletionDates& before);
+    void undoCombineReceipts(const std::shared_ptr<core::CombinedReceipts>& record);
+
+    // == private: deleting for good ==
+    // The batches of deleteForever over `ids`, `batchSize` at a time.
+    void runPermanentDeletion(const QSet<QUuid>& ids, int batchSize);
+
+    // == private: recurring bills ==
+    // The Gregorian form of the person's calendar.
+    static foundation::Calendar billsCalendar();
+
+    // == private: library transfer ==
+    struct TransferStep;
+    // The transfer of `ids` from `source` without its undo step; `moved`
+    // gets the ids of the receipts transferred. Problems are told here.
+    std::optional<core::LibraryTransfer::Report>
+    performTransfer(LibraryModel& source, const QList<QUuid>& ids, LibraryModel& target, bool move,
+                    const std::optional<QUuid>& bookID, foundation::Date now, QList<QUuid>& moved);
+    void registerTransferUndo(const std::shared_ptr<TransferStep>& step);
+    void undoTransfer(const std::shared_ptr<TransferStep>& step);
+    void redoTransfer(const std::shared_ptr<TransferStep>& step);
+    // Offers the step for undo again, once the current undo has ended.
+    void keepTransferUndoable(const std::shared_ptr<TransferStep>& step);
+    // Transferred receipts arrived in `target`: its receipts list shows them
+    // selected, its search and scope cleared when they would hide them.
+    static void showTransferredReceipts(LibraryModel& target, const QList<QUuid>& ids);
+
+    // == private: quick look ==
+    // The model's quickLookURL changed: a file is opened, none closes the
+    // preview (its copies go).
+    void followQuickLookURL();
+    // Hands the file to the desktop's viewer; false when refused at once.
+    // Failures, at once or later, are told through openFailed().
+    bool openInViewer(const QUrl& file);
+    // The preview's copies of attachments; removed when it closes and when
+    // this object goes.
+    struct QuickLookCopies {
+        QStringList paths;
+        QuickLookCopies() = default;
+        QuickLookCopies(const QuickLookCopies&) = delete;
+        QuickLookCopies& operator=(const QuickLookCopies&) = delete;
+        ~QuickLookCopies();
+        void removeAll();
+        // Removes the copies not among `kept`, then holds `kept`.
+        void replace(const QStringList& kept);
+    };
+
+    LibraryModel& model_;
+    QuickLookCopies quickLookCopies_;
+    // Set while quickLookSelection() sets the model's quickLookURL itself.
+    bool showingQuickLook_ = false;
+};
+
+} // namespace qb::ui
