@@ -222,7 +222,7 @@ void BM_DeleteCategoryOf20kReceipts(benchmark::State& state)
         Window window(library);
         QElapsedTimer openClock;
         openClock.start();
-        auto dialog = std::make_unique<ui::DeleteCategoryDialog>(window.container,
+        auto dialog = std::make_unique<ui::DeleteCategoryDialog>(*window.actions,
                                                                  QList<QUuid>{library.groceries}, nullptr);
         opening = std::max(opening, openClock.nsecsElapsed() / 1e6);
         if (dialog->receiptCount() != kCategoryReceipts) {

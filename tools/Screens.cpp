@@ -73,9 +73,9 @@
 #include "QBUI/Sheets/DeleteBookDialog.h"
 #include "QBUI/Sheets/DeleteCategoryDialog.h"
 #include "QBUI/Sheets/DeleteForeverDialog.h"
-#include "QBUI/Sheets/DeletionProgressSheet.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/Sheets/NewTagSheet.h"
+#include "QBUI/Sheets/ProgressSheet.h"
 #include "QBUI/Sheets/RenameSheet.h"
 #include "QBUI/Sheets/SidebarActions.h"
 #include "QBUI/Sidebar/LibrarySidebar.h"
@@ -810,22 +810,22 @@ void saveSheets(const QString& folder)
         saveSheet(rtl, QStringLiteral("26-book-editor-rtl"));
     }
     {
-        ui::DeleteBookDialog dialog(model, longBook->id(), &window);
+        ui::DeleteBookDialog dialog(actions, longBook->id(), &window);
         saveSheet(dialog, QStringLiteral("27-delete-book"));
-        ui::DeleteBookDialog rtl(model, hebrewBook->id(), &window);
+        ui::DeleteBookDialog rtl(actions, hebrewBook->id(), &window);
         saveSheet(rtl, QStringLiteral("28-delete-book-rtl"));
-        ui::DeleteBookDialog empty(model, arabicBook->id(), &window);
+        ui::DeleteBookDialog empty(actions, arabicBook->id(), &window);
         saveSheet(empty, QStringLiteral("29-delete-book-empty"));
     }
     {
-        ui::DeleteCategoryDialog dialog(container, {longCategory->id()}, {}, &window);
+        ui::DeleteCategoryDialog dialog(actions, {longCategory->id()}, {}, &window);
         saveSheet(dialog, QStringLiteral("30-delete-category"));
-        ui::DeleteCategoryDialog several(container, {longCategory->id(), hebrewCategory->id()}, {}, &window);
+        ui::DeleteCategoryDialog several(actions, {longCategory->id(), hebrewCategory->id()}, {}, &window);
         several.setDestinationID(several.destinations().value(0)->id());
         saveSheet(several, QStringLiteral("31-delete-categories-rtl"));
     }
     {
-        QMessageBox* box = ui::SidebarActions::makeDeleteTagConfirmation(model, tag->id(), &window);
+        QMessageBox* box = ui::SidebarActions::makeDeleteTagConfirmation(actions, tag->id(), &window);
         saveSheet(*box, QStringLiteral("33-delete-tag"));
         box->deleteLater();
     }
@@ -1016,7 +1016,7 @@ void saveReceiptListMenus(const QString& folder)
     if (QMessageBox* question = dialog.question())
         saveSheet(*question, QStringLiteral("64-delete-immediately-question"));
     model.setDeletingForever(std::nullopt);
-    ui::DeletionProgressSheet sheet(25, 32, &window);
+    ui::ProgressSheet sheet(ui::LibraryModel::WorkProgress{25, 32}, &window);
     saveSheet(sheet, QStringLiteral("65-deletion-progress"));
     sheet.finish();
 }

@@ -1,5 +1,6 @@
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Sheets/DeleteForeverDialog.h"
-#include "QBUI/Sheets/DeletionProgressSheet.h"
+#include "QBUI/Sheets/ProgressSheet.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using core::Receipt;
 using Scope = core::ReceiptFilter::Scope;
-using Progress = LibraryModel::DeletionProgress;
+using Progress = LibraryModel::WorkProgress;
 
 // Receipts in Recently Deleted (and one live one), shown in Recently Deleted.
 class ReceiptListDeletionTest : public testsupport::SheetFixture {
@@ -50,8 +51,8 @@ protected:
     // Every progress the model reported, none as (-1, -1).
     void recordProgress()
     {
-        QObject::connect(&model(), &LibraryModel::deletionProgressChanged, &model(), [this] {
-            progress_.append(model().deletionProgress().value_or(Progress{-1, -1}));
+        QObject::connect(&model(), &LibraryModel::workProgressChanged, &model(), [this] {
+            progress_.append(model().workProgress().value_or(Progress{-1, -1}));
         });
     }
 
@@ -111,8 +112,8 @@ TEST_F(ReceiptListDeletionTest, oneBatchShowsNoProgress)
 TEST_F(ReceiptListDeletionTest, aBatchWhoseSaveFailsIsReportedAndNothingOfItIsDeleted)
 {
     const QSet<QUuid> gone = deletedReceipts(60, true);
-    QObject::connect(&model(), &LibraryModel::deletionProgressChanged, &model(), [this] {
-        if (model().deletionProgress() == Progress{25, 60})
+    QObject::connect(&model(), &LibraryModel::workProgressChanged, &model(), [this] {
+        if (model().workProgress() == Progress{25, 60})
             sql(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON ZRECEIPT BEGIN SELECT RAISE(ABORT, "
                                "'refused'); END;"));
     });
@@ -169,25 +170,24 @@ TEST_F(ReceiptListDeletionTest, theQuestionDeletesOnlyWithItsDestructiveButton)
 TEST_F(ReceiptListDeletionTest, theProgressSheetFollowsTheDeletionAndCannotBeDismissed)
 {
     const QSet<QUuid> gone = deletedReceipts(30);
-    QWidget window;
-    DeleteForeverDialog dialog(actions(), &window);
+    LibraryWindow window(model(), actions(), nullptr);
     QList<QString> texts;
-    QObject::connect(&model(), &LibraryModel::deletionProgressChanged, &model(), [&] {
-        if (DeletionProgressSheet* sheet = dialog.progressSheet()) {
+    QObject::connect(&model(), &LibraryModel::workProgressChanged, &model(), [&] {
+        if (ProgressSheet* sheet = window.progressSheet()) {
             texts.append(sheet->text());
             // Escape and closing leave it up.
             sheet->reject();
             sheet->close();
             EXPECT_TRUE(sheet->isVisible());
-            EXPECT_EQ(sheet->width(), DeletionProgressSheet::sheetWidth);
+            EXPECT_EQ(sheet->width(), ProgressSheet::sheetWidth);
         }
     });
     actions().deleteForever(gone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().deletionProgress() && texts.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().workProgress() && texts.size() == 3; }, 5000));
     EXPECT_EQ(texts, (QList<QString>{QStringLiteral("Deleting 0 of 30 receipts…"),
                                      QStringLiteral("Deleting 25 of 30 receipts…"),
                                      QStringLiteral("Deleting 30 of 30 receipts…")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.progressSheet() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.progressSheet() == nullptr; }, 5000));
 }
 
 TEST_F(ReceiptListDeletionTest, aFailureIsShownInAnAlert)

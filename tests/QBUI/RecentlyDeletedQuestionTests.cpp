@@ -1,5 +1,4 @@
 #include "QBUI/Sheets/DeleteForeverDialog.h"
-#include "QBUI/Sheets/DeletionProgressSheet.h"
 
 #include "SheetFixture.h"
 

@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,15 @@ protected:
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         return bytes;
+    }
+
+    // Lets a deletion of a book, categories or a tag, which runs in batches
+    // over turns of the event loop, end.
+    void waitForDeletions()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !actions_->isDeletingInBatches(); }, 10000))
+            << "the deletion ended";
+        settle();
     }
 
     // Undoes the sheet's change through the main context's undo manager.

@@ -393,7 +393,7 @@ TEST_F(SheetsTest, deleteBookCountsLiveReceiptsAndOffersTheOtherSidebarBooks)
     for (int i = 0; i < 3; ++i)
         receipt(QStringLiteral("r%1").arg(i), i == 0)->setBook(doomed);
     saveSetUp();
-    DeleteBookDialog dialog(model(), doomed->id());
+    DeleteBookDialog dialog(actions(), doomed->id());
     const QStringList labels = testsupport::visibleLabelTexts(dialog);
     EXPECT_TRUE(labels.contains(QStringLiteral("Delete “Doomed”?")));
     EXPECT_TRUE(labels.contains(QStringLiteral("2 receipts are in this book.")));
@@ -418,8 +418,9 @@ TEST_F(SheetsTest, deletingABookIntoRecentlyDeletedLeavesItsListAndUndoBringsItB
                                          "b.Z_PK = r.ZBOOK ORDER BY r.ZNOTES");
     const QString before = sql(query);
 
-    DeleteBookDialog dialog(model(), doomed->id());
+    DeleteBookDialog dialog(actions(), doomed->id());
     QTest::mouseClick(dialog.deleteButton(), Qt::LeftButton);
+    waitForDeletions();
 
     EXPECT_EQ(model().scope(), ReceiptFilter::Scope::all());
     EXPECT_EQ(books(), QString());
@@ -436,10 +437,11 @@ TEST_F(SheetsTest, deletingABookIntoAnotherFilesEveryReceiptThere)
     receipt(QStringLiteral("live"))->setBook(doomed);
     receipt(QStringLiteral("gone"), true)->setBook(doomed);
     saveSetUp();
-    DeleteBookDialog dialog(model(), doomed->id());
+    DeleteBookDialog dialog(actions(), doomed->id());
     dialog.setDestinationID(kept->id());
     EXPECT_EQ(dialog.destinationID(), kept->id());
     dialog.deleteBook();
+    waitForDeletions();
     EXPECT_EQ(
         sql(QStringLiteral("SELECT r.ZNOTES, r.ZDELETEDAT IS NOT NULL, b.ZNAME FROM ZRECEIPT r JOIN ZBOOK b "
                            "ON b.Z_PK = r.ZBOOK ORDER BY r.ZNOTES")),
@@ -451,7 +453,7 @@ TEST_F(SheetsTest, aBookWithoutLiveReceiptsShowsNoChoiceAndCancelKeepsIt)
     auto doomed = book(QStringLiteral("Doomed"), 0);
     receipt(QStringLiteral("gone"), true)->setBook(doomed);
     saveSetUp();
-    DeleteBookDialog dialog(model(), doomed->id());
+    DeleteBookDialog dialog(actions(), doomed->id());
     EXPECT_EQ(dialog.findChildren<QRadioButton*>().size(), 0);
     EXPECT_EQ(testsupport::visibleLabelTexts(dialog), QStringList{QStringLiteral("Delete “Doomed”?")});
     QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
@@ -500,7 +502,7 @@ TEST_F(SheetsTest, deleteCategoryWordsFollowTheCountsAndSeveralCategories)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        DeleteCategoryDialog dialog(container_, c.ids, {});
+        DeleteCategoryDialog dialog(actions(), c.ids, {});
         const QStringList labels = testsupport::visibleLabelTexts(dialog);
         EXPECT_EQ(labels.value(0), c.title);
         EXPECT_EQ(labels.value(1), c.label);
@@ -523,7 +525,7 @@ TEST_F(SheetsTest, theDeleteCategoryNoteFollowsTheChoice)
     auto fuel = category(QStringLiteral("Fuel"), 1);
     receipt(QStringLiteral("f"))->setCategory(food);
     saveSetUp();
-    DeleteCategoryDialog dialog(container_, {food->id()}, {});
+    DeleteCategoryDialog dialog(actions(), {food->id()}, {});
     const QString leave = QStringLiteral("They keep everything else and show up under “uncategorized”.");
     EXPECT_EQ(dialog.noteLabel()->text(), leave);
     dialog.setDestinationID(fuel->id());
@@ -567,13 +569,14 @@ TEST_F(SheetsTest, deletingCategoriesIntoAnotherMovesReceiptsDefaultsAndBusiness
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination ? c.destination->name().toStdString() : "none");
         int prepared = 0;
-        DeleteCategoryDialog dialog(container_, {food->id(), fuel->id()}, [&] {
+        DeleteCategoryDialog dialog(actions(), {food->id(), fuel->id()}, [&] {
             ++prepared;
             EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTCATEGORY")), QStringLiteral("5"))
                 << "before anything is deleted";
         });
         dialog.setDestinationID(c.destination ? std::optional<QUuid>(c.destination->id()) : std::nullopt);
         QTest::mouseClick(dialog.deleteButton(), Qt::LeftButton);
+        waitForDeletions();
         EXPECT_EQ(prepared, 1);
         EXPECT_EQ(sql(query), c.receipts);
         EXPECT_EQ(
@@ -592,15 +595,16 @@ TEST_F(SheetsTest, theSidebarsDeleteCategoryLeavesTheCategorysListFirstAndCancel
     model().setScope(ReceiptFilter::Scope::category(food->id()));
     {
         std::unique_ptr<DeleteCategoryDialog> dialog(
-            DeleteCategoryDialog::forSidebar(model(), food->id(), nullptr));
+            DeleteCategoryDialog::forSidebar(actions(), food->id(), nullptr));
         dialog->reject();
         EXPECT_FALSE(context().hasChanges());
         EXPECT_EQ(model().scope(), ReceiptFilter::Scope::category(food->id()));
     }
     std::unique_ptr<DeleteCategoryDialog> dialog(
-        DeleteCategoryDialog::forSidebar(model(), food->id(), nullptr));
+        DeleteCategoryDialog::forSidebar(actions(), food->id(), nullptr));
     dialog->deleteCategories();
     EXPECT_EQ(model().scope(), ReceiptFilter::Scope::all());
+    waitForDeletions();
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTCATEGORY")), QStringLiteral("0"));
 }
 
@@ -643,16 +647,24 @@ TEST_F(SheetsTest, deletingATagLeavesItsListOnlyAndIsUndone)
     auto untagged = receipt(QStringLiteral("u"), true);
     untagged->setTags({travel});
     saveSetUp();
-    EXPECT_EQ(SidebarActions::tagRemovalMessage(travel.get()),
+    EXPECT_EQ(SidebarActions::tagRemovalMessage(1),
               QStringLiteral("It is taken off 1 receipt. The receipt itself stays as it is."));
-    EXPECT_EQ(SidebarActions::tagRemovalMessage(other.get()), QStringLiteral("No receipts have this tag."));
-    EXPECT_EQ(SidebarActions::tagRemovalMessage(nullptr), QStringLiteral("No receipts have this tag."));
+    EXPECT_EQ(SidebarActions::tagRemovalMessage(0), QStringLiteral("No receipts have this tag."));
+    {
+        QWidget window;
+        QMessageBox* none = SidebarActions::makeDeleteTagConfirmation(actions(), other->id(), &window);
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(none->informativeText(), QStringLiteral("No receipts have this tag."));
+    }
 
     model().setScope(ReceiptFilter::Scope::tag(other->id()));
     QWidget window;
-    QMessageBox* box = SidebarActions::makeDeleteTagConfirmation(model(), travel->id(), &window);
+    QMessageBox* box = SidebarActions::makeDeleteTagConfirmation(actions(), travel->id(), &window);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("Delete the tag “Travel”?"));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("It is taken off 1 receipt. The receipt itself stays as it is."))
+        << "the receipt in Recently Deleted is not counted";
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     QAbstractButton* remove = nullptr;
     for (QAbstractButton* button : box->buttons()) {
@@ -662,6 +674,7 @@ TEST_F(SheetsTest, deletingATagLeavesItsListOnlyAndIsUndone)
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->text(), QStringLiteral("Delete Tag"));
     remove->click();
+    waitForDeletions();
     EXPECT_EQ(model().scope(), ReceiptFilter::Scope::tag(other->id())) << "another tag's list stays";
     EXPECT_EQ(tags(), QStringLiteral("Other"));
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), QStringLiteral("2"));
@@ -669,7 +682,7 @@ TEST_F(SheetsTest, deletingATagLeavesItsListOnlyAndIsUndone)
     EXPECT_EQ(tags(), QStringLiteral("Other\nTravel"));
 
     model().setScope(ReceiptFilter::Scope::tag(travel->id()));
-    SidebarActions::deleteTag(model(), travel->id());
+    SidebarActions::deleteTag(actions(), travel->id());
     EXPECT_EQ(model().scope(), ReceiptFilter::Scope::all());
 }
 
@@ -739,9 +752,9 @@ TEST_F(SheetsTest, dialogsLetTheDesktopLayOutTheirButtonsAndEscapeCancels)
          QDialogButtonBox::AcceptRole},
         {"new category", [&] { return new NewCategorySheet(model(), {}); }, QStringLiteral("Create"),
          QDialogButtonBox::AcceptRole},
-        {"delete book", [&] { return new DeleteBookDialog(model(), doomed->id()); },
+        {"delete book", [&] { return new DeleteBookDialog(actions(), doomed->id()); },
          QStringLiteral("Delete Book"), QDialogButtonBox::DestructiveRole},
-        {"delete category", [&] { return DeleteCategoryDialog::forSidebar(model(), food->id(), nullptr); },
+        {"delete category", [&] { return DeleteCategoryDialog::forSidebar(actions(), food->id(), nullptr); },
          QStringLiteral("Delete Category"), QDialogButtonBox::DestructiveRole},
         {"what's new", [] { return new WhatsNewView; }, QStringLiteral("Continue"),
          QDialogButtonBox::AcceptRole},

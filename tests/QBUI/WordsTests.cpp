@@ -16,7 +16,7 @@
 #include "QBUI/Services/BackupsSettings.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Sheets/DeleteForeverDialog.h"
-#include "QBUI/Sheets/DeletionProgressSheet.h"
+#include "QBUI/Sheets/ProgressSheet.h"
 #include "QBUI/Toolbar/TokenSearchField.h"
 #include "QBUI/Toolbar/TokenTitles.h"
 
@@ -95,7 +95,9 @@ TEST(PluralFormsTest, countedTextsTakeTheFormOfTheirCount)
           QStringLiteral("1 receipt could not be deleted and is still in Recently Deleted. (disk full)"),
           QStringLiteral("2 receipts could not be deleted and are still in Recently Deleted. (disk full)")}},
         {"progress of deleting for good",
-         [](int n) { return DeletionProgressSheet(0, n).text(); },
+         [](int n) {
+             return ProgressSheet::text(LibraryModel::WorkProgress{0, n});
+         },
          {QStringLiteral("Deleting 0 of 0 receipts…"), QStringLiteral("Deleting 0 of 1 receipt…"),
           QStringLiteral("Deleting 0 of 2 receipts…")}},
         {"restoring a backup",

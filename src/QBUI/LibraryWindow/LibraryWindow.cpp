@@ -11,7 +11,7 @@
 #include "QBUI/ReceiptList/ReceiptGrid.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/Sheets/DeleteForeverDialog.h"
-#include "QBUI/Sheets/DeletionProgressSheet.h"
+#include "QBUI/Sheets/ProgressSheet.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
@@ -184,8 +184,13 @@ LibraryWindow::LibraryWindow(LibraryModel& model, ReceiptActions& actions, Captu
     showPreviewPane();
     showCreateSheet();
     showWhatsNew();
-    // Deleting for good: the question, the progress sheet and the failure.
+    // Deleting for good: the question and the failure.
     deleteForever_ = new DeleteForeverDialog(actions_, this);
+    // Long work on many receipts (deleting for good, deleting a book,
+    // category or tag, a transfer): its progress, and how it failed.
+    connect(&model_, &LibraryModel::workProgressChanged, this, &LibraryWindow::showProgress);
+    connect(&actions_, &ReceiptActions::deletionProblem, this, &LibraryWindow::showDeletionProblem);
+    showProgress();
 }
 
 void LibraryWindow::connectSidebar()
@@ -202,7 +207,7 @@ void LibraryWindow::connectSidebar()
     connect(sidebar_, &LibrarySidebar::editBookRequested, this,
             [this, present](const QUuid& id) { present(new BookEditor(model_, id, this)); });
     connect(sidebar_, &LibrarySidebar::deleteBookRequested, this,
-            [this, present](const QUuid& id) { present(new DeleteBookDialog(model_, id, this)); });
+            [this, present](const QUuid& id) { present(new DeleteBookDialog(actions_, id, this)); });
     connect(sidebar_, &LibrarySidebar::renameCategoryRequested, this, [this, present](const QUuid& id) {
         present(new RenameSheet(RenameTarget::category(id), model_, this));
     });
@@ -210,10 +215,10 @@ void LibraryWindow::connectSidebar()
         present(new RenameSheet(RenameTarget::tag(id), model_, this));
     });
     connect(sidebar_, &LibrarySidebar::deleteCategoryRequested, this, [this, present](const QUuid& id) {
-        present(DeleteCategoryDialog::forSidebar(model_, id, this));
+        present(DeleteCategoryDialog::forSidebar(actions_, id, this));
     });
     connect(sidebar_, &LibrarySidebar::deleteTagRequested, this, [this](const QUuid& id) {
-        if (QMessageBox* confirmation = SidebarActions::makeDeleteTagConfirmation(model_, id, this))
+        if (QMessageBox* confirmation = SidebarActions::makeDeleteTagConfirmation(actions_, id, this))
             confirmation->open();
     });
     // New, smart and edited folders wait for the folder editor.
@@ -446,23 +451,56 @@ void LibraryWindow::showRejectedFiles()
 
 void LibraryWindow::showTransferProblem(const QString& message, const QString& informative)
 {
+    showProblem(transferAlert_, QStringLiteral("transferProblemAlert"), message, informative);
+}
+
+void LibraryWindow::showDeletionProblem(const QString& message, const QString& informative)
+{
+    showProblem(deletionAlert_, QStringLiteral("deletionProblemAlert"), message, informative);
+}
+
+void LibraryWindow::showProblem(QPointer<QMessageBox>& shown, const QString& name, const QString& message,
+                                const QString& informative)
+{
     // A later problem replaces the words of one still shown.
-    if (transferAlert_) {
-        transferAlert_->setText(message);
-        transferAlert_->setInformativeText(informative);
+    if (shown) {
+        shown->setText(message);
+        shown->setInformativeText(informative);
         return;
     }
     auto* alert = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("transferProblemAlert"));
+    alert->setObjectName(name);
     alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(informative);
     if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert, &QDialog::finished, this, [this] { transferAlert_ = nullptr; });
-    transferAlert_ = alert;
+    shown = alert;
     alert->open();
+}
+
+ProgressSheet* LibraryWindow::progressSheet() const
+{
+    return progressSheet_.data();
+}
+
+void LibraryWindow::showProgress()
+{
+    const auto& progress = model_.workProgress();
+    if (!progress) {
+        if (progressSheet_)
+            progressSheet_->finish();
+        progressSheet_ = nullptr;
+        return;
+    }
+    if (progressSheet_) {
+        progressSheet_->setProgress(*progress);
+        return;
+    }
+    progressSheet_ = new ProgressSheet(*progress, this);
+    progressSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    progressSheet_->open();
 }
 
 void LibraryWindow::showWhatsNew()

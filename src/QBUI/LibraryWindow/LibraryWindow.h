@@ -22,6 +22,7 @@ namespace qb::ui {
 
 class CaptureCoordinator;
 class DeleteForeverDialog;
+class ProgressSheet;
 class ReceiptList;
 class WhatsNewView;
 class LibraryModel;
@@ -87,6 +88,8 @@ public:
 
     // The sheet open for the model's create request, if any.
     QDialog* createSheet() const { return createSheet_; }
+    // The progress sheet open while the model's workProgress is set.
+    ProgressSheet* progressSheet() const;
     LibraryToolbar* toolbar() const { return toolbar_; }
     LibrarySidebar* sidebar() const { return sidebar_; }
 
@@ -104,6 +107,8 @@ public Q_SLOTS:
     void showRejectedFiles();
     // A move between libraries was refused, or its undo could not be done.
     void showTransferProblem(const QString& message, const QString& informative);
+    // Deleting a book, category or tag stopped at a batch that could not be saved.
+    void showDeletionProblem(const QString& message, const QString& informative);
     // The save-failure alert: one for all library windows, in the active one
     // (or the first opened), open while the save status asks for it.
     void showSaveFailure();
@@ -120,6 +125,11 @@ private:
     void requestReviewIfAsked();
     void showWhatsNew();
     void showCreateSheet();
+    void showProgress();
+    // Shows the problem in the alert `shown` (named `name`), or in the one
+    // it shows already.
+    void showProblem(QPointer<QMessageBox>& shown, const QString& name, const QString& message,
+                     const QString& informative);
     void connectSidebar();
 
     LibraryModel& model_;
@@ -145,6 +155,8 @@ private:
     // The alert of a move between libraries that was refused or could not
     // be undone, while it is open.
     QPointer<QMessageBox> transferAlert_;
+    QPointer<QMessageBox> deletionAlert_;
+    QPointer<ProgressSheet> progressSheet_;
     std::function<void()> requestReview_;
     LibraryToolbar* toolbar_ = nullptr;
     LibrarySidebar* sidebar_ = nullptr;

@@ -3,6 +3,9 @@
 #include "QBUI/Shared/CategoryBadge.h"
 #include "QBUI/Shared/ScreenStyle.h"
 
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Queries/ReceiptPredicates.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -11,6 +14,13 @@
 #include <QVBoxLayout>
 
 namespace qb::ui::SheetSupport {
+
+qint64 liveReceiptCount(objectstore::ModelContext& context, const core::ReceiptFilter::Scope& scope)
+{
+    const auto counted = context.fetchCount(
+        objectstore::FetchDescriptor::of<core::Receipt>(core::ReceiptPredicates::scopePredicate(scope)));
+    return counted ? *counted : 0;
+}
 
 QIcon badgeIcon(const QString& symbolName, const QString& colorHex)
 {

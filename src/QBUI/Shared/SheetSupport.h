@@ -4,6 +4,7 @@
 // object up again by id, the sidebar's order, badges and delete buttons.
 
 #include "QBCore/Queries/IdentifiedByUUID.h"
+#include "QBCore/Queries/ReceiptFilter.h"
 
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -27,6 +28,11 @@ std::shared_ptr<Model> fetchByID(objectstore::ModelContext& context, const QUuid
     auto found = context.fetch<Model>(objectstore::FetchDescriptor::of<Model>(core::identityPredicate(id)));
     return found.ok() && !found->isEmpty() ? found->first() : nullptr;
 }
+
+// How many receipts outside Recently Deleted the book, category or tag of
+// `scope` holds, counted by the store without loading them (unsaved changes
+// of `context` included); 0 when the count fails.
+qint64 liveReceiptCount(objectstore::ModelContext& context, const core::ReceiptFilter::Scope& scope);
 
 // The sort of the sidebar's vocabulary lists: sortOrder, then name in the
 // person's locale.

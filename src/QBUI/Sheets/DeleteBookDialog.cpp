@@ -5,9 +5,9 @@
 #include "QBUI/Menus/MoveToBookMenu.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Book.h"
-#include "QBCore/Vocabulary/CategoriesTagsBooks.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -20,15 +20,15 @@ namespace qb::ui {
 
 using core::ReceiptFilter;
 
-DeleteBookDialog::DeleteBookDialog(LibraryModel& model, const QUuid& bookID, QWidget* parent)
+DeleteBookDialog::DeleteBookDialog(ReceiptActions& actions, const QUuid& bookID, QWidget* parent)
     : QDialog(parent)
-    , model_(&model)
+    , actions_(&actions)
     , choices_(new QButtonGroup(this))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Delete Book"));
     setFixedWidth(400);
-    auto& context = model.mainContext();
+    auto& context = actions.model().mainContext();
     book_ = SheetSupport::fetchByID<core::Book>(context, bookID);
     auto books = context.fetch<core::Book>(MoveToBookMenu::booksQuery());
     if (books.ok()) {
@@ -38,7 +38,7 @@ DeleteBookDialog::DeleteBookDialog(LibraryModel& model, const QUuid& bookID, QWi
         }
     }
     if (book_)
-        liveCount_ = core::LibraryActions::liveReceipts(*book_).size();
+        liveCount_ = SheetSupport::liveReceiptCount(context, ReceiptFilter::Scope::book(bookID));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -103,20 +103,18 @@ void DeleteBookDialog::setDestinationID(const std::optional<QUuid>& id)
 
 void DeleteBookDialog::deleteBook()
 {
-    if (model_ && book_) {
-        if (model_->scope() == ReceiptFilter::Scope::book(book_->id()))
-            model_->setScope(ReceiptFilter::Scope::all());
-        std::shared_ptr<core::Book> destination;
-        if (const auto chosen = destinationID()) {
-            for (const auto& book : otherBooks_) {
-                if (book->id() == *chosen) {
-                    destination = book;
-                    break;
-                }
-            }
-        }
-        core::LibraryActions::deleteBook(book_, destination, model_->mainContext(), foundation::Date::now());
-        (void)model_->saveNow();
+    if (actions_ && book_) {
+        LibraryModel& model = actions_->model();
+        if (model.scope() == ReceiptFilter::Scope::book(book_->id()))
+            model.setScope(ReceiptFilter::Scope::all());
+        // The sheet closes first; the deletion's progress shows next.
+        const QPointer<ReceiptActions> actions = actions_;
+        const QUuid id = book_->id();
+        const std::optional<QUuid> destination = destinationID();
+        accept();
+        if (actions)
+            actions->deleteBook(id, destination);
+        return;
     }
     accept();
 }

@@ -17,20 +17,23 @@ class Book;
 
 namespace qb::ui {
 
-class LibraryModel;
+class ReceiptActions;
 
 // The sheet that deletes a book. While the book holds receipts outside
 // Recently Deleted it says how many and offers where they go: Recently
 // Deleted (the default) or one of the other books the sidebar lists (not
-// archived, in the sidebar's order). "Delete Book" leaves the book's list
-// when the window shows it, deletes the book and saves at once; "Cancel"
-// changes nothing. No button answers Return. Window-modal; open it with
-// open(). The caller owns the dialog. GUI thread only.
+// archived, in the sidebar's order); the count is the store's, no receipt
+// is loaded for it. "Delete Book" leaves the book's list when the window
+// shows it and closes, and the window's actions delete the book
+// (ReceiptActions::deleteBook: its receipts change in saved batches, then
+// the book goes); "Cancel" changes nothing. No button answers Return.
+// Window-modal; open it with open(). The caller owns the dialog. GUI thread
+// only.
 class DeleteBookDialog : public QDialog {
     Q_OBJECT
 
 public:
-    DeleteBookDialog(LibraryModel& model, const QUuid& bookID, QWidget* parent = nullptr);
+    DeleteBookDialog(ReceiptActions& actions, const QUuid& bookID, QWidget* parent = nullptr);
 
     // The books offered, in order (the sidebar's books without this one).
     const QList<std::shared_ptr<core::Book>>& otherBooks() const { return otherBooks_; }
@@ -47,7 +50,7 @@ public:
     void deleteBook();
 
 private:
-    QPointer<LibraryModel> model_;
+    QPointer<ReceiptActions> actions_;
     std::shared_ptr<core::Book> book_;
     QList<std::shared_ptr<core::Book>> otherBooks_;
     qsizetype liveCount_ = 0;

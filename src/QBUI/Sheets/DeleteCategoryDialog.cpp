@@ -5,11 +5,10 @@
 
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
-#include "QBUI/WindowModel/SaveStatus.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
-#include "QBCore/Vocabulary/CategoriesTagsBooks.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -20,18 +19,16 @@
 
 namespace qb::ui {
 
-DeleteCategoryDialog::DeleteCategoryDialog(std::shared_ptr<objectstore::ModelContainer> container,
-                                           const QList<QUuid>& categoryIDs, std::function<void()> willDelete,
-                                           QWidget* parent)
+DeleteCategoryDialog::DeleteCategoryDialog(ReceiptActions& actions, const QList<QUuid>& categoryIDs,
+                                           std::function<void()> willDelete, QWidget* parent)
     : QDialog(parent)
-    , container_(std::move(container))
+    , actions_(actions)
     , willDelete_(std::move(willDelete))
 {
-    Q_ASSERT(container_);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Delete Category"));
     setFixedWidth(420);
-    auto& context = container_->mainContext();
+    auto& context = actions.model().mainContext();
     for (const QUuid& id : categoryIDs) {
         if (auto category = SheetSupport::fetchByID<core::ReceiptCategory>(context, id))
             deleting_.append(category);
@@ -39,10 +36,8 @@ DeleteCategoryDialog::DeleteCategoryDialog(std::shared_ptr<objectstore::ModelCon
     QSet<QUuid> deletingIDs;
     for (const auto& category : deleting_) {
         deletingIDs.insert(category->id());
-        for (const auto& receipt : category->receipts()) {
-            if (!receipt->deletedAt())
-                ++receiptCount_;
-        }
+        receiptCount_ +=
+            SheetSupport::liveReceiptCount(context, core::ReceiptFilter::Scope::category(category->id()));
     }
     auto all = context.fetch<core::ReceiptCategory>(
         objectstore::FetchDescriptor::of<core::ReceiptCategory>(std::nullopt, SheetSupport::sidebarOrder()));
@@ -111,12 +106,12 @@ DeleteCategoryDialog::DeleteCategoryDialog(std::shared_ptr<objectstore::ModelCon
     connect(delete_, &QPushButton::clicked, this, &DeleteCategoryDialog::deleteCategories);
 }
 
-DeleteCategoryDialog* DeleteCategoryDialog::forSidebar(LibraryModel& model, const QUuid& categoryID,
+DeleteCategoryDialog* DeleteCategoryDialog::forSidebar(ReceiptActions& actions, const QUuid& categoryID,
                                                        QWidget* parent)
 {
-    QPointer<LibraryModel> target(&model);
+    QPointer<LibraryModel> target(&actions.model());
     return new DeleteCategoryDialog(
-        model.container(), {categoryID},
+        actions, {categoryID},
         [target, categoryID] {
             if (target)
                 SidebarActions::leaveDeletedCategory(*target, categoryID);
@@ -158,20 +153,22 @@ void DeleteCategoryDialog::deleteCategories()
 {
     if (willDelete_)
         willDelete_();
-    std::shared_ptr<core::ReceiptCategory> destination;
+    std::optional<QUuid> destination;
     if (const auto chosen = destinationID()) {
         for (const auto& category : destinations_) {
             if (category->id() == *chosen) {
-                destination = category;
+                destination = category->id();
                 break;
             }
         }
     }
-    auto& context = container_->mainContext();
+    QList<QUuid> ids;
     for (const auto& category : deleting_)
-        (void)core::LibraryActions::deleteCategory(category, destination, true, context);
-    (void)SaveStatus::shared().save(context);
+        ids.append(category->id());
+    // The sheet closes first; the deletion's progress shows next.
+    ReceiptActions& actions = actions_;
     accept();
+    actions.deleteCategories(ids, destination);
 }
 
 } // namespace qb::ui

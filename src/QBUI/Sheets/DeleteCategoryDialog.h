@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/ObjectStore/ModelContainer.h"
-
 #include <QDialog>
 #include <QList>
 #include <QUuid>
@@ -20,29 +18,31 @@ class ReceiptCategory;
 
 namespace qb::ui {
 
-class LibraryModel;
+class ReceiptActions;
 
 // The sheet that deletes one category or several. While receipts outside
 // Recently Deleted use them, a picker offers where those receipts go:
 // "Leave them without a category" (the default) or another category that is
-// neither archived nor being deleted. "Delete Category" runs the opener's
-// `willDelete` once, then deletes each category in order into the chosen
-// one (books, merchants, document types and reading rules follow it, and
-// moved receipts take their business flag from its tax line) and saves the
-// container's main context at once. "Cancel" changes nothing. No button
-// answers Return. Window-modal; open it with open(). The caller owns the
-// dialog; it keeps the container alive while it lives. GUI thread only.
+// neither archived nor being deleted; the count is the store's, no receipt
+// is loaded for it. "Delete Category" runs the opener's `willDelete` once
+// and closes, and the window's actions delete each category in order into
+// the chosen one (ReceiptActions::deleteCategories: books, merchants,
+// document types and reading rules follow it, moved receipts take their
+// business flag from its tax line; the receipts change in saved batches).
+// "Cancel" changes nothing. No button answers Return. Window-modal; open it
+// with open(). The caller owns the dialog; the actions must outlive it. GUI
+// thread only.
 class DeleteCategoryDialog : public QDialog {
     Q_OBJECT
 
 public:
-    DeleteCategoryDialog(std::shared_ptr<objectstore::ModelContainer> container,
-                         const QList<QUuid>& categoryIDs, std::function<void()> willDelete,
-                         QWidget* parent = nullptr);
+    DeleteCategoryDialog(ReceiptActions& actions, const QList<QUuid>& categoryIDs,
+                         std::function<void()> willDelete, QWidget* parent = nullptr);
 
     // The sidebar's dialog for one category: before the deletion the
     // window leaves the category's list when it shows it.
-    static DeleteCategoryDialog* forSidebar(LibraryModel& model, const QUuid& categoryID, QWidget* parent);
+    static DeleteCategoryDialog* forSidebar(ReceiptActions& actions, const QUuid& categoryID,
+                                            QWidget* parent);
 
     // The categories being deleted, in the opener's order (those still there).
     const QList<std::shared_ptr<core::ReceiptCategory>>& deleting() const { return deleting_; }
@@ -65,7 +65,7 @@ public:
 private:
     void updateNote();
 
-    std::shared_ptr<objectstore::ModelContainer> container_;
+    ReceiptActions& actions_;
     std::function<void()> willDelete_;
     QList<std::shared_ptr<core::ReceiptCategory>> deleting_;
     QList<std::shared_ptr<core::ReceiptCategory>> destinations_;

@@ -1,7 +1,5 @@
 #include "DeleteForeverDialog.h"
 
-#include "DeletionProgressSheet.h"
-
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
@@ -18,10 +16,8 @@ DeleteForeverDialog::DeleteForeverDialog(ReceiptActions& actions, QWidget* windo
     , window_(window)
 {
     connect(&model_, &LibraryModel::deletingForeverChanged, this, &DeleteForeverDialog::showQuestion);
-    connect(&model_, &LibraryModel::deletionProgressChanged, this, &DeleteForeverDialog::showProgress);
     connect(&actions_, &ReceiptActions::permanentDeletionFailed, this, &DeleteForeverDialog::showFailure);
     showQuestion();
-    showProgress();
 }
 
 QString DeleteForeverDialog::questionTitle(qsizetype count)
@@ -70,24 +66,6 @@ void DeleteForeverDialog::showQuestion()
     });
     question_ = question;
     question->open();
-}
-
-void DeleteForeverDialog::showProgress()
-{
-    const auto& progress = model_.deletionProgress();
-    if (!progress) {
-        if (sheet_)
-            sheet_->finish();
-        sheet_ = nullptr;
-        return;
-    }
-    if (sheet_) {
-        sheet_->setProgress(progress->done, progress->total);
-        return;
-    }
-    sheet_ = new DeletionProgressSheet(progress->done, progress->total, window_);
-    sheet_->setAttribute(Qt::WA_DeleteOnClose);
-    sheet_->open();
 }
 
 void DeleteForeverDialog::showFailure(int kept, const QString& failure)

@@ -8,25 +8,23 @@ class QWidget;
 
 namespace qb::ui {
 
-class DeletionProgressSheet;
 class LibraryModel;
 class ReceiptActions;
 
 // What a library window shows of deleting receipts for good: the question
 // while the model's deletingForever is set (its destructive button runs
-// ReceiptActions::deleteForever), the progress sheet while the model's
-// deletionProgress is set, and an alert when a batch could not be deleted.
-// Made once per window with the window as parent; the actions must outlive
-// it. GUI thread only.
+// ReceiptActions::deleteForever), and an alert when a batch could not be
+// deleted. The window shows the deletion's progress sheet itself. Made once
+// per window with the window as parent; the actions must outlive it. GUI
+// thread only.
 class DeleteForeverDialog : public QObject {
     Q_OBJECT
 
 public:
     DeleteForeverDialog(ReceiptActions& actions, QWidget* window);
 
-    // The open question, sheet and alert; nullptr while none shows.
+    // The open question and alert; nullptr while none shows.
     QMessageBox* question() const { return question_; }
-    DeletionProgressSheet* progressSheet() const { return sheet_; }
     QMessageBox* failureAlert() const { return failure_; }
 
     static QString questionTitle(qsizetype count);
@@ -34,14 +32,12 @@ public:
 
 private:
     void showQuestion();
-    void showProgress();
     void showFailure(int kept, const QString& failure);
 
     ReceiptActions& actions_;
     LibraryModel& model_;
     QWidget* window_;
     QPointer<QMessageBox> question_;
-    QPointer<DeletionProgressSheet> sheet_;
     QPointer<QMessageBox> failure_;
 };
 

@@ -41,16 +41,9 @@ void leaveScope(LibraryModel& model, Kind kind, const QUuid& id = {})
 
 } // namespace
 
-QString tagRemovalMessage(const core::ReceiptTag* tag)
+QString tagRemovalMessage(qint64 live)
 {
-    qint64 live = 0;
-    if (tag) {
-        for (const auto& receipt : tag->receipts()) {
-            if (!receipt->deletedAt())
-                ++live;
-        }
-    }
-    if (live == 0)
+    if (live <= 0)
         return translate("No receipts have this tag.");
     const int count = static_cast<int>(live);
     return QCoreApplication::translate(
@@ -59,19 +52,19 @@ QString tagRemovalMessage(const core::ReceiptTag* tag)
         .arg(ScreenStyle::locale().toString(live));
 }
 
-void deleteTag(LibraryModel& model, const QUuid& tagID)
+void deleteTag(ReceiptActions& actions, const QUuid& tagID)
 {
-    auto tag = SheetSupport::fetchByID<core::ReceiptTag>(model.mainContext(), tagID);
+    auto tag = SheetSupport::fetchByID<core::ReceiptTag>(actions.model().mainContext(), tagID);
     if (!tag)
         return;
-    leaveScope(model, Kind::tag, tagID);
-    model.mainContext().deleteObject(tag);
-    (void)model.saveNow();
+    leaveScope(actions.model(), Kind::tag, tagID);
+    actions.deleteTag(tagID);
 }
 
-QMessageBox* makeDeleteTagConfirmation(LibraryModel& model, const QUuid& tagID, QWidget* parent)
+QMessageBox* makeDeleteTagConfirmation(ReceiptActions& actions, const QUuid& tagID, QWidget* parent)
 {
-    auto tag = SheetSupport::fetchByID<core::ReceiptTag>(model.mainContext(), tagID);
+    auto& context = actions.model().mainContext();
+    auto tag = SheetSupport::fetchByID<core::ReceiptTag>(context, tagID);
     if (!tag)
         return nullptr;
     auto* box = new QMessageBox(parent);
@@ -80,12 +73,13 @@ QMessageBox* makeDeleteTagConfirmation(LibraryModel& model, const QUuid& tagID, 
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(translate("Delete the tag “%1”?").arg(tag->name()));
-    box->setInformativeText(tagRemovalMessage(tag.get()));
+    box->setInformativeText(
+        tagRemovalMessage(SheetSupport::liveReceiptCount(context, ReceiptFilter::Scope::tag(tagID))));
     QPushButton* remove = box->addButton(translate("Delete Tag"), QMessageBox::DestructiveRole);
     SheetSupport::markDestructive(remove);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
-    QPointer<LibraryModel> target(&model);
+    QPointer<ReceiptActions> target(&actions);
     QObject::connect(remove, &QPushButton::clicked, box, [target, tagID] {
         if (target)
             deleteTag(*target, tagID);

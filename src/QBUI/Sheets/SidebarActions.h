@@ -9,10 +9,6 @@ class QMimeData;
 class QMessageBox;
 class QWidget;
 
-namespace qb::core {
-class ReceiptTag;
-} // namespace qb::core
-
 namespace qb::ui {
 
 class CaptureCoordinator;
@@ -20,24 +16,24 @@ class LibraryModel;
 class ReceiptActions;
 
 // What the sidebar does of its own besides opening sheets: deleting a tag
-// after its confirmation, and leaving a list that is about to disappear.
-// Each acts on the window model's main context and saves at once where it
-// changes the library. GUI thread only.
+// after its confirmation (through the window's receipt actions), and
+// leaving a list that is about to disappear. GUI thread only.
 namespace SidebarActions {
 
-// How many receipts outside Recently Deleted lose the tag, as the sentence
-// the confirmation shows; for no tag, the sentence for none.
-QString tagRemovalMessage(const core::ReceiptTag* tag);
+// The sentence the confirmation shows of the `live` receipts outside
+// Recently Deleted that lose the tag.
+QString tagRemovalMessage(qint64 live);
 
-// Leaves the tag's list when the window shows it, deletes the tag (its
-// receipts only lose it) and saves. Nothing when the tag is gone.
-void deleteTag(LibraryModel& model, const QUuid& tagID);
+// Leaves the tag's list when the window shows it, then the actions delete
+// the tag (ReceiptActions::deleteTag: its receipts only lose it). Nothing
+// when the tag is gone.
+void deleteTag(ReceiptActions& actions, const QUuid& tagID);
 
 // The window-modal confirmation "Delete the tag “…”?" with "Delete Tag" and
-// Cancel; "Delete Tag" runs deleteTag. The caller opens it with open() and
-// owns it (it is a child of `parent`); it deletes itself once closed.
-// Nullptr when the tag is gone.
-QMessageBox* makeDeleteTagConfirmation(LibraryModel& model, const QUuid& tagID, QWidget* parent);
+// Cancel, its message counted by the store; "Delete Tag" runs deleteTag. The
+// caller opens it with open() and owns it (it is a child of `parent`); it
+// deletes itself once closed. Nullptr when the tag is gone.
+QMessageBox* makeDeleteTagConfirmation(ReceiptActions& actions, const QUuid& tagID, QWidget* parent);
 
 // After the setting `settingKey` ("showsReimbursements" or "showsReturns")
 // changed to `shows`: turned off while the window shows the list it governs,

@@ -356,9 +356,9 @@ void LibraryModel::setColumnRequest(std::optional<core::ColumnRequest> request)
     assign(this, columnRequest_, std::move(request), &LibraryModel::columnRequestChanged);
 }
 
-void LibraryModel::setDeletionProgress(std::optional<DeletionProgress> progress)
+void LibraryModel::setWorkProgress(std::optional<WorkProgress> progress)
 {
-    assign(this, deletionProgress_, progress, &LibraryModel::deletionProgressChanged);
+    assign(this, workProgress_, progress, &LibraryModel::workProgressChanged);
 }
 
 void LibraryModel::setQuickLookURL(std::optional<QUrl> url)

@@ -268,15 +268,19 @@ public:
     // window asks while it is set.
     const std::optional<QSet<QUuid>>& deletingForever() const { return deletingForever_; }
     void setDeletingForever(std::optional<QSet<QUuid>> ids);
-    // (done, total) while a deletion of more than one batch runs; the
-    // window shows its progress sheet while it is set.
-    struct DeletionProgress {
+    // Long work of the window's receipt actions on many receipts: what it
+    // does, and how many of its receipts are done, while it runs in steps
+    // (a deletion of more than one batch, a transfer). The window shows its
+    // progress sheet while it is set.
+    struct WorkProgress {
+        enum class Work { deletingForever, updatingReceipts, movingReceipts, copyingReceipts };
         int done = 0;
         int total = 0;
-        friend bool operator==(const DeletionProgress&, const DeletionProgress&) = default;
+        Work work = Work::deletingForever;
+        friend bool operator==(const WorkProgress&, const WorkProgress&) = default;
     };
-    const std::optional<DeletionProgress>& deletionProgress() const { return deletionProgress_; }
-    void setDeletionProgress(std::optional<DeletionProgress> progress);
+    const std::optional<WorkProgress>& workProgress() const { return workProgress_; }
+    void setWorkProgress(std::optional<WorkProgress> progress);
     // The feedback of a backup the person started; none while there is none.
     const std::optional<ManualBackup>& manualBackup() const { return manualBackup_; }
     void setManualBackup(std::optional<ManualBackup> backup);
@@ -403,7 +407,7 @@ Q_SIGNALS:
 
     // == signals: requests and state of the window's receipt actions ==
     void deletingForeverChanged();
-    void deletionProgressChanged();
+    void workProgressChanged();
     void manualBackupChanged();
     void quickLookURLChanged();
     void quickLookItemsChanged();
@@ -544,7 +548,7 @@ private:
     QTimer reloadAfterSave_;
     // == private: requests and state of the window's receipt actions ==
     std::optional<QSet<QUuid>> deletingForever_;
-    std::optional<DeletionProgress> deletionProgress_;
+    std::optional<WorkProgress> workProgress_;
     std::optional<ManualBackup> manualBackup_;
     std::optional<QUrl> quickLookURL_;
     QList<QUrl> quickLookItems_;

@@ -212,12 +212,23 @@ void ReceiptActions::deleteSelection()
 
 void ReceiptActions::emptyRecentlyDeleted()
 {
-    // A failed fetch counts as an empty Recently Deleted.
-    const auto deleted = model_.mainContext().fetch<Receipt>(FetchDescriptor::of<Receipt>(
-        Expression::notNil(Expression::root().member(QStringLiteral("deletedAt")))));
-    if (!deleted.ok() || deleted->isEmpty())
+    // Only their ids: the receipts themselves are loaded batch by batch
+    // once the deletion is confirmed. A failed read counts as an empty
+    // Recently Deleted.
+    const auto deleted =
+        model_.mainContext().fetchFieldValues(FetchDescriptor::of<Receipt>(Expression::notNil(
+                                                  Expression::root().member(QStringLiteral("deletedAt")))),
+                                              {QStringLiteral("id")});
+    if (!deleted.ok() || deleted->empty())
         return;
-    model_.setDeletingForever(idsOf(*deleted));
+    QSet<QUuid> ids;
+    ids.reserve(static_cast<qsizetype>(deleted->size()));
+    for (const objectstore::FieldValues& receipt : *deleted) {
+        if (const auto* id = std::get_if<QUuid>(&receipt.values.front()))
+            ids.insert(*id);
+    }
+    if (!ids.isEmpty())
+        model_.setDeletingForever(ids);
 }
 
 void ReceiptActions::moveReceiptsOfRecentlyDeleted(bool deleting, QSet<QUuid> ids, const DeletionDates& dates)

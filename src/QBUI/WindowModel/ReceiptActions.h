@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -85,7 +86,8 @@ public:
     // for good (confirmDeleteForever); elsewhere deleteOrRestore.
     void deleteSelection();
     // Empty Recently Deleted: every receipt there awaits the confirmation
-    // (the model's deletingForever); nothing happens while it is empty.
+    // (the model's deletingForever), their ids read by the store without
+    // loading the receipts; nothing happens while it is empty.
     void emptyRecentlyDeleted();
 
     // == Deleting for good ==
@@ -95,12 +97,58 @@ public:
     // The confirmed deletion: the receipts leave the rows and the selection
     // at once; after a short pause they are deleted in batches of
     // deletionBatchSize, each deleted and saved on its own and counted as
-    // done only once saved, with the model's deletionProgress while there is
+    // done only once saved, with the model's workProgress while there is
     // more than one batch. The first batch that fails is taken back whole,
     // the failure is reported (permanentDeletionFailed) and the receipts not
     // yet deleted stay in Recently Deleted. Ends with a reload.
     void deleteForever(const QSet<QUuid>& ids);
     static constexpr int deletionBatchSize = 25;
+
+    // == Deleting books, categories and tags ==
+    // How deleting a book, categories or a tag divides its work on the GUI
+    // thread: a first batch of `firstBatch` receipts, each later one sized
+    // from the time the one before took so that it takes about `budget`,
+    // within `smallest` and `largest` receipts. A plain value.
+    struct Batching {
+        int firstBatch = 100;
+        int smallest = 25;
+        int largest = 2000;
+        std::chrono::milliseconds budget{8};
+    };
+    void setBatching(const Batching& batching) { batching_ = batching; }
+    const Batching& batching() const { return batching_; }
+
+    // Deleting a book, categories or a tag first changes the receipts that
+    // use it, in batches each saved on its own and counted as done only once
+    // saved, then deletes it with a save of its own. Between batches the
+    // window draws (the model's workProgress while there is more than one
+    // batch; its reloads wait until the end). A batch whose save fails is
+    // taken back whole: the run stops there and tells why (deletionProblem),
+    // the book, category or tag stays with the receipts not changed yet,
+    // and the batches saved before stay saved. Everything saved is one undo
+    // step of the main context's undo manager, as the person's. Pending
+    // edits of the window are saved first; when that fails nothing is done.
+    // A deletion asked for while another runs follows it.
+    //
+    // The book: its receipts, Recently Deleted included, go into the book
+    // `destinationID`; without one its live receipts go to Recently Deleted
+    // at this moment, and every receipt loses the book. Merchants and
+    // document types lose it as their default (LibraryActions::deleteBook).
+    void deleteBook(const QUuid& bookID, const std::optional<QUuid>& destinationID);
+    // Each category in order: its receipts, Recently Deleted included, go
+    // into the category `destinationID`, taking their business flag from its
+    // tax line, or are left without a category; books, merchants, document
+    // types and reading rules follow (LibraryActions::deleteCategory).
+    void deleteCategories(const QList<QUuid>& categoryIDs, const std::optional<QUuid>& destinationID);
+    // The tag's receipts lose it; nothing else changes.
+    void deleteTag(const QUuid& tagID);
+    // Whether such a deletion runs.
+    bool isDeletingInBatches() const { return !batchRuns_.empty(); }
+    // The words of deletionProblem for a deletion of `what` that stopped
+    // with `kept` receipts not changed, the store saying `failure`.
+    enum class DeletedList { book, category, categories, tag };
+    static QString deletionProblemTitle(DeletedList what);
+    static QString deletionProblemText(DeletedList what, int kept, const QString& failure);
 
     // == Review ==
     // Confirm and Next: the one selected, loaded, live receipt needing review
@@ -218,6 +266,10 @@ Q_SIGNALS:
     void openFailed(desktop::FileViewer::Failure failure, const QString& name);
     // A move or its undo could not be done; the window shows the alert.
     void transferProblem(const QString& message, const QString& informative);
+    // Deleting a book, categories or a tag stopped; the window shows the alert.
+    void deletionProblem(const QString& message, const QString& informative);
+    // A deletion of a book, categories or a tag ended, done or stopped.
+    void batchDeletionEnded();
 
 private:
     // == private: new receipts and Recently Deleted ==
@@ -243,6 +295,25 @@ private:
     // == private: deleting for good ==
     // The batches of deleteForever over `ids`, `batchSize` at a time.
     void runPermanentDeletion(const QSet<QUuid>& ids, int batchSize);
+
+    // == private: deleting books, categories and tags ==
+    struct BatchRun;
+    void startBatchRun(std::shared_ptr<BatchRun> run);
+    // The next batches of the first run, each saved, as many as fit in the
+    // time budget; the next ones follow on a later turn of the event loop.
+    void runNextBatch();
+    // What one batch did: how many receipts it changed, and whether it was
+    // the last (the book, category or tag deleted).
+    struct BatchOutcome {
+        int receipts = 0;
+        bool finished = false;
+    };
+    // One batch of `run`, saved; none when it failed and the run ended.
+    std::optional<BatchOutcome> runBatch(BatchRun& run);
+    void endBatchRun(const std::shared_ptr<BatchRun>& run, const std::optional<QString>& failure);
+    Batching batching_;
+    // The run in progress first, then those waiting for it.
+    QList<std::shared_ptr<BatchRun>> batchRuns_;
 
     // == private: recurring bills ==
     // The Gregorian form of the person's calendar.

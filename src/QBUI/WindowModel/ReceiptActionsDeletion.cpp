@@ -66,7 +66,7 @@ void ReceiptActions::runPermanentDeletion(const QSet<QUuid>& ids, int batchSize)
     run->batchSize = std::max(1, batchSize);
     const int count = static_cast<int>(run->ids.size());
     if (count > run->batchSize)
-        model_.setDeletionProgress(LibraryModel::DeletionProgress{0, count});
+        model_.setWorkProgress(LibraryModel::WorkProgress{0, count});
 
     // Each batch runs in one piece; the next one follows after a pause while
     // the progress shows, at once otherwise (there is then only one).
@@ -86,19 +86,19 @@ void ReceiptActions::runPermanentDeletion(const QSet<QUuid>& ids, int batchSize)
             });
         if (!deleted.ok()) {
             const int kept = count - run->done;
-            self->model_.setDeletionProgress(std::nullopt);
+            self->model_.setWorkProgress(std::nullopt);
             self->model_.reload();
             Q_EMIT self->permanentDeletionFailed(kept, deleted.error().description());
             return;
         }
         run->done = end;
-        if (self->model_.deletionProgress())
-            self->model_.setDeletionProgress(LibraryModel::DeletionProgress{end, count});
+        if (self->model_.workProgress())
+            self->model_.setWorkProgress(LibraryModel::WorkProgress{end, count});
         if (end < count) {
             QTimer::singleShot(pauseBetweenBatches, self, [next = weakStep.lock()] { (*next)(); });
             return;
         }
-        self->model_.setDeletionProgress(std::nullopt);
+        self->model_.setWorkProgress(std::nullopt);
         self->model_.reload();
     };
     if (count == 0) {

@@ -185,16 +185,6 @@
     </message>
 </context>
 <context>
-    <name>qb::ui::DeletionProgressSheet</name>
-    <message numerus="yes">
-        <source>Deleting %1 of %2 receipts…</source>
-        <translation>
-            <numerusform>Deleting %1 of %2 receipt…</numerusform>
-            <numerusform>Deleting %1 of %2 receipts…</numerusform>
-        </translation>
-    </message>
-</context>
-<context>
     <name>qb::ui::ListFooter</name>
     <message numerus="yes">
         <source>%1 receipts</source>
@@ -215,7 +205,59 @@
     </message>
 </context>
 <context>
+    <name>qb::ui::ProgressSheet</name>
+    <message numerus="yes">
+        <source>Copying %1 of %2 receipts…</source>
+        <translation>
+            <numerusform>Copying %1 of %2 receipt…</numerusform>
+            <numerusform>Copying %1 of %2 receipts…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Deleting %1 of %2 receipts…</source>
+        <translation>
+            <numerusform>Deleting %1 of %2 receipt…</numerusform>
+            <numerusform>Deleting %1 of %2 receipts…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Moving %1 of %2 receipts…</source>
+        <translation>
+            <numerusform>Moving %1 of %2 receipt…</numerusform>
+            <numerusform>Moving %1 of %2 receipts…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Updating %1 of %2 receipts…</source>
+        <translation>
+            <numerusform>Updating %1 of %2 receipt…</numerusform>
+            <numerusform>Updating %1 of %2 receipts…</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>qb::ui::ReceiptActions</name>
+    <message numerus="yes">
+        <source>%n receipts could not be changed and are still in the book, which was kept. (%1)</source>
+        <translation>
+            <numerusform>%n receipt could not be changed and is still in the book, which was kept. (%1)</numerusform>
+            <numerusform>%n receipts could not be changed and are still in the book, which was kept. (%1)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n receipts could not be changed and keep their category, which was kept. (%1)</source>
+        <translation>
+            <numerusform>%n receipt could not be changed and keeps its category, which was kept. (%1)</numerusform>
+            <numerusform>%n receipts could not be changed and keep their category, which was kept. (%1)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n receipts could not be changed and still have the tag, which was kept. (%1)</source>
+        <translation>
+            <numerusform>%n receipt could not be changed and still has the tag, which was kept. (%1)</numerusform>
+            <numerusform>%n receipts could not be changed and still have the tag, which was kept. (%1)</numerusform>
+        </translation>
+    </message>
     <message numerus="yes">
         <source>Delete %n Receipts</source>
         <translation>
