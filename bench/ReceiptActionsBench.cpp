@@ -289,9 +289,15 @@ void BM_MoveOf500ReceiptsWithFiles(benchmark::State& state)
         QCoreApplication::processEvents();
         source.model->setSelection(QSet<QUuid>(ids.begin(), ids.end()));
         state.ResumeTiming();
+        // Done once the copies are shown selected in the target and the
+        // transfer has told its end.
+        bool ended = false;
         const bench::GuiMeasured measured =
-            bench::runUntil([&] { return target->selection().size() == kMoved; },
-                            [&] { (void)source.actions->transferReceipts(ids, *target, true); });
+            bench::runUntil([&] { return ended && target->selection().size() == kMoved; },
+                            [&] {
+                                source.actions->transferReceipts(ids, *target, true, nullptr, std::nullopt,
+                                                                 [&ended](const auto&) { ended = true; });
+                            });
         state.PauseTiming();
         if (!measured.answered) {
             state.SkipWithError("the move did not finish within a minute");

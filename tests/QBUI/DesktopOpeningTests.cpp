@@ -69,6 +69,7 @@ TEST_F(DesktopOpeningTest, quickLookOpensEveryFileOfTheSelectionAndAgainEveryTim
     model_->setSelection({first->id(), second->id()});
 
     actions_->quickLookSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions_->isPreparingQuickLook(); }, 10000));
     QStringList files;
     for (const QUrl& item : model_->quickLookItems())
         files.append(item.toLocalFile());
@@ -84,6 +85,7 @@ TEST_F(DesktopOpeningTest, quickLookOpensEveryFileOfTheSelectionAndAgainEveryTim
     // The person closed the viewers (nothing tells the window): asked again,
     // every file opens again.
     actions_->quickLookSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions_->isPreparingQuickLook(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sorted(opener.opened()) == sorted(files + files); }, 5000))
         << opener.opened().join(u' ').toStdString();
     for (const QString& file : files)
@@ -103,6 +105,7 @@ TEST_F(DesktopOpeningTest, theLibraryWindowNamesAFileNoProgramOpensOnce)
         FakeOpener opener(c.installed, c.exitCode);
         failures = 0;
         actions_->quickLookSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions_->isPreparingQuickLook(); }, 10000));
         QMessageBox* alert = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = openAlert(window)) != nullptr; }, 5000)) << c.name;
         EXPECT_EQ(alert->text(), QStringLiteral("The file could not be opened"));

@@ -18,6 +18,7 @@
 
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,13 @@ protected:
     {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+    }
+
+    // Waits for the transfer the source's actions run on a worker.
+    static void transferred(ReceiptActions& source)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !source.isTransferring(); }, 20000)) << "the transfer ended";
+        settle();
     }
 
     static QSet<QUuid> idsOf(const QList<std::shared_ptr<Receipt>>& receipts)
@@ -201,7 +209,7 @@ TEST_F(LibraryModelDropsTest, receiptsDroppedFromAnotherLibrarysWindowAreMovedOr
     auto drag = sourceActions->dragItemProvider(made[0]);
     // A list of All Receipts takes the receipts in but files them nowhere.
     EXPECT_FALSE(targetActions->dropReceipts({drag->text()}, ReceiptFilter::Scope::all(), Qt::NoModifier));
-    settle();
+    transferred(*sourceActions);
     EXPECT_EQ(shell(here_, live), QStringLiteral("2"));
     EXPECT_EQ(shell(there_, live), QStringLiteral("1"));
     EXPECT_EQ(ReceiptDragSession::source(), nullptr);
@@ -211,7 +219,7 @@ TEST_F(LibraryModelDropsTest, receiptsDroppedFromAnotherLibrarysWindowAreMovedOr
     auto copy = sourceActions->dragItemProvider(made[2]);
     EXPECT_TRUE(targetActions->dropReceipts({copy->text()}, ReceiptFilter::Scope::recentlyDeleted(),
                                             ReceiptActions::copyModifier));
-    settle();
+    transferred(*sourceActions);
     EXPECT_EQ(shell(here_, live), QStringLiteral("3")) << "a transfer onto Recently Deleted stays live";
     EXPECT_EQ(shell(there_, live), QStringLiteral("1"));
 

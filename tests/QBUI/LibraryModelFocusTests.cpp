@@ -445,6 +445,14 @@ using testsupport::ScopedVariable;
 
 class LibraryModelQuickLookTest : public LibraryModelFocusTest {
 protected:
+    // Quick Look, its copies written on a worker and opened.
+    static void quickLook(ReceiptActions& actions)
+    {
+        actions.quickLookSelection();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !actions.isPreparingQuickLook(); }, 10000))
+            << "the copies were written";
+    }
+
     void SetUp() override
     {
         LibraryModelFocusTest::SetUp();
@@ -497,9 +505,9 @@ TEST_F(LibraryModelQuickLookTest, nothingOpensWithoutASelectionOrWithoutAttachme
     QSignalSpy items(library.get(), &LibraryModel::quickLookItemsChanged);
     QSignalSpy url(library.get(), &LibraryModel::quickLookURLChanged);
 
-    actions->quickLookSelection();
+    quickLook(*actions);
     library->setSelection({bare->id()});
-    actions->quickLookSelection();
+    quickLook(*actions);
 
     EXPECT_EQ(library->quickLookURL(), std::nullopt);
     EXPECT_TRUE(library->quickLookItems().isEmpty());
@@ -529,7 +537,7 @@ TEST_F(LibraryModelQuickLookTest, pagesThroughTheSelectionsAttachmentsInRowAndPa
     QObject::connect(library.get(), &LibraryModel::quickLookItemsChanged, [&] { order.append(1); });
     QObject::connect(library.get(), &LibraryModel::quickLookURLChanged, [&] { order.append(2); });
 
-    actions->quickLookSelection();
+    quickLook(*actions);
 
     const QList<QUrl> items = library->quickLookItems();
     ASSERT_EQ(items.size(), 3);
@@ -565,7 +573,7 @@ TEST_F(LibraryModelQuickLookTest, aMerchantNameCannotTakeACopyOutOfItsFolder)
     defaults_->setValue(QStringLiteral("outgoingFileNaming"), QStringLiteral("merchant"));
     library->setSelection({receipt->id()});
 
-    actions->quickLookSelection();
+    quickLook(*actions);
 
     ASSERT_EQ(library->quickLookItems().size(), 1);
     const QFileInfo copy(library->quickLookItems().first().toLocalFile());
@@ -589,12 +597,12 @@ TEST_F(LibraryModelQuickLookTest, invokedAgainItOpensEveryFileAgainAndClosingRem
     const auto other = receiptWith(library->mainContext(), QStringLiteral("Fuel Stop"), {Qt::green});
     settle();
     library->setSelection({receipt->id()});
-    actions->quickLookSelection();
+    quickLook(*actions);
     ASSERT_EQ(library->quickLookItems().size(), 2);
     ASSERT_EQ(copyFolders().size(), 2);
     const QList<QUrl> shown = library->quickLookItems();
 
-    actions->quickLookSelection();
+    quickLook(*actions);
 
     EXPECT_EQ(opened_, shown + shown);
     EXPECT_EQ(library->quickLookItems(), shown);
@@ -604,7 +612,7 @@ TEST_F(LibraryModelQuickLookTest, invokedAgainItOpensEveryFileAgainAndClosingRem
 
     // Another selection: its copy opens, the earlier ones go.
     library->setSelection({other->id()});
-    actions->quickLookSelection();
+    quickLook(*actions);
     ASSERT_EQ(library->quickLookItems().size(), 1);
     EXPECT_EQ(opened_.last(), library->quickLookItems().first());
     for (const QUrl& file : shown)
@@ -624,7 +632,7 @@ TEST_F(LibraryModelQuickLookTest, theCopiesGoWithTheActions)
     const auto receipt = receiptWith(library->mainContext(), QStringLiteral("Corner Cafe"), {Qt::red});
     settle();
     library->setSelection({receipt->id()});
-    actions->quickLookSelection();
+    quickLook(*actions);
     const QString copy = library->quickLookItems().first().toLocalFile();
     ASSERT_TRUE(QFileInfo::exists(copy));
 

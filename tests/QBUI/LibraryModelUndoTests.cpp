@@ -221,11 +221,13 @@ protected:
     foundation::UndoManager& undo() { return *home_->mainContext().undoManager(); }
 
     // Lets the current event end (which closes the undo group it opened) and
-    // waits for the debounced saves of both libraries.
+    // waits for a transfer's worker and the debounced saves of both libraries.
     void settle()
     {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !homeActions_->isTransferring(); }, 20000))
+            << "the transfer ended";
         EXPECT_TRUE(QTest::qWaitFor(
             [this] {
                 return !home_->mainContext().hasChanges() && !work_->model->mainContext().hasChanges();

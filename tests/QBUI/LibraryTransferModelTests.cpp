@@ -1,4 +1,5 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/Sheets/ProgressSheet.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
@@ -8,6 +9,7 @@
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Storage/LibraryStore.h"
+#include "QBCore/Transfer/LibraryTransfer.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -29,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,35 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    // Waits until no window's transfer (or redo of one) runs any more.
+    void settleTransfers()
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] {
+                for (Library* library : {home_.get(), work_.get()}) {
+                    if (library->actions && library->actions->isTransferring())
+                        return false;
+                }
+                return true;
+            },
+            20000))
+            << "the transfers ended";
+        settle();
+    }
+
+    // A transfer by `from`, run to its end on its worker: its report.
+    std::optional<core::LibraryTransfer::Report> transfer(ReceiptActions& from, const QList<QUuid>& ids,
+                                                          LibraryModel& to, bool move,
+                                                          ReceiptActions* undoActions = nullptr)
+    {
+        auto answer = std::make_shared<std::optional<std::optional<core::LibraryTransfer::Report>>>();
+        from.transferReceipts(ids, to, move, undoActions, std::nullopt,
+                              [answer](const auto& report) { *answer = report; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, 20000)) << "the transfer ended";
+        settleTransfers();
+        return answer->value_or(std::nullopt);
+    }
+
     // Turns the folder at `path` (made when missing) into a plain file, so
     // that nothing can be written inside it.
     static void blockFolder(const QString& path)
@@ -205,7 +237,7 @@ TEST_F(LibraryTransferModelTest, undoingAMoveRestoresBothStoresExactlyAndRedoMov
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "the move" : "the move redone");
         if (round == 0) {
-            const auto report = home_->actions->transferReceipts(ids, work, true);
+            const auto report = transfer(*home_->actions, ids, work, true);
             ASSERT_TRUE(report);
             EXPECT_EQ(report->copied.size(), 3);
             EXPECT_TRUE(report->madeCategories.isEmpty());
@@ -213,8 +245,10 @@ TEST_F(LibraryTransferModelTest, undoingAMoveRestoresBothStoresExactlyAndRedoMov
         } else {
             ASSERT_TRUE(home_->undo().canRedo());
             home_->undo().redo();
+            EXPECT_EQ(home_->undo().undoActionName(), QStringLiteral("Move 3 Receipts to “Work”"))
+                << "the step is back at once, while its transfer runs";
         }
-        settle();
+        settleTransfers();
         EXPECT_EQ(home_->count(QStringLiteral("ZDELETEDAT IS NOT NULL")), 3);
         EXPECT_EQ(work_->count(QStringLiteral("ZDELETEDAT IS NULL")), 3);
         EXPECT_EQ(
@@ -249,7 +283,7 @@ TEST_F(LibraryTransferModelTest, aCopyLeavesTheSourceAndItsSelectionAsTheyWere)
     home.setSelection({ids[1]});
     const std::string homeBefore = home_->snapshot();
 
-    const auto report = home_->actions->transferReceipts({ids[2], ids[1]}, *work_->model, false);
+    const auto report = transfer(*home_->actions, {ids[2], ids[1]}, *work_->model, false);
     ASSERT_TRUE(report);
     settle();
     EXPECT_EQ(home_->snapshot(), homeBefore);
@@ -274,14 +308,16 @@ TEST_F(LibraryTransferModelTest, aMoveWhoseTargetCannotTakeEveryFileLeavesTheOri
     struct Case {
         const char* what;
         QString blocked; // a folder of the target that cannot be written
-        bool alerts;     // a failed save is told by the save status instead
+        QString problem; // the alert's informative text, up to the store's words
     };
     const Case cases[] = {
-        {"the target's save fails", QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA"), false},
-        {"a kept original cannot be copied", QStringLiteral("/Originals"), true},
+        {"the target's save fails", QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA"),
+         QStringLiteral(
+             "The library they were to go into couldn’t be saved. The receipts are still here. (")},
+        {"a kept original cannot be copied", QStringLiteral("/Originals"),
+         QStringLiteral("Not all of their files could be copied. The receipts are still here.")},
     };
     const QList<QUuid> ids = threeReceipts();
-    LibraryModel& home = *home_->model;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string homeBefore = home_->snapshot();
@@ -289,13 +325,17 @@ TEST_F(LibraryTransferModelTest, aMoveWhoseTargetCannotTakeEveryFileLeavesTheOri
         blockFolder(work_->folder + c.blocked);
         QSignalSpy problems(home_->actions.get(), &ReceiptActions::transferProblem);
 
-        EXPECT_FALSE(home_->actions->transferReceipts(ids, *work_->model, true));
-        settle();
+        EXPECT_FALSE(transfer(*home_->actions, ids, *work_->model, true));
         EXPECT_EQ(home_->snapshot(), homeBefore);
         EXPECT_EQ(work_->shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT")), workRowsBefore);
         EXPECT_FALSE(home_->undo().canUndo());
-        EXPECT_EQ(problems.size(), c.alerts ? 1 : 0);
-        if (!c.alerts) {
+        // Nothing is left for a later save to write: the failure is told here.
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_EQ(problems.first().at(0).toString(), QStringLiteral("The receipts couldn’t be moved."));
+        EXPECT_TRUE(problems.first().at(1).toString().startsWith(c.problem))
+            << problems.first().at(1).toString().toStdString();
+        EXPECT_FALSE(work_->context().hasChanges());
+        if (c.blocked != QStringLiteral("/Originals")) {
             EXPECT_TRUE(QDir(work_->folder + QStringLiteral("/Originals")).entryList(QDir::Files).isEmpty())
                 << "no copied original is left behind";
         }
@@ -310,7 +350,7 @@ TEST_F(LibraryTransferModelTest, aRefusedMoveAndAnUndoThatCannotBeDoneEachShowTh
         LibraryWindow homeWindow(*home_->model, *home_->actions, nullptr);
         homeWindow.show();
         blockFolder(work_->folder + QStringLiteral("/Originals"));
-        EXPECT_FALSE(home_->actions->transferReceipts(ids, *work_->model, true));
+        EXPECT_FALSE(transfer(*home_->actions, ids, *work_->model, true));
         ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::openAlerts(homeWindow).size() == 1; }, 5000));
         QMessageBox* alert = testsupport::openAlerts(homeWindow).front();
         EXPECT_EQ(alert->text(), QStringLiteral("The receipts couldn’t be moved."));
@@ -329,8 +369,7 @@ TEST_F(LibraryTransferModelTest, aRefusedMoveAndAnUndoThatCannotBeDoneEachShowTh
     LibraryModel& work = *work_->model;
     LibraryWindow workWindow(work, *work_->actions, nullptr);
     workWindow.show();
-    ASSERT_TRUE(home_->actions->transferReceipts(ids, work, true, work_->actions.get()));
-    settle();
+    ASSERT_TRUE(transfer(*home_->actions, ids, work, true, work_->actions.get()));
     home_->closeWindow();
     reopens_ = false;
     work_->undo().undo();
@@ -349,8 +388,7 @@ TEST_F(LibraryTransferModelTest, undoAfterTheSourceClosedReopensItOrRefusesAndKe
     const std::string homeBefore = home_->snapshot();
     const std::string workBefore = work_->snapshot();
     // Dropped on the work window: the step is that window's.
-    ASSERT_TRUE(home_->actions->transferReceipts(ids, work, true, work_->actions.get()));
-    settle();
+    ASSERT_TRUE(transfer(*home_->actions, ids, work, true, work_->actions.get()));
     home_->closeWindow();
     ASSERT_TRUE(work_->undo().canUndo());
 
@@ -387,7 +425,7 @@ TEST_F(LibraryTransferModelTest, theTargetShowsTheLiveCopiesSelectedWhateverItSh
     work.setSearchText(QStringLiteral("nothing like it"));
     work.setScope(core::ReceiptFilter::Scope::needsReview());
 
-    const auto report = home_->actions->transferReceipts({ids[1], deleted->id(), ids[0]}, work, true);
+    const auto report = transfer(*home_->actions, {ids[1], deleted->id(), ids[0]}, work, true);
     ASSERT_TRUE(report);
     ASSERT_EQ(report->copied.size(), 2) << "a receipt in Recently Deleted is never transferred";
     EXPECT_EQ(home_->count(QStringLiteral("ZMERCHANTNAME = 'Deleted Diner' AND ZDELETEDAT IS NOT NULL")), 1);
@@ -403,10 +441,98 @@ TEST_F(LibraryTransferModelTest, theTargetShowsTheLiveCopiesSelectedWhateverItSh
     EXPECT_EQ(home_->undo().undoActionName(), QStringLiteral("Move 2 Receipts to “Work”"));
 }
 
+// The call returns while the worker copies: the source window shows the
+// progress, and the GUI thread never waits for a file or a save.
+TEST_F(LibraryTransferModelTest, aTransferReturnsAtOnceAndItsProgressShowsInTheSourceWindow)
+{
+    QList<QUuid> ids;
+    for (int i = 0; i < 30; ++i)
+        ids.append(homeReceipt(QStringLiteral("Shop %1").arg(i), {i % 3 == 0 ? 40'000 : 1'000})->id());
+    LibraryWindow homeWindow(*home_->model, *home_->actions, nullptr);
+    QList<LibraryModel::WorkProgress> progress;
+    QObject::connect(home_->model.get(), &LibraryModel::workProgressChanged, home_->model.get(), [&] {
+        progress.append(home_->model->workProgress().value_or(LibraryModel::WorkProgress{-1, -1}));
+    });
+    std::optional<std::optional<core::LibraryTransfer::Report>> answer;
+    const QThread* gui = QThread::currentThread();
+    home_->actions->transferReceipts(
+        ids, *work_->model, true, nullptr, std::nullopt, [&](const auto& report) {
+            EXPECT_EQ(QThread::currentThread(), gui) << "the result is told on the GUI thread";
+            answer = report;
+        });
+
+    EXPECT_TRUE(home_->actions->isTransferring()) << "the call did not wait for the worker";
+    EXPECT_FALSE(answer);
+    ASSERT_NE(homeWindow.progressSheet(), nullptr);
+    EXPECT_EQ(homeWindow.progressSheet()->text(), QStringLiteral("Moving 0 of 30 receipts…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ((*answer)->copied.size(), 30);
+    EXPECT_EQ(work_->count(QStringLiteral("ZDELETEDAT IS NULL")), 30);
+    EXPECT_EQ(home_->count(QStringLiteral("ZDELETEDAT IS NOT NULL")), 30);
+    EXPECT_EQ(progress.first(),
+              (LibraryModel::WorkProgress{0, 30, LibraryModel::WorkProgress::Work::movingReceipts}));
+    EXPECT_EQ(progress.last(), (LibraryModel::WorkProgress{-1, -1}));
+    for (qsizetype i = 1; i + 1 < progress.size(); ++i)
+        EXPECT_GE(progress[i].done, progress[i - 1].done) << "the progress only grows";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return homeWindow.progressSheet() == nullptr; }, 5000));
+    EXPECT_EQ(home_->undo().undoActionName(), QStringLiteral("Move 30 Receipts to “Work”"));
+}
+
+// A copy whose target cannot be saved leaves nothing for a later save: the
+// target is as it was, the source too, and the window is told.
+TEST_F(LibraryTransferModelTest, aCopyWhoseTargetCannotBeSavedTransfersNothing)
+{
+    const QList<QUuid> ids = threeReceipts();
+    const std::string homeBefore = home_->snapshot();
+    const std::string workBefore = work_->snapshot();
+    blockFolder(work_->folder + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA"));
+    QSignalSpy problems(home_->actions.get(), &ReceiptActions::transferProblem);
+
+    EXPECT_FALSE(transfer(*home_->actions, ids, *work_->model, false));
+
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems.first().at(0).toString(), QStringLiteral("The receipts couldn’t be copied."));
+    EXPECT_EQ(home_->snapshot(), homeBefore);
+    QFile::remove(work_->folder + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA"));
+    EXPECT_EQ(work_->snapshot(), workBefore);
+    EXPECT_FALSE(work_->context().hasChanges());
+    EXPECT_FALSE(home_->undo().canUndo());
+    EXPECT_TRUE(QDir(work_->folder + QStringLiteral("/Originals")).entryList(QDir::Files).isEmpty())
+        << "no copied original is left behind";
+}
+
+// Undone while its redo still runs, the redo is taken back once done; redone
+// again, the move is made again.
+TEST_F(LibraryTransferModelTest, anUndoWhileTheRedoRunsWaitsForItAndTakesItBack)
+{
+    const QList<QUuid> ids = threeReceipts();
+    LibraryModel& work = *work_->model;
+    const std::string homeBefore = home_->snapshot();
+    const std::string workBefore = work_->snapshot();
+    ASSERT_TRUE(transfer(*home_->actions, ids, work, true));
+    home_->undo().undo();
+    settleTransfers();
+    ASSERT_EQ(home_->snapshot(), homeBefore);
+
+    home_->undo().redo();
+    ASSERT_TRUE(home_->actions->isTransferring());
+    home_->undo().undo();
+    settleTransfers();
+    EXPECT_EQ(home_->snapshot(), homeBefore);
+    EXPECT_EQ(work_->snapshot(), workBefore);
+    EXPECT_EQ(home_->undo().redoActionName(), QStringLiteral("Move 3 Receipts to “Work”"));
+
+    home_->undo().redo();
+    settleTransfers();
+    EXPECT_EQ(home_->count(QStringLiteral("ZDELETEDAT IS NOT NULL")), 3);
+    EXPECT_EQ(work_->count(QStringLiteral("ZDELETEDAT IS NULL")), 3);
+}
+
 TEST_F(LibraryTransferModelTest, aLibraryIsNeverItsOwnTargetAndTheDirectoryListsTheOthers)
 {
     const QList<QUuid> ids = threeReceipts();
-    EXPECT_FALSE(home_->actions->transferReceipts(ids, *home_->model, true));
+    EXPECT_FALSE(transfer(*home_->actions, ids, *home_->model, true));
     EXPECT_FALSE(home_->undo().canUndo());
 
     using Entry = LibraryDirectory::Entry;

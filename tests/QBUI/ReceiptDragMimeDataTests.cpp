@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +102,7 @@ TEST_F(ReceiptDragMimeDataTest, OffersTheReceiptsTextAsUtf8PlainText)
     EXPECT_EQ(data->attachmentID(), std::nullopt);
 }
 
-TEST_F(ReceiptDragMimeDataTest, WritesTheFirstAttachmentPrivatelyWhenAsked)
+TEST_F(ReceiptDragMimeDataTest, WritesTheFirstAttachmentPrivatelyOffTheGuiThreadForTheAsk)
 {
     // Given a receipt whose first attachment in page order is "Lunch.jpg"
     const auto receipt = savedReceipt({{QStringLiteral("public.jpeg"), QStringLiteral("Lunch.jpg")},
@@ -108,15 +111,16 @@ TEST_F(ReceiptDragMimeDataTest, WritesTheFirstAttachmentPrivatelyWhenAsked)
     const auto data =
         ReceiptDragMimeData::make({receipt->id()}, *receipt, library_.container, FileNaming::merchant);
     ASSERT_TRUE(data->hasFormat(ReceiptDragMimeData::uriListType));
-    // Nothing is written before a receiver asks.
-    EXPECT_FALSE(QFileInfo::exists(root()));
+    // The file is written while the drag goes on, before any receiver asks.
+    const QString folder = QDir(root()).filePath(foundation::uuid::toString(first->id()));
+    const QString expected = QDir(folder).filePath(QStringLiteral("Corner Cafe.jpeg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(expected); }, 10000));
 
     // When a receiver asks for the file
     const QList<QUrl> urls = data->urls();
 
     // Then it is the attachment's bytes, in a private folder, named by the
     // naming choice
-    const QString folder = QDir(root()).filePath(foundation::uuid::toString(first->id()));
     ASSERT_EQ(urls,
               QList<QUrl>{QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("Corner Cafe.jpeg")))});
     QFile file(urls.first().toLocalFile());
@@ -143,6 +147,38 @@ TEST_F(ReceiptDragMimeDataTest, AnAttachmentGoneBeforeTheAskGivesNoFile)
     ASSERT_TRUE(data->fileError());
     EXPECT_TRUE(std::holds_alternative<ReceiptDragFile::FileGone>(*data->fileError()));
     EXPECT_FALSE(QFileInfo::exists(QDir(root()).filePath(foundation::uuid::toString(*data->attachmentID()))));
+}
+
+// With every worker of the pool busy, an ask before the drag's write began
+// writes the file itself, as a drag always did; the worker then leaves it.
+TEST_F(ReceiptDragMimeDataTest, AnAskBeforeTheWriteBeganWritesTheFileItself)
+{
+    const auto receipt = savedReceipt({{QStringLiteral("public.jpeg"), QStringLiteral("Lunch.jpg")}});
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    QSemaphore started;
+    const int busy = pool->maxThreadCount();
+    for (int i = 0; i < busy; ++i) {
+        pool->start([&] {
+            started.release();
+            release.acquire();
+        });
+    }
+    ASSERT_TRUE(started.tryAcquire(busy, 10000)) << "every worker is busy";
+    const auto data = ReceiptDragMimeData::make({receipt->id()}, *receipt, library_.container,
+                                                FileNaming::dateMerchantTotal);
+
+    const QList<QUrl> urls = data->urls();
+
+    ASSERT_EQ(urls.size(), 1);
+    QFile file(urls.first().toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), jpeg());
+    release.release(busy);
+    pool->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(data->urls(), urls) << "the same file, handed out again";
+    EXPECT_TRUE(QFileInfo::exists(urls.first().toLocalFile()));
 }
 
 TEST_F(ReceiptDragMimeDataTest, AnUnsavedAttachmentIsNotHandedOut)

@@ -313,6 +313,7 @@ TEST_F(ReceiptListMenuTest, viewReceiptQuickLookAndDeleteImmediatelyReachTheMode
     model().setSelection({});
     choose({a_->id()}, QStringLiteral("Quick Look"));
     EXPECT_EQ(model().selection(), QSet<QUuid>{a_->id()});
+    waitForQuickLook();
     EXPECT_EQ(opened.size(), 1);
     model().setQuickLookURL(std::nullopt);
 
@@ -369,9 +370,11 @@ TEST_F(ReceiptListMenuTest, deleteAndSpaceLeaveTheKeyToACellBeingEdited)
               QStringLiteral("1"));
 
     EXPECT_TRUE(ReceiptListCommands::spaceKey(actions(), false));
+    waitForQuickLook();
     EXPECT_EQ(opened.size(), 1);
     // Whether the person closed the desktop's viewer is not known here.
     EXPECT_TRUE(ReceiptListCommands::spaceKey(actions(), false)) << "a second space opens the file again";
+    waitForQuickLook();
     EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(model().quickLookURL(), opened.last());
     ReceiptListCommands::deleteCommand(actions(), false);

@@ -418,6 +418,8 @@ TEST_F(ReceiptListTest, rowsDragOutAsTheirReceiptsAndReceiptsFromAnotherLibraryD
     ReceiptActions otherActions(*other);
     std::unique_ptr<QMimeData> fromOther(otherActions.dragItemProvider(books));
     EXPECT_TRUE(view->acceptDrop(*fromOther, Qt::NoModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !otherActions.isTransferring(); }, 20000))
+        << "the transfer ran on its worker";
     settle();
     EXPECT_EQ(testsupport::sqliteShell(storePath(),
                                        QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT ORDER BY 1;"))

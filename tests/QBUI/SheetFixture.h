@@ -141,6 +141,14 @@ protected:
         settle();
     }
 
+    // Lets the copies Quick Look writes on a worker arrive and open.
+    void waitForQuickLook()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !actions_->isPreparingQuickLook(); }, 10000))
+            << "the preview's copies were written";
+        settle();
+    }
+
     // Undoes the sheet's change through the main context's undo manager.
     void undoLast()
     {

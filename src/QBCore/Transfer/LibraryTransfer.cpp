@@ -125,7 +125,8 @@ objectstore::StoreResult<Report> copyReceipts(const QList<std::shared_ptr<Receip
                                               objectstore::ModelContext& context,
                                               const std::shared_ptr<Book>& book,
                                               const std::optional<OriginalsFolders>& originals,
-                                              foundation::Date now)
+                                              foundation::Date now,
+                                              const std::function<void(qsizetype copied)>& copied)
 {
     auto made = makeLookup(context);
     if (!made)
@@ -194,6 +195,8 @@ objectstore::StoreResult<Report> copyReceipts(const QList<std::shared_ptr<Receip
 
         copies.insert(source->id(), copy);
         report.copied.append(copy->id());
+        if (copied)
+            copied(report.copied.size());
     }
 
     for (const std::shared_ptr<Receipt>& source : receipts) {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,12 +48,14 @@ struct OriginalsFolders {
 // reading: no reader of the target is working on it. With `originals`, each
 // attachment's kept original is copied on disk at once (failures are passed
 // over). Only the fetches of the target's vocabulary and legacy identifiers
-// fail; they come before anything is made.
+// fail; they come before anything is made. `copied`, when given, is told
+// after each copy how many are made.
 objectstore::StoreResult<Report> copyReceipts(const QList<std::shared_ptr<Receipt>>& receipts,
                                               objectstore::ModelContext& context,
                                               const std::shared_ptr<Book>& book,
                                               const std::optional<OriginalsFolders>& originals,
-                                              foundation::Date now);
+                                              foundation::Date now,
+                                              const std::function<void(qsizetype copied)>& copied = {});
 
 } // namespace LibraryTransfer
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Model/PaymentMethod.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Reader/RecurringBills.h"
@@ -20,6 +21,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -209,18 +211,28 @@ public:
                                                   core::PaymentMethod paymentMethod, const QString& notes);
 
     // == Moving and copying to another library ==
+    // Told once a transfer ended: its report, none when nothing was
+    // transferred.
+    using TransferDone = std::function<void(const std::optional<core::LibraryTransfer::Report>& report)>;
     // Moves or copies the live receipts among `ids` (in that order) from
     // this window's library into `target`'s, optionally all into the
-    // target's book `bookID`, saves both libraries, shows the copies in the
-    // target's window and registers one undo step (with redo) on
-    // `undoActions`' model's undo manager (this window's when none). A move
-    // puts the originals into Recently Deleted only once the target is saved
-    // with every file of the copies; otherwise nothing is transferred. None
-    // when nothing was transferred.
-    std::optional<core::LibraryTransfer::Report> transferReceipts(const QList<QUuid>& ids,
-                                                                  LibraryModel& target, bool move,
-                                                                  ReceiptActions* undoActions = nullptr,
-                                                                  std::optional<QUuid> bookID = std::nullopt);
+    // target's book `bookID`. The window's unsaved edits are saved first;
+    // the copying, every file and both saves then run on a worker thread,
+    // each library read and written through a context of its own, while
+    // this window shows the progress (the model's workProgress, for more
+    // than deletionBatchSize receipts). Back on the GUI thread the copies
+    // are shown in the target's window, the originals leave this window's
+    // selection, one undo step (with redo) is registered on `undoActions`'
+    // model's undo manager (this window's when none), and `done` is told.
+    // A move puts the originals into Recently Deleted only once the target
+    // is saved with every file of the copies; otherwise nothing is
+    // transferred and the window is told why (transferProblem). A transfer
+    // asked for while another runs follows it.
+    void transferReceipts(const QList<QUuid>& ids, LibraryModel& target, bool move,
+                          ReceiptActions* undoActions = nullptr, std::optional<QUuid> bookID = std::nullopt,
+                          TransferDone done = {});
+    // Whether a transfer (or a redo of one) runs or waits.
+    bool isTransferring() const { return !transfers_.isEmpty(); }
 
     // == Drags and drops ==
     // Held at a drop from another library's window, it copies the receipts
@@ -244,15 +256,20 @@ public:
                       Qt::KeyboardModifiers modifiers);
 
     // == Quick Look ==
-    // Writes a private copy of every attachment of the selected receipts and
-    // opens each in the desktop's viewer for its kind; the model's
-    // quickLookItems and quickLookURL show them. The viewers are programs of
+    // Writes a private copy of every attachment of the selected receipts
+    // (their saved state: the window's edits are saved first) on a worker
+    // thread, then opens each in the desktop's viewer for its kind; the
+    // model's quickLookItems and quickLookURL show them. While one
+    // preview's copies are written a newer call waits for it, the newest
+    // only. The viewers are programs of
     // their own whose closing is not seen, so every call opens the files
     // again; copies an earlier call wrote and this one does not stay until
     // the preview is closed (the model's quickLookURL set to none) or this
     // object goes. Set to another file, quickLookURL opens that file. A file
     // no program opens is told through openFailed().
     void quickLookSelection();
+    // Whether copies for the preview are being written.
+    bool isPreparingQuickLook() const { return quickLookWriting_; }
 
 Q_SIGNALS:
     // Deleting for good stopped at a batch whose save failed: `kept`
@@ -270,6 +287,8 @@ Q_SIGNALS:
     void deletionProblem(const QString& message, const QString& informative);
     // A deletion of a book, categories or a tag ended, done or stopped.
     void batchDeletionEnded();
+    // A transfer ended, done or not.
+    void transferEnded();
 
 private:
     // == private: new receipts and Recently Deleted ==
@@ -321,13 +340,21 @@ private:
 
     // == private: library transfer ==
     struct TransferStep;
-    // The transfer of `ids` from `source` without its undo step; `moved`
-    // gets the ids of the receipts transferred. Problems are told here.
-    std::optional<core::LibraryTransfer::Report>
-    performTransfer(LibraryModel& source, const QList<QUuid>& ids, LibraryModel& target, bool move,
-                    const std::optional<QUuid>& bookID, foundation::Date now, QList<QUuid>& moved);
+    struct TransferRun;
+    struct TransferInput;
+    struct TransferOutcome;
+    void startTransfer(std::shared_ptr<TransferRun> run);
+    // Starts the first run on a worker.
+    void runNextTransfer();
+    // The run's result back on the GUI thread; problems are told here.
+    void finishTransfer(const std::shared_ptr<TransferRun>& run, const TransferOutcome& outcome);
+    // The copying and the saves, on a worker thread.
+    static TransferOutcome transferOnWorker(const TransferInput& input);
     void registerTransferUndo(const std::shared_ptr<TransferStep>& step);
     void undoTransfer(const std::shared_ptr<TransferStep>& step);
+    // The undo's work: the copies go, the originals come back; false when it
+    // could not be done (told, and the step offered again).
+    bool takeTransferBack(const std::shared_ptr<TransferStep>& step);
     void redoTransfer(const std::shared_ptr<TransferStep>& step);
     // Offers the step for undo again, once the current undo has ended.
     void keepTransferUndoable(const std::shared_ptr<TransferStep>& step);
@@ -335,7 +362,24 @@ private:
     // selected, its search and scope cleared when they would hide them.
     static void showTransferredReceipts(LibraryModel& target, const QList<QUuid>& ids);
 
+    // == private: drags and drops ==
+    // Whether a drop on `target` takes receipts (a plain folder only while
+    // it exists), without filing any.
+    bool filesInto(const core::ReceiptFilter::Scope& target) const;
+    // Files this library's receipts with `ids` under `target`, as a drop
+    // there does; false when `target` takes no receipts.
+    bool fileReceipts(const QList<QUuid>& ids, const core::ReceiptFilter::Scope& target);
+
     // == private: quick look ==
+    // One attachment to copy, and the naming choice read for it.
+    struct QuickLookFile {
+        QUuid attachment;
+        capture::AttachmentActions::FileNaming naming;
+    };
+    // Writes the copies on a worker, then shows them unless the preview
+    // closed or a newer ask came meanwhile.
+    void writeQuickLookCopies(const QList<QuickLookFile>& files);
+    void showQuickLook(const QStringList& written);
     // The model's quickLookURL changed: a file is opened, none closes the
     // preview (its copies go).
     void followQuickLookURL();
@@ -356,9 +400,16 @@ private:
     };
 
     LibraryModel& model_;
+    // The transfer running first, then those waiting for it.
+    QList<std::shared_ptr<TransferRun>> transfers_;
     QuickLookCopies quickLookCopies_;
-    // Set while quickLookSelection() sets the model's quickLookURL itself.
+    // Set while the copies just written set the model's quickLookURL.
     bool showingQuickLook_ = false;
+    bool quickLookWriting_ = false;
+    // The newest ask that came while copies were written.
+    std::optional<QList<QuickLookFile>> pendingQuickLook_;
+    // Counts closings of the preview: copies written for an earlier one go.
+    quint64 quickLookGeneration_ = 0;
 };
 
 } // namespace qb::ui

@@ -13,11 +13,13 @@
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Transfer/LibraryTransfer.h"
 #include "QBCore/Vocabulary/Folders.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QMimeData>
+#include <QPointer>
 
 namespace qb::ui {
 
@@ -82,15 +84,43 @@ bool ReceiptActions::dropReceipts(const QStringList& texts, const ReceiptFilter:
 
     // Only receipts dragged out of another window of this process, named
     // exactly, cross libraries; anything else names receipts of this one.
+    // The copies are filed once the transfer is done.
     if (ReceiptActions* source = ReceiptDragPayload::sourceLibrary(ids, *this, foundation::Date::now())) {
         const bool move = !modifiers.testFlag(copyModifier);
-        const auto report = source->transferReceipts(ReceiptDragSession::ids(), model_, move, this, book);
+        const bool taken = target.kind() == Kind::recentlyDeleted || filesInto(target);
+        QPointer<ReceiptActions> self(this);
+        source->transferReceipts(ReceiptDragSession::ids(), model_, move, this, book,
+                                 [self, target](const std::optional<core::LibraryTransfer::Report>& report) {
+                                     if (self && report && target.kind() != Kind::recentlyDeleted)
+                                         (void)self->fileReceipts(report->copied, target);
+                                 });
         ReceiptDragSession::clearSource();
-        ids = report ? report->copied : QList<QUuid>();
-        if (target.kind() == Kind::recentlyDeleted)
-            return true;
+        return taken;
     }
+    return fileReceipts(ids, target);
+}
 
+bool ReceiptActions::filesInto(const ReceiptFilter::Scope& target) const
+{
+    switch (target.kind()) {
+    case Kind::book:
+    case Kind::category:
+    case Kind::uncategorized:
+    case Kind::tag:
+    case Kind::recentlyDeleted:
+        return true;
+    case Kind::folder: {
+        auto folders = model_.mainContext().fetch<core::Folder>(
+            objectstore::FetchDescriptor::of<core::Folder>(core::Folder::idPredicate(target.id())));
+        return folders.ok() && !folders->isEmpty() && !folders->first()->filterData();
+    }
+    default:
+        return false;
+    }
+}
+
+bool ReceiptActions::fileReceipts(const QList<QUuid>& ids, const ReceiptFilter::Scope& target)
+{
     const Rows receipts = model_.receiptsWithIDs(ids);
     core::BulkChange change;
     switch (target.kind()) {

@@ -1,22 +1,32 @@
 // The preview of the selected receipts' attachments. The desktop has no
 // preview panel of its own: each attachment is copied into the private
 // folder of temporary attachment files, and every copy is opened in the
-// desktop's viewer for its kind.
+// desktop's viewer for its kind. The copies are written on a worker from a
+// context of its own, one preview's at a time; the GUI thread only opens
+// them.
 
 #include "ReceiptActions.h"
 
 #include "LibraryModel.h"
 
+#include "QBUI/Shared/BackgroundWork.h"
+
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
 
 #include "Platform/Desktop/FileViewer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
+#include <QThread>
 
 namespace qb::ui {
 
@@ -29,7 +39,9 @@ void ReceiptActions::followQuickLookURL()
     if (const std::optional<QUrl>& url = model_.quickLookURL()) {
         (void)openInViewer(*url);
     } else {
-        // Closed: the copies go, and with them the files to page through.
+        // Closed: the copies go, and with them the files to page through;
+        // copies still being written go as they arrive.
+        ++quickLookGeneration_;
         quickLookCopies_.removeAll();
         model_.setQuickLookItems({});
     }
@@ -48,21 +60,87 @@ bool ReceiptActions::openInViewer(const QUrl& file)
 
 void ReceiptActions::quickLookSelection()
 {
-    QList<QUrl> items;
-    QStringList written;
+    QList<QuickLookFile> files;
     for (const auto& receipt : model_.selectedReceipts()) {
         for (const auto& attachment : AttachmentActions::orderedAttachments(*receipt)) {
             // Read again for every file, as the setting may change meanwhile.
-            const auto naming = AttachmentActions::currentFileNaming(model_.defaults());
-            const auto file = AttachmentActions::temporaryFile(*attachment, receipt.get(), naming);
-            if (!file)
-                continue;
-            written.append(*file);
-            items.append(QUrl::fromLocalFile(*file));
+            files.append({attachment->id(), AttachmentActions::currentFileNaming(model_.defaults())});
         }
     }
-    if (items.isEmpty())
+    if (files.isEmpty())
         return;
+    // One preview's copies are written at a time; the newest ask waits.
+    if (quickLookWriting_) {
+        pendingQuickLook_ = files;
+        return;
+    }
+    writeQuickLookCopies(files);
+}
+
+void ReceiptActions::writeQuickLookCopies(const QList<QuickLookFile>& files)
+{
+    quickLookWriting_ = true;
+    // The copies carry what is saved: the window's own edits go first.
+    (void)model_.saveNow();
+    const quint64 generation = quickLookGeneration_;
+    BackgroundWork::runInBackground(
+        this, QThread::NormalPriority,
+        [container = model_.container(), files] {
+            objectstore::ModelContext context(*container);
+            QList<QUuid> ids;
+            for (const QuickLookFile& file : files)
+                ids.append(file.attachment);
+            QHash<QUuid, std::shared_ptr<core::ReceiptAttachment>> byID;
+            auto found = context.fetch<core::ReceiptAttachment>(
+                objectstore::FetchDescriptor::of<core::ReceiptAttachment>(
+                    objectstore::Expression::listContains(
+                        objectstore::Expression::list(ids),
+                        objectstore::Expression::root().member(QStringLiteral("id")))));
+            if (found.ok()) {
+                for (const auto& attachment : *found)
+                    byID.insert(attachment->id(), attachment);
+            }
+            QStringList written;
+            for (const QuickLookFile& file : files) {
+                const auto attachment = byID.value(file.attachment);
+                if (!attachment)
+                    continue;
+                const std::shared_ptr<core::Receipt> receipt = attachment->receipt();
+                if (const auto path =
+                        AttachmentActions::temporaryFile(*attachment, receipt.get(), file.naming))
+                    written.append(*path);
+            }
+            return written;
+        },
+        [this, generation](QStringList written) {
+            quickLookWriting_ = false;
+            if (generation != quickLookGeneration_) {
+                // The preview closed meanwhile: these copies go at once,
+                // as their holder here goes.
+                QuickLookCopies closed;
+                closed.paths = written;
+            } else if (pendingQuickLook_) {
+                // A newer ask is written next; until then these are the
+                // preview's copies, removed when the next ones replace them.
+                quickLookCopies_.paths += written;
+            } else {
+                showQuickLook(written);
+            }
+            if (pendingQuickLook_) {
+                const QList<QuickLookFile> next = *pendingQuickLook_;
+                pendingQuickLook_.reset();
+                writeQuickLookCopies(next);
+            }
+        });
+}
+
+void ReceiptActions::showQuickLook(const QStringList& written)
+{
+    if (written.isEmpty())
+        return;
+    QList<QUrl> items;
+    for (const QString& path : written)
+        items.append(QUrl::fromLocalFile(path));
     quickLookCopies_.replace(written);
     model_.setQuickLookItems(items);
     // Last, so the preview opens with every file to page through; each file

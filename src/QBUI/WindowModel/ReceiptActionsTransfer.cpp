@@ -1,10 +1,16 @@
 // Moving and copying receipts into another open library, with one undo step
-// (and its redo) that takes the whole transfer back.
+// (and its redo) that takes the whole transfer back. The copying, every
+// file and both saves run on a worker thread with a context of its own on
+// each library; the GUI thread then only shows the result and registers
+// the step. Undoing runs on the GUI thread, through the windows' main
+// contexts, exactly as the transfer did before.
 
 #include "ReceiptActions.h"
 
 #include "LibraryDirectory.h"
 #include "LibraryModel.h"
+
+#include "QBUI/Shared/BackgroundWork.h"
 
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Book.h"
@@ -19,11 +25,13 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,6 +41,10 @@ namespace qb::ui {
 using core::Receipt;
 using core::ReceiptAttachment;
 using core::LibraryTransfer::Report;
+using objectstore::Expression;
+using objectstore::FetchDescriptor;
+using objectstore::ModelContainer;
+using objectstore::ModelContext;
 using Attachments = QList<std::shared_ptr<ReceiptAttachment>>;
 
 // What undoing and redoing one transfer needs. The models are held weakly;
@@ -50,6 +62,62 @@ struct ReceiptActions::TransferStep {
     std::optional<QUuid> bookID;
     // When a move put the originals into Recently Deleted.
     foundation::Date retiredAt;
+    // A redo's transfer runs; an undo asked for meanwhile waits for it.
+    bool running = false;
+    bool undoWhenDone = false;
+    // The redo transferred nothing: undoing it changes nothing.
+    bool failed = false;
+};
+
+// What the worker is given: both stores (held until the result is back on
+// the GUI thread, so that neither goes on the worker), the receipts and how
+// to transfer them, and where to tell its progress.
+struct ReceiptActions::TransferInput {
+    std::shared_ptr<ModelContainer> source;
+    std::shared_ptr<ModelContainer> target;
+    QList<QUuid> ids;
+    bool move = false;
+    std::optional<QUuid> bookID;
+    std::optional<core::LibraryTransfer::OriginalsFolders> folders;
+    foundation::Date now;
+    // Called on the worker with how many receipts are copied of how many.
+    std::function<void(int copied, int total)> progress;
+};
+
+// What the worker did; nothing is transferred unless `kind` is done.
+struct ReceiptActions::TransferOutcome {
+    enum class Kind {
+        nothing,       // no live receipt among the ids
+        failed,        // the target's lists or the receipts could not be read
+        filesMissing,  // a move whose copies lack a file: nothing saved
+        targetUnsaved, // the target could not be saved: nothing saved
+        done,
+    };
+    Kind kind = Kind::nothing;
+    Report report;
+    // The source receipts transferred, in transfer order.
+    QList<QUuid> moved;
+    // For a move: whether the originals are saved in Recently Deleted.
+    bool sourceSaved = false;
+    QString failure;
+};
+
+// One transfer, asked for and waiting its turn or running.
+struct ReceiptActions::TransferRun {
+    QPointer<LibraryModel> source;
+    QPointer<LibraryModel> target;
+    std::optional<QString> sourceID;
+    std::optional<QString> targetID;
+    QList<QUuid> ids;
+    bool move = false;
+    std::optional<QUuid> bookID;
+    // Where a new transfer's undo step goes; none for a redo.
+    QPointer<ReceiptActions> undoActions;
+    // The step a redo makes again.
+    std::shared_ptr<TransferStep> redoing;
+    TransferDone done;
+    foundation::Date now;
+    bool showsProgress = false;
 };
 
 namespace {
@@ -153,127 +221,276 @@ private:
     foundation::UndoRegistrationPause second_;
 };
 
-} // namespace
-
-std::optional<Report> ReceiptActions::transferReceipts(const QList<QUuid>& ids, LibraryModel& target,
-                                                       bool move, ReceiptActions* undoActions,
-                                                       std::optional<QUuid> bookID)
+// The receipts with `ids` of `context`, with what a copy reads of each
+// loaded ahead; nothing when the fetch fails.
+std::optional<QList<std::shared_ptr<Receipt>>> receiptsWithIDs(ModelContext& context, const QList<QUuid>& ids)
 {
-    const foundation::Date now = foundation::Date::now();
-    QList<QUuid> moved;
-    const std::optional<Report> report = performTransfer(model_, ids, target, move, bookID, now, moved);
-    if (!report)
+    FetchDescriptor descriptor = FetchDescriptor::of<Receipt>(
+        Expression::listContains(Expression::list(ids), Expression::root().member(QStringLiteral("id"))));
+    descriptor.relationshipKeyPathsForPrefetching = {QStringLiteral("attachments"),
+                                                     QStringLiteral("customValues"), QStringLiteral("tags"),
+                                                     QStringLiteral("folders")};
+    auto found = context.fetch<Receipt>(descriptor);
+    if (!found)
         return std::nullopt;
-
-    auto step = std::make_shared<TransferStep>();
-    step->source = &model_;
-    step->target = &target;
-    step->sourceID = LibraryDirectory::libraryID(model_);
-    step->targetID = LibraryDirectory::libraryID(target);
-    step->report = *report;
-    step->move = move;
-    step->moved = moved;
-    step->bookID = bookID;
-    step->retiredAt = now;
-    const QString targetName = LibraryDirectory::nameOf(target);
-    const auto count = static_cast<int>(report->copied.size());
-    step->actionName = move ? tr("Move %n Receipts to “%1”", nullptr, count).arg(targetName)
-                            : tr("Copy %n Receipts to “%1”", nullptr, count).arg(targetName);
-    (undoActions ? undoActions : this)->registerTransferUndo(step);
-    return report;
+    return *found;
 }
 
-std::optional<Report> ReceiptActions::performTransfer(LibraryModel& source, const QList<QUuid>& ids,
-                                                      LibraryModel& target, bool move,
-                                                      const std::optional<QUuid>& bookID,
-                                                      foundation::Date now, QList<QUuid>& moved)
+} // namespace
+
+// On a worker: copies the receipts from a context of their library's into
+// one of the target's, checks every file, saves the target and, for a
+// move, puts the originals into Recently Deleted and saves the source. A
+// move whose copies lack a file, and any transfer whose target cannot be
+// saved, leaves both stores as they were (kept originals copied meanwhile
+// are removed again).
+ReceiptActions::TransferOutcome ReceiptActions::transferOnWorker(const TransferInput& in)
 {
-    if (&target == &source)
-        return std::nullopt;
+    TransferOutcome outcome;
+    ModelContext sourceContext(*in.source);
+    ModelContext targetContext(*in.target);
+    const auto found = receiptsWithIDs(sourceContext, in.ids);
+    if (!found) {
+        outcome.kind = TransferOutcome::Kind::failed;
+        return outcome;
+    }
     QList<std::shared_ptr<Receipt>> sources;
     QSet<QUuid> seen;
-    for (const auto& receipt : inOrderOf(ids, source.receiptsWithIDs(ids))) {
+    for (const auto& receipt : inOrderOf(in.ids, *found)) {
         if (!receipt->deletedAt() && !seen.contains(receipt->id())) {
             seen.insert(receipt->id());
             sources.append(receipt);
         }
     }
     if (sources.isEmpty())
-        return std::nullopt;
+        return outcome;
 
-    const std::optional<QString> sourceOriginals = source.originalsFolder();
-    const std::optional<QString> targetOriginals = target.originalsFolder();
-    std::optional<core::LibraryTransfer::OriginalsFolders> folders;
-    if (sourceOriginals && targetOriginals)
-        folders = core::LibraryTransfer::OriginalsFolders{*sourceOriginals, *targetOriginals};
-
-    auto& targetContext = target.mainContext();
-    std::optional<Report> report;
-    bool filesCopied = false;
-    QList<std::shared_ptr<Receipt>> copies;
-    {
-        const UndoPause pause(targetContext.undoManager(), source.mainContext().undoManager());
-        std::shared_ptr<core::Book> book;
-        if (bookID) {
-            auto books = targetContext.fetch<core::Book>(
-                objectstore::FetchDescriptor::of<core::Book>(core::Book::idPredicate(*bookID)));
-            if (books.ok() && !books->isEmpty())
-                book = books->first();
-        }
-        // A file of an original that cannot be read arrives as no bytes;
-        // such a copy must not replace its original.
-        bool unreadable = false;
-        const int watch = source.mainContext().didFailToLoad.connect(
-            [&](const objectstore::StoreError&) { unreadable = true; });
-        auto copied = core::LibraryTransfer::copyReceipts(sources, targetContext, book, folders, now);
-        if (copied.ok()) {
-            report = *copied;
-            copies = inOrderOf(report->copied, target.receiptsWithIDs(report->copied));
-            filesCopied = holdsEveryFile(sources, copies, folders);
-        }
-        source.mainContext().didFailToLoad.disconnect(watch);
-        filesCopied = filesCopied && !unreadable;
+    std::shared_ptr<core::Book> book;
+    if (in.bookID) {
+        auto books = targetContext.fetch<core::Book>(
+            FetchDescriptor::of<core::Book>(core::Book::idPredicate(*in.bookID)));
+        if (books.ok() && !books->isEmpty())
+            book = books->first();
     }
-    if (!report)
-        return std::nullopt;
-
-    const bool targetSaved = target.saveNow().ok();
-    if (move && (!targetSaved || !filesCopied)) {
-        // The originals stay where they are: the copies go again, saved away
-        // when they were saved, dropped from the context when not.
-        {
-            const UndoPause pause(targetContext.undoManager(), source.mainContext().undoManager());
-            removeFiles(keptOriginals(copies, targetOriginals));
-            for (const auto& copy : copies)
-                targetContext.deleteObject(copy);
-        }
-        if (targetSaved)
-            (void)target.saveNow();
-        target.reload();
-        if (targetSaved) {
-            Q_EMIT transferProblem(
-                tr("The receipts couldn’t be moved."),
-                tr("Not all of their files could be copied. The receipts are still here."));
-        }
-        return std::nullopt;
+    // A file of an original that cannot be read arrives as no bytes; such a
+    // copy must not replace its original.
+    bool unreadable = false;
+    const int watch =
+        sourceContext.didFailToLoad.connect([&](const objectstore::StoreError&) { unreadable = true; });
+    const int total = static_cast<int>(sources.size());
+    auto copied = core::LibraryTransfer::copyReceipts(sources, targetContext, book, in.folders, in.now,
+                                                      [&](qsizetype made) {
+                                                          if (in.progress)
+                                                              in.progress(static_cast<int>(made), total);
+                                                      });
+    if (!copied) {
+        sourceContext.didFailToLoad.disconnect(watch);
+        outcome.kind = TransferOutcome::Kind::failed;
+        outcome.failure = copied.error().description();
+        return outcome;
     }
-
+    outcome.report = *copied;
+    const auto made = receiptsWithIDs(targetContext, outcome.report.copied);
+    const QList<std::shared_ptr<Receipt>> copies =
+        made ? inOrderOf(outcome.report.copied, *made) : QList<std::shared_ptr<Receipt>>();
+    const bool filesCopied = holdsEveryFile(sources, copies, in.folders) && !unreadable;
+    sourceContext.didFailToLoad.disconnect(watch);
+    const std::optional<QString> targetOriginals =
+        in.folders ? std::optional<QString>(in.folders->target) : std::nullopt;
+    if (in.move && !filesCopied) {
+        // The originals stay where they are; the copies were never saved.
+        removeFiles(keptOriginals(copies, targetOriginals));
+        outcome.kind = TransferOutcome::Kind::filesMissing;
+        return outcome;
+    }
+    const QStringList copiedOriginals = keptOriginals(copies, targetOriginals);
+    if (const auto saved = targetContext.save(); !saved.ok()) {
+        removeFiles(copiedOriginals);
+        outcome.kind = TransferOutcome::Kind::targetUnsaved;
+        outcome.failure = saved.error().description();
+        return outcome;
+    }
     for (const auto& receipt : sources)
-        moved.append(receipt->id());
-    if (move) {
-        {
-            const UndoPause pause(targetContext.undoManager(), source.mainContext().undoManager());
-            core::RecentlyDeleted::moveToRecentlyDeleted(sources, now);
-        }
-        QSet<QUuid> selection = source.selection();
-        for (const QUuid& id : moved)
-            selection.remove(id);
-        source.setSelection(selection);
-        (void)source.saveNow();
-        source.reload();
+        outcome.moved.append(receipt->id());
+    if (in.move) {
+        core::RecentlyDeleted::moveToRecentlyDeleted(sources, in.now);
+        // A save refused here (a receipt the window changed meanwhile) is
+        // made again on the GUI thread, through the window's context.
+        outcome.sourceSaved = sourceContext.save().ok();
     }
-    showTransferredReceipts(target, report->copied);
-    return report;
+    outcome.kind = TransferOutcome::Kind::done;
+    return outcome;
+}
+
+void ReceiptActions::transferReceipts(const QList<QUuid>& ids, LibraryModel& target, bool move,
+                                      ReceiptActions* undoActions, std::optional<QUuid> bookID,
+                                      TransferDone done)
+{
+    auto run = std::make_shared<TransferRun>();
+    run->source = &model_;
+    run->target = &target;
+    run->ids = ids;
+    run->move = move;
+    run->bookID = bookID;
+    run->undoActions = undoActions ? undoActions : this;
+    run->done = std::move(done);
+    startTransfer(std::move(run));
+}
+
+void ReceiptActions::startTransfer(std::shared_ptr<TransferRun> run)
+{
+    transfers_.append(std::move(run));
+    if (transfers_.size() == 1)
+        runNextTransfer();
+}
+
+void ReceiptActions::runNextTransfer()
+{
+    if (transfers_.isEmpty())
+        return;
+    const std::shared_ptr<TransferRun> run = transfers_.first();
+    LibraryModel* source = run->source;
+    LibraryModel* target = run->target;
+    if (!source || !target || source == target || run->ids.isEmpty()) {
+        finishTransfer(run, TransferOutcome{});
+        return;
+    }
+    run->sourceID = LibraryDirectory::libraryID(*source);
+    run->targetID = LibraryDirectory::libraryID(*target);
+    run->now = foundation::Date::now();
+    // The worker reads what is saved: the window's own edits go first.
+    (void)source->saveNow();
+
+    TransferInput input;
+    input.source = source->container();
+    input.target = target->container();
+    input.ids = run->ids;
+    input.move = run->move;
+    input.bookID = run->bookID;
+    input.now = run->now;
+    const std::optional<QString> sourceOriginals = source->originalsFolder();
+    const std::optional<QString> targetOriginals = target->originalsFolder();
+    if (sourceOriginals && targetOriginals)
+        input.folders = core::LibraryTransfer::OriginalsFolders{*sourceOriginals, *targetOriginals};
+    const auto work = run->move ? LibraryModel::WorkProgress::Work::movingReceipts
+                                : LibraryModel::WorkProgress::Work::copyingReceipts;
+    run->showsProgress = run->ids.size() > deletionBatchSize;
+    if (run->showsProgress)
+        model_.setWorkProgress(LibraryModel::WorkProgress{0, static_cast<int>(run->ids.size()), work});
+    // Told on the GUI thread, a twentieth at a time, while the run is
+    // still the one shown.
+    const QPointer<ReceiptActions> guard(this);
+    const std::weak_ptr<TransferRun> shown = run;
+    input.progress = [guard, shown, work](int copied, int total) {
+        if (copied != total && copied % std::max(1, total / 20) != 0)
+            return;
+        QObject* gui = QCoreApplication::instance();
+        if (!gui)
+            return;
+        QMetaObject::invokeMethod(
+            gui,
+            [guard, shown, work, copied, total] {
+                const auto run = shown.lock();
+                if (guard && run && run->showsProgress && !guard->transfers_.isEmpty() &&
+                    guard->transfers_.first() == run)
+                    guard->model_.setWorkProgress(LibraryModel::WorkProgress{copied, total, work});
+            },
+            Qt::QueuedConnection);
+    };
+    BackgroundWork::runInBackground(
+        this, QThread::NormalPriority, [input = std::move(input)] { return transferOnWorker(input); },
+        [this, run](TransferOutcome outcome) { finishTransfer(run, outcome); });
+}
+
+void ReceiptActions::finishTransfer(const std::shared_ptr<TransferRun>& run, const TransferOutcome& outcome)
+{
+    if (run->showsProgress)
+        model_.setWorkProgress(std::nullopt);
+    LibraryModel* source = run->source;
+    LibraryModel* target = run->target;
+    std::optional<Report> report;
+    switch (outcome.kind) {
+    case TransferOutcome::Kind::nothing:
+    case TransferOutcome::Kind::failed:
+        break;
+    case TransferOutcome::Kind::filesMissing:
+        Q_EMIT transferProblem(tr("The receipts couldn’t be moved."),
+                               tr("Not all of their files could be copied. The receipts are still here."));
+        break;
+    case TransferOutcome::Kind::targetUnsaved:
+        Q_EMIT transferProblem(
+            run->move ? tr("The receipts couldn’t be moved.") : tr("The receipts couldn’t be copied."),
+            tr("The library they were to go into couldn’t be saved. The receipts are still here. (%1)")
+                .arg(outcome.failure));
+        break;
+    case TransferOutcome::Kind::done:
+        report = outcome.report;
+        break;
+    }
+    if (report && run->move && source) {
+        if (!outcome.sourceSaved) {
+            // What the worker could not save is made here, where the
+            // window's own changes are.
+            const auto originals = source->receiptsWithIDs(outcome.moved);
+            {
+                const UndoPause pause(source->mainContext().undoManager(),
+                                      target ? target->mainContext().undoManager() : nullptr);
+                core::RecentlyDeleted::moveToRecentlyDeleted(originals, run->now);
+            }
+            (void)source->saveNow();
+        }
+        QSet<QUuid> selection = source->selection();
+        for (const QUuid& id : outcome.moved)
+            selection.remove(id);
+        source->setSelection(selection);
+        source->reload();
+    }
+    if (report && target)
+        showTransferredReceipts(*target, report->copied);
+
+    if (const std::shared_ptr<TransferStep> step = run->redoing) {
+        step->running = false;
+        step->failed = !report;
+        if (report) {
+            step->report = *report;
+            step->moved = outcome.moved;
+            step->retiredAt = run->now;
+        }
+        if (step->undoWhenDone) {
+            // The undo came while the redo ran; its redo is registered.
+            step->undoWhenDone = false;
+            if (report)
+                (void)takeTransferBack(step);
+        }
+    } else if (report && run->undoActions) {
+        auto step = std::make_shared<TransferStep>();
+        step->source = run->source;
+        step->target = run->target;
+        step->sourceID = run->sourceID;
+        step->targetID = run->targetID;
+        step->report = *report;
+        step->move = run->move;
+        step->moved = outcome.moved;
+        step->bookID = run->bookID;
+        step->retiredAt = run->now;
+        const QString targetName = target ? LibraryDirectory::nameOf(*target) : QString();
+        const auto count = static_cast<int>(report->copied.size());
+        step->actionName = run->move ? tr("Move %n Receipts to “%1”", nullptr, count).arg(targetName)
+                                     : tr("Copy %n Receipts to “%1”", nullptr, count).arg(targetName);
+        run->undoActions->registerTransferUndo(step);
+    }
+
+    transfers_.removeOne(run);
+    if (run->done)
+        run->done(report);
+    Q_EMIT transferEnded();
+    if (!transfers_.isEmpty()) {
+        QPointer<ReceiptActions> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->runNextTransfer();
+        });
+    }
 }
 
 void ReceiptActions::registerTransferUndo(const std::shared_ptr<TransferStep>& step)
@@ -296,6 +513,27 @@ void ReceiptActions::keepTransferUndoable(const std::shared_ptr<TransferStep>& s
 
 void ReceiptActions::undoTransfer(const std::shared_ptr<TransferStep>& step)
 {
+    // Registered while undoing, this is the step's redo; a redo that failed
+    // transferred nothing, and one that runs is undone once it is done.
+    const auto registerRedo = [this, step] {
+        if (foundation::UndoManager* undo = model_.mainContext().undoManager()) {
+            undo->registerUndo([actions = QPointer<ReceiptActions>(this), step] {
+                if (actions)
+                    actions->redoTransfer(step);
+            });
+        }
+    };
+    if (step->running || step->failed) {
+        step->undoWhenDone = step->running;
+        registerRedo();
+        return;
+    }
+    if (takeTransferBack(step))
+        registerRedo();
+}
+
+bool ReceiptActions::takeTransferBack(const std::shared_ptr<TransferStep>& step)
+{
     // A closed library is opened again; copies are never taken away while
     // their originals cannot be put back.
     if (!step->target && step->targetID)
@@ -308,7 +546,7 @@ void ReceiptActions::undoTransfer(const std::shared_ptr<TransferStep>& step)
         Q_EMIT transferProblem(tr("The transfer couldn’t be undone."),
                                tr("Open both libraries and try again."));
         keepTransferUndoable(step);
-        return;
+        return false;
     }
 
     foundation::UndoManager* sourceUndo = source ? source->mainContext().undoManager() : nullptr;
@@ -329,7 +567,7 @@ void ReceiptActions::undoTransfer(const std::shared_ptr<TransferStep>& step)
             Q_EMIT transferProblem(tr("The transfer couldn’t be undone."),
                                    tr("The library the receipts came from couldn’t be saved."));
             keepTransferUndoable(step);
-            return;
+            return false;
         }
         source->reload();
     }
@@ -344,14 +582,7 @@ void ReceiptActions::undoTransfer(const std::shared_ptr<TransferStep>& step)
     if (target->saveNow().ok())
         removeFiles(copiedOriginals);
     target->reload();
-
-    // Registered while undoing, this is the step's redo.
-    if (foundation::UndoManager* undo = model_.mainContext().undoManager()) {
-        undo->registerUndo([actions = QPointer<ReceiptActions>(this), step] {
-            if (actions)
-                actions->redoTransfer(step);
-        });
-    }
+    return true;
 }
 
 void ReceiptActions::redoTransfer(const std::shared_ptr<TransferStep>& step)
@@ -365,22 +596,29 @@ void ReceiptActions::redoTransfer(const std::shared_ptr<TransferStep>& step)
                                tr("Open both libraries and try again."));
         return;
     }
-    const foundation::Date now = foundation::Date::now();
-    QList<QUuid> moved;
-    const std::optional<Report> report =
-        performTransfer(*step->source, step->moved, *step->target, step->move, step->bookID, now, moved);
-    if (!report)
-        return;
-    step->report = *report;
-    step->moved = moved;
-    step->retiredAt = now;
-    // Registered while redoing, this is the step's undo again.
+    // Registered while redoing, this is the step's undo again; the
+    // transfer itself runs on a worker, and the step takes its report then.
     if (foundation::UndoManager* undo = model_.mainContext().undoManager()) {
         undo->registerUndo([actions = QPointer<ReceiptActions>(this), step] {
             if (actions)
                 actions->undoTransfer(step);
         });
     }
+    if (step->running) {
+        // Undone and redone while the redo still runs: it simply goes on.
+        step->undoWhenDone = false;
+        return;
+    }
+    step->running = true;
+    step->failed = false;
+    auto run = std::make_shared<TransferRun>();
+    run->source = step->source;
+    run->target = step->target;
+    run->ids = step->moved;
+    run->move = step->move;
+    run->bookID = step->bookID;
+    run->redoing = step;
+    startTransfer(std::move(run));
 }
 
 void ReceiptActions::showTransferredReceipts(LibraryModel& target, const QList<QUuid>& ids)

@@ -1,7 +1,8 @@
 // Deleting a book, categories or a tag that thousands of receipts use,
-// without holding the GUI thread: the receipts change in batches on the main
-// context, each saved on its own between turns of the event loop, and the
-// book, category or tag goes with a last save of its own. Each batch is
+// without holding the GUI thread. A worker finds the receipts to change in a
+// context of its own (their identifiers only); the main context then changes
+// them in batches, each saved on its own between turns of the event loop,
+// and the book, category or tag goes with a save of its own. Each batch is
 // recorded by an undo manager of its own, so that a batch whose save fails
 // is taken back exactly, and the batches saved are undone together as the
 // person's one step, as the single save they replace would have been.
@@ -10,6 +11,7 @@
 
 #include "LibraryModel.h"
 
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/SheetSupport.h"
 
 #include "QBCore/Model/Book.h"
@@ -20,10 +22,12 @@
 
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,17 +41,28 @@ using foundation::Date;
 using objectstore::Expression;
 using objectstore::FetchDescriptor;
 using objectstore::ModelContext;
-using objectstore::StoreResult;
+using objectstore::PersistentIdentifier;
 using SheetSupport::fetchByID;
 using Comparison = Expression::Comparison;
+using Identifiers = std::vector<PersistentIdentifier>;
+using Receipts = QList<std::shared_ptr<Receipt>>;
 
-// One deletion in batches. `nextBatch` makes the changes of the next batch of
-// at most `limit` receipts in the context and says what it did; the book,
-// category or tag itself goes in a batch of its own, the last.
+// One deletion in batches of parts: a category each, or the one book or tag.
 struct ReceiptActions::BatchRun {
-    std::function<StoreResult<BatchOutcome>(ModelContext&, int limit)> nextBatch;
-    // What is deleted, for the alert's words when the run stops at a failure.
+    // On a worker, in a context of its own: the receipts of each part, as
+    // identifiers; none when a read failed.
+    std::function<std::optional<std::vector<Identifiers>>(ModelContext&)> find;
+    // Changes those of `receipts` that still belong to part `part`; answers
+    // how many it changed.
+    std::function<int(ModelContext&, int part, const Receipts& receipts)> change;
+    // Deletes part `part` once its receipts are done (moving any that joined
+    // it since they were found, as the library's operation does).
+    std::function<void(ModelContext&, int part)> finish;
     DeletedList what = DeletedList::book;
+
+    std::vector<Identifiers> parts;
+    int part = 0;
+    qsizetype next = 0;
     int total = 0;
     int done = 0;
     int batch = 0;
@@ -82,128 +97,21 @@ Expression holdsTag(const QUuid& id)
         });
 }
 
-// How many receipts, Recently Deleted included, `predicate` selects; 0 when
-// the count fails (the batches then find them all the same).
-int countReceipts(ModelContext& context, const Expression& predicate)
+// Every receipt, Recently Deleted included, that `predicate` selects.
+std::optional<Identifiers> receiptsWhere(ModelContext& context, const Expression& predicate)
 {
-    const auto counted = context.fetchCount(FetchDescriptor::of<Receipt>(predicate));
-    return counted ? static_cast<int>(*counted) : 0;
+    auto found = context.fetchIdentifiers(FetchDescriptor::of<Receipt>(predicate));
+    if (!found)
+        return std::nullopt;
+    return std::move(found).value();
 }
 
-// At most `limit` receipts `predicate` selects, unsaved changes counted, so
-// that receipts a batch changed are not found again.
-StoreResult<QList<std::shared_ptr<Receipt>>> batchOf(ModelContext& context, const Expression& predicate,
-                                                     int limit, const QStringList& prefetched = {})
+bool isIn(const std::shared_ptr<core::ReceiptCategory>& category, const QUuid& id)
 {
-    FetchDescriptor descriptor = FetchDescriptor::of<Receipt>(predicate);
-    descriptor.fetchLimit = limit;
-    descriptor.relationshipKeyPathsForPrefetching = prefetched;
-    return context.fetch<Receipt>(descriptor);
+    return category && category->id() == id;
 }
 
 } // namespace
-
-void ReceiptActions::deleteBook(const QUuid& bookID, const std::optional<QUuid>& destinationID)
-{
-    auto run = std::make_shared<BatchRun>();
-    run->total = countReceipts(model_.mainContext(), linksTo("book", bookID));
-    const Date now = Date::now();
-    const std::optional<QUuid> target = destinationID == bookID ? std::nullopt : destinationID;
-    run->nextBatch = [bookID, target, now](ModelContext& context, int limit) -> StoreResult<BatchOutcome> {
-        const auto book = fetchByID<core::Book>(context, bookID);
-        if (!book)
-            return BatchOutcome{0, true};
-        const auto destination = target ? fetchByID<core::Book>(context, *target) : nullptr;
-        auto receipts = batchOf(context, linksTo("book", bookID), limit);
-        if (!receipts)
-            return receipts.error();
-        if (receipts->isEmpty()) {
-            core::LibraryActions::deleteBook(book, destination, context, now);
-            return BatchOutcome{0, true};
-        }
-        for (const auto& receipt : std::as_const(*receipts)) {
-            if (destination) {
-                receipt->setBook(destination);
-                continue;
-            }
-            // What deleting the book would do to each of them at once: the
-            // live ones go to Recently Deleted, and every one loses the book.
-            if (!receipt->deletedAt())
-                receipt->setDeletedAt(now);
-            receipt->setBook(nullptr);
-        }
-        return BatchOutcome{static_cast<int>(receipts->size()), false};
-    };
-    run->what = DeletedList::book;
-    startBatchRun(std::move(run));
-}
-
-void ReceiptActions::deleteCategories(const QList<QUuid>& categoryIDs,
-                                      const std::optional<QUuid>& destinationID)
-{
-    auto run = std::make_shared<BatchRun>();
-    for (const QUuid& id : categoryIDs)
-        run->total += countReceipts(model_.mainContext(), linksTo("category", id));
-    auto next = std::make_shared<qsizetype>(0);
-    run->nextBatch = [categoryIDs, destinationID, next](ModelContext& context,
-                                                        int limit) -> StoreResult<BatchOutcome> {
-        while (*next < categoryIDs.size()) {
-            const QUuid id = categoryIDs[*next];
-            const auto category = fetchByID<core::ReceiptCategory>(context, id);
-            if (!category) {
-                ++*next;
-                continue;
-            }
-            // Into itself is no destination: it is deleted as without one.
-            const auto destination = destinationID && *destinationID != id
-                                         ? fetchByID<core::ReceiptCategory>(context, *destinationID)
-                                         : nullptr;
-            auto receipts = batchOf(context, linksTo("category", id), limit);
-            if (!receipts)
-                return receipts.error();
-            if (receipts->isEmpty()) {
-                (void)core::LibraryActions::deleteCategory(category, destination, true, context);
-                ++*next;
-                return BatchOutcome{0, *next == categoryIDs.size()};
-            }
-            for (const auto& receipt : std::as_const(*receipts)) {
-                receipt->setCategory(destination);
-                if (destination)
-                    receipt->syncBusinessFlagWithCategory();
-            }
-            return BatchOutcome{static_cast<int>(receipts->size()), false};
-        }
-        return BatchOutcome{0, true};
-    };
-    run->what = categoryIDs.size() >= 2 ? DeletedList::categories : DeletedList::category;
-    startBatchRun(std::move(run));
-}
-
-void ReceiptActions::deleteTag(const QUuid& tagID)
-{
-    auto run = std::make_shared<BatchRun>();
-    run->total = countReceipts(model_.mainContext(), holdsTag(tagID));
-    run->nextBatch = [tagID](ModelContext& context, int limit) -> StoreResult<BatchOutcome> {
-        const auto tag = fetchByID<core::ReceiptTag>(context, tagID);
-        if (!tag)
-            return BatchOutcome{0, true};
-        auto receipts = batchOf(context, holdsTag(tagID), limit, {QStringLiteral("tags")});
-        if (!receipts)
-            return receipts.error();
-        if (receipts->isEmpty()) {
-            context.deleteObject(tag);
-            return BatchOutcome{0, true};
-        }
-        for (const auto& receipt : std::as_const(*receipts)) {
-            auto tags = receipt->tags();
-            tags.removeIf([&](const auto& held) { return held->id() == tagID; });
-            receipt->setTags(tags);
-        }
-        return BatchOutcome{static_cast<int>(receipts->size()), false};
-    };
-    run->what = DeletedList::tag;
-    startBatchRun(std::move(run));
-}
 
 QString ReceiptActions::deletionProblemTitle(DeletedList what)
 {
@@ -240,15 +148,123 @@ QString ReceiptActions::deletionProblemText(DeletedList what, int kept, const QS
     return {};
 }
 
+void ReceiptActions::deleteBook(const QUuid& bookID, const std::optional<QUuid>& destinationID)
+{
+    auto run = std::make_shared<BatchRun>();
+    run->what = DeletedList::book;
+    const Date now = Date::now();
+    const std::optional<QUuid> target = destinationID == bookID ? std::nullopt : destinationID;
+    run->find = [bookID](ModelContext& context) -> std::optional<std::vector<Identifiers>> {
+        auto found = receiptsWhere(context, linksTo("book", bookID));
+        if (!found)
+            return std::nullopt;
+        return std::vector<Identifiers>{std::move(*found)};
+    };
+    run->change = [bookID, target, now](ModelContext& context, int, const Receipts& receipts) {
+        const auto destination = target ? fetchByID<core::Book>(context, *target) : nullptr;
+        int changed = 0;
+        for (const auto& receipt : receipts) {
+            const auto book = receipt->book();
+            if (!book || book->id() != bookID)
+                continue;
+            ++changed;
+            if (destination) {
+                receipt->setBook(destination);
+                continue;
+            }
+            // What deleting the book would do to each of them at once: the
+            // live ones go to Recently Deleted, and every one loses the book.
+            if (!receipt->deletedAt())
+                receipt->setDeletedAt(now);
+            receipt->setBook(nullptr);
+        }
+        return changed;
+    };
+    run->finish = [bookID, target, now](ModelContext& context, int) {
+        const auto book = fetchByID<core::Book>(context, bookID);
+        if (!book)
+            return;
+        const auto destination = target ? fetchByID<core::Book>(context, *target) : nullptr;
+        core::LibraryActions::deleteBook(book, destination, context, now);
+    };
+    startBatchRun(std::move(run));
+}
+
+void ReceiptActions::deleteCategories(const QList<QUuid>& categoryIDs,
+                                      const std::optional<QUuid>& destinationID)
+{
+    auto run = std::make_shared<BatchRun>();
+    run->what = categoryIDs.size() >= 2 ? DeletedList::categories : DeletedList::category;
+    run->find = [categoryIDs](ModelContext& context) -> std::optional<std::vector<Identifiers>> {
+        std::vector<Identifiers> parts;
+        for (const QUuid& id : categoryIDs) {
+            auto found = receiptsWhere(context, linksTo("category", id));
+            if (!found)
+                return std::nullopt;
+            parts.push_back(std::move(*found));
+        }
+        return parts;
+    };
+    // Into itself is no destination: it is deleted as without one.
+    const auto destinationOf = [categoryIDs, destinationID](ModelContext& context, int part) {
+        return destinationID && *destinationID != categoryIDs[part]
+                   ? fetchByID<core::ReceiptCategory>(context, *destinationID)
+                   : nullptr;
+    };
+    run->change = [categoryIDs, destinationOf](ModelContext& context, int part, const Receipts& receipts) {
+        const auto destination = destinationOf(context, part);
+        int changed = 0;
+        for (const auto& receipt : receipts) {
+            if (!isIn(receipt->category(), categoryIDs[part]))
+                continue;
+            ++changed;
+            receipt->setCategory(destination);
+            if (destination)
+                receipt->syncBusinessFlagWithCategory();
+        }
+        return changed;
+    };
+    run->finish = [categoryIDs, destinationOf](ModelContext& context, int part) {
+        if (const auto category = fetchByID<core::ReceiptCategory>(context, categoryIDs[part]))
+            (void)core::LibraryActions::deleteCategory(category, destinationOf(context, part), true, context);
+    };
+    startBatchRun(std::move(run));
+}
+
+void ReceiptActions::deleteTag(const QUuid& tagID)
+{
+    auto run = std::make_shared<BatchRun>();
+    run->what = DeletedList::tag;
+    run->find = [tagID](ModelContext& context) -> std::optional<std::vector<Identifiers>> {
+        auto found = receiptsWhere(context, holdsTag(tagID));
+        if (!found)
+            return std::nullopt;
+        return std::vector<Identifiers>{std::move(*found)};
+    };
+    run->change = [tagID](ModelContext&, int, const Receipts& receipts) {
+        int changed = 0;
+        for (const auto& receipt : receipts) {
+            auto tags = receipt->tags();
+            if (tags.removeIf([&](const auto& held) { return held->id() == tagID; }) == 0)
+                continue;
+            ++changed;
+            receipt->setTags(tags);
+        }
+        return changed;
+    };
+    run->finish = [tagID](ModelContext& context, int) {
+        if (const auto tag = fetchByID<core::ReceiptTag>(context, tagID))
+            context.deleteObject(tag);
+    };
+    startBatchRun(std::move(run));
+}
+
 void ReceiptActions::startBatchRun(std::shared_ptr<BatchRun> run)
 {
     run->batch = std::max(1, batching_.firstBatch);
     batchRuns_.append(std::move(run));
-    if (batchRuns_.size() > 1)
-        return;
-    // The first batch runs at once, so that a deletion of few receipts is
-    // done when the call returns.
-    runNextBatch();
+    if (batchRuns_.size() == 1)
+        runNextBatch();
 }
 
 void ReceiptActions::runNextBatch()
@@ -258,8 +274,8 @@ void ReceiptActions::runNextBatch()
     const std::shared_ptr<BatchRun> run = batchRuns_.first();
     if (!run->started) {
         run->started = true;
-        // The window's own unsaved edits go first, so that each batch saves
-        // only its own changes and a failed one takes nothing else back.
+        // The window's own unsaved edits go first: the worker reads what is
+        // saved, and each batch saves only its own changes.
         if (const auto saved = model_.saveNow(); !saved.ok()) {
             endBatchRun(run, saved.error().description());
             return;
@@ -267,14 +283,33 @@ void ReceiptActions::runNextBatch()
         run->heldReloads = !model_.holdsReload();
         if (run->heldReloads)
             model_.setHoldsReload(true);
-        if (run->total > run->batch) {
-            run->showsProgress = true;
-            model_.setWorkProgress(LibraryModel::WorkProgress{
-                0, run->total, LibraryModel::WorkProgress::Work::updatingReceipts});
-        }
+        // Finding thousands of receipts reads much of the store: a worker
+        // does it, and the batches start when it is done.
+        BackgroundWork::runInBackground(
+            this, QThread::NormalPriority,
+            [container = model_.container(), find = run->find] {
+                ModelContext context(*container);
+                return find(context);
+            },
+            [this, run](std::optional<std::vector<Identifiers>> parts) {
+                if (!parts) {
+                    endBatchRun(run, tr("The receipts could not be read."));
+                    return;
+                }
+                run->parts = std::move(*parts);
+                for (const Identifiers& part : run->parts)
+                    run->total += static_cast<int>(part.size());
+                if (run->total > run->batch) {
+                    run->showsProgress = true;
+                    model_.setWorkProgress(LibraryModel::WorkProgress{
+                        0, run->total, LibraryModel::WorkProgress::Work::updatingReceipts});
+                }
+                runNextBatch();
+            });
+        return;
     }
     // As many batches as fit in the time budget, at least one, in this turn
-    // of the event loop; a deletion of few receipts is done before it ends.
+    // of the event loop.
     QElapsedTimer turn;
     turn.start();
     do {
@@ -313,27 +348,50 @@ std::optional<ReceiptActions::BatchOutcome> ReceiptActions::runBatch(BatchRun& r
     const bool onlyThisBatch = !context.hasChanges();
     context.setUndoManager(batchUndo.get());
     batchUndo->beginUndoGrouping();
-    StoreResult<BatchOutcome> outcome = run.nextBatch(context, run.batch);
+    BatchOutcome outcome;
+    int counted = 0;
+    if (run.part < static_cast<int>(run.parts.size())) {
+        const Identifiers& ids = run.parts[static_cast<size_t>(run.part)];
+        const qsizetype end = std::min<qsizetype>(run.next + run.batch, static_cast<qsizetype>(ids.size()));
+        if (run.next >= end) {
+            // The part's receipts are done: the part itself goes, in a batch
+            // of its own.
+            run.finish(context, run.part);
+            ++run.part;
+            run.next = 0;
+            outcome.finished = run.part == static_cast<int>(run.parts.size());
+        } else {
+            const Identifiers slice(ids.begin() + run.next, ids.begin() + end);
+            Receipts receipts;
+            for (const auto& object : context.models(slice))
+                receipts.append(std::static_pointer_cast<Receipt>(object));
+            outcome.receipts = run.change(context, run.part, receipts);
+            counted = static_cast<int>(end - run.next);
+            run.next = end;
+        }
+    } else {
+        outcome.finished = true;
+    }
     batchUndo->endUndoGrouping();
     objectstore::StoreStatus saved;
-    if (outcome && context.hasChanges())
+    if (context.hasChanges())
         saved = context.save();
-    if (!outcome || !saved.ok()) {
+    if (!saved.ok()) {
         // Taken back whole: the receipts of this batch, and what their
         // changes touched, are as the last save left them.
         batchUndo->undo();
         if (onlyThisBatch)
             context.rollback();
         context.setUndoManager(personal);
-        const QString failure = outcome ? saved.error().description() : outcome.error().description();
-        endBatchRun(batchRuns_.first(), failure);
+        endBatchRun(batchRuns_.first(), saved.error().description());
         return std::nullopt;
     }
     context.setUndoManager(personal);
     if (batchUndo->canUndo())
         run.saved.push_back(std::move(batchUndo));
-    run.done = std::min(run.total, run.done + outcome->receipts);
-    return *outcome;
+    // Receipts found but changed meanwhile count as done too.
+    run.done = std::min(run.total, run.done + counted);
+    return outcome;
 }
 
 void ReceiptActions::endBatchRun(const std::shared_ptr<BatchRun>& run, const std::optional<QString>& failure)

@@ -32,16 +32,21 @@ struct FileGone {};
 // when the dragged receipt has an attachment of a known content type, the
 // file of its first attachment in page order as a file URL.
 //
-// The file is written only when a receiver asks for it ("text/uri-list"):
-// the attachment is fetched by id in a context of its own on the library's
-// container, so it is the saved state that leaves, and its bytes go into the
-// private temporary folder of attachments (AttachmentActions::temporaryFile:
-// a 0600 file in a 0700 folder, named by the naming choice read when the
-// drag began). An attachment gone by then gives ReceiptDragFile::FileGone
-// and no file. The first file written is handed out again to later asks.
+// The file is written on a worker thread as soon as the drag starts, so
+// that a receiver asking for it ("text/uri-list") waits for nothing, or only
+// for the rest of that write (when the worker has not begun yet, the ask
+// writes it itself, as before): the attachment is fetched by id in a context
+// of its own on the library's container, so it is the saved state that
+// leaves, and its bytes go into the private temporary folder of attachments
+// (AttachmentActions::temporaryFile: a 0600 file in a 0700 folder, named by
+// the naming choice read when the drag began). An attachment gone by the
+// time of the ask gives ReceiptDragFile::FileGone and no file (one written
+// for it meanwhile is removed). The first file given is handed out again to
+// later asks.
 //
-// Holds the library's container weakly: a drag that outlives its library
-// offers no file. GUI thread only; owned by the drag (QDrag takes it).
+// Holds the library's container weakly (the worker holds it while it
+// writes): a drag that outlives its library offers no file. GUI thread
+// only; owned by the drag (QDrag takes it).
 class ReceiptDragMimeData : public QMimeData {
     Q_OBJECT
 
@@ -76,10 +81,14 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
+    // The file of the drag, shared with the worker that writes it.
+    struct PreparedFile;
+
     ReceiptDragMimeData() = default;
     std::optional<QUrl> fileURL() const;
 
     std::weak_ptr<objectstore::ModelContainer> container_;
+    std::shared_ptr<PreparedFile> prepared_;
     std::optional<QUuid> attachmentID_;
     capture::AttachmentActions::FileNaming naming_ =
         capture::AttachmentActions::FileNaming::dateMerchantTotal;

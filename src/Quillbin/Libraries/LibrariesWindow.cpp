@@ -443,8 +443,11 @@ bool LibrariesWindow::dropReceipts(const LibrariesRow& row, const QMimeData& dat
         ui::LibraryModel* into = ui::LibraryDirectory::model(target);
         if (!into || into == &from->model())
             return;
-        if (from->transferReceipts(ids, *into, !copy))
-            ui::ReceiptDragSession::clearSource();
+        from->transferReceipts(ids, *into, !copy, nullptr, std::nullopt,
+                               [](const std::optional<core::LibraryTransfer::Report>& report) {
+                                   if (report)
+                                       ui::ReceiptDragSession::clearSource();
+                               });
     });
     return true;
 }
