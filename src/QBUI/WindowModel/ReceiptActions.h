@@ -112,10 +112,10 @@ public:
     // from the time the one before took so that it takes about `budget`,
     // within `smallest` and `largest` receipts. A plain value.
     struct Batching {
-        int firstBatch = 100;
+        int firstBatch = 50;
         int smallest = 25;
         int largest = 2000;
-        std::chrono::milliseconds budget{8};
+        std::chrono::milliseconds budget{6};
     };
     void setBatching(const Batching& batching) { batching_ = batching; }
     const Batching& batching() const { return batching_; }

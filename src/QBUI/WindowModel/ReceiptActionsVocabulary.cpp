@@ -309,9 +309,11 @@ void ReceiptActions::runNextBatch()
         return;
     }
     // As many batches as fit in the time budget, at least one, in this turn
-    // of the event loop.
+    // of the event loop: another follows only when one more of the last one's
+    // length still fits.
     QElapsedTimer turn;
     turn.start();
+    qint64 last = 0;
     do {
         QElapsedTimer clock;
         clock.start();
@@ -322,19 +324,22 @@ void ReceiptActions::runNextBatch()
             endBatchRun(run, std::nullopt);
             return;
         }
+        last = clock.elapsed();
         // The next batch takes about the time budget, as far as this one tells.
         if (outcome->receipts > 0) {
-            const double spent = std::max<double>(1.0, static_cast<double>(clock.elapsed()));
+            const double spent = std::max<double>(1.0, static_cast<double>(last));
             const double fitting = run->batch * static_cast<double>(batching_.budget.count()) / spent;
             const int grown = static_cast<int>(std::min<double>(fitting, run->batch * 2.0));
             run->batch = std::clamp(grown, std::max(1, batching_.smallest), std::max(1, batching_.largest));
         }
-    } while (turn.elapsed() < batching_.budget.count());
+    } while (turn.elapsed() + last < batching_.budget.count());
     if (run->showsProgress)
         model_.setWorkProgress(LibraryModel::WorkProgress{
             run->done, run->total, LibraryModel::WorkProgress::Work::updatingReceipts});
+    // A timer, not a posted call: the window's timers, input and drawing
+    // come between two turns.
     QPointer<ReceiptActions> self(this);
-    QTimer::singleShot(0, this, [self] {
+    QTimer::singleShot(std::chrono::milliseconds(1), this, [self] {
         if (self)
             self->runNextBatch();
     });
