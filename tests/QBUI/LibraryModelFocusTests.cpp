@@ -625,6 +625,69 @@ TEST_F(LibraryModelQuickLookTest, invokedAgainItOpensEveryFileAgainAndClosingRem
     EXPECT_TRUE(copyFolders().isEmpty());
 }
 
+TEST_F(LibraryModelQuickLookTest, asksWhileCopiesAreWrittenWaitAndOnlyTheNewestIsShown)
+{
+    auto library = model();
+    auto actions = makeActions(*library);
+    auto& context = library->mainContext();
+    const auto first = receiptWith(context, QStringLiteral("Corner Cafe"), {Qt::red});
+    const auto between = receiptWith(context, QStringLiteral("Fuel Stop"), {Qt::green});
+    const auto newest = receiptWith(context, QStringLiteral("Book Nook"), {Qt::blue, Qt::yellow});
+    settle();
+
+    // The first ask's copies are written on a worker; the two asks after it
+    // come before they are back.
+    library->setSelection({first->id()});
+    actions->quickLookSelection();
+    ASSERT_TRUE(actions->isPreparingQuickLook());
+    library->setSelection({between->id()});
+    actions->quickLookSelection();
+    library->setSelection({newest->id()});
+    quickLook(*actions);
+
+    const QList<QUrl> items = library->quickLookItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(contentsOf(items[0]), jpegOf(Qt::blue));
+    EXPECT_EQ(contentsOf(items[1]), jpegOf(Qt::yellow));
+    EXPECT_EQ(library->quickLookURL(), items.first());
+    EXPECT_EQ(opened_, items) << "neither earlier ask opened anything";
+    EXPECT_EQ(copyFolders().size(), 2) << "the first ask's copy went, the one between was never written";
+}
+
+TEST_F(LibraryModelQuickLookTest, closedWhileCopiesAreWrittenNothingMoreOpensAndTheCopiesGo)
+{
+    auto library = model();
+    auto actions = makeActions(*library);
+    auto& context = library->mainContext();
+    const auto shown = receiptWith(context, QStringLiteral("Corner Cafe"), {Qt::red});
+    const auto writing = receiptWith(context, QStringLiteral("Fuel Stop"), {Qt::green});
+    const auto waiting = receiptWith(context, QStringLiteral("Book Nook"), {Qt::blue});
+    settle();
+    library->setSelection({shown->id()});
+    quickLook(*actions);
+    ASSERT_EQ(opened_.size(), 1);
+
+    library->setSelection({writing->id()});
+    actions->quickLookSelection();
+    ASSERT_TRUE(actions->isPreparingQuickLook());
+    library->setSelection({waiting->id()});
+    actions->quickLookSelection();
+    // Closed by the window before the copies are back.
+    library->setQuickLookURL(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions->isPreparingQuickLook(); }, 10000));
+
+    EXPECT_EQ(library->quickLookURL(), std::nullopt);
+    EXPECT_TRUE(library->quickLookItems().isEmpty());
+    EXPECT_EQ(opened_.size(), 1);
+    EXPECT_TRUE(copyFolders().isEmpty());
+
+    // An ask after the closing opens as ever.
+    quickLook(*actions);
+    ASSERT_EQ(library->quickLookItems().size(), 1);
+    EXPECT_EQ(contentsOf(library->quickLookItems().first()), jpegOf(Qt::blue));
+    EXPECT_EQ(opened_.size(), 2);
+}
+
 TEST_F(LibraryModelQuickLookTest, theCopiesGoWithTheActions)
 {
     auto library = model();

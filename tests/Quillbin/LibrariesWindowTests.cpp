@@ -340,10 +340,53 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
         EXPECT_FALSE(window->dropReceipts(homeRow, data, cases[i].modifiers))
             << "not into the library they came from";
         ASSERT_TRUE(window->dropReceipts(workRow, data, cases[i].modifiers));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return receiptsIn(work) == cases[i].work; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return receiptsIn(work) == cases[i].work && !fromActions.isTransferring(); }, 10000))
             << receiptsIn(work).toStdString();
         EXPECT_EQ(receiptsIn(home), cases[i].home);
     }
+    ui::LibraryDirectory::resetHooks();
+}
+
+TEST_F(LibrariesWindowTest, ADragBegunWhileADroppedTransferRunsKeepsItsSource)
+{
+    const QUuid home = makeLibrary(QStringLiteral("Home"));
+    const QUuid work = makeLibrary(QStringLiteral("Work"));
+    registry_->openSession(home);
+    registry_->openSession(work);
+    ASSERT_TRUE(registry_->session(home) && registry_->session(work));
+    ui::ReceiptActions& fromActions = registry_->session(home)->actions();
+    const auto dropped = fromActions.newReceipt();
+    const auto next = fromActions.newReceipt();
+    ASSERT_TRUE(registry_->session(home)->model().saveNow().ok());
+    ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
+        QList<ui::LibraryDirectory::OpenWindow> open;
+        for (LibrarySession* session : registry_->sessions())
+            open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
+        return open;
+    }));
+    auto window = makeWindow();
+    showAndCount(*window);
+    const LibrariesRow& workRow =
+        window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(work))];
+    const foundation::Date start = foundation::Date::now();
+    ui::ReceiptDragSession::record(&fromActions, {dropped->id()}, start);
+    QMimeData data;
+    data.setText(ui::receiptDragText({dropped->id()}));
+    QSignalSpy ended(&fromActions, &ui::ReceiptActions::transferEnded);
+    ASSERT_TRUE(window->dropReceipts(workRow, data, Qt::NoModifier));
+
+    // The next drag begins before the dropped receipt has arrived.
+    ui::ReceiptDragSession::record(&fromActions, {next->id()}, start.addingSeconds(1));
+    ASSERT_TRUE(ended.wait(10000));
+    ASSERT_EQ(qb::testsupport::sqliteShell(
+                  core::LibraryLocation{paths_.value(work)}.storeURL(),
+                  QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL")),
+              QStringLiteral("1"))
+        << "the dropped receipt arrived";
+
+    EXPECT_EQ(ui::ReceiptDragSession::source(), &fromActions);
+    EXPECT_EQ(ui::ReceiptDragSession::ids(), QList<QUuid>{next->id()});
     ui::LibraryDirectory::resetHooks();
 }
 

@@ -5,12 +5,8 @@
 
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
-#include "QBCore/Vocabulary/BulkChangeApply.h"
 #include "QBCore/Vocabulary/Folders.h"
-#include "QBCore/Vocabulary/ReturnsAndRefunds.h"
 
-#include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/Date.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 

@@ -40,19 +40,25 @@ class LibraryModel;
 // What a library window does to its receipts on the person's command, other
 // than editing one of their fields: new receipts, moving them to Recently
 // Deleted and back, deleting them for good, confirming, combining and
-// duplicating them, folders and payments, recurring bills, moving or copying
-// them to another library, drags and drops, and the Quick Look preview.
+// duplicating them, folders and payments, recurring bills, deleting a book,
+// categories or a tag, moving or copying them to another library, drags and
+// drops, and the Quick Look preview.
 //
-// The window's state (scope, rows, selection, the requests for sheets) is
-// its LibraryModel's: these operations read it and change it through the
-// model's setters, and make their changes in the model's main context, saved
-// at once. What they keep here is only their work in progress (a deletion
-// running in batches, the preview's copies of files).
+// The window's state (scope, rows, selection, the requests for sheets, the
+// progress of long work) is its LibraryModel's: these operations read it and
+// change it through the model's setters, and make their changes in the
+// model's main context, saved at once. What they keep here is only their
+// work in progress (deletions running in batches, transfers, the preview's
+// copies of files). Work over many receipts never holds the GUI thread for
+// long: it runs in short saved batches between turns of the event loop, or
+// on a worker thread with contexts of its own, objects crossing only as
+// persistent identifiers.
 //
 // Undo: moving to Recently Deleted (and back), combining and transferring
 // are each one named undo step registered here, their changes kept out of
 // the context's own recording; every other change is recorded by the main
-// context's undo manager as the person's step.
+// context's undo manager as the person's step (a deletion in batches as
+// one).
 //
 // One per library window, made beside the window's model and given it; the
 // model must outlive it. The panels, menus and sheets of the window are
@@ -256,17 +262,17 @@ public:
                       Qt::KeyboardModifiers modifiers);
 
     // == Quick Look ==
-    // Writes a private copy of every attachment of the selected receipts
-    // (their saved state: the window's edits are saved first) on a worker
-    // thread, then opens each in the desktop's viewer for its kind; the
-    // model's quickLookItems and quickLookURL show them. While one
-    // preview's copies are written a newer call waits for it, the newest
-    // only. The viewers are programs of
-    // their own whose closing is not seen, so every call opens the files
-    // again; copies an earlier call wrote and this one does not stay until
-    // the preview is closed (the model's quickLookURL set to none) or this
-    // object goes. Set to another file, quickLookURL opens that file. A file
-    // no program opens is told through openFailed().
+    // Writes a private copy of every attachment of the selected receipts (their
+    // saved state: the window's edits are saved first) on a worker thread, then
+    // opens each in the desktop's viewer for its kind; the model's
+    // quickLookItems and quickLookURL show them. While one preview's copies are
+    // written a newer call waits for it, the newest only; closing the preview
+    // meanwhile drops both. The viewers are programs of their own whose closing
+    // is not seen, so every call opens the files again; copies an earlier call
+    // wrote and this one does not stay until the preview is closed (the model's
+    // quickLookURL set to none) or this object goes. Set to another file,
+    // quickLookURL opens that file. A file no program opens is told through
+    // openFailed().
     void quickLookSelection();
     // Whether copies for the preview are being written.
     bool isPreparingQuickLook() const { return quickLookWriting_; }

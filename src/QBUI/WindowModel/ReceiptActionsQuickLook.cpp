@@ -40,8 +40,10 @@ void ReceiptActions::followQuickLookURL()
         (void)openInViewer(*url);
     } else {
         // Closed: the copies go, and with them the files to page through;
-        // copies still being written go as they arrive.
+        // copies still being written go as they arrive, and an ask waiting
+        // for them is dropped, as the closing came after it.
         ++quickLookGeneration_;
+        pendingQuickLook_.reset();
         quickLookCopies_.removeAll();
         model_.setQuickLookItems({});
     }

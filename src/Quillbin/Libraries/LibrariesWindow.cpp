@@ -433,7 +433,9 @@ bool LibrariesWindow::dropReceipts(const LibrariesRow& row, const QMimeData& dat
     if (ui::LibraryDirectory::libraryID(source->model()) == target)
         return false;
     const bool copy = modifiers.testFlag(ui::ReceiptActions::copyModifier);
-    ui::ReceiptDragPayload::load({&data}, this, [target, copy](const QStringList& texts) {
+    // The transfer ends later: a drag begun meanwhile keeps its source.
+    const foundation::Date dragged = ui::ReceiptDragSession::startedAt();
+    ui::ReceiptDragPayload::load({&data}, this, [target, copy, dragged](const QStringList& texts) {
         QList<QUuid> ids;
         for (const QString& text : texts)
             ids.append(ui::parseReceiptDragText(text));
@@ -444,8 +446,8 @@ bool LibrariesWindow::dropReceipts(const LibrariesRow& row, const QMimeData& dat
         if (!into || into == &from->model())
             return;
         from->transferReceipts(ids, *into, !copy, nullptr, std::nullopt,
-                               [](const std::optional<core::LibraryTransfer::Report>& report) {
-                                   if (report)
+                               [dragged](const std::optional<core::LibraryTransfer::Report>& report) {
+                                   if (report && ui::ReceiptDragSession::startedAt() == dragged)
                                        ui::ReceiptDragSession::clearSource();
                                });
     });
