@@ -4,6 +4,9 @@
 // could not run:
 //  - deleting a category of 20,000 receipts into another one, from the
 //    delete-category dialog's button (and, apart, opening the dialog);
+//  - Empty Recently Deleted over its 5,000 receipts: the command reading the
+//    ids for the question, then the confirmed deletion until the last batch
+//    is saved and the rows are loaded again;
 //  - moving 500 receipts with a 50 KB file each into another, empty library.
 //
 // The shared library is left as it is: the benchmarks work on copies of a
@@ -261,6 +264,79 @@ void BM_DeleteCategoryOf20kReceipts(benchmark::State& state)
     state.counters["dialogOpenMs"] = opening;
 }
 BENCHMARK(BM_DeleteCategoryOf20kReceipts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+void BM_EmptyRecentlyDeleted(benchmark::State& state)
+{
+    ActionsLibrary& library = ActionsLibrary::shared();
+    const Expression inRecentlyDeleted =
+        Expression::notNil(Expression::root().member(QStringLiteral("deletedAt")));
+    double asking = 0;
+    double askingBlock = 0;
+    double longest = 0;
+    double total = 0;
+    qint64 receipts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Window window(library);
+        receipts = window.count(core::Receipt::schemaMetadata(), inRecentlyDeleted);
+        if (receipts < 1000) {
+            state.SkipWithError("Recently Deleted holds too few receipts");
+            return;
+        }
+        state.ResumeTiming();
+        // The command: the question waits for the ids.
+        const bench::GuiMeasured asked =
+            bench::runUntil([&] { return window.model->deletingForever().has_value(); },
+                            [&] { window.actions->emptyRecentlyDeleted(); });
+        state.PauseTiming();
+        if (!asked.answered || window.model->deletingForever()->size() != receipts) {
+            state.SkipWithError("the question does not name every receipt in Recently Deleted");
+            return;
+        }
+        const QSet<QUuid> ids = *window.model->deletingForever();
+        // Done once the progress has been shown and has gone again, and the
+        // rows are loaded after it.
+        bool progressShown = false;
+        bool ended = false;
+        const auto progress =
+            QObject::connect(window.model.get(), &ui::LibraryModel::workProgressChanged, [&] {
+                progressShown = progressShown || window.model->workProgress().has_value();
+            });
+        const auto reloaded = QObject::connect(window.model.get(), &ui::LibraryModel::reloaded, [&] {
+            ended = ended || (progressShown && !window.model->workProgress());
+        });
+        state.ResumeTiming();
+        // The question's destructive button, as DeleteForeverDialog has it.
+        const bench::GuiMeasured deleted = bench::runUntil([&] { return ended; },
+                                                           [&] {
+                                                               window.model->setDeletingForever(std::nullopt);
+                                                               window.actions->deleteForever(ids);
+                                                           });
+        state.PauseTiming();
+        QObject::disconnect(progress);
+        QObject::disconnect(reloaded);
+        if (!deleted.answered) {
+            state.SkipWithError("the deletion did not finish within a minute");
+            return;
+        }
+        if (window.count(core::Receipt::schemaMetadata(), inRecentlyDeleted) != 0) {
+            state.SkipWithError("receipts are left in Recently Deleted");
+            return;
+        }
+        state.SetIterationTime(asked.seconds + deleted.seconds);
+        asking = std::max(asking, asked.seconds * 1e3);
+        askingBlock = std::max(askingBlock, asked.longestBlockMs);
+        longest = std::max(longest, deleted.longestBlockMs);
+        total = std::max(total, (asked.seconds + deleted.seconds) * 1e3);
+        state.ResumeTiming();
+    }
+    state.counters["receipts"] = static_cast<double>(receipts);
+    state.counters["askMs"] = asking;
+    state.counters["askBlockMs"] = askingBlock;
+    state.counters["longestBlockMs"] = longest;
+    state.counters["toResultMs"] = total;
+}
+BENCHMARK(BM_EmptyRecentlyDeleted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_MoveOf500ReceiptsWithFiles(benchmark::State& state)
 {

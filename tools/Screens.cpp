@@ -1040,6 +1040,8 @@ void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaul
     window.resize(1240, 780);
     window.show();
     actions.emptyRecentlyDeleted();
+    while (actions.isReadingRecentlyDeleted())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QApplication::processEvents();
     auto* question = window.findChild<QMessageBox*>(QStringLiteral("deleteForeverQuestion"));
     if (!question || !question->isVisible()) {

@@ -479,6 +479,40 @@ TEST_F(LibraryTransferModelTest, aTransferReturnsAtOnceAndItsProgressShowsInTheS
     EXPECT_EQ(home_->undo().undoActionName(), QStringLiteral("Move 30 Receipts to “Work”"));
 }
 
+// The worker's saves do not reload the windows while the moved receipts are
+// still selected (each would be loaded again): the windows reload once the
+// result is shown, and a hold on reloads made by another (a cell being
+// edited) stays.
+TEST_F(LibraryTransferModelTest, theWindowsReloadOnlyOnceTheMovedReceiptsHaveLeftTheSelection)
+{
+    const QList<QUuid> ids = threeReceipts();
+    LibraryModel& home = *home_->model;
+    LibraryModel& work = *work_->model;
+    home.reload();
+    home.setSelection(QSet<QUuid>(ids.begin(), ids.end()));
+    work.setHoldsReload(true);
+    int homeReloads = 0;
+    QObject::connect(&home, &LibraryModel::reloaded, &home, [&] {
+        ++homeReloads;
+        for (const QUuid& id : ids)
+            EXPECT_FALSE(home.selection().contains(id)) << "reloaded while a moved receipt was selected";
+    });
+    bool answered = false;
+    home_->actions->transferReceipts(ids, work, true, nullptr, std::nullopt,
+                                     [&](const auto& report) { answered = report.has_value(); });
+    EXPECT_TRUE(home.holdsReload());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home_->actions->isTransferring(); }, 20000));
+
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(home_->count(QStringLiteral("ZDELETEDAT IS NOT NULL")), 3);
+    EXPECT_GE(homeReloads, 1);
+    EXPECT_FALSE(home.holdsReload());
+    EXPECT_TRUE(work.holdsReload()) << "the target's own hold is left as it was";
+    for (const auto& row : home.rows())
+        EXPECT_FALSE(ids.contains(row->id()));
+    EXPECT_EQ(work.selection().size(), 3);
+}
+
 // A copy whose target cannot be saved leaves nothing for a later save: the
 // target is as it was, the source too, and the window is told.
 TEST_F(LibraryTransferModelTest, aCopyWhoseTargetCannotBeSavedTransfersNothing)

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace qb::ui {
 namespace {
@@ -52,6 +53,7 @@ TEST_F(RecentlyDeletedQuestionTest, nothingIsAskedWhenNoChosenReceiptIsInRecentl
     model().setSelection({live->id(), QUuid::createUuid()});
     actions().deleteSelection();
     actions().emptyRecentlyDeleted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions().isReadingRecentlyDeleted(); }, 10000));
     EXPECT_EQ(asked.size(), 0);
     EXPECT_EQ(model().deletingForever(), std::nullopt);
     EXPECT_EQ(dialog.question(), nullptr);
@@ -67,6 +69,8 @@ TEST_F(RecentlyDeletedQuestionTest, emptyingRecentlyDeletedAsksAboutEveryReceipt
     DeleteForeverDialog& dialog = show(Scope::all());
 
     actions().emptyRecentlyDeleted();
+    EXPECT_EQ(model().deletingForever(), std::nullopt) << "the ids are read on a worker";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions().isReadingRecentlyDeleted(); }, 10000));
     EXPECT_EQ(model().deletingForever(), gone);
     ASSERT_NE(dialog.question(), nullptr);
     EXPECT_EQ(dialog.question()->text(), QStringLiteral("Delete 3 receipts immediately?"));

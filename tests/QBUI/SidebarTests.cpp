@@ -986,11 +986,13 @@ TEST_F(SidebarTest, bookCategoryTagAndRecentlyDeletedMenus)
 
     // Emptying Recently Deleted asks only when something is there.
     actions_->emptyRecentlyDeleted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions_->isReadingRecentlyDeleted(); }, 10000));
     EXPECT_FALSE(library_->deletingForever());
     auto gone = addReceipts(2);
     gone[0]->setDeletedAt(foundation::Date::now());
     save();
     view->contextMenu(items.rowIndex(Kind::recentlyDeleted))->actions().first()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions_->isReadingRecentlyDeleted(); }, 10000));
     EXPECT_EQ(library_->deletingForever(), std::optional<QSet<QUuid>>(QSet<QUuid>{gone[0]->id()}));
 }
 

@@ -366,6 +366,7 @@ TEST_F(MenuBarTest, receiptAndCreationCommandsActOnTheMainLibrary)
 
     model().setScope(Scope::all());
     commands_->action(Item::emptyRecentlyDeleted)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions().isReadingRecentlyDeleted(); }, 10000));
     EXPECT_EQ(model().deletingForever(), (QSet<QUuid>{receipts_[2]}));
 }
 
@@ -373,6 +374,7 @@ TEST_F(MenuBarTest, emptyRecentlyDeletedDoesNothingWhenItIsEmpty)
 {
     start(true);
     commands_->action(Item::emptyRecentlyDeleted)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions().isReadingRecentlyDeleted(); }, 10000));
     EXPECT_FALSE(model().deletingForever().has_value());
     EXPECT_TRUE(told_.isEmpty());
 }

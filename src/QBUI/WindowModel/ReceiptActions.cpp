@@ -11,6 +11,7 @@
 #include "NewReceiptType.h"
 #include "ReviewPrompt.h"
 
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/SheetSupport.h"
 
 #include "QBCore/Model/Book.h"
@@ -32,6 +33,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QPointer>
@@ -212,23 +214,34 @@ void ReceiptActions::deleteSelection()
 
 void ReceiptActions::emptyRecentlyDeleted()
 {
-    // Only their ids: the receipts themselves are loaded batch by batch
-    // once the deletion is confirmed. A failed read counts as an empty
-    // Recently Deleted.
-    const auto deleted =
-        model_.mainContext().fetchFieldValues(FetchDescriptor::of<Receipt>(Expression::notNil(
-                                                  Expression::root().member(QStringLiteral("deletedAt")))),
-                                              {QStringLiteral("id")});
-    if (!deleted.ok() || deleted->empty())
-        return;
-    QSet<QUuid> ids;
-    ids.reserve(static_cast<qsizetype>(deleted->size()));
-    for (const objectstore::FieldValues& receipt : *deleted) {
-        if (const auto* id = std::get_if<QUuid>(&receipt.values.front()))
-            ids.insert(*id);
-    }
-    if (!ids.isEmpty())
-        model_.setDeletingForever(ids);
+    // Only their ids, and on a worker: finding them reads through the whole
+    // store. The receipts themselves are loaded batch by batch once the
+    // deletion is confirmed. A failed read counts as an empty Recently
+    // Deleted.
+    ++recentlyDeletedReads_;
+    BackgroundWork::runInBackground(
+        this, QThread::NormalPriority,
+        [container = model_.container()] {
+            objectstore::ModelContext context(*container);
+            QSet<QUuid> ids;
+            const auto deleted =
+                context.fetchFieldValues(FetchDescriptor::of<Receipt>(Expression::notNil(
+                                             Expression::root().member(QStringLiteral("deletedAt")))),
+                                         {QStringLiteral("id")});
+            if (!deleted.ok())
+                return ids;
+            ids.reserve(static_cast<qsizetype>(deleted->size()));
+            for (const objectstore::FieldValues& receipt : *deleted) {
+                if (const auto* id = std::get_if<QUuid>(&receipt.values.front()))
+                    ids.insert(*id);
+            }
+            return ids;
+        },
+        [this](QSet<QUuid> ids) {
+            --recentlyDeletedReads_;
+            if (!ids.isEmpty())
+                model_.setDeletingForever(ids);
+        });
 }
 
 void ReceiptActions::moveReceiptsOfRecentlyDeleted(bool deleting, QSet<QUuid> ids, const DeletionDates& dates)

@@ -94,9 +94,11 @@ public:
     // for good (confirmDeleteForever); elsewhere deleteOrRestore.
     void deleteSelection();
     // Empty Recently Deleted: every receipt there awaits the confirmation
-    // (the model's deletingForever), their ids read by the store without
-    // loading the receipts; nothing happens while it is empty.
+    // (the model's deletingForever), their ids read by the store on a worker
+    // without loading the receipts; nothing happens while it is empty.
     void emptyRecentlyDeleted();
+    // Whether the ids for Empty Recently Deleted are being read.
+    bool isReadingRecentlyDeleted() const { return recentlyDeletedReads_ > 0; }
 
     // == Deleting for good ==
     // Asks (the model's deletingForever) to delete for good those of the
@@ -416,6 +418,8 @@ private:
     std::optional<QList<QuickLookFile>> pendingQuickLook_;
     // Counts closings of the preview: copies written for an earlier one go.
     quint64 quickLookGeneration_ = 0;
+    // Reads of Empty Recently Deleted's ids under way.
+    int recentlyDeletedReads_ = 0;
 };
 
 } // namespace qb::ui

@@ -118,6 +118,9 @@ struct ReceiptActions::TransferRun {
     TransferDone done;
     foundation::Date now;
     bool showsProgress = false;
+    // Whether this run holds the source's and the target's reloads.
+    bool holdsSourceReloads = false;
+    bool holdsTargetReloads = false;
 };
 
 namespace {
@@ -360,6 +363,15 @@ void ReceiptActions::runNextTransfer()
     run->now = foundation::Date::now();
     // The worker reads what is saved: the window's own edits go first.
     (void)source->saveNow();
+    // The worker's saves would reload both windows while the moved receipts
+    // are still selected, loading each of them again: the windows reload
+    // once the result is shown.
+    run->holdsSourceReloads = !source->holdsReload();
+    if (run->holdsSourceReloads)
+        source->setHoldsReload(true);
+    run->holdsTargetReloads = !target->holdsReload();
+    if (run->holdsTargetReloads)
+        target->setHoldsReload(true);
 
     TransferInput input;
     input.source = source->container();
@@ -443,8 +455,15 @@ void ReceiptActions::finishTransfer(const std::shared_ptr<TransferRun>& run, con
         for (const QUuid& id : outcome.moved)
             selection.remove(id);
         source->setSelection(selection);
-        source->reload();
     }
+    // A reload that waited runs here, after the selection has let go of the
+    // moved receipts.
+    if (run->holdsSourceReloads && source)
+        source->setHoldsReload(false);
+    if (run->holdsTargetReloads && target)
+        target->setHoldsReload(false);
+    if (report && run->move && source)
+        source->reload();
     if (report && target)
         showTransferredReceipts(*target, report->copied);
 
@@ -627,19 +646,32 @@ void ReceiptActions::showTransferredReceipts(LibraryModel& target, const QList<Q
         return;
     target.setDestination(Destination::receipts);
     target.reload();
-    const auto listed = [&target](const QUuid& id) {
-        const LibraryModel::Rows& rows = target.rows();
-        return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row->id() == id; });
+    const auto unlisted = [&target, &ids] {
+        QSet<QUuid> listed;
+        for (const auto& row : target.rows())
+            listed.insert(row->id());
+        QList<QUuid> missing;
+        for (const QUuid& id : ids) {
+            if (!listed.contains(id))
+                missing.append(id);
+        }
+        return missing;
     };
-    if (!std::all_of(ids.begin(), ids.end(), listed)) {
+    QList<QUuid> missing = unlisted();
+    const bool filtered = target.activeSavedSearch() || !target.searchText().isEmpty() ||
+                          !target.tokens().isEmpty() ||
+                          !(target.scope() == core::ReceiptFilter::Scope::all());
+    if (!missing.isEmpty() && filtered) {
         target.setActiveSavedSearch(std::nullopt);
         target.setSearchText(QString());
         target.setTokens({});
         target.setScope(core::ReceiptFilter::Scope::all());
         target.reload();
-        // Copies beyond the loaded page go at the top, as new receipts do.
-        target.prependToRows(inOrderOf(ids, target.receiptsWithIDs(ids)));
+        missing = unlisted();
     }
+    // Copies beyond the loaded page go at the top, as new receipts do.
+    if (!missing.isEmpty())
+        target.prependToRows(inOrderOf(missing, target.receiptsWithIDs(missing)));
     target.setSelection(QSet<QUuid>(ids.begin(), ids.end()));
     target.setScrollRequest(ids.first());
 }
