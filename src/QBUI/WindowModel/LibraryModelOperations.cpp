@@ -6,7 +6,7 @@
 // recording so that undo replays exactly that step.
 
 #include "LibraryModel.h"
-#include "NewReceiptType.h"
+#include "QBCore/Capture/NewReceiptType.h"
 
 #include "QBUI/WindowModel/ReviewPrompt.h"
 

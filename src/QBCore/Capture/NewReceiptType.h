@@ -9,10 +9,8 @@ class ModelContext;
 }
 
 namespace qb::core {
-class Receipt;
-}
 
-namespace qb::ui {
+class Receipt;
 
 // Gives a new receipt its document type: the default type of the receipt's
 // book when its book is some type's default book, otherwise the type named
@@ -26,8 +24,7 @@ namespace qb::ui {
 // unreadable setting, an id that names no type or a failed fetch leaves the
 // receipt's type unchanged. Does not save. On the thread of `context`, which
 // holds `receipt`.
-void assignNewReceiptType(core::Receipt& receipt, objectstore::ModelContext& context,
-                          QStringView defaultsSuffix,
+void assignNewReceiptType(Receipt& receipt, objectstore::ModelContext& context, QStringView defaultsSuffix,
                           const foundation::Defaults& defaults = foundation::Defaults::standard());
 
-} // namespace qb::ui
+} // namespace qb::core

@@ -10,21 +10,20 @@
 #include <optional>
 
 namespace qb::core {
-class Receipt;
-}
 
-namespace qb::ui {
+class Receipt;
 
 // A receipt's readable fields as they were when it was queued for reading:
 // read values are written only into fields that still equal it, so what the
-// person changed meanwhile stands.
+// person changed meanwhile stands. Notes, the document number and every other
+// field have no snapshot. A plain value, copyable on purpose.
 struct FieldSnapshot {
     std::optional<QString> merchantName;
     std::optional<foundation::Date> purchaseDate;
     foundation::Decimal total;
     std::optional<foundation::Decimal> taxAmount;
     std::optional<foundation::Decimal> tip;
-    core::PaymentMethod paymentMethod = core::PaymentMethod::unknown;
+    PaymentMethod paymentMethod = PaymentMethod::unknown;
     std::optional<QString> cardLastFour;
     std::optional<QString> taxID;
     bool isBusiness = false;
@@ -32,10 +31,10 @@ struct FieldSnapshot {
     std::optional<QUuid> categoryID;
     std::optional<QUuid> bookID;
 
-    static FieldSnapshot of(const core::Receipt& receipt);
+    static FieldSnapshot of(const Receipt& receipt);
 
     // Texts exactly, decimals by value, dates as instants, links by id.
     bool operator==(const FieldSnapshot&) const = default;
 };
 
-} // namespace qb::ui
+} // namespace qb::core

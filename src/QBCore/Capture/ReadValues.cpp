@@ -1,5 +1,6 @@
-#include "CaptureCoordinator.h"
+#include "ReadValues.h"
 
+#include "QBCore/Capture/FieldSnapshot.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/ReadingRule.h"
@@ -11,7 +12,6 @@
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Vocabulary/KnownMerchants.h"
 #include "QBCore/Vocabulary/MerchantLinks.h"
-#include "QBExtraction/Reading/ReceiptExtractor.h"
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
@@ -19,20 +19,20 @@
 
 #include <QRegularExpression>
 
-namespace qb::ui {
+namespace qb::core::ReadValues {
 
 namespace {
 
-using Field = core::ExtractedReceipt::Field;
-using Source = core::ExtractedReceipt::Source;
-using Value = core::ExtractedReceipt::Value;
+using Field = ExtractedReceipt::Field;
+using Source = ExtractedReceipt::Source;
+using Value = ExtractedReceipt::Value;
 
-std::optional<QUuid> idOf(const std::shared_ptr<core::ReceiptCategory>& category)
+std::optional<QUuid> idOf(const std::shared_ptr<ReceiptCategory>& category)
 {
     return category ? std::optional<QUuid>(category->id()) : std::nullopt;
 }
 
-std::optional<QUuid> idOf(const std::shared_ptr<core::Book>& book)
+std::optional<QUuid> idOf(const std::shared_ptr<Book>& book)
 {
     return book ? std::optional<QUuid>(book->id()) : std::nullopt;
 }
@@ -68,36 +68,16 @@ std::optional<foundation::Decimal> posixDecimal(const QString& text)
 
 } // namespace
 
-FieldSnapshot FieldSnapshot::of(const core::Receipt& receipt)
+std::optional<ExtractedReceipt> combine(const std::optional<ExtractedReceipt>& read,
+                                        const FieldValues& fileNameValues, const FieldValues& detailsValues,
+                                        bool detailsCarryMore, const ReaderAnswers& readers)
 {
-    FieldSnapshot snapshot;
-    snapshot.merchantName = receipt.merchantName();
-    snapshot.purchaseDate = receipt.purchaseDate();
-    snapshot.total = receipt.total();
-    snapshot.taxAmount = receipt.taxAmountEntered();
-    snapshot.tip = receipt.tipAmount();
-    snapshot.paymentMethod = receipt.paymentMethod();
-    snapshot.cardLastFour = receipt.cardLastFour();
-    snapshot.taxID = receipt.merchantTaxID();
-    snapshot.isBusiness = receipt.isBusiness();
-    snapshot.currencyCode = receipt.currencyCode();
-    snapshot.categoryID = idOf(receipt.category());
-    snapshot.bookID = idOf(receipt.book());
-    return snapshot;
-}
-
-std::optional<core::ExtractedReceipt>
-CaptureCoordinator::combine(const std::optional<core::ExtractedReceipt>& read,
-                            const FieldValues& fileNameValues, extraction::FileNameReading::Policy policy,
-                            const FieldValues& detailsValues, bool detailsCarryMore)
-{
-    core::ExtractedReceipt result;
+    ExtractedReceipt result;
     if (read) {
         result = *read;
         for (const auto& [field, value] : fileNameValues) {
             const auto found = result.fields.find(field);
-            if (found == result.fields.end() ||
-                extraction::FileNameReading::shouldApply(fileNameValues, found->second, policy))
+            if (found == result.fields.end() || readers.fileNameWins(fileNameValues, found->second))
                 result.fields[field] = value;
         }
     } else {
@@ -110,18 +90,15 @@ CaptureCoordinator::combine(const std::optional<core::ExtractedReceipt>& read,
     return result;
 }
 
-void CaptureCoordinator::applyDocumentDetails(const std::optional<QString>& category,
-                                              const std::optional<QString>& notes, core::Receipt& receipt,
-                                              const FieldSnapshot& snapshot,
-                                              objectstore::ModelContext& context)
+void applyDocumentDetails(const std::optional<QString>& category, const std::optional<QString>& notes,
+                          Receipt& receipt, const FieldSnapshot& snapshot, objectstore::ModelContext& context)
 {
     if (category && idOf(receipt.category()) == snapshot.categoryID) {
-        auto categories =
-            context.fetch<core::ReceiptCategory>(objectstore::FetchDescriptor::of<core::ReceiptCategory>());
+        auto categories = context.fetch<ReceiptCategory>(objectstore::FetchDescriptor::of<ReceiptCategory>());
         if (categories) {
-            const QString wanted = core::foldForMatching(*category);
+            const QString wanted = foldForMatching(*category);
             for (const auto& candidate : *categories) {
-                if (core::foldForMatching(candidate->name()) == wanted) {
+                if (foldForMatching(candidate->name()) == wanted) {
                     receipt.setCategory(candidate);
                     break;
                 }
@@ -135,18 +112,16 @@ void CaptureCoordinator::applyDocumentDetails(const std::optional<QString>& cate
     }
 }
 
-void CaptureCoordinator::applyReading(core::ExtractedReceipt result,
-                                      const std::shared_ptr<core::Receipt>& receipt,
-                                      const FieldSnapshot& snapshot, const std::optional<QString>& fileName,
-                                      core::RegionProfile region, const QList<MerchantSource>& sources,
-                                      objectstore::ModelContext& context,
-                                      const foundation::Defaults& defaults)
+void applyReading(ExtractedReceipt result, const std::shared_ptr<Receipt>& receipt,
+                  const FieldSnapshot& snapshot, const std::optional<QString>& fileName, RegionProfile region,
+                  const QList<MerchantSource>& sources, const ReaderAnswers& readers,
+                  objectstore::ModelContext& context, const foundation::Defaults& defaults)
 {
-    core::Receipt& r = *receipt;
+    Receipt& r = *receipt;
 
     // 1. The read merchant, cleaned; nothing left of it, no value.
     if (auto found = result.fields.find(Field::merchant); found != result.fields.end()) {
-        found->second.text = core::KnownMerchants::cleanedText(found->second.text);
+        found->second.text = KnownMerchants::cleanedText(found->second.text);
         if (found->second.text.isEmpty())
             result.fields.erase(found);
     }
@@ -186,10 +161,10 @@ void CaptureCoordinator::applyReading(core::ExtractedReceipt result,
                 r.setTipAmount(amount);
         }
     }
-    if (core::AppSettings::readsPaymentMethodIsOn(defaults)) {
+    if (AppSettings::readsPaymentMethodIsOn(defaults)) {
         if (r.paymentMethod() == snapshot.paymentMethod) {
             if (auto method = value(Field::paymentMethod)) {
-                if (auto known = foundation::fromRaw<core::PaymentMethod>(method->text))
+                if (auto known = foundation::fromRaw<PaymentMethod>(method->text))
                     r.setPaymentMethod(*known);
             }
         }
@@ -204,8 +179,8 @@ void CaptureCoordinator::applyReading(core::ExtractedReceipt result,
     }
     if (r.currencyCode() == snapshot.currencyCode) {
         if (auto currency = value(Field::currency))
-            r.setCurrencyCode(extraction::ReceiptExtractor::currencyCode(
-                currency->text, r.currencyCode(), result.recognizedText.value_or(QString())));
+            r.setCurrencyCode(readers.currencyCode(currency->text, r.currencyCode(),
+                                                   result.recognizedText.value_or(QString())));
     }
 
     // 10.-11.
@@ -215,28 +190,28 @@ void CaptureCoordinator::applyReading(core::ExtractedReceipt result,
         r.setQrPayload(result.qrPayloads.front());
 
     // 12. The first matching rule, only while rules are a source.
-    std::shared_ptr<core::ReadingRule> rule;
+    std::shared_ptr<ReadingRule> rule;
     if (sources.contains(MerchantSource::rules))
-        rule = core::ReadingRules::firstMatch(r.recognizedText(), fileName, context);
+        rule = ReadingRules::firstMatch(r.recognizedText(), fileName, context);
 
     // 13. The person's merchant sources, in their order.
     std::optional<MerchantSource> chosenBy;
     const auto readMerchant = value(Field::merchant);
     if (merchantFree && (!readMerchant || readMerchant->source != Source::documentDetails)) {
-        std::optional<QList<core::KnownMerchants::Entry>> entries;
-        const auto knownEntries = [&]() -> const QList<core::KnownMerchants::Entry>& {
+        std::optional<QList<KnownMerchants::Entry>> entries;
+        const auto knownEntries = [&]() -> const QList<KnownMerchants::Entry>& {
             if (!entries)
-                entries = core::KnownMerchants::entries(context);
+                entries = KnownMerchants::entries(context);
             return *entries;
         };
-        const core::KnownMerchants::Rank rank = [&context](const QUuid& id) {
-            return core::KnownMerchants::receiptCount(id, context);
+        const KnownMerchants::Rank rank = [&context](const QUuid& id) {
+            return KnownMerchants::receiptCount(id, context);
         };
         const auto merchantNamed = [&context](const std::optional<QUuid>& id) -> std::optional<QString> {
             if (!id)
                 return std::nullopt;
-            auto found = context.fetch<core::Merchant>(
-                objectstore::FetchDescriptor::of<core::Merchant>(core::Merchant::idPredicate(*id)));
+            auto found = context.fetch<Merchant>(
+                objectstore::FetchDescriptor::of<Merchant>(Merchant::idPredicate(*id)));
             if (!found || found->empty())
                 return std::nullopt;
             return found->front()->name();
@@ -252,23 +227,20 @@ void CaptureCoordinator::applyReading(core::ExtractedReceipt result,
                 }
                 break;
             case MerchantSource::knownInFileName:
-                name = merchantNamed(core::KnownMerchants::matchFileName(fileName, knownEntries(), rank));
+                name = merchantNamed(KnownMerchants::matchFileName(fileName, knownEntries(), rank));
                 break;
             case MerchantSource::fileNameAsWritten:
-                name = extraction::FileNameReading::read(
-                    fileName, region != core::RegionProfile::unitedStates, foundation::Date::now(),
-                    foundation::Calendar::current().gregorianEquivalent());
+                name = readers.merchantOfFileName(fileName, region);
                 break;
             case MerchantSource::knownInText:
                 if (readMerchant) {
                     auto matching =
-                        core::MerchantAutofill::matchingMerchant(readMerchant->text, std::nullopt, context);
+                        MerchantAutofill::matchingMerchant(readMerchant->text, std::nullopt, context);
                     if (matching && *matching)
                         name = (*matching)->name();
                 }
                 if (!name)
-                    name = merchantNamed(
-                        core::KnownMerchants::matchText(r.recognizedText(), knownEntries(), rank));
+                    name = merchantNamed(KnownMerchants::matchText(r.recognizedText(), knownEntries(), rank));
                 break;
             }
             if (!name)
@@ -288,24 +260,23 @@ void CaptureCoordinator::applyReading(core::ExtractedReceipt result,
 
     // 14.-15. The rule's category and book; its merchant came in above.
     if (rule) {
-        core::ReadingRules::Fields fields;
+        ReadingRules::Fields fields;
         if (idOf(r.category()) == snapshot.categoryID)
-            fields |= core::ReadingRules::Field::category;
+            fields |= ReadingRules::Field::category;
         if (idOf(r.book()) == snapshot.bookID)
-            fields |= core::ReadingRules::Field::book;
+            fields |= ReadingRules::Field::book;
         if (fields)
-            core::ReadingRules::apply(*rule, receipt, fields, context);
+            ReadingRules::apply(*rule, receipt, fields, context);
     }
     if (chosenBy == MerchantSource::rules)
-        core::LibraryActions::relinkMerchant(receipt, context);
+        LibraryActions::relinkMerchant(receipt, context);
 
     // 16. The remembered merchant.
-    if (core::AppSettings::merchantAutofillIsOn(defaults)) {
-        auto matching =
-            core::MerchantAutofill::matchingMerchant(r.merchantName(), r.merchantTaxID(), context);
+    if (AppSettings::merchantAutofillIsOn(defaults)) {
+        auto matching = MerchantAutofill::matchingMerchant(r.merchantName(), r.merchantTaxID(), context);
         if (matching && *matching) {
-            const std::shared_ptr<core::Merchant> merchant = *matching;
-            core::MerchantAutofill::applyDefaults(merchant, r, r.isBusiness() == snapshot.isBusiness);
+            const std::shared_ptr<Merchant> merchant = *matching;
+            MerchantAutofill::applyDefaults(merchant, r, r.isBusiness() == snapshot.isBusiness);
             const bool renamable = !chosenBy || chosenBy == MerchantSource::knownInFileName ||
                                    chosenBy == MerchantSource::knownInText;
             if (merchantFree && renamable) {
@@ -319,4 +290,4 @@ void CaptureCoordinator::applyReading(core::ExtractedReceipt result,
     r.setExtracted(result);
 }
 
-} // namespace qb::ui
+} // namespace qb::core::ReadValues
