@@ -1,5 +1,6 @@
 #include "ReceiptFieldWidget.h"
 
+#include "QBUI/Shared/DayField.h"
 #include "QBUI/Shared/FieldNameStyle.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -22,6 +23,7 @@ namespace qb::ui {
 ReceiptFieldWidget::ReceiptFieldWidget(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , edits_(model)
     , content_(new QWidget(this))
     , rows_(new QVBoxLayout(content_))
 {
@@ -61,18 +63,33 @@ void ReceiptFieldWidget::refresh()
         show(*receipt_);
 }
 
-std::optional<QString> ReceiptFieldWidget::optionalText(const QString& typed)
+std::optional<QString> ReceiptFieldWidget::storedText(EditedField field, const QString& typed)
 {
-    if (typed.trimmed().isEmpty())
-        return std::nullopt;
-    return typed;
+    const FieldRule::Entry entry =
+        FieldRule::of(field).read(typed, QString(), foundation::Locale::current(), foundation::Date::now());
+    return entry.kind == FieldRule::Entry::Kind::value ? std::optional(entry.as<QString>()) : std::nullopt;
 }
 
 void ReceiptFieldWidget::committed()
 {
-    model_.scheduleSave();
     refresh();
     Q_EMIT edited();
+}
+
+void ReceiptFieldWidget::finished(ReceiptEdits::Outcome outcome)
+{
+    if (outcome == ReceiptEdits::Outcome::changed)
+        committed();
+    else
+        refresh();
+}
+
+void ReceiptFieldWidget::storesDays(DayField* picker, EditedField field)
+{
+    connect(picker, &DayField::dayEntered, this, [this, field](const QDate& day) {
+        if (receipt())
+            finished(edits_.commitDay(field, *receipt(), day));
+    });
 }
 
 QLabel* ReceiptFieldWidget::subLabel(const QString& name)
