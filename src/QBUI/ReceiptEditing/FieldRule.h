@@ -73,8 +73,9 @@ enum class EditedField {
 //   notes, receiptNumber, taxID, cardLastFour, customText
 //                  the text as handed over                     none      debounced
 //   purchaseDate   a day the locale writes, at the time of day refused   debounced
-//                  of the date shown (the creation date while
-//                  there is none), else at its start
+//                  of the date the field shows (the creation
+//                  date while there is none; an empty cell
+//                  shows none: the start of the day)
 //   payBy … refundedAt, customDate
 //                  a day, as purchaseDate                      none      debounced
 //   customNumber   a number read leniently, not rounded        none      debounced

@@ -53,6 +53,7 @@ public:
         Qt::Alignment alignment = Qt::AlignLeading;
         bool completesMerchants = false;
     };
+
     explicit ListCellCommits(LibraryModel& model, QObject* parent = nullptr);
 
     LibraryModel& model() const { return model_; }
@@ -71,6 +72,7 @@ public:
 
     // Called for every refused text; the desktop's alert sound by default.
     void setRefusal(std::function<void()> refuse) { edits_.setRefusal(std::move(refuse)); }
+    // The edits the cells make, for a row of another panel that shares them.
     ReceiptEdits& edits() { return edits_; }
 
     // The pending offer of a merchant default, raised by choosing a category

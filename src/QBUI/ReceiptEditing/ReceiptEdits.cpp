@@ -207,16 +207,18 @@ Outcome ReceiptEdits::commitText(EditedField field, Receipt& receipt, const QStr
     return Outcome::unchanged;
 }
 
-Outcome ReceiptEdits::commitDay(EditedField field, Receipt& receipt, QDate day)
+Outcome ReceiptEdits::commitDay(EditedField field, Receipt& receipt, QDate day,
+                                const std::optional<Date>& shown)
 {
     Q_ASSERT(FieldRule::of(field).input == Input::day);
     if (!day.isValid())
         return refuse();
     const DaySlot slot = daySlot(field);
     const std::optional<Date> stored = (receipt.*slot.get)();
-    // The purchase date shows the creation date while it has none.
-    const std::optional<Date> shown = field == EditedField::purchaseDate ? receipt.effectiveDate() : stored;
-    const Date value = FieldRule::onDay(day, shown);
+    std::optional<Date> timeOf = shown;
+    if (!timeOf)
+        timeOf = field == EditedField::purchaseDate ? receipt.effectiveDate() : stored;
+    const Date value = FieldRule::onDay(day, timeOf);
     if (stored == value)
         return Outcome::unchanged;
     (receipt.*slot.set)(value);

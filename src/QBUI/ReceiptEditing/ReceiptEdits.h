@@ -64,8 +64,11 @@ public:
     Outcome commitText(EditedField field, core::Receipt& receipt, const QString& text,
                        const foundation::Locale& locale);
     // A day picked or typed into a day field (a FieldRule::Input::day),
-    // stored at the time of day of the date the field shows.
-    Outcome commitDay(EditedField field, core::Receipt& receipt, QDate day);
+    // stored at the time of day of the date the field shows: `shown`, else
+    // the stored date (the purchase date shows the creation date while it
+    // has none); at the start of the day when the field shows none.
+    Outcome commitDay(EditedField field, core::Receipt& receipt, QDate day,
+                      const std::optional<foundation::Date>& shown = std::nullopt);
     // `text` typed for a custom field of kind text, number, money or date;
     // refused for the other kinds.
     Outcome commitCustomText(const std::shared_ptr<core::CustomField>& field,

@@ -6,11 +6,13 @@ namespace qb::ui {
 
 DayPicker::DayPicker(QWidget* parent)
     : DayField(parent)
+    , shown_(foundation::Date::now())
 {}
 
 void DayPicker::setInstant(const std::optional<foundation::Date>& instant)
 {
-    setDay(FieldRule::dayOf(instant.value_or(foundation::Date::now())));
+    shown_ = instant.value_or(foundation::Date::now());
+    setDay(FieldRule::dayOf(shown_));
 }
 
 } // namespace qb::ui

@@ -12,7 +12,7 @@ namespace qb::ui {
 // zone (today's when there is none; showing never writes), typed in the
 // person's own way of writing dates or picked in the calendar (DayField).
 // The row that shows it stores each day entered by its field's rule
-// (ReceiptEdits::commitDay: at the time of day of the date shown).
+// (ReceiptEdits::commitDay: at the time of day of the instant shown).
 class DayPicker : public DayField {
     Q_OBJECT
 
@@ -20,8 +20,12 @@ public:
     explicit DayPicker(QWidget* parent = nullptr);
 
     void setInstant(const std::optional<foundation::Date>& instant);
+    const foundation::Date& shown() const { return shown_; }
     // The day shown, or the day last chosen until the receipt shows it.
     QDate date() const { return day(); }
+
+private:
+    foundation::Date shown_;
 };
 
 } // namespace qb::ui

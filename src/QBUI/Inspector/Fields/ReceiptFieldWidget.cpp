@@ -1,6 +1,7 @@
 #include "ReceiptFieldWidget.h"
 
-#include "QBUI/Shared/DayField.h"
+#include "DayPicker.h"
+
 #include "QBUI/Shared/FieldNameStyle.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -84,11 +85,11 @@ void ReceiptFieldWidget::finished(ReceiptEdits::Outcome outcome)
         refresh();
 }
 
-void ReceiptFieldWidget::storesDays(DayField* picker, EditedField field)
+void ReceiptFieldWidget::storesDays(DayPicker* picker, EditedField field)
 {
-    connect(picker, &DayField::dayEntered, this, [this, field](const QDate& day) {
+    connect(picker, &DayField::dayEntered, this, [this, picker, field](const QDate& day) {
         if (receipt())
-            finished(edits_.commitDay(field, *receipt(), day));
+            finished(edits_.commitDay(field, *receipt(), day, picker->shown()));
     });
 }
 

@@ -17,7 +17,7 @@ class Receipt;
 
 namespace qb::ui {
 
-class DayField;
+class DayPicker;
 class LibraryModel;
 
 // The common ground of the inspector's field rows: one receipt shown at a
@@ -62,7 +62,7 @@ protected:
     void finished(ReceiptEdits::Outcome outcome);
 
     // Every day entered into `picker` is stored in `field` by its rule.
-    void storesDays(DayField* picker, EditedField field);
+    void storesDays(DayPicker* picker, EditedField field);
 
     // A fixed sub-label in the label style of "inspectorFieldNames".
     QLabel* subLabel(const QString& name);
