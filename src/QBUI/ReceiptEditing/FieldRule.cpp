@@ -104,7 +104,7 @@ FieldRule::Entry FieldRule::read(const QString& text, const QString& currencyCod
     switch (input) {
     case Input::text:
         // Kept as handed over: spaces typed around a name or a note stay.
-        return valueEntry(text);
+        return valueEntry(*storedText(text));
     case Input::amount: {
         const auto amount = core::MoneyInput::parse(trimmed, locale);
         if (!amount)
@@ -127,6 +127,14 @@ FieldRule::Entry FieldRule::read(const QString& text, const QString& currencyCod
         break;
     }
     return unreadable();
+}
+
+std::optional<QString> FieldRule::storedText(const QString& typed) const
+{
+    Q_ASSERT(input == Input::text);
+    if (typed.trimmed().isEmpty())
+        return std::nullopt;
+    return typed;
 }
 
 foundation::Date FieldRule::onDay(QDate day, const std::optional<foundation::Date>& shown)

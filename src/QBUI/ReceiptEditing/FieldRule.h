@@ -144,6 +144,10 @@ struct FieldRule {
     Entry read(const QString& text, const QString& currencyCode, const foundation::Locale& locale,
                foundation::Date now) const;
 
+    // What a text field (Input::text) stores for `typed`: none when it is
+    // empty, else the text as typed.
+    std::optional<QString> storedText(const QString& typed) const;
+
     // `day` at the time of day `shown` has in the person's time zone; the
     // start of the day without one.
     static foundation::Date onDay(QDate day, const std::optional<foundation::Date>& shown);

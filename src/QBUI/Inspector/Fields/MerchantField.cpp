@@ -42,10 +42,7 @@ bool movesFocus(const QFocusEvent& event)
 // space and line breaks) is no name, anything else is kept as typed.
 std::optional<QString> storedText(const QString& text)
 {
-    const FieldRule::Entry entry =
-        FieldRule::of(EditedField::merchant)
-            .read(text, QString(), foundation::Locale::current(), foundation::Date::now());
-    return entry.kind == FieldRule::Entry::Kind::value ? std::optional(entry.as<QString>()) : std::nullopt;
+    return FieldRule::of(EditedField::merchant).storedText(text);
 }
 
 } // namespace

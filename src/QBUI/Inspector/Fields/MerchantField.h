@@ -30,9 +30,8 @@ class LibraryModel;
 
 // The inspector's merchant: every edit is stored by the merchant's rule
 // (FieldRule: as typed, blank text as no name, the debounced save); typing
-// on completes the name of a
-// remembered merchant inline, the added part selected, and suggests up to 8
-// of them. Return, or leaving the field after a change, fills the receipt
+// on completes the name of a remembered merchant inline, the added part
+// selected, and suggests up to 8 of them. Return, or leaving the field after a change, fills the receipt
 // from the matching merchant's defaults (once per name, while the setting
 // "merchantAutofill" is on); leaving the field also links a confirmed
 // receipt to the merchant of its new name. It presents the offer to keep a

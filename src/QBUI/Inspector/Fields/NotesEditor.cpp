@@ -86,11 +86,7 @@ void NotesEditor::commit()
     }
     // The window's model is gone: the receipt keeps the text all the same,
     // by the notes' rule, for whoever saves its context.
-    const FieldRule::Entry entry =
-        FieldRule::of(EditedField::notes)
-            .read(draft, QString(), foundation::Locale::current(), foundation::Date::now());
-    receipt_->setNotes(entry.kind == FieldRule::Entry::Kind::value ? std::optional(entry.as<QString>())
-                                                                   : std::nullopt);
+    receipt_->setNotes(FieldRule::of(EditedField::notes).storedText(draft));
 }
 
 QString NotesEditor::boundText() const

@@ -66,7 +66,7 @@ void PaidWithField::show(const core::Receipt& receipt)
         }
     });
     digitsRow_->setVisible(method == PaymentMethod::card);
-    if (storedText(EditedField::cardLastFour, digits_->text()) != receipt.cardLastFour())
+    if (FieldRule::of(EditedField::cardLastFour).storedText(digits_->text()) != receipt.cardLastFour())
         digits_->setText(receipt.cardLastFour().value_or(QString()));
     showsCardRow_ = method == PaymentMethod::card || method == PaymentMethod::unknown;
 }

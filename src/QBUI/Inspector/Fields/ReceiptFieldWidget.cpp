@@ -64,13 +64,6 @@ void ReceiptFieldWidget::refresh()
         show(*receipt_);
 }
 
-std::optional<QString> ReceiptFieldWidget::storedText(EditedField field, const QString& typed)
-{
-    const FieldRule::Entry entry =
-        FieldRule::of(field).read(typed, QString(), foundation::Locale::current(), foundation::Date::now());
-    return entry.kind == FieldRule::Entry::Kind::value ? std::optional(entry.as<QString>()) : std::nullopt;
-}
-
 void ReceiptFieldWidget::committed()
 {
     refresh();

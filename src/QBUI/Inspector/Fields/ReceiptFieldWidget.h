@@ -40,11 +40,6 @@ public:
     // Shows the receipt's values again; does nothing without a receipt.
     void refresh();
 
-    // The text `field`'s rule stores for what was typed: none when it is
-    // blank after trimming white space and line breaks, else the text
-    // exactly as typed.
-    static std::optional<QString> storedText(EditedField field, const QString& typed);
-
 Q_SIGNALS:
     void edited();
 

@@ -45,7 +45,7 @@ void TaxIDField::show(const core::Receipt& receipt)
 {
     const std::optional<QString> stored = receipt.merchantTaxID();
     // While typing, the text stays as typed: blanks store nothing yet show.
-    if (storedText(EditedField::taxID, text_->text()) != stored)
+    if (FieldRule::of(EditedField::taxID).storedText(text_->text()) != stored)
         text_->setText(stored.value_or(QString()));
     warning_->setVisible(checkMessage(stored, region_).has_value());
 }
