@@ -68,6 +68,7 @@
 #include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/Services/BackupsSettings.h"
 #include "QBUI/Services/ManualBackupFeedback.h"
+#include "QBUI/Shared/AmountField.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
@@ -1661,6 +1662,25 @@ void saveInspectorFields(const QString& folder)
     QApplication::processEvents();
     saveWithPopups(window, {category->popUp()->menu()}, QStringLiteral("92-inspector-category-pop-up"));
     category->popUp()->menu()->hide();
+
+    // An emptied total is refused: the stored total shows again.
+    QWidget totals;
+    auto* totalsLayout = new QFormLayout(&totals);
+    auto* total = new ui::TotalField(model);
+    totalsLayout->addRow(QStringLiteral("Total"), total);
+    auto paid = core::Receipt::make(*Decimal::fromString(QStringLiteral("42.10")), QStringLiteral("USD"));
+    context.insert(paid);
+    total->setReceipt(paid);
+    totals.resize(460, 80);
+    totals.show();
+    QApplication::processEvents();
+    QLineEdit* typed = total->amountField()->lineEdit();
+    typed->setFocus();
+    typed->selectAll();
+    typed->backspace();
+    Q_EMIT typed->returnPressed();
+    QApplication::processEvents();
+    writePicture(totals.grab().toImage(), QStringLiteral("93-inspector-total-emptied"));
 }
 
 // The inspector's attachment preview over its strip: three files (the

@@ -328,23 +328,11 @@ public:
     // Confirms those of the receipts that need review; the selection stays.
     void confirmReceipts(const QSet<QUuid>& ids);
 
-    // Sets the category (debounced save); true when the person should be
-    // offered to remember it for the receipt's merchant.
-    bool setCategory(const std::shared_ptr<core::ReceiptCategory>& category,
-                     const std::shared_ptr<core::Receipt>& receipt);
-    void rememberCategoryForMerchant(const std::shared_ptr<core::Receipt>& receipt);
-    // A name typed into the list: trimmed, filled from a matching merchant
-    // while merchant autofill is on; debounced save.
-    void setMerchantName(const QString& text, const std::shared_ptr<core::Receipt>& receipt);
-
     // Folds the live loaded receipts among `ids` into the highest in the
     // list, as one named undo step of its own.
     void combineReceipts(const QSet<QUuid>& ids);
     // Copies of the live receipts among `ids`, selected at the top of the list.
     void duplicateReceipts(const QSet<QUuid>& ids);
-    // Applies the change to the receipts (the selected ones when none are
-    // given) and saves at once; no reload.
-    void applyBulkChange(const core::BulkChange& change, const std::optional<Rows>& receipts = std::nullopt);
     // Shows a saved search's scope, text and tokens.
     void showSavedSearch(const core::SavedSearch& search);
 

@@ -11,8 +11,10 @@
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Vocabulary/BulkChangeApply.h"
 #include "QBCore/Vocabulary/Folders.h"
 
+#include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QGuiApplication>
@@ -22,6 +24,18 @@ namespace qb::ui {
 
 using core::ReceiptFilter;
 using Kind = ReceiptFilter::Scope::Kind;
+
+namespace {
+
+// Files the dropped receipts and saves at once; a failed lookup changes nothing.
+void fileDropped(LibraryModel& model, const core::BulkChange& change, const LibraryModel::Rows& receipts)
+{
+    (void)core::LibraryActions::applyBulkChange(change, receipts, model.mainContext(),
+                                                foundation::Date::now(), foundation::Calendar::current());
+    (void)model.saveNow();
+}
+
+} // namespace
 
 std::unique_ptr<QMimeData> LibraryModel::dragItemProvider(const std::shared_ptr<core::Receipt>& receipt)
 {
@@ -94,19 +108,19 @@ bool LibraryModel::dropReceipts(const QStringList& texts, const ReceiptFilter::S
     switch (target.kind()) {
     case Kind::book:
         change.bookID = target.id();
-        applyBulkChange(change, receipts);
+        fileDropped(*this, change, receipts);
         return true;
     case Kind::category:
         change.categoryID = std::optional<QUuid>(target.id());
-        applyBulkChange(change, receipts);
+        fileDropped(*this, change, receipts);
         return true;
     case Kind::uncategorized:
         change.categoryID = std::optional<QUuid>();
-        applyBulkChange(change, receipts);
+        fileDropped(*this, change, receipts);
         return true;
     case Kind::tag:
         change.addTagIDs = {target.id()};
-        applyBulkChange(change, receipts);
+        fileDropped(*this, change, receipts);
         return true;
     case Kind::folder: {
         auto folders = mainContext().fetch<core::Folder>(

@@ -19,16 +19,12 @@
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/RegionProfile.h"
 #include "QBCore/Model/SavedSearch.h"
-#include "QBCore/Reader/MerchantAutofill.h"
 #include "QBCore/Reader/RecentlyDeleted.h"
-#include "QBCore/Settings/AppSettings.h"
-#include "QBCore/Vocabulary/BulkChangeApply.h"
 #include "QBCore/Vocabulary/CombinedReceipts.h"
 #include "QBCore/Vocabulary/DuplicateCombine.h"
 #include "QBCore/Vocabulary/Folders.h"
 #include "QBCore/Vocabulary/MerchantLinks.h"
 
-#include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -348,44 +344,6 @@ void LibraryModel::confirmReceipts(const QSet<QUuid>& ids)
     (void)saveNow();
 }
 
-bool LibraryModel::setCategory(const std::shared_ptr<core::ReceiptCategory>& category,
-                               const std::shared_ptr<Receipt>& receipt)
-{
-    receipt->setCategory(category);
-    receipt->syncBusinessFlagWithCategory();
-    // Asked before linking: linking may create the merchant.
-    const bool offers = core::AppSettings::merchantAutofillIsOn(*defaults_) &&
-                        core::LibraryActions::isFirstCategoryForMerchant(receipt, mainContext());
-    if (!needsReview(*receipt))
-        (void)core::LibraryActions::linkMerchant(receipt, mainContext());
-    scheduleSave();
-    return offers;
-}
-
-void LibraryModel::rememberCategoryForMerchant(const std::shared_ptr<Receipt>& receipt)
-{
-    (void)core::LibraryActions::rememberMerchantDefaults(receipt, mainContext());
-    (void)saveNow();
-}
-
-void LibraryModel::setMerchantName(const QString& text, const std::shared_ptr<Receipt>& receipt)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed == receipt->merchantName().value_or(QString()))
-        return;
-    const auto previous = receipt->merchant();
-    receipt->setMerchantName(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
-    if (!trimmed.isEmpty() && core::AppSettings::merchantAutofillIsOn(*defaults_)) {
-        auto match =
-            core::MerchantAutofill::matchingMerchant(trimmed, receipt->merchantTaxID(), mainContext());
-        if (match.ok() && *match)
-            core::MerchantAutofill::applyDefaults(*match, *receipt, true, previous);
-    }
-    if (!trimmed.isEmpty() && receipt->reviewState() == core::ReviewState::confirmed)
-        (void)core::LibraryActions::linkMerchant(receipt, mainContext());
-    scheduleSave();
-}
-
 void LibraryModel::combineReceipts(const QSet<QUuid>& ids)
 {
     Rows receipts;
@@ -467,14 +425,6 @@ void LibraryModel::duplicateReceipts(const QSet<QUuid>& ids)
         rowsDidChange(RowsChange::Kind::prepended, added);
     setSelection(idsOf(copies));
     setScrollRequest(copies.first()->id());
-}
-
-void LibraryModel::applyBulkChange(const core::BulkChange& change, const std::optional<Rows>& receipts)
-{
-    const Rows targets = receipts ? *receipts : selectedReceipts();
-    (void)core::LibraryActions::applyBulkChange(change, targets, mainContext(), Date::now(),
-                                                foundation::Calendar::current());
-    (void)saveNow();
 }
 
 void LibraryModel::showSavedSearch(const core::SavedSearch& search)
