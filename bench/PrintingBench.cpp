@@ -2,9 +2,10 @@
 // receipts printed to a PDF file through the print command, the print
 // dialog accepted as soon as it shows. Measured: the longest the GUI
 // thread's event loop could not run, and the time from the command until
-// the printout is written.
+// the print job has finished with the printout written.
 
 #include "QBUI/ReceiptList/LibraryPrinting.h"
+#include "QBUI/ReceiptList/PrintJob.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Receipt.h"
@@ -13,9 +14,11 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
@@ -88,30 +91,49 @@ void BM_PrintTenThousandReceipts(benchmark::State& state)
 
     bench::GuiMeasured slowest;
     std::vector<double> seconds;
+    std::vector<double> preparing; // until the print dialog shows
+    std::vector<double> guiCpu;    // the GUI thread's own time over the print
+    std::vector<double> blocks;
+    std::vector<double> busy;
     for (auto _ : state) {
         QFile::remove(path);
-        bool accepted = false;
+        std::optional<ui::PrintJob::Outcome> outcome;
+        QElapsedTimer clock;
+        double untilDialog = 0;
+        const double cpuBefore = bench::threadMilliseconds();
+        // The most the GUI thread itself ran between two turns of its loop
+        // (a longer block is time the machine gave to other threads).
+        double lastCpu = cpuBefore;
+        double busiest = 0;
         const bench::GuiMeasured measured = bench::runUntil(
             [&] {
-                // Done at the tick after the one that accepted, so that the
-                // drawing in between counts as a block.
-                if (accepted)
-                    return QFileInfo(path).size() > 0;
+                const double cpu = bench::threadMilliseconds();
+                busiest = std::max(busiest, cpu - lastCpu);
                 for (auto* dialog : window.findChildren<QPrintDialog*>()) {
                     if (dialog->isVisible()) {
+                        untilDialog = clock.nsecsElapsed() / 1e9;
                         dialog->accept();
-                        accepted = true;
                     }
                 }
-                return false;
+                lastCpu = bench::threadMilliseconds();
+                return outcome.has_value();
             },
-            [&] { ui::LibraryPrinting::print(*model, &window); });
-        if (!measured.answered) {
+            [&] {
+                clock.start();
+                if (ui::PrintJob* job = ui::LibraryPrinting::print(*model, &window))
+                    QObject::connect(job, &ui::PrintJob::finished,
+                                     [&outcome](ui::PrintJob::Outcome ended) { outcome = ended; });
+            });
+        if (!measured.answered || outcome != ui::PrintJob::Outcome::printed || !QFileInfo(path).size()) {
             state.SkipWithError("the printout was not written in a minute");
             return;
         }
+        guiCpu.push_back(bench::threadMilliseconds() - cpuBefore);
+        blocks.push_back(measured.longestBlockMs);
+        busy.push_back(busiest);
         state.SetIterationTime(measured.seconds);
         seconds.push_back(measured.seconds);
+        preparing.push_back(untilDialog);
         if (measured.longestBlockMs > slowest.longestBlockMs)
             slowest = measured;
         QCoreApplication::processEvents();
@@ -119,10 +141,61 @@ void BM_PrintTenThousandReceipts(benchmark::State& state)
     printer.setOutputFileName(QString());
     state.counters["receipts"] = printed;
     state.counters["longestBlockMs"] = slowest.longestBlockMs;
+    state.counters["medianLongestBlockMs"] = bench::median(blocks);
     state.counters["requestMs"] = slowest.requestMs;
+    state.counters["medianGuiCpuMs"] = bench::median(guiCpu);
+    state.counters["medianBusiestTurnCpuMs"] = bench::median(busy);
+    state.counters["busiestTurnCpuMs"] = *std::max_element(busy.begin(), busy.end());
     state.counters["medianSeconds"] = bench::median(seconds);
+    state.counters["medianUntilDialogSeconds"] = bench::median(preparing);
     state.counters["pdfKB"] = static_cast<double>(QFileInfo(path).size()) / 1024.0;
 }
 BENCHMARK(BM_PrintTenThousandReceipts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The floor under the figures above: the print dialog alone, made, shown,
+// accepted and deleted over the window, with nothing printed.
+void BM_PrintDialogAlone(benchmark::State& state)
+{
+    bench::ensureApplication();
+    QWidget window;
+    window.show();
+    QPrinter& printer = ui::LibraryPrinting::sharedPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QDir::temp().filePath(QStringLiteral("unused.pdf")));
+    std::vector<double> blocks;
+    for (auto _ : state) {
+        QPointer<QPrintDialog> dialog;
+        int step = 0;
+        bool looping = false;
+        const bench::GuiMeasured measured = bench::runUntil(
+            [&] {
+                // Accepted from within the event loop, as a click would be,
+                // so that the loop deletes the closed dialog.
+                const bool inLoop = std::exchange(looping, true);
+                if (inLoop && step == 0 && dialog && dialog->isVisible()) {
+                    dialog->accept();
+                    step = 1;
+                }
+                // Done once the closed dialog has been deleted.
+                return step == 1 && !dialog;
+            },
+            [&] {
+                dialog = new QPrintDialog(&printer, &window);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->setWindowModality(Qt::WindowModal);
+                dialog->open();
+            });
+        if (!measured.answered) {
+            state.SkipWithError("the dialog did not close");
+            return;
+        }
+        blocks.push_back(measured.longestBlockMs);
+        state.SetIterationTime(measured.seconds);
+    }
+    printer.setOutputFileName(QString());
+    state.counters["medianLongestBlockMs"] = bench::median(blocks);
+    state.counters["longestBlockMs"] = *std::max_element(blocks.begin(), blocks.end());
+}
+BENCHMARK(BM_PrintDialogAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace
