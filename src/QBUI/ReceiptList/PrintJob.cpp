@@ -305,16 +305,21 @@ void PrintJob::closeSheet()
     sheet_ = nullptr;
 }
 
-void PrintJob::fail(const QString& detail)
+QMessageBox* PrintJob::failureAlert(QWidget* window, const QString& detail)
 {
-    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Print"), failureText(), QMessageBox::Ok, window_);
+    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Print"), failureText(), QMessageBox::Ok, window);
     alert->setObjectName(QStringLiteral("printFailureAlert"));
     alert->setInformativeText(detail);
     // The store's words are shown as they stand.
     ScreenStyle::showPlainTexts(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
-    alert->open();
+    return alert;
+}
+
+void PrintJob::fail(const QString& detail)
+{
+    failureAlert(window_, detail)->open();
     QApplication::beep();
     finish(Outcome::failed);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace qb::ui {
@@ -62,6 +63,9 @@ public:
     static QString failureText();
     static QString readFailureDetail(const QString& reason);
     static QString drawFailureDetail();
+    // The alert, window-modal over `window` and deleted when closed; not
+    // yet shown.
+    static QMessageBox* failureAlert(QWidget* window, const QString& detail);
 
 Q_SIGNALS:
     void stageChanged(qb::ui::PrintJob::Stage stage);
