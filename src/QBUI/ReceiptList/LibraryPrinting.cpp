@@ -21,7 +21,6 @@
 #include "QBCore/Vocabulary/CustomFields.h"
 
 #include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"

@@ -126,7 +126,9 @@ public:
     static PrintJob* print(LibraryModel& model, QWidget* parent);
     // Whether a print is under way: the shared printer is in use.
     static bool isPrinting();
-    // The print settings every print starts from, kept for the session.
+    // The print settings every print starts from, kept for the session. Used
+    // on the GUI thread, except by a print's worker while it draws the pages
+    // (isPrinting() is true meanwhile).
     static QPrinter& sharedPrinter();
 };
 
