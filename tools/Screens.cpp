@@ -60,6 +60,7 @@
 #include "QBUI/ReceiptList/FolderHeader.h"
 #include "QBUI/ReceiptList/ListCellEditing.h"
 #include "QBUI/ReceiptList/ListFooter.h"
+#include "QBUI/ReceiptList/PrintJob.h"
 #include "QBUI/ReceiptList/ReceiptGrid.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptListEmptyState.h"
@@ -77,6 +78,7 @@
 #include "QBUI/Sheets/DeletionProgressSheet.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/Sheets/NewTagSheet.h"
+#include "QBUI/Sheets/PrintProgressSheet.h"
 #include "QBUI/Sheets/RenameSheet.h"
 #include "QBUI/Sheets/SidebarActions.h"
 #include "QBUI/Sidebar/LibrarySidebar.h"
@@ -1014,6 +1016,19 @@ void saveReceiptListMenus(const QString& folder)
     ui::DeletionProgressSheet sheet(25, 32, &window);
     saveSheet(sheet, QStringLiteral("65-deletion-progress"));
     sheet.finish();
+
+    // Printing: preparing (Cancel stops it), drawing the pages (too late
+    // to cancel), and a print that failed.
+    ui::PrintProgressSheet printing(&window);
+    printing.setProgress(ui::PrintProgressSheet::Step::layingOut, 2500, 10000);
+    saveSheet(printing, QStringLiteral("67-print-preparing"));
+    printing.setProgress(ui::PrintProgressSheet::Step::drawing, 11, 240);
+    saveSheet(printing, QStringLiteral("68-print-printing"));
+    printing.finish();
+    QMessageBox* failed = ui::PrintJob::failureAlert(
+        &window, ui::PrintJob::readFailureDetail(QStringLiteral("disk I/O error")));
+    saveSheet(*failed, QStringLiteral("69-print-failed"));
+    delete failed;
 }
 
 // The question before deleting for good over the library window showing

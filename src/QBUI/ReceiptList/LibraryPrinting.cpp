@@ -1,5 +1,8 @@
 #include "LibraryPrinting.h"
 
+#include "PrintJob.h"
+#include "PrintedPages.h"
+
 #include "QBUI/Shared/DayText.h"
 #include "QBUI/Shared/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -18,21 +21,12 @@
 #include "QBCore/Vocabulary/CustomFields.h"
 
 #include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
-#include "Platform/Foundation/Worker.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
-#include <QPainter>
-#include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QThreadPool>
-
-#include <cmath>
 
 namespace qb::ui {
 
@@ -154,215 +148,6 @@ QString cellText(const ReportColumn& column, const Receipt& receipt, const Libra
         return receipt.isBusiness() ? LibraryPrinting::tr("Yes") : QString();
     }
     return {};
-}
-
-// --- Layout: positioned texts and rules on pages, in points. ---
-
-constexpr double margin = 48;
-
-struct Element {
-    QString text;
-    double pointSize = 9.5;
-    bool bold = false;
-    QColor color = Qt::black;
-    QRectF frame;
-    Qt::Alignment alignment = Qt::AlignLeft;
-    bool isRule = false; // a line along the frame's top
-};
-
-struct Page {
-    QSizeF size;
-    QList<Element> elements;
-};
-
-QFont reportFont(double pointSize, bool bold)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    return font;
-}
-
-class Layout {
-public:
-    Layout(QSizeF paper, QPaintDevice& device)
-        : size_(paper)
-        , device_(device)
-        , scale_(device.logicalDpiY() / 72.0)
-    {
-        pages_.append(Page{paper, {}});
-    }
-
-    double width() const { return size_.width(); }
-    double bottom() const { return size_.height() - margin; }
-    double y = margin;
-
-    void newPage(std::optional<QSizeF> size = std::nullopt)
-    {
-        if (size)
-            size_ = *size;
-        if (!pages_.last().elements.isEmpty())
-            pages_.append(Page{size_, {}});
-        else
-            pages_.last().size = size_;
-        y = margin;
-    }
-    void add(Element element) { pages_.last().elements.append(std::move(element)); }
-    void rule(double at)
-    {
-        add(Element{QString(), 0, false, QColor(0xcc, 0xcc, 0xcc),
-                    QRectF(margin, at, width() - 2 * margin, 0), Qt::AlignLeft, true});
-    }
-
-    // The height of the text in a box of `boxWidth` points, whole points up.
-    double measure(const QString& text, double pointSize, bool bold, double boxWidth) const
-    {
-        const QFontMetricsF metrics(reportFont(pointSize, bold), &device_);
-        const QRectF bounds =
-            metrics.boundingRect(QRectF(0, 0, std::max(1.0, boxWidth) * scale_, 1e7), Qt::TextWordWrap, text);
-        return std::ceil(bounds.height() / scale_);
-    }
-
-    void textBlock(const QString& text, double pointSize, bool bold, QColor color, double gap)
-    {
-        const double h = measure(text, pointSize, bold, width() - 2 * margin);
-        if (y + h > bottom())
-            newPage();
-        add(Element{text, pointSize, bold, color, QRectF(margin, y, width() - 2 * margin, h)});
-        y += h + gap;
-    }
-
-    struct Column {
-        QString title;
-        double share;
-        bool right;
-    };
-
-    void table(const QList<Column>& columns, const QList<QStringList>& rows, bool header, bool boldLast)
-    {
-        if (header) {
-            if (y + 40 > bottom())
-                newPage();
-            headerRow(columns);
-        }
-        for (qsizetype r = 0; r < rows.size(); ++r) {
-            const bool bold = boldLast && r == rows.size() - 1;
-            if (bold)
-                rule(y);
-            const QStringList& cells = rows[r];
-            const qsizetype count = std::min(cells.size(), columns.size());
-            double tallest = 0;
-            for (qsizetype c = 0; c < count; ++c)
-                tallest = std::max(tallest, measure(cells[c], 9.5, bold, boxWidth(columns[c])));
-            const double h = tallest <= 12 ? 16 : tallest + 4;
-            if (y + h > bottom()) {
-                newPage();
-                if (header)
-                    headerRow(columns);
-            }
-            double x = margin;
-            for (qsizetype c = 0; c < columns.size(); ++c) {
-                if (c < count)
-                    add(Element{cells[c], 9.5, bold, Qt::black, QRectF(x, y + 2, boxWidth(columns[c]), h),
-                                columns[c].right ? Qt::AlignRight : Qt::AlignLeft});
-                x += columns[c].share * (width() - 2 * margin);
-            }
-            y += h;
-        }
-    }
-
-    QList<Page> pages() const
-    {
-        QList<Page> kept;
-        for (const Page& page : pages_) {
-            if (!page.elements.isEmpty())
-                kept.append(page);
-        }
-        return kept;
-    }
-
-private:
-    double boxWidth(const Column& column) const
-    {
-        return column.share * (width() - 2 * margin) - (column.right ? 12 : 6);
-    }
-
-    void headerRow(const QList<Column>& columns)
-    {
-        double tallest = 0;
-        for (const Column& column : columns)
-            tallest = std::max(tallest, measure(column.title, 9.5, true, boxWidth(column)));
-        const double h = tallest <= 12 ? 16 : tallest + 4;
-        if (y + h > bottom())
-            newPage();
-        double x = margin;
-        for (const Column& column : columns) {
-            add(Element{column.title, 9.5, true, Qt::darkGray, QRectF(x, y + 2, boxWidth(column), h),
-                        column.right ? Qt::AlignRight : Qt::AlignLeft});
-            x += column.share * (width() - 2 * margin);
-        }
-        y += h;
-        rule(y);
-    }
-
-    QSizeF size_;
-    QPaintDevice& device_;
-    double scale_;
-    QList<Page> pages_;
-};
-
-QList<Page> layOut(const LibraryPrinting::Report& report, QSizeF paper, QPaintDevice& device)
-{
-    Layout layout(paper, device);
-    const QString madeOn = LibraryPrinting::tr("Made on %1")
-                               .arg(foundation::formatDate(report.options.generatedAt.toDateTime(), u"yMMMd",
-                                                           report.options.locale));
-    if (report.options.receiptOnly) {
-        layout.textBlock(report.receiptHeading, 20, true, Qt::black, 10);
-        QList<QStringList> rows;
-        for (const auto& [label, value] : report.receiptDetails)
-            rows.append({label, value});
-        layout.table({{QString(), 0.25, false}, {QString(), 0.75, false}}, rows, false, false);
-    } else {
-        layout.textBlock(report.options.title, 20, true, Qt::black, 4);
-        layout.textBlock(report.options.scope, 11, false, Qt::darkGray, 2);
-        layout.textBlock(madeOn, 9, false, Qt::gray, 14);
-        for (const auto& line : report.currencies)
-            layout.textBlock(LibraryPrinting::tr("%1 receipts, %2", nullptr, static_cast<int>(line.count))
-                                 .arg(line.count)
-                                 .arg(line.sum),
-                             12, false, Qt::black, 2);
-        layout.y += 12;
-        if (!report.rows.isEmpty()) {
-            // Many columns go across a landscape page.
-            const QSizeF landscape(std::max(paper.width(), paper.height()),
-                                   std::min(paper.width(), paper.height()));
-            layout.newPage(report.titles.size() > 7 ? landscape : paper);
-            layout.textBlock(LibraryPrinting::tr("Receipts"), 14, true, Qt::black, 6);
-            const QList<double> shares = ReportColumn::shares(report.columns, layout.width() - 2 * margin);
-            QList<Layout::Column> columns;
-            for (qsizetype i = 0; i < report.titles.size(); ++i)
-                columns.append({report.titles[i], shares.value(i), report.alignsRight.value(i)});
-            QList<QStringList> rows = report.rows;
-            if (report.totalRow)
-                rows.append(*report.totalRow);
-            layout.table(columns, rows, true, report.totalRow.has_value());
-            layout.newPage(paper);
-        }
-    }
-    QList<Page> pages = layout.pages();
-    if (pages.isEmpty())
-        pages.append(Page{QSizeF(612, 792), {}});
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        Page& page = pages[i];
-        const QRectF frame(margin, page.size.height() - 34, page.size.width() - 2 * margin, 12);
-        page.elements.append(
-            Element{LibraryPrinting::tr("Tallyworth · A summary for your records, not tax advice"), 8, false,
-                    Qt::gray, frame, Qt::AlignLeft});
-        page.elements.append(Element{LibraryPrinting::tr("Page %1 of %2").arg(i + 1).arg(pages.size()), 8,
-                                     false, Qt::gray, frame, Qt::AlignRight});
-    }
-    return pages;
 }
 
 } // namespace
@@ -647,42 +432,9 @@ LibraryPrinting::read(objectstore::ModelContainer& container, const Request& req
 
 bool LibraryPrinting::paint(const Report& report, QPrinter& printer)
 {
-    printer.setFullPage(true);
-    const QPageLayout paperLayout = printer.pageLayout();
-    const QSizeF paper = paperLayout.fullRectPoints().size();
-    const QList<Page> pages = layOut(report, paper, printer);
-    QPainter painter;
-    const double scale = printer.logicalDpiY() / 72.0;
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        const Page& page = pages[i];
-        const bool landscape = page.size.width() > page.size.height();
-        const auto orientation = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
-        if (i == 0) {
-            printer.setPageOrientation(orientation);
-            if (!painter.begin(&printer))
-                return false;
-        } else {
-            if (printer.pageLayout().orientation() != orientation)
-                printer.setPageOrientation(orientation);
-            if (!printer.newPage())
-                return false;
-        }
-        for (const Element& element : page.elements) {
-            const QRectF frame(element.frame.x() * scale, element.frame.y() * scale,
-                               element.frame.width() * scale, element.frame.height() * scale);
-            if (element.isRule) {
-                painter.setPen(QPen(element.color, 0.5 * scale));
-                painter.drawLine(frame.topLeft(), frame.topRight());
-                continue;
-            }
-            if (element.text.isEmpty())
-                continue;
-            painter.setPen(element.color);
-            painter.setFont(reportFont(element.pointSize, element.bold));
-            painter.drawText(frame, int(element.alignment | Qt::AlignTop | Qt::TextWordWrap), element.text);
-        }
-    }
-    return painter.end();
+    const std::optional<PrintedPages> pages = PrintedPages::layOut(
+        report, PrintedPages::paperOf(printer), PrintedPages::dpiOf(printer), QApplication::font());
+    return pages && pages->draw(printer);
 }
 
 QPrinter& LibraryPrinting::sharedPrinter()
@@ -691,42 +443,18 @@ QPrinter& LibraryPrinting::sharedPrinter()
     return printer;
 }
 
-void LibraryPrinting::print(LibraryModel& model, QWidget* parent)
+PrintJob* LibraryPrinting::print(LibraryModel& model, QWidget* parent)
 {
-    const Options options = LibraryPrinting::options(model);
-    const Request request = LibraryPrinting::request(model);
-    const std::shared_ptr<objectstore::ModelContainer> container = model.container();
-    QPointer<QWidget> window(parent);
-    QPointer<QObject> guard(&model);
-    QThreadPool::globalInstance()->start([container, options, request, window, guard]() mutable {
-        objectstore::StoreResult<Report> read =
-            objectstore::StoreError{objectstore::StoreError::Kind::io, options.title, QString()};
-        // A read that throws (memory running out) beeps like a failed one.
-        if (const auto caught = foundation::runCatching(
-                "Reading a printout", [&] { read = LibraryPrinting::read(*container, request, options); }))
-            read = objectstore::StoreError{objectstore::StoreError::Kind::io, options.title, *caught};
-        // The container goes back with the answer: its last reference must
-        // go on the GUI thread, where its main context lives.
-        QMetaObject::invokeMethod(
-            qApp,
-            [read = std::move(read), window, guard, title = options.title, container = std::move(container)] {
-                if (!read.ok() || !guard) {
-                    QApplication::beep();
-                    return;
-                }
-                QPrinter& printer = sharedPrinter();
-                printer.setDocName(title);
-                auto* dialog = new QPrintDialog(&printer, window);
-                dialog->setAttribute(Qt::WA_DeleteOnClose);
-                dialog->setWindowModality(Qt::WindowModal);
-                QObject::connect(dialog, &QDialog::accepted, dialog, [report = *read, &printer] {
-                    if (!paint(report, printer))
-                        QApplication::beep();
-                });
-                dialog->open();
-            },
-            Qt::QueuedConnection);
-    });
+    if (isPrinting()) {
+        QApplication::beep();
+        return nullptr;
+    }
+    return new PrintJob(model, parent);
+}
+
+bool LibraryPrinting::isPrinting()
+{
+    return PrintJob::isRunning();
 }
 
 } // namespace qb::ui

@@ -29,6 +29,7 @@ class ModelContext;
 namespace qb::ui {
 
 class LibraryModel;
+class PrintJob;
 
 // Printing the receipts of a library window as a report: one selected
 // receipt as a one-receipt report, several selected receipts as a report of
@@ -110,15 +111,24 @@ public:
     // Reads the receipts on a context of its own on `container`; any thread.
     static objectstore::StoreResult<Report> read(objectstore::ModelContainer& container,
                                                  const Request& request, const Options& options);
-    // Lays the report out on the printer's pages and draws it. False when
-    // the printer could not be drawn on.
+    // Lays the report out on the printer's pages and draws it; any thread
+    // (one at a time per printer). False when the printer could not be
+    // drawn on.
     static bool paint(const Report& report, QPrinter& printer);
 
-    // Prints: reads the report off the GUI thread, then asks for the printer
-    // with the print dialog (window-modal on `parent`) and draws it. Returns
-    // at once. A failed read or drawing beeps.
-    static void print(LibraryModel& model, QWidget* parent);
-    // The print settings every print starts from, kept for the session.
+    // Prints: takes what the model shows now, then reads and lays the report
+    // out off the GUI thread behind a progress sheet (window-modal on
+    // `parent`) that can cancel it, asks for the printer with the print
+    // dialog, and draws the pages off the GUI thread. Returns at once, with
+    // the job (a child of `parent` that deletes itself when finished); none,
+    // with a beep, while another print is under way. A failure is told in an
+    // alert over `parent`.
+    static PrintJob* print(LibraryModel& model, QWidget* parent);
+    // Whether a print is under way: the shared printer is in use.
+    static bool isPrinting();
+    // The print settings every print starts from, kept for the session. Used
+    // on the GUI thread, except by a print's worker while it draws the pages
+    // (isPrinting() is true meanwhile).
     static QPrinter& sharedPrinter();
 };
 

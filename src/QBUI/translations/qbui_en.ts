@@ -253,6 +253,16 @@
     </message>
 </context>
 <context>
+    <name>qb::ui::PrintProgressSheet</name>
+    <message numerus="yes">
+        <source>Preparing %1 of %2 receipts…</source>
+        <translation>
+            <numerusform>Preparing %1 of %2 receipt…</numerusform>
+            <numerusform>Preparing %1 of %2 receipts…</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>qb::ui::ReceiptPreviewPane</name>
     <message numerus="yes">
         <source>%1 receipts selected</source>
