@@ -372,6 +372,8 @@ TEST_F(SettingsMenuTest, copyDiagnosticsAndBackUpNowWorkInEveryWindowWithAMenuBa
 
         QApplication::clipboard()->clear();
         copy->trigger();
+        // Made on a worker, then copied.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::clipboard()->text().isEmpty(); }, 30000));
         const QString text = QApplication::clipboard()->text();
         EXPECT_TRUE(text.startsWith(QStringLiteral("Tallyworth "))) << text.toStdString();
         EXPECT_TRUE(text.contains(c.receipts)) << text.toStdString();

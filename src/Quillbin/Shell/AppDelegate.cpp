@@ -114,6 +114,9 @@ QList<ui::CaptureCoordinator::OpenedFile> AppDelegate::addWaiting(const QStringL
     for (const QString& path : paths)
         added.append({path, QUuid::createUuid()});
     setWaitingFiles(waitingFiles() + added);
+    // On disk now, not shortly after: the sender was told they are taken.
+    if (hooks_.defaults)
+        (void)hooks_.defaults->flush();
     return added;
 }
 
@@ -240,18 +243,31 @@ bool AppDelegate::confirmQuit()
         (void)mainLibraryModel_->saveNow();
     ui::SaveStatus& status = ui::SaveStatus::shared();
     for (;;) {
-        if (status.allSavedAfterRetry())
+        if (status.allSavedAfterRetry()) {
+            writeSettingsNow();
             return true;
+        }
         const QString informative =
             tr("Quitting now loses them. Make sure the disk has free space, then try again. (") +
             status.failure() + QStringLiteral(")");
         const QuitAnswer answer =
             hooks_.askAboutUnsavedChanges ? hooks_.askAboutUnsavedChanges(informative) : QuitAnswer::cancel;
-        if (answer == QuitAnswer::quitAnyway)
+        if (answer == QuitAnswer::quitAnyway) {
+            writeSettingsNow();
             return true;
+        }
         if (answer == QuitAnswer::cancel)
             return false;
     }
+}
+
+void AppDelegate::writeSettingsNow()
+{
+    // The settings' writer waits a moment after a change; a quit, and the
+    // instance a relaunch starts (it reads the file), do not. A failure is
+    // logged by the writer and tried again at the process's end.
+    if (hooks_.defaults)
+        (void)hooks_.defaults->flush();
 }
 
 } // namespace qb::app
