@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -213,14 +214,17 @@ TEST_F(DiagnosticsTest, aReportThatTakesLongShowsItsProgressAndCancellingDropsIt
     window.show();
     QPointer<DiagnosticsCopy> copy = Diagnostics::copyToClipboard({}, &window, environment_);
     QSignalSpy copied(copy.data(), &DiagnosticsCopy::copied);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return copy && copy->progress() && copy->progress()->isVisible(); },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return copy && copy->progress() && copy->progress()->isVisible(); }, 10000));
     QProgressDialog* progress = copy->progress();
     EXPECT_EQ(progress->parentWidget(), &window);
     EXPECT_EQ(progress->labelText(), QStringLiteral("Gathering the diagnostics of the library…"));
     EXPECT_TRUE(copied.isEmpty());
 
-    progress->cancel();
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    cancel->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !copy; }, 5000)) << "dropped at the Cancel";
     held.release();
     // The worker's answer arrives for nobody: the clipboard stays as it was.

@@ -737,7 +737,8 @@ TEST_F(SidebarTest, onlyTheSettingsTheRowsAreBuiltFromRebuildThem)
     } cases[] = {
         {QStringLiteral("receiptColumns"), QByteArray("{}"), false},
         {QStringLiteral("receiptColumns.area.needsReview.L1"), QByteArray("{}"), false},
-        {QStringLiteral("libraryFiles.frame.A1B2C3D4-1111-4111-8111-0123456789AB"), QStringLiteral("AdnQyw"), false},
+        {QStringLiteral("libraryFiles.frame.A1B2C3D4-1111-4111-8111-0123456789AB"), QStringLiteral("AdnQyw"),
+         false},
         {QStringLiteral("sidebarBooksExpanded"), false, false}, // the main library's
         {QStringLiteral("sidebarBooksExpanded.L2"), false, false},
         {QStringLiteral("sidebarOpenFolders.L2"), SidebarFolderTree::idText(outer->id()), false},

@@ -83,8 +83,10 @@ TEST_F(LibraryWindowFrameTest, ADragStoresTheFrameItEndsAtOnce)
         if (kept->isStorePending())
             kept->store(); // the first placement, or the saved frame applied
         stores = 0;
+        // Each drag ends elsewhere, so that each stores a new frame.
+        const int start = 100 + 40 * static_cast<int>(end);
         for (int step = 1; step <= 30; ++step) {
-            window->move(100 + 3 * step, 80 + step);
+            window->move(start + 3 * step, 80 + step);
             if (step % 10 == 0)
                 window->resize(900 + step, 500 + step);
             QCoreApplication::processEvents();

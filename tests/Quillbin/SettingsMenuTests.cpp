@@ -378,6 +378,8 @@ TEST_F(SettingsMenuTest, copyDiagnosticsAndBackUpNowWorkInEveryWindowWithAMenuBa
         EXPECT_TRUE(text.startsWith(QStringLiteral("Tallyworth "))) << text.toStdString();
         EXPECT_TRUE(text.contains(c.receipts)) << text.toStdString();
 
+        // The wait let the window shown last come to the front.
+        QApplication::setActiveWindow(c.window);
         const qsizetype before = c.backups->backups().size();
         backUpNow->trigger();
         EXPECT_TRUE(QTest::qWaitFor(

@@ -186,7 +186,8 @@ void makeReport(QObject* receiver, const Inputs& inputs, Environment environment
     environment.defaults = nullptr;
     BackgroundWork::runInBackground(
         receiver, 0,
-        [container = std::move(container), rest = std::move(rest), reads, environment = std::move(environment)] {
+        [container = std::move(container), rest = std::move(rest), reads,
+         environment = std::move(environment)] {
             std::optional<QStringList> library;
             if (container) {
                 objectstore::ModelContext context(*container);
