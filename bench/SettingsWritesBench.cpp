@@ -8,7 +8,9 @@
 //    in the settings;
 //  - Copy Diagnostics, until the report is on the clipboard, over a library
 //    folder of 30,000 files (what the attachments of a library of this size
-//    put there).
+//    put there);
+//  - for reference, the same wait with nothing to do: the longest block the
+//    machine itself causes (a loaded machine delays the ticks too).
 
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
@@ -205,6 +207,23 @@ void BM_LibraryWindowMove(benchmark::State& state)
     report(state, runs);
 }
 BENCHMARK(BM_LibraryWindowMove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 30 steps that do nothing, then the wait until 700 ms have passed: what
+// the measure reads when the GUI thread has nothing to do.
+void BM_IdleReference(benchmark::State& state)
+{
+    bench::ensureApplication();
+    std::vector<Dragged> runs;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        Dragged run = drag([](int) {}, [&] { return clock.elapsed() >= 700; });
+        state.SetIterationTime(run.measured.seconds);
+        runs.push_back(run);
+    }
+    report(state, runs);
+}
+BENCHMARK(BM_IdleReference)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A library folder of 30,000 files of 1 KB beside the store, as the
 // attachments of a library of 100,000 receipts fill one; made once.
