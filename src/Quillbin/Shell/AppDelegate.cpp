@@ -1,6 +1,9 @@
 #include "AppDelegate.h"
 
+#include "Quillbin/Libraries/LibraryWindowFrame.h"
+
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/ReceiptList/ReceiptColumnLayout.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/SaveStatus.h"
@@ -9,9 +12,11 @@
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QUuid>
 #include <QVariantMap>
+#include <QWidget>
 
 namespace qb::app {
 
@@ -263,6 +268,16 @@ bool AppDelegate::confirmQuit()
 
 void AppDelegate::writeSettingsNow()
 {
+    // A window's frame and dragged column widths are stored once they come
+    // to rest: those still waiting are stored now.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (auto* frame : window->findChildren<LibraryWindowFrame*>(Qt::FindDirectChildrenOnly)) {
+            if (frame->isStorePending())
+                frame->store();
+        }
+        for (auto* columns : window->findChildren<ui::ReceiptColumnLayout*>())
+            columns->storePending();
+    }
     // The settings' writer waits a moment after a change; a quit, and the
     // instance a relaunch starts (it reads the file), do not. A failure is
     // logged by the writer and tried again at the process's end.

@@ -93,8 +93,8 @@ public:
 
     // The quit flow: readings back to waiting, every library saved, and
     // while a save keeps failing the person decides; once the quit is
-    // decided, the settings still waiting to be written are written. True
-    // when the application may end now.
+    // decided, frames and column widths waiting to come to rest are stored
+    // and the settings are written. True when the application may end now.
     bool confirmQuit();
 
 private:
