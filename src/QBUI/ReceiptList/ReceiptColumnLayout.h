@@ -59,7 +59,7 @@ public:
     bool isStorePending() const { return pending_.has_value(); }
 
     // Loads the layout of the scope's area, unless it is loaded already and
-    // `force` is off. Stores nothing.
+    // `force` is off. Stores nothing but a resized layout still waiting.
     void loadColumns(bool force);
     // The book of a book scope when a document type files into it: it keeps
     // an old layout of its own. None otherwise.
