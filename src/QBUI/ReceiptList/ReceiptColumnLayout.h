@@ -20,9 +20,9 @@ class LibraryModel;
 // list area in view (its own, else a document type's book's, else the
 // library-wide one, else the main library's), stored on every change the
 // person makes (the widths of a drag once they come to rest), and the column
-// requests of the View menu and the header's
-// menu (save, use and delete a named setup, use everywhere, reset to All
-// Receipts' columns, show or hide a column).
+// requests of the View menu and the header's menu (save, use and delete a
+// named setup, use everywhere, reset to All Receipts' columns, show or hide
+// a column).
 //
 // Follows the model's scope (loading the new area's layout, after
 // endEditing) and, while the table is shown, its column requests. The

@@ -198,7 +198,7 @@ void makeReport(QObject* receiver, const Inputs& inputs, Environment environment
                 folderBytes = folderSize(*rest.libraryFolder);
             return compose(rest, library, folderBytes, reads, environment);
         },
-        [done = std::move(done)](const QString& text) { done(text); });
+        std::move(done));
 }
 
 DiagnosticsCopy* copyToClipboard(const Inputs& inputs, QWidget* window, Environment environment)

@@ -3,9 +3,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUuid>
-
 #include <QTimer>
+#include <QUuid>
 
 #include <chrono>
 
