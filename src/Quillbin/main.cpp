@@ -104,6 +104,9 @@ int main(int argc, char** argv)
     // Pictures being drawn and other background reads finish before the
     // statics they use go.
     QThreadPool::globalInstance()->waitForDone();
+    // Settings changed as the windows went (their frames, column widths)
+    // are written before the process ends; a failure is logged.
+    (void)qb::foundation::Defaults::standard().flush();
     // And what this run wrote, now that it quits.
     qb::capture::AttachmentActions::removeTemporaryFiles();
     return status;

@@ -548,7 +548,8 @@ TEST_F(ReceiptListTest, theColumnsFitTheDefaultWindowWithItsInspectorAndFillAWid
     settle();
     EXPECT_EQ(header->sectionSize(merchant), before - 200);
     EXPECT_EQ(columnsRightEdge(view), view.table()->viewport()->width());
-    EXPECT_EQ(stored(u"receiptColumns"_s).width(u"date"), 300);
+    // Once the widths have come to rest.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(u"receiptColumns"_s).width(u"date") == 300; }, 5000));
 }
 
 } // namespace

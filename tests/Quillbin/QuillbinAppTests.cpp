@@ -206,6 +206,8 @@ TEST_F(QuillbinAppTest, theMainLibrarysBackupsAreScheduledAndBackUpNowMakesOneTh
     ASSERT_TRUE(copy);
     QApplication::clipboard()->clear();
     copy->trigger();
+    // Made on a worker, then copied.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::clipboard()->text().isEmpty(); }, 30000));
     const QString text = QApplication::clipboard()->text();
     EXPECT_TRUE(text.contains(QStringLiteral("\nBackups: 1, latest: 20"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(", automatic: on"))) << text.toStdString();
@@ -232,6 +234,8 @@ TEST_F(QuillbinAppTest, theMainLibraryHasItsSearchIndexFeederAndCopiesItsDiagnos
     EXPECT_TRUE(copy->isEnabled());
     QApplication::clipboard()->clear();
     copy->trigger();
+    // Made on a worker, then copied.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::clipboard()->text().isEmpty(); }, 30000));
     const QString text = QApplication::clipboard()->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Tallyworth "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nReceipts: 0, attachments: 0,"))) << text.toStdString();

@@ -372,10 +372,14 @@ TEST_F(SettingsMenuTest, copyDiagnosticsAndBackUpNowWorkInEveryWindowWithAMenuBa
 
         QApplication::clipboard()->clear();
         copy->trigger();
+        // Made on a worker, then copied.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::clipboard()->text().isEmpty(); }, 30000));
         const QString text = QApplication::clipboard()->text();
         EXPECT_TRUE(text.startsWith(QStringLiteral("Tallyworth "))) << text.toStdString();
         EXPECT_TRUE(text.contains(c.receipts)) << text.toStdString();
 
+        // The wait let the window shown last come to the front.
+        QApplication::setActiveWindow(c.window);
         const qsizetype before = c.backups->backups().size();
         backUpNow->trigger();
         EXPECT_TRUE(QTest::qWaitFor(

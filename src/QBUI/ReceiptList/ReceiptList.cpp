@@ -393,7 +393,12 @@ void ReceiptList::columnResized()
     if (applyingColumns_)
         return;
     fillColumns();
-    readColumns();
+    // A drag of a column's edge resizes it at every step: the widths are
+    // stored once they come to rest.
+    applyingColumns_ = true;
+    layout_->resizeColumns(
+        HeaderLayout::read(*table_->horizontalHeader(), tableModel_->columns(), layout_->columns()));
+    applyingColumns_ = false;
 }
 
 void ReceiptList::setColumnShown(const QString& identifier, bool shown)

@@ -220,6 +220,9 @@ LibrarySidebar::LibrarySidebar(LibraryModel& model, CaptureCoordinator* capture,
     connect(&model_.defaults(), &foundation::Defaults::changed, this, [this](const QString& key) {
         if (key == core::Reimbursements::showsKey || key == core::ReturnTracking::showsKey)
             SidebarActions::leaveHiddenScope(model_, key, core::AppSettings::flag(key, model_.defaults()));
+        // The rows stay as they are: only how they are drawn changes.
+        if (key == core::AppSettings::sidebarCompactKey)
+            applyCompactness();
     });
     modelWasRefreshed();
 }

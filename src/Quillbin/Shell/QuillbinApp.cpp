@@ -451,7 +451,10 @@ void QuillbinApp::copyDiagnostics(ui::LibraryModel* model) const
     }
     if (const auto* monitor = qobject_cast<const ui::SyncMonitor*>(bootstrap_->syncMonitor()))
         inputs.syncLines = monitor->diagnosticLines();
-    ui::Diagnostics::copyToClipboard(inputs);
+    // The counts and the folder's size are read on a worker: the clipboard
+    // takes the report when it is there, with its progress over the window
+    // the command came from when that takes long.
+    ui::Diagnostics::copyToClipboard(inputs, QApplication::activeWindow());
 }
 
 void QuillbinApp::checkForUpdates(QWidget* parent)

@@ -93,7 +93,7 @@ public:
     // The application's icon, which its windows carry.
     static QIcon applicationIcon();
     // Help > Copy Diagnostics: the report of `model`'s library (the main
-    // library's when none) on the clipboard.
+    // library's when none) on the clipboard once it is made, on a worker.
     void copyDiagnostics(ui::LibraryModel* model) const;
 
     bool isQuitting() const { return quitting_; }
