@@ -54,6 +54,10 @@ int main(int argc, char** argv)
                       QStringLiteral("Our recognition languages (\"eng+ell\"; default: the application's "
                                      "choice for each scan's region and language)."),
                       QStringLiteral("LANGS")});
+    parser.addOption({QStringLiteral("no-command"),
+                      QStringLiteral("Leave the tesseract command out (its columns read nothing).")});
+    parser.addOption({QStringLiteral("rows"),
+                      QStringLiteral("Also print, per scan, the fields read and the rows of each source.")});
     parser.addPositionalArgument(
         QStringLiteral("FOLDER"),
         QStringLiteral("The generator's output: FOLDER/<class>/<name>.{jpg,txt,json}."));
@@ -72,8 +76,12 @@ int main(int argc, char** argv)
     }
     options.languages = parser.value(QStringLiteral("languages"));
     options.commandLanguages = parser.value(QStringLiteral("command-languages"));
+    options.command = !parser.isSet(QStringLiteral("no-command"));
 
-    const auto scans = scans::loadScans(positional.first(), parser.value(QStringLiteral("class")));
+    const QString folder = positional.first();
+    const auto scans = scans::isReceiptSet(folder)
+                           ? scans::loadReceiptSet(folder)
+                           : scans::loadScans(folder, parser.value(QStringLiteral("class")));
     if (!scans) {
         err << "scan-study: " << scans.error() << "\n";
         return 1;
@@ -92,8 +100,28 @@ int main(int argc, char** argv)
     });
 
     QTextStream out(stdout);
+    if (parser.isSet(QStringLiteral("rows"))) {
+        for (const scans::ScanResult& r : results) {
+            out << "== " << r.scan.imagePath << "\n";
+            out << "facts: " << r.scan.facts.merchant << " | " << r.scan.facts.date << " | "
+                << r.scan.facts.total << "\n";
+            const auto fields = [&](const char* name, const scans::FieldScore& f) {
+                out << name << ": " << (f.merchant ? "+" : "-") << f.merchantText << " | "
+                    << (f.date ? "+" : "-") << f.dateText << " | " << (f.total ? "+" : "-") << f.totalText
+                    << "\n";
+            };
+            fields("true", r.transcriptFields);
+            fields("ours", r.oursFields);
+            fields("cmd ", r.commandFields);
+            out << "-- true rows\n"
+                << r.scan.transcript.join(u'\n') << "\n-- our rows\n"
+                << r.ours.rows.join(u'\n') << "\n";
+        }
+    }
     const auto summaries = scans::summarize(results);
     out << scans::table(summaries);
+    if (scans::isReceiptSet(folder))
+        out << "\n" << scans::differencesTable(results);
     // A reading that failed is no figure: say so in the status too.
     const bool anyFailed =
         std::ranges::any_of(summaries, [](const scans::ClassSummary& s) { return s.failures > 0; });
