@@ -80,6 +80,19 @@
 //   70% of the wrong ones (rows of the rough set 54% -> 77%). Words of four
 //   letters or digits and more are kept whatever their confidence: the
 //   recogniser gives some clearly printed words a confidence of 0.
+// - Real scans: 126 scanned shop receipts (tests/QBExtraction/data holds
+//   a sample and its licence) showed what the generated ones did not.
+//   Letters of light thermal print fall apart into pieces stacked one above
+//   another, so letters are measured with small vertical gaps closed; their
+//   height was measured at half its size on a tenth of the scans, whose
+//   whole body then went through the large-print road. Logos, stamps and
+//   handwriting read as lines of low-confidence words ("Rozo9x", "Anz 7"),
+//   which the rules then took for the shop's name: a line with no word of
+//   confidence 50 is dropped, and so is every word of a large-print row
+//   below it (merchants read right 38 -> 51 of 126, words unchanged).
+//   Monospaced print leaves the decimal point a cell of its own, which the
+//   recogniser reads as a space ("65. 20"); a number cut at its point by a
+//   gap under 0.6 line heights is joined again (totals 77 -> 81).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -157,6 +170,10 @@ constexpr double kTextAreaMarginInLetters = 4;
 constexpr double kLeastTextAreaShare = 0.85;
 // Marks lower than this are specks, not letters.
 constexpr int kLeastMarkHeight = 4;
+// Letters are measured with vertical gaps up to this many pixels less one
+// closed: faded thermal print breaks a letter into pieces stacked one above
+// another, each of which would count as a short letter of its own.
+constexpr int kMarkClosing = 5;
 // The paper's brightness is sampled in blocks of a 150th of the picture's
 // longer side (at least 6 pixels) and spread over 5 x 5 blocks.
 constexpr int kPaperBlocksAlong = 150;
@@ -176,6 +193,13 @@ constexpr float kLeastWordConfidence = 25;
 // Words this long and made of letters and digits are kept whatever their
 // confidence: the recogniser gives some clearly printed words none at all.
 constexpr int kTrustedWordLength = 4;
+// A line none of whose words reaches this confidence is no text: a logo,
+// a stamp or handwriting read as letters.
+constexpr float kLeastLineConfidence = 50;
+// Least confidence of every word read from a row of large print: what is
+// large on a receipt and not the shop's name is mostly a logo, a stamp or
+// handwriting, which the recogniser reads as confident-looking words.
+constexpr float kLeastLargeTextConfidence = 50;
 
 // Linear barcodes looked for in one picture, and the white margin painted
 // around each found one.
@@ -201,6 +225,9 @@ constexpr double kMatrixSymbolGrowth = 1.25;
 
 // A gap between words wider than this many line heights separates parts.
 constexpr double kPartGapInLineHeights = 2.5;
+// A number cut at its decimal point by a gap narrower than this many line
+// heights is one number.
+constexpr double kPointGapInLineHeights = 0.6;
 
 struct PixDeleter {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -483,7 +510,8 @@ PageMeasure measurePage(Pix* binary)
     if (!binary)
         return measure;
     // Marks shaped like letters: not specks, not rules or page edges.
-    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(binary, 8));
+    const PixPtr closed(pixCloseBrick(nullptr, binary, 1, kMarkClosing));
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(closed ? closed.get() : binary, 8));
     std::vector<int> heights;
     std::vector<QRect> marks;
     const int count = boxes ? boxaGetCount(boxes.get()) : 0;
@@ -719,9 +747,7 @@ RecognizedLine makeLine(const QList<Word>& words, QPointF along, const QTransfor
     double alongMax = std::numeric_limits<double>::lowest();
     double upMin = alongMin;
     double upMax = alongMax;
-    QStringList texts;
     for (const Word& word : words) {
-        texts.append(word.text);
         for (const QRect& box : word.symbols) {
             for (const QPointF corner :
                  {QPointF(box.left(), box.top()), QPointF(box.right() + 1, box.top()),
@@ -740,7 +766,35 @@ RecognizedLine makeLine(const QList<Word>& words, QPointF along, const QTransfor
         return QPointF(inImage.x(), imageHeight - inImage.y());
     };
     RecognizedLine line;
-    line.text = texts.join(QLatin1Char(' '));
+    // Monospaced receipt print gives a decimal point a whole cell, whose
+    // empty half the recogniser takes for a space between words ("65. 20");
+    // a space between words is a whole empty cell and more.
+    const double lineHeight = std::max(1.0, upMax - upMin);
+    const auto extent = [&](const Word& word, bool wantMax) {
+        double result = wantMax ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+        for (const QRect& box : word.symbols) {
+            for (const QPointF corner :
+                 {QPointF(box.left(), box.top()), QPointF(box.right() + 1, box.bottom() + 1),
+                  QPointF(box.left(), box.bottom() + 1), QPointF(box.right() + 1, box.top())}) {
+                const double a = QPointF::dotProduct(corner, along);
+                result = wantMax ? std::max(result, a) : std::min(result, a);
+            }
+        }
+        return result;
+    };
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            const QString& before = words[i - 1].text;
+            const QString& after = words[i].text;
+            const bool cutNumber = before.size() >= 2 && (before.back() == u'.' || before.back() == u',') &&
+                                   before[before.size() - 2].isDigit() && !after.isEmpty() &&
+                                   after.front().isDigit();
+            const double gap = extent(words[i], false) - extent(words[i - 1], true);
+            if (!cutNumber || gap >= kPointGapInLineHeights * lineHeight)
+                line.text += QLatin1Char(' ');
+        }
+        line.text += words[i].text;
+    }
     line.topLeft = corner(alongMin, upMax);
     line.topRight = corner(alongMax, upMax);
     line.bottomLeft = corner(alongMin, upMin);
@@ -807,6 +861,18 @@ bool isCredible(const QString& text, float confidence)
     return confidence >= (text.size() <= 2 ? kLeastShortWordConfidence : kLeastWordConfidence);
 }
 
+// A yen sign stands before an amount; in a word of letters without digits
+// ("D.I.¥.") it is a Y the recogniser misread, and a name read with it no
+// longer matches.
+QString lettersRestored(QString word)
+{
+    if (!word.contains(u'¥') ||
+        !std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) ||
+        std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
+        return word;
+    return word.replace(u'¥', u'Y');
+}
+
 // What the recogniser's monitor asks between words.
 struct StopCondition {
     TextRecognizer::Clock::time_point deadline;
@@ -829,7 +895,8 @@ struct StopCondition {
 // reading-order iterator recomputes a line's word order at every word, which
 // turns a line of thousands of specks into minutes of work.
 std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, const QTransform& toImage,
-                                               int imageHeight, const StopCondition& condition)
+                                               int imageHeight, const StopCondition& condition,
+                                               float leastWordConfidence)
 {
     using tesseract::RIL_SYMBOL;
     using tesseract::RIL_TEXTLINE;
@@ -851,21 +918,25 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 along = run / length;
         }
         QList<Word> words;
+        float bestConfidence = 0;
         do {
             Word word;
             const TessText text(it.GetUTF8Text(RIL_WORD));
             if (text)
-                word.text = QString::fromUtf8(text.get()).trimmed();
+                word.text = lettersRestored(QString::fromUtf8(text.get()).trimmed());
             const float confidence = it.Confidence(RIL_WORD);
             do {
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (it.BoundingBox(RIL_SYMBOL, &left, &top, &right, &bottom))
                     word.symbols.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
-            if (!word.symbols.isEmpty() && isCredible(word.text, confidence))
+            if (!word.symbols.isEmpty() && isCredible(word.text, confidence) &&
+                confidence >= leastWordConfidence) {
                 words.append(word);
+                bestConfidence = std::max(bestConfidence, confidence);
+            }
         } while (!it.IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it.Next(RIL_WORD));
-        if (words.isEmpty())
+        if (words.isEmpty() || bestConfidence < kLeastLineConfidence)
             continue;
         for (const QList<Word>& part : splitAtWideGaps(words, along))
             lines.append(makeLine(part, along, toImage, imageHeight));
@@ -1067,7 +1138,7 @@ Barcodes readBarcodes(const QImage& grey)
 // Recognises `picture` and maps its lines into the caller's picture.
 foundation::Result<QList<RecognizedLine>, RecognitionError>
 recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
-                 int imageHeight, StopCondition& condition)
+                 int imageHeight, StopCondition& condition, float leastWordConfidence = 0)
 {
     Q_ASSERT(picture.format() == QImage::Format_Grayscale8);
     api.SetImage(picture.constBits(), picture.width(), picture.height(), 1, int(picture.bytesPerLine()));
@@ -1081,7 +1152,8 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
         return RecognitionError{RecognitionError::Kind::engineFailed,
                                 QStringLiteral("text recognition failed")};
     }
-    std::optional<QList<RecognizedLine>> lines = readLines(api, toImage, imageHeight, condition);
+    std::optional<QList<RecognizedLine>> lines =
+        readLines(api, toImage, imageHeight, condition, leastWordConfidence);
     api.Clear();
     if (!lines)
         return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
@@ -1322,7 +1394,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         // for a local threshold's window: a global one reads it better.
         api.SetVariable("thresholding_method", "0");
         const auto large = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8),
-                                            rowToImage, imageHeight, condition);
+                                            rowToImage, imageHeight, condition, kLeastLargeTextConfidence);
         api.SetVariable("thresholding_method", kRecognitionThresholding);
         if (!large.ok())
             return large.error();
