@@ -858,6 +858,11 @@ bool isCredible(const QString& text, float confidence)
     if (text.size() >= kTrustedWordLength &&
         std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }))
         return true;
+    // Dates, times and amounts ("06/11/2017.", "13:02:42") are read with
+    // low confidence as often as not, and specks never come out as digits.
+    const auto digits = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    if (digits >= kTrustedWordLength && 2 * digits >= text.size())
+        return true;
     return confidence >= (text.size() <= 2 ? kLeastShortWordConfidence : kLeastWordConfidence);
 }
 
