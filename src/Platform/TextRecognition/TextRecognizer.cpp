@@ -80,19 +80,25 @@
 //   70% of the wrong ones (rows of the rough set 54% -> 77%). Words of four
 //   letters or digits and more are kept whatever their confidence: the
 //   recogniser gives some clearly printed words a confidence of 0.
-// - Real scans: 126 scanned shop receipts (tests/QBExtraction/data holds
-//   a sample and its licence) showed what the generated ones did not.
-//   Letters of light thermal print fall apart into pieces stacked one above
-//   another, so letters are measured with small vertical gaps closed; their
-//   height was measured at half its size on a tenth of the scans, whose
-//   whole body then went through the large-print road. Logos, stamps and
-//   handwriting read as lines of low-confidence words ("Rozo9x", "Anz 7"),
-//   which the rules then took for the shop's name: a line with no word of
-//   confidence 50 is dropped, and so is every word of a large-print row
-//   below it (merchants read right 38 -> 51 of 126, words unchanged).
-//   Monospaced print leaves the decimal point a cell of its own, which the
-//   recogniser reads as a space ("65. 20"); a number cut at its point by a
-//   gap under 0.6 line heights is joined again (totals 77 -> 81).
+// - Real scans: 126 scanned shop receipts (a sample of them, with their
+//   licence, is in tests/QBExtraction/data) showed what the generated ones
+//   did not; figures are the receipts whose merchant, date and total the
+//   rules read right from our rows, before 38 98 74, against 78 126 95
+//   from the true text. Letters of light thermal print fall apart into
+//   pieces stacked one above another: letters are measured with small
+//   vertical gaps closed, as on a tenth of the scans they were measured at
+//   half their height and the whole body went the large-print road.
+//   Logos, stamps and handwriting come out as lines of low-confidence words
+//   ("Rozo9x", "Anz 7") that the rules take for the shop's name: a line
+//   with no word of confidence 50 is dropped, and so is every word of a
+//   large-print row below it (merchants 38 -> 51). Monospaced print leaves
+//   the decimal point a cell of its own, read as a space ("65. 20"): a
+//   number cut at its point by a gap under 0.6 line heights is joined
+//   (totals 77 -> 81). Words mostly of digits are kept whatever their
+//   confidence (dates 100 -> 102). Lines whose mean confidence is below 70
+//   are read again on their own with a global threshold, as the page's
+//   local one breaks up print bolder than the rest (a date in bold), and
+//   the more confident reading stays: 51 102 81 -> 53 104 84.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -196,6 +202,11 @@ constexpr int kTrustedWordLength = 4;
 // A line none of whose words reaches this confidence is no text: a logo,
 // a stamp or handwriting read as letters.
 constexpr float kLeastLineConfidence = 50;
+// A line of the body whose words' mean confidence is below this is read
+// again on its own, and the second reading replaces the first when its
+// confidence is higher by more than the second figure.
+constexpr float kDoubtfulLineConfidence = 70;
+constexpr float kBetterLineConfidence = 5;
 // Least confidence of every word read from a row of large print: what is
 // large on a receipt and not the shop's name is mostly a logo, a stamp or
 // handwriting, which the recogniser reads as confident-looking words.
@@ -893,6 +904,16 @@ struct StopCondition {
     }
 };
 
+// Where the lines of one recognised line of print went: lines[first] to
+// lines[first + count - 1], with the line's box in the recogniser's picture
+// and the mean confidence of all its words, credible or not.
+struct LineSpan {
+    qsizetype first = 0;
+    qsizetype count = 0;
+    QRect box;
+    float confidence = 0;
+};
+
 // The recognised lines in reading order, cut at wide gaps; nothing when the
 // stop condition holds before all are read.
 //
@@ -901,7 +922,7 @@ struct StopCondition {
 // turns a line of thousands of specks into minutes of work.
 std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, const QTransform& toImage,
                                                int imageHeight, const StopCondition& condition,
-                                               float leastWordConfidence)
+                                               float leastWordConfidence, QList<LineSpan>* spans)
 {
     using tesseract::RIL_SYMBOL;
     using tesseract::RIL_TEXTLINE;
@@ -924,6 +945,10 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
         }
         QList<Word> words;
         float bestConfidence = 0;
+        float confidenceSum = 0;
+        int wordCount = 0;
+        int lineLeft = 0, lineTop = 0, lineRight = 0, lineBottom = 0;
+        const bool lineBox = it.BoundingBox(RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom);
         do {
             Word word;
             const TessText text(it.GetUTF8Text(RIL_WORD));
@@ -935,6 +960,10 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 if (it.BoundingBox(RIL_SYMBOL, &left, &top, &right, &bottom))
                     word.symbols.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
+            if (!word.symbols.isEmpty()) {
+                confidenceSum += confidence;
+                ++wordCount;
+            }
             if (!word.symbols.isEmpty() && isCredible(word.text, confidence) &&
                 confidence >= leastWordConfidence) {
                 words.append(word);
@@ -943,8 +972,13 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
         } while (!it.IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it.Next(RIL_WORD));
         if (words.isEmpty() || bestConfidence < kLeastLineConfidence)
             continue;
+        const qsizetype first = lines.size();
         for (const QList<Word>& part : splitAtWideGaps(words, along))
             lines.append(makeLine(part, along, toImage, imageHeight));
+        if (spans && lineBox)
+            spans->append({first, lines.size() - first,
+                           QRect(QPoint(lineLeft, lineTop), QPoint(lineRight - 1, lineBottom - 1)),
+                           confidenceSum / float(std::max(1, wordCount))});
     } while (it.Next(RIL_TEXTLINE));
     return lines;
 }
@@ -1143,7 +1177,8 @@ Barcodes readBarcodes(const QImage& grey)
 // Recognises `picture` and maps its lines into the caller's picture.
 foundation::Result<QList<RecognizedLine>, RecognitionError>
 recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
-                 int imageHeight, StopCondition& condition, float leastWordConfidence = 0)
+                 int imageHeight, StopCondition& condition, float leastWordConfidence = 0,
+                 QList<LineSpan>* spans = nullptr)
 {
     Q_ASSERT(picture.format() == QImage::Format_Grayscale8);
     api.SetImage(picture.constBits(), picture.width(), picture.height(), 1, int(picture.bytesPerLine()));
@@ -1158,7 +1193,7 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
                                 QStringLiteral("text recognition failed")};
     }
     std::optional<QList<RecognizedLine>> lines =
-        readLines(api, toImage, imageHeight, condition, leastWordConfidence);
+        readLines(api, toImage, imageHeight, condition, leastWordConfidence, spans);
     api.Clear();
     if (!lines)
         return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
@@ -1369,10 +1404,50 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
 
     tesseract::TessBaseAPI& api = *engine_->api;
     const QTransform toImage = page.fromImage.inverted();
-    auto lines = recognizePicture(api, body.convertToFormat(QImage::Format_Grayscale8), toImage, imageHeight,
-                                  condition);
+    QList<LineSpan> spans;
+    const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
+    auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans);
     if (!lines.ok())
         return lines.error();
+    // Doubtful lines read again on their own, with a global threshold: the
+    // local one of the whole page breaks up bold or dotted print that
+    // differs from the rest (a date printed in bold). The reading with the
+    // higher confidence stays. From the last, so that earlier spans keep
+    // their places.
+    for (qsizetype s = spans.size() - 1; s >= 0; --s) {
+        const LineSpan& span = spans[s];
+        if (span.confidence >= kDoubtfulLineConfidence || span.box.isEmpty())
+            continue;
+        const int margin = std::max(2, span.box.height() / 4);
+        const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(bodyPicture.rect());
+        QImage picture(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                       QImage::Format_Grayscale8);
+        picture.fill(255);
+        {
+            QPainter painter(&picture);
+            painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), bodyPicture, box);
+        }
+        const QTransform lineToImage =
+            QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) *
+            toImage;
+        api.SetVariable("thresholding_method", "0");
+        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        QList<LineSpan> again;
+        auto reread = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8), lineToImage,
+                                       imageHeight, condition, 0, &again);
+        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        api.SetVariable("thresholding_method", kRecognitionThresholding);
+        if (!reread.ok())
+            return reread.error();
+        float confidence = 0;
+        for (const LineSpan& other : again)
+            confidence += other.confidence / float(again.size());
+        if (again.isEmpty() || confidence <= span.confidence + kBetterLineConfidence)
+            continue;
+        lines->remove(span.first, span.count);
+        for (qsizetype i = 0; i < reread->size(); ++i)
+            lines->insert(span.first + i, reread->at(i));
+    }
 
     const QTransform toPage = page.fromImage;
     const auto centreInPage = [&](const RecognizedLine& line) {
