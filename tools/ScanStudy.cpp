@@ -102,7 +102,8 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     if (parser.isSet(QStringLiteral("rows"))) {
         for (const scans::ScanResult& r : results) {
-            out << "== " << r.scan.imagePath << "\n";
+            out << "== " << r.scan.imagePath << "  ours " << r.ours.seconds << " s, command "
+                << r.command.seconds << " s\n";
             out << "facts: " << r.scan.facts.merchant << " | " << r.scan.facts.date << " | "
                 << r.scan.facts.total << "\n";
             const auto fields = [&](const char* name, const scans::FieldScore& f) {

@@ -98,7 +98,8 @@
 //   confidence (dates 100 -> 102). Lines whose mean confidence is below 70
 //   are read again on their own with a global threshold, as the page's
 //   local one breaks up print bolder than the rest (a date in bold), and
-//   the more confident reading stays: 51 102 81 -> 53 104 84.
+//   the more confident reading stays, within 0.3 of the time the page took
+//   (dot-matrix print is doubtful all over): 51 102 81 -> 53 104 82.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -125,6 +126,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
+#include <QScopeGuard>
 #include <QTransform>
 
 #include <ZXing/ReadBarcode.h>
@@ -138,6 +140,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -207,6 +210,10 @@ constexpr float kLeastLineConfidence = 50;
 // confidence is higher by more than the second figure.
 constexpr float kDoubtfulLineConfidence = 70;
 constexpr float kBetterLineConfidence = 5;
+// The second readings stop once they have taken this share of the time the
+// page's own reading took: a page that reads poorly all over (dot-matrix
+// print) would otherwise be read twice.
+constexpr double kRereadingTimeShare = 0.3;
 // Least confidence of every word read from a row of large print: what is
 // large on a receipt and not the shop's name is mostly a logo, a stamp or
 // handwriting, which the recogniser reads as confident-looking words.
@@ -1200,6 +1207,77 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
     return std::move(*lines);
 }
 
+// The lines that a second reading replaces: for a span's index, its lines.
+using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
+
+// Doubtful lines of the body read again, each on its own with a global
+// threshold: the page's local threshold breaks up print bolder or lighter
+// than the rest (a date printed in bold), which a line's own threshold
+// keeps whole. A second reading counts when it is more confident. Lines are
+// read again top to bottom until that has taken kRereadingTimeShare of the
+// time the page's reading took.
+foundation::Result<Rereadings, RecognitionError>
+rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
+                    TextRecognizer::Clock::duration pageTime)
+{
+    std::vector<qsizetype> doubtful;
+    for (qsizetype s = 0; s < spans.size(); ++s) {
+        if (spans[s].confidence < kDoubtfulLineConfidence && !spans[s].box.isEmpty())
+            doubtful.push_back(s);
+    }
+    const auto start = TextRecognizer::Clock::now();
+    const auto budget =
+        std::chrono::duration_cast<TextRecognizer::Clock::duration>(pageTime * kRereadingTimeShare);
+    Rereadings rereadings;
+    api.SetVariable("thresholding_method", "0");
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    const auto restore = qScopeGuard([&] {
+        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        api.SetVariable("thresholding_method", kRecognitionThresholding);
+    });
+    for (const qsizetype s : doubtful) {
+        if (TextRecognizer::Clock::now() - start > budget)
+            break;
+        const LineSpan& span = spans[s];
+        const int margin = std::max(2, span.box.height() / 4);
+        const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
+        QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                    QImage::Format_Grayscale8);
+        line.fill(255);
+        {
+            QPainter painter(&line);
+            painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), picture, box);
+        }
+        const QTransform lineToImage =
+            QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) *
+            toImage;
+        QList<LineSpan> again;
+        auto reread = recognizePicture(api, line.convertToFormat(QImage::Format_Grayscale8), lineToImage,
+                                       imageHeight, condition, 0, &again);
+        if (!reread.ok())
+            return reread.error();
+        float confidence = 0;
+        for (const LineSpan& other : again)
+            confidence += other.confidence / float(again.size());
+        if (!again.isEmpty() && confidence > span.confidence + kBetterLineConfidence)
+            rereadings.emplace(s, std::move(*reread));
+    }
+    return rereadings;
+}
+
+// Puts each second reading in the place of the lines it replaces; from the
+// last span, so that earlier spans keep their places.
+void applyRereadings(QList<RecognizedLine>& lines, const QList<LineSpan>& spans, const Rereadings& rereadings)
+{
+    for (auto it = rereadings.crbegin(); it != rereadings.crend(); ++it) {
+        const LineSpan& span = spans[it->first];
+        lines.remove(span.first, span.count);
+        for (qsizetype i = 0; i < it->second.size(); ++i)
+            lines.insert(span.first + i, it->second.at(i));
+    }
+}
+
 } // namespace
 
 namespace {
@@ -1406,48 +1484,16 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     const QTransform toImage = page.fromImage.inverted();
     QList<LineSpan> spans;
     const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
+    const auto bodyStart = Clock::now();
     auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans);
     if (!lines.ok())
         return lines.error();
-    // Doubtful lines read again on their own, with a global threshold: the
-    // local one of the whole page breaks up bold or dotted print that
-    // differs from the rest (a date printed in bold). The reading with the
-    // higher confidence stays. From the last, so that earlier spans keep
-    // their places.
-    for (qsizetype s = spans.size() - 1; s >= 0; --s) {
-        const LineSpan& span = spans[s];
-        if (span.confidence >= kDoubtfulLineConfidence || span.box.isEmpty())
-            continue;
-        const int margin = std::max(2, span.box.height() / 4);
-        const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(bodyPicture.rect());
-        QImage picture(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
-                       QImage::Format_Grayscale8);
-        picture.fill(255);
-        {
-            QPainter painter(&picture);
-            painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), bodyPicture, box);
-        }
-        const QTransform lineToImage =
-            QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) *
-            toImage;
-        api.SetVariable("thresholding_method", "0");
-        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-        QList<LineSpan> again;
-        auto reread = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8), lineToImage,
-                                       imageHeight, condition, 0, &again);
-        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        api.SetVariable("thresholding_method", kRecognitionThresholding);
-        if (!reread.ok())
-            return reread.error();
-        float confidence = 0;
-        for (const LineSpan& other : again)
-            confidence += other.confidence / float(again.size());
-        if (again.isEmpty() || confidence <= span.confidence + kBetterLineConfidence)
-            continue;
-        lines->remove(span.first, span.count);
-        for (qsizetype i = 0; i < reread->size(); ++i)
-            lines->insert(span.first + i, reread->at(i));
-    }
+    if (auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans,
+                                          Clock::now() - bodyStart);
+        !reread.ok())
+        return reread.error();
+    else
+        applyRereadings(*lines, spans, *reread);
 
     const QTransform toPage = page.fromImage;
     const auto centreInPage = [&](const RecognizedLine& line) {
