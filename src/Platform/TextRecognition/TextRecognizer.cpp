@@ -98,8 +98,8 @@
 //   confidence (dates 100 -> 102). Lines whose mean confidence is below 70
 //   are read again on their own with a global threshold, as the page's
 //   local one breaks up print bolder than the rest (a date in bold), and
-//   the more confident reading stays, within 0.3 of the time the page took
-//   (dot-matrix print is doubtful all over): 51 102 81 -> 53 104 82.
+//   the more confident reading stays, lines covering at most 0.3 of the
+//   page (dot-matrix print is doubtful all over): 51 102 81 -> 53 104 83.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -210,10 +210,10 @@ constexpr float kLeastLineConfidence = 50;
 // confidence is higher by more than the second figure.
 constexpr float kDoubtfulLineConfidence = 70;
 constexpr float kBetterLineConfidence = 5;
-// The second readings stop once they have taken this share of the time the
-// page's own reading took: a page that reads poorly all over (dot-matrix
-// print) would otherwise be read twice.
-constexpr double kRereadingTimeShare = 0.3;
+// The second readings stop once their lines cover this share of the page's
+// picture: a page that reads poorly all over (dot-matrix print) would
+// otherwise be read twice.
+constexpr double kRereadingShare = 0.3;
 // Least confidence of every word read from a row of large print: what is
 // large on a receipt and not the shop's name is mostly a logo, a stamp or
 // handwriting, which the recogniser reads as confident-looking words.
@@ -1214,21 +1214,19 @@ using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 // threshold: the page's local threshold breaks up print bolder or lighter
 // than the rest (a date printed in bold), which a line's own threshold
 // keeps whole. A second reading counts when it is more confident. Lines are
-// read again top to bottom until that has taken kRereadingTimeShare of the
-// time the page's reading took.
+// read again top to bottom until they cover kRereadingShare of the page.
 foundation::Result<Rereadings, RecognitionError>
 rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
-                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
-                    TextRecognizer::Clock::duration pageTime)
+                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans)
 {
     std::vector<qsizetype> doubtful;
     for (qsizetype s = 0; s < spans.size(); ++s) {
         if (spans[s].confidence < kDoubtfulLineConfidence && !spans[s].box.isEmpty())
             doubtful.push_back(s);
     }
-    const auto start = TextRecognizer::Clock::now();
-    const auto budget =
-        std::chrono::duration_cast<TextRecognizer::Clock::duration>(pageTime * kRereadingTimeShare);
+    // Recognition takes time in proportion to the pixels it reads; a bound
+    // on pixels rather than on time gives the same reading on any machine.
+    double pixelsLeft = kRereadingShare * double(picture.width()) * double(picture.height());
     Rereadings rereadings;
     api.SetVariable("thresholding_method", "0");
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
@@ -1237,11 +1235,12 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         api.SetVariable("thresholding_method", kRecognitionThresholding);
     });
     for (const qsizetype s : doubtful) {
-        if (TextRecognizer::Clock::now() - start > budget)
-            break;
         const LineSpan& span = spans[s];
         const int margin = std::max(2, span.box.height() / 4);
         const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
+        pixelsLeft -= double(box.width()) * double(box.height());
+        if (pixelsLeft < 0)
+            break;
         QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
                     QImage::Format_Grayscale8);
         line.fill(255);
@@ -1484,12 +1483,10 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     const QTransform toImage = page.fromImage.inverted();
     QList<LineSpan> spans;
     const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
-    const auto bodyStart = Clock::now();
     auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans);
     if (!lines.ok())
         return lines.error();
-    if (auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans,
-                                          Clock::now() - bodyStart);
+    if (auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans);
         !reread.ok())
         return reread.error();
     else
