@@ -13,7 +13,8 @@
 #include <memory>
 
 // Measures text recognition on a folder of generated receipt scans
-// (tests/Support/make-receipt-scans.py): our recognizer run in this process
+// (tests/Support/make-receipt-scans.py) or of real ones with their true
+// text (loadReceiptSet): our recognizer run in this process
 // against the plain `tesseract FILE - --psm 6` command, by the words of the
 // printed transcript each reads, the rows each gives, the time each takes
 // and the merchant, date and total the receipt rules find in those rows.

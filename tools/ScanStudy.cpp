@@ -1,9 +1,12 @@
 // scan-study FOLDER: measures our text recognition against the plain
 // `tesseract FILE - --psm 6` command on generated receipt scans
-// (tests/Support/make-receipt-scans.py FOLDER). Per class it prints the word
-// recall of each, the rows each gives, the time each takes per scan, and how
-// often the receipt rules read merchant, date and total right from the
-// transcript's rows, our rows and the command's rows.
+// (tests/Support/make-receipt-scans.py FOLDER) or on a set of real ones
+// (FOLDER/img, key and box, as tests/QBExtraction/data/receipt-scans). Per
+// class it prints the word recall of each, the rows each gives, the time
+// each takes per scan, and how often the receipt rules read merchant, date
+// and total right from the true text's rows, our rows and the command's
+// rows. For a real set it then counts, per field, which recognition step
+// lost what the true text's rules read right, and lists each such scan.
 
 #include "ScanMeasurement.h"
 
