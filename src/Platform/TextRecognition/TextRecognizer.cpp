@@ -80,6 +80,26 @@
 //   70% of the wrong ones (rows of the rough set 54% -> 77%). Words of four
 //   letters or digits and more are kept whatever their confidence: the
 //   recogniser gives some clearly printed words a confidence of 0.
+// - Real scans: 126 scanned shop receipts (a sample of them, with their
+//   licence, is in tests/QBExtraction/data) showed what the generated ones
+//   did not; figures are the receipts whose merchant, date and total the
+//   rules read right from our rows, before 38 98 74, against 78 126 95
+//   from the true text. Letters of light thermal print fall apart into
+//   pieces stacked one above another: letters are measured with small
+//   vertical gaps closed, as on a tenth of the scans they were measured at
+//   half their height and the whole body went the large-print road.
+//   Logos, stamps and handwriting come out as lines of low-confidence words
+//   ("Rozo9x", "Anz 7") that the rules take for the shop's name: a line
+//   with no word of confidence 50 is dropped, and so is every word of a
+//   large-print row below it (merchants 38 -> 51). Monospaced print leaves
+//   the decimal point a cell of its own, read as a space ("65. 20"): a
+//   number cut at its point by a gap under 0.6 line heights is joined
+//   (totals 77 -> 81). Words mostly of digits are kept whatever their
+//   confidence (dates 100 -> 102). Lines whose mean confidence is below 70
+//   are read again on their own with a global threshold, as the page's
+//   local one breaks up print bolder than the rest (a date in bold), and
+//   the more confident reading stays, lines covering at most 0.3 of the
+//   page (dot-matrix print is doubtful all over): 51 102 81 -> 53 104 83.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -106,6 +126,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
+#include <QScopeGuard>
 #include <QTransform>
 
 #include <ZXing/ReadBarcode.h>
@@ -119,6 +140,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -157,6 +179,10 @@ constexpr double kTextAreaMarginInLetters = 4;
 constexpr double kLeastTextAreaShare = 0.85;
 // Marks lower than this are specks, not letters.
 constexpr int kLeastMarkHeight = 4;
+// Letters are measured with vertical gaps up to this many pixels less one
+// closed: faded thermal print breaks a letter into pieces stacked one above
+// another, each of which would count as a short letter of its own.
+constexpr int kMarkClosing = 5;
 // The paper's brightness is sampled in blocks of a 150th of the picture's
 // longer side (at least 6 pixels) and spread over 5 x 5 blocks.
 constexpr int kPaperBlocksAlong = 150;
@@ -176,6 +202,22 @@ constexpr float kLeastWordConfidence = 25;
 // Words this long and made of letters and digits are kept whatever their
 // confidence: the recogniser gives some clearly printed words none at all.
 constexpr int kTrustedWordLength = 4;
+// A line none of whose words reaches this confidence is no text: a logo,
+// a stamp or handwriting read as letters.
+constexpr float kLeastLineConfidence = 50;
+// A line of the body whose words' mean confidence is below this is read
+// again on its own, and the second reading replaces the first when its
+// confidence is higher by more than the second figure.
+constexpr float kDoubtfulLineConfidence = 70;
+constexpr float kBetterLineConfidence = 5;
+// The second readings stop once their lines cover this share of the page's
+// picture: a page that reads poorly all over (dot-matrix print) would
+// otherwise be read twice.
+constexpr double kRereadingShare = 0.3;
+// Least confidence of every word read from a row of large print: what is
+// large on a receipt and not the shop's name is mostly a logo, a stamp or
+// handwriting, which the recogniser reads as confident-looking words.
+constexpr float kLeastLargeTextConfidence = 50;
 
 // Linear barcodes looked for in one picture, and the white margin painted
 // around each found one.
@@ -201,6 +243,9 @@ constexpr double kMatrixSymbolGrowth = 1.25;
 
 // A gap between words wider than this many line heights separates parts.
 constexpr double kPartGapInLineHeights = 2.5;
+// A number cut at its decimal point by a gap narrower than this many line
+// heights is one number.
+constexpr double kPointGapInLineHeights = 0.6;
 
 struct PixDeleter {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -483,7 +528,8 @@ PageMeasure measurePage(Pix* binary)
     if (!binary)
         return measure;
     // Marks shaped like letters: not specks, not rules or page edges.
-    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(binary, 8));
+    const PixPtr closed(pixCloseBrick(nullptr, binary, 1, kMarkClosing));
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(closed ? closed.get() : binary, 8));
     std::vector<int> heights;
     std::vector<QRect> marks;
     const int count = boxes ? boxaGetCount(boxes.get()) : 0;
@@ -719,9 +765,7 @@ RecognizedLine makeLine(const QList<Word>& words, QPointF along, const QTransfor
     double alongMax = std::numeric_limits<double>::lowest();
     double upMin = alongMin;
     double upMax = alongMax;
-    QStringList texts;
     for (const Word& word : words) {
-        texts.append(word.text);
         for (const QRect& box : word.symbols) {
             for (const QPointF corner :
                  {QPointF(box.left(), box.top()), QPointF(box.right() + 1, box.top()),
@@ -740,7 +784,35 @@ RecognizedLine makeLine(const QList<Word>& words, QPointF along, const QTransfor
         return QPointF(inImage.x(), imageHeight - inImage.y());
     };
     RecognizedLine line;
-    line.text = texts.join(QLatin1Char(' '));
+    // Monospaced receipt print gives a decimal point a whole cell, whose
+    // empty half the recogniser takes for a space between words ("65. 20");
+    // a space between words is a whole empty cell and more.
+    const double lineHeight = std::max(1.0, upMax - upMin);
+    const auto extent = [&](const Word& word, bool wantMax) {
+        double result = wantMax ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+        for (const QRect& box : word.symbols) {
+            for (const QPointF corner :
+                 {QPointF(box.left(), box.top()), QPointF(box.right() + 1, box.bottom() + 1),
+                  QPointF(box.left(), box.bottom() + 1), QPointF(box.right() + 1, box.top())}) {
+                const double a = QPointF::dotProduct(corner, along);
+                result = wantMax ? std::max(result, a) : std::min(result, a);
+            }
+        }
+        return result;
+    };
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            const QString& before = words[i - 1].text;
+            const QString& after = words[i].text;
+            const bool cutNumber = before.size() >= 2 && (before.back() == u'.' || before.back() == u',') &&
+                                   before[before.size() - 2].isDigit() && !after.isEmpty() &&
+                                   after.front().isDigit();
+            const double gap = extent(words[i], false) - extent(words[i - 1], true);
+            if (!cutNumber || gap >= kPointGapInLineHeights * lineHeight)
+                line.text += QLatin1Char(' ');
+        }
+        line.text += words[i].text;
+    }
     line.topLeft = corner(alongMin, upMax);
     line.topRight = corner(alongMax, upMax);
     line.bottomLeft = corner(alongMin, upMin);
@@ -804,7 +876,24 @@ bool isCredible(const QString& text, float confidence)
     if (text.size() >= kTrustedWordLength &&
         std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }))
         return true;
+    // Dates, times and amounts ("06/11/2017.", "13:02:42") are read with
+    // low confidence as often as not, and specks never come out as digits.
+    const auto digits = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    if (digits >= kTrustedWordLength && 2 * digits >= text.size())
+        return true;
     return confidence >= (text.size() <= 2 ? kLeastShortWordConfidence : kLeastWordConfidence);
+}
+
+// A yen sign stands before an amount; in a word of letters without digits
+// ("D.I.¥.") it is a Y the recogniser misread, and a name read with it no
+// longer matches.
+QString lettersRestored(QString word)
+{
+    if (!word.contains(u'¥') ||
+        !std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) ||
+        std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
+        return word;
+    return word.replace(u'¥', u'Y');
 }
 
 // What the recogniser's monitor asks between words.
@@ -822,6 +911,16 @@ struct StopCondition {
     }
 };
 
+// Where the lines of one recognised line of print went: lines[first] to
+// lines[first + count - 1], with the line's box in the recogniser's picture
+// and the mean confidence of all its words, credible or not.
+struct LineSpan {
+    qsizetype first = 0;
+    qsizetype count = 0;
+    QRect box;
+    float confidence = 0;
+};
+
 // The recognised lines in reading order, cut at wide gaps; nothing when the
 // stop condition holds before all are read.
 //
@@ -829,7 +928,8 @@ struct StopCondition {
 // reading-order iterator recomputes a line's word order at every word, which
 // turns a line of thousands of specks into minutes of work.
 std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, const QTransform& toImage,
-                                               int imageHeight, const StopCondition& condition)
+                                               int imageHeight, const StopCondition& condition,
+                                               float leastWordConfidence, QList<LineSpan>* spans)
 {
     using tesseract::RIL_SYMBOL;
     using tesseract::RIL_TEXTLINE;
@@ -851,24 +951,41 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 along = run / length;
         }
         QList<Word> words;
+        float bestConfidence = 0;
+        float confidenceSum = 0;
+        int wordCount = 0;
+        int lineLeft = 0, lineTop = 0, lineRight = 0, lineBottom = 0;
+        const bool lineBox = it.BoundingBox(RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom);
         do {
             Word word;
             const TessText text(it.GetUTF8Text(RIL_WORD));
             if (text)
-                word.text = QString::fromUtf8(text.get()).trimmed();
+                word.text = lettersRestored(QString::fromUtf8(text.get()).trimmed());
             const float confidence = it.Confidence(RIL_WORD);
             do {
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (it.BoundingBox(RIL_SYMBOL, &left, &top, &right, &bottom))
                     word.symbols.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
-            if (!word.symbols.isEmpty() && isCredible(word.text, confidence))
+            if (!word.symbols.isEmpty()) {
+                confidenceSum += confidence;
+                ++wordCount;
+            }
+            if (!word.symbols.isEmpty() && isCredible(word.text, confidence) &&
+                confidence >= leastWordConfidence) {
                 words.append(word);
+                bestConfidence = std::max(bestConfidence, confidence);
+            }
         } while (!it.IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it.Next(RIL_WORD));
-        if (words.isEmpty())
+        if (words.isEmpty() || bestConfidence < kLeastLineConfidence)
             continue;
+        const qsizetype first = lines.size();
         for (const QList<Word>& part : splitAtWideGaps(words, along))
             lines.append(makeLine(part, along, toImage, imageHeight));
+        if (spans && lineBox)
+            spans->append({first, lines.size() - first,
+                           QRect(QPoint(lineLeft, lineTop), QPoint(lineRight - 1, lineBottom - 1)),
+                           confidenceSum / float(std::max(1, wordCount))});
     } while (it.Next(RIL_TEXTLINE));
     return lines;
 }
@@ -1067,7 +1184,8 @@ Barcodes readBarcodes(const QImage& grey)
 // Recognises `picture` and maps its lines into the caller's picture.
 foundation::Result<QList<RecognizedLine>, RecognitionError>
 recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
-                 int imageHeight, StopCondition& condition)
+                 int imageHeight, StopCondition& condition, float leastWordConfidence = 0,
+                 QList<LineSpan>* spans = nullptr)
 {
     Q_ASSERT(picture.format() == QImage::Format_Grayscale8);
     api.SetImage(picture.constBits(), picture.width(), picture.height(), 1, int(picture.bytesPerLine()));
@@ -1081,11 +1199,82 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
         return RecognitionError{RecognitionError::Kind::engineFailed,
                                 QStringLiteral("text recognition failed")};
     }
-    std::optional<QList<RecognizedLine>> lines = readLines(api, toImage, imageHeight, condition);
+    std::optional<QList<RecognizedLine>> lines =
+        readLines(api, toImage, imageHeight, condition, leastWordConfidence, spans);
     api.Clear();
     if (!lines)
         return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
     return std::move(*lines);
+}
+
+// The lines that a second reading replaces: for a span's index, its lines.
+using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
+
+// Doubtful lines of the body read again, each on its own with a global
+// threshold: the page's local threshold breaks up print bolder or lighter
+// than the rest (a date printed in bold), which a line's own threshold
+// keeps whole. A second reading counts when it is more confident. Lines are
+// read again top to bottom until they cover kRereadingShare of the page.
+foundation::Result<Rereadings, RecognitionError>
+rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans)
+{
+    std::vector<qsizetype> doubtful;
+    for (qsizetype s = 0; s < spans.size(); ++s) {
+        if (spans[s].confidence < kDoubtfulLineConfidence && !spans[s].box.isEmpty())
+            doubtful.push_back(s);
+    }
+    // Recognition takes time in proportion to the pixels it reads; a bound
+    // on pixels rather than on time gives the same reading on any machine.
+    double pixelsLeft = kRereadingShare * double(picture.width()) * double(picture.height());
+    Rereadings rereadings;
+    api.SetVariable("thresholding_method", "0");
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    const auto restore = qScopeGuard([&] {
+        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        api.SetVariable("thresholding_method", kRecognitionThresholding);
+    });
+    for (const qsizetype s : doubtful) {
+        const LineSpan& span = spans[s];
+        const int margin = std::max(2, span.box.height() / 4);
+        const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
+        pixelsLeft -= double(box.width()) * double(box.height());
+        if (pixelsLeft < 0)
+            break;
+        QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                    QImage::Format_Grayscale8);
+        line.fill(255);
+        {
+            QPainter painter(&line);
+            painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), picture, box);
+        }
+        const QTransform lineToImage =
+            QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) *
+            toImage;
+        QList<LineSpan> again;
+        auto reread = recognizePicture(api, line.convertToFormat(QImage::Format_Grayscale8), lineToImage,
+                                       imageHeight, condition, 0, &again);
+        if (!reread.ok())
+            return reread.error();
+        float confidence = 0;
+        for (const LineSpan& other : again)
+            confidence += other.confidence / float(again.size());
+        if (!again.isEmpty() && confidence > span.confidence + kBetterLineConfidence)
+            rereadings.emplace(s, std::move(*reread));
+    }
+    return rereadings;
+}
+
+// Puts each second reading in the place of the lines it replaces; from the
+// last span, so that earlier spans keep their places.
+void applyRereadings(QList<RecognizedLine>& lines, const QList<LineSpan>& spans, const Rereadings& rereadings)
+{
+    for (auto it = rereadings.crbegin(); it != rereadings.crend(); ++it) {
+        const LineSpan& span = spans[it->first];
+        lines.remove(span.first, span.count);
+        for (qsizetype i = 0; i < it->second.size(); ++i)
+            lines.insert(span.first + i, it->second.at(i));
+    }
 }
 
 } // namespace
@@ -1292,10 +1481,16 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
 
     tesseract::TessBaseAPI& api = *engine_->api;
     const QTransform toImage = page.fromImage.inverted();
-    auto lines = recognizePicture(api, body.convertToFormat(QImage::Format_Grayscale8), toImage, imageHeight,
-                                  condition);
+    QList<LineSpan> spans;
+    const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
+    auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans);
     if (!lines.ok())
         return lines.error();
+    if (auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans);
+        !reread.ok())
+        return reread.error();
+    else
+        applyRereadings(*lines, spans, *reread);
 
     const QTransform toPage = page.fromImage;
     const auto centreInPage = [&](const RecognizedLine& line) {
@@ -1322,7 +1517,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         // for a local threshold's window: a global one reads it better.
         api.SetVariable("thresholding_method", "0");
         const auto large = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8),
-                                            rowToImage, imageHeight, condition);
+                                            rowToImage, imageHeight, condition, kLeastLargeTextConfidence);
         api.SetVariable("thresholding_method", kRecognitionThresholding);
         if (!large.ok())
             return large.error();
