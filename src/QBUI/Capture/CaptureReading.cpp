@@ -341,6 +341,10 @@ void CaptureCoordinator::setRetriedReadings(const QStringList& ids)
     for (const QString& id : ids)
         list << id;
     model_.defaults().setValue(key, list);
+    // On disk before the reading starts again: a second cut-off must find
+    // it at the next launch. Rare (a launch after a cut-off), so the wait
+    // costs nothing a person notices.
+    (void)model_.defaults().flush();
 }
 
 void CaptureCoordinator::forgetRetry(const QUuid& id)
