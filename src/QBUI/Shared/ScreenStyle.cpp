@@ -47,11 +47,17 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* widget = static_cast<QWidget*>(watched);
-        if (event->type() == QEvent::ApplicationPaletteChange && widget->property(followsProperty).toBool()) {
-            QColor color = QApplication::palette(widget).color(QPalette::WindowText);
-            color.setAlphaF(0.64);
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::ApplicationPaletteChange && type != QEvent::PaletteChange) ||
+            !widget->property(followsProperty).toBool())
+            return false;
+        // The text colour the widget would have without its own.
+        const QWidget* above = widget->parentWidget();
+        QColor color = (above ? above->palette() : QApplication::palette(widget)).color(QPalette::WindowText);
+        color.setAlphaF(0.64);
+        // Its own change of palette comes back here: nothing more to do then.
+        if (widget->palette().color(QPalette::WindowText) != color)
             paintText(widget, color);
-        }
         return false;
     }
 };
