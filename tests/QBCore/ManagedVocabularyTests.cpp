@@ -206,6 +206,39 @@ TEST_F(ManagedVocabularyTest, linkingForThePaneCreatesNoMerchantThePersonDeleted
                                              QStringLiteral("Bolt→Bolt"), QStringLiteral("Volt→-")}));
 }
 
+TEST_F(ManagedVocabularyTest, linkingIsNeededOnlyWhenAReceiptWouldBeLinkedOrAMerchantMade)
+{
+    const auto need = [this] {
+        const auto answer =
+            VocabularyLists::receiptsNeedLinking(context(), DeletedMerchantNames::read(*defaults_));
+        EXPECT_TRUE(answer.ok());
+        return answer.ok() && *answer;
+    };
+    // Linked, in Needs Review, in Recently Deleted: nothing to do.
+    const auto bolt = merchant("Bolt");
+    receipt("Bolt")->setMerchant(bolt);
+    receipt("Volt", false);
+    receipt("Gone")->setDeletedAt(Date::now());
+    save();
+    EXPECT_FALSE(need());
+    // A deleted name that no merchant has: nothing to do either.
+    defaults_->setValue(DeletedMerchantNames::key.toString(), QVariantList{QStringLiteral("acme")});
+    receipt(" ACME ");
+    save();
+    EXPECT_FALSE(need());
+    // Another merchant knows it as an other name: it would be linked.
+    const auto zeta = merchant("Zeta", {QStringLiteral("Acme")});
+    save();
+    EXPECT_TRUE(need());
+    context().deleteObject(zeta);
+    save();
+    EXPECT_FALSE(need());
+    // A name nobody deleted would make a merchant.
+    receipt("Kappa");
+    save();
+    EXPECT_TRUE(need());
+}
+
 TEST_F(ManagedVocabularyTest, aNewTagTakesTheFirstFreeNumber)
 {
     const struct {

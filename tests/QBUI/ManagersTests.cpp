@@ -85,6 +85,15 @@ protected:
 
     static QString labelsOf(QWidget* content) { return testsupport::visibleLabelTexts(*content).join(u'|'); }
 
+    // The Merchants pane reads its rows on a worker: waits until they are
+    // listed (and any linking they asked for is done).
+    static void waitForRows(MerchantManager& pane)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isReading(); }, 10000));
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isReading(); }, 10000));
+    }
+
     // Presses the box's button titled `title`, as the person does.
     static void press(QMessageBox* box, const QString& title)
     {
@@ -240,6 +249,7 @@ TEST_F(ManagersTest, theMerchantFilterSearchesNamesFoldedAndNeverOtherNames)
     merchant(QStringLiteral("Bolt"), {QStringLiteral("cafe bolt")});
     saveSetUp();
     MerchantManager pane(model());
+    waitForRows(pane);
     const struct {
         const char* filter;
         QStringList shown;
@@ -265,6 +275,7 @@ TEST_F(ManagersTest, aRecurringTemplateShowsTheCalendarAndAPinnedOneThePin)
     merchant(QStringLiteral("C Plain"));
     saveSetUp();
     MerchantManager pane(model());
+    waitForRows(pane);
     QStringList marks;
     for (const ManagerRow& row : pane.list()->rows().allRows())
         marks.append(row.trailingSymbol + u'/' + row.trailingName);
@@ -280,8 +291,7 @@ TEST_F(ManagersTest, deletingAMerchantKeepsItsReceiptsNamesAndItStaysDeleted)
     named(QStringLiteral("Acme"));
     saveSetUp();
     MerchantManager pane(model());
-    pane.linkOnAppear();
-    settle();
+    waitForRows(pane);
     // A selected merchant the filter hides is not acted on.
     pane.setSelection({acme->id(), bolt->id()});
     pane.setFilter(QStringLiteral("ac"));
@@ -290,7 +300,7 @@ TEST_F(ManagersTest, deletingAMerchantKeepsItsReceiptsNamesAndItStaysDeleted)
     ASSERT_TRUE(pane.deleteConfirmation());
     EXPECT_EQ(pane.deleteConfirmation()->text(), QStringLiteral("Delete “Acme”?"));
     press(pane.deleteConfirmation(), QStringLiteral("Delete Merchant"));
-    settle();
+    waitForRows(pane);
     EXPECT_TRUE(pane.selection().isEmpty());
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ZNAME, ',') FROM ZMERCHANT")), QStringLiteral("Bolt"));
     EXPECT_EQ(
@@ -301,9 +311,30 @@ TEST_F(ManagersTest, deletingAMerchantKeepsItsReceiptsNamesAndItStaysDeleted)
               QVariantList({QStringLiteral("acme"), QStringLiteral("acme corp.")}));
     // Shown again, the pane makes no Acme from its receipts.
     MerchantManager again(model());
+    waitForRows(again);
     again.linkOnAppear();
-    settle();
+    waitForRows(again);
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ZNAME, ',') FROM ZMERCHANT")), QStringLiteral("Bolt"));
+}
+
+TEST_F(ManagersTest, thePaneLinksConfirmedReceiptsWhenShownAndListsTheMerchantsItMade)
+{
+    named(QStringLiteral("  Zed Shop "));
+    named(QStringLiteral("Waiting Shop"))->setReviewStateRaw(1);
+    saveSetUp();
+    MerchantManager pane(model());
+    waitForRows(pane);
+    EXPECT_EQ(rowTitles(*pane.list()), QStringList({QStringLiteral("Zed Shop")}));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ZNAME, ',') FROM ZMERCHANT")),
+              QStringLiteral("Zed Shop"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZMERCHANT IS NULL")),
+              QStringLiteral("1"));
+    // Shown again with nothing to link: nothing is saved.
+    int& saves = countSaves();
+    pane.hide();
+    pane.show();
+    waitForRows(pane);
+    EXPECT_EQ(saves, 0);
 }
 
 TEST_F(ManagersTest, severalMerchantsAreDeletedAfterOneQuestion)
@@ -313,6 +344,7 @@ TEST_F(ManagersTest, severalMerchantsAreDeletedAfterOneQuestion)
         ids.insert(merchant(QString::fromLatin1(name))->id());
     saveSetUp();
     MerchantManager pane(model());
+    waitForRows(pane);
     pane.setSelection(ids);
     auto* several = detailOf<SeveralSelected>(pane.detail()->content());
     ASSERT_TRUE(several);
@@ -330,6 +362,7 @@ TEST_F(ManagersTest, theDeleteCommandWithOnlyHiddenMerchantsSelectedAsksNothing)
     const auto acme = merchant(QStringLiteral("Acme"));
     saveSetUp();
     MerchantManager pane(model());
+    waitForRows(pane);
     pane.setSelection({acme->id()});
     pane.setFilter(QStringLiteral("zzz"));
     EXPECT_FALSE(pane.deleteButton()->isEnabled());
@@ -377,6 +410,7 @@ TEST_F(ManagersTest, theNameOfAnotherMerchantAsksBeforeMergingIntoIt)
     context().insert(folder);
     saveSetUp();
     MerchantManager pane(model());
+    waitForRows(pane);
     pane.setSelection({volt->id()});
     auto* form = detailOf<MerchantForm>(pane.detail()->content());
     ASSERT_TRUE(form);
@@ -401,7 +435,7 @@ TEST_F(ManagersTest, theNameOfAnotherMerchantAsksBeforeMergingIntoIt)
     form->nameField()->setText(QStringLiteral("BOLT"));
     form->commitMerchantName();
     press(form->mergeConfirmation(), QStringLiteral("Merge"));
-    settle();
+    waitForRows(pane);
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ZNAME, ',') FROM ZMERCHANT")), QStringLiteral("Bolt"));
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ZMERCHANTNAME, ',') FROM ZRECEIPT")),
               QStringLiteral("Bolt,Bolt"));

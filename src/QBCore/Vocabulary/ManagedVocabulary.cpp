@@ -7,6 +7,7 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/SavedSearch.h"
+#include "QBCore/Model/StoredStringList.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Queries/TextMatching.h"
 
@@ -219,6 +220,49 @@ renameOrMergeMerchant(const std::shared_ptr<Merchant>& merchant, const QString& 
     if (merged->merchant && merged->merchant != merchant)
         repointMerchantFilters(oldNames, merged->merchant->name(), context);
     return merged;
+}
+
+objectstore::StoreResult<bool> receiptsNeedLinking(objectstore::ModelContext& context,
+                                                   const QSet<QString>& deletedNames)
+{
+    using objectstore::Expression;
+    using objectstore::FetchDescriptor;
+    const auto field = [](const char* name) { return Expression::root().member(QString::fromLatin1(name)); };
+    // The candidates of LibraryActions::linkReceiptsToMerchants, confirmed ones.
+    const Expression candidates =
+        Expression::both(Expression::both(Expression::both(Expression::notNil(field("merchantName")),
+                                                           Expression::isNil(field("deletedAt"))),
+                                          Expression::isNil(field("merchant"))),
+                         Expression::compare(Expression::Comparison::notEqual, field("reviewStateRaw"),
+                                             Expression::constant(qint64{1})));
+    auto receipts =
+        context.fetchFieldValues(FetchDescriptor::of<Receipt>(candidates), {QStringLiteral("merchantName")});
+    if (!receipts.ok())
+        return receipts.error();
+    QSet<QString> names;
+    for (const objectstore::FieldValues& record : *receipts) {
+        const auto* name = std::get_if<QString>(&record.values[0]);
+        if (QString key = foldForMatching(name ? name->trimmed() : QString()); !key.isEmpty())
+            names.insert(std::move(key));
+    }
+    if (names.isEmpty())
+        return false;
+    auto merchants = context.fetchFieldValues(FetchDescriptor::of<Merchant>(),
+                                              {QStringLiteral("name"), QStringLiteral("otherNames")});
+    if (!merchants.ok())
+        return merchants.error();
+    QSet<QString> known;
+    for (const objectstore::FieldValues& record : *merchants) {
+        if (const auto* name = std::get_if<QString>(&record.values[0]))
+            known.insert(foldForMatching(*name));
+        for (const QString& other : objectstore::fields::Storage<QStringList>::fromStored(record.values[1]))
+            known.insert(foldForMatching(other));
+    }
+    for (const QString& key : std::as_const(names)) {
+        if (known.contains(key) || !deletedNames.contains(key))
+            return true;
+    }
+    return false;
 }
 
 objectstore::StoreResult<qint64> linkReceiptsForPane(objectstore::ModelContext& context,

@@ -99,6 +99,14 @@ renameOrMergeMerchant(const std::shared_ptr<Merchant>& merchant, const QString& 
 objectstore::StoreResult<qint64> linkReceiptsForPane(objectstore::ModelContext& context,
                                                      const foundation::Defaults& defaults);
 
+// Whether linkReceiptsForPane would change anything: some confirmed, live
+// receipt with a merchant name but no merchant has a name a merchant has
+// (its name or an other name), or one that the person did not delete. It
+// reads values only, no objects, so that it can run in a context of its own
+// on a worker thread; it sees what is saved. Fails with a fetch's error.
+objectstore::StoreResult<bool> receiptsNeedLinking(objectstore::ModelContext& context,
+                                                   const QSet<QString>& deletedNames);
+
 } // namespace VocabularyLists
 
 } // namespace qb::core

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace qb::ui {
 
 namespace {
@@ -36,7 +38,9 @@ void ManagerListModel::setRows(QList<ManagerRow> rows)
     keys_.clear();
     keys_.reserve(rows_.size());
     for (const ManagerRow& row : std::as_const(rows_))
-        keys_.append(core::foldForMatching(row.filterText.isEmpty() ? row.title : row.filterText));
+        keys_.append(row.filterKey
+                         ? *row.filterKey
+                         : core::foldForMatching(row.filterText.isEmpty() ? row.title : row.filterText));
     refilter();
     endResetModel();
 }
@@ -271,7 +275,6 @@ ManagerList::ManagerList(bool multiple, QWidget* parent)
     setModel(model_);
     setItemDelegate(new ManagerRowDelegate(this));
     setSelectionMode(multiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    setUniformItemSizes(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
@@ -294,6 +297,11 @@ ManagerList::ManagerList(bool multiple, QWidget* parent)
 
 void ManagerList::setRows(QList<ManagerRow> rows)
 {
+    // Rows of one line are all as high: the view then measures one of them,
+    // not each of thousands.
+    const bool oneLine = std::none_of(rows.cbegin(), rows.cend(),
+                                      [](const ManagerRow& row) { return !row.caption.isEmpty(); });
+    setUniformItemSizes(oneLine);
     model_->setRows(std::move(rows));
 }
 

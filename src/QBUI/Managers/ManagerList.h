@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 namespace qb::ui {
 
@@ -36,6 +37,9 @@ struct ManagerRow {
     bool secondary = false;
     // Compared by foldForMatching against the filter; the title when empty.
     QString filterText;
+    // The folded filter text when the row's maker worked it out already
+    // (off the GUI thread, for thousands of rows); none: folded here.
+    std::optional<QString> filterKey;
 };
 
 class ManagerListModel : public QAbstractListModel {

@@ -4,20 +4,30 @@
 #include "ManagerPieces.h"
 #include "MerchantForm.h"
 
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Merchant.h"
+#include "QBCore/Queries/TextMatching.h"
 #include "QBCore/Vocabulary/ManagedVocabulary.h"
 
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/Text.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/ModelContext.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
+#include <vector>
 
 namespace qb::ui {
 
@@ -46,7 +56,7 @@ MerchantManager::MerchantManager(LibraryModel& library, QWidget* parent)
         updateButtons();
     });
     connect(&library_, &LibraryModel::dataVersionChanged, this, &MerchantManager::reload);
-    reload();
+    read(true);
 }
 
 MerchantManager::~MerchantManager()
@@ -55,30 +65,102 @@ MerchantManager::~MerchantManager()
         confirmation_->deleteLater();
 }
 
+namespace {
+
+// The pane's rows, read in a context of their own on a worker thread: names
+// and marks only, in the person's alphabetical order, with their filter
+// keys. 20,000 merchants read as objects on the GUI thread would hold the
+// window for a tenth of a second. Empty when the store cannot be read.
+struct Reading {
+    QList<ManagerRow> rows;
+    // Whether linking receipts to merchants would change anything.
+    bool needsLinking = false;
+};
+
+Reading readRows(objectstore::ModelContainer& container, const QString& locale, const QSet<QString>& deleted,
+                 bool checksLinks)
+{
+    objectstore::ModelContext context(container);
+    Reading reading;
+    if (checksLinks) {
+        const auto needed = core::VocabularyLists::receiptsNeedLinking(context, deleted);
+        reading.needsLinking = needed.ok() && *needed;
+    }
+    auto fetched = context.fetchFieldValues(objectstore::FetchDescriptor::of<Merchant>(),
+                                            {QStringLiteral("id"), QStringLiteral("name"),
+                                             QStringLiteral("repeatMonths"), QStringLiteral("isPinned")});
+    QList<ManagerRow>& rows = reading.rows;
+    if (!fetched.ok())
+        return reading;
+    std::vector<std::pair<QByteArray, ManagerRow>> ordered;
+    ordered.reserve(fetched->size());
+    for (const objectstore::FieldValues& record : *fetched) {
+        const auto* id = std::get_if<QUuid>(&record.values[0]);
+        const auto* name = std::get_if<QString>(&record.values[1]);
+        const auto* months = std::get_if<qint64>(&record.values[2]);
+        const auto* pinned = std::get_if<bool>(&record.values[3]);
+        ManagerRow row;
+        row.id = id ? *id : QUuid();
+        row.title = name ? *name : QString();
+        row.filterKey = core::foldForMatching(row.title);
+        if (months && *months > 0) {
+            row.trailingSymbol = QStringLiteral("calendar.badge.clock");
+            row.trailingName = MerchantManager::tr("Recurring bill");
+            row.trailingHelp =
+                MerchantManager::tr("Recurring bill: listed in Recurring Bills every time it is due");
+        } else if (pinned && *pinned) {
+            row.trailingSymbol = QStringLiteral("pin.fill");
+            row.trailingName = MerchantManager::tr("Template");
+            row.trailingHelp = MerchantManager::tr(
+                "Template from Quillbin 2: select it to say whether it is a bill you pay regularly");
+        }
+        ordered.emplace_back(foundation::text::localizedStandardSortKey(row.title, locale), std::move(row));
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    rows.reserve(static_cast<qsizetype>(ordered.size()));
+    for (auto& entry : ordered)
+        rows.append(std::move(entry.second));
+    return reading;
+}
+
+} // namespace
+
 void MerchantManager::reload()
 {
-    using objectstore::SortDescriptor;
-    auto fetched = library_.mainContext().fetch<Merchant>(objectstore::FetchDescriptor::of<Merchant>(
-        std::nullopt, {SortDescriptor{QStringLiteral("name"), true}}));
-    merchants_ = fetched.ok() ? *fetched : QList<std::shared_ptr<Merchant>>();
-    QList<ManagerRow> rows;
-    rows.reserve(merchants_.size());
-    for (const auto& merchant : std::as_const(merchants_)) {
-        ManagerRow row;
-        row.id = merchant->id();
-        row.title = merchant->name();
-        if (merchant->isRecurring()) {
-            row.trailingSymbol = QStringLiteral("calendar.badge.clock");
-            row.trailingName = tr("Recurring bill");
-            row.trailingHelp = tr("Recurring bill: listed in Recurring Bills every time it is due");
-        } else if (merchant->isPinned()) {
-            row.trailingSymbol = QStringLiteral("pin.fill");
-            row.trailingName = tr("Template");
-            row.trailingHelp =
-                tr("Template from Quillbin 2: select it to say whether it is a bill you pay regularly");
-        }
-        rows.append(std::move(row));
-    }
+    read(false);
+}
+
+void MerchantManager::read(bool checksLinks)
+{
+    // A newer read outdates an older one still on its way.
+    const quint64 generation = ++generation_;
+    ++reading_;
+    BackgroundWork::runInBackground(
+        this, 0,
+        [container = library_.container(), locale = foundation::Locale::current().identifier(),
+         deleted = core::DeletedMerchantNames::read(library_.defaults()),
+         checksLinks] { return readRows(*container, locale, deleted, checksLinks); },
+        [this, generation](Reading reading) {
+            --reading_;
+            if (generation == generation_) {
+                takeRows(std::move(reading.rows));
+                // The linking itself changes the main context, on this
+                // thread; it reads the store again when it changed anything.
+                if (reading.needsLinking)
+                    linkOnAppear();
+            }
+            if (reading_ == 0)
+                Q_EMIT rowsRead();
+        });
+}
+
+void MerchantManager::takeRows(QList<ManagerRow> rows)
+{
+    ids_.clear();
+    ids_.reserve(rows.size());
+    for (const ManagerRow& row : std::as_const(rows))
+        ids_.append(row.id);
     list_->setRows(std::move(rows));
     showDetail();
     updateButtons();
@@ -87,7 +169,10 @@ void MerchantManager::reload()
 void MerchantManager::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    linkOnAppear();
+    // Made and first shown: the read the pane began when it was made checks
+    // the links already.
+    if (std::exchange(shownBefore_, true))
+        read(true);
 }
 
 void MerchantManager::linkOnAppear()
@@ -113,25 +198,45 @@ void MerchantManager::setFilter(const QString& text)
     updateButtons();
 }
 
-QList<std::shared_ptr<Merchant>> MerchantManager::visibleMerchants() const
+QList<QUuid> MerchantManager::visibleIDs() const
 {
-    QList<std::shared_ptr<Merchant>> visible;
+    QList<QUuid> visible;
     const ManagerListModel& rows = list_->rows();
     visible.reserve(rows.visible().size());
     for (int position : rows.visible())
-        visible.append(merchants_[position]);
+        visible.append(ids_[position]);
     return visible;
+}
+
+QList<QUuid> MerchantManager::selectedIDs() const
+{
+    return list_->selectedVisible();
 }
 
 QList<std::shared_ptr<Merchant>> MerchantManager::selectedMerchants() const
 {
     QList<std::shared_ptr<Merchant>> selected;
-    const QSet<QUuid>& ids = list_->selection();
+    const QList<QUuid> ids = selectedIDs();
     if (ids.isEmpty())
         return selected;
-    for (int position : list_->rows().visible()) {
-        if (ids.contains(merchants_[position]->id()))
-            selected.append(merchants_[position]);
+    objectstore::ModelContext& context = library_.mainContext();
+    if (ids.size() <= 50) {
+        for (const QUuid& id : ids) {
+            if (auto merchant = SheetSupport::fetchByID<Merchant>(context, id))
+                selected.append(merchant);
+        }
+        return selected;
+    }
+    // Many: one fetch of them all, kept in list order.
+    auto all = context.fetch<Merchant>(objectstore::FetchDescriptor::of<Merchant>());
+    if (!all.ok())
+        return selected;
+    QHash<QUuid, std::shared_ptr<Merchant>> byID;
+    for (const auto& merchant : std::as_const(*all))
+        byID.insert(merchant->id(), merchant);
+    for (const QUuid& id : ids) {
+        if (auto merchant = byID.value(id))
+            selected.append(merchant);
     }
     return selected;
 }
@@ -150,20 +255,21 @@ void MerchantManager::setSelection(const QSet<QUuid>& ids)
 
 void MerchantManager::showDetail()
 {
-    const auto selected = selectedMerchants();
+    const QList<QUuid> selected = selectedIDs();
     const int count = static_cast<int>(selected.size());
-    const QUuid id = count == 1 ? selected.first()->id() : QUuid();
+    const QUuid id = count == 1 ? selected.first() : QUuid();
     if (detail_->content() && count == shownCount_ && id == shownID_)
         return;
     shownCount_ = count;
     shownID_ = id;
-    if (count == 1) {
-        detail_->setContent(
-            new MerchantForm(selected.first(), library_.mainContext(), [this](const QUuid& merged) {
-                reload();
-                setSelection({merged});
-            }));
-    } else if (count == 0) {
+    const auto merchant =
+        count == 1 ? SheetSupport::fetchByID<Merchant>(library_.mainContext(), id) : nullptr;
+    if (merchant) {
+        detail_->setContent(new MerchantForm(merchant, library_.mainContext(), [this](const QUuid& merged) {
+            reload();
+            setSelection({merged});
+        }));
+    } else if (count <= 1) {
         detail_->setContent(
             emptyDetail(tr("Select a merchant"),
                         tr("Merchants are added as you enter receipts. Pin one to use it as a template."),
@@ -177,7 +283,7 @@ void MerchantManager::showDetail()
 
 void MerchantManager::updateButtons()
 {
-    delete_->setEnabled(!selectedMerchants().isEmpty());
+    delete_->setEnabled(!selectedIDs().isEmpty());
 }
 
 void MerchantManager::askToDelete()
