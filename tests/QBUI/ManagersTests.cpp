@@ -118,6 +118,7 @@ TEST_F(ManagersTest, aSavingBindingSavesAtEveryWrite)
     saveSetUp();
     int& saves = countSaves();
     CategoryForm form(shown, context());
+    QTest::keyClick(form.nameField(), Qt::Key_End);
     QTest::keyClicks(form.nameField(), QStringLiteral("abc"));
     EXPECT_EQ(saves, 3);
     EXPECT_EQ(sql(QStringLiteral("SELECT ZNAME FROM ZRECEIPTCATEGORY")), QStringLiteral("Foodabc"));

@@ -207,8 +207,11 @@ void CategoryForm::commitDeductible()
 
 void CategoryForm::showValues()
 {
-    if (name_->text() != category_->name())
+    if (name_->text() != category_->name()) {
         name_->setText(category_->name());
+        // A long name shows from its start.
+        name_->setCursorPosition(0);
+    }
     const QColor ring = palette().color(QPalette::WindowText);
     const QStringList& symbols = categorySymbols();
     for (qsizetype i = 0; i < symbols_.size(); ++i)

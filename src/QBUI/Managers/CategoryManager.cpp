@@ -4,6 +4,7 @@
 #include "ManagerList.h"
 #include "ManagerPieces.h"
 
+#include "QBUI/Shared/CategoryBadge.h"
 #include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/Sheets/DeleteCategoryDialog.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -15,12 +16,30 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 
 #include <QHBoxLayout>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 
 namespace qb::ui {
 
 using core::ReceiptCategory;
+
+namespace {
+
+// The category's badge as a row's icon, on nothing: the row's own
+// background (and its selection) shows around the symbol.
+QIcon badgeIcon(const QString& symbolName, const QString& colorHex)
+{
+    CategoryBadge badge(symbolName, colorHex);
+    badge.resize(badge.sizeHint());
+    QPixmap picture(badge.size() * 2);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    badge.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return QIcon(picture);
+}
+
+} // namespace
 
 CategoryManager::CategoryManager(LibraryModel& library, QWidget* parent)
     : QWidget(parent)
@@ -65,7 +84,7 @@ void CategoryManager::reload()
         ManagerRow row;
         row.id = category->id();
         row.title = category->name();
-        row.icon = SheetSupport::badgeIcon(category->symbolName(), category->colorHex());
+        row.icon = badgeIcon(category->symbolName(), category->colorHex());
         row.secondary = category->isArchived();
         rows.append(std::move(row));
     }

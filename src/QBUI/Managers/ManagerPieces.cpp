@@ -7,6 +7,7 @@
 #include "QBUI/WindowModel/SaveStatus.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +30,7 @@ SeveralSelected::SeveralSelected(const QString& title, const QString& deleteLabe
     auto* view = new EmptyContentView(u"square.stack", title, this);
     view->addDescription(tr("Select just one to edit it."));
     delete_ = new QPushButton(deleteLabel);
-    SheetSupport::markDestructive(delete_);
+    markButton();
     delete_->setAutoDefault(false);
     view->addAction(delete_);
     connect(delete_, &QPushButton::clicked, this, [remove = std::move(remove)] {
@@ -37,6 +38,25 @@ SeveralSelected::SeveralSelected(const QString& title, const QString& deleteLabe
             remove();
     });
     layout->addWidget(view);
+}
+
+void SeveralSelected::markButton()
+{
+    // The signal red, lighter on a dark window, where the usual one would
+    // hardly show.
+    SheetSupport::markDestructive(delete_);
+    if (palette().color(QPalette::Window).lightness() < 128) {
+        QPalette red = delete_->palette();
+        red.setColor(QPalette::ButtonText, QColor(255, 105, 97));
+        delete_->setPalette(red);
+    }
+}
+
+void SeveralSelected::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && delete_)
+        markButton();
 }
 
 QToolButton* barButton(QStringView symbol, const QString& help, QWidget* parent)

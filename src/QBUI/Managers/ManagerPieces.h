@@ -51,7 +51,12 @@ public:
 
     QPushButton* deleteButton() const { return delete_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void markButton();
+
     QPushButton* delete_;
 };
 

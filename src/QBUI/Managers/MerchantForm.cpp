@@ -132,7 +132,9 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
     templateColumn->addLayout(answers);
     column->addWidget(template_);
 
+    // One form, so that every label lines up, the bill's rows too.
     auto* form = new QFormLayout;
+    form_ = form;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setVerticalSpacing(8);
@@ -145,7 +147,7 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
            nullptr, static_cast<int>(receiptCount_)),
         this);
     form->addRow(QString(), renameNote_);
-    renameNote_->setVisible(receiptCount_ >= 1);
+    form->setRowVisible(renameNote_, receiptCount_ >= 1);
 
     taxIDLabel_ = rowLabel(tr("Tax ID"), this);
     taxID_ = new QLineEdit(this);
@@ -164,7 +166,10 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
     });
 
     amount_ = new AmountField(tr("Default amount"), currency, foundation::Decimal(0), this);
-    form->addRow(amount_);
+    // The form's label stands in for the field's own.
+    if (auto* own = amount_->findChild<QLabel*>())
+        own->hide();
+    form->addRow(rowLabel(tr("Default amount"), this), amount_);
     connect(amount_, &AmountField::amountEdited, this,
             savingBinding<std::optional<foundation::Decimal>>(
                 context_, [this](const auto& amount) { merchant_->setDefaultAmount(amount); }));
@@ -188,67 +193,55 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
     receipts_ = ScreenStyle::plainLabel(QString(), this);
     receipts_->setFont(ScreenStyle::tabularDigits(receipts_->font()));
     form->addRow(rowLabel(tr("Receipts"), this), receipts_);
-    column->addLayout(form);
 
-    column->addWidget(sectionHeader(tr("Recurring bill"), this));
-    auto* bill = new QFormLayout;
-    bill->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    bill->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    bill->setVerticalSpacing(8);
+    form->addRow(sectionHeader(tr("Recurring bill"), this));
     repeats_ = new QComboBox(this);
     repeats_->addItem(tr("Never"), qint64{0});
     repeats_->addItem(tr("Every month"), qint64{1});
     repeats_->addItem(tr("Every 3 months"), qint64{3});
     repeats_->addItem(tr("Every year"), qint64{12});
-    bill->addRow(rowLabel(tr("Repeats"), this), repeats_);
+    form->addRow(rowLabel(tr("Repeats"), this), repeats_);
     connect(repeats_, &QComboBox::activated, this,
             [this](int index) { chooseRepeats(repeats_->itemData(index).toLongLong()); });
 
-    schedule_ = new QWidget(this);
-    auto* scheduleForm = new QFormLayout(schedule_);
-    scheduleForm->setContentsMargins(0, 0, 0, 0);
-    scheduleForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    scheduleForm->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    scheduleForm->setVerticalSpacing(8);
-    firstBill_ = new QDateEdit(schedule_);
+    firstBill_ = new QDateEdit(this);
     firstBill_->setCalendarPopup(true);
-    scheduleForm->addRow(rowLabel(tr("First bill"), schedule_), firstBill_);
+    form->addRow(rowLabel(tr("First bill"), this), firstBill_);
     connect(firstBill_, &QDateEdit::userDateChanged, this, &MerchantForm::chooseFirstBill);
-    stopped_ = new QCheckBox(tr("Stopped"), schedule_);
-    scheduleForm->addRow(QString(), stopped_);
+    stopped_ = new QCheckBox(tr("Stopped"), this);
+    form->addRow(QString(), stopped_);
     connect(stopped_, &QCheckBox::clicked, this, &MerchantForm::setStopped);
-    lastBillLabel_ = rowLabel(tr("Last bill"), schedule_);
-    lastBill_ = new QDateEdit(schedule_);
+    lastBillLabel_ = rowLabel(tr("Last bill"), this);
+    lastBill_ = new QDateEdit(this);
     lastBill_->setCalendarPopup(true);
-    scheduleForm->addRow(lastBillLabel_, lastBill_);
+    form->addRow(lastBillLabel_, lastBill_);
     connect(lastBill_, &QDateEdit::userDateChanged, this, &MerchantForm::chooseLastBill);
-    day_ = new QComboBox(schedule_);
+    day_ = new QComboBox(this);
     day_->addItem(tr("End of the month"));
     for (int day = 1; day <= 31; ++day)
         day_->addItem(QString::number(day), day);
-    scheduleForm->addRow(rowLabel(tr("Usually arrives by day"), schedule_), day_);
+    form->addRow(rowLabel(tr("Usually arrives by day"), this), day_);
     connect(day_, &QComboBox::activated, this, [this](int index) {
         savingBinding<std::optional<qint64>>(context_, [this](const std::optional<qint64>& day) {
             merchant_->setExpectedDay(day);
         })(index == 0 ? std::nullopt : std::optional<qint64>(index));
     });
-    book_ = new QComboBox(schedule_);
+    book_ = new QComboBox(this);
     book_->addItem(tr("None"));
     for (const auto& book : std::as_const(books_))
         book_->addItem(book->name(), book->id());
-    scheduleForm->addRow(rowLabel(tr("Book"), schedule_), book_);
+    form->addRow(rowLabel(tr("Book"), this), book_);
     connect(book_, &QComboBox::activated, this, [this](int index) {
         savingBinding<std::shared_ptr<core::Book>>(context_, [this](const auto& book) {
             merchant_->setDefaultBook(book);
         })(index > 0 ? books_.value(index - 1) : nullptr);
     });
-    bill->addRow(schedule_);
 
     otherNames_ = new QLineEdit(this);
     otherNames_->setToolTip(tr("Names this merchant’s receipts are read under, separated by commas"));
-    bill->addRow(rowLabel(tr("Other names"), this), otherNames_);
+    form->addRow(rowLabel(tr("Other names"), this), otherNames_);
     connect(otherNames_, &QLineEdit::textEdited, this, &MerchantForm::editOtherNames);
-    column->addLayout(bill);
+    column->addLayout(form);
     column->addWidget(
         captionLabel(tr("A recurring bill is listed in Recurring Bills every time it is due, so "
                         "you can see when its receipt is missing."),
@@ -256,6 +249,7 @@ MerchantForm::MerchantForm(std::shared_ptr<Merchant> merchant, objectstore::Mode
     column->addStretch(1);
 
     name_->setText(merchant_->name());
+    name_->setCursorPosition(0);
     showValues();
 }
 
@@ -272,7 +266,7 @@ bool MerchantForm::showsTaxID() const
 
 bool MerchantForm::showsSchedule() const
 {
-    return schedule_->isVisibleTo(this);
+    return firstBill_->isVisibleTo(this);
 }
 
 bool MerchantForm::showsLastBill() const
@@ -285,8 +279,7 @@ void MerchantForm::showValues()
     const Merchant& merchant = *merchant_;
     template_->setVisible(merchant.isPinned() && !merchant.isRecurring());
     const bool taxID = greek_ || !merchant.taxID().value_or(QString()).isEmpty();
-    taxIDLabel_->setVisible(taxID);
-    taxID_->setVisible(taxID);
+    form_->setRowVisible(taxID_, taxID);
     if (taxID_->text() != merchant.taxID().value_or(QString()))
         taxID_->setText(merchant.taxID().value_or(QString()));
 
@@ -309,7 +302,9 @@ void MerchantForm::showValues()
 
     const int repeats = repeats_->findData(merchant.repeatMonths());
     repeats_->setCurrentIndex(repeats);
-    schedule_->setVisible(merchant.isRecurring());
+    for (QWidget* row : {static_cast<QWidget*>(firstBill_), static_cast<QWidget*>(stopped_),
+                         static_cast<QWidget*>(day_), static_cast<QWidget*>(book_)})
+        form_->setRowVisible(row, merchant.isRecurring());
     {
         const QSignalBlocker first(firstBill_);
         firstBill_->setDate(dayOf(merchant.repeatsFrom().value_or(monthStart(foundation::Date::now()))));
@@ -318,8 +313,7 @@ void MerchantForm::showValues()
             lastBill_->setDate(dayOf(*merchant.repeatsUntil()));
     }
     stopped_->setChecked(merchant.repeatsUntil().has_value());
-    lastBillLabel_->setVisible(merchant.repeatsUntil().has_value());
-    lastBill_->setVisible(merchant.repeatsUntil().has_value());
+    form_->setRowVisible(lastBill_, merchant.isRecurring() && merchant.repeatsUntil().has_value());
     const auto expected = merchant.expectedDay();
     day_->setCurrentIndex(expected && *expected >= 1 && *expected <= 31 ? static_cast<int>(*expected) : 0);
     const auto book = merchant.defaultBook();

@@ -15,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 
@@ -109,6 +110,7 @@ private:
     QPointer<QMessageBox> confirmation_;
 
     QWidget* template_ = nullptr;
+    QFormLayout* form_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLabel* renameNote_ = nullptr;
     QLabel* taxIDLabel_ = nullptr;
@@ -119,7 +121,6 @@ private:
     QComboBox* usually_ = nullptr;
     QLabel* receipts_ = nullptr;
     QComboBox* repeats_ = nullptr;
-    QWidget* schedule_ = nullptr;
     QDateEdit* firstBill_ = nullptr;
     QCheckBox* stopped_ = nullptr;
     QLabel* lastBillLabel_ = nullptr;

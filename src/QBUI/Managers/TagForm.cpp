@@ -73,6 +73,8 @@ TagForm::TagForm(std::shared_ptr<core::ReceiptTag> tag, QList<std::shared_ptr<co
     });
     connect(name_, &QLineEdit::editingFinished, this, [this] { commitName(true); });
     name_->setText(tag_->name());
+    // A long name shows from its start.
+    name_->setCursorPosition(0);
 }
 
 void TagForm::showEvent(QShowEvent* event)

@@ -3,6 +3,8 @@
 #include "Platform/Foundation/Defaults/Defaults.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -17,7 +19,22 @@ struct SystemLook {
     bool taken = false;
     QString styleName;
     QPalette palette;
+    QString iconTheme;
 };
+
+// The icon theme drawn for a look: the light or dark one of the theme in
+// use ("breeze" and "breeze-dark"), when the system has it.
+QString iconThemeFor(Mode mode, const QString& current)
+{
+    QString base = current;
+    base.remove(QStringLiteral("-dark"));
+    const QString wanted = mode == Mode::dark ? base + QStringLiteral("-dark") : base;
+    for (const QString& folder : QIcon::themeSearchPaths()) {
+        if (QFileInfo::exists(folder + u'/' + wanted + QStringLiteral("/index.theme")))
+            return wanted;
+    }
+    return current;
+}
 
 SystemLook& systemLook()
 {
@@ -101,6 +118,7 @@ void apply(Mode mode)
         look.taken = true;
         look.styleName = app->style()->name();
         look.palette = QApplication::palette();
+        look.iconTheme = QIcon::themeName();
     }
     if (mode == current && mode != Mode::system)
         return;
@@ -109,11 +127,14 @@ void apply(Mode mode)
         if (QStyle* style = QStyleFactory::create(look.styleName))
             QApplication::setStyle(style);
         QApplication::setPalette(look.palette);
+        QIcon::setThemeName(look.iconTheme);
         return;
     }
     if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(mode == Mode::dark ? darkPalette() : lightPalette());
+    // Dark symbols on a dark window would not show.
+    QIcon::setThemeName(iconThemeFor(mode, look.iconTheme));
 }
 
 } // namespace qb::app::Appearance

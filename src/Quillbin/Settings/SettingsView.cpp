@@ -20,6 +20,8 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,11 +29,14 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qb::app {
 
 namespace {
 
 constexpr int paneRole = Qt::UserRole + 1;
+constexpr int headerRole = Qt::UserRole + 2;
 
 } // namespace
 
@@ -69,6 +74,8 @@ SettingsView::SettingsView(LibraryBootstrap& bootstrap, LibraryRegistry& registr
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
     sidebar_->setAccessibleName(tr("Settings"));
     sidebar_->setBackgroundRole(QPalette::Window);
+    sidebar_->setSpacing(1);
+    sidebar_->setContentsMargins(8, 4, 8, 4);
     row->addWidget(sidebar_);
     auto* divider = new QFrame(split);
     divider->setFrameShape(QFrame::VLine);
@@ -274,20 +281,40 @@ void SettingsView::rebuildSidebar()
     for (const SettingsPanes::Section& section : sections) {
         auto* header = new QListWidgetItem(SettingsPanes::sectionTitle(section.kind), sidebar_);
         header->setFlags(Qt::ItemIsEnabled);
+        header->setData(headerRole, true);
         QFont font = sidebar_->font();
         font.setPointSizeF(font.pointSizeF() * 0.85);
         font.setWeight(QFont::DemiBold);
         header->setFont(font);
-        header->setForeground(ui::ScreenStyle::secondaryColor(sidebar_));
+        header->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        header->setSizeHint(QSize(0, QFontMetrics(font).height() + 14));
         for (const SettingsPane pane : section.panes) {
             auto* item = new QListWidgetItem(ui::Symbols::icon(SettingsPanes::symbol(pane)),
                                              SettingsPanes::title(pane), sidebar_);
             item->setData(paneRole, foundation::rawValue(pane));
+            item->setSizeHint(QSize(0, std::max(24, sidebar_->fontMetrics().height() + 8)));
             if (pane == current)
                 sidebar_->setCurrentItem(item);
         }
     }
     fillingSidebar_ = false;
+    paintHeaders();
+}
+
+void SettingsView::paintHeaders()
+{
+    for (int row = 0; row < sidebar_->count(); ++row) {
+        if (QListWidgetItem* item = sidebar_->item(row); item->data(headerRole).toBool())
+            item->setForeground(ui::ScreenStyle::secondaryColor(this));
+    }
+}
+
+void SettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Light to dark: the headers' faded colour follows the new text colour.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        paintHeaders();
 }
 
 void SettingsView::updateBar()

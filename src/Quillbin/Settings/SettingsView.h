@@ -95,9 +95,11 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh(bool rebuildPane);
+    void paintHeaders();
     void rebuildSidebar();
     void rebuildPane();
     void updateBar();
