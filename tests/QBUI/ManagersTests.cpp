@@ -25,6 +25,7 @@
 #include "SheetFixture.h"
 #include "WidgetTexts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -456,6 +457,30 @@ TEST_F(ManagersTest, theNameOfAnotherMerchantAsksBeforeMergingIntoIt)
         QStringLiteral("Bolt,Volt"));
     EXPECT_TRUE(sql(QStringLiteral("SELECT CAST(ZFILTERDATA AS TEXT) FROM ZFOLDER"))
                     .contains(QStringLiteral("Volt")));
+}
+
+TEST_F(ManagersTest, aMerchantNameStillBeingTypedWhenTheFormGoesIsDropped)
+{
+    const auto acme = merchant(QStringLiteral("Acme"));
+    const auto bolt = merchant(QStringLiteral("Bolt"));
+    saveSetUp();
+    MerchantManager pane(model());
+    waitForRows(pane);
+    pane.resize(900, 600);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    pane.setSelection({acme->id()});
+    auto* form = qobject_cast<MerchantForm*>(pane.detail()->content());
+    ASSERT_TRUE(form);
+    form->nameField()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->nameField()->hasFocus(); }, 2000));
+    QTest::keyClick(form->nameField(), Qt::Key_End);
+    QTest::keyClicks(form->nameField(), QStringLiteral(" Corp"));
+    pane.setSelection({bolt->id()});
+    settle();
+    EXPECT_EQ(sql(QStringLiteral(
+                  "SELECT group_concat(ZNAME, ',') FROM (SELECT ZNAME FROM ZMERCHANT ORDER BY ZNAME)")),
+              QStringLiteral("Acme,Bolt"));
 }
 
 TEST_F(ManagersTest, otherNamesAreSplitAtCommasAndTrimmedOfSpacesAndTabs)

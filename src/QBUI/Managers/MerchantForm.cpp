@@ -327,8 +327,24 @@ void MerchantForm::showValues()
         otherNames_->setText(merchant.otherNames().join(QStringLiteral(", ")));
 }
 
+void MerchantForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    leaving_ = false;
+}
+
+void MerchantForm::hideEvent(QHideEvent* event)
+{
+    // Sent before the focus leaves a field of the hidden form.
+    leaving_ = true;
+    QWidget::hideEvent(event);
+}
+
 void MerchantForm::commitMerchantName()
 {
+    // A name still in the field when the form goes is dropped.
+    if (leaving_)
+        return;
     // The same merge is on screen already (Return, then the focus moving to
     // the confirmation).
     if (confirmation_)

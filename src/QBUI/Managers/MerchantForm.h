@@ -95,6 +95,10 @@ public:
     // pieces dropped, spaces and tabs trimmed; nothing folded, repeats kept.
     static QStringList otherNamesFromText(const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void showValues();
     void askToMerge(const std::shared_ptr<core::Merchant>& target);
@@ -103,6 +107,9 @@ private:
     objectstore::ModelContext& context_;
     std::function<void(const QUuid&)> onMerged_;
     qint64 receiptCount_ = 0;
+    // Set while the form goes off screen: the focus leaving the name field
+    // then commits nothing.
+    bool leaving_ = false;
     bool greek_ = false;
     QList<std::shared_ptr<core::ReceiptCategory>> categories_;
     QList<std::shared_ptr<core::Book>> books_;

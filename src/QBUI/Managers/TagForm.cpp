@@ -71,15 +71,25 @@ TagForm::TagForm(std::shared_ptr<core::ReceiptTag> tag, QList<std::shared_ptr<co
             }
         }
     });
-    connect(name_, &QLineEdit::editingFinished, this, [this] { commitName(true); });
+    connect(name_, &QLineEdit::editingFinished, this, [this] {
+        if (!leaving_)
+            commitName(true);
+    });
     name_->setText(tag_->name());
     // A long name shows from its start.
     name_->setCursorPosition(0);
 }
 
+void TagForm::hideEvent(QHideEvent* event)
+{
+    leaving_ = true;
+    QWidget::hideEvent(event);
+}
+
 void TagForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    leaving_ = false;
     if (startsWithName_ && !focused_) {
         focused_ = true;
         // On the next turn, once the form is on screen.

@@ -52,6 +52,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     std::shared_ptr<core::ReceiptTag> tag_;
@@ -63,6 +64,9 @@ private:
     QLabel* receipts_;
     QComboBox* mergeInto_;
     bool focused_ = false;
+    // Set while the form goes off screen: the pane commits it then, without
+    // a merge, and the focus leaving the field asks nothing.
+    bool leaving_ = false;
 };
 
 } // namespace qb::ui

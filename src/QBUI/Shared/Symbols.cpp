@@ -113,7 +113,7 @@ const QHash<QString, QString>& names()
         {QStringLiteral("gearshape"), QStringLiteral("configure")},
         {QStringLiteral("storefront"), QStringLiteral("view-financial-account-savings")},
         {QStringLiteral("creditcard"), QStringLiteral("wallet-open")},
-        {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find-replace")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral("document-preview")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent")},
         {QStringLiteral("terminal"), QStringLiteral("utilities-terminal")},
