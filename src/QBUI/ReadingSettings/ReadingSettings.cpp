@@ -1,5 +1,6 @@
 #include "ReadingSettings.h"
 
+#include "QBUI/Shared/AccessibilityHidden.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qb::ui {
@@ -301,7 +303,7 @@ MerchantSourceRow::MerchantSourceRow(ReadingSettings& pane, MerchantSource sourc
     : QWidget(parent)
     , pane_(pane)
     , source_(source)
-    , handle_(ScreenStyle::symbolLabel(u"line.3.horizontal", 16, std::nullopt, this))
+    , handle_(new QToolButton(this))
     , switch_(new QCheckBox(sourceTitle(source), this))
 {
     setAcceptDrops(true);
@@ -309,8 +311,15 @@ MerchantSourceRow::MerchantSourceRow(ReadingSettings& pane, MerchantSource sourc
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(10);
-    handle_->setFixedSize(16, 28);
-    static_cast<QLabel*>(handle_)->setAlignment(Qt::AlignCenter);
+    // A button only to draw the theme's symbol, which follows a change of
+    // light and dark; it takes no focus and no click of its own.
+    auto* grip = static_cast<QToolButton*>(handle_);
+    grip->setAutoRaise(true);
+    grip->setFocusPolicy(Qt::NoFocus);
+    grip->setIcon(Symbols::icon(u"line.3.horizontal"));
+    grip->setIconSize(QSize(16, 16));
+    grip->setFixedSize(16, 28);
+    hideFromAccessibility(grip);
     handle_->setToolTip(tr("Drag to change the order"));
     handle_->setCursor(Qt::OpenHandCursor);
     handle_->installEventFilter(this);
