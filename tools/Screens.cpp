@@ -5,6 +5,9 @@
 #include "Quillbin/Libraries/FileLibraryWindow.h"
 #include "Quillbin/Libraries/LibrariesTableModel.h"
 #include "Quillbin/Libraries/LibrariesWindow.h"
+#include "Quillbin/Settings/Appearance.h"
+#include "Quillbin/Settings/LibrarySettingsForm.h"
+#include "Quillbin/Settings/SettingsView.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 #include "Quillbin/Shell/RootView.h"
 #include "Quillbin/Startup/ImportFailedView.h"
@@ -51,6 +54,13 @@
 #include "QBUI/Inspector/ReceiptEditor.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/Managers/CategoryManager.h"
+#include "QBUI/Managers/ManagerList.h"
+#include "QBUI/Managers/MerchantForm.h"
+#include "QBUI/Managers/MerchantManager.h"
+#include "QBUI/Managers/RuleForm.h"
+#include "QBUI/Managers/RuleManager.h"
+#include "QBUI/Managers/TagManager.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
@@ -103,6 +113,7 @@
 
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/PaymentMethod.h"
+#include "QBCore/Model/ReadingRule.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReceiptCategory.h"
@@ -141,6 +152,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -2361,6 +2373,255 @@ void saveSettingsMenu(const QString& home)
     QApplication::processEvents();
 }
 
+// The settings window: every pane over a library with long names, in
+// light and dark, the empty states of a library without vocabulary, the
+// window before the library opens, and the questions the panes ask.
+void seedVocabulary(const QString& folder)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto& context = (*opened)->mainContext();
+    auto longCategory = core::ReceiptCategory::make(
+        QStringLiteral("Professional development, conferences and long-distance training courses"),
+        QStringLiteral("graduationcap"), QStringLiteral("#5E5CE6"));
+    longCategory->setTaxLineRaw(QStringLiteral("scheduleC.legalAndProfessional"));
+    longCategory->setSortOrder(10);
+    context.insert(longCategory);
+    auto archived = core::ReceiptCategory::make(QStringLiteral("Old Subscriptions"), QStringLiteral("tray"),
+                                                QStringLiteral("#8E8E93"));
+    archived->setIsArchived(true);
+    archived->setSortOrder(11);
+    context.insert(archived);
+    auto bill = core::Merchant::make(QStringLiteral("Northwind Power & Light Municipal Utility Cooperative"));
+    bill->setRepeatMonths(1);
+    bill->setRepeatsFrom(foundation::Date::now());
+    bill->setOtherNames({QStringLiteral("NORTHWIND P&L"), QStringLiteral("NWPL UTILITY")});
+    context.insert(bill);
+    auto pinned = core::Merchant::make(QStringLiteral("Water Board"));
+    pinned->setIsPinned(true);
+    context.insert(pinned);
+    for (const char* name : {"Corner Cafe", "Lighthouse Books", "Harbour Market", "City Parking"})
+        context.insert(core::Merchant::make(QString::fromLatin1(name)));
+    for (const char* name : {"Client: Blue Harbour Design Studio (retainer, 2026 and later)",
+                             "Trip to Lisbon", "Reimbursable", "Home office"})
+        context.insert(core::ReceiptTag::make(QString::fromUtf8(name)));
+    auto rule = core::ReadingRule::make(QStringLiteral("AMZN Mktp"), QStringLiteral("Amazon Marketplace"));
+    rule->setSortOrder(1);
+    context.insert(rule);
+    auto fileRule =
+        core::ReadingRule::make(QStringLiteral("Northwind statement for the account ending 4421"),
+                                QStringLiteral("Northwind Power & Light Municipal Utility Cooperative"));
+    fileRule->setTarget(core::ReadingRule::Target::fileName);
+    fileRule->setSortOrder(2);
+    fileRule->setIsEnabled(false);
+    context.insert(fileRule);
+    context.insert(core::ReadingRule::make(QString(), std::nullopt));
+    if (!context.save().ok())
+        std::exit(1);
+}
+
+void saveSettingsWindow(const QString& home)
+{
+    const QString library = home + QStringLiteral("/Library");
+    const QString backupsFolder = home + QStringLiteral("/Backups");
+    seedLibrary(library, 30);
+    seedVocabulary(library);
+    makeBackups(library, backupsFolder, {{30.0, core::LibraryBackup::Kind::manual}});
+    foundation::Defaults defaults(home + QStringLiteral("/Settings.json"));
+    defaults.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
+    app::QuillbinApp::Platform platform;
+    platform.reveal = [](const QString&) {};
+    app::QuillbinApp application(std::move(env), platform);
+    QApplication::processEvents();
+
+    // Before the library is open (the welcome and first question).
+    application.openWindow(QStringLiteral("settings"), std::nullopt);
+    auto* window =
+        qobject_cast<app::SettingsWindow*>(application.scenes().window(QStringLiteral("settings")));
+    if (!window)
+        std::exit(1);
+    window->resize(900, 640);
+    QApplication::processEvents();
+    writePicture(window->grab().toImage(), QStringLiteral("settings-03-before-the-library-opens"));
+    defaults.setValue(QStringLiteral("onboardingCompleted"), true);
+    application.bootstrap().continueFromWelcome();
+    QApplication::processEvents();
+    app::SettingsView& view = window->view();
+
+    using P = app::SettingsPane;
+    const auto draw = [&](const QString& name, const std::function<void()>& prepare = {}) {
+        for (const bool dark : {false, true}) {
+            app::Appearance::apply(dark ? app::Appearance::Mode::dark : app::Appearance::Mode::light);
+            QApplication::processEvents();
+            if (prepare)
+                prepare();
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            writePicture(window->grab().toImage(),
+                         QStringLiteral("settings-") + name + (dark ? QStringLiteral("-dark") : QString()));
+        }
+    };
+    const auto scrolled = [&](int fraction) {
+        return [&view, fraction] {
+            if (auto* form = view.pane()->findChild<QScrollArea*>()) {
+                QScrollBar* bar = form->verticalScrollBar();
+                bar->setValue(bar->maximum() * fraction / 100);
+            }
+        };
+    };
+    view.choosePane(P::general);
+    draw(QStringLiteral("04-general"), scrolled(0));
+    draw(QStringLiteral("05-general-lists"), scrolled(50));
+    draw(QStringLiteral("06-general-services"), scrolled(100));
+
+    view.choosePane(P::categories);
+    auto* categories = qobject_cast<ui::CategoryManager*>(view.pane());
+    draw(QStringLiteral("07-categories-none-selected"), [&] { categories->setSelection({}); });
+    draw(QStringLiteral("08-categories-long-name"), [&] {
+        categories->setSelection({categories->categories()[categories->categories().size() - 2]->id()});
+    });
+    draw(QStringLiteral("09-categories-several"), [&] {
+        QSet<QUuid> ids;
+        for (const auto& category : categories->categories())
+            ids.insert(category->id());
+        categories->setSelection(ids);
+    });
+
+    view.choosePane(P::merchants);
+    auto* merchants = qobject_cast<ui::MerchantManager*>(view.pane());
+    // Its rows are read on a worker.
+    while (merchants->isReading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const auto merchantNamed = [&](const QString& prefix) {
+        for (const ui::ManagerRow& row : merchants->list()->rows().allRows()) {
+            if (row.title.startsWith(prefix))
+                return row.id;
+        }
+        std::exit(1);
+    };
+    draw(QStringLiteral("10-merchants-none-selected"), [&] { merchants->setSelection({}); });
+    draw(QStringLiteral("11-merchants-bill"),
+         [&] { merchants->setSelection({merchantNamed(QStringLiteral("Northwind"))}); });
+    draw(QStringLiteral("12-merchants-template"),
+         [&] { merchants->setSelection({merchantNamed(QStringLiteral("Water"))}); });
+    draw(QStringLiteral("13-merchants-filtered-several"), [&] {
+        merchants->setFilter(QStringLiteral("o"));
+        QSet<QUuid> ids;
+        for (const QUuid& id : merchants->visibleIDs())
+            ids.insert(id);
+        merchants->setSelection(ids);
+    });
+    merchants->setFilter(QString());
+    merchants->setSelection({merchantNamed(QStringLiteral("Corner"))});
+    if (auto* form = merchants->findChild<ui::MerchantForm*>()) {
+        app::Appearance::apply(app::Appearance::Mode::light);
+        form->nameField()->setText(QStringLiteral("CITY PARKING"));
+        form->commitMerchantName();
+        QApplication::processEvents();
+        if (QMessageBox* box = form->mergeConfirmation()) {
+            QImage image = window->grab().toImage();
+            QPainter painter(&image);
+            painter.drawPixmap(window->mapFromGlobal(box->mapToGlobal(QPoint(0, 0))), box->grab());
+            painter.end();
+            writePicture(image, QStringLiteral("settings-14-merchants-merge-question"));
+            box->close();
+        }
+        form->nameField()->setText(QStringLiteral("Corner Cafe"));
+    }
+
+    view.choosePane(P::tags);
+    auto* tags = qobject_cast<ui::TagManager*>(view.pane());
+    draw(QStringLiteral("15-tags-none-selected"), [&] { tags->setSelection({}); });
+    draw(QStringLiteral("16-tags-long-name"), [&] {
+        for (const auto& tag : tags->tags()) {
+            if (tag->name().startsWith(QLatin1String("Client")))
+                tags->setSelection({tag->id()});
+        }
+    });
+
+    view.choosePane(P::rules);
+    auto* rules = qobject_cast<ui::RuleManager*>(view.pane());
+    draw(QStringLiteral("17-rules-none-selected"), [&] { rules->setSelectedID(std::nullopt); });
+    draw(QStringLiteral("18-rules-file-name-rule"), [&] { rules->setSelectedID(rules->rules()[1]->id()); });
+    rules->setSelectedID(rules->rules()[0]->id());
+    if (auto* form = rules->findChild<ui::RuleForm*>()) {
+        app::Appearance::apply(app::Appearance::Mode::light);
+        form->findMatches();
+        QApplication::processEvents();
+        if (QMessageBox* box = form->applyConfirmation()) {
+            QImage image = window->grab().toImage();
+            QPainter painter(&image);
+            painter.drawPixmap(window->mapFromGlobal(box->mapToGlobal(QPoint(0, 0))), box->grab());
+            painter.end();
+            writePicture(image, QStringLiteral("settings-19-rules-apply-question"));
+            box->close();
+        }
+    }
+
+    view.choosePane(P::reading);
+    draw(QStringLiteral("20-reading"), scrolled(0));
+    draw(QStringLiteral("21-reading-end"), scrolled(100));
+    view.choosePane(P::backups);
+    draw(QStringLiteral("22-backups"));
+
+    // A library without any vocabulary: the empty states.
+    const QString emptyHome = home + QStringLiteral("-empty");
+    auto emptyContainer =
+        core::LibraryStore::openContainer(emptyHome + QStringLiteral("/Library"), std::nullopt);
+    if (!emptyContainer)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*emptyContainer));
+    ui::LibraryModel emptyModel(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    for (const bool dark : {false, true}) {
+        app::Appearance::apply(dark ? app::Appearance::Mode::dark : app::Appearance::Mode::light);
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        const std::pair<QString, std::function<QWidget*()>> panes[] = {
+            {QStringLiteral("23-empty-categories"), [&] { return new ui::CategoryManager(emptyModel); }},
+            {QStringLiteral("24-empty-merchants"),
+             [&] {
+                 auto* pane = new ui::MerchantManager(emptyModel);
+                 while (pane->isReading())
+                     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                 return pane;
+             }},
+            {QStringLiteral("25-empty-tags"), [&] { return new ui::TagManager(emptyModel); }},
+            {QStringLiteral("26-empty-rules"), [&] { return new ui::RuleManager(emptyModel); }},
+        };
+        for (const auto& [name, make] : panes) {
+            std::unique_ptr<QWidget> pane(make());
+            pane->resize(685, 600);
+            pane->show();
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            writePicture(pane->grab().toImage(), QStringLiteral("settings-") + name + suffix);
+        }
+    }
+
+    // The restart question after a new language.
+    app::Appearance::apply(app::Appearance::Mode::light);
+    view.choosePane(P::general);
+    if (auto* general = qobject_cast<app::LibrarySettingsForm*>(view.pane())) {
+        general->chooseLanguage(app::AppLanguage::spanish);
+        QApplication::processEvents();
+        if (QMessageBox* box = general->restartPrompt()) {
+            QImage image = window->grab().toImage();
+            QPainter painter(&image);
+            painter.drawPixmap(window->mapFromGlobal(box->mapToGlobal(QPoint(0, 0))), box->grab());
+            painter.end();
+            writePicture(image, QStringLiteral("settings-27-restart-question"));
+            box->close();
+        }
+        general->chooseLanguage(app::AppLanguage::system);
+        if (general->restartPrompt())
+            general->restartPrompt()->close();
+    }
+    app::Appearance::apply(app::Appearance::Mode::system);
+    window->close();
+    QApplication::processEvents();
+}
+
 // The new-category sheet, and the inspector's card row under "Paid with"
 // in each of its faces, with its menu and the alert that names a card.
 void saveCardRowAndNewCategory(const QString& folder)
@@ -2670,6 +2931,7 @@ int main(int argc, char** argv)
     saveBulkEditor(work.filePath(QStringLiteral("bulk")));
     saveBackups(work.filePath(QStringLiteral("backups")));
     saveSettingsMenu(work.filePath(QStringLiteral("settings-menu")));
+    saveSettingsWindow(work.filePath(QStringLiteral("settings-window")));
     saveLibraryFiles(work.filePath(QStringLiteral("library-files")));
     saveCardRowAndNewCategory(work.filePath(QStringLiteral("cardcat")));
 

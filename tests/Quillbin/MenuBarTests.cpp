@@ -536,10 +536,10 @@ TEST_F(MenuBarTest, shortcutsAreUniqueAndClaimNoStandardKeyOfAnotherMeaning)
     model().setSelection({receipts_[0]}); // Ctrl+Return is claimed now
     // Keys used for their standard meaning.
     const std::set<QKeySequence::StandardKey> meant{
-        QKeySequence::New,         QKeySequence::Open, QKeySequence::Print, QKeySequence::Quit,
-        QKeySequence::Paste,       QKeySequence::Cut,  QKeySequence::Copy,  QKeySequence::Delete,
-        QKeySequence::SelectAll,   QKeySequence::Find, QKeySequence::Undo,  QKeySequence::Redo,
-        QKeySequence::HelpContents};
+        QKeySequence::New,          QKeySequence::Open,       QKeySequence::Print, QKeySequence::Quit,
+        QKeySequence::Paste,        QKeySequence::Cut,        QKeySequence::Copy,  QKeySequence::Delete,
+        QKeySequence::SelectAll,    QKeySequence::Find,       QKeySequence::Undo,  QKeySequence::Redo,
+        QKeySequence::HelpContents, QKeySequence::Preferences};
     QList<QKeySequence> others;
     for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key) {
         if (!meant.count(static_cast<QKeySequence::StandardKey>(key)))
@@ -565,8 +565,8 @@ TEST_F(MenuBarTest, shortcutsAreUniqueAndClaimNoStandardKeyOfAnotherMeaning)
     };
     for (const QAction* menu : window_->menuBar()->actions())
         walk(*menu->menu());
-    // Quit has no key on every desktop.
-    EXPECT_EQ(withKeys.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 29 : 30)
+    // Quit has no key on every desktop; Settings… (Ctrl+,) has one.
+    EXPECT_EQ(withKeys.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 30 : 31)
         << withKeys.join(u' ').toStdString();
 }
 

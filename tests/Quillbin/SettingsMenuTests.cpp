@@ -136,7 +136,7 @@ protected:
     QStringList revealed_;
 };
 
-TEST_F(SettingsMenuTest, theSettingsMenuHoldsTheSwitchesUnderTheirHeadingsAndBackups)
+TEST_F(SettingsMenuTest, theSettingsMenuOpensTheWindowAndHoldsTheSwitchesUnderTheirHeadingsAndBackups)
 {
     QMainWindow& window = start();
     QStringList menus;
@@ -146,11 +146,12 @@ TEST_F(SettingsMenuTest, theSettingsMenuHoldsTheSwitchesUnderTheirHeadingsAndBac
                                   QStringLiteral("&Settings"), QStringLiteral("&Help")}));
     QMenu* settings = menu(window, QStringLiteral("&Settings"));
     ASSERT_TRUE(settings);
-    EXPECT_EQ(titles(*settings),
-              (QStringList{QStringLiteral("Track reimbursements"), QStringLiteral("Track returns"),
-                           QStringLiteral("[Receipt List]"), QStringLiteral("Open files in another program"),
-                           QStringLiteral("[Inspector]"), QStringLiteral("Compact rows"), QStringLiteral("-"),
-                           QStringLiteral("Backups…")}));
+    EXPECT_EQ(
+        titles(*settings),
+        (QStringList{QStringLiteral("Settings…"), QStringLiteral("-"), QStringLiteral("Track reimbursements"),
+                     QStringLiteral("Track returns"), QStringLiteral("[Receipt List]"),
+                     QStringLiteral("Open files in another program"), QStringLiteral("[Inspector]"),
+                     QStringLiteral("Compact rows"), QStringLiteral("-"), QStringLiteral("Backups…")}));
 }
 
 TEST_F(SettingsMenuTest, eachSwitchWritesItsKeyAndFollowsAChangeMadeElsewhere)

@@ -109,6 +109,18 @@ const QHash<QString, QString>& names()
         {QStringLiteral("crop"), QStringLiteral("transform-crop")},
         {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-symbolic")},
         {QStringLiteral("doc.questionmark"), QStringLiteral("dialog-question")},
+        // The settings window's panes and the vocabulary panes' rows.
+        {QStringLiteral("gearshape"), QStringLiteral("configure")},
+        {QStringLiteral("storefront"), QStringLiteral("view-financial-account-savings")},
+        {QStringLiteral("creditcard"), QStringLiteral("wallet-open")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral("document-preview")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent")},
+        {QStringLiteral("terminal"), QStringLiteral("utilities-terminal")},
+        {QStringLiteral("minus"), QStringLiteral("list-remove")},
+        {QStringLiteral("pin.fill"), QStringLiteral("pin")},
+        {QStringLiteral("line.3.horizontal"), QStringLiteral("handle-sort")},
+        {QStringLiteral("square.stack"), QStringLiteral("edit-select-all")},
         // Stands in for the application's own icon while it has none.
         {QStringLiteral("app.icon"), QStringLiteral("accessories-calculator")},
     };

@@ -5,6 +5,7 @@
 #include "BackupsWindow.h"
 #include "LibraryMainWindow.h"
 #include "MenuBar.h"
+#include "OpenWithEntry.h"
 #include "RootView.h"
 #include "SessionServices.h"
 #include "Updater.h"
@@ -14,6 +15,8 @@
 #include "Quillbin/Libraries/LibrariesWindow.h"
 #include "Quillbin/Libraries/LibraryWindows.h"
 #include "Quillbin/Libraries/ServiceHooks.h"
+#include "Quillbin/Settings/Appearance.h"
+#include "Quillbin/Settings/SettingsView.h"
 
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
@@ -27,16 +30,14 @@
 
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Storage/CloudSync.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPalette>
 #include <QPointer>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
 namespace qb::app {
@@ -327,6 +328,33 @@ void QuillbinApp::declareLibraryScenes()
     };
     scenes_.declare(std::move(libraries));
     scenes_.declare(BackupsWindow::declaration(*this, platform_.reveal));
+
+    // The settings window, one for the application.
+    SceneManager::Scene settings;
+    settings.identifier = SettingsWindow::scene.toString();
+    settings.title = tr("Settings");
+    settings.defaultSize = QSize(900, 640);
+    settings.make = [this](const std::optional<QUuid>&) -> QWidget* {
+        SettingsView::Services services;
+        services.captures = [this] { return delegate_->allCaptures(); };
+        services.relaunch = [this] { bootstrap_->relaunch(); };
+        services.frontmostLibrary = [this] { return registry_->frontmostLibrary(); };
+        services.backups = ui::BackupsSettings::Actions::standard();
+        services.backups.reveal = platform_.reveal;
+        services.brokenOpenWithEntry = [this] {
+            return desktop::PDFMenuLink::brokenPDFMenuLinkPath(bootstrap_->defaults(),
+                                                               desktop::AppLocation::current());
+        };
+        services.addOpenWithEntry = [this](QWidget* parent) {
+            OpenWithEntry entry(bootstrap_->defaults(), desktop::AppLocation::current(),
+                                OpenWithEntry::Alerts::standard());
+            return entry.add(parent);
+        };
+        services.hasCloudEntitlement = core::CloudSync::hasContainerEntitlement();
+        services.syncLog = &core::SyncLog::shared();
+        return new SettingsWindow(*bootstrap_, *registry_, std::move(services));
+    };
+    scenes_.declare(std::move(settings));
 }
 
 void QuillbinApp::openWindow(const QString& scene, const std::optional<QUuid>& value)
@@ -489,27 +517,7 @@ QMessageBox* QuillbinApp::showAbout(QWidget* parent)
 void QuillbinApp::applyAppearance()
 {
     // "light" and "dark" choose an appearance; anything else follows the system.
-    const auto appearance = bootstrap_->defaults().text(QStringLiteral("appAppearance"));
-    if (!appearance || (*appearance != QLatin1String("light") && *appearance != QLatin1String("dark")))
-        return;
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app)
-        return;
-    app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette palette = app->style()->standardPalette();
-    if (*appearance == QLatin1String("dark")) {
-        palette.setColor(QPalette::Window, QColor(45, 45, 48));
-        palette.setColor(QPalette::WindowText, Qt::white);
-        palette.setColor(QPalette::Base, QColor(30, 30, 32));
-        palette.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-        palette.setColor(QPalette::Text, Qt::white);
-        palette.setColor(QPalette::Button, QColor(58, 58, 62));
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 165));
-        palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
-        palette.setColor(QPalette::HighlightedText, Qt::white);
-    }
-    app->setPalette(palette);
+    Appearance::apply(bootstrap_->defaults());
 }
 
 } // namespace qb::app
