@@ -104,6 +104,14 @@ TEST_F(LibraryModelTest, everySaveInTheProcessCountsUpAndReloadsUnlessReloadsAre
     auto library = model();
     EXPECT_TRUE(library->libraryIsEmpty());
     QSignalSpy reloads(library.get(), &LibraryModel::reloaded);
+    // Whether the newest reload's special counts have come back: an earlier
+    // count may have read the same store and answered first.
+    bool counted = false;
+    QObject::connect(library.get(), &LibraryModel::reloaded, [&] { counted = false; });
+    QObject::connect(&library->background(), &LibraryCounts::refreshed, [&](LibraryCounts::Work work) {
+        if (work == LibraryCounts::Work::specialCounts)
+            counted = true;
+    });
 
     objectstore::ModelContext other(*container_);
     addReceipt(other, true);
@@ -112,7 +120,8 @@ TEST_F(LibraryModelTest, everySaveInTheProcessCountsUpAndReloadsUnlessReloadsAre
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_FALSE(library->libraryIsEmpty());
     // The special lists are counted in the background.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return library->needsReviewCount() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counted; }));
+    EXPECT_EQ(library->needsReviewCount(), 1);
 
     // A cell being edited: the count waits, once, for the editing to end.
     library->setHoldsReload(true);
