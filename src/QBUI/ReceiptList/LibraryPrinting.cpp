@@ -430,6 +430,33 @@ LibraryPrinting::read(objectstore::ModelContainer& container, const Request& req
     return report;
 }
 
+std::optional<QByteArray> LibraryPrinting::reportPDF(const exporting::ExportSet& set,
+                                                     const exporting::PDFReport::Options& options,
+                                                     bool picturesNeeded, exporting::ExportReader& reader,
+                                                     const exporting::PDFReport::Progress& progress)
+{
+    using exporting::PictureInfo;
+    const auto aspects =
+        [&](const exporting::ExportReceipt::AttachmentInfo& attachment) -> std::optional<PictureInfo> {
+        if (!picturesNeeded)
+            return std::nullopt;
+        auto found = reader.pictureAspects(attachment.id);
+        if (!found.ok() || !*found)
+            return std::nullopt;
+        return PictureInfo{**found};
+    };
+    const auto pictures = [&](const QUuid& attachment,
+                              int pixels) -> std::optional<exporting::ReportPicture> {
+        auto found = reader.reportPicture(attachment, pixels);
+        return found.ok() ? *found : std::nullopt;
+    };
+    const std::optional<QList<exporting::PDFReport::Page>> pages =
+        exporting::PDFReport::layoutPages(set, options, aspects, progress);
+    if (!pages)
+        return std::nullopt;
+    return exporting::PDFReport::renderPDF(*pages, pictures, progress);
+}
+
 bool LibraryPrinting::paint(const Report& report, QPrinter& printer)
 {
     const std::optional<PrintedPages> pages = PrintedPages::layOut(

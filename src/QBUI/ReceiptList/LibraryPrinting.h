@@ -2,6 +2,10 @@
 
 #include "ReportColumn.h"
 
+#include "QBExport/Records/ExportReader.h"
+#include "QBExport/Records/ExportSet.h"
+#include "QBExport/Report/PDFReport.h"
+
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Queries/ReceiptSort.h"
 
@@ -115,6 +119,15 @@ public:
     // (one at a time per printer). False when the printer could not be
     // drawn on.
     static bool paint(const Report& report, QPrinter& printer);
+
+    // The PDF report of an export set: laid out with the pictures' proportions
+    // from `reader` when `picturesNeeded` (none otherwise), then drawn with
+    // their pictures from it; a picture the reader cannot give is left
+    // out. Runs on the reader's thread. None when `progress` stopped it.
+    static std::optional<QByteArray> reportPDF(const exporting::ExportSet& set,
+                                               const exporting::PDFReport::Options& options,
+                                               bool picturesNeeded, exporting::ExportReader& reader,
+                                               const exporting::PDFReport::Progress& progress = {});
 
     // Prints: takes what the model shows now, then reads and lays the report
     // out off the GUI thread behind a progress sheet (window-modal on
