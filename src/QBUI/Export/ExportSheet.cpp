@@ -125,7 +125,6 @@ ExportSheet::ExportSheet(ExportKind kind, LibraryModel& model, QWidget* parent)
     setObjectName(QStringLiteral("exportSheet"));
     setWindowModality(Qt::WindowModal);
     setWindowTitle(ExportChoices::heading(kind));
-    setFixedWidth(kind == ExportKind::pdf ? 540 : 440);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
@@ -133,6 +132,9 @@ ExportSheet::ExportSheet(ExportKind kind, LibraryModel& model, QWidget* parent)
 
     QLabel* heading = ScreenStyle::plainLabel(ExportChoices::heading(kind), this);
     ScreenStyle::setTextStyle(heading, ScreenStyle::TextStyle::title3, QFont::DemiBold);
+    // The sheet takes its layout's size, so its width is set through the
+    // widest row: 540 points for the report, 440 for the others.
+    heading->setMinimumWidth((kind == ExportKind::pdf ? 540 : 440) - 40);
     column->addWidget(heading);
 
     auto* form = new QFormLayout;
