@@ -25,7 +25,7 @@
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
-#include "QBUI/Export/ExportPictures.h"
+#include "QBUI/Capture/ExportPictures.h"
 #include "QBUI/Export/ExportSheet.h"
 #include "QBUI/Export/ReportOptionsForm.h"
 #include "QBUI/Help/WhatsNewView.h"

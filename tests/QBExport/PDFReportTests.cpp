@@ -430,8 +430,9 @@ TEST_F(ReportContentTest, aGridHoldsFourFirstPagesAPageAndRunsOnAcrossReceipts)
         if (count(page, Element::Kind::picture) > 0)
             perPage.append(count(page, Element::Kind::picture));
         for (const Element& element : page.elements) {
-            if (element.kind == Element::Kind::picture)
+            if (element.kind == Element::Kind::picture) {
                 EXPECT_EQ(element.page, 0);
+            }
         }
     }
     EXPECT_EQ(perPage, QList<qsizetype>({4, 2}));

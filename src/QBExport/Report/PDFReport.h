@@ -72,6 +72,9 @@ struct Options {
     bool receiptOnly = false;
     QList<ReportColumn> columns = ReportColumn::defaults();
     QHash<QUuid, QString> customFieldNames;
+    // How the receipt table writes a day; the numeric date when not set.
+    // A printout of the list writes days as the list does.
+    std::function<QString(foundation::Date)> dayText;
 };
 
 enum class Tone { black, darkGray, gray, lightGray };

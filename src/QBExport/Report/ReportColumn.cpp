@@ -110,6 +110,8 @@ QString ReportColumn::text(const ExportReceipt& receipt, const PDFReport::Option
     case Kind::custom:
         return receipt.customValues.value(field_);
     case Kind::date:
+        if (options.dayText)
+            return options.dayText(receipt.effectiveDate());
         return foundation::formatDate(receipt.effectiveDate().toDateTime(), u"yMd", options.locale,
                                       options.calendar.timeZone());
     case Kind::merchant:

@@ -2,7 +2,7 @@
 
 #include "ExportChoices.h"
 
-#include "ExportPictures.h"
+#include "QBUI/Capture/ExportPictures.h"
 #include "QBUI/ReceiptList/LibraryPrinting.h"
 #include "QBUI/Shared/BackgroundWork.h"
 

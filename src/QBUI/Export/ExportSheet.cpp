@@ -277,7 +277,7 @@ void ExportSheet::prepare()
         (onlySelected_ ? selectedButton_ : shownButton_)->setChecked(true);
     }
     // What is typed but not yet saved counts too.
-    model_.saveNow();
+    (void)model_.saveNow();
     recount();
     refresh();
 }
@@ -443,7 +443,7 @@ void ExportSheet::exportTo(const QString& destination)
     if (run_)
         return;
     // Edits made since the sheet opened are in what the reader reads.
-    model_.saveNow();
+    (void)model_.saveNow();
     ExportRun::Snapshot taken = snapshot(destination);
     if (singleFileName()) {
         if (const std::optional<SingleFile> single = singleFileOf(model_))
