@@ -236,16 +236,21 @@ LibraryPrinting::read(objectstore::ModelContainer& container, const Request& req
                 order.append(receipt->id());
         }
     }
-    auto read = reader.readIDs(QSet<QUuid>(order.begin(), order.end()));
+    // A filter is read as a filter: a library's worth of ids would be more
+    // than one statement may bind.
+    auto read = request.ids.isEmpty() ? reader.readFilter(request.filter, request.includesNeedsReview)
+                                      : reader.readIDs(QSet<QUuid>(order.begin(), order.end()));
     if (!read.ok())
         return read.error();
     Report report{std::move(*read), options};
     QHash<QUuid, qsizetype> position;
     for (qsizetype i = 0; i < order.size(); ++i)
         position.insert(order[i], i);
-    std::stable_sort(
-        report.set.receipts.begin(), report.set.receipts.end(),
-        [&](const auto& a, const auto& b) { return position.value(a.id) < position.value(b.id); });
+    const qsizetype last = order.size();
+    std::stable_sort(report.set.receipts.begin(), report.set.receipts.end(),
+                     [&](const auto& a, const auto& b) {
+                         return position.value(a.id, last) < position.value(b.id, last);
+                     });
     return report;
 }
 
