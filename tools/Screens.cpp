@@ -147,6 +147,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -2732,15 +2733,43 @@ void saveExport(const QString& home, foundation::Defaults& defaults)
         {0, QStringLiteral("export-08-report-summary")},
         {1, QStringLiteral("export-09-report-list")},
         {document->pageCount() - 3, QStringLiteral("export-10-report-picture")}};
-    for (const auto& [index, name] : pages) {
-        QImage page = document->render(index, 100.0 / 72.0);
+    const auto drawPage = [](const platform::pdf::PdfDocument& from, int index, const QString& name) {
+        QImage page = from.render(index, 100.0 / 72.0);
         QImage flat(page.size(), QImage::Format_RGB32);
         flat.fill(Qt::white);
         QPainter painter(&flat);
         painter.drawImage(0, 0, page);
         painter.end();
         writePicture(flat, name);
-    }
+    };
+    for (const auto& [index, name] : pages)
+        drawPage(*document, index, name);
+
+    // One selected receipt printed: its page, then its picture.
+    const auto pictured = std::find_if(set->receipts.begin(), set->receipts.end(),
+                                       [](const auto& receipt) { return !receipt.attachments.isEmpty(); });
+    if (pictured == set->receipts.end())
+        std::exit(1);
+    model.setSelection({pictured->id});
+    const auto report = ui::LibraryPrinting::read(*container, ui::LibraryPrinting::request(model),
+                                                  ui::LibraryPrinting::options(model));
+    if (!report.ok())
+        std::exit(1);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(home + QStringLiteral("/printed.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    if (!ui::LibraryPrinting::paint(*report, printer, container.get()))
+        std::exit(1);
+    QFile printed(home + QStringLiteral("/printed.pdf"));
+    if (!printed.open(QIODevice::ReadOnly))
+        std::exit(1);
+    const std::unique_ptr<platform::pdf::PdfDocument> printout =
+        platform::pdf::PdfDocument::open(printed.readAll());
+    if (!printout || printout->pageCount() != 2)
+        std::exit(1);
+    drawPage(*printout, 0, QStringLiteral("export-11-printed-receipt"));
+    drawPage(*printout, 1, QStringLiteral("export-12-printed-receipt-picture"));
 }
 
 int main(int argc, char** argv)
