@@ -28,6 +28,9 @@
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Capture/ExportPictures.h"
+#include "QBUI/Export/ExportSheet.h"
+#include "QBUI/Export/ReportOptionsForm.h"
 #include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
@@ -68,6 +71,7 @@
 #include "QBUI/ReceiptEditing/ListCellEditor.h"
 #include "QBUI/ReceiptList/BookHeader.h"
 #include "QBUI/ReceiptList/FolderHeader.h"
+#include "QBUI/ReceiptList/LibraryPrinting.h"
 #include "QBUI/ReceiptList/ListCellEditing.h"
 #include "QBUI/ReceiptList/ListFooter.h"
 #include "QBUI/ReceiptList/PrintJob.h"
@@ -124,11 +128,14 @@
 #include "QBCore/Storage/LibraryStore.h"
 #include <QFormLayout>
 
+#include "QBExport/Records/ExportReader.h"
+
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
+#include "Platform/Pdf/PdfDocument.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -151,6 +158,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -1045,6 +1053,26 @@ void saveReceiptListMenus(const QString& folder)
 
 // The question before deleting for good over the library window showing
 // Recently Deleted, as "Empty Recently Deleted…" asks it.
+// A sheet drawn where it stands over its window, centred under the tool
+// bar, with an edge and a shadow that set it off from the window behind.
+void saveAsSheet(QWidget& window, QWidget& sheetWidget, const QString& name)
+{
+    sheetWidget.adjustSize();
+    QApplication::processEvents();
+    QImage image = window.grab().toImage();
+    const QPixmap sheet = sheetWidget.grab();
+    const QRect place(QPoint((image.width() - sheet.width()) / 2, 56), sheet.size());
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(0, 0, 0, 40));
+    for (int spread = 6; spread > 0; --spread)
+        painter.fillRect(place.adjusted(-spread, -spread + 3, spread, spread + 3), QColor(0, 0, 0, 10));
+    painter.drawPixmap(place.topLeft(), sheet);
+    painter.setPen(QColor(0, 0, 0, 90));
+    painter.drawRect(place.adjusted(-1, -1, 0, 0));
+    painter.end();
+    writePicture(image, name);
+}
+
 void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaults)
 {
     seedLibrary(home + QStringLiteral("/Library"), 30);
@@ -1067,22 +1095,7 @@ void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaul
         std::fprintf(stderr, "no question for deleting for good\n");
         std::exit(1);
     }
-    // Drawn where a sheet stands, centred under the tool bar, with an edge
-    // and a shadow that set it off from the list behind it.
-    question->adjustSize();
-    QApplication::processEvents();
-    QImage image = window.grab().toImage();
-    const QPixmap sheet = question->grab();
-    const QRect place(QPoint((image.width() - sheet.width()) / 2, 56), sheet.size());
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor(0, 0, 0, 40));
-    for (int spread = 6; spread > 0; --spread)
-        painter.fillRect(place.adjusted(-spread, -spread + 3, spread, spread + 3), QColor(0, 0, 0, 10));
-    painter.drawPixmap(place.topLeft(), sheet);
-    painter.setPen(QColor(0, 0, 0, 90));
-    painter.drawRect(place.adjusted(-1, -1, 0, 0));
-    painter.end();
-    writePicture(image, QStringLiteral("66-delete-for-good-question"));
+    saveAsSheet(window, *question, QStringLiteral("66-delete-for-good-question"));
     question->reject();
     QApplication::processEvents();
 }
@@ -2841,6 +2854,185 @@ void saveReceiptGridAndPreview(const QString& folder)
     }
 }
 
+// A picture of a paper receipt: a white slip with a few lines of text.
+QByteArray receiptPhoto(const QString& merchant, const QString& total)
+{
+    QImage photo(600, 900, QImage::Format_RGB32);
+    photo.fill(QColor(236, 232, 222));
+    QPainter painter(&photo);
+    painter.fillRect(QRect(60, 40, 480, 820), Qt::white);
+    painter.setPen(Qt::black);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(30);
+    painter.setFont(font);
+    painter.drawText(QRect(60, 90, 480, 50), Qt::AlignHCenter, merchant);
+    font.setPixelSize(22);
+    painter.setFont(font);
+    int y = 200;
+    for (const char* line : {"Coffee         3.20", "Croissant      2.80", "Water          1.50"}) {
+        painter.drawText(QPoint(110, y), QString::fromLatin1(line));
+        y += 44;
+    }
+    painter.drawText(QPoint(110, y + 40), QStringLiteral("TOTAL          ") + total);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The export sheet of each kind over its library window, the report
+// options with one receipt a page, the progress of original files and the
+// failure alert; then the first pages of a PDF report with its pictures,
+// drawn from the PDF the export writes.
+void saveExport(const QString& home, foundation::Defaults& defaults)
+{
+    const QString library = home + QStringLiteral("/Library");
+    seedLibrary(library, 60);
+    auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    {
+        auto& context = container->mainContext();
+        auto project = core::CustomField::make(QStringLiteral("Project"), core::CustomFieldKind::text);
+        context.insert(project);
+        auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+        if (!receipts || receipts->size() < 4)
+            std::exit(1);
+        for (int i = 0; i < 3; ++i) {
+            core::Receipt& receipt = *(*receipts)[i];
+            receipt.setReviewState(core::ReviewState::confirmed);
+            (void)capture::AttachmentActions::attachData(
+                receiptPhoto(receipt.merchantName().value_or(QString()), receipt.total().toString()),
+                QStringLiteral("scan.png"), receipt);
+        }
+        (*receipts)[0]->setNotes(QStringLiteral("Lunch with the Harbour team about the spring catalogue."));
+        if (!context.save().ok())
+            std::exit(1);
+    }
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::LibraryWindow window(model, nullptr);
+    window.resize(1240, 780);
+    window.show();
+    model.reload();
+    QApplication::processEvents();
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+    };
+    const auto shown = [&](ui::ExportKind kind) {
+        auto* sheet = new ui::ExportSheet(kind, model, &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        while (sheet->isCounting())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        settle();
+        return sheet;
+    };
+    using Kind = ui::ExportKind;
+    {
+        auto* excel = shown(Kind::excel);
+        saveAsSheet(window, *excel, QStringLiteral("export-01-excel"));
+        excel->reject();
+    }
+    {
+        auto* csv = shown(Kind::csv);
+        saveAsSheet(window, *csv, QStringLiteral("export-02-csv"));
+        csv->reject();
+    }
+    {
+        auto* pdf = shown(Kind::pdf);
+        saveAsSheet(window, *pdf, QStringLiteral("export-03-pdf"));
+        pdf->reportOptionsForm()->imagesButton(exporting::PDFReport::Images::onePerPage)->click();
+        pdf->reportOptionsForm()->titleField()->setText(QStringLiteral("Harbour Project 2026"));
+        settle();
+        saveAsSheet(window, *pdf, QStringLiteral("export-04-report-options-one-per-page"));
+        pdf->reject();
+    }
+    {
+        auto* originals = shown(Kind::originals);
+        saveAsSheet(window, *originals, QStringLiteral("export-05-originals"));
+        originals->folderButton()->click();
+        originals->showProgress(std::pair<qsizetype, qsizetype>(12, 40));
+        settle();
+        saveAsSheet(window, *originals, QStringLiteral("export-06-originals-progress"));
+        originals->reject();
+    }
+    {
+        auto* csv = shown(Kind::csv);
+        csv->exportTo(home + QStringLiteral("/no such folder/Receipts.csv"));
+        while (!csv->alert())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        settle();
+        saveAsSheet(*csv, *csv->alert(), QStringLiteral("export-07-failure-alert"));
+        csv->alert()->close();
+        csv->reject();
+    }
+    settle();
+
+    // The report as the export writes it, its first pages and a page of
+    // pictures drawn at 100 dots per inch.
+    ui::ExportPictures pictures;
+    exporting::ExportReader reader(*container, &pictures);
+    const auto set = reader.readFilter(core::ReceiptFilter(), true);
+    if (!set.ok())
+        std::exit(1);
+    exporting::PDFReport::Options options;
+    options.title = QStringLiteral("Receipt Report");
+    options.scope = QStringLiteral("All receipts");
+    options.images = exporting::PDFReport::Images::onePerPage;
+    const std::optional<QByteArray> pdf = ui::LibraryPrinting::reportPDF(*set, options, true, reader);
+    const std::unique_ptr<platform::pdf::PdfDocument> document =
+        pdf ? platform::pdf::PdfDocument::open(*pdf) : nullptr;
+    if (!document || document->pageCount() < 3)
+        std::exit(1);
+    const QList<std::pair<int, QString>> pages = {
+        {0, QStringLiteral("export-08-report-summary")},
+        {1, QStringLiteral("export-09-report-list")},
+        {document->pageCount() - 3, QStringLiteral("export-10-report-picture")}};
+    const auto drawPage = [](const platform::pdf::PdfDocument& from, int index, const QString& name) {
+        QImage page = from.render(index, 100.0 / 72.0);
+        QImage flat(page.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, page);
+        painter.end();
+        writePicture(flat, name);
+    };
+    for (const auto& [index, name] : pages)
+        drawPage(*document, index, name);
+
+    // One selected receipt printed: its page, then its picture.
+    const auto pictured = std::find_if(set->receipts.begin(), set->receipts.end(),
+                                       [](const auto& receipt) { return !receipt.attachments.isEmpty(); });
+    if (pictured == set->receipts.end())
+        std::exit(1);
+    model.setSelection({pictured->id});
+    const auto report = ui::LibraryPrinting::read(*container, ui::LibraryPrinting::request(model),
+                                                  ui::LibraryPrinting::options(model));
+    if (!report.ok())
+        std::exit(1);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(home + QStringLiteral("/printed.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    if (!ui::LibraryPrinting::paint(*report, printer, container.get()))
+        std::exit(1);
+    QFile printed(home + QStringLiteral("/printed.pdf"));
+    if (!printed.open(QIODevice::ReadOnly))
+        std::exit(1);
+    const std::unique_ptr<platform::pdf::PdfDocument> printout =
+        platform::pdf::PdfDocument::open(printed.readAll());
+    if (!printout || printout->pageCount() != 2)
+        std::exit(1);
+    drawPage(*printout, 0, QStringLiteral("export-11-printed-receipt"));
+    drawPage(*printout, 1, QStringLiteral("export-12-printed-receipt-picture"));
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -2936,6 +3128,7 @@ int main(int argc, char** argv)
     saveCardRowAndNewCategory(work.filePath(QStringLiteral("cardcat")));
 
     saveReceiptGridAndPreview(work.filePath(QStringLiteral("grid")));
+    saveExport(work.filePath(QStringLiteral("export")), answered);
     std::printf("%d screens\n", drawn);
     return 0;
 }

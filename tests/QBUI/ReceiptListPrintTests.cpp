@@ -4,6 +4,10 @@
 #include "QBUI/ReceiptList/ReportColumn.h"
 #include "QBUI/Sheets/PrintProgressSheet.h"
 
+#include "QBExport/Report/ReportContent.h"
+
+#include "QBCapture/Attachments/AttachmentActions.h"
+
 #include "QBCore/Reader/MoneyInput.h"
 
 #include "Platform/Foundation/DateFormat.h"
@@ -110,7 +114,7 @@ protected:
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(path);
         printer.setPageSize(QPageSize(QPageSize::Letter));
-        EXPECT_TRUE(LibraryPrinting::paint(report, printer));
+        EXPECT_TRUE(LibraryPrinting::paint(report, printer, container_.get()));
         return pdfText(path);
     }
 
@@ -161,11 +165,25 @@ protected:
 
     static QStringList merchantsOf(const LibraryPrinting::Report& report)
     {
-        const qsizetype column = report.titles.indexOf(QStringLiteral("Merchant"));
         QStringList names;
-        for (const QStringList& row : report.rows)
-            names.append(row.value(column));
+        for (const exporting::ExportReceipt& receipt : report.set.receipts)
+            names.append(receipt.merchantName.value_or(QString()));
         return names;
+    }
+
+    // The texts of the report laid out on letter paper, page after page.
+    static QStringList laidOutTexts(const LibraryPrinting::Report& report)
+    {
+        const auto pages = PrintedPages::layOut(report, QSizeF(612, 792), nullptr);
+        EXPECT_TRUE(pages);
+        QStringList texts;
+        for (const auto& page : pages ? pages->pages : QList<exporting::PDFReport::Page>()) {
+            for (const auto& element : page.elements) {
+                if (element.kind == exporting::PDFReport::Element::Kind::text)
+                    texts.append(element.text);
+            }
+        }
+        return texts;
     }
 };
 
@@ -312,19 +330,33 @@ TEST_F(ReceiptListPrintTest, receiptsThatNeedReviewArePrintedOnlyFromNeedsReview
     model().setSelection({waiting->id(), other->id()});
     const LibraryPrinting::Report selected = readReport();
     EXPECT_EQ(merchantsOf(selected), (QStringList{QStringLiteral("Other"), QStringLiteral("Waiting")}));
-    ASSERT_TRUE(selected.totalRow);
-    EXPECT_EQ(selected.totalRow->first(), QStringLiteral("Total"));
+    // The list (date, merchant, total) ends in its total row: "Total", an
+    // empty merchant, the sum of both.
+    const QStringList listed = laidOutTexts(selected);
+    const qsizetype totalRow = listed.lastIndexOf(QStringLiteral("Total"));
+    ASSERT_GE(totalRow, 0);
+    EXPECT_EQ(listed.mid(totalRow, 3),
+              (QStringList{QStringLiteral("Total"), QString(),
+                           core::MoneyInput::format(Decimal(16), u"USD", foundation::Locale::current())}));
 
+    // One receipt: its own page, then its picture on a page of its own.
+    ASSERT_TRUE(
+        capture::AttachmentActions::attachData(pngBytes(), QStringLiteral("scan.png"), *waiting).ok());
+    saveSetUp();
     model().setSelection({waiting->id()});
     const LibraryPrinting::Report one = readReport();
     EXPECT_TRUE(one.options.receiptOnly);
-    EXPECT_TRUE(one.rows.isEmpty());
+    EXPECT_EQ(one.set.receipts.size(), 1);
     const QString text = printedText(one);
     const QString total = plain(core::MoneyInput::format(Decimal(7), u"USD", foundation::Locale::current()));
-    for (const QString& expected : {QStringLiteral("Waiting"), QStringLiteral("Merchant"),
-                                    QStringLiteral("Total"), total, QStringLiteral("Page 1 of 1")})
+    for (const QString& expected : {QStringLiteral("Waiting"), QStringLiteral("Date"),
+                                    QStringLiteral("Total"), total, QStringLiteral("Page 2 of 2")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Other")));
+    const QString images = popplerTool(
+        QStringLiteral("pdfimages"), {QStringLiteral("-list"), dir_.filePath(QStringLiteral("report.pdf"))});
+    EXPECT_EQ(images.trimmed().split(u'\n').size(), 3) << "a heading, a rule and the picture\n"
+                                                       << images.toStdString();
 }
 
 TEST_F(ReceiptListPrintTest, fiveHundredReceiptsPrintToAPdfWithEveryTotalAsTheListShowsIt)
@@ -340,7 +372,7 @@ TEST_F(ReceiptListPrintTest, fiveHundredReceiptsPrintToAPdfWithEveryTotalAsTheLi
     saveSetUp();
     show(Scope::all());
     const LibraryPrinting::Report report = readReport();
-    ASSERT_EQ(report.rows.size(), 500);
+    ASSERT_EQ(report.set.receipts.size(), 500);
 
     const QString text = printedText(report);
     const QString sum = plain(core::MoneyInput::format(*Decimal::fromString(u"51247.50"), u"USD", locale));
@@ -353,11 +385,17 @@ TEST_F(ReceiptListPrintTest, fiveHundredReceiptsPrintToAPdfWithEveryTotalAsTheLi
           QStringLiteral("A summary for your records, not tax advice")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
     // Empty columns (category, paid with) are left out.
-    EXPECT_EQ(report.titles,
+    QStringList titles;
+    for (const auto& [column, title] :
+         exporting::PDFReport::Content::listColumns(report.options, report.set.receipts))
+        titles.append(title);
+    EXPECT_EQ(titles,
               (QStringList{QStringLiteral("Date"), QStringLiteral("Merchant"), QStringLiteral("Total")}));
     for (const QString& total : totals)
         EXPECT_EQ(text.count(plain(total)), 1) << total.toStdString();
-    EXPECT_EQ(text.count(sum), 2) << "the summary line and the total row";
+    EXPECT_EQ(text.count(sum), 4)
+        << "the summary line, the year's one category and its total, and the list's total row";
+    EXPECT_TRUE(text.contains(QStringLiteral("Year 2023")));
     const qsizetype pages = text.count(QStringLiteral("Page "));
     EXPECT_GT(pages, 5);
     EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %1").arg(pages)));
@@ -597,9 +635,7 @@ TEST_F(ReceiptListPrintTest, thePaperChosenInTheDialogHasThePagesLaidOutAgain)
     const QStringList sizes = pdfPageSizes(path);
     ASSERT_FALSE(sizes.isEmpty());
     EXPECT_EQ(sizes, QStringList(sizes.size(), QStringLiteral("420 x 595")));
-    const auto onLetter =
-        PrintedPages::layOut(readReport(), QSizeF(612, 792),
-                             PrintedPages::dpiOf(LibraryPrinting::sharedPrinter()), QApplication::font());
+    const auto onLetter = PrintedPages::layOut(readReport(), QSizeF(612, 792), nullptr);
     ASSERT_TRUE(onLetter);
     EXPECT_GT(sizes.size(), onLetter->pages.size()) << "laid out for the smaller paper";
     const QString text = pdfText(path);
@@ -615,20 +651,22 @@ TEST_F(ReceiptListPrintTest, pagesAreDrawnInTheirOwnOrientationAndThePrinterKeep
     LibraryPrinting::Report report;
     report.options.title = QStringLiteral("Wide");
     report.options.scope = QStringLiteral("All receipts");
-    const QList<ReportColumn> columns{Kind::date,  Kind::merchant, Kind::category, Kind::book,
-                                      Kind::total, Kind::tax,      Kind::notes,    Kind::number};
-    for (const ReportColumn& column : columns) {
-        report.columns.append(column);
-        report.titles.append(*column.title({}));
-        report.alignsRight.append(column.alignsRight());
-    }
+    report.options.columns = {Kind::date,  Kind::merchant, Kind::category, Kind::book,
+                              Kind::total, Kind::tax,      Kind::notes,    Kind::number};
     for (int i = 0; i < 60; ++i) {
-        QStringList row;
-        for (qsizetype c = 0; c < columns.size(); ++c)
-            row.append(QStringLiteral("r%1c%2").arg(i).arg(c));
-        report.rows.append(row);
+        exporting::ExportReceipt receipt;
+        receipt.id = QUuid::createUuid();
+        receipt.createdAt = foundation::Date::fromUnixSeconds(1'700'000'000);
+        receipt.merchantName = QStringLiteral("Shop %1").arg(i);
+        receipt.categoryName = QStringLiteral("Food");
+        receipt.bookName = QStringLiteral("Home");
+        receipt.total = Decimal(1);
+        receipt.currencyCode = QStringLiteral("USD");
+        receipt.taxAmountEntered = *Decimal::fromString(QStringLiteral("0.10"));
+        receipt.notes = QStringLiteral("note %1").arg(i);
+        receipt.documentNumber = QString::number(i);
+        report.set.receipts.append(receipt);
     }
-    report.currencies.append({QStringLiteral("USD"), 60, QStringLiteral("$60.00")});
 
     QPrinter printer(QPrinter::HighResolution);
     const QString path = dir_.filePath(QStringLiteral("wide.pdf"));
@@ -637,12 +675,11 @@ TEST_F(ReceiptListPrintTest, pagesAreDrawnInTheirOwnOrientationAndThePrinterKeep
     printer.setPageSize(QPageSize(QPageSize::Letter));
     printer.setPageOrientation(QPageLayout::Portrait);
 
-    const auto pages = PrintedPages::layOut(report, PrintedPages::paperOf(printer),
-                                            PrintedPages::dpiOf(printer), QApplication::font());
+    const auto pages = PrintedPages::layOut(report, PrintedPages::paperOf(printer), nullptr);
     ASSERT_TRUE(pages);
     EXPECT_TRUE(pages->suits(printer));
     QList<qsizetype> drawn;
-    ASSERT_TRUE(pages->draw(printer, [&](qsizetype page, qsizetype count) {
+    ASSERT_TRUE(pages->draw(printer, nullptr, [&](qsizetype page, qsizetype count) {
         EXPECT_EQ(count, pages->pages.size());
         drawn.append(page);
     }));
@@ -665,18 +702,20 @@ TEST_F(ReceiptListPrintTest, pagesAreDrawnInTheirOwnOrientationAndThePrinterKeep
 TEST_F(ReceiptListPrintTest, aLayoutToldToStopGivesNoPages)
 {
     LibraryPrinting::Report report;
-    report.titles = {QStringLiteral("Merchant")};
-    report.columns = {ReportColumn(Kind::merchant)};
-    report.alignsRight = {false};
-    for (int i = 0; i < 100; ++i)
-        report.rows.append({QStringLiteral("Shop %1").arg(i)});
+    report.options.columns = {ReportColumn(Kind::merchant)};
+    for (int i = 0; i < 100; ++i) {
+        exporting::ExportReceipt receipt;
+        receipt.merchantName = QStringLiteral("Shop %1").arg(i);
+        receipt.currencyCode = QStringLiteral("USD");
+        report.set.receipts.append(receipt);
+    }
     qsizetype told = 0;
-    const auto stopped = PrintedPages::layOut(report, QSizeF(612, 792), 1200, QApplication::font(),
-                                              [&](qsizetype done, qsizetype total) {
-                                                  EXPECT_EQ(total, 100);
-                                                  told = done;
-                                                  return done < 10;
-                                              });
+    const auto stopped =
+        PrintedPages::layOut(report, QSizeF(612, 792), nullptr, [&](qsizetype done, qsizetype total) {
+            EXPECT_EQ(total, 100);
+            told = done;
+            return done < 10;
+        });
     EXPECT_FALSE(stopped);
     EXPECT_EQ(told, 10);
 }

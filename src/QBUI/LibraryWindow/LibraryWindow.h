@@ -63,6 +63,9 @@ public:
     LibraryModel* commandsModel() const override { return &model_; }
     bool canPrint() const override;
     void printReceipts() override;
+    bool canExport() const override { return true; }
+    // Asks for the export sheet through the model's export request.
+    void showExportSheet(ExportKind kind) override;
     QList<ColumnChoice> columnChoices() const override;
     bool canFocusSearch() const override { return true; }
     void focusSearch() override;
@@ -81,6 +84,8 @@ public:
 
     // The sheet open for the model's create request, if any.
     QDialog* createSheet() const { return createSheet_; }
+    // The export sheet open for the model's export request, if any.
+    QDialog* exportSheet() const { return exportSheet_; }
     LibraryToolbar* toolbar() const { return toolbar_; }
     LibrarySidebar* sidebar() const { return sidebar_; }
 
@@ -114,6 +119,7 @@ private:
     void requestReviewIfAsked();
     void showWhatsNew();
     void showCreateSheet();
+    void presentExportSheet();
     void connectSidebar();
 
     LibraryModel& model_;
@@ -142,6 +148,7 @@ private:
     LibraryToolbar* toolbar_ = nullptr;
     LibrarySidebar* sidebar_ = nullptr;
     QPointer<QDialog> createSheet_;
+    QPointer<QDialog> exportSheet_;
 };
 
 } // namespace qb::ui

@@ -4,18 +4,14 @@
 #include "PrintedPages.h"
 
 #include "QBUI/Shared/DayText.h"
-#include "QBUI/Shared/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
-#include "QBCore/Model/CustomFieldValue.h"
-#include "QBCore/Model/DocumentType.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
-#include "QBCore/Reader/MoneyInput.h"
 #include "QBCore/Reader/ReceiptPaging.h"
 #include "QBCore/Transfer/PaymentCards.h"
 #include "QBCore/Vocabulary/CustomFields.h"
@@ -46,108 +42,6 @@ std::optional<QString> nameOf(ModelContext& context, const QUuid& id)
     if (!found.ok() || found->isEmpty())
         return std::nullopt;
     return found->first()->name();
-}
-
-QString amountText(const foundation::Decimal& amount, const QString& currency,
-                   const foundation::Locale& locale)
-{
-    return core::MoneyInput::format(amount, currency, locale);
-}
-
-// A day as the list shows it.
-QString dateText(const foundation::Date& date, const LibraryPrinting::Options& options)
-{
-    return DayText::text(date, options.numericDates, options.locale,
-                         foundation::Calendar::current().timeZone());
-}
-
-QString customText(const core::CustomField& field, const Receipt& receipt,
-                   const LibraryPrinting::Options& options)
-{
-    const foundation::Locale& locale = options.locale;
-    const auto value = core::CustomFields::valueOf(field, receipt);
-    if (!value)
-        return {};
-    switch (field.kind()) {
-    case core::CustomFieldKind::text:
-    case core::CustomFieldKind::choice:
-        return value->text().value_or(QString());
-    case core::CustomFieldKind::number:
-        return value->number() ? value->number()->toString() : QString();
-    case core::CustomFieldKind::money:
-        return value->number() ? amountText(*value->number(),
-                                            value->currencyCode().value_or(receipt.currencyCode()), locale)
-                               : QString();
-    case core::CustomFieldKind::date:
-        return value->date() ? dateText(*value->date(), options) : QString();
-    case core::CustomFieldKind::checkbox:
-        return value->flag().value_or(false) ? LibraryPrinting::tr("Yes") : QString();
-    }
-    return {};
-}
-
-QString joinedNames(const auto& objects)
-{
-    QStringList names;
-    for (const auto& object : objects)
-        names.append(object->name());
-    return names.join(QStringLiteral(", "));
-}
-
-QString paidWithText(const Receipt& receipt)
-{
-    if (receipt.paymentMethod() == core::PaymentMethod::unknown)
-        return {};
-    QString text = StateTitles::paymentMethod(receipt.paymentMethod());
-    if (receipt.paymentMethod() == core::PaymentMethod::card && receipt.cardLastFour() &&
-        !receipt.cardLastFour()->isEmpty())
-        text += QStringLiteral(" ") + *receipt.cardLastFour();
-    return text;
-}
-
-// A receipt's cell of a column, as the list writes its values.
-QString cellText(const ReportColumn& column, const Receipt& receipt, const LibraryPrinting::Options& options,
-                 const QHash<QUuid, std::shared_ptr<core::CustomField>>& fields)
-{
-    const foundation::Locale& locale = options.locale;
-    switch (column.kind()) {
-    case ColumnKind::custom:
-        if (const auto field = fields.value(column.field()))
-            return customText(*field, receipt, options);
-        return {};
-    case ColumnKind::date:
-        return dateText(receipt.effectiveDate(), options);
-    case ColumnKind::merchant:
-        return receipt.merchantName().value_or(QString());
-    case ColumnKind::category:
-        return receipt.category() ? receipt.category()->name() : QString();
-    case ColumnKind::book:
-        return receipt.book() ? receipt.book()->name() : QString();
-    case ColumnKind::paidWith:
-        return paidWithText(receipt);
-    case ColumnKind::total:
-        return amountText(receipt.total(), receipt.currencyCode(), locale);
-    case ColumnKind::tax: {
-        const foundation::Decimal tax = receipt.taxAmount();
-        return tax == foundation::Decimal(0) ? QString() : amountText(tax, receipt.currencyCode(), locale);
-    }
-    case ColumnKind::tip:
-        return receipt.tipAmount() ? amountText(*receipt.tipAmount(), receipt.currencyCode(), locale)
-                                   : QString();
-    case ColumnKind::notes:
-        return receipt.notes().value_or(QString());
-    case ColumnKind::tags:
-        return joinedNames(receipt.tags());
-    case ColumnKind::number:
-        return receipt.documentNumber().value_or(QString());
-    case ColumnKind::type:
-        return receipt.documentType() ? receipt.documentType()->name() : QString();
-    case ColumnKind::folders:
-        return joinedNames(receipt.folders());
-    case ColumnKind::business:
-        return receipt.isBusiness() ? LibraryPrinting::tr("Yes") : QString();
-    }
-    return {};
 }
 
 } // namespace
@@ -282,7 +176,15 @@ LibraryPrinting::Options LibraryPrinting::options(LibraryModel& model)
     options.title = selected == 1 ? tr("Receipt") : reportTitle(model, selected > 1);
     options.scope = scopeDescription(model, selected > 1);
     options.receiptOnly = selected == 1;
-    options.numericDates = DayText::numeric(model.defaults());
+    options.images = exporting::PDFReport::Images::none;
+    // The shared printer is the print's own while one is under way.
+    if (!isPrinting())
+        options.paperSize = PrintedPages::paperOf(sharedPrinter());
+    // Days as the list writes them, so the printout reads as the window.
+    const bool numeric = DayText::numeric(model.defaults());
+    options.dayText = [numeric, locale = options.locale](foundation::Date date) {
+        return DayText::text(date, numeric, locale, foundation::Calendar::current().timeZone());
+    };
     return options;
 }
 
@@ -307,20 +209,12 @@ LibraryPrinting::Request LibraryPrinting::request(LibraryModel& model)
 objectstore::StoreResult<LibraryPrinting::Report>
 LibraryPrinting::read(objectstore::ModelContainer& container, const Request& request, const Options& options)
 {
-    ModelContext context(container);
-    QList<std::shared_ptr<Receipt>> receipts;
+    exporting::ExportReader reader(container);
+    ModelContext& context = reader.context();
+    // The receipts in the list's order: their ids first, then their records.
+    QList<QUuid> order;
     if (!request.ids.isEmpty()) {
-        auto fetched = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(Expression::listContains(
-            Expression::list(request.ids), Expression::root().member(QStringLiteral("id")))));
-        if (!fetched.ok())
-            return fetched.error();
-        QHash<QUuid, std::shared_ptr<Receipt>> byID;
-        for (const auto& receipt : *fetched)
-            byID.insert(receipt->id(), receipt);
-        for (const QUuid& id : request.ids) {
-            if (const auto receipt = byID.value(id))
-                receipts.append(receipt);
-        }
+        order = request.ids;
     } else {
         FetchDescriptor everything = core::ReceiptPaging::fetchDescriptor(
             request.filter, request.sort, request.thenBy, request.reversed, 0, core::ReceiptPaging::pageSize);
@@ -329,7 +223,7 @@ LibraryPrinting::read(objectstore::ModelContainer& container, const Request& req
         auto fetched = context.fetch<Receipt>(everything);
         if (!fetched.ok())
             return fetched.error();
-        receipts = *fetched;
+        QList<std::shared_ptr<Receipt>> receipts = *fetched;
         if (!core::isPaged(request.sort, request.thenBy, request.reversed) &&
             request.sort != core::ReceiptSort::customField) {
             QHash<QString, QString> names;
@@ -337,104 +231,61 @@ LibraryPrinting::read(objectstore::ModelContainer& container, const Request& req
                 names = core::PaymentCards::namesByDigits(*cards);
             receipts = core::orderInMemory(receipts, names, request.thenBy, request.reversed, request.sort);
         }
-        if (!request.includesNeedsReview)
-            receipts.removeIf(
-                [](const auto& receipt) { return receipt->reviewState() == core::ReviewState::needsReview; });
-    }
-
-    QHash<QUuid, std::shared_ptr<core::CustomField>> fields;
-    if (auto all = core::CustomFields::allFields(context); all.ok()) {
-        for (const auto& field : *all)
-            fields.insert(field->id(), field);
-    }
-    const foundation::Locale& locale = options.locale;
-    Report report;
-    report.options = options;
-
-    if (options.receiptOnly) {
-        if (receipts.isEmpty()) {
-            report.receiptHeading = options.title;
-            return report;
-        }
-        const Receipt& receipt = *receipts.first();
-        const QString merchant = receipt.merchantName().value_or(QString());
-        report.receiptHeading = merchant.isEmpty() ? options.title : merchant;
-        for (const ReportColumn& column : options.columns) {
-            const std::optional<QString> title = column.title(options.customFieldNames);
-            const QString text = cellText(column, receipt, options, fields);
-            if (title && !text.isEmpty())
-                report.receiptDetails.append({*title, text});
-        }
-        return report;
-    }
-
-    // Columns with a title and something to show; the defaults when none has.
-    QList<ReportColumn> shown;
-    QStringList titles;
-    for (const ReportColumn& column : options.columns) {
-        const std::optional<QString> title = column.title(options.customFieldNames);
-        if (!title)
-            continue;
-        const bool hasText = std::any_of(receipts.begin(), receipts.end(), [&](const auto& receipt) {
-            return !cellText(column, *receipt, options, fields).isEmpty();
-        });
-        if (hasText) {
-            shown.append(column);
-            titles.append(*title);
+        for (const auto& receipt : receipts) {
+            if (request.includesNeedsReview || receipt->reviewState() != core::ReviewState::needsReview)
+                order.append(receipt->id());
         }
     }
-    if (shown.isEmpty()) {
-        shown = ReportColumn::defaults();
-        titles.clear();
-        for (const ReportColumn& column : shown)
-            titles.append(*column.title({}));
-    }
-    report.titles = titles;
-    report.columns = shown;
-    for (const ReportColumn& column : shown)
-        report.alignsRight.append(column.alignsRight());
-    for (const auto& receipt : receipts) {
-        QStringList cells;
-        for (const ReportColumn& column : shown)
-            cells.append(cellText(column, *receipt, options, fields));
-        report.rows.append(cells);
-    }
-
-    // Receipts and sums per currency, most receipts first.
-    QList<QString> codes;
-    QHash<QString, std::pair<qsizetype, foundation::Decimal>> sums;
-    for (const auto& receipt : receipts) {
-        const QString code = receipt->currencyCode();
-        if (!sums.contains(code)) {
-            codes.append(code);
-            sums.insert(code, {0, foundation::Decimal(0)});
-        }
-        auto& [count, sum] = sums[code];
-        ++count;
-        sum = sum + receipt->total();
-    }
-    std::stable_sort(codes.begin(), codes.end(),
-                     [&](const QString& a, const QString& b) { return sums[a].first > sums[b].first; });
-    for (const QString& code : codes)
-        report.currencies.append({code, sums[code].first, amountText(sums[code].second, code, locale)});
-
-    const auto totalColumn = std::find(shown.begin(), shown.end(), ReportColumn(ColumnKind::total));
-    if (totalColumn != shown.end() && codes.size() == 1) {
-        QStringList total(shown.size(), QString());
-        const qsizetype at = totalColumn - shown.begin();
-        total[at] = report.currencies.first().sum;
-        if (at != 0)
-            total[0] = tr("Total");
-        report.totalRow = total;
-    }
+    // A filter is read as a filter: a library's worth of ids would be more
+    // than one statement may bind.
+    auto read = request.ids.isEmpty() ? reader.readFilter(request.filter, request.includesNeedsReview)
+                                      : reader.readIDs(QSet<QUuid>(order.begin(), order.end()));
+    if (!read.ok())
+        return read.error();
+    Report report{std::move(*read), options};
+    QHash<QUuid, qsizetype> position;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        position.insert(order[i], i);
+    const qsizetype last = order.size();
+    std::stable_sort(report.set.receipts.begin(), report.set.receipts.end(),
+                     [&](const auto& a, const auto& b) {
+                         return position.value(a.id, last) < position.value(b.id, last);
+                     });
     return report;
 }
 
-bool LibraryPrinting::paint(const Report& report, QPrinter& printer)
+std::optional<QByteArray> LibraryPrinting::reportPDF(const exporting::ExportSet& set,
+                                                     const exporting::PDFReport::Options& options,
+                                                     bool picturesNeeded, exporting::ExportReader& reader,
+                                                     const exporting::PDFReport::Progress& progress)
 {
-    const std::optional<PrintedPages> pages = PrintedPages::layOut(
-        report, PrintedPages::paperOf(printer), PrintedPages::dpiOf(printer), QApplication::font());
-    return pages && pages->draw(printer);
+    using exporting::PictureInfo;
+    const auto aspects =
+        [&](const exporting::ExportReceipt::AttachmentInfo& attachment) -> std::optional<PictureInfo> {
+        if (!picturesNeeded)
+            return std::nullopt;
+        auto found = reader.pictureAspects(attachment.id);
+        if (!found.ok() || !*found)
+            return std::nullopt;
+        return PictureInfo{**found};
+    };
+    const auto pictures = [&](const QUuid& attachment,
+                              int pixels) -> std::optional<exporting::ReportPicture> {
+        auto found = reader.reportPicture(attachment, pixels);
+        return found.ok() ? *found : std::nullopt;
+    };
+    const std::optional<QList<exporting::PDFReport::Page>> pages =
+        exporting::PDFReport::layoutPages(set, options, aspects, progress);
+    if (!pages)
+        return std::nullopt;
+    return exporting::PDFReport::renderPDF(*pages, pictures, progress);
+}
+
+bool LibraryPrinting::paint(const Report& report, QPrinter& printer, objectstore::ModelContainer* pictures)
+{
+    const std::optional<PrintedPages> pages =
+        PrintedPages::layOut(report, PrintedPages::paperOf(printer), pictures);
+    return pages && pages->draw(printer, pictures);
 }
 
 QPrinter& LibraryPrinting::sharedPrinter()

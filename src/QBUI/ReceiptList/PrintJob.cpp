@@ -135,15 +135,14 @@ void PrintJob::startPreparing(LibraryModel& model)
     options_ = LibraryPrinting::options(model);
     LibraryPrinting::Request request = LibraryPrinting::request(model);
     std::shared_ptr<objectstore::ModelContainer> container = model.container();
-    const QPrinter& printer = LibraryPrinting::sharedPrinter();
-    const QSizeF paper = PrintedPages::paperOf(printer);
-    const int dpi = PrintedPages::dpiOf(printer);
+    const QSizeF paper = PrintedPages::paperOf(LibraryPrinting::sharedPrinter());
+    container_ = container;
     progress_ = std::make_shared<Progress>();
     showSheet();
     BackgroundWork::runInBackground(
         this, userInitiatedPriority,
-        [container = std::move(container), request = std::move(request), options = options_, paper, dpi,
-         font = QApplication::font(), progress = progress_] {
+        [container = std::move(container), request = std::move(request), options = options_, paper,
+         progress = progress_] {
             Prepared result;
             const auto caught = foundation::runCatching("Preparing a printout", [&] {
                 if (progress->isCancelled())
@@ -155,7 +154,7 @@ void PrintJob::startPreparing(LibraryModel& model)
                 }
                 if (progress->isCancelled())
                     return;
-                result.pages = PrintedPages::layOut(*read, paper, dpi, font, progress->layingOut());
+                result.pages = PrintedPages::layOut(*read, paper, container.get(), progress->layingOut());
                 result.report = std::move(*read);
             });
             if (caught)
@@ -204,25 +203,25 @@ void PrintJob::startPrinting()
     const QPrinter& printer = LibraryPrinting::sharedPrinter();
     // Pages laid out for other paper are laid out again on the worker,
     // before anything is drawn.
-    std::optional<std::pair<QSizeF, int>> layOutFor;
+    std::optional<QSizeF> layOutFor;
     if (!pages_->suits(printer))
-        layOutFor = std::pair(PrintedPages::paperOf(printer), PrintedPages::dpiOf(printer));
+        layOutFor = PrintedPages::paperOf(printer);
     progress_ = std::make_shared<Progress>();
     if (layOutFor)
         progress_->tell(PrintProgressSheet::Step::layingOut, 0,
-                        report_->options.receiptOnly ? 1 : report_->rows.size());
+                        report_->options.receiptOnly ? 1 : report_->set.receipts.size());
     else
         progress_->tell(PrintProgressSheet::Step::drawing, 0, pages_->pages.size());
     showSheet();
     BackgroundWork::runInBackground(
         this, userInitiatedPriority,
         [pages = std::move(*pages_), report = std::move(*report_), layOutFor, progress = progress_,
-         inUse = inUse_]() mutable {
+         container = container_, inUse = inUse_]() mutable {
             Printed result;
             const auto caught = foundation::runCatching("Printing", [&] {
                 if (layOutFor) {
-                    std::optional<PrintedPages> again = PrintedPages::layOut(
-                        report, layOutFor->first, layOutFor->second, pages.font, progress->layingOut());
+                    std::optional<PrintedPages> again =
+                        PrintedPages::layOut(report, *layOutFor, container.get(), progress->layingOut());
                     if (!again) {
                         result.cancelled = true;
                         return;
@@ -234,7 +233,7 @@ void PrintJob::startPrinting()
                     return;
                 }
                 progress->tell(PrintProgressSheet::Step::drawing, 0, pages.pages.size());
-                result.drew = pages.draw(LibraryPrinting::sharedPrinter(),
+                result.drew = pages.draw(LibraryPrinting::sharedPrinter(), container.get(),
                                          [&progress](qsizetype page, qsizetype count) {
                                              progress->tell(PrintProgressSheet::Step::drawing, page, count);
                                          });

@@ -98,6 +98,8 @@ private:
     LibraryPrinting::Options options_;
     std::optional<LibraryPrinting::Report> report_;
     std::optional<PrintedPages> pages_;
+    // Where the pictures of a one-receipt report are read from.
+    std::shared_ptr<objectstore::ModelContainer> container_;
     // Shared with the worker of the current stage.
     std::shared_ptr<Progress> progress_;
     QPointer<PrintProgressSheet> sheet_;

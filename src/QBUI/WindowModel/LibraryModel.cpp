@@ -301,6 +301,11 @@ void LibraryModel::setDestination(Destination destination)
     assign(this, destination_, destination, &LibraryModel::destinationChanged);
 }
 
+void LibraryModel::setExportRequest(std::optional<ExportKind> request)
+{
+    assign(this, exportRequest_, request, &LibraryModel::exportRequestChanged);
+}
+
 void LibraryModel::setCreateRequest(std::optional<CreateRequest> request)
 {
     assign(this, createRequest_, request, &LibraryModel::createRequestChanged);

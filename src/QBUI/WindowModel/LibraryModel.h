@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportKind.h"
 #include "LibraryCounts.h"
 #include "LibraryModelTypes.h"
 #include "ManualBackup.h"
@@ -238,6 +239,10 @@ public:
     void setDestination(Destination destination);
     const std::optional<CreateRequest>& createRequest() const { return createRequest_; }
     void setCreateRequest(std::optional<CreateRequest> request);
+    // The export waiting for its sheet: while set, the library window shows
+    // the export sheet of that kind, and closing the sheet clears it.
+    const std::optional<ExportKind>& exportRequest() const { return exportRequest_; }
+    void setExportRequest(std::optional<ExportKind> request);
 
     // Names of books, categories, tags, document types, cards and folders
     // by id, read on demand and forgotten at every reload.
@@ -485,6 +490,7 @@ Q_SIGNALS:
     void viewModeChanged();
     void destinationChanged();
     void createRequestChanged();
+    void exportRequestChanged();
     void scopeChanged();
     void sortChanged();
     void thenByChanged();
@@ -663,6 +669,7 @@ private:
     ViewMode viewMode_ = ViewMode::list;
     Destination destination_ = Destination::receipts;
     std::optional<CreateRequest> createRequest_;
+    std::optional<ExportKind> exportRequest_;
     NameCache nameCache_;
     bool showsWhatsNew_ = false;
     bool showsInspector_ = true;

@@ -195,6 +195,16 @@
     </message>
 </context>
 <context>
+    <name>qb::ui::ExportSheet</name>
+    <message numerus="yes">
+        <source>%n files were not on this computer.</source>
+        <translation>
+            <numerusform>%n file was not on this computer.</numerusform>
+            <numerusform>%n files were not on this computer.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>qb::ui::LibraryModel</name>
     <message numerus="yes">
         <source>Delete %n Receipts</source>

@@ -1,8 +1,14 @@
 #include "ReportColumn.h"
 
+#include "PDFReport.h"
+
+#include "QBExport/Records/ExportReceipt.h"
+
+#include "Platform/Foundation/DateFormat.h"
+
 #include <array>
 
-namespace qb::ui {
+namespace qb::exporting {
 
 namespace {
 
@@ -35,7 +41,7 @@ constexpr std::array<BuiltIn, 14> builtIns{{
 constexpr double customWeight = 1.3;
 const QString customPrefix = QStringLiteral("custom:");
 
-const BuiltIn* builtIn(Kind kind)
+const BuiltIn* entryOf(Kind kind)
 {
     for (const BuiltIn& entry : builtIns) {
         if (entry.kind == kind)
@@ -57,7 +63,7 @@ QString ReportColumn::rawValue() const
 {
     if (kind_ == Kind::custom)
         return customPrefix + field_.toString(QUuid::WithoutBraces).toUpper();
-    return QString::fromLatin1(builtIn(kind_)->raw);
+    return QString::fromLatin1(entryOf(kind_)->raw);
 }
 
 std::optional<ReportColumn> ReportColumn::fromRawValue(const QString& text)
@@ -78,6 +84,66 @@ std::optional<ReportColumn> ReportColumn::fromRawValue(const QString& text)
 QList<ReportColumn> ReportColumn::defaults()
 {
     return {Kind::date, Kind::merchant, Kind::category, Kind::paidWith, Kind::total};
+}
+
+QList<ReportColumn> ReportColumn::builtIn()
+{
+    QList<ReportColumn> columns;
+    for (const BuiltIn& entry : builtIns)
+        columns.append(ReportColumn(entry.kind));
+    return columns;
+}
+
+QString ReportColumn::storedText(const QList<ReportColumn>& columns)
+{
+    QStringList raw;
+    for (const ReportColumn& column : columns)
+        raw.append(column.rawValue());
+    return raw.join(u',');
+}
+
+QString ReportColumn::text(const ExportReceipt& receipt, const PDFReport::Options& options,
+                           const MoneyFormat& money) const
+{
+    const QString& code = receipt.currencyCode;
+    switch (kind_) {
+    case Kind::custom:
+        return receipt.customValues.value(field_);
+    case Kind::date:
+        if (options.dayText)
+            return options.dayText(receipt.effectiveDate());
+        return foundation::formatDate(receipt.effectiveDate().toDateTime(), u"yMd", options.locale,
+                                      options.calendar.timeZone());
+    case Kind::merchant:
+        return receipt.merchantName.value_or(QString());
+    case Kind::category:
+        return receipt.categoryName.value_or(QString());
+    case Kind::book:
+        return receipt.bookName.value_or(QString());
+    case Kind::paidWith:
+        return receipt.paymentMethod == core::PaymentMethod::unknown ? QString() : receipt.paidWith();
+    case Kind::total:
+        return money.text(receipt.total, code);
+    case Kind::tax: {
+        const foundation::Decimal tax = receipt.taxAmount();
+        return tax.isZero() ? QString() : money.text(tax, code);
+    }
+    case Kind::tip:
+        return receipt.tipAmount ? money.text(*receipt.tipAmount, code) : QString();
+    case Kind::notes:
+        return receipt.notes.value_or(QString());
+    case Kind::tags:
+        return receipt.tags.join(QStringLiteral(", "));
+    case Kind::number:
+        return receipt.documentNumber.value_or(QString());
+    case Kind::type:
+        return receipt.documentTypeName.value_or(QString());
+    case Kind::folders:
+        return receipt.folderNames.join(QStringLiteral(", "));
+    case Kind::business:
+        return receipt.isBusiness ? tr("Yes") : QString();
+    }
+    return {};
 }
 
 QList<ReportColumn> ReportColumn::list(const std::optional<QString>& stored)
@@ -138,7 +204,7 @@ QList<double> ReportColumn::shares(const QList<ReportColumn>& columns, double wi
     QList<double> weights;
     double sum = 0;
     for (const ReportColumn& column : columns) {
-        const double weight = column.kind() == Kind::custom ? customWeight : builtIn(column.kind())->weight;
+        const double weight = column.kind() == Kind::custom ? customWeight : entryOf(column.kind())->weight;
         weights.append(weight);
         sum += weight;
     }
@@ -148,7 +214,7 @@ QList<double> ReportColumn::shares(const QList<ReportColumn>& columns, double wi
     QList<bool> isShort;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const double first = weights[i] / sum * width;
-        const double minimum = columns[i].kind() == Kind::custom ? 0 : builtIn(columns[i].kind())->minimum;
+        const double minimum = columns[i].kind() == Kind::custom ? 0 : entryOf(columns[i].kind())->minimum;
         widths.append(first);
         isShort.append(first < minimum);
         if (first < minimum)
@@ -160,7 +226,7 @@ QList<double> ReportColumn::shares(const QList<ReportColumn>& columns, double wi
         const QList<double> first = widths;
         for (qsizetype i = 0; i < columns.size(); ++i)
             widths[i] =
-                isShort[i] ? builtIn(columns[i].kind())->minimum : first[i] - deficit * first[i] / pool;
+                isShort[i] ? entryOf(columns[i].kind())->minimum : first[i] - deficit * first[i] / pool;
     }
     QList<double> result;
     for (const double w : widths)
@@ -168,4 +234,4 @@ QList<double> ReportColumn::shares(const QList<ReportColumn>& columns, double wi
     return result;
 }
 
-} // namespace qb::ui
+} // namespace qb::exporting
