@@ -12,6 +12,7 @@
 #include "QBCore/Reader/RecurringBills.h"
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Transfer/PaymentCards.h"
+#include "QBCore/Vocabulary/CustomFields.h"
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/ModelContainer.h"
@@ -89,6 +90,7 @@ Q_SIGNALS:
     void searchReady(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
     void matchingCountReady(quint64 generation, const std::optional<qint64>& count);
     void restReady(quint64 generation, const std::optional<QList<qint64>>& keys);
+    void orderReady(quint64 generation, const std::optional<qb::ui::LibraryCounts::OrderAnswer>& answer);
     void specialCountsReady(quint64 generation,
                             const std::optional<qb::ui::LibraryCounts::SpecialCounts>& counts);
 
@@ -132,6 +134,8 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
     , pageLane_(startLane(*container_, QStringLiteral("NextPage"), QThread::HighPriority))
 {
     connect(pageLane_->worker, &detail::CountsWorker::restReady, this, &LibraryCounts::takeRest,
+            Qt::QueuedConnection);
+    connect(pageLane_->worker, &detail::CountsWorker::orderReady, this, &LibraryCounts::takeOrder,
             Qt::QueuedConnection);
     connect(countsLane_->worker, &detail::CountsWorker::sidebarCountsReady, this,
             &LibraryCounts::takeSidebarCounts, Qt::QueuedConnection);
@@ -303,6 +307,127 @@ quint64 LibraryCounts::findRest(const ReceiptFilter& filter, core::ReceiptSort s
         },
         Qt::QueuedConnection);
     return generation;
+}
+
+quint64 LibraryCounts::findOrder(const OrderRequest& request)
+{
+    const quint64 generation = outdate(*pageLane_);
+    detail::CountsWorker* worker = pageLane_->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, generation, request] {
+            const auto found =
+                worker->run(generation, [&](ModelContext& context) { return fetchOrder(request, context); });
+            if (found)
+                Q_EMIT worker->orderReady(generation, *found);
+        },
+        Qt::QueuedConnection);
+    return generation;
+}
+
+void LibraryCounts::takeOrder(quint64 generation, const std::optional<OrderAnswer>& answer)
+{
+    if (generation != pageLane_->generation.load())
+        return;
+    Q_EMIT orderFound(generation, answer);
+}
+
+std::optional<LibraryCounts::OrderAnswer> LibraryCounts::fetchOrder(const OrderRequest& request,
+                                                                    ModelContext& context)
+{
+    const int limit = request.limit > 0 ? request.limit : core::ReceiptPaging::pageSize;
+    FetchDescriptor descriptor = core::ReceiptPaging::fetchDescriptor(
+        request.filter, request.sort, request.thenBy, request.reversed, 0, limit);
+    OrderAnswer answer;
+    std::optional<QHash<qint64, ReceiptFacts>> facts;
+    const auto readFacts = [&](const FetchDescriptor& matching) {
+        FetchDescriptor every = matching;
+        every.fetchLimit.reset();
+        every.fetchOffset = 0;
+        const auto values = context.fetchFieldValues(
+            every, {QStringLiteral("id"), QStringLiteral("currencyCode"), QStringLiteral("total")});
+        if (!values.ok())
+            return false;
+        facts.emplace();
+        facts->reserve(static_cast<qsizetype>(values->size()));
+        for (const auto& row : *values) {
+            ReceiptFacts fact;
+            if (const auto* id = std::get_if<QUuid>(&row.values[0]))
+                fact.id = *id;
+            if (const auto* code = std::get_if<QString>(&row.values[1]))
+                fact.currencyCode = *code;
+            if (const auto* total = std::get_if<foundation::Decimal>(&row.values[2]))
+                fact.total = *total;
+            facts->insert(row.id.primaryKey, std::move(fact));
+        }
+        return true;
+    };
+    if (request.sort == core::ReceiptSort::customField) {
+        // The then-by's order, then the field's values: what
+        // LibraryModel::orderFetchedRows() gives the loaded receipts.
+        auto keys = primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
+            context, descriptor, {}, request.thenBy, false, core::ReceiptSort::customField));
+        if (!keys)
+            return std::nullopt;
+        if (request.sortField) {
+            auto ordered = core::CustomFields::orderKeysByValue(context, *keys, *request.sortField,
+                                                                request.sortAscending);
+            if (!ordered.ok())
+                return std::nullopt;
+            keys = std::move(*ordered);
+        }
+        answer.keys = std::move(*keys);
+        answer.complete = true;
+    } else if (core::ReceiptSortKeys::ordersList(request.sort, request.thenBy, request.reversed)) {
+        QHash<QString, QString> names;
+        if (auto cards = core::PaymentCards::allCards(context); cards.ok())
+            names = core::PaymentCards::namesByDigits(*cards);
+        auto keys = primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
+            context, descriptor, names, request.thenBy, request.reversed, request.sort));
+        if (!keys)
+            return std::nullopt;
+        answer.keys = std::move(*keys);
+        answer.complete = true;
+    } else if (request.withFacts && request.limit == 0) {
+        // The store's order and the facts in one read.
+        FetchDescriptor every = descriptor;
+        every.fetchLimit.reset();
+        const auto values = context.fetchFieldValues(
+            every, {QStringLiteral("id"), QStringLiteral("currencyCode"), QStringLiteral("total")});
+        if (!values.ok())
+            return std::nullopt;
+        answer.keys.reserve(static_cast<qsizetype>(values->size()));
+        answer.facts.reserve(static_cast<qsizetype>(values->size()));
+        for (const auto& row : *values) {
+            answer.keys.append(row.id.primaryKey);
+            ReceiptFacts fact;
+            if (const auto* id = std::get_if<QUuid>(&row.values[0]))
+                fact.id = *id;
+            if (const auto* code = std::get_if<QString>(&row.values[1]))
+                fact.currencyCode = *code;
+            if (const auto* total = std::get_if<foundation::Decimal>(&row.values[2]))
+                fact.total = *total;
+            answer.facts.append(std::move(fact));
+        }
+        answer.complete = true;
+        return answer;
+    } else {
+        if (request.limit == 0)
+            descriptor.fetchLimit.reset();
+        auto keys = primaryKeys(context.fetchIdentifiers(descriptor));
+        if (!keys)
+            return std::nullopt;
+        answer.complete = request.limit == 0 || keys->size() < limit;
+        answer.keys = std::move(*keys);
+    }
+    if (request.withFacts) {
+        if (!readFacts(descriptor))
+            return std::nullopt;
+        answer.facts.reserve(answer.keys.size());
+        for (const qint64 key : std::as_const(answer.keys))
+            answer.facts.append(facts->value(key));
+    }
+    return answer;
 }
 
 std::optional<QList<qint64>> LibraryCounts::primaryKeys(
