@@ -398,10 +398,14 @@ TEST_F(LibraryModelTest, columnSortsTurnTheReversalOnlyForSortsOrderedInMemory)
     main.applyColumnSort(ReceiptSort::category, false);
     EXPECT_EQ(main.sort(), ReceiptSort::category);
     EXPECT_FALSE(main.sortReversed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.isOrdering(); }));
     const int first = reloads.count();
+    // The order is found in the background: the reload ends when it comes.
     main.applyColumnSort(ReceiptSort::category, true);
     EXPECT_TRUE(main.sortReversed());
-    EXPECT_EQ(reloads.count(), first + 1);
+    EXPECT_TRUE(main.isOrdering());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reloads.count() == first + 1; }));
+    EXPECT_FALSE(main.isOrdering());
     EXPECT_EQ(defaults_->boolean(QStringLiteral("receiptSortReversed")), true);
 
     // Another sort from the menu clears the reversal, and remembers that.

@@ -514,46 +514,63 @@ TEST_F(ReceiptTableModelTest, rowsFollowTheModelPagingInsertsAndReloadsReset)
     settle();
     ASSERT_EQ(model->rows().size(), 200);
     ReceiptTableModel table(*model);
-    QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy inserted(&table, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
     ASSERT_EQ(table.rowCount(), 200);
 
-    // Cells other than the last row's merchant ask for nothing.
-    (void)table.data(table.index(199, 1));
-    (void)table.data(table.index(198, 0));
+    // No cell asks for a page, the last row's merchant neither: a view asks
+    // through fetchMore() when its last row comes into view.
+    for (int column = 0; column < table.columnCount(); ++column)
+        (void)table.data(table.index(199, column));
     settle();
     EXPECT_EQ(table.rowCount(), 200);
+    EXPECT_TRUE(table.canFetchMore(QModelIndex()));
+    EXPECT_FALSE(table.canFetchMore(table.index(0, 0))) << "rows have no children to fetch";
 
-    // The last row's merchant cell coming into view asks for the next page,
-    // after the view has its data.
-    EXPECT_EQ(table.data(table.index(199, 0)).toString(), QStringLiteral("Shop 199"));
-    EXPECT_EQ(table.rowCount(), 200);
-    settle();
-    ASSERT_EQ(table.rowCount(), 400);
-    ASSERT_EQ(inserted.size(), 1);
+    // Checked while it pages (the tester fetches too): each fetch appends
+    // the next page as one insertion after the last row.
+    QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    while (table.canFetchMore(QModelIndex())) {
+        const int before = table.rowCount();
+        table.fetchMore(QModelIndex());
+        ASSERT_EQ(table.rowCount(), std::min(before + 200, 450));
+    }
+    ASSERT_EQ(table.rowCount(), 450);
+    ASSERT_EQ(inserted.size(), 2);
     EXPECT_EQ(inserted[0][1].toInt(), 200);
     EXPECT_EQ(inserted[0][2].toInt(), 399);
+    EXPECT_EQ(inserted[1][1].toInt(), 400);
+    EXPECT_EQ(inserted[1][2].toInt(), 449);
     EXPECT_EQ(table.data(table.index(399, 0)).toString(), QStringLiteral("Shop 399"));
-    settle();
+    EXPECT_FALSE(table.canFetchMore(QModelIndex())) << "every match is loaded";
+    table.fetchMore(QModelIndex());
     EXPECT_EQ(table.rowCount(), 450);
     EXPECT_EQ(reset.size(), 0);
     for (int row : {0, 200, 449})
         EXPECT_EQ(table.receiptAt(row), model->rows()[row]) << row;
+    for (int row : {0, 200, 449})
+        EXPECT_EQ(table.rowOf(model->rows()[row]->id()), row);
 
-    // A receipt made in the window appears at the top as an insert.
+    // A receipt made in the window appears at the top as an insert, and
+    // every row after it moves down one.
     inserted.clear();
     auto made = model->newReceipt();
     settle();
     EXPECT_EQ(table.rowOf(made->id()), 0);
+    EXPECT_EQ(table.rowOf(model->rows()[200]->id()), 200);
     EXPECT_EQ(table.rowCount(), static_cast<int>(model->rows().size()));
 
-    // A different order is a reset.
+    // A different order is a reset, once it has been found in the
+    // background; meanwhile nothing more is fetched.
+    QSignalSpy reloaded(model.get(), &LibraryModel::reloaded);
     model->setSort(ReceiptSort::dateOldest);
-    settle();
+    EXPECT_TRUE(model->isOrdering());
+    EXPECT_EQ(reset.size(), 0) << "the rows stay until the order comes";
+    ASSERT_TRUE(reloaded.wait());
     EXPECT_GE(reset.size(), 1);
     EXPECT_EQ(table.rowCount(), static_cast<int>(model->rows().size()));
     EXPECT_EQ(table.receiptAt(0), model->rows().first());
+    EXPECT_EQ(table.rowOf(model->rows().first()->id()), 0);
 }
 
 TEST_F(ReceiptTableModelTest, aViewScrolledToTheEndLoadsTheNextPage)

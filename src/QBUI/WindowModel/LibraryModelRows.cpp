@@ -371,7 +371,10 @@ void LibraryModel::reloadInBackground()
 
 void LibraryModel::reloadForChange(bool sortChanged)
 {
-    const bool large = reloadIsLarge() || (sortChanged && matchingCount_ > core::ReceiptPaging::pageSize);
+    // A new order of a list longer than its first page: the store sorts
+    // every match for it, even for a page. After a reload in the
+    // background, the next one runs there too.
+    const bool large = reloadIsLarge() || isOrdering() || (sortChanged && mayHaveMoreRows());
     if (large && !restoringSort_)
         reloadInBackground();
     else
