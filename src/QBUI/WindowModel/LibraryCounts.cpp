@@ -1,6 +1,7 @@
 #include "LibraryCounts.h"
 
 #include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/Receipt.h"
@@ -364,12 +365,25 @@ std::optional<LibraryCounts::OrderAnswer> LibraryCounts::fetchOrder(const OrderR
     };
     if (request.sort == core::ReceiptSort::customField) {
         // The then-by's order, then the field's values: what
-        // LibraryModel::orderFetchedRows() gives the loaded receipts.
-        auto keys = primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
-            context, descriptor, {}, request.thenBy, false, core::ReceiptSort::customField));
+        // LibraryModel::orderFetchedRows() gives the loaded receipts (the
+        // store's order while there is no such field).
+        const auto fields = request.sortField ? context.fetchCount(FetchDescriptor::of<core::CustomField>(
+                                                    core::identityPredicate(*request.sortField)))
+                                              : objectstore::StoreResult<qint64>(qint64{0});
+        if (!fields.ok())
+            return std::nullopt;
+        std::optional<QList<qint64>> keys;
+        if (*fields == 0) {
+            FetchDescriptor every = descriptor;
+            every.fetchLimit.reset();
+            keys = primaryKeys(context.fetchIdentifiers(every));
+        } else {
+            keys = primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
+                context, descriptor, {}, request.thenBy, false, core::ReceiptSort::customField));
+        }
         if (!keys)
             return std::nullopt;
-        if (request.sortField) {
+        if (*fields != 0) {
             auto ordered = core::CustomFields::orderKeysByValue(context, *keys, *request.sortField,
                                                                 request.sortAscending);
             if (!ordered.ok())
