@@ -646,6 +646,9 @@ private:
     void holdOrderedKeys(QList<qint64> keys, qsizetype taken, qint64 dataVersion);
     // The receipts of `keys[from, from + count)`, read together.
     Rows rowsForKeys(const QList<qint64>& keys, qsizetype from, qsizetype count);
+    // The receipts of the first `count` of `keys`, the loaded rows already in
+    // their place taken as they are.
+    Rows rowsKeeping(const QList<qint64>& keys, qsizetype count) const;
     void restoreDroppedSelection(const Rows& previous);
     // The fetch of the window's query in its order.
     objectstore::FetchDescriptor pageDescriptor(const core::ReceiptFilter& filter, int offset,

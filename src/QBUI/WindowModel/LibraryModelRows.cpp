@@ -448,9 +448,7 @@ void LibraryModel::applyOrder(const PendingOrder& order, const LibraryCounts::Or
             }
         }
     }
-    // Receipts the context holds (every loaded row) are taken as they are:
-    // only those not held are read.
-    Rows rows = rowsForKeys(keys, 0, count);
+    Rows rows = rowsKeeping(keys, count);
     pagedRows_ = static_cast<int>(count);
     if (answer.complete)
         holdOrderedKeys(keys, count, order.dataVersion);
@@ -612,6 +610,37 @@ LibraryModel::Rows LibraryModel::rowsForKeys(const QList<qint64>& keys, qsizetyp
     rows.reserve(static_cast<qsizetype>(ids.size()));
     for (auto& object : mainContext().models(ids))
         rows.append(std::static_pointer_cast<core::Receipt>(std::move(object)));
+    return rows;
+}
+
+LibraryModel::Rows LibraryModel::rowsKeeping(const QList<qint64>& keys, qsizetype count) const
+{
+    // A reload mostly finds the rows where they were: those are taken as
+    // they are, without a lookup (a list scrolled to the end of a large
+    // library holds every match). The others are looked up together, read
+    // from the store only when the context does not hold them.
+    const QString entity = core::Receipt::schemaMetadata().name();
+    Rows rows(count);
+    std::vector<PersistentIdentifier> missing;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto& held = i < rows_.size() ? rows_.at(i) : nullptr;
+        if (held && !held->isDeleted() && held->persistentModelID().primaryKey == keys.at(i))
+            rows[i] = held;
+        else
+            missing.push_back({entity, keys.at(i)});
+    }
+    if (missing.empty())
+        return rows;
+    QHash<qint64, std::shared_ptr<core::Receipt>> found;
+    found.reserve(static_cast<qsizetype>(missing.size()));
+    for (auto& object : mainContext().models(missing))
+        found.insert(object->persistentModelID().primaryKey, std::static_pointer_cast<core::Receipt>(object));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!rows.at(i))
+            rows[i] = found.value(keys.at(i));
+    }
+    // Receipts that went meanwhile are left out.
+    rows.removeIf([](const auto& row) { return !row; });
     return rows;
 }
 
