@@ -397,14 +397,22 @@ TEST_F(LibraryCountsTest, theListsOrderIsFoundFromSavedReceiptsAndOnlyTheNewestR
     const auto& all = *answers[0].second;
     EXPECT_TRUE(all.complete);
     ASSERT_EQ(all.keys.size(), 7);
-    ASSERT_EQ(all.facts.size(), 7);
+    ASSERT_TRUE(all.facts);
+    ASSERT_EQ(all.facts->facts.size(), 7);
+    QHash<QString, Decimal> totals;
     for (qsizetype i = 0; i < all.keys.size(); ++i) {
         const auto& receipt = expected->at(i);
         EXPECT_EQ(all.keys[i], receipt->persistentModelID().primaryKey) << i;
-        EXPECT_EQ(all.facts[i].id, receipt->id()) << i;
-        EXPECT_EQ(all.facts[i].currencyCode, receipt->currencyCode()) << i;
-        EXPECT_EQ(all.facts[i].total, receipt->total()) << i;
+        EXPECT_EQ(all.facts->facts[i].id, receipt->id()) << i;
+        EXPECT_EQ(all.facts->facts[i].currencyCode, receipt->currencyCode()) << i;
+        EXPECT_EQ(all.facts->facts[i].total, receipt->total()) << i;
+        EXPECT_EQ(all.facts->positionOfID.value(receipt->id(), -1), i);
+        EXPECT_TRUE(all.facts->ids.contains(receipt->id()));
+        totals[receipt->currencyCode()] += receipt->total();
     }
+    EXPECT_EQ(all.facts->ids.size(), 7);
+    EXPECT_EQ(all.facts->totals, totals);
+    EXPECT_EQ(all.facts->counts.value(QStringLiteral("EUR")), 3);
 
     // The first page of an order the store pages, of saved receipts only.
     receipt("5000", "EUR", household);
@@ -414,7 +422,7 @@ TEST_F(LibraryCountsTest, theListsOrderIsFoundFromSavedReceiptsAndOnlyTheNewestR
     ASSERT_TRUE(answers[0].second);
     EXPECT_FALSE(answers[0].second->complete);
     EXPECT_EQ(answers[0].second->keys, all.keys.mid(0, 3));
-    EXPECT_TRUE(answers[0].second->facts.isEmpty());
+    EXPECT_FALSE(answers[0].second->facts);
 
     // An order worked out in memory has every match, whatever the limit.
     LibraryCounts::OrderRequest byBook = firstPage;

@@ -333,36 +333,58 @@ void LibraryCounts::takeOrder(quint64 generation, const std::optional<OrderAnswe
     Q_EMIT orderFound(generation, answer);
 }
 
+namespace {
+
+const QStringList factFields{QStringLiteral("id"), QStringLiteral("currencyCode"), QStringLiteral("total")};
+
+LibraryCounts::ReceiptFacts factsOf(const objectstore::FieldValues& row)
+{
+    LibraryCounts::ReceiptFacts fact;
+    if (const auto* id = std::get_if<QUuid>(&row.values[0]))
+        fact.id = *id;
+    if (const auto* code = std::get_if<QString>(&row.values[1]))
+        fact.currencyCode = *code;
+    if (const auto* total = std::get_if<foundation::Decimal>(&row.values[2]))
+        fact.total = *total;
+    return fact;
+}
+
+// The facts of `keys`, in their order, from the rows read.
+LibraryCounts::MatchFacts matchFacts(const QList<qint64>& keys,
+                                     const QHash<qint64, LibraryCounts::ReceiptFacts>& read)
+{
+    LibraryCounts::MatchFacts made;
+    made.facts.reserve(keys.size());
+    made.ids.reserve(keys.size());
+    made.positionOfID.reserve(keys.size());
+    for (const qint64 key : keys) {
+        LibraryCounts::ReceiptFacts fact = read.value(key);
+        made.ids.insert(fact.id);
+        made.positionOfID.insert(fact.id, made.facts.size());
+        ++made.counts[fact.currencyCode];
+        auto sum = made.totals.find(fact.currencyCode);
+        if (sum == made.totals.end())
+            made.totals.insert(fact.currencyCode, fact.total);
+        else
+            *sum = *sum + fact.total;
+        made.facts.append(std::move(fact));
+    }
+    return made;
+}
+
+} // namespace
+
 std::optional<LibraryCounts::OrderAnswer> LibraryCounts::fetchOrder(const OrderRequest& request,
                                                                     ModelContext& context)
 {
     const int limit = request.limit > 0 ? request.limit : core::ReceiptPaging::pageSize;
     FetchDescriptor descriptor = core::ReceiptPaging::fetchDescriptor(
         request.filter, request.sort, request.thenBy, request.reversed, 0, limit);
+    FetchDescriptor every = descriptor;
+    every.fetchLimit.reset();
+    every.fetchOffset = 0;
     OrderAnswer answer;
-    std::optional<QHash<qint64, ReceiptFacts>> facts;
-    const auto readFacts = [&](const FetchDescriptor& matching) {
-        FetchDescriptor every = matching;
-        every.fetchLimit.reset();
-        every.fetchOffset = 0;
-        const auto values = context.fetchFieldValues(
-            every, {QStringLiteral("id"), QStringLiteral("currencyCode"), QStringLiteral("total")});
-        if (!values.ok())
-            return false;
-        facts.emplace();
-        facts->reserve(static_cast<qsizetype>(values->size()));
-        for (const auto& row : *values) {
-            ReceiptFacts fact;
-            if (const auto* id = std::get_if<QUuid>(&row.values[0]))
-                fact.id = *id;
-            if (const auto* code = std::get_if<QString>(&row.values[1]))
-                fact.currencyCode = *code;
-            if (const auto* total = std::get_if<foundation::Decimal>(&row.values[2]))
-                fact.total = *total;
-            facts->insert(row.id.primaryKey, std::move(fact));
-        }
-        return true;
-    };
+    std::optional<QHash<qint64, ReceiptFacts>> read;
     if (request.sort == core::ReceiptSort::customField) {
         // The then-by's order, then the field's values: what
         // LibraryModel::orderFetchedRows() gives the loaded receipts (the
@@ -372,15 +394,11 @@ std::optional<LibraryCounts::OrderAnswer> LibraryCounts::fetchOrder(const OrderR
                                               : objectstore::StoreResult<qint64>(qint64{0});
         if (!fields.ok())
             return std::nullopt;
-        std::optional<QList<qint64>> keys;
-        if (*fields == 0) {
-            FetchDescriptor every = descriptor;
-            every.fetchLimit.reset();
-            keys = primaryKeys(context.fetchIdentifiers(every));
-        } else {
-            keys = primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
-                context, descriptor, {}, request.thenBy, false, core::ReceiptSort::customField));
-        }
+        std::optional<QList<qint64>> keys =
+            *fields == 0
+                ? primaryKeys(context.fetchIdentifiers(every))
+                : primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
+                      context, descriptor, {}, request.thenBy, false, core::ReceiptSort::customField));
         if (!keys)
             return std::nullopt;
         if (*fields != 0) {
@@ -404,42 +422,35 @@ std::optional<LibraryCounts::OrderAnswer> LibraryCounts::fetchOrder(const OrderR
         answer.complete = true;
     } else if (request.withFacts && request.limit == 0) {
         // The store's order and the facts in one read.
-        FetchDescriptor every = descriptor;
-        every.fetchLimit.reset();
-        const auto values = context.fetchFieldValues(
-            every, {QStringLiteral("id"), QStringLiteral("currencyCode"), QStringLiteral("total")});
+        const auto values = context.fetchFieldValues(every, factFields);
         if (!values.ok())
             return std::nullopt;
+        read.emplace();
+        read->reserve(static_cast<qsizetype>(values->size()));
         answer.keys.reserve(static_cast<qsizetype>(values->size()));
-        answer.facts.reserve(static_cast<qsizetype>(values->size()));
         for (const auto& row : *values) {
             answer.keys.append(row.id.primaryKey);
-            ReceiptFacts fact;
-            if (const auto* id = std::get_if<QUuid>(&row.values[0]))
-                fact.id = *id;
-            if (const auto* code = std::get_if<QString>(&row.values[1]))
-                fact.currencyCode = *code;
-            if (const auto* total = std::get_if<foundation::Decimal>(&row.values[2]))
-                fact.total = *total;
-            answer.facts.append(std::move(fact));
+            read->insert(row.id.primaryKey, factsOf(row));
         }
         answer.complete = true;
-        return answer;
     } else {
-        if (request.limit == 0)
-            descriptor.fetchLimit.reset();
-        auto keys = primaryKeys(context.fetchIdentifiers(descriptor));
+        auto keys = primaryKeys(context.fetchIdentifiers(request.limit == 0 ? every : descriptor));
         if (!keys)
             return std::nullopt;
         answer.complete = request.limit == 0 || keys->size() < limit;
         answer.keys = std::move(*keys);
     }
     if (request.withFacts) {
-        if (!readFacts(descriptor))
-            return std::nullopt;
-        answer.facts.reserve(answer.keys.size());
-        for (const qint64 key : std::as_const(answer.keys))
-            answer.facts.append(facts->value(key));
+        if (!read) {
+            const auto values = context.fetchFieldValues(every, factFields);
+            if (!values.ok())
+                return std::nullopt;
+            read.emplace();
+            read->reserve(static_cast<qsizetype>(values->size()));
+            for (const auto& row : *values)
+                read->insert(row.id.primaryKey, factsOf(row));
+        }
+        answer.facts = matchFacts(answer.keys, *read);
     }
     return answer;
 }

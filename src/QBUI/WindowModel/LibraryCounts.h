@@ -13,7 +13,9 @@
 #include "Platform/ObjectStore/StoreError.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QUuid>
@@ -111,13 +113,24 @@ public:
         foundation::Decimal total;
     };
 
+    // The facts of every match: each key's at its position, and, made on the
+    // worker so that the GUI thread takes them as they are, the set of ids,
+    // each id's position, and the count and totals per currency.
+    struct MatchFacts {
+        QList<ReceiptFacts> facts;
+        QSet<QUuid> ids;
+        QHash<QUuid, qsizetype> positionOfID;
+        QHash<QString, qint64> counts;
+        QHash<QString, foundation::Decimal> totals;
+    };
+
     // The order found: the primary keys of the matches in list order, every
     // one when `complete` (always for an order worked out in memory), else
-    // the first `limit`; with facts, each key's facts at the same position.
+    // the first `limit`; with facts, those of every key.
     struct OrderAnswer {
         QList<qint64> keys;
         bool complete = false;
-        QList<ReceiptFacts> facts;
+        std::optional<MatchFacts> facts;
     };
 
     // The wait between the last save and the missing-bills recount.

@@ -713,11 +713,10 @@ private:
     };
     PendingOrder order_;
     // What a Select All found of the receipts it selected, for those of
-    // them that are not loaded: each one's key and facts, in list order.
+    // them that are not loaded: every match's key and facts, in list order.
     struct SelectionFacts {
         QList<qint64> keys;
-        QList<LibraryCounts::ReceiptFacts> facts;
-        QHash<QUuid, qsizetype> positionOfID;
+        LibraryCounts::MatchFacts matches;
     };
     std::optional<SelectionFacts> selectionFacts_;
     // Counts every change of the selection, for the cached totals.

@@ -463,17 +463,10 @@ void LibraryModel::applyOrder(const PendingOrder& order, const LibraryCounts::Or
     if (order.sameQuery)
         restoreDroppedSelection(order.previous);
     loadedFilter_ = resolvedFilter();
-    // What is known of the selected receipts beyond the rows, found anew.
-    if (order.withFacts && selectionFacts_ && answer.facts.size() == keys.size()) {
-        SelectionFacts facts;
-        for (qsizetype i = 0; i < keys.size(); ++i) {
-            if (!selection_.contains(answer.facts.at(i).id))
-                continue;
-            facts.positionOfID.insert(answer.facts.at(i).id, facts.keys.size());
-            facts.keys.append(keys.at(i));
-            facts.facts.append(answer.facts.at(i));
-        }
-        selectionFacts_ = std::move(facts);
+    // What is known of the selected receipts beyond the rows, found anew:
+    // those that no longer match leave the selection.
+    if (order.withFacts && selectionFacts_ && answer.facts) {
+        selectionFacts_ = SelectionFacts{keys, *answer.facts};
         cachedTotals_.reset();
         restrictSelectionToRows(true);
     } else {
@@ -486,7 +479,7 @@ void LibraryModel::applyOrder(const PendingOrder& order, const LibraryCounts::Or
 
 void LibraryModel::selectEvery(const PendingOrder& order, const LibraryCounts::OrderAnswer& answer)
 {
-    if (answer.facts.size() != answer.keys.size() || !answer.complete)
+    if (!answer.facts || !answer.complete)
         return;
     const QList<qint64>& keys = answer.keys;
     // What comes is every match in list order: it is the rest of the list
@@ -496,21 +489,15 @@ void LibraryModel::selectEvery(const PendingOrder& order, const LibraryCounts::O
     countGeneration_ = 0;
     background_.cancelMatchingCount();
     setMatchingCount(std::max<qint64>(keys.size(), rows_.size()));
-    SelectionFacts facts;
-    facts.keys = keys;
-    facts.facts = answer.facts;
-    QSet<QUuid> all;
-    all.reserve(keys.size() + rows_.size());
-    facts.positionOfID.reserve(keys.size());
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        all.insert(answer.facts.at(i).id);
-        facts.positionOfID.insert(answer.facts.at(i).id, i);
-    }
-    // Rows put in by hand (a new receipt at the top) are listed too.
-    for (const auto& row : std::as_const(rows_))
-        all.insert(row->id());
-    selectionFacts_ = std::move(facts);
+    selectionFacts_ = SelectionFacts{keys, *answer.facts};
     cachedTotals_.reset();
+    // Every match, as the worker made the set (shared, not copied), with
+    // the rows put in by hand (a new receipt at the top).
+    QSet<QUuid> all = selectionFacts_->matches.ids;
+    for (const auto& row : std::as_const(rows_)) {
+        if (!all.contains(row->id()))
+            all.insert(row->id());
+    }
     setSelection(all);
 }
 
@@ -521,12 +508,19 @@ void LibraryModel::restrictSelectionToRows(bool keepingUnloaded)
         cachedTotals_.reset();
     }
     const QSet<QUuid>& loaded = loadedIDs();
-    QSet<QUuid> kept;
+    const auto kept = [&](const QUuid& id) {
+        return loaded.contains(id) || (selectionFacts_ && selectionFacts_->matches.ids.contains(id));
+    };
+    // Made anew only when one goes: a selection of every match stays the
+    // set it was.
+    if (std::all_of(selection_.cbegin(), selection_.cend(), kept))
+        return;
+    QSet<QUuid> restricted;
     for (const QUuid& id : std::as_const(selection_)) {
-        if (loaded.contains(id) || (selectionFacts_ && selectionFacts_->positionOfID.contains(id)))
-            kept.insert(id);
+        if (kept(id))
+            restricted.insert(id);
     }
-    setSelection(kept);
+    setSelection(restricted);
 }
 
 const QSet<QUuid>& LibraryModel::loadedIDs() const
@@ -547,7 +541,7 @@ bool LibraryModel::hasUnloadedSelection() const
         return false;
     const QSet<QUuid>& loaded = loadedIDs();
     return std::any_of(selection_.cbegin(), selection_.cend(), [&](const QUuid& id) {
-        return !loaded.contains(id) && selectionFacts_->positionOfID.contains(id);
+        return !loaded.contains(id) && selectionFacts_->matches.ids.contains(id);
     });
 }
 
@@ -985,8 +979,9 @@ LibraryModel::Rows LibraryModel::selectedReceipts() const
     const QSet<QUuid>& loaded = loadedIDs();
     const QString entity = core::Receipt::schemaMetadata().name();
     std::vector<PersistentIdentifier> unloaded;
-    for (qsizetype i = 0; i < selectionFacts_->keys.size(); ++i) {
-        const QUuid& id = selectionFacts_->facts.at(i).id;
+    const auto& facts = selectionFacts_->matches.facts;
+    for (qsizetype i = 0; i < facts.size(); ++i) {
+        const QUuid& id = facts.at(i).id;
         if (selection_.contains(id) && !loaded.contains(id))
             unloaded.push_back({entity, selectionFacts_->keys.at(i)});
     }
@@ -1013,20 +1008,34 @@ std::optional<LibraryModel::SelectedTotals> LibraryModel::selectedTotals() const
     }
     if (!selectionFacts_)
         return totals;
-    // Those beyond the rows, as the background found them: summed once for
-    // each selection and rows.
+    // Those beyond the rows, as the background found them, once for each
+    // selection and rows: the totals of every match it found, less the
+    // loaded rows (counted above) and the matches no longer selected.
     if (!cachedTotals_ || cachedTotals_->selectionVersion != selectionVersion_ ||
         cachedTotals_->rowsVersion != rowsVersion_) {
+        const LibraryCounts::MatchFacts& matches = selectionFacts_->matches;
+        QHash<QString, qint64> counts = matches.counts;
         SelectedTotals beyond;
-        const QSet<QUuid>& loaded = loadedIDs();
-        for (const auto& fact : selectionFacts_->facts) {
-            if (!selection_.contains(fact.id) || loaded.contains(fact.id))
-                continue;
-            ++beyond.count;
-            auto sum = beyond.byCurrency.find(fact.currencyCode);
-            if (sum == beyond.byCurrency.end())
-                sum = beyond.byCurrency.insert(fact.currencyCode, foundation::Decimal(0));
-            *sum = *sum + fact.total;
+        beyond.byCurrency = matches.totals;
+        beyond.count = matches.facts.size();
+        const auto leaveOut = [&](const LibraryCounts::ReceiptFacts& fact) {
+            --beyond.count;
+            beyond.byCurrency[fact.currencyCode] -= fact.total;
+            if (--counts[fact.currencyCode] == 0)
+                beyond.byCurrency.remove(fact.currencyCode);
+        };
+        for (const auto& row : rows_) {
+            if (const auto at = matches.positionOfID.constFind(row->id()); at != matches.positionOfID.cend())
+                leaveOut(matches.facts.at(*at));
+        }
+        // A selection that is still the set of every match leaves none out
+        // (the same set compares at once).
+        if (selection_ != matches.ids) {
+            const QSet<QUuid>& loaded = loadedIDs();
+            for (const auto& fact : matches.facts) {
+                if (!selection_.contains(fact.id) && !loaded.contains(fact.id))
+                    leaveOut(fact);
+            }
         }
         cachedTotals_ = CachedTotals{selectionVersion_, rowsVersion_, dataVersion_, std::move(beyond)};
     }
