@@ -6,6 +6,7 @@
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
@@ -366,6 +367,36 @@ TEST_F(LibraryModelTest, theMainLibraryRestoresItsRememberedSortAndALibraryFileN
         EXPECT_FALSE(file.sortField());
         EXPECT_TRUE(file.sortAscending());
     }
+}
+
+TEST_F(LibraryModelTest, aRememberedReversedSortOpensInItsReversedOrder)
+{
+    auto& context = container_->mainContext();
+    QStringList made;
+    for (const char* name : {"Books", "Fuel", ""}) {
+        auto receipt = core::Receipt::make(foundation::Decimal(1), QStringLiteral("EUR"));
+        receipt->setMerchantName(QString::fromLatin1(name));
+        if (*name) {
+            auto category = core::ReceiptCategory::make(QString::fromLatin1(name), QStringLiteral("tag"),
+                                                        QStringLiteral("#112233"));
+            context.insert(category);
+            receipt->setCategory(category);
+        }
+        context.insert(receipt);
+    }
+    ASSERT_TRUE(context.save().ok());
+    defaults_->setValue(QStringLiteral("receiptSort"), QStringLiteral("category"));
+    defaults_->setValue(QStringLiteral("receiptSortReversed"), true);
+
+    // Opened in the order it shows: reversed, the receipt without a
+    // category last in both directions.
+    LibraryModel main(container_, true, QString(), *defaults_, {});
+    EXPECT_TRUE(main.sortReversed());
+    EXPECT_FALSE(main.isOrdering()) << "the window opens in its order";
+    QStringList merchants;
+    for (const auto& row : main.rows())
+        merchants << row->merchantName().value_or(QString());
+    EXPECT_EQ(merchants, (QStringList{QStringLiteral("Fuel"), QStringLiteral("Books"), QString()}));
 }
 
 TEST_F(LibraryModelTest, returnsAreSortedByTheirLastDayAndLeavingThemBringsTheSortBack)
