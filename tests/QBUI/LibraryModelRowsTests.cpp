@@ -192,6 +192,9 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
     addReceipts(library->mainContext(), 450);
     settle();
     ASSERT_EQ(library->rows().size(), 200);
+    // The count of the query loaded, worked out in the background (before
+    // the other window saves, which a count still running would see).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 450; }, 30000));
 
     // A cell is being edited, so the saves of another window do not reload:
     // five newer receipts now stand before the loaded rows in the store.
@@ -200,8 +203,7 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
     const auto newer = addReceipts(other, 5, Date::fromUnixSeconds(1'800'000'000));
     settle();
     ASSERT_EQ(library->rows().size(), 200);
-    // The count of the query loaded, worked out in the background.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 450; }, 30000));
+    EXPECT_EQ(library->matchingCount(), 450);
 
     loadPagesUpTo(*library, library->matchingCount());
     const QList<QUuid> listed = ids(library->rows());
