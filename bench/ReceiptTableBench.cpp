@@ -101,9 +101,10 @@ BENCHMARK(BM_TableCellsOf200Rows)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 // Argument 0: Merchant and Total clicked in turn (paged store sorts);
 // 1: Category clicked (sorted in memory over every receipt), then Date.
-// The model reloads at the click; the table follows its rows at once (a
-// reset, or an insertion when the new rows begin with the loaded ones, or
-// nothing when the first page is the same), then 50 rows are painted.
+// The model reloads at the click (its new order may come from the
+// background); the table follows its rows (a reset, or an insertion when
+// the new rows begin with the loaded ones, or nothing when the first page is
+// the same), then 50 rows are painted.
 void BM_TableSortChangeRepaint(benchmark::State& state)
 {
     BenchLibrary& library = BenchLibrary::shared();
@@ -128,8 +129,16 @@ void BM_TableSortChangeRepaint(benchmark::State& state)
         const core::ReceiptSort before = model->sort();
         QElapsedTimer clock;
         clock.start();
+        bool reloaded = false;
+        const auto connection =
+            QObject::connect(model.get(), &ui::LibraryModel::reloaded, [&] { reloaded = true; });
         ui::ColumnSorting::headerClicked(*model, table.columns(), table.columnIndex(column),
                                          table.customFields());
+        // Until the new rows are there (an order found in the background
+        // comes a little later).
+        while (!reloaded)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QObject::disconnect(connection);
         QCoreApplication::processEvents();
         const double sorted = clock.nsecsElapsed() / 1e6;
         paintRows(table, 50);
