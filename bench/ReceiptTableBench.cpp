@@ -17,6 +17,7 @@
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/CustomFieldValue.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReturnState.h"
 #include "QBCore/Queries/ReceiptSort.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
@@ -388,6 +389,31 @@ void ensureCustomField(BenchLibrary& library)
         qFatal("%s", qPrintable(saved.error().description()));
 }
 
+// Every fifth receipt waiting to be returned, most of them by a last day,
+// made once in the shared library for the Returns list's clicks (which are
+// empty otherwise; the other benchmarks of the process then see them too).
+void ensureReturns(BenchLibrary& library)
+{
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
+    objectstore::ModelContext context(*library.container);
+    auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+    if (!receipts.ok())
+        qFatal("the receipts could not be read");
+    const foundation::Date first = foundation::Date::now();
+    for (qsizetype i = 0; i < receipts->size(); i += 5) {
+        const auto& receipt = (*receipts)[i];
+        receipt->setReturnState(i % 3 == 0 ? core::ReturnState::deciding : core::ReturnState::toReturn);
+        if (i % 7 != 0)
+            receipt->setReturnBy(first.addingSeconds(86400.0 * static_cast<double>((i * 31) % 90)));
+    }
+    if (const auto saved = context.save(); !saved.ok())
+        qFatal("%s", qPrintable(saved.error().description()));
+    library.container->waitForSearchIndexes();
+}
+
 int columnOf(const ui::ReceiptTableModel& table, const char* column)
 {
     const QString wanted = QString::fromLatin1(column);
@@ -404,6 +430,8 @@ void BM_HeaderClick(benchmark::State& state, HeaderClick click)
     BenchLibrary& library = BenchLibrary::shared();
     if (QByteArrayView(click.column) == "custom")
         ensureCustomField(library);
+    if (click.returns)
+        ensureReturns(library);
     ShownList shown(library);
     auto& model = *shown.model;
     if (click.returns)
@@ -514,12 +542,17 @@ void BM_ReloadAfterScrollingToTheEnd(benchmark::State& state)
         const int lastShown = table->rowAt(table->viewport()->height() - 1);
         const auto receipt =
             shown.table().receiptAt(lastShown >= 0 ? lastShown : shown.table().rowCount() - 1);
+        int rowChanges = 0;
+        const auto counting = QObject::connect(&model, &ui::LibraryModel::rowsChanged, [&] { ++rowChanges; });
         state.ResumeTiming();
         reportMeasured(state, shown.untilReloaded([&] {
             receipt->setNotes(QStringLiteral("Edited %1 %2").arg(turn++).arg(QUuid::createUuid().toString()));
             (void)model.saveNow();
         }),
                        longest, slowest);
+        QObject::disconnect(counting);
+        // 0: the reload took the loaded rows as they were.
+        state.counters["rowChanges"] = rowChanges;
         state.counters["rowsAfter"] = static_cast<double>(shown.table().rowCount());
         state.counters["scrolledTo"] = table->verticalScrollBar()->value();
     }

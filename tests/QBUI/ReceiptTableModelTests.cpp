@@ -35,6 +35,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -593,6 +594,72 @@ TEST_F(ReceiptTableModelTest, aViewScrolledToTheEndLoadsTheNextPage)
     view.scrollToBottom();
     EXPECT_TRUE(QTest::qWaitFor([&] { return table.rowCount() == 250; }));
     EXPECT_EQ(table.data(table.index(249, 0)).toString(), QStringLiteral("Shop 249"));
+}
+
+// A view scrolled to the end of several pages, then an edit of a row in
+// view saved and another device's change: each reload finds the order on
+// the page lane and takes the loaded rows as they are, so the table keeps
+// its rows (no reset, no row replaced) and the view stays at its end.
+TEST_F(ReceiptTableModelTest, aReloadAfterScrollingToTheEndKeepsTheLoadedRowsAndTheViewWhereTheyAre)
+{
+    constexpr int count = 650;
+    for (int i = 0; i < count; ++i)
+        addReceipt(QStringLiteral("Shop %1").arg(i))
+            ->setPurchaseDate(day(2024, 3, 5).addingSeconds(-60.0 * i));
+    save();
+    auto model = makeModel();
+    settle();
+    ReceiptTableModel table(*model);
+    QTableView view;
+    view.setModel(&table);
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle();
+    while (table.rowCount() < count) {
+        const int before = table.rowCount();
+        view.scrollToBottom();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table.rowCount() > before; })) << before;
+    }
+    view.scrollToBottom();
+    settle();
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    const LibraryModel::Rows before = model->rows();
+    QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&table, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy rowsChanged(model.get(), &LibraryModel::rowsChanged);
+    QSignalSpy reloaded(model.get(), &LibraryModel::reloaded);
+    const auto expectKept = [&](const char* step) {
+        EXPECT_EQ(reset.size(), 0) << step;
+        EXPECT_EQ(removed.size(), 0) << step;
+        EXPECT_EQ(rowsChanged.size(), 0) << step << ": the loaded rows are taken as they are";
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), model->rows().begin(), model->rows().end()))
+            << step;
+        EXPECT_EQ(table.rowCount(), count) << step;
+        EXPECT_EQ(model->matchingCount(), count) << step;
+        EXPECT_EQ(bar->value(), bar->maximum()) << step;
+    };
+
+    // An edit of the last row in view, saved: its reload follows the save.
+    const int shown = view.rowAt(view.viewport()->height() - 1);
+    ASSERT_GE(shown, count - 30);
+    const auto edited = table.receiptAt(shown);
+    edited->setNotes(QStringLiteral("Checked"));
+    ASSERT_TRUE(model->saveNow().ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reloaded.isEmpty() && !model->isOrdering(); }));
+    expectKept("after the save");
+
+    // Another device's change reloads at once, in the background: the rows
+    // stay until the order comes, then stay as they are.
+    reloaded.clear();
+    model->noteRemoteChange();
+    EXPECT_TRUE(model->isOrdering()) << "a reload of every loaded row is not made on the GUI thread";
+    EXPECT_EQ(table.rowCount(), count);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reloaded.isEmpty() && !model->isOrdering(); }));
+    expectKept("after a remote change");
+    EXPECT_EQ(table.receiptAt(shown), edited);
 }
 
 TEST_F(ReceiptTableModelTest, columnsFollowTheReturnsScopeAndTheCustomFields)
