@@ -438,6 +438,7 @@ void BM_HeaderClick(benchmark::State& state, HeaderClick click)
         model.setScope(core::ReceiptFilter::Scope::returns());
     double longest = 0;
     double slowest = 0;
+    double mostCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // From the list's usual order (Returns: its own), the column is
@@ -459,7 +460,12 @@ void BM_HeaderClick(benchmark::State& state, HeaderClick click)
         ShownList::settle(300);
         state.ResumeTiming();
         const auto sortBefore = std::tuple(model.sort(), model.sortReversed(), model.sortAscending());
+        const double cpuBefore = bench::threadMilliseconds();
         reportMeasured(state, shown.untilReloaded(clickHeader), longest, slowest);
+        // What the GUI thread itself spent, apart from waiting (and from
+        // the time other processes took the processor from it).
+        mostCpu = std::max(mostCpu, bench::threadMilliseconds() - cpuBefore);
+        state.counters["guiCpuMs"] = mostCpu;
         if (std::tuple(model.sort(), model.sortReversed(), model.sortAscending()) == sortBefore) {
             state.SkipWithError("the click did not change the sort");
             return;
@@ -527,6 +533,7 @@ void BM_ReloadAfterScrollingToTheEnd(benchmark::State& state)
     int turn = 0;
     double longest = 0;
     double slowest = 0;
+    double mostCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         while (shown.table().rowCount() < model.matchingCount()) {
@@ -545,11 +552,14 @@ void BM_ReloadAfterScrollingToTheEnd(benchmark::State& state)
         int rowChanges = 0;
         const auto counting = QObject::connect(&model, &ui::LibraryModel::rowsChanged, [&] { ++rowChanges; });
         state.ResumeTiming();
+        const double cpuBefore = bench::threadMilliseconds();
         reportMeasured(state, shown.untilReloaded([&] {
             receipt->setNotes(QStringLiteral("Edited %1 %2").arg(turn++).arg(QUuid::createUuid().toString()));
             (void)model.saveNow();
         }),
                        longest, slowest);
+        mostCpu = std::max(mostCpu, bench::threadMilliseconds() - cpuBefore);
+        state.counters["guiCpuMs"] = mostCpu;
         QObject::disconnect(counting);
         // 0: the reload took the loaded rows as they were.
         state.counters["rowChanges"] = rowChanges;
