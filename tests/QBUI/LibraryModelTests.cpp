@@ -6,6 +6,7 @@
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
@@ -377,6 +378,36 @@ TEST_F(LibraryModelTest, theMainLibraryRestoresItsRememberedSortAndALibraryFileN
     }
 }
 
+TEST_F(LibraryModelTest, aRememberedReversedSortOpensInItsReversedOrder)
+{
+    auto& context = container_->mainContext();
+    QStringList made;
+    for (const char* name : {"Books", "Fuel", ""}) {
+        auto receipt = core::Receipt::make(foundation::Decimal(1), QStringLiteral("EUR"));
+        receipt->setMerchantName(QString::fromLatin1(name));
+        if (*name) {
+            auto category = core::ReceiptCategory::make(QString::fromLatin1(name), QStringLiteral("tag"),
+                                                        QStringLiteral("#112233"));
+            context.insert(category);
+            receipt->setCategory(category);
+        }
+        context.insert(receipt);
+    }
+    ASSERT_TRUE(context.save().ok());
+    defaults_->setValue(QStringLiteral("receiptSort"), QStringLiteral("category"));
+    defaults_->setValue(QStringLiteral("receiptSortReversed"), true);
+
+    // Opened in the order it shows: reversed, the receipt without a
+    // category last in both directions.
+    LibraryModel main(container_, true, QString(), *defaults_, {});
+    EXPECT_TRUE(main.sortReversed());
+    EXPECT_FALSE(main.isOrdering()) << "the window opens in its order";
+    QStringList merchants;
+    for (const auto& row : main.rows())
+        merchants << row->merchantName().value_or(QString());
+    EXPECT_EQ(merchants, (QStringList{QStringLiteral("Fuel"), QStringLiteral("Books"), QString()}));
+}
+
 TEST_F(LibraryModelTest, returnsAreSortedByTheirLastDayAndLeavingThemBringsTheSortBack)
 {
     LibraryModel main(container_, true, QString(), *defaults_, {});
@@ -407,10 +438,14 @@ TEST_F(LibraryModelTest, columnSortsTurnTheReversalOnlyForSortsOrderedInMemory)
     main.applyColumnSort(ReceiptSort::category, false);
     EXPECT_EQ(main.sort(), ReceiptSort::category);
     EXPECT_FALSE(main.sortReversed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.isOrdering(); }));
     const int first = reloads.count();
+    // The order is found in the background: the reload ends when it comes.
     main.applyColumnSort(ReceiptSort::category, true);
     EXPECT_TRUE(main.sortReversed());
-    EXPECT_EQ(reloads.count(), first + 1);
+    EXPECT_TRUE(main.isOrdering());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reloads.count() == first + 1; }));
+    EXPECT_FALSE(main.isOrdering());
     EXPECT_EQ(defaults_->boolean(QStringLiteral("receiptSortReversed")), true);
 
     // Another sort from the menu clears the reversal, and remembers that.

@@ -101,7 +101,7 @@ void LibraryModel::setUp()
         if (holdsReload_)
             reloadWaiting_ = true;
         else
-            reload();
+            reloadForChange();
     });
     billsTimer_.setSingleShot(true);
     billsTimer_.setInterval(timing_.billsDelay);
@@ -116,6 +116,7 @@ void LibraryModel::setUp()
     connect(&background_, &LibraryCounts::searchAnswered, this, &LibraryModel::takeSearch);
     connect(&background_, &LibraryCounts::matchingCounted, this, &LibraryModel::takeMatchingCount);
     connect(&background_, &LibraryCounts::restFound, this, &LibraryModel::takeRest);
+    connect(&background_, &LibraryCounts::orderFound, this, &LibraryModel::takeOrder);
 
     searchTimer_.setSingleShot(true);
     searchTimer_.setInterval(timing_.searchDelay);
@@ -147,17 +148,22 @@ void LibraryModel::setUp()
 
 void LibraryModel::restoreSort()
 {
+    // The window opens in its remembered order: loaded at once.
+    restoringSort_ = true;
     sortField_ = storedSortField();
     sortAscending_ = defaults_->boolean(sortAscendingKey).value_or(true);
     const auto storedThenBy = defaults_->text(thenByKey);
     setThenBy(storedThenBy ? foundation::fromRaw<core::ReceiptThenBy>(*storedThenBy)
                                  .value_or(core::ReceiptThenBy::dateNewest)
                            : core::ReceiptThenBy::dateNewest);
-    keepsReversal_ = true;
-    setSort(storedSort());
-    keepsReversal_ = false;
-    const bool reversed = core::sortsInMemory(sort_) && defaults_->boolean(sortReversedKey).value_or(false);
+    // The reversal is in place before the sort's reload, which orders by it.
+    const core::ReceiptSort sort = storedSort();
+    const bool reversed = core::sortsInMemory(sort) && defaults_->boolean(sortReversedKey).value_or(false);
     assign(this, sortReversed_, reversed, &LibraryModel::sortReversedChanged);
+    keepsReversal_ = true;
+    setSort(sort);
+    keepsReversal_ = false;
+    restoringSort_ = false;
 }
 
 core::ReceiptSort LibraryModel::storedSort() const
@@ -203,7 +209,7 @@ void LibraryModel::setSort(core::ReceiptSort sort)
         defaults_->setValue(sortKey, foundation::rawValue(sort));
     if (!keepsReversal_ && sortReversed_)
         setSortReversed(false);
-    reload();
+    reloadForChange(true);
 }
 
 void LibraryModel::setThenBy(core::ReceiptThenBy thenBy)
@@ -214,7 +220,7 @@ void LibraryModel::setThenBy(core::ReceiptThenBy thenBy)
     Q_EMIT thenByChanged();
     if (remembersSort_)
         defaults_->setValue(thenByKey, foundation::rawValue(thenBy));
-    reload();
+    reloadForChange(true);
 }
 
 void LibraryModel::setSortReversed(bool reversed)
@@ -230,7 +236,7 @@ void LibraryModel::applyColumnSort(core::ReceiptSort sort, bool opposite)
     if (sort == sort_) {
         if (reversal != sortReversed_) {
             setSortReversed(reversal);
-            reload();
+            reloadForChange(true);
         }
         return;
     }
@@ -249,7 +255,7 @@ void LibraryModel::sortByCustomField(const QUuid& field, bool ascending)
         defaults_->setValue(sortAscendingKey, ascending);
     }
     if (sort_ == core::ReceiptSort::customField)
-        reload();
+        reloadForChange(true);
     else
         setSort(core::ReceiptSort::customField);
 }
@@ -270,6 +276,7 @@ void LibraryModel::setSelection(const QSet<QUuid>& selection)
     if (selection_ == selection)
         return;
     selection_ = selection;
+    ++selectionVersion_;
     Q_EMIT selectionChanged();
     setBulkChange(core::BulkChange{});
 }
@@ -362,7 +369,7 @@ void LibraryModel::setHoldsReload(bool holds)
     holdsReload_ = holds;
     if (!holds && reloadWaiting_) {
         reloadWaiting_ = false;
-        reload();
+        reloadForChange();
     }
 }
 
@@ -401,7 +408,7 @@ void LibraryModel::undoRedoDidChange()
 void LibraryModel::noteRemoteChange()
 {
     bumpDataVersion();
-    reload();
+    reloadForChange();
     billsTimer_.stop();
     Q_EMIT missingBillsRecountDue();
 }
