@@ -220,6 +220,13 @@ constexpr float kBetterLineConfidence = 5;
 // picture: a page that reads poorly all over (dot-matrix print) would
 // otherwise be read twice.
 constexpr double kRereadingShare = 0.3;
+// A doubtful line of this many digits or more that holds no real date in
+// either reading is read a third time, from the picture as it came,
+// enlarged by the second figure: the page's preparation can fill a faint
+// digit's gaps or break its strokes, which the grey of the scan still
+// holds apart.
+constexpr int kLeastDateDigits = 4;
+constexpr double kDateRereadScale = 2;
 // Least confidence of every word read from a row of large print: what is
 // large on a receipt and not the shop's name is mostly a logo, a stamp or
 // handwriting, which the recogniser reads as confident-looking words.
@@ -1263,6 +1270,32 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
     return std::move(*lines);
 }
 
+const QRegularExpression& dayOrMonthFirstDate();
+const QRegularExpression& yearFirstDate();
+bool isPlausible(const QRegularExpression& pattern, const QString& text, int currentYear);
+
+// Whether one of `lines` holds a date that is a real one.
+bool holdsRealDate(const QList<RecognizedLine>& lines, int currentYear)
+{
+    for (const RecognizedLine& line : lines) {
+        for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
+            for (QRegularExpressionMatchIterator it = pattern->globalMatch(line.text); it.hasNext();) {
+                if (isPlausible(*pattern, it.next().captured(), currentYear))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool holdsDigits(const QList<RecognizedLine>& lines, int least)
+{
+    qsizetype digits = 0;
+    for (const RecognizedLine& line : lines)
+        digits += std::count_if(line.text.begin(), line.text.end(), [](QChar c) { return c.isDigit(); });
+    return digits >= least;
+}
+
 // The lines that a second reading replaces: for a span's index, its lines.
 using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 
@@ -1271,10 +1304,15 @@ using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 // than the rest (a date printed in bold), which a line's own threshold
 // keeps whole. A second reading counts when it is more confident. Lines are
 // read again top to bottom until they cover kRereadingShare of the page.
+// A line of digits that still holds no real date is read a third time from
+// `original`, the picture before preparation, which `toImage` maps into;
+// that reading counts when it holds one.
 foundation::Result<Rereadings, RecognitionError>
 rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
-                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans)
+                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
+                    const QList<RecognizedLine>& lines, const QImage& original)
 {
+    const int currentYear = QDate::currentDate().year();
     std::vector<qsizetype> doubtful;
     for (qsizetype s = 0; s < spans.size(); ++s) {
         if (spans[s].confidence < kDoubtfulLineConfidence && !spans[s].box.isEmpty())
@@ -1317,6 +1355,36 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
             confidence += other.confidence / float(again.size());
         if (!again.isEmpty() && confidence > span.confidence + kBetterLineConfidence)
             rereadings.emplace(s, std::move(*reread));
+
+        const QList<RecognizedLine> read =
+            rereadings.count(s) ? rereadings.at(s) : lines.mid(span.first, span.count);
+        if (!holdsDigits(read, kLeastDateDigits) || holdsRealDate(read, currentYear))
+            continue;
+        const QRect inOriginal = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
+        if (inOriginal.isEmpty())
+            continue;
+        const QSize size(qRound(inOriginal.width() * kDateRereadScale),
+                         qRound(inOriginal.height() * kDateRereadScale));
+        QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                        QImage::Format_Grayscale8);
+        enlarged.fill(255);
+        {
+            QPainter painter(&enlarged);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original,
+                              inOriginal);
+        }
+        const QTransform enlargedToImage =
+            QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+            QTransform::fromScale(double(inOriginal.width()) / size.width(),
+                                  double(inOriginal.height()) / size.height()) *
+            QTransform::fromTranslate(inOriginal.left(), inOriginal.top());
+        auto third = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8),
+                                      enlargedToImage, imageHeight, condition);
+        if (!third.ok())
+            return third.error();
+        if (holdsRealDate(*third, currentYear))
+            rereadings.insert_or_assign(s, std::move(*third));
     }
     return rereadings;
 }
@@ -1651,7 +1719,8 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans);
     if (!lines.ok())
         return lines.error();
-    if (auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans);
+    if (auto reread =
+            rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
         !reread.ok())
         return reread.error();
     else
