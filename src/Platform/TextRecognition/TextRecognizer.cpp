@@ -103,7 +103,11 @@
 //   Zeros and fives of receipt print are read as other digits ("13:62:42",
 //   "14-02-2618"), with the right one the recogniser's next choice: a date
 //   or time that is not real takes the next readings of a digit or two that
-//   make it real (dates 104 -> 110, the rest unchanged).
+//   make it real (dates 104 -> 110, the rest unchanged). A doubtful line
+//   of digits that holds no real date after its second reading is read a
+//   third time from the scan as it came, enlarged twice: the preparation
+//   fills in or breaks up some faint digits that the scan's grey still
+//   holds apart (dates 110 -> 111, the rest unchanged).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
