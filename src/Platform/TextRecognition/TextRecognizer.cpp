@@ -104,10 +104,11 @@
 //   "14-02-2618"), with the right one the recogniser's next choice: a date
 //   or time that is not real takes the next readings of a digit or two that
 //   make it real (dates 104 -> 110, the rest unchanged). A doubtful line
-//   of digits that holds no real date after its second reading is read a
-//   third time from the scan as it came, enlarged twice: the preparation
-//   fills in or breaks up some faint digits that the scan's grey still
-//   holds apart (dates 110 -> 111, the rest unchanged).
+//   of digits is read a third time from the scan as it came, enlarged
+//   twice: the preparation fills in or breaks up some faint digits that
+//   the scan's grey still holds apart. That reading stays when it holds a
+//   real date and the line's other readings hold none (dates 110 -> 111)
+//   or are less confident (111 -> 112), the rest unchanged.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -224,11 +225,10 @@ constexpr float kBetterLineConfidence = 5;
 // picture: a page that reads poorly all over (dot-matrix print) would
 // otherwise be read twice.
 constexpr double kRereadingShare = 0.3;
-// A doubtful line of this many digits or more that holds no real date in
-// either reading is read a third time, from the picture as it came,
-// enlarged by the second figure: the page's preparation can fill a faint
-// digit's gaps or break its strokes, which the grey of the scan still
-// holds apart.
+// A doubtful line of this many digits or more is read a third time, from
+// the picture as it came, enlarged by the second figure: the page's
+// preparation can fill a faint digit's gaps or break its strokes, which the
+// grey of the scan still holds apart.
 constexpr int kLeastDateDigits = 4;
 constexpr double kDateRereadScale = 2;
 // Least confidence of every word read from a row of large print: what is
@@ -1308,9 +1308,9 @@ using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 // than the rest (a date printed in bold), which a line's own threshold
 // keeps whole. A second reading counts when it is more confident. Lines are
 // read again top to bottom until they cover kRereadingShare of the page.
-// A line of digits that still holds no real date is read a third time from
-// `original`, the picture before preparation, which `toImage` maps into;
-// that reading counts when it holds one.
+// A line of digits is read a third time from `original`, the picture before
+// preparation, which `toImage` maps into; that reading counts when it holds
+// a real date and the others hold none or are less confident.
 foundation::Result<Rereadings, RecognitionError>
 rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                     int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
@@ -1362,8 +1362,10 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
 
         const QList<RecognizedLine> read =
             rereadings.count(s) ? rereadings.at(s) : lines.mid(span.first, span.count);
-        if (!holdsDigits(read, kLeastDateDigits) || holdsRealDate(read, currentYear))
+        if (!holdsDigits(read, kLeastDateDigits))
             continue;
+        const bool hadDate = holdsRealDate(read, currentYear);
+        const float readConfidence = rereadings.count(s) ? confidence : span.confidence;
         const QRect inOriginal = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
         if (inOriginal.isEmpty())
             continue;
@@ -1383,11 +1385,16 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
             QTransform::fromScale(double(inOriginal.width()) / size.width(),
                                   double(inOriginal.height()) / size.height()) *
             QTransform::fromTranslate(inOriginal.left(), inOriginal.top());
+        QList<LineSpan> thirdSpans;
         auto third = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8),
-                                      enlargedToImage, imageHeight, condition);
+                                      enlargedToImage, imageHeight, condition, 0, &thirdSpans);
         if (!third.ok())
             return third.error();
-        if (holdsRealDate(*third, currentYear))
+        float thirdConfidence = 0;
+        for (const LineSpan& other : thirdSpans)
+            thirdConfidence += other.confidence / float(thirdSpans.size());
+        if (holdsRealDate(*third, currentYear) &&
+            (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence))
             rereadings.insert_or_assign(s, std::move(*third));
     }
     return rereadings;
