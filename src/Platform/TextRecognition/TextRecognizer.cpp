@@ -108,7 +108,10 @@
 //   twice: the preparation fills in or breaks up some faint digits that
 //   the scan's grey still holds apart. That reading stays when it holds a
 //   real date and the line's other readings hold none (dates 110 -> 111)
-//   or are less confident (111 -> 112), the rest unchanged.
+//   or are less confident (111 -> 112), the rest unchanged; and it stays
+//   when it gives the same numbers as the reading passed over and other
+//   ones than the reading kept: two readings of three outvote the third
+//   (totals 83 -> 84, the rest unchanged).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -1300,6 +1303,18 @@ bool holdsDigits(const QList<RecognizedLine>& lines, int least)
     return digits >= least;
 }
 
+// The numbers in `lines`, in order, each as written ("18.90", "2017").
+QStringList numbersIn(const QList<RecognizedLine>& lines)
+{
+    static const QRegularExpression number(QStringLiteral(R"(\d+(?:[.,]\d+)*)"));
+    QStringList numbers;
+    for (const RecognizedLine& line : lines) {
+        for (QRegularExpressionMatchIterator it = number.globalMatch(line.text); it.hasNext();)
+            numbers.append(it.next().captured());
+    }
+    return numbers;
+}
+
 // The lines that a second reading replaces: for a span's index, its lines.
 using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 
@@ -1310,7 +1325,8 @@ using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 // read again top to bottom until they cover kRereadingShare of the page.
 // A line of digits is read a third time from `original`, the picture before
 // preparation, which `toImage` maps into; that reading counts when it holds
-// a real date and the others hold none or are less confident.
+// a real date and the others hold none or are less confident, or when its
+// numbers are those of the reading passed over and not of the one kept.
 foundation::Result<Rereadings, RecognitionError>
 rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                     int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
@@ -1357,8 +1373,9 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         float confidence = 0;
         for (const LineSpan& other : again)
             confidence += other.confidence / float(again.size());
+        const QList<RecognizedLine> second = std::move(*reread);
         if (!again.isEmpty() && confidence > span.confidence + kBetterLineConfidence)
-            rereadings.emplace(s, std::move(*reread));
+            rereadings.emplace(s, second);
 
         const QList<RecognizedLine> read =
             rereadings.count(s) ? rereadings.at(s) : lines.mid(span.first, span.count);
@@ -1393,8 +1410,18 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         float thirdConfidence = 0;
         for (const LineSpan& other : thirdSpans)
             thirdConfidence += other.confidence / float(thirdSpans.size());
-        if (holdsRealDate(*third, currentYear) &&
-            (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence))
+        const bool thirdHasDate = holdsRealDate(*third, currentYear);
+        if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence)) {
+            rereadings.insert_or_assign(s, std::move(*third));
+            continue;
+        }
+        // Two readings of three that give the same numbers outvote the one
+        // that was kept, confidence notwithstanding.
+        const QStringList thirdNumbers = numbersIn(*third);
+        const QList<RecognizedLine>& passedOver =
+            rereadings.count(s) ? lines.mid(span.first, span.count) : second;
+        if (thirdHasDate == hadDate && !thirdNumbers.isEmpty() && thirdNumbers == numbersIn(passedOver) &&
+            thirdNumbers != numbersIn(read))
             rereadings.insert_or_assign(s, std::move(*third));
     }
     return rereadings;
