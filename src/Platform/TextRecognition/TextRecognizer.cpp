@@ -100,6 +100,18 @@
 //   local one breaks up print bolder than the rest (a date in bold), and
 //   the more confident reading stays, lines covering at most 0.3 of the
 //   page (dot-matrix print is doubtful all over): 51 102 81 -> 53 104 83.
+//   Zeros and fives of receipt print are read as other digits ("13:62:42",
+//   "14-02-2618"), with the right one the recogniser's next choice: a date
+//   or time that is not real takes the next readings of a digit or two that
+//   make it real (dates 104 -> 110, the rest unchanged). A doubtful line
+//   of digits is read a third time from the scan as it came, enlarged
+//   twice: the preparation fills in or breaks up some faint digits that
+//   the scan's grey still holds apart. That reading stays when it holds a
+//   real date and the line's other readings hold none (dates 110 -> 111)
+//   or are less confident (111 -> 112), the rest unchanged; and it stays
+//   when it gives the same numbers as the reading passed over and other
+//   ones than the reading kept: two readings of three outvote the third
+//   (totals 83 -> 84, the rest unchanged).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -121,11 +133,13 @@
 
 #include "Platform/TextRecognition/TextRecognizer.h"
 
+#include <QDate>
 #include <QFileInfo>
 #include <QHash>
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTransform>
 
@@ -214,10 +228,22 @@ constexpr float kBetterLineConfidence = 5;
 // picture: a page that reads poorly all over (dot-matrix print) would
 // otherwise be read twice.
 constexpr double kRereadingShare = 0.3;
+// A doubtful line of this many digits or more is read a third time, from
+// the picture as it came, enlarged by the second figure: the page's
+// preparation can fill a faint digit's gaps or break its strokes, which the
+// grey of the scan still holds apart.
+constexpr int kLeastDateDigits = 4;
+constexpr double kDateRereadScale = 2;
 // Least confidence of every word read from a row of large print: what is
 // large on a receipt and not the shop's name is mostly a logo, a stamp or
 // handwriting, which the recogniser reads as confident-looking words.
 constexpr float kLeastLargeTextConfidence = 50;
+
+// A digit the recogniser took for next most likely, with at least this
+// confidence, may stand in for the one it read where that makes a date or
+// time real; years of dates from this one on are real.
+constexpr float kLeastOtherDigitConfidence = 50;
+constexpr int kEarliestYear = 1900;
 
 // Linear barcodes looked for in one picture, and the white margin painted
 // around each found one.
@@ -896,6 +922,33 @@ QString lettersRestored(QString word)
     return word.replace(u'¥', u'Y');
 }
 
+// The symbol at `it` as one character with the other digits the recogniser
+// took it for; nothing when the symbol is not one character or its first
+// choice is not what was read.
+std::optional<CharacterReading> characterReading(const tesseract::LTRResultIterator& it)
+{
+    const TessText symbol(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+    const QString text = symbol ? QString::fromUtf8(symbol.get()) : QString();
+    if (text.size() != 1)
+        return std::nullopt;
+    CharacterReading reading{text.front(), 0, {}};
+    tesseract::ChoiceIterator choice(it);
+    bool first = true;
+    do {
+        const char* choiceText = choice.GetUTF8Text();
+        const QString other = choiceText ? QString::fromUtf8(choiceText) : QString();
+        if (first && other != text)
+            return reading;
+        if (first)
+            reading.confidence = choice.Confidence();
+        if (!first && other.size() == 1 && other.front() >= u'0' && other.front() <= u'9' &&
+            other.front() != reading.text)
+            reading.otherDigits.append({other.front(), choice.Confidence()});
+        first = false;
+    } while (choice.Next());
+    return reading;
+}
+
 // What the recogniser's monitor asks between words.
 struct StopCondition {
     TextRecognizer::Clock::time_point deadline;
@@ -939,6 +992,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
     if (!results || results->Empty(RIL_TEXTLINE))
         return lines;
     tesseract::LTRResultIterator it(*results);
+    const int currentYear = QDate::currentDate().year();
     do {
         if (condition.reason())
             return std::nullopt;
@@ -960,13 +1014,29 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
             Word word;
             const TessText text(it.GetUTF8Text(RIL_WORD));
             if (text)
-                word.text = lettersRestored(QString::fromUtf8(text.get()).trimmed());
+                word.text = QString::fromUtf8(text.get()).trimmed();
             const float confidence = it.Confidence(RIL_WORD);
+            // Only dates and times are mended from the other readings.
+            const bool mayHoldDate = std::any_of(word.text.begin(), word.text.end(),
+                                                 [](QChar c) { return c >= u'0' && c <= u'9'; }) &&
+                                     std::any_of(word.text.begin(), word.text.end(),
+                                                 [](QChar c) { return QStringView(u":/.-").contains(c); });
+            QList<CharacterReading> characters;
+            bool oneCharacterEach = mayHoldDate;
             do {
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (it.BoundingBox(RIL_SYMBOL, &left, &top, &right, &bottom))
                     word.symbols.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+                if (oneCharacterEach) {
+                    const std::optional<CharacterReading> character = characterReading(it);
+                    if (character)
+                        characters.append(*character);
+                    oneCharacterEach = character.has_value();
+                }
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
+            if (mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
+                word.text = withPlausibleDatesAndTimes(characters, currentYear);
+            word.text = lettersRestored(word.text);
             if (!word.symbols.isEmpty()) {
                 confidenceSum += confidence;
                 ++wordCount;
@@ -1207,6 +1277,44 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
     return std::move(*lines);
 }
 
+const QRegularExpression& dayOrMonthFirstDate();
+const QRegularExpression& yearFirstDate();
+bool isPlausible(const QRegularExpression& pattern, const QString& text, int currentYear);
+
+// Whether one of `lines` holds a date that is a real one.
+bool holdsRealDate(const QList<RecognizedLine>& lines, int currentYear)
+{
+    for (const RecognizedLine& line : lines) {
+        for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
+            for (QRegularExpressionMatchIterator it = pattern->globalMatch(line.text); it.hasNext();) {
+                if (isPlausible(*pattern, it.next().captured(), currentYear))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool holdsDigits(const QList<RecognizedLine>& lines, int least)
+{
+    qsizetype digits = 0;
+    for (const RecognizedLine& line : lines)
+        digits += std::count_if(line.text.begin(), line.text.end(), [](QChar c) { return c.isDigit(); });
+    return digits >= least;
+}
+
+// The numbers in `lines`, in order, each as written ("18.90", "2017").
+QStringList numbersIn(const QList<RecognizedLine>& lines)
+{
+    static const QRegularExpression number(QStringLiteral(R"(\d+(?:[.,]\d+)*)"));
+    QStringList numbers;
+    for (const RecognizedLine& line : lines) {
+        for (QRegularExpressionMatchIterator it = number.globalMatch(line.text); it.hasNext();)
+            numbers.append(it.next().captured());
+    }
+    return numbers;
+}
+
 // The lines that a second reading replaces: for a span's index, its lines.
 using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 
@@ -1215,10 +1323,16 @@ using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 // than the rest (a date printed in bold), which a line's own threshold
 // keeps whole. A second reading counts when it is more confident. Lines are
 // read again top to bottom until they cover kRereadingShare of the page.
+// A line of digits is read a third time from `original`, the picture before
+// preparation, which `toImage` maps into; that reading counts when it holds
+// a real date and the others hold none or are less confident, or when its
+// numbers are those of the reading passed over and not of the one kept.
 foundation::Result<Rereadings, RecognitionError>
 rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
-                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans)
+                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
+                    const QList<RecognizedLine>& lines, const QImage& original)
 {
+    const int currentYear = QDate::currentDate().year();
     std::vector<qsizetype> doubtful;
     for (qsizetype s = 0; s < spans.size(); ++s) {
         if (spans[s].confidence < kDoubtfulLineConfidence && !spans[s].box.isEmpty())
@@ -1259,8 +1373,56 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         float confidence = 0;
         for (const LineSpan& other : again)
             confidence += other.confidence / float(again.size());
+        const QList<RecognizedLine> second = std::move(*reread);
         if (!again.isEmpty() && confidence > span.confidence + kBetterLineConfidence)
-            rereadings.emplace(s, std::move(*reread));
+            rereadings.emplace(s, second);
+
+        const QList<RecognizedLine> read =
+            rereadings.count(s) ? rereadings.at(s) : lines.mid(span.first, span.count);
+        if (!holdsDigits(read, kLeastDateDigits))
+            continue;
+        const bool hadDate = holdsRealDate(read, currentYear);
+        const float readConfidence = rereadings.count(s) ? confidence : span.confidence;
+        const QRect inOriginal = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
+        if (inOriginal.isEmpty())
+            continue;
+        const QSize size(qRound(inOriginal.width() * kDateRereadScale),
+                         qRound(inOriginal.height() * kDateRereadScale));
+        QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                        QImage::Format_Grayscale8);
+        enlarged.fill(255);
+        {
+            QPainter painter(&enlarged);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original,
+                              inOriginal);
+        }
+        const QTransform enlargedToImage =
+            QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+            QTransform::fromScale(double(inOriginal.width()) / size.width(),
+                                  double(inOriginal.height()) / size.height()) *
+            QTransform::fromTranslate(inOriginal.left(), inOriginal.top());
+        QList<LineSpan> thirdSpans;
+        auto third = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8),
+                                      enlargedToImage, imageHeight, condition, 0, &thirdSpans);
+        if (!third.ok())
+            return third.error();
+        float thirdConfidence = 0;
+        for (const LineSpan& other : thirdSpans)
+            thirdConfidence += other.confidence / float(thirdSpans.size());
+        const bool thirdHasDate = holdsRealDate(*third, currentYear);
+        if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence)) {
+            rereadings.insert_or_assign(s, std::move(*third));
+            continue;
+        }
+        // Two readings of three that give the same numbers outvote the one
+        // that was kept, confidence notwithstanding.
+        const QStringList thirdNumbers = numbersIn(*third);
+        const QList<RecognizedLine>& passedOver =
+            rereadings.count(s) ? lines.mid(span.first, span.count) : second;
+        if (thirdHasDate == hadDate && !thirdNumbers.isEmpty() && thirdNumbers == numbersIn(passedOver) &&
+            thirdNumbers != numbersIn(read))
+            rereadings.insert_or_assign(s, std::move(*third));
     }
     return rereadings;
 }
@@ -1369,6 +1531,9 @@ struct TextRecognizer::Engine {
         // Receipts are dark print on light paper; trying each doubtful line
         // again as light on dark only costs time.
         api->SetVariable("tessedit_do_invert", "0");
+        // The next most likely readings of each character, for the digits
+        // of dates and times.
+        api->SetVariable("lstm_choice_mode", "2");
         ready = true;
         return true;
     }
@@ -1409,6 +1574,111 @@ void restoreGreekCapitals(QList<RecognizedLine>& lines)
         }
         line.text = words.join(QLatin1Char(' '));
     }
+}
+
+namespace {
+
+// A date day first or month first ("14-02-2018", "05/02/18"), year first
+// ("2018-02-14") and a time ("13:02", "13:02:42"), each not part of a longer
+// run of digits.
+const QRegularExpression& dayOrMonthFirstDate()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<!\d)(\d{1,2})([/.-])(\d{1,2})\2(\d{4}|\d{2})(?!\d))"));
+    return pattern;
+}
+
+const QRegularExpression& yearFirstDate()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<!\d)(\d{4})([/.-])(\d{1,2})\2(\d{1,2})(?!\d))"));
+    return pattern;
+}
+
+const QRegularExpression& timeOfDay()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((?<!\d)(\d{1,2}):(\d{2})(?::(\d{2}))?(?!\d))"));
+    return pattern;
+}
+
+bool plausibleYear(int year, int digits, int currentYear)
+{
+    return digits != 4 || (year >= kEarliestYear && year <= currentYear + 1);
+}
+
+// Whether `text`, a match of `pattern`, is a real date or time.
+bool isPlausible(const QRegularExpression& pattern, const QString& text, int currentYear)
+{
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    const auto number = [&](int group) { return match.captured(group).toInt(); };
+    if (&pattern == &timeOfDay())
+        return number(1) <= 23 && number(2) <= 59 && (match.captured(3).isEmpty() || number(3) <= 59);
+    if (&pattern == &yearFirstDate())
+        return plausibleYear(number(1), 4, currentYear) && QDate(number(1), number(3), number(4)).isValid();
+    const QString yearText = match.captured(4);
+    const int year = yearText.size() == 2 ? 2000 + yearText.toInt() : yearText.toInt();
+    return plausibleYear(year, int(yearText.size()), currentYear) &&
+           (QDate(year, number(3), number(1)).isValid() || QDate(year, number(1), number(3)).isValid());
+}
+
+} // namespace
+
+QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear)
+{
+    QString text;
+    for (const CharacterReading& c : characters)
+        text += c.text;
+    for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate(), &timeOfDay()}) {
+        for (QRegularExpressionMatchIterator it = pattern->globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const qsizetype start = match.capturedStart();
+            const qsizetype length = match.capturedLength();
+            if (isPlausible(*pattern, match.captured(), currentYear))
+                continue;
+            // Every change of one digit, then of two, to one of its next
+            // readings; the least loss of confidence among the first size
+            // that gives a real date or time.
+            struct Change {
+                qsizetype at;
+                QChar digit;
+                float loss;
+            };
+            std::vector<Change> changes;
+            for (qsizetype i = start; i < start + length; ++i) {
+                for (const auto& [digit, confidence] : characters[i].otherDigits) {
+                    if (confidence >= kLeastOtherDigitConfidence)
+                        changes.push_back({i, digit, characters[i].confidence - confidence});
+                }
+            }
+            std::optional<QString> best;
+            float bestLoss = std::numeric_limits<float>::max();
+            const auto consider = [&](std::initializer_list<const Change*> chosen) {
+                QString candidate = text.mid(start, length);
+                float loss = 0;
+                for (const Change* change : chosen) {
+                    candidate[change->at - start] = change->digit;
+                    loss += change->loss;
+                }
+                if (loss < bestLoss && isPlausible(*pattern, candidate, currentYear)) {
+                    best = candidate;
+                    bestLoss = loss;
+                }
+            };
+            for (const Change& change : changes)
+                consider({&change});
+            for (std::size_t a = 0; !best && a < changes.size(); ++a) {
+                for (std::size_t b = a + 1; b < changes.size(); ++b) {
+                    if (changes[a].at != changes[b].at)
+                        consider({&changes[a], &changes[b]});
+                }
+            }
+            if (best)
+                text.replace(start, length, *best);
+        }
+    }
+    return text;
 }
 
 TextRecognizer::TextRecognizer(QString languages)
@@ -1456,6 +1726,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
 
     QImage grey = greyImage(image);
     Barcodes barcodes = readBarcodes(grey);
+
     document.barcodePayloads = std::move(barcodes.payloads);
     if (const auto reason = condition.reason())
         return stopError(*reason);
@@ -1486,7 +1757,8 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans);
     if (!lines.ok())
         return lines.error();
-    if (auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans);
+    if (auto reread =
+            rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
         !reread.ok())
         return reread.error();
     else
