@@ -20,6 +20,7 @@
 
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
+#include "QBUI/Help/HelpView.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/Diagnostics.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
@@ -59,6 +60,7 @@ LibraryCommands::Services menuServices(QuillbinApp& app, const QuillbinApp::Plat
     services.reveal = platform.reveal;
     services.backUpNow = backUpNow;
     services.copyDiagnostics = [&app](ui::LibraryModel* model) { app.copyDiagnostics(model); };
+    services.openHelp = [&app] { app.openWindow(QuillbinApp::helpScene.toString(), std::nullopt); };
     return services;
 }
 
@@ -355,6 +357,20 @@ void QuillbinApp::declareLibraryScenes()
         return new SettingsWindow(*bootstrap_, *registry_, std::move(services));
     };
     scenes_.declare(std::move(settings));
+
+    // The help, one window for the application, always starting at its
+    // first topic; it has no menu bar, whose Find would take its Ctrl+F.
+    SceneManager::Scene help;
+    help.identifier = helpScene.toString();
+    help.title = tr("Tallyworth Help");
+    help.defaultSize = QSize(880, 620);
+    help.make = [](const std::optional<QUuid>&) -> QWidget* {
+        auto* view = new ui::HelpView({core::CloudSync::hasContainerEntitlement()});
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowTitle(tr("Tallyworth Help"));
+        return view;
+    };
+    scenes_.declare(std::move(help));
 }
 
 void QuillbinApp::openWindow(const QString& scene, const std::optional<QUuid>& value)

@@ -54,6 +54,9 @@ public:
 
     AppDelegate& delegate() { return *delegate_; }
     LibraryBootstrap& bootstrap() { return *bootstrap_; }
+    // The help window's scene.
+    static constexpr QStringView helpScene = u"help";
+
     SceneManager& scenes() { return scenes_; }
     LibraryRegistry& registry() { return *registry_; }
     // The receipts of the open libraries as the desktop's search finds them.
