@@ -22,12 +22,15 @@
 #include "QBCapture/Attachments/FileParser.h"
 
 #include "QBCapture/Attachments/Thumbnailer.h"
+#include "QBCore/Storage/CloudSync.h"
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/ListWithPreview.h"
 #include "QBUI/AttachmentDisplay/PDFAttachmentView.h"
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Help/HelpPage.h"
+#include "QBUI/Help/HelpView.h"
 #include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
@@ -2841,6 +2844,54 @@ void saveReceiptGridAndPreview(const QString& folder)
     }
 }
 
+// The help window at its default size: every topic, a search with marks
+// (one typed with accents), and one that finds nothing.
+void saveHelp()
+{
+    int number = 0;
+    const auto draw = [&number](ui::HelpView& view, const QString& what) {
+        view.resize(880, 620);
+        view.show();
+        QApplication::processEvents();
+        if (ui::HelpPage* page = view.page()) {
+            QEventLoop loop;
+            QObject::connect(page, &ui::HelpPage::scrollSettled, &loop, &QEventLoop::quit);
+            QTimer::singleShot(200, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        QApplication::processEvents();
+        writePicture(view.grab().toImage(),
+                     QStringLiteral("help-%1-%2").arg(++number, 2, 10, QLatin1Char('0')).arg(what));
+    };
+    const ui::HelpTopics::Abilities abilities{core::CloudSync::hasContainerEntitlement()};
+    for (ui::HelpTopic topic : ui::HelpTopics::listed(abilities)) {
+        ui::HelpView view(abilities);
+        view.selectTopic(topic);
+        draw(view, ui::HelpTopics::rawValue(topic));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("warranty GREY"));
+        draw(view, QStringLiteral("search-marks"));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("récéipt dúplicate"));
+        draw(view, QStringLiteral("search-accents"));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("quick look"));
+        view.selectTopic(ui::HelpTopic::shortcuts);
+        draw(view, QStringLiteral("search-shortcuts"));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("spreadsheet zebra"));
+        draw(view, QStringLiteral("no-results"));
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -2917,6 +2968,7 @@ int main(int argc, char** argv)
 
     saveSheets(work.filePath(QStringLiteral("sheets")));
     ui::Symbols::installTheme();
+    saveHelp();
     saveToolbar(ready + QStringLiteral("/Library"), answered);
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));

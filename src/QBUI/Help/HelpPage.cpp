@@ -50,7 +50,8 @@ HelpPage::HelpPage(HelpTopic topic, QStringList terms, const HelpTopics::Abiliti
     outer->setContentsMargins(28, 28, 28, 28);
     auto* column = new QWidget(content);
     column->setMaximumWidth(640);
-    outer->addWidget(column, 1, Qt::AlignTop | Qt::AlignLeft);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    outer->addWidget(column, 1);
     outer->addStretch(0);
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);

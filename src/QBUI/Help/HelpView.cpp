@@ -49,6 +49,8 @@ HelpView::HelpView(HelpTopics::Abilities abilities, QWidget* parent)
     list_->setObjectName(QStringLiteral("helpTopics"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
     column->addWidget(list_);
 
     detail_ = new QStackedWidget(split);
@@ -58,7 +60,7 @@ HelpView::HelpView(HelpTopics::Abilities abilities, QWidget* parent)
     split->addWidget(detail_);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({230, 650});
+    split->setSizes({250, 630});
 
     // Ctrl+F anywhere in the window goes to the search field.
     auto* focusSearch = new QAction(this);
