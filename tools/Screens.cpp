@@ -107,6 +107,7 @@
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReviewState.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/Tips.h"
 #include "QBUI/Shared/Translations.h"
 #include "QBUI/Shared/WidePullDown.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
@@ -2892,6 +2893,52 @@ void saveHelp()
     }
 }
 
+// The two tips where they show: the first receipt's on New Receipt in an
+// empty library, the dragging tip in a sidebar with a book.
+void saveTips(const QString& folder)
+{
+    QTemporaryDir settings;
+    foundation::Defaults defaults(settings.filePath(QStringLiteral("tips.json")));
+    QDateTime day(QDate(2026, 3, 10), QTime(9, 0));
+    ui::TipCenter::replaceShared(&defaults, [&day] { return day; });
+    {
+        auto opened = core::LibraryStore::openContainer(folder + QStringLiteral("/Empty"), std::nullopt);
+        if (!opened)
+            std::exit(1);
+        std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+        ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+        ui::LibraryWindow window(model, nullptr);
+        window.resize(1240, 780);
+        window.show();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        writePicture(window.grab().toImage(), QStringLiteral("tips-01-add-receipt"));
+    }
+    day = day.addDays(1);
+    {
+        const QString library = folder + QStringLiteral("/Books");
+        seedLibrary(library, 12);
+        auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+        if (!opened)
+            std::exit(1);
+        std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+        auto& context = container->mainContext();
+        if (context.fetch<core::Book>(objectstore::FetchDescriptor::of<core::Book>())->isEmpty()) {
+            context.insert(core::Book::make(QStringLiteral("Personal"), std::nullopt));
+            if (!context.save().ok())
+                std::exit(1);
+        }
+        ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+        ui::LibrarySidebar sidebar(model, nullptr);
+        sidebar.resize(280, 720);
+        sidebar.show();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        writePicture(sidebar.grab().toImage(), QStringLiteral("tips-02-file-by-dragging"));
+    }
+    ui::TipCenter::replaceShared(nullptr);
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -2969,6 +3016,7 @@ int main(int argc, char** argv)
     saveSheets(work.filePath(QStringLiteral("sheets")));
     ui::Symbols::installTheme();
     saveHelp();
+    saveTips(work.filePath(QStringLiteral("tips")));
     saveToolbar(ready + QStringLiteral("/Library"), answered);
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));

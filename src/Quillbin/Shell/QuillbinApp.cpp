@@ -26,6 +26,7 @@
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
 #include "QBUI/Services/SyncMonitor.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/Tips.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/ReviewPrompt.h"
 
@@ -106,6 +107,11 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         QApplication::setWindowIcon(applicationIcon());
     foundation::Defaults& defaults =
         environment.defaults ? *environment.defaults : foundation::Defaults::standard();
+    // The tips are set up once, before any window; at most one a day.
+    if (!ui::TipCenter::shared()) {
+        ui::TipCenter::configure(defaults);
+        ownsTips_ = true;
+    }
     if (platform_.registry) {
         registry_ = platform_.registry;
     } else if (&defaults == &foundation::Defaults::standard()) {
@@ -236,6 +242,8 @@ QuillbinApp::~QuillbinApp()
     ui::AttachmentWindows::setPresenter({});
     // Windows go before the library they show.
     scenes_.destroyAll();
+    if (ownsTips_)
+        ui::TipCenter::replaceShared(nullptr);
 }
 
 void QuillbinApp::declareScenes()

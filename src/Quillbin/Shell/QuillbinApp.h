@@ -102,6 +102,9 @@ public:
     bool isQuitting() const { return quitting_; }
 
 private:
+    // Whether this application set up the process's tips (and ends them).
+    bool ownsTips_ = false;
+
     void declareScenes();
     void declareLibraryScenes();
     // The main library is ready: the registry learns of it, and the library
