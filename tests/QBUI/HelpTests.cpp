@@ -287,6 +287,32 @@ TEST_F(HelpTest, thePageScrollsToTheFirstParagraphHoldingEveryTerm)
     EXPECT_EQ(apart.verticalScrollBar()->value(), 0);
 }
 
+TEST_F(HelpTest, anotherTopicChosenDuringASearchGetsANewPageAtItsOwnFirstMatch)
+{
+    HelpView view(noSync);
+    view.resize(720, 480);
+    view.show();
+    view.setQuery(QStringLiteral("Recently Deleted"));
+    const QList<HelpTopic> listed = view.listedTopics();
+    ASSERT_TRUE(listed.contains(HelpTopic::libraries));
+    ASSERT_NE(view.topic(), HelpTopic::libraries);
+    HelpPage* before = view.page();
+
+    view.selectTopic(HelpTopic::libraries);
+    HelpPage* page = view.page();
+    ASSERT_TRUE(page);
+    EXPECT_NE(page, before);
+    EXPECT_EQ(page->topic(), HelpTopic::libraries);
+    QSignalSpy settled(page, &HelpPage::scrollSettled);
+    ASSERT_TRUE(settled.wait(5000));
+    const auto expected =
+        HelpSearch::firstParagraphHoldingAll(HelpTopics::paragraphs(HelpTopic::libraries, noSync),
+                                             {QStringLiteral("Recently"), QStringLiteral("Deleted")});
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(page->scrolledParagraph(), expected);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->verticalScrollBar()->value() > 0; }, 5000));
+}
+
 TEST_F(HelpTest, theShortcutsPageShowsEveryRowWithMarksOnTheActionsOnly)
 {
     const QList<HelpShortcut> rows = HelpShortcut::all();

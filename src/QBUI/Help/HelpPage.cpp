@@ -96,6 +96,13 @@ HelpPage::HelpPage(HelpTopic topic, QStringList terms, const HelpTopics::Abiliti
     stack->addStretch(1);
     setWidget(content);
 
+    // Once the person scrolls, the page stays where they put it.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!settingValue_)
+            followsTarget_ = false;
+    });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &HelpPage::scrollToTarget);
+
     applyTerms();
     scheduleScroll();
 }
@@ -127,20 +134,30 @@ void HelpPage::scheduleScroll()
     QTimer::singleShot(0, this, [this, generation] {
         if (generation != scrollGeneration_)
             return;
-        const std::optional<qsizetype> target = HelpSearch::firstParagraphHoldingAll(texts_, terms_);
-        if (target) {
-            // Wrapped labels know their heights only once laid out; the
-            // scroll range follows from them.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            if (QLayout* layout = widget()->layout())
-                layout->activate();
-            setWidgetResizable(true);
-            const QPoint top = paragraphs_[*target]->mapTo(widget(), QPoint(0, 0));
-            verticalScrollBar()->setValue(top.y());
-            scrolledParagraph_ = target;
-        }
+        scrolledParagraph_ = HelpSearch::firstParagraphHoldingAll(texts_, terms_);
+        followsTarget_ = scrolledParagraph_.has_value();
+        scrollToTarget();
         Q_EMIT scrollSettled();
     });
+}
+
+void HelpPage::scrollToTarget()
+{
+    if (!followsTarget_ || !scrolledParagraph_)
+        return;
+    // Wrapped labels know their heights only once laid out; the scroll
+    // range follows from them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* layout = widget()->layout())
+        layout->activate();
+    setWidgetResizable(true);
+    const int top = paragraphs_[*scrolledParagraph_]->mapTo(widget(), QPoint(0, 0)).y();
+    settingValue_ = true;
+    verticalScrollBar()->setValue(top);
+    settingValue_ = false;
+    // A page not yet at its size scrolls again once its range has grown.
+    if (verticalScrollBar()->value() >= top)
+        followsTarget_ = false;
 }
 
 } // namespace qb::ui

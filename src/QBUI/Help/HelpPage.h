@@ -43,6 +43,7 @@ Q_SIGNALS:
 private:
     void applyTerms();
     void scheduleScroll();
+    void scrollToTarget();
 
     HelpTopic topic_;
     QStringList terms_;
@@ -54,6 +55,9 @@ private:
     QStringList actionTexts_;
     std::optional<qsizetype> scrolledParagraph_;
     quint64 scrollGeneration_ = 0;
+    // Scrolling to the paragraph is still wanted: the range was too short.
+    bool followsTarget_ = false;
+    bool settingValue_ = false;
 };
 
 } // namespace qb::ui
