@@ -22,6 +22,7 @@
 #include "QBCapture/Attachments/FileParser.h"
 
 #include "QBCapture/Attachments/Thumbnailer.h"
+#include "QBCore/Storage/CloudSync.h"
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/ListWithPreview.h"
 #include "QBUI/AttachmentDisplay/PDFAttachmentView.h"
@@ -31,6 +32,8 @@
 #include "QBUI/Capture/ExportPictures.h"
 #include "QBUI/Export/ExportSheet.h"
 #include "QBUI/Export/ReportOptionsForm.h"
+#include "QBUI/Help/HelpPage.h"
+#include "QBUI/Help/HelpView.h"
 #include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
@@ -108,6 +111,7 @@
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReviewState.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/Tips.h"
 #include "QBUI/Shared/Translations.h"
 #include "QBUI/Shared/WidePullDown.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
@@ -3033,6 +3037,100 @@ void saveExport(const QString& home, foundation::Defaults& defaults)
     drawPage(*printout, 1, QStringLiteral("export-12-printed-receipt-picture"));
 }
 
+// The help window at its default size: every topic, a search with marks
+// (one typed with accents), and one that finds nothing.
+void saveHelp()
+{
+    int number = 0;
+    const auto draw = [&number](ui::HelpView& view, const QString& what) {
+        view.resize(880, 620);
+        view.show();
+        QApplication::processEvents();
+        if (ui::HelpPage* page = view.page()) {
+            QEventLoop loop;
+            QObject::connect(page, &ui::HelpPage::scrollSettled, &loop, &QEventLoop::quit);
+            QTimer::singleShot(200, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        QApplication::processEvents();
+        writePicture(view.grab().toImage(),
+                     QStringLiteral("help-%1-%2").arg(++number, 2, 10, QLatin1Char('0')).arg(what));
+    };
+    const ui::HelpTopics::Abilities abilities{core::CloudSync::hasContainerEntitlement()};
+    for (ui::HelpTopic topic : ui::HelpTopics::listed(abilities)) {
+        ui::HelpView view(abilities);
+        view.selectTopic(topic);
+        draw(view, ui::HelpTopics::rawValue(topic));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("warranty GREY"));
+        draw(view, QStringLiteral("search-marks"));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("récéipt dúplicate"));
+        draw(view, QStringLiteral("search-accents"));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("quick look"));
+        view.selectTopic(ui::HelpTopic::shortcuts);
+        draw(view, QStringLiteral("search-shortcuts"));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("spreadsheet zebra"));
+        draw(view, QStringLiteral("no-results"));
+    }
+}
+
+// The two tips where they show: the first receipt's on New Receipt in an
+// empty library, the dragging tip in a sidebar with a book.
+void saveTips(const QString& folder)
+{
+    QTemporaryDir settings;
+    foundation::Defaults defaults(settings.filePath(QStringLiteral("tips.json")));
+    QDateTime day(QDate(2026, 3, 10), QTime(9, 0));
+    ui::TipCenter::replaceShared(&defaults, [&day] { return day; });
+    {
+        auto opened = core::LibraryStore::openContainer(folder + QStringLiteral("/Empty"), std::nullopt);
+        if (!opened)
+            std::exit(1);
+        std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+        ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+        ui::LibraryWindow window(model, nullptr);
+        window.resize(1240, 780);
+        window.show();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        writePicture(window.grab().toImage(), QStringLiteral("tips-01-add-receipt"));
+    }
+    day = day.addDays(1);
+    {
+        const QString library = folder + QStringLiteral("/Books");
+        seedLibrary(library, 12);
+        auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+        if (!opened)
+            std::exit(1);
+        std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+        auto& context = container->mainContext();
+        if (context.fetch<core::Book>(objectstore::FetchDescriptor::of<core::Book>())->isEmpty()) {
+            context.insert(core::Book::make(QStringLiteral("Personal"), std::nullopt));
+            if (!context.save().ok())
+                std::exit(1);
+        }
+        ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+        ui::LibrarySidebar sidebar(model, nullptr);
+        sidebar.resize(280, 720);
+        sidebar.show();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        writePicture(sidebar.grab().toImage(), QStringLiteral("tips-02-file-by-dragging"));
+    }
+    ui::TipCenter::replaceShared(nullptr);
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -3109,6 +3207,8 @@ int main(int argc, char** argv)
 
     saveSheets(work.filePath(QStringLiteral("sheets")));
     ui::Symbols::installTheme();
+    saveHelp();
+    saveTips(work.filePath(QStringLiteral("tips")));
     saveToolbar(ready + QStringLiteral("/Library"), answered);
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));

@@ -3,6 +3,7 @@
 
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
+#include "QBUI/Help/HelpView.h"
 #include "QBUI/Help/WhatsNew.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/BackupCoordinator.h"
@@ -133,6 +134,39 @@ TEST_F(QuillbinAppTest, theMainWindowIsOneWindowWithTheMenuBar)
                            QStringLiteral("About Tallyworth"), QStringLiteral("Check for Updates…")}));
     // Once per launch, before any window.
     EXPECT_EQ(defaults_->boolean(QStringLiteral("InspectorCompactTurnedOn33")), true);
+}
+
+TEST_F(QuillbinAppTest, helpOpensOneHelpWindowThatAlwaysStartsAtGettingStarted)
+{
+    QuillbinApp app(environment(), platform(true));
+    QMainWindow* window = app.libraryWindow();
+    ASSERT_TRUE(window);
+    QAction* help = window->menuBar()->actions().last()->menu()->actions().first();
+    ASSERT_EQ(help->text(), QStringLiteral("Tallyworth Help"));
+    EXPECT_TRUE(help->isEnabled());
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+
+    help->trigger();
+    auto* view = qobject_cast<ui::HelpView*>(app.scenes().window(QuillbinApp::helpScene.toString()));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Tallyworth Help"));
+    EXPECT_EQ(view->topic(), ui::HelpTopic::gettingStarted);
+    EXPECT_TRUE(view->query().isEmpty());
+    // Open already: it comes forward as it is.
+    view->setQuery(QStringLiteral("backup"));
+    help->trigger();
+    EXPECT_EQ(app.scenes().window(QuillbinApp::helpScene.toString()), view);
+    EXPECT_EQ(view->query(), QStringLiteral("backup"));
+
+    // Closed and opened again, it starts afresh.
+    QPointer<QWidget> closed = view;
+    view->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 5000));
+    help->trigger();
+    auto* again = qobject_cast<ui::HelpView*>(app.scenes().window(QuillbinApp::helpScene.toString()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->topic(), ui::HelpTopic::gettingStarted);
+    EXPECT_TRUE(again->query().isEmpty());
 }
 
 TEST_F(QuillbinAppTest, eachStartOfTheMainLibraryNotesItsDayForTheReviewPrompt)

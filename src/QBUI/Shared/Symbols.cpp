@@ -121,6 +121,12 @@ const QHash<QString, QString>& names()
         {QStringLiteral("pin.fill"), QStringLiteral("pin")},
         {QStringLiteral("line.3.horizontal"), QStringLiteral("handle-sort")},
         {QStringLiteral("square.stack"), QStringLiteral("edit-select-all")},
+        {QStringLiteral("sparkles"), QStringLiteral("help-hint")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-export")},
+        {QStringLiteral("icloud"), QStringLiteral("folder-cloud")},
+        {QStringLiteral("hand.raised"), QStringLiteral("security-high")},
+        {QStringLiteral("keyboard"), QStringLiteral("input-keyboard")},
+        {QStringLiteral("hand.draw"), QStringLiteral("transform-move")},
         // Stands in for the application's own icon while it has none.
         {QStringLiteral("app.icon"), QStringLiteral("accessories-calculator")},
     };

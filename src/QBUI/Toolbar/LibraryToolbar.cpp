@@ -8,12 +8,14 @@
 #include "TokenSearchField.h"
 
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/TipView.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Merchant.h"
 
 #include <QActionGroup>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -34,6 +36,7 @@ QToolButton* menuButton(QToolBar& bar, QMenu* menu)
 LibraryToolbar::LibraryToolbar(QToolBar& bar, LibraryModel& model)
     : QObject(&bar)
     , model_(model)
+    , bar_(bar)
 {
     newReceipt_ = bar.addAction(Symbols::icon(u"plus"), tr("New Receipt"));
     newReceipt_->setToolTip(tr("New Receipt"));
@@ -106,6 +109,13 @@ LibraryToolbar::LibraryToolbar(QToolBar& bar, LibraryModel& model)
     connect(&model_, &LibraryModel::showsInspectorChanged, this, &LibraryToolbar::refreshToggles);
     periodButton_->setText(menuText(periodMenu_->labelTitle()));
     refreshEnabled();
+    // The tip follows the library's first receipt and the tips' day.
+    connect(&model_, &LibraryModel::countsChanged, this, &LibraryToolbar::refreshTip);
+    if (TipCenter* center = TipCenter::shared())
+        connect(center, &TipCenter::changed, this, &LibraryToolbar::refreshTip);
+    refreshTip();
+    // Again once the bar is in its window, if it was not yet.
+    QTimer::singleShot(0, this, &LibraryToolbar::refreshTip);
     refreshTemplates();
     refreshToggles();
 }
@@ -177,6 +187,34 @@ void LibraryToolbar::refreshToggles()
     grid_->setChecked(model_.viewMode() == ViewMode::grid);
     preview_->setChecked(model_.showsPreviewPane());
     inspector_->setChecked(model_.showsInspector());
+}
+
+} // namespace qb::ui
+
+namespace qb::ui {
+
+TipView* LibraryToolbar::addReceiptTip() const
+{
+    return addReceiptTip_ && !addReceiptTip_->isHidden() ? addReceiptTip_.data() : nullptr;
+}
+
+void LibraryToolbar::refreshTip()
+{
+    TipCenter* center = TipCenter::shared();
+    QWidget* button = bar_.widgetForAction(newReceipt_);
+    // Only while the library holds no receipt; the center decides the day.
+    const bool wanted = center && button && model_.libraryIsEmpty() && center->mayShow(Tip::addReceipt);
+    if (!wanted) {
+        if (addReceiptTip_)
+            addReceiptTip_->deleteLater();
+        addReceiptTip_.clear();
+        return;
+    }
+    if (!addReceiptTip_)
+        addReceiptTip_ = TipView::popover(Tip::addReceipt, *button);
+    center->show(Tip::addReceipt);
+    addReceiptTip_->show();
+    addReceiptTip_->place();
 }
 
 } // namespace qb::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -19,6 +20,7 @@ namespace qb::ui {
 class LibraryModel;
 class PeriodMenu;
 class SortMenu;
+class TipView;
 class TokenSearchField;
 
 // Fills a library window's tool bar: New Receipt, New from Template, the
@@ -54,9 +56,12 @@ public:
     QAction* previewAction() const { return preview_; }
     QAction* inspectorAction() const { return inspector_; }
     TokenSearchField* searchField() const { return searchField_; }
+    // The first-receipt tip on New Receipt, while one is attached.
+    TipView* addReceiptTip() const;
 
 private:
     void refreshEnabled();
+    void refreshTip();
     void refreshTemplates();
     void refreshToggles();
 
@@ -77,6 +82,8 @@ private:
     QAction* preview_ = nullptr;
     QAction* inspector_ = nullptr;
     TokenSearchField* searchField_ = nullptr;
+    QToolBar& bar_;
+    QPointer<TipView> addReceiptTip_;
 };
 
 } // namespace qb::ui

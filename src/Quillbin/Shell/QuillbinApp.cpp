@@ -20,11 +20,13 @@
 
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
+#include "QBUI/Help/HelpView.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/Diagnostics.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
 #include "QBUI/Services/SyncMonitor.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/Tips.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/ReviewPrompt.h"
 
@@ -59,6 +61,7 @@ LibraryCommands::Services menuServices(QuillbinApp& app, const QuillbinApp::Plat
     services.reveal = platform.reveal;
     services.backUpNow = backUpNow;
     services.copyDiagnostics = [&app](ui::LibraryModel* model) { app.copyDiagnostics(model); };
+    services.openHelp = [&app] { app.openWindow(QuillbinApp::helpScene.toString(), std::nullopt); };
     return services;
 }
 
@@ -104,6 +107,11 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         QApplication::setWindowIcon(applicationIcon());
     foundation::Defaults& defaults =
         environment.defaults ? *environment.defaults : foundation::Defaults::standard();
+    // The tips are set up once, before any window; at most one a day.
+    if (!ui::TipCenter::shared()) {
+        ui::TipCenter::configure(defaults);
+        ownsTips_ = true;
+    }
     if (platform_.registry) {
         registry_ = platform_.registry;
     } else if (&defaults == &foundation::Defaults::standard()) {
@@ -234,6 +242,8 @@ QuillbinApp::~QuillbinApp()
     ui::AttachmentWindows::setPresenter({});
     // Windows go before the library they show.
     scenes_.destroyAll();
+    if (ownsTips_)
+        ui::TipCenter::replaceShared(nullptr);
 }
 
 void QuillbinApp::declareScenes()
@@ -355,6 +365,20 @@ void QuillbinApp::declareLibraryScenes()
         return new SettingsWindow(*bootstrap_, *registry_, std::move(services));
     };
     scenes_.declare(std::move(settings));
+
+    // The help, one window for the application, always starting at its
+    // first topic; it has no menu bar, whose Find would take its Ctrl+F.
+    SceneManager::Scene help;
+    help.identifier = helpScene.toString();
+    help.title = tr("Tallyworth Help");
+    help.defaultSize = QSize(880, 620);
+    help.make = [](const std::optional<QUuid>&) -> QWidget* {
+        auto* view = new ui::HelpView({core::CloudSync::hasContainerEntitlement()});
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowTitle(tr("Tallyworth Help"));
+        return view;
+    };
+    scenes_.declare(std::move(help));
 }
 
 void QuillbinApp::openWindow(const QString& scene, const std::optional<QUuid>& value)

@@ -1,4 +1,5 @@
 #include "SettingsMenu.h"
+#include "QBUI/Shared/KeyBindings.h"
 
 #include "BackupsWindow.h"
 #include "LibraryCommands.h"
@@ -24,7 +25,7 @@ SettingsMenu::SettingsMenu(QuillbinApp& app, LibraryCommands& commands, QMenu& m
 {
     QAction* window = menu.addAction(tr("Settings…"));
     window->setMenuRole(QAction::PreferencesRole);
-    window->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Comma)});
+    window->setShortcuts(ui::KeyBindings::of(ui::KeyBinding::settings));
     actions_.insert(Item::settingsWindow, window);
     connect(window, &QAction::triggered, this, &SettingsMenu::openSettings);
     menu.addSeparator();
