@@ -7,10 +7,10 @@
 #include "QBUI/WindowModel/LibraryCounts.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include "GuiBlock.h"
 #include "LibraryFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -30,52 +30,27 @@ constexpr int kFolders = bench::BenchLibrary::folders;
 
 using Library = bench::BenchLibrary;
 
-// Runs the GUI thread's event loop until `counts` answers `work`, ticking
-// every millisecond to find the longest time the loop could not run.
-struct Measured {
-    double seconds = 0;
-    double longestBlockMs = 0;
-    bool answered = false;
-};
+using Measured = bench::GuiMeasured;
 
+// Runs the GUI thread's event loop until `counts` answers `work`, through
+// bench::runUntil, which finds the longest time the loop could not run.
 // With `idleMs`, nothing is awaited: the loop just runs that long.
 Measured untilAnswered(ui::LibraryCounts& counts, Work work, const std::function<void()>& request,
                        std::optional<int> idleMs = std::nullopt)
 {
-    Measured measured;
-    QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const qint64 nowNs = clock.nsecsElapsed();
-        measured.longestBlockMs = std::max(measured.longestBlockMs, (nowNs - lastTick) / 1e6);
-        lastTick = nowNs;
+    bool answered = false;
+    const auto connection = QObject::connect(&counts, &ui::LibraryCounts::refreshed, [&](Work done) {
+        answered = answered || (!idleMs && done == work);
     });
-    const auto connection = QObject::connect(&counts, &ui::LibraryCounts::refreshed, &loop, [&](Work done) {
-        if (done == work) {
-            measured.answered = true;
-            measured.seconds = clock.nsecsElapsed() / 1e9;
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
-    if (idleMs) {
-        QTimer::singleShot(*idleMs, &loop, [&] {
-            measured.answered = true;
-            measured.seconds = clock.nsecsElapsed() / 1e9;
-            loop.quit();
-        });
-    }
-    clock.start();
-    request(); // its own cost on the GUI thread counts as a block too
-    const qint64 requestNs = clock.nsecsElapsed();
-    measured.longestBlockMs = requestNs / 1e6;
-    lastTick = requestNs;
-    tick.start();
-    loop.exec();
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, [&] { answered = true; });
+    Measured measured = bench::runUntil([&] { return answered; },
+                                        [&] {
+                                            if (idleMs)
+                                                idle.start(*idleMs);
+                                            request();
+                                        });
     QObject::disconnect(connection);
     return measured;
 }

@@ -5,7 +5,9 @@
 //    the first 50 rows' cells are made again (what a repaint after a sort
 //    change asks of the model), for a sort the store pages and for one
 //    completed in memory over every matching receipt;
-//  - the list scrolled from top to bottom, page after page.
+//  - the list scrolled from top to bottom, page after page;
+//  - every header click of the list, Select All, and a reload after the
+//    list was scrolled to its end, each with the GUI thread's longest block.
 
 #include "QBUI/ReceiptList/ColumnSorting.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
@@ -13,13 +15,22 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
 
+#include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/CustomFieldValue.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReturnState.h"
 #include "QBCore/Queries/ReceiptSort.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 
+#include "GuiBlock.h"
 #include "LibraryFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -92,9 +103,10 @@ BENCHMARK(BM_TableCellsOf200Rows)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 // Argument 0: Merchant and Total clicked in turn (paged store sorts);
 // 1: Category clicked (sorted in memory over every receipt), then Date.
-// The model reloads at the click; the table follows its rows at once (a
-// reset, or an insertion when the new rows begin with the loaded ones, or
-// nothing when the first page is the same), then 50 rows are painted.
+// The model reloads at the click (its new order may come from the
+// background); the table follows its rows (a reset, or an insertion when
+// the new rows begin with the loaded ones, or nothing when the first page is
+// the same), then 50 rows are painted.
 void BM_TableSortChangeRepaint(benchmark::State& state)
 {
     BenchLibrary& library = BenchLibrary::shared();
@@ -119,8 +131,16 @@ void BM_TableSortChangeRepaint(benchmark::State& state)
         const core::ReceiptSort before = model->sort();
         QElapsedTimer clock;
         clock.start();
+        bool reloaded = false;
+        const auto connection =
+            QObject::connect(model.get(), &ui::LibraryModel::reloaded, [&] { reloaded = true; });
         ui::ColumnSorting::headerClicked(*model, table.columns(), table.columnIndex(column),
                                          table.customFields());
+        // Until the new rows are there (an order found in the background
+        // comes a little later).
+        while (!reloaded)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QObject::disconnect(connection);
         QCoreApplication::processEvents();
         const double sorted = clock.nsecsElapsed() / 1e6;
         paintRows(table, 50);
@@ -220,5 +240,337 @@ void BM_ListScrollTopToBottom(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ListScrollTopToBottom)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// The real list, offscreen, over the library of 100,000 receipts, for the
+// measurements of what a person does in it: a header click, Select All, a
+// reload after scrolling to the end. Each is timed from the request to the
+// new rows (or selection) being shown, with the longest stretch in which
+// the GUI thread's event loop could not run (bench/GuiBlock.h).
+struct ShownList {
+    std::unique_ptr<ui::LibraryModel> model;
+    std::unique_ptr<ui::ReceiptActions> actions;
+    std::unique_ptr<ui::ReceiptList> list;
+
+    explicit ShownList(BenchLibrary& library)
+        : model(makeModel(library))
+        , actions(std::make_unique<ui::ReceiptActions>(*model))
+    {
+        list = std::make_unique<ui::ReceiptList>(*model, *actions, nullptr);
+        list->resize(1000, 700);
+        list->show();
+        // The window has been open a moment before anything is asked: what
+        // it counted in the background at opening has come in.
+        settle(1500);
+    }
+
+    // Runs the event loop until `done()` or `ms` have passed.
+    static void waitFor(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!done() && waiting.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    static void settle(int ms)
+    {
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    ui::ReceiptTableModel& table() const { return list->tableModel(); }
+
+    // Runs `request`, then the event loop until the model has reloaded and
+    // the table has painted its rows once more.
+    bench::GuiMeasured untilReloaded(const std::function<void()>& request)
+    {
+        bool reloaded = false;
+        bool painted = false;
+        const auto connection = QObject::connect(model.get(), &ui::LibraryModel::reloaded, [&] {
+            reloaded = true;
+            QTimer::singleShot(0, [&] {
+                list->table()->viewport()->repaint();
+                painted = true;
+            });
+        });
+        const bench::GuiMeasured measured = bench::runUntil([&] { return reloaded && painted; }, request);
+        QObject::disconnect(connection);
+        // A late paint must not touch the flags once they are gone.
+        QCoreApplication::processEvents();
+        return measured;
+    }
+};
+
+void reportMeasured(benchmark::State& state, const bench::GuiMeasured& measured, double& longest,
+                    double& slowest)
+{
+    if (!measured.answered) {
+        state.SkipWithError("no answer within a minute");
+        return;
+    }
+    state.SetIterationTime(measured.seconds);
+    longest = std::max(longest, measured.longestBlockMs);
+    slowest = std::max(slowest, measured.seconds * 1e3);
+    state.counters["guiLongestBlockMs"] = longest;
+    state.counters["slowestToRowsMs"] = slowest;
+}
+
+// One header click: the column, in the Returns list or not, and whether it
+// is the column's second click in a row (the other direction).
+struct HeaderClick {
+    const char* name;
+    const char* column;
+    bool returns;
+    bool second;
+};
+
+// Every sort of the list's columns in both directions: the sorts the store
+// pages, and those ordered in memory (their second click reverses them).
+constexpr HeaderClick headerClicks[] = {
+    {"date/oldest", "date", false, false},
+    {"date/newest", "date", false, true},
+    {"merchant/az", "merchant", false, false},
+    {"merchant/za", "merchant", false, true},
+    {"total/highest", "total", false, false},
+    {"total/lowest", "total", false, true},
+    {"dateAdded/newest", "dateAdded", false, false},
+    {"dateAdded/oldest", "dateAdded", false, true},
+    {"category/forward", "category", false, false},
+    {"category/reversed", "category", false, true},
+    {"book/forward", "book", false, false},
+    {"book/reversed", "book", false, true},
+    {"warrantyUntil/forward", "warrantyUntil", false, false},
+    {"warrantyUntil/reversed", "warrantyUntil", false, true},
+    {"payment/forward", "payment", false, false},
+    {"payment/reversed", "payment", false, true},
+    {"tax/forward", "tax", false, false},
+    {"tax/reversed", "tax", false, true},
+    {"notes/forward", "notes", false, false},
+    {"notes/reversed", "notes", false, true},
+    {"tags/forward", "tags", false, false},
+    {"tags/reversed", "tags", false, true},
+    {"fileName/forward", "fileName", false, false},
+    {"fileName/reversed", "fileName", false, true},
+    {"documentType/forward", "documentType", false, false},
+    {"documentType/reversed", "documentType", false, true},
+    {"payBy/forward", "payBy", false, false},
+    {"payBy/reversed", "payBy", false, true},
+    {"returnBy/reversed", "returnBy", true, false},
+    {"returnBy/forward", "returnBy", true, true},
+    {"custom/ascending", "custom", false, false},
+    {"custom/descending", "custom", false, true},
+};
+
+// A custom field with a number for every fourth receipt, made once in the
+// shared library for the custom column's clicks (the other benchmarks of
+// the process then show one more hidden column).
+void ensureCustomField(BenchLibrary& library)
+{
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
+    objectstore::ModelContext context(*library.container);
+    auto field = core::CustomField::make(QStringLiteral("Project number"), core::CustomFieldKind::number);
+    context.insert(field);
+    auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+    if (!receipts.ok())
+        qFatal("the receipts could not be read");
+    for (qsizetype i = 0; i < receipts->size(); i += 4) {
+        auto value = core::CustomFieldValue::make();
+        value->setField(field);
+        value->setReceipt((*receipts)[i]);
+        value->setNumber(foundation::Decimal(static_cast<long long>((i * 7919) % 1000)));
+        context.insert(value);
+    }
+    if (const auto saved = context.save(); !saved.ok())
+        qFatal("%s", qPrintable(saved.error().description()));
+}
+
+// Every fifth receipt waiting to be returned, most of them by a last day,
+// made once in the shared library for the Returns list's clicks (which are
+// empty otherwise; the other benchmarks of the process then see them too).
+void ensureReturns(BenchLibrary& library)
+{
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
+    objectstore::ModelContext context(*library.container);
+    auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+    if (!receipts.ok())
+        qFatal("the receipts could not be read");
+    const foundation::Date first = foundation::Date::now();
+    for (qsizetype i = 0; i < receipts->size(); i += 5) {
+        const auto& receipt = (*receipts)[i];
+        receipt->setReturnState(i % 3 == 0 ? core::ReturnState::deciding : core::ReturnState::toReturn);
+        if (i % 7 != 0)
+            receipt->setReturnBy(first.addingSeconds(86400.0 * static_cast<double>((i * 31) % 90)));
+    }
+    if (const auto saved = context.save(); !saved.ok())
+        qFatal("%s", qPrintable(saved.error().description()));
+    library.container->waitForSearchIndexes();
+}
+
+int columnOf(const ui::ReceiptTableModel& table, const char* column)
+{
+    const QString wanted = QString::fromLatin1(column);
+    for (qsizetype i = 0; i < table.columns().size(); ++i) {
+        const QString& identifier = table.columns()[i].identifier;
+        if (identifier == wanted || (wanted == u"custom" && identifier.startsWith(u"custom-")))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void BM_HeaderClick(benchmark::State& state, HeaderClick click)
+{
+    BenchLibrary& library = BenchLibrary::shared();
+    if (QByteArrayView(click.column) == "custom")
+        ensureCustomField(library);
+    if (click.returns)
+        ensureReturns(library);
+    ShownList shown(library);
+    auto& model = *shown.model;
+    if (click.returns)
+        model.setScope(core::ReceiptFilter::Scope::returns());
+    double longest = 0;
+    double slowest = 0;
+    double mostCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // From the list's usual order (Returns: its own), the column is
+        // clicked once more for its other direction.
+        const auto start = click.returns ? core::ReceiptSort::returnBy : core::ReceiptSort::dateNewest;
+        if (model.sort() != start || model.sortReversed())
+            shown.untilReloaded([&] { model.applyColumnSort(start, false); });
+        const int section = columnOf(shown.table(), click.column);
+        if (section < 0) {
+            state.SkipWithError("no such column");
+            return;
+        }
+        const auto clickHeader = [&] {
+            ui::ColumnSorting::headerClicked(model, shown.table().columns(), section,
+                                             shown.table().customFields());
+        };
+        if (click.second)
+            shown.untilReloaded(clickHeader);
+        ShownList::settle(300);
+        state.ResumeTiming();
+        const auto sortBefore = std::tuple(model.sort(), model.sortReversed(), model.sortAscending());
+        const double cpuBefore = bench::threadMilliseconds();
+        reportMeasured(state, shown.untilReloaded(clickHeader), longest, slowest);
+        // What the GUI thread itself spent, apart from waiting (and from
+        // the time other processes took the processor from it).
+        mostCpu = std::max(mostCpu, bench::threadMilliseconds() - cpuBefore);
+        state.counters["guiCpuMs"] = mostCpu;
+        if (std::tuple(model.sort(), model.sortReversed(), model.sortAscending()) == sortBefore) {
+            state.SkipWithError("the click did not change the sort");
+            return;
+        }
+    }
+    state.counters["rows"] = static_cast<double>(shown.table().rowCount());
+    state.counters["matching"] = static_cast<double>(model.matchingCount());
+}
+
+[[maybe_unused]] const bool headerClicksRegistered = [] {
+    for (const HeaderClick& click : headerClicks) {
+        benchmark::RegisterBenchmark((std::string("BM_HeaderClick/") + click.name).c_str(), BM_HeaderClick,
+                                     click)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
+    }
+    return true;
+}();
+
+// Select All over every receipt of a scope with only its first page loaded,
+// as the Edit menu asks for it: until every match is selected and the
+// table shows the selection of its rows. Argument 0: all receipts (about
+// 95,000 live ones); 1: one book (about 3,000).
+void BM_SelectAll(benchmark::State& state)
+{
+    BenchLibrary& library = BenchLibrary::shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ShownList shown(library);
+        auto& model = *shown.model;
+        if (state.range(0) == 1)
+            shown.untilReloaded(
+                [&] { model.setScope(core::ReceiptFilter::Scope::book(library.bookIDs[2])); });
+        // The count of the whole scope is known before the person selects.
+        ShownList::waitFor([&] { return model.matchingCount() > model.rows().size(); }, 60'000);
+        ShownList::settle(300);
+        state.ResumeTiming();
+        const QItemSelectionModel* selection = shown.list->table()->selectionModel();
+        const auto everySelected = [&] {
+            return model.selection().size() == model.matchingCount() &&
+                   selection->selectedRows().size() == shown.table().rowCount();
+        };
+        double longest = 0;
+        double slowest = 0;
+        const double cpuBefore = bench::threadMilliseconds();
+        reportMeasured(state, bench::runUntil(everySelected, [&] { model.selectAll(); }), longest, slowest);
+        state.counters["guiCpuMs"] = bench::threadMilliseconds() - cpuBefore;
+        state.counters["selected"] = static_cast<double>(model.selection().size());
+        state.counters["rows"] = static_cast<double>(shown.table().rowCount());
+    }
+}
+BENCHMARK(BM_SelectAll)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The list scrolled to its end (every page of the live receipts loaded,
+// outside the timing), then an edit of a row on screen saved: from the save
+// to the reloaded rows painted.
+void BM_ReloadAfterScrollingToTheEnd(benchmark::State& state)
+{
+    BenchLibrary& library = BenchLibrary::shared();
+    ShownList shown(library);
+    auto& model = *shown.model;
+    ShownList::waitFor([&] { return model.matchingCount() > model.rows().size(); }, 60'000);
+    QTableView* table = shown.list->table();
+    int turn = 0;
+    double longest = 0;
+    double slowest = 0;
+    double mostCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (shown.table().rowCount() < model.matchingCount()) {
+            const int before = shown.table().rowCount();
+            table->scrollToBottom();
+            table->viewport()->repaint();
+            QCoreApplication::processEvents();
+            if (shown.table().rowCount() == before)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        }
+        table->scrollToBottom();
+        ShownList::settle(500);
+        const int lastShown = table->rowAt(table->viewport()->height() - 1);
+        const auto receipt =
+            shown.table().receiptAt(lastShown >= 0 ? lastShown : shown.table().rowCount() - 1);
+        int rowChanges = 0;
+        const auto counting = QObject::connect(&model, &ui::LibraryModel::rowsChanged, [&] { ++rowChanges; });
+        state.ResumeTiming();
+        const double cpuBefore = bench::threadMilliseconds();
+        reportMeasured(state, shown.untilReloaded([&] {
+            receipt->setNotes(QStringLiteral("Edited %1 %2").arg(turn++).arg(QUuid::createUuid().toString()));
+            (void)model.saveNow();
+        }),
+                       longest, slowest);
+        mostCpu = std::max(mostCpu, bench::threadMilliseconds() - cpuBefore);
+        state.counters["guiCpuMs"] = mostCpu;
+        QObject::disconnect(counting);
+        // 0: the reload took the loaded rows as they were.
+        state.counters["rowChanges"] = rowChanges;
+        state.counters["rowsAfter"] = static_cast<double>(shown.table().rowCount());
+        state.counters["scrolledTo"] = table->verticalScrollBar()->value();
+    }
+}
+BENCHMARK(BM_ReloadAfterScrollingToTheEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

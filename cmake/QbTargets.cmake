@@ -11,9 +11,10 @@ function(qb_precompile target)
         <vector>)
 endfunction()
 
-# One GoogleTest executable per module, registered with CTest test by test.
+# One GoogleTest executable per module, registered with CTest test by test;
+# TEST_PROPERTIES (a label, a time-out) are given to each of its tests.
 function(qb_add_test_executable name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;TEST_PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/Support)
@@ -24,5 +25,6 @@ function(qb_add_test_executable name)
     # Parameterised cases carry names of their own; CTest keeps those rather
     # than appending each parameter's printed bytes.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TRUE
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_WAIT_POLICY=PASSIVE")
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_WAIT_POLICY=PASSIVE"
+                                    ${ARG_TEST_PROPERTIES})
 endfunction()

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -201,6 +202,133 @@ foundation::Result<QList<Scan>, QString> loadScans(const QString& folder, const 
         return QStringLiteral("no scans in %1%2")
             .arg(folder,
                  classPattern.isEmpty() ? QString() : QStringLiteral(" for class %1").arg(classPattern));
+    return scans;
+}
+
+bool isReceiptSet(const QString& folder)
+{
+    const QDir root(folder);
+    return root.exists(QStringLiteral("img")) && root.exists(QStringLiteral("key")) &&
+           root.exists(QStringLiteral("box"));
+}
+
+foundation::Result<QStringList, QString> receiptSetRows(const QString& csvPath)
+{
+    auto bytes = readFile(csvPath);
+    if (!bytes)
+        return bytes.error();
+    QList<extraction::TextRows::Piece> pieces;
+    int lineNumber = 0;
+    for (QString line : QString::fromUtf8(*bytes).split(u'\n')) {
+        ++lineNumber;
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (foundation::text::trimmedWhiteSpace(line).isEmpty())
+            continue;
+        // Eight numbers, then the text, which may hold commas of its own.
+        QList<double> numbers;
+        qsizetype start = 0;
+        bool ok = true;
+        while (numbers.size() < 8 && ok) {
+            const qsizetype comma = line.indexOf(u',', start);
+            if (comma < 0) {
+                ok = false;
+                break;
+            }
+            numbers.append(line.mid(start, comma - start).trimmed().toDouble(&ok));
+            start = comma + 1;
+        }
+        if (!ok)
+            return QStringLiteral("%1:%2 is no segment (eight corner numbers and a text)")
+                .arg(csvPath)
+                .arg(lineNumber);
+        // y grows downwards in the file and upwards in the row grouping.
+        const auto at = [&](int i) { return QPointF(numbers[2 * i], -numbers[2 * i + 1]); };
+        pieces.append({line.mid(start), at(0), at(1), at(3), at(2)});
+    }
+    return extraction::TextRows::rows(pieces);
+}
+
+QString printedDate(const QString& text)
+{
+    static const QRegularExpression numeric(
+        QStringLiteral("^\\s*(\\d{1,2})[/.\\-](\\d{1,2})[/.\\-](\\d{2}|\\d{4})\\s*$"));
+    static const QRegularExpression yearFirst(QStringLiteral("^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s*$"));
+    static const QRegularExpression monthWord(
+        QStringLiteral("^\\s*(\\d{1,2})\\s+([A-Za-z]{3,9})\\.?\\s+(\\d{4})\\s*$"));
+    static const QStringList months{QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
+                                    QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
+                                    QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
+                                    QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    int year = 0, month = 0, day = 0;
+    if (const auto m = numeric.match(text); m.hasMatch()) {
+        day = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        year = m.captured(3).toInt();
+        if (year < 100)
+            year += 2000;
+    } else if (const auto m = yearFirst.match(text); m.hasMatch()) {
+        year = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        day = m.captured(3).toInt();
+    } else if (const auto m = monthWord.match(text); m.hasMatch()) {
+        day = m.captured(1).toInt();
+        month = int(months.indexOf(m.captured(2).left(3).toLower())) + 1;
+        year = m.captured(3).toInt();
+    }
+    const QDate date(year, month, day);
+    return date.isValid() ? date.toString(Qt::ISODate) : QString();
+}
+
+QString printedTotal(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit() || c == u'.' || c == u'-')
+            digits += c;
+    }
+    return foundation::Decimal::fromString(QStringView(digits)) ? digits : QString();
+}
+
+foundation::Result<QList<Scan>, QString> loadReceiptSet(const QString& folder, const QStringList& names)
+{
+    if (!isReceiptSet(folder))
+        return QStringLiteral("%1 holds no img, key and box folders").arg(folder);
+    const QDir root(folder);
+    QStringList stems;
+    if (names.isEmpty()) {
+        for (const QString& image : QDir(root.filePath(QStringLiteral("img")))
+                                        .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+            stems.append(QFileInfo(image).completeBaseName());
+    } else {
+        stems = names;
+    }
+    QList<Scan> scans;
+    for (const QString& stem : stems) {
+        const QString imagePath = root.filePath(QStringLiteral("img/%1.jpg").arg(stem));
+        if (!QFileInfo(imagePath).isFile())
+            return QStringLiteral("no scan %1").arg(imagePath);
+        const QString keyPath = root.filePath(QStringLiteral("key/%1.json").arg(stem));
+        auto key = readFile(keyPath);
+        if (!key)
+            return key.error();
+        const QJsonObject object = QJsonDocument::fromJson(*key).object();
+        ScanFacts facts;
+        facts.merchant = object.value(u"company").toString();
+        facts.date = printedDate(object.value(u"date").toString());
+        facts.total = printedTotal(object.value(u"total").toString());
+        facts.language = QStringLiteral("en");
+        facts.region = core::RegionProfile::generic;
+        facts.wholeMerchant = true;
+        if (facts.merchant.isEmpty() || facts.date.isEmpty() || facts.total.isEmpty())
+            return QStringLiteral("%1 lacks a company, a date or a total that can be read").arg(keyPath);
+        auto rows = receiptSetRows(root.filePath(QStringLiteral("box/%1.csv").arg(stem)));
+        if (!rows)
+            return rows.error();
+        scans.append(Scan{QStringLiteral("receipts"), imagePath, *rows, facts});
+    }
+    if (scans.isEmpty())
+        return QStringLiteral("no scans in %1").arg(folder);
     return scans;
 }
 
@@ -387,12 +515,18 @@ FieldScore fieldsRead(const QStringList& rows, const ScanFacts& facts)
     const ExtractedReceipt result = extraction::ReceiptRules::read(rows, facts.region, referenceDate());
     FieldScore score;
     if (const auto merchant = result.valueForField(ExtractedReceipt::Field::merchant)) {
+        score.merchantText = merchant->text;
         const QString expected = merchantKey(facts.merchant);
-        score.merchant = !expected.isEmpty() && merchantKey(merchant->text).contains(expected);
+        const QString read = merchantKey(merchant->text);
+        score.merchant =
+            !expected.isEmpty() && (facts.wholeMerchant ? read == expected : read.contains(expected));
     }
-    if (const auto date = result.valueForField(ExtractedReceipt::Field::date))
+    if (const auto date = result.valueForField(ExtractedReceipt::Field::date)) {
+        score.dateText = date->text;
         score.date = date->text == facts.date;
+    }
     if (const auto total = result.valueForField(ExtractedReceipt::Field::total)) {
+        score.totalText = total->text;
         const auto read = foundation::Decimal::fromString(QStringView(total->text));
         const auto expected = foundation::Decimal::fromString(QStringView(facts.total));
         score.total = read && expected && *read == *expected;
@@ -413,8 +547,9 @@ QList<ScanResult> measure(const QList<Scan>& scans, const Options& options,
             ScanResult& result = results[std::size_t(i)];
             result.scan = scans[i];
             result.ours = ours.read(result.scan, options.timeout);
-            result.command =
-                readWithCommand(result.scan.imagePath, options.commandLanguages, options.timeout);
+            if (options.command)
+                result.command =
+                    readWithCommand(result.scan.imagePath, options.commandLanguages, options.timeout);
             result.oursWords = wordRecall(result.scan.transcript, result.ours.rows);
             result.commandWords = wordRecall(result.scan.transcript, result.command.rows);
             result.oursRowsFound = rowsFound(result.scan.transcript, result.ours.rows);
@@ -490,6 +625,253 @@ QList<ClassSummary> summarize(const QList<ScanResult>& results)
         summary.commandWorstSeconds = command.isEmpty() ? 0 : *std::ranges::max_element(command);
     }
     return summaries;
+}
+
+namespace {
+
+QStringList lenientWords(const QString& row)
+{
+    QStringList found;
+    for (const QString& word : words(row)) {
+        if (hasLetterOrDigit(word))
+            found.append(lenientKey(word));
+    }
+    return found;
+}
+
+int editDistance(const QString& a, const QString& b)
+{
+    std::vector<int> previous(std::size_t(b.size()) + 1);
+    std::vector<int> current(previous.size());
+    for (std::size_t j = 0; j < previous.size(); ++j)
+        previous[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            current[std::size_t(j)] =
+                std::min({previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1,
+                          previous[std::size_t(j - 1)] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
+// Words of `wanted` found in `offered`, each used once; a misread word
+// (a third of its characters or fewer wrong) counts as found.
+int sharedWords(const QStringList& wanted, QStringList offered)
+{
+    int shared = 0;
+    for (const QString& word : wanted) {
+        qsizetype best = -1;
+        int bestDistance = std::max<int>(1, int(word.size()) / 3) + 1;
+        for (qsizetype i = 0; i < offered.size(); ++i) {
+            const int distance = editDistance(word, offered[i]);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        if (best >= 0) {
+            offered.removeAt(best);
+            ++shared;
+        }
+    }
+    return shared;
+}
+
+// The row of `rows` sharing most words with `row`, when it shares at least
+// half of them; -1 otherwise.
+qsizetype matchingRow(const QString& row, const QStringList& rows)
+{
+    const QStringList wanted = lenientWords(row);
+    qsizetype best = -1;
+    int bestShared = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int shared = sharedWords(wanted, lenientWords(rows[i]));
+        if (shared > bestShared) {
+            bestShared = shared;
+            best = i;
+        }
+    }
+    return best >= 0 && 2 * bestShared >= wanted.size() ? best : -1;
+}
+
+// The printed forms of `value` in `row`: date tokens or amounts.
+QStringList printedValues(const QString& row, const QString& field, const ScanFacts& facts)
+{
+    QStringList found;
+    if (field == u"date") {
+        static const QRegularExpression dates(
+            QStringLiteral("\\d{1,4}[/.\\-]\\d{1,2}[/.\\-]\\d{2,4}|\\d{1,2}\\s+[A-Za-z]{3,9}\\.?\\s+\\d{4}"));
+        for (auto it = dates.globalMatch(row); it.hasNext();) {
+            const QString token = it.next().captured();
+            if (printedDate(token) == facts.date)
+                found.append(token);
+        }
+    } else if (field == u"total") {
+        static const QRegularExpression amounts(QStringLiteral("\\d[\\d,]*\\.\\d{2}"));
+        const auto expected = foundation::Decimal::fromString(QStringView(facts.total));
+        for (auto it = amounts.globalMatch(row); it.hasNext();) {
+            const QString token = it.next().captured();
+            const auto value = foundation::Decimal::fromString(QStringView(QString(token).remove(u',')));
+            if (value && expected && *value == *expected)
+                found.append(token);
+        }
+    }
+    return found;
+}
+
+// The true row that holds the field's value as printed.
+qsizetype trueRowOf(const ScanResult& result, const QString& field)
+{
+    const QStringList& rows = result.scan.transcript;
+    if (field == u"merchant") {
+        const QString expected = merchantKey(result.scan.facts.merchant);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (!expected.isEmpty() && merchantKey(rows[i]).contains(expected))
+                return i;
+        }
+        const qsizetype best = matchingRow(result.scan.facts.merchant, rows);
+        return best;
+    }
+    // The labelled one when there are several (DATE: ..., TOTAL ...).
+    const QString label = field == u"date" ? QStringLiteral("DATE") : QStringLiteral("TOTAL");
+    qsizetype found = -1;
+    qsizetype labelledTotal = -1;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (printedValues(rows[i], field, result.scan.facts).isEmpty())
+            continue;
+        // The first labelled date; the last labelled total (a rounded or
+        // net total follows the others).
+        const bool labelled = rows[i].toUpper().contains(label);
+        if (labelled && field == u"date")
+            return i;
+        if (labelled)
+            labelledTotal = i;
+        if (found < 0)
+            found = i;
+    }
+    return labelledTotal >= 0 ? labelledTotal : found;
+}
+
+QString lossStep(const ScanResult& result, const QString& field, qsizetype trueIndex, qsizetype& ourIndex)
+{
+    const QStringList& truth = result.scan.transcript;
+    const QStringList& ours = result.ours.rows;
+    ourIndex = -1;
+    if (trueIndex < 0)
+        return QStringLiteral("row missed");
+    const QString& trueRow = truth[trueIndex];
+    ourIndex = matchingRow(trueRow, ours);
+    if (ourIndex < 0)
+        return QStringLiteral("row missed");
+    const QStringList wanted = lenientWords(trueRow);
+    const QStringList matched = lenientWords(ours[ourIndex]);
+    const int shared = sharedWords(wanted, matched);
+    // The rest of the true row's words, in another row of ours.
+    if (shared < wanted.size()) {
+        QStringList rest = wanted;
+        for (const QString& word : matched)
+            rest.removeOne(word);
+        for (qsizetype i = 0; i < ours.size(); ++i) {
+            if (i != ourIndex && !rest.isEmpty() &&
+                2 * sharedWords(rest, lenientWords(ours[i])) > rest.size())
+                return QStringLiteral("row split");
+        }
+    }
+    // Words of another true row beside it.
+    QStringList extra = matched;
+    for (const QString& word : wanted)
+        extra.removeOne(word);
+    if (extra.size() >= 2) {
+        for (qsizetype i = 0; i < truth.size(); ++i) {
+            if (i != trueIndex && sharedWords(lenientWords(truth[i]), extra) >= 2)
+                return QStringLiteral("rows merged");
+        }
+    }
+    const QString& ourRow = ours[ourIndex];
+    if (field == u"merchant") {
+        if (!merchantKey(ourRow).contains(merchantKey(result.scan.facts.merchant)) &&
+            merchantKey(trueRow).contains(merchantKey(result.scan.facts.merchant)))
+            return QStringLiteral("letters misread");
+        // The rules took a row of ours that no true row matches.
+        const QString read = merchantKey(result.oursFields.merchantText);
+        for (const QString& row : ours) {
+            if (!read.isEmpty() && merchantKey(row).contains(read) && matchingRow(row, truth) < 0)
+                return QStringLiteral("stray row");
+        }
+        return QStringLiteral("rules");
+    }
+    for (const QString& token : printedValues(trueRow, field, result.scan.facts)) {
+        if (!ourRow.contains(token))
+            return QStringLiteral("digits misread");
+    }
+    return QStringLiteral("rules");
+}
+
+} // namespace
+
+QList<FieldDifference> differences(const ScanResult& result)
+{
+    QList<FieldDifference> found;
+    const struct {
+        const char16_t* name;
+        bool truth;
+        bool ours;
+        QString read;
+    } fields[] = {
+        {u"merchant", result.transcriptFields.merchant, result.oursFields.merchant,
+         result.oursFields.merchantText},
+        {u"date", result.transcriptFields.date, result.oursFields.date, result.oursFields.dateText},
+        {u"total", result.transcriptFields.total, result.oursFields.total, result.oursFields.totalText},
+    };
+    for (const auto& field : fields) {
+        if (field.truth == field.ours)
+            continue;
+        FieldDifference difference;
+        difference.field = QString::fromUtf16(field.name);
+        difference.lost = field.truth;
+        difference.read = field.read;
+        const qsizetype trueIndex = trueRowOf(result, difference.field);
+        if (trueIndex >= 0)
+            difference.trueRow = result.scan.transcript[trueIndex];
+        if (difference.lost) {
+            qsizetype ourIndex = -1;
+            difference.step = lossStep(result, difference.field, trueIndex, ourIndex);
+            if (ourIndex >= 0)
+                difference.ourRow = result.ours.rows[ourIndex];
+        } else {
+            difference.step = QStringLiteral("rules on true text");
+        }
+        found.append(difference);
+    }
+    return found;
+}
+
+QString differencesTable(const QList<ScanResult>& results)
+{
+    QMap<QString, QMap<QString, int>> counts; // step -> field -> scans
+    QString lines;
+    for (const ScanResult& result : results) {
+        for (const FieldDifference& d : differences(result)) {
+            ++counts[(d.lost ? QStringLiteral("lost: ") : QStringLiteral("won: ")) + d.step][d.field];
+            lines += QStringLiteral("%1 %2 %3 %4: true row \"%5\", ours \"%6\", read \"%7\"\n")
+                         .arg(QFileInfo(result.scan.imagePath).completeBaseName(), d.field.leftJustified(8),
+                              d.lost ? QStringLiteral("lost") : QStringLiteral("won "), d.step, d.trueRow,
+                              d.ourRow, d.read);
+        }
+    }
+    QString text = QStringLiteral("%1 %2 %3 %4\n")
+                       .arg(QStringLiteral("step").leftJustified(28), padded(QStringLiteral("merchant"), 8),
+                            padded(QStringLiteral("date"), 5), padded(QStringLiteral("total"), 5));
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        text += QStringLiteral("%1 %2 %3 %4\n")
+                    .arg(it.key().leftJustified(28),
+                         padded(QString::number(it->value(QStringLiteral("merchant"))), 8),
+                         padded(QString::number(it->value(QStringLiteral("date"))), 5),
+                         padded(QString::number(it->value(QStringLiteral("total"))), 5));
+    }
+    return text + lines;
 }
 
 QString table(const QList<ClassSummary>& summaries)

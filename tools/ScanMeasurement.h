@@ -13,7 +13,8 @@
 #include <memory>
 
 // Measures text recognition on a folder of generated receipt scans
-// (tests/Support/make-receipt-scans.py): our recognizer run in this process
+// (tests/Support/make-receipt-scans.py) or of real ones with their true
+// text (loadReceiptSet): our recognizer run in this process
 // against the plain `tesseract FILE - --psm 6` command, by the words of the
 // printed transcript each reads, the rows each gives, the time each takes
 // and the merchant, date and total the receipt rules find in those rows.
@@ -27,6 +28,9 @@ struct ScanFacts {
     QString currency;
     QString language;
     core::RegionProfile region = core::RegionProfile::generic;
+    // The merchant read must be the name itself (compared ignoring case,
+    // spaces and punctuation), not merely hold it.
+    bool wholeMerchant = false;
 };
 
 struct Scan {
@@ -40,6 +44,27 @@ struct Scan {
 // name contains `classPattern` (all when empty), sorted by class and name.
 // An error names the first file that is missing or unreadable.
 foundation::Result<QList<Scan>, QString> loadScans(const QString& folder, const QString& classPattern);
+
+// A set of real receipt scans: img/<name>.jpg with key/<name>.json (the
+// true "company", "date" as printed, day first, and "total" as printed) and
+// box/<name>.csv (the true text, one printed segment a line: its four
+// corners x1,y1,...,x4,y4 from the top left clockwise, y down, then the
+// text). The transcript is the true text grouped into rows as the reader
+// groups recognised lines; the region is generic and the merchant must be
+// read whole. Scans in the order of their names; `names` (without
+// extension) picks some, all when empty. An error names the first file
+// that is missing or unreadable.
+bool isReceiptSet(const QString& folder);
+foundation::Result<QList<Scan>, QString> loadReceiptSet(const QString& folder, const QStringList& names = {});
+// The true text rows of one box/<name>.csv; an error when a line is no
+// segment.
+foundation::Result<QStringList, QString> receiptSetRows(const QString& csvPath);
+// A printed day-first date ("25/12/2018", "05-02-18", "9/3/2018",
+// "05 MAR 2018", "2018-03-23") as yyyy-MM-dd; empty when it is none.
+QString printedDate(const QString& text);
+// A printed total ("RM 57.40", "$8.20", "1,007.50") as a point decimal;
+// empty when it holds none.
+QString printedTotal(const QString& text);
 
 struct Reading {
     QStringList rows; // non-empty rows, top to bottom
@@ -88,6 +113,10 @@ struct FieldScore {
     bool merchant = false;
     bool date = false;
     bool total = false;
+    // What the rules read; empty when nothing.
+    QString merchantText;
+    QString dateText;
+    QString totalText;
 };
 // The rules on `rows` with the scan's region, against its facts. The
 // reference date is fixed so results do not change with the day.
@@ -106,6 +135,30 @@ struct ScanResult {
     FieldScore commandFields;
 };
 
+// A field of a scan that the rules read right from one source and wrong
+// from the other, with the recognition step that lost (or won) it.
+struct FieldDifference {
+    QString field; // "merchant", "date" or "total"
+    // True: right from the true text, wrong from our rows. False: the other
+    // way round, which means the rules misread the true text.
+    bool lost = true;
+    // For a loss, the first that holds of: "row missed" (no row of ours
+    // shares half the words of the true row holding the value), "row split"
+    // (its words spread over rows of ours), "rows merged" (our row holds
+    // words of another true row too), "letters misread" or "digits misread"
+    // (our row does not hold the value as printed), "stray row" (the rules
+    // took a row of ours that matches no true row: a logo, stamp or
+    // handwriting read as letters) and "rules" (recognition read the row
+    // right; the rules chose otherwise). For a gain, "rules on true text".
+    QString step;
+    QString trueRow; // the true row holding the value; empty when none does
+    QString ourRow;  // our row matched with it; empty when none
+    QString read;    // what the rules read from our rows
+};
+QList<FieldDifference> differences(const ScanResult& result);
+// Per field and step, how many scans; then one line per difference.
+QString differencesTable(const QList<ScanResult>& results);
+
 // The recognition languages the application chooses for `scan`.
 QString applicationLanguages(const Scan& scan);
 
@@ -115,6 +168,8 @@ struct Options {
     QString languages;
     QString commandLanguages;
     int jobs = 1;
+    // Whether the command reads too; its results stay empty when not.
+    bool command = true;
     // Per reading, as the application's text reader allows.
     std::chrono::milliseconds timeout{60'000};
 };

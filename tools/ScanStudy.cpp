@@ -1,9 +1,12 @@
 // scan-study FOLDER: measures our text recognition against the plain
 // `tesseract FILE - --psm 6` command on generated receipt scans
-// (tests/Support/make-receipt-scans.py FOLDER). Per class it prints the word
-// recall of each, the rows each gives, the time each takes per scan, and how
-// often the receipt rules read merchant, date and total right from the
-// transcript's rows, our rows and the command's rows.
+// (tests/Support/make-receipt-scans.py FOLDER) or on a set of real ones
+// (FOLDER/img, key and box, as tests/QBExtraction/data/receipt-scans). Per
+// class it prints the word recall of each, the rows each gives, the time
+// each takes per scan, and how often the receipt rules read merchant, date
+// and total right from the true text's rows, our rows and the command's
+// rows. For a real set it then counts, per field, which recognition step
+// lost what the true text's rules read right, and lists each such scan.
 
 #include "ScanMeasurement.h"
 
@@ -54,6 +57,10 @@ int main(int argc, char** argv)
                       QStringLiteral("Our recognition languages (\"eng+ell\"; default: the application's "
                                      "choice for each scan's region and language)."),
                       QStringLiteral("LANGS")});
+    parser.addOption({QStringLiteral("no-command"),
+                      QStringLiteral("Leave the tesseract command out (its columns read nothing).")});
+    parser.addOption({QStringLiteral("rows"),
+                      QStringLiteral("Also print, per scan, the fields read and the rows of each source.")});
     parser.addPositionalArgument(
         QStringLiteral("FOLDER"),
         QStringLiteral("The generator's output: FOLDER/<class>/<name>.{jpg,txt,json}."));
@@ -72,8 +79,12 @@ int main(int argc, char** argv)
     }
     options.languages = parser.value(QStringLiteral("languages"));
     options.commandLanguages = parser.value(QStringLiteral("command-languages"));
+    options.command = !parser.isSet(QStringLiteral("no-command"));
 
-    const auto scans = scans::loadScans(positional.first(), parser.value(QStringLiteral("class")));
+    const QString folder = positional.first();
+    const auto scans = scans::isReceiptSet(folder)
+                           ? scans::loadReceiptSet(folder)
+                           : scans::loadScans(folder, parser.value(QStringLiteral("class")));
     if (!scans) {
         err << "scan-study: " << scans.error() << "\n";
         return 1;
@@ -92,8 +103,29 @@ int main(int argc, char** argv)
     });
 
     QTextStream out(stdout);
+    if (parser.isSet(QStringLiteral("rows"))) {
+        for (const scans::ScanResult& r : results) {
+            out << "== " << r.scan.imagePath << "  ours " << r.ours.seconds << " s, command "
+                << r.command.seconds << " s\n";
+            out << "facts: " << r.scan.facts.merchant << " | " << r.scan.facts.date << " | "
+                << r.scan.facts.total << "\n";
+            const auto fields = [&](const char* name, const scans::FieldScore& f) {
+                out << name << ": " << (f.merchant ? "+" : "-") << f.merchantText << " | "
+                    << (f.date ? "+" : "-") << f.dateText << " | " << (f.total ? "+" : "-") << f.totalText
+                    << "\n";
+            };
+            fields("true", r.transcriptFields);
+            fields("ours", r.oursFields);
+            fields("cmd ", r.commandFields);
+            out << "-- true rows\n"
+                << r.scan.transcript.join(u'\n') << "\n-- our rows\n"
+                << r.ours.rows.join(u'\n') << "\n";
+        }
+    }
     const auto summaries = scans::summarize(results);
     out << scans::table(summaries);
+    if (scans::isReceiptSet(folder))
+        out << "\n" << scans::differencesTable(results);
     // A reading that failed is no figure: say so in the status too.
     const bool anyFailed =
         std::ranges::any_of(summaries, [](const scans::ClassSummary& s) { return s.failures > 0; });

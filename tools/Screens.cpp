@@ -5,6 +5,9 @@
 #include "Quillbin/Libraries/FileLibraryWindow.h"
 #include "Quillbin/Libraries/LibrariesTableModel.h"
 #include "Quillbin/Libraries/LibrariesWindow.h"
+#include "Quillbin/Settings/Appearance.h"
+#include "Quillbin/Settings/LibrarySettingsForm.h"
+#include "Quillbin/Settings/SettingsView.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 #include "Quillbin/Shell/RootView.h"
 #include "Quillbin/Startup/ImportFailedView.h"
@@ -19,12 +22,18 @@
 #include "QBCapture/Attachments/FileParser.h"
 
 #include "QBCapture/Attachments/Thumbnailer.h"
+#include "QBCore/Storage/CloudSync.h"
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/ListWithPreview.h"
 #include "QBUI/AttachmentDisplay/PDFAttachmentView.h"
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Capture/ExportPictures.h"
+#include "QBUI/Export/ExportSheet.h"
+#include "QBUI/Export/ReportOptionsForm.h"
+#include "QBUI/Help/HelpPage.h"
+#include "QBUI/Help/HelpView.h"
 #include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
@@ -51,6 +60,13 @@
 #include "QBUI/Inspector/ReceiptEditor.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/Managers/CategoryManager.h"
+#include "QBUI/Managers/ManagerList.h"
+#include "QBUI/Managers/MerchantForm.h"
+#include "QBUI/Managers/MerchantManager.h"
+#include "QBUI/Managers/RuleForm.h"
+#include "QBUI/Managers/RuleManager.h"
+#include "QBUI/Managers/TagManager.h"
 #include "QBUI/Menus/BillMenu.h"
 #include "QBUI/Menus/CategoryMenu.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
@@ -58,8 +74,10 @@
 #include "QBUI/ReceiptEditing/ListCellEditor.h"
 #include "QBUI/ReceiptList/BookHeader.h"
 #include "QBUI/ReceiptList/FolderHeader.h"
+#include "QBUI/ReceiptList/LibraryPrinting.h"
 #include "QBUI/ReceiptList/ListCellEditing.h"
 #include "QBUI/ReceiptList/ListFooter.h"
+#include "QBUI/ReceiptList/PrintJob.h"
 #include "QBUI/ReceiptList/ReceiptGrid.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptListEmptyState.h"
@@ -68,6 +86,7 @@
 #include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/Services/BackupsSettings.h"
 #include "QBUI/Services/ManualBackupFeedback.h"
+#include "QBUI/Shared/AmountField.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
@@ -75,6 +94,7 @@
 #include "QBUI/Sheets/DeleteForeverDialog.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/Sheets/NewTagSheet.h"
+#include "QBUI/Sheets/PrintProgressSheet.h"
 #include "QBUI/Sheets/ProgressSheet.h"
 #include "QBUI/Sheets/RenameSheet.h"
 #include "QBUI/Sheets/SidebarActions.h"
@@ -92,6 +112,7 @@
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReviewState.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/Tips.h"
 #include "QBUI/Shared/Translations.h"
 #include "QBUI/Shared/WidePullDown.h"
 #include "QBUI/Toolbar/LibraryToolbar.h"
@@ -101,6 +122,7 @@
 
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/PaymentMethod.h"
+#include "QBCore/Model/ReadingRule.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReceiptCategory.h"
@@ -111,11 +133,14 @@
 #include "QBCore/Storage/LibraryStore.h"
 #include <QFormLayout>
 
+#include "QBExport/Records/ExportReader.h"
+
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
+#include "Platform/Pdf/PdfDocument.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -138,7 +163,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -1019,10 +1046,43 @@ void saveReceiptListMenus(const QString& folder)
     ui::ProgressSheet sheet(ui::LibraryModel::WorkProgress{25, 32}, &window);
     saveSheet(sheet, QStringLiteral("65-deletion-progress"));
     sheet.finish();
+
+    // Printing: preparing (Cancel stops it), drawing the pages (too late
+    // to cancel), and a print that failed.
+    ui::PrintProgressSheet printing(&window);
+    printing.setProgress(ui::PrintProgressSheet::Step::layingOut, 2500, 10000);
+    saveSheet(printing, QStringLiteral("67-print-preparing"));
+    printing.setProgress(ui::PrintProgressSheet::Step::drawing, 11, 240);
+    saveSheet(printing, QStringLiteral("68-print-printing"));
+    printing.finish();
+    QMessageBox* failed = ui::PrintJob::failureAlert(
+        &window, ui::PrintJob::readFailureDetail(QStringLiteral("disk I/O error")));
+    saveSheet(*failed, QStringLiteral("69-print-failed"));
+    delete failed;
 }
 
 // The question before deleting for good over the library window showing
 // Recently Deleted, as "Empty Recently Deleted…" asks it.
+// A sheet drawn where it stands over its window, centred under the tool
+// bar, with an edge and a shadow that set it off from the window behind.
+void saveAsSheet(QWidget& window, QWidget& sheetWidget, const QString& name)
+{
+    sheetWidget.adjustSize();
+    QApplication::processEvents();
+    QImage image = window.grab().toImage();
+    const QPixmap sheet = sheetWidget.grab();
+    const QRect place(QPoint((image.width() - sheet.width()) / 2, 56), sheet.size());
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(0, 0, 0, 40));
+    for (int spread = 6; spread > 0; --spread)
+        painter.fillRect(place.adjusted(-spread, -spread + 3, spread, spread + 3), QColor(0, 0, 0, 10));
+    painter.drawPixmap(place.topLeft(), sheet);
+    painter.setPen(QColor(0, 0, 0, 90));
+    painter.drawRect(place.adjusted(-1, -1, 0, 0));
+    painter.end();
+    writePicture(image, name);
+}
+
 void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaults)
 {
     seedLibrary(home + QStringLiteral("/Library"), 30);
@@ -1048,22 +1108,7 @@ void saveDeleteForGoodQuestion(const QString& home, foundation::Defaults& defaul
         std::fprintf(stderr, "no question for deleting for good\n");
         std::exit(1);
     }
-    // Drawn where a sheet stands, centred under the tool bar, with an edge
-    // and a shadow that set it off from the list behind it.
-    question->adjustSize();
-    QApplication::processEvents();
-    QImage image = window.grab().toImage();
-    const QPixmap sheet = question->grab();
-    const QRect place(QPoint((image.width() - sheet.width()) / 2, 56), sheet.size());
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor(0, 0, 0, 40));
-    for (int spread = 6; spread > 0; --spread)
-        painter.fillRect(place.adjusted(-spread, -spread + 3, spread, spread + 3), QColor(0, 0, 0, 10));
-    painter.drawPixmap(place.topLeft(), sheet);
-    painter.setPen(QColor(0, 0, 0, 90));
-    painter.drawRect(place.adjusted(-1, -1, 0, 0));
-    painter.end();
-    writePicture(image, QStringLiteral("66-delete-for-good-question"));
+    saveAsSheet(window, *question, QStringLiteral("66-delete-for-good-question"));
     question->reject();
     QApplication::processEvents();
 }
@@ -1675,6 +1720,25 @@ void saveInspectorFields(const QString& folder)
     QApplication::processEvents();
     saveWithPopups(window, {category->popUp()->menu()}, QStringLiteral("92-inspector-category-pop-up"));
     category->popUp()->menu()->hide();
+
+    // An emptied total is refused: the stored total shows again.
+    QWidget totals;
+    auto* totalsLayout = new QFormLayout(&totals);
+    auto* total = new ui::TotalField(model);
+    totalsLayout->addRow(QStringLiteral("Total"), total);
+    auto paid = core::Receipt::make(*Decimal::fromString(QStringLiteral("42.10")), QStringLiteral("USD"));
+    context.insert(paid);
+    total->setReceipt(paid);
+    totals.resize(460, 80);
+    totals.show();
+    QApplication::processEvents();
+    QLineEdit* typed = total->amountField()->lineEdit();
+    typed->setFocus();
+    typed->selectAll();
+    typed->backspace();
+    Q_EMIT typed->returnPressed();
+    QApplication::processEvents();
+    writePicture(totals.grab().toImage(), QStringLiteral("93-inspector-total-emptied"));
 }
 
 // The inspector's attachment preview over its strip: three files (the
@@ -2344,6 +2408,256 @@ void saveSettingsMenu(const QString& home)
     QApplication::processEvents();
 }
 
+// The settings window: every pane over a library with long names, in
+// light and dark, the empty states of a library without vocabulary, the
+// window before the library opens, and the questions the panes ask.
+void seedVocabulary(const QString& folder)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto& context = (*opened)->mainContext();
+    auto longCategory = core::ReceiptCategory::make(
+        QStringLiteral("Professional development, conferences and long-distance training courses"),
+        QStringLiteral("graduationcap"), QStringLiteral("#5E5CE6"));
+    longCategory->setTaxLineRaw(QStringLiteral("scheduleC.legalAndProfessional"));
+    longCategory->setSortOrder(10);
+    context.insert(longCategory);
+    auto archived = core::ReceiptCategory::make(QStringLiteral("Old Subscriptions"), QStringLiteral("tray"),
+                                                QStringLiteral("#8E8E93"));
+    archived->setIsArchived(true);
+    archived->setSortOrder(11);
+    context.insert(archived);
+    auto bill = core::Merchant::make(QStringLiteral("Northwind Power & Light Municipal Utility Cooperative"));
+    bill->setRepeatMonths(1);
+    bill->setRepeatsFrom(foundation::Date::now());
+    bill->setOtherNames({QStringLiteral("NORTHWIND P&L"), QStringLiteral("NWPL UTILITY")});
+    context.insert(bill);
+    auto pinned = core::Merchant::make(QStringLiteral("Water Board"));
+    pinned->setIsPinned(true);
+    context.insert(pinned);
+    for (const char* name : {"Corner Cafe", "Lighthouse Books", "Harbour Market", "City Parking"})
+        context.insert(core::Merchant::make(QString::fromLatin1(name)));
+    for (const char* name : {"Client: Blue Harbour Design Studio (retainer, 2026 and later)",
+                             "Trip to Lisbon", "Reimbursable", "Home office"})
+        context.insert(core::ReceiptTag::make(QString::fromUtf8(name)));
+    auto rule = core::ReadingRule::make(QStringLiteral("AMZN Mktp"), QStringLiteral("Amazon Marketplace"));
+    rule->setSortOrder(1);
+    context.insert(rule);
+    auto fileRule =
+        core::ReadingRule::make(QStringLiteral("Northwind statement for the account ending 4421"),
+                                QStringLiteral("Northwind Power & Light Municipal Utility Cooperative"));
+    fileRule->setTarget(core::ReadingRule::Target::fileName);
+    fileRule->setSortOrder(2);
+    fileRule->setIsEnabled(false);
+    context.insert(fileRule);
+    context.insert(core::ReadingRule::make(QString(), std::nullopt));
+    if (!context.save().ok())
+        std::exit(1);
+}
+
+void saveSettingsWindow(const QString& home)
+{
+    const QString library = home + QStringLiteral("/Library");
+    const QString backupsFolder = home + QStringLiteral("/Backups");
+    seedLibrary(library, 30);
+    seedVocabulary(library);
+    makeBackups(library, backupsFolder, {{30.0, core::LibraryBackup::Kind::manual}});
+    foundation::Defaults defaults(home + QStringLiteral("/Settings.json"));
+    defaults.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
+    app::QuillbinApp::Platform platform;
+    platform.reveal = [](const QString&) {};
+    app::QuillbinApp application(std::move(env), platform);
+    QApplication::processEvents();
+
+    // Before the library is open (the welcome and first question).
+    application.openWindow(QStringLiteral("settings"), std::nullopt);
+    auto* window =
+        qobject_cast<app::SettingsWindow*>(application.scenes().window(QStringLiteral("settings")));
+    if (!window)
+        std::exit(1);
+    window->resize(900, 640);
+    QApplication::processEvents();
+    writePicture(window->grab().toImage(), QStringLiteral("settings-03-before-the-library-opens"));
+    defaults.setValue(QStringLiteral("onboardingCompleted"), true);
+    application.bootstrap().continueFromWelcome();
+    QApplication::processEvents();
+    app::SettingsView& view = window->view();
+
+    using P = app::SettingsPane;
+    const auto draw = [&](const QString& name, const std::function<void()>& prepare = {}) {
+        for (const bool dark : {false, true}) {
+            app::Appearance::apply(dark ? app::Appearance::Mode::dark : app::Appearance::Mode::light);
+            QApplication::processEvents();
+            if (prepare)
+                prepare();
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            writePicture(window->grab().toImage(),
+                         QStringLiteral("settings-") + name + (dark ? QStringLiteral("-dark") : QString()));
+        }
+    };
+    const auto scrolled = [&](int fraction) {
+        return [&view, fraction] {
+            if (auto* form = view.pane()->findChild<QScrollArea*>()) {
+                QScrollBar* bar = form->verticalScrollBar();
+                bar->setValue(bar->maximum() * fraction / 100);
+            }
+        };
+    };
+    view.choosePane(P::general);
+    draw(QStringLiteral("04-general"), scrolled(0));
+    draw(QStringLiteral("05-general-lists"), scrolled(50));
+    draw(QStringLiteral("06-general-services"), scrolled(100));
+
+    view.choosePane(P::categories);
+    auto* categories = qobject_cast<ui::CategoryManager*>(view.pane());
+    draw(QStringLiteral("07-categories-none-selected"), [&] { categories->setSelection({}); });
+    draw(QStringLiteral("08-categories-long-name"), [&] {
+        categories->setSelection({categories->categories()[categories->categories().size() - 2]->id()});
+    });
+    draw(QStringLiteral("09-categories-several"), [&] {
+        QSet<QUuid> ids;
+        for (const auto& category : categories->categories())
+            ids.insert(category->id());
+        categories->setSelection(ids);
+    });
+
+    view.choosePane(P::merchants);
+    auto* merchants = qobject_cast<ui::MerchantManager*>(view.pane());
+    // Its rows are read on a worker.
+    while (merchants->isReading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const auto merchantNamed = [&](const QString& prefix) {
+        for (const ui::ManagerRow& row : merchants->list()->rows().allRows()) {
+            if (row.title.startsWith(prefix))
+                return row.id;
+        }
+        std::exit(1);
+    };
+    draw(QStringLiteral("10-merchants-none-selected"), [&] { merchants->setSelection({}); });
+    draw(QStringLiteral("11-merchants-bill"),
+         [&] { merchants->setSelection({merchantNamed(QStringLiteral("Northwind"))}); });
+    draw(QStringLiteral("12-merchants-template"),
+         [&] { merchants->setSelection({merchantNamed(QStringLiteral("Water"))}); });
+    draw(QStringLiteral("13-merchants-filtered-several"), [&] {
+        merchants->setFilter(QStringLiteral("o"));
+        QSet<QUuid> ids;
+        for (const QUuid& id : merchants->visibleIDs())
+            ids.insert(id);
+        merchants->setSelection(ids);
+    });
+    merchants->setFilter(QString());
+    merchants->setSelection({merchantNamed(QStringLiteral("Corner"))});
+    if (auto* form = merchants->findChild<ui::MerchantForm*>()) {
+        app::Appearance::apply(app::Appearance::Mode::light);
+        form->nameField()->setText(QStringLiteral("CITY PARKING"));
+        form->commitMerchantName();
+        QApplication::processEvents();
+        if (QMessageBox* box = form->mergeConfirmation()) {
+            QImage image = window->grab().toImage();
+            QPainter painter(&image);
+            painter.drawPixmap(window->mapFromGlobal(box->mapToGlobal(QPoint(0, 0))), box->grab());
+            painter.end();
+            writePicture(image, QStringLiteral("settings-14-merchants-merge-question"));
+            box->close();
+        }
+        form->nameField()->setText(QStringLiteral("Corner Cafe"));
+    }
+
+    view.choosePane(P::tags);
+    auto* tags = qobject_cast<ui::TagManager*>(view.pane());
+    draw(QStringLiteral("15-tags-none-selected"), [&] { tags->setSelection({}); });
+    draw(QStringLiteral("16-tags-long-name"), [&] {
+        for (const auto& tag : tags->tags()) {
+            if (tag->name().startsWith(QLatin1String("Client")))
+                tags->setSelection({tag->id()});
+        }
+    });
+
+    view.choosePane(P::rules);
+    auto* rules = qobject_cast<ui::RuleManager*>(view.pane());
+    draw(QStringLiteral("17-rules-none-selected"), [&] { rules->setSelectedID(std::nullopt); });
+    draw(QStringLiteral("18-rules-file-name-rule"), [&] { rules->setSelectedID(rules->rules()[1]->id()); });
+    rules->setSelectedID(rules->rules()[0]->id());
+    if (auto* form = rules->findChild<ui::RuleForm*>()) {
+        app::Appearance::apply(app::Appearance::Mode::light);
+        form->findMatches();
+        QApplication::processEvents();
+        if (QMessageBox* box = form->applyConfirmation()) {
+            QImage image = window->grab().toImage();
+            QPainter painter(&image);
+            painter.drawPixmap(window->mapFromGlobal(box->mapToGlobal(QPoint(0, 0))), box->grab());
+            painter.end();
+            writePicture(image, QStringLiteral("settings-19-rules-apply-question"));
+            box->close();
+        }
+    }
+
+    view.choosePane(P::reading);
+    draw(QStringLiteral("20-reading"), scrolled(0));
+    draw(QStringLiteral("21-reading-end"), scrolled(100));
+    view.choosePane(P::backups);
+    draw(QStringLiteral("22-backups"));
+
+    // A library without any vocabulary: the empty states.
+    const QString emptyHome = home + QStringLiteral("-empty");
+    auto emptyContainer =
+        core::LibraryStore::openContainer(emptyHome + QStringLiteral("/Library"), std::nullopt);
+    if (!emptyContainer)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*emptyContainer));
+    ui::LibraryModel emptyModel(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions emptyActions(emptyModel);
+    for (const bool dark : {false, true}) {
+        app::Appearance::apply(dark ? app::Appearance::Mode::dark : app::Appearance::Mode::light);
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        const std::pair<QString, std::function<QWidget*()>> panes[] = {
+            {QStringLiteral("23-empty-categories"), [&] { return new ui::CategoryManager(emptyActions); }},
+            {QStringLiteral("24-empty-merchants"),
+             [&] {
+                 auto* pane = new ui::MerchantManager(emptyModel);
+                 while (pane->isReading())
+                     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                 return pane;
+             }},
+            {QStringLiteral("25-empty-tags"), [&] { return new ui::TagManager(emptyModel); }},
+            {QStringLiteral("26-empty-rules"), [&] { return new ui::RuleManager(emptyModel); }},
+        };
+        for (const auto& [name, make] : panes) {
+            std::unique_ptr<QWidget> pane(make());
+            pane->resize(685, 600);
+            pane->show();
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            writePicture(pane->grab().toImage(), QStringLiteral("settings-") + name + suffix);
+        }
+    }
+
+    // The restart question after a new language.
+    app::Appearance::apply(app::Appearance::Mode::light);
+    view.choosePane(P::general);
+    if (auto* general = qobject_cast<app::LibrarySettingsForm*>(view.pane())) {
+        general->chooseLanguage(app::AppLanguage::spanish);
+        QApplication::processEvents();
+        if (QMessageBox* box = general->restartPrompt()) {
+            QImage image = window->grab().toImage();
+            QPainter painter(&image);
+            painter.drawPixmap(window->mapFromGlobal(box->mapToGlobal(QPoint(0, 0))), box->grab());
+            painter.end();
+            writePicture(image, QStringLiteral("settings-27-restart-question"));
+            box->close();
+        }
+        general->chooseLanguage(app::AppLanguage::system);
+        if (general->restartPrompt())
+            general->restartPrompt()->close();
+    }
+    app::Appearance::apply(app::Appearance::Mode::system);
+    window->close();
+    QApplication::processEvents();
+}
+
 // The new-category sheet, and the inspector's card row under "Paid with"
 // in each of its faces, with its menu and the alert that names a card.
 void saveCardRowAndNewCategory(const QString& folder)
@@ -2565,6 +2879,282 @@ void saveReceiptGridAndPreview(const QString& folder)
     }
 }
 
+// A picture of a paper receipt: a white slip with a few lines of text.
+QByteArray receiptPhoto(const QString& merchant, const QString& total)
+{
+    QImage photo(600, 900, QImage::Format_RGB32);
+    photo.fill(QColor(236, 232, 222));
+    QPainter painter(&photo);
+    painter.fillRect(QRect(60, 40, 480, 820), Qt::white);
+    painter.setPen(Qt::black);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(30);
+    painter.setFont(font);
+    painter.drawText(QRect(60, 90, 480, 50), Qt::AlignHCenter, merchant);
+    font.setPixelSize(22);
+    painter.setFont(font);
+    int y = 200;
+    for (const char* line : {"Coffee         3.20", "Croissant      2.80", "Water          1.50"}) {
+        painter.drawText(QPoint(110, y), QString::fromLatin1(line));
+        y += 44;
+    }
+    painter.drawText(QPoint(110, y + 40), QStringLiteral("TOTAL          ") + total);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The export sheet of each kind over its library window, the report
+// options with one receipt a page, the progress of original files and the
+// failure alert; then the first pages of a PDF report with its pictures,
+// drawn from the PDF the export writes.
+void saveExport(const QString& home, foundation::Defaults& defaults)
+{
+    const QString library = home + QStringLiteral("/Library");
+    seedLibrary(library, 60);
+    auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    {
+        auto& context = container->mainContext();
+        auto project = core::CustomField::make(QStringLiteral("Project"), core::CustomFieldKind::text);
+        context.insert(project);
+        auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+        if (!receipts || receipts->size() < 4)
+            std::exit(1);
+        for (int i = 0; i < 3; ++i) {
+            core::Receipt& receipt = *(*receipts)[i];
+            receipt.setReviewState(core::ReviewState::confirmed);
+            (void)capture::AttachmentActions::attachData(
+                receiptPhoto(receipt.merchantName().value_or(QString()), receipt.total().toString()),
+                QStringLiteral("scan.png"), receipt);
+        }
+        (*receipts)[0]->setNotes(QStringLiteral("Lunch with the Harbour team about the spring catalogue."));
+        if (!context.save().ok())
+            std::exit(1);
+    }
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
+    ui::LibraryWindow window(model, actions, nullptr);
+    window.resize(1240, 780);
+    window.show();
+    model.reload();
+    QApplication::processEvents();
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+    };
+    const auto shown = [&](ui::ExportKind kind) {
+        auto* sheet = new ui::ExportSheet(kind, model, &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        while (sheet->isCounting())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        settle();
+        return sheet;
+    };
+    using Kind = ui::ExportKind;
+    {
+        auto* excel = shown(Kind::excel);
+        saveAsSheet(window, *excel, QStringLiteral("export-01-excel"));
+        excel->reject();
+    }
+    {
+        auto* csv = shown(Kind::csv);
+        saveAsSheet(window, *csv, QStringLiteral("export-02-csv"));
+        csv->reject();
+    }
+    {
+        auto* pdf = shown(Kind::pdf);
+        saveAsSheet(window, *pdf, QStringLiteral("export-03-pdf"));
+        pdf->reportOptionsForm()->imagesButton(exporting::PDFReport::Images::onePerPage)->click();
+        pdf->reportOptionsForm()->titleField()->setText(QStringLiteral("Harbour Project 2026"));
+        settle();
+        saveAsSheet(window, *pdf, QStringLiteral("export-04-report-options-one-per-page"));
+        pdf->reject();
+    }
+    {
+        auto* originals = shown(Kind::originals);
+        saveAsSheet(window, *originals, QStringLiteral("export-05-originals"));
+        originals->folderButton()->click();
+        originals->showProgress(std::pair<qsizetype, qsizetype>(12, 40));
+        settle();
+        saveAsSheet(window, *originals, QStringLiteral("export-06-originals-progress"));
+        originals->reject();
+    }
+    {
+        auto* csv = shown(Kind::csv);
+        csv->exportTo(home + QStringLiteral("/no such folder/Receipts.csv"));
+        while (!csv->alert())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        settle();
+        saveAsSheet(*csv, *csv->alert(), QStringLiteral("export-07-failure-alert"));
+        csv->alert()->close();
+        csv->reject();
+    }
+    settle();
+
+    // The report as the export writes it, its first pages and a page of
+    // pictures drawn at 100 dots per inch.
+    ui::ExportPictures pictures;
+    exporting::ExportReader reader(*container, &pictures);
+    const auto set = reader.readFilter(core::ReceiptFilter(), true);
+    if (!set.ok())
+        std::exit(1);
+    exporting::PDFReport::Options options;
+    options.title = QStringLiteral("Receipt Report");
+    options.scope = QStringLiteral("All receipts");
+    options.images = exporting::PDFReport::Images::onePerPage;
+    const std::optional<QByteArray> pdf = ui::LibraryPrinting::reportPDF(*set, options, true, reader);
+    const std::unique_ptr<platform::pdf::PdfDocument> document =
+        pdf ? platform::pdf::PdfDocument::open(*pdf) : nullptr;
+    if (!document || document->pageCount() < 3)
+        std::exit(1);
+    const QList<std::pair<int, QString>> pages = {
+        {0, QStringLiteral("export-08-report-summary")},
+        {1, QStringLiteral("export-09-report-list")},
+        {document->pageCount() - 3, QStringLiteral("export-10-report-picture")}};
+    const auto drawPage = [](const platform::pdf::PdfDocument& from, int index, const QString& name) {
+        QImage page = from.render(index, 100.0 / 72.0);
+        QImage flat(page.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, page);
+        painter.end();
+        writePicture(flat, name);
+    };
+    for (const auto& [index, name] : pages)
+        drawPage(*document, index, name);
+
+    // One selected receipt printed: its page, then its picture.
+    const auto pictured = std::find_if(set->receipts.begin(), set->receipts.end(),
+                                       [](const auto& receipt) { return !receipt.attachments.isEmpty(); });
+    if (pictured == set->receipts.end())
+        std::exit(1);
+    model.setSelection({pictured->id});
+    const auto report = ui::LibraryPrinting::read(*container, ui::LibraryPrinting::request(model),
+                                                  ui::LibraryPrinting::options(model));
+    if (!report.ok())
+        std::exit(1);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(home + QStringLiteral("/printed.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    if (!ui::LibraryPrinting::paint(*report, printer, container.get()))
+        std::exit(1);
+    QFile printed(home + QStringLiteral("/printed.pdf"));
+    if (!printed.open(QIODevice::ReadOnly))
+        std::exit(1);
+    const std::unique_ptr<platform::pdf::PdfDocument> printout =
+        platform::pdf::PdfDocument::open(printed.readAll());
+    if (!printout || printout->pageCount() != 2)
+        std::exit(1);
+    drawPage(*printout, 0, QStringLiteral("export-11-printed-receipt"));
+    drawPage(*printout, 1, QStringLiteral("export-12-printed-receipt-picture"));
+}
+
+// The help window at its default size: every topic, a search with marks
+// (one typed with accents), and one that finds nothing.
+void saveHelp()
+{
+    int number = 0;
+    const auto draw = [&number](ui::HelpView& view, const QString& what) {
+        view.resize(880, 620);
+        view.show();
+        QApplication::processEvents();
+        if (ui::HelpPage* page = view.page()) {
+            QEventLoop loop;
+            QObject::connect(page, &ui::HelpPage::scrollSettled, &loop, &QEventLoop::quit);
+            QTimer::singleShot(200, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        QApplication::processEvents();
+        writePicture(view.grab().toImage(),
+                     QStringLiteral("help-%1-%2").arg(++number, 2, 10, QLatin1Char('0')).arg(what));
+    };
+    const ui::HelpTopics::Abilities abilities{core::CloudSync::hasContainerEntitlement()};
+    for (ui::HelpTopic topic : ui::HelpTopics::listed(abilities)) {
+        ui::HelpView view(abilities);
+        view.selectTopic(topic);
+        draw(view, ui::HelpTopics::rawValue(topic));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("warranty GREY"));
+        draw(view, QStringLiteral("search-marks"));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("récéipt dúplicate"));
+        draw(view, QStringLiteral("search-accents"));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("quick look"));
+        view.selectTopic(ui::HelpTopic::shortcuts);
+        draw(view, QStringLiteral("search-shortcuts"));
+    }
+    {
+        ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("spreadsheet zebra"));
+        draw(view, QStringLiteral("no-results"));
+    }
+}
+
+// The two tips where they show: the first receipt's on New Receipt in an
+// empty library, the dragging tip in a sidebar with a book.
+void saveTips(const QString& folder)
+{
+    QTemporaryDir settings;
+    foundation::Defaults defaults(settings.filePath(QStringLiteral("tips.json")));
+    QDateTime day(QDate(2026, 3, 10), QTime(9, 0));
+    ui::TipCenter::replaceShared(&defaults, [&day] { return day; });
+    {
+        auto opened = core::LibraryStore::openContainer(folder + QStringLiteral("/Empty"), std::nullopt);
+        if (!opened)
+            std::exit(1);
+        std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+        ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+        ui::ReceiptActions actions(model);
+        ui::LibraryWindow window(model, actions, nullptr);
+        window.resize(1240, 780);
+        window.show();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        writePicture(window.grab().toImage(), QStringLiteral("tips-01-add-receipt"));
+    }
+    day = day.addDays(1);
+    {
+        const QString library = folder + QStringLiteral("/Books");
+        seedLibrary(library, 12);
+        auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+        if (!opened)
+            std::exit(1);
+        std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+        auto& context = container->mainContext();
+        if (context.fetch<core::Book>(objectstore::FetchDescriptor::of<core::Book>())->isEmpty()) {
+            context.insert(core::Book::make(QStringLiteral("Personal"), std::nullopt));
+            if (!context.save().ok())
+                std::exit(1);
+        }
+        ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+        ui::ReceiptActions actions(model);
+        ui::LibrarySidebar sidebar(model, actions, nullptr);
+        sidebar.resize(280, 720);
+        sidebar.show();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        writePicture(sidebar.grab().toImage(), QStringLiteral("tips-02-file-by-dragging"));
+    }
+    ui::TipCenter::replaceShared(nullptr);
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -2641,6 +3231,8 @@ int main(int argc, char** argv)
 
     saveSheets(work.filePath(QStringLiteral("sheets")));
     ui::Symbols::installTheme();
+    saveHelp();
+    saveTips(work.filePath(QStringLiteral("tips")));
     saveToolbar(ready + QStringLiteral("/Library"), answered);
     saveListEditing(work.filePath(QStringLiteral("editing")), answered);
     saveReceiptListWidgets(work.filePath(QStringLiteral("list-widgets")));
@@ -2655,10 +3247,12 @@ int main(int argc, char** argv)
     saveBulkEditor(work.filePath(QStringLiteral("bulk")));
     saveBackups(work.filePath(QStringLiteral("backups")));
     saveSettingsMenu(work.filePath(QStringLiteral("settings-menu")));
+    saveSettingsWindow(work.filePath(QStringLiteral("settings-window")));
     saveLibraryFiles(work.filePath(QStringLiteral("library-files")));
     saveCardRowAndNewCategory(work.filePath(QStringLiteral("cardcat")));
 
     saveReceiptGridAndPreview(work.filePath(QStringLiteral("grid")));
+    saveExport(work.filePath(QStringLiteral("export")), answered);
     std::printf("%d screens\n", drawn);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "QBExtraction/Reading/ReaderPool.h"
 #include "QBUI/Capture/ReaderFileParser.h"
 #include "QBUI/Shared/Translations.h"
+#include "Quillbin/Settings/AppLanguage.h"
 #include "Quillbin/Shell/ApplicationPlatform.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 
@@ -73,7 +74,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tallyworth"));
     QApplication::setApplicationVersion(QStringLiteral(QB_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tallyworth"));
-    qb::ui::Translations::install(application);
+    // The language chosen in Settings, else the person's.
+    qb::ui::Translations::install(application, qb::app::AppLanguages::code(qb::app::AppLanguages::current(
+                                                   qb::foundation::Defaults::standard())));
 
     qb::app::ApplicationPlatform platform;
     switch (platform.listen()) {
@@ -104,6 +107,9 @@ int main(int argc, char** argv)
     // Pictures being drawn and other background reads finish before the
     // statics they use go.
     QThreadPool::globalInstance()->waitForDone();
+    // Settings changed as the windows went (their frames, column widths)
+    // are written before the process ends; a failure is logged.
+    (void)qb::foundation::Defaults::standard().flush();
     // And what this run wrote, now that it quits.
     qb::capture::AttachmentActions::removeTemporaryFiles();
     return status;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "MixedReceipts.h"
 #include "ScopedLocale.h"
 #include "StoreAssertions.h"
 #include "StoreTest.h"
@@ -488,94 +489,11 @@ TEST_F(ReceiptOrdering, everySortsStoreOrderRunsInTheStoreAndInMemoryAlike)
     EXPECT_EQ(inMemory[ReceiptSort::notes], "r4 r0 r3 r1 r2 r5");
 }
 
-// A library where every key of every sort comes in several values, with
-// ties, absences and related objects shared between receipts.
-void fillMixedLibrary(ModelContext& context, const std::function<std::shared_ptr<Receipt>(const char*)>& add)
-{
-    std::mt19937 rng(11);
-    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    QList<std::shared_ptr<ReceiptCategory>> categories;
-    for (const char* name : {"Food", "fuel", "Office 10", "office 9", ""}) {
-        categories << ReceiptCategory::make(QString::fromUtf8(name), QStringLiteral("tag"),
-                                            QStringLiteral("#123456"));
-        context.insert(categories.back());
-    }
-    QList<std::shared_ptr<Book>> books;
-    for (const char* name : {"Home", "Shop", "Éclair"}) {
-        books << Book::make(QString::fromUtf8(name), std::nullopt);
-        context.insert(books.back());
-    }
-    QList<std::shared_ptr<DocumentType>> types;
-    for (const char* name : {"Invoice", "Bill"}) {
-        types << DocumentType::make(QString::fromUtf8(name), QStringLiteral("doc.text"));
-        context.insert(types.back());
-    }
-    QList<std::shared_ptr<ReceiptTag>> tags;
-    for (const char* name : {"trip", "Gift", "tax 2", "tax 10", ""}) {
-        tags << ReceiptTag::make(QString::fromUtf8(name));
-        context.insert(tags.back());
-    }
-    const char* methods[] = {"card", "cash", "bankTransfer", "other", "unknown"};
-    const char* digits[] = {"1234", "5678", "99", "**** 4321"};
-    for (int i = 0; i < 60; ++i) {
-        auto r = add(QStringLiteral("r%1").arg(i).toLatin1().constData());
-        if (pick(5))
-            r->setMerchantName(QStringLiteral("Shop %1").arg(pick(7)));
-        if (pick(4))
-            r->setPurchaseDate(at("2026-02-01T10:00:00Z").addingSeconds(3600.0 * 5 * pick(40)));
-        if (pick(3) == 0)
-            r->setReturnBy(at("2026-03-01T10:00:00Z").addingSeconds(86400.0 * pick(5)));
-        if (pick(3) == 0)
-            r->setPayBy(at("2026-04-01T10:00:00Z").addingSeconds(86400.0 * pick(5)));
-        if (pick(3) == 0)
-            r->setWarrantyUntil(at("2027-04-01T10:00:00Z").addingSeconds(86400.0 * pick(5)));
-        r->setTotal(Decimal(pick(6)) + dec("0.25"));
-        switch (pick(4)) {
-        case 0:
-            r->setTaxAmountEntered(Decimal(pick(3)));
-            break;
-        case 1:
-            r->setTaxRate(dec("24"));
-            if (pick(2))
-                r->setTipAmount(dec("1"));
-            break;
-        default:
-            break;
-        }
-        if (pick(2))
-            r->setNotes(QStringLiteral("Note %1").arg(pick(12)));
-        if (pick(4))
-            r->setCategory(categories[pick(static_cast<int>(categories.size()))]);
-        if (pick(3))
-            r->setBook(books[pick(static_cast<int>(books.size()))]);
-        if (pick(3) == 0)
-            r->setDocumentType(types[pick(static_cast<int>(types.size()))]);
-        r->setPaymentMethodRaw(QString::fromLatin1(methods[pick(5)]));
-        if (pick(3))
-            r->setCardLastFour(QString::fromLatin1(digits[pick(4)]));
-        QList<std::shared_ptr<ReceiptTag>> held;
-        for (int t = pick(3); t > 0; --t)
-            held << tags[pick(static_cast<int>(tags.size()))];
-        r->setTags(held);
-        QList<std::shared_ptr<ReceiptAttachment>> files;
-        for (int f = pick(3); f > 0; --f) {
-            auto a = ReceiptAttachment::make(
-                QStringLiteral("com.adobe.pdf"),
-                pick(5) ? std::optional(QStringLiteral("Scan %1.pdf").arg(pick(15))) : std::nullopt);
-            a->setSortOrder(pick(2));
-            a->setCreatedAt(at("2026-01-01T00:00:00Z").addingSeconds(60.0 * pick(3)));
-            context.insert(a);
-            files << a;
-        }
-        r->setAttachments(files);
-    }
-}
-
 // Every order worked out from the store's values is the order of the
 // loaded receipts, saved or not.
 TEST_F(ReceiptOrdering, theStoresValuesOrderReceiptsAsTheLoadedReceiptsDo)
 {
-    fillMixedLibrary(*context_, [this](const char* label) { return add(label); });
+    testsupport::fillMixedReceipts(*context_, 60, [this](const char* label) { return add(label); });
     const QHash<QString, QString> cards{{QStringLiteral("1234"), QStringLiteral("Visa")},
                                         {QStringLiteral("5678"), QStringLiteral("Amex")}};
     const auto compareAll = [&](ModelContext& context) {

@@ -7,6 +7,7 @@
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/CropEditor.h"
 #include "QBUI/AttachmentDisplay/PDFAttachmentView.h"
+#include "QBUI/Help/HelpShortcut.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
@@ -37,6 +38,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+
+#include <map>
+#include <set>
 
 namespace qb::ui {
 namespace {
@@ -539,6 +543,51 @@ TEST_F(AttachmentViewerTest, quickLookWithoutAProgramToOpenTheFileSaysSo)
         alert->close();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !viewer.findChild<QMessageBox*>(QStringLiteral("openFailureAlert")); }, 5000));
+    }
+}
+
+} // namespace
+} // namespace qb::ui
+
+namespace qb::ui {
+namespace {
+
+TEST_F(AttachmentViewerTest, theHelpsShortcutsPageListsEveryKeyOfTheViewer)
+{
+    AttachmentViewer& viewer = open(receipt(QStringLiteral("Shop"), {jpeg(QSize(24, 32))})->id());
+    using C = AttachmentViewer::Control;
+    const std::map<KeyBinding, QAction*> actions{
+        {KeyBinding::viewerPrevious, viewer.action(C::previous)},
+        {KeyBinding::viewerNext, viewer.action(C::next)},
+        {KeyBinding::viewerApplyCrop, viewer.action(C::done)},
+        {KeyBinding::viewerZoomOut, viewer.action(C::zoomOut)},
+        {KeyBinding::viewerFit, viewer.action(C::fit)},
+        {KeyBinding::viewerZoomIn, viewer.action(C::zoomIn)},
+        {KeyBinding::viewerRotateLeft, viewer.action(C::rotateLeft)},
+        {KeyBinding::viewerRotateRight, viewer.action(C::rotateRight)},
+        {KeyBinding::viewerCrop, viewer.action(C::crop)},
+        {KeyBinding::viewerQuickLook, viewer.action(C::quickLook)},
+        {KeyBinding::viewerClose, viewer.findChild<QAction*>(QStringLiteral("closeViewer"))},
+    };
+    QStringList listedKeys;
+    std::set<KeyBinding> listed;
+    for (const HelpShortcut& row : HelpShortcut::all()) {
+        listedKeys += row.keys.split(QStringLiteral(" / "));
+        for (KeyBinding binding : row.bindings) {
+            const auto found = actions.find(binding);
+            if (found == actions.end())
+                continue;
+            listed.insert(binding);
+            ASSERT_TRUE(found->second);
+            EXPECT_FALSE(found->second->shortcuts().isEmpty());
+            EXPECT_EQ(found->second->shortcuts(), KeyBindings::of(binding)) << row.action.toStdString();
+        }
+    }
+    EXPECT_EQ(listed.size(), actions.size());
+    for (const QAction* action : viewer.findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts())
+            EXPECT_TRUE(listedKeys.contains(key.toString(QKeySequence::NativeText)))
+                << action->text().toStdString() << " " << key.toString().toStdString();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Capture/ExtractionAnswers.h"
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 
@@ -1085,205 +1086,47 @@ TEST_F(CaptureCoordinatorTest, aReceiptDeletedForGoodWhileItIsReadIsLeftAlone)
     EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("0"));
 }
 
-// == Applying read values ==
+// == The readers' answers to the rules of applying read values ==
 
-class ApplyReadingTest : public CaptureCoordinatorTest {
-protected:
-    std::shared_ptr<Receipt> fresh()
-    {
-        auto receipt = Receipt::make(Decimal(0), QStringLiteral("EUR"));
-        context().insert(receipt);
-        return receipt;
-    }
-
-    void apply(const ExtractedReceipt& read, const std::shared_ptr<Receipt>& receipt,
-               const FieldSnapshot& snapshot, const std::optional<QString>& fileName,
-               const QList<MerchantSource>& sources)
-    {
-        CaptureCoordinator::applyReading(read, receipt, snapshot, fileName, core::RegionProfile::unitedStates,
-                                         sources, context(), *defaults_);
-    }
-};
-
-TEST_F(ApplyReadingTest, fieldsAreWrittenOnlyInTheirExactReadForm)
-{
-    const struct {
-        const char* name;
-        Field field;
-        QString text;
-        bool written;
-    } cases[] = {
-        {"ISO date", Field::date, QStringLiteral("2025-03-14"), true},
-        {"day first date", Field::date, QStringLiteral("14/03/2025"), false},
-        {"no such day", Field::date, QStringLiteral("2025-02-30"), false},
-        {"zero total", Field::total, QStringLiteral("0"), true},
-        {"comma total", Field::total, QStringLiteral("12,50"), false},
-        {"zero tip", Field::tip, QStringLiteral("0.00"), false},
-        {"tip", Field::tip, QStringLiteral("1.50"), true},
-        {"payment card", Field::paymentMethod, QStringLiteral("card"), true},
-        {"payment Card", Field::paymentMethod, QStringLiteral("Card"), false},
-    };
-    for (const auto& c : cases) {
-        auto receipt = fresh();
-        receipt->setTotal(Decimal(7));
-        const FieldSnapshot snapshot = FieldSnapshot::of(*receipt);
-        ExtractedReceipt read;
-        read.fields[c.field] = value(c.text);
-        apply(read, receipt, snapshot, std::nullopt, {});
-        const bool written = receipt->purchaseDate().has_value() || receipt->total() != Decimal(7) ||
-                             receipt->tipAmount().has_value() ||
-                             receipt->paymentMethod() != core::PaymentMethod::unknown;
-        EXPECT_EQ(written, c.written) << c.name;
-        ASSERT_TRUE(receipt->extracted()) << c.name;
-        EXPECT_EQ(receipt->extracted()->fields.at(c.field).text, c.text) << c.name << ": kept in the result";
-    }
-
-    defaults_->setValue(QStringLiteral("readsPaymentMethod"), false);
-    auto receipt = fresh();
-    ExtractedReceipt read;
-    read.fields[Field::paymentMethod] = value(QStringLiteral("card"), 1.0);
-    read.fields[Field::cardLastFour] = value(QStringLiteral("4242"), 1.0);
-    apply(read, receipt, FieldSnapshot::of(*receipt), std::nullopt, {});
-    EXPECT_EQ(receipt->paymentMethod(), core::PaymentMethod::unknown);
-    EXPECT_FALSE(receipt->cardLastFour());
-}
-
-TEST_F(ApplyReadingTest, theMerchantNameFollowsTheSourcesInThePersonsOrder)
-{
-    auto known = core::Merchant::make(QStringLiteral("Corner Café"));
-    context().insert(known);
-    auto rule = core::ReadingRule::make(QStringLiteral("espresso"), QStringLiteral("   "));
-    context().insert(rule);
-    ASSERT_TRUE(context().save().ok());
-
-    const struct {
-        const char* name;
-        QList<MerchantSource> sources;
-        QString readMerchant;
-        Source readSource;
-        QString expectedName;
-        Source expectedSource;
-    } cases[] = {
-        {"file name as written first",
-         {MerchantSource::fileNameAsWritten, MerchantSource::knownInText},
-         QStringLiteral("CORNER CAFE"),
-         Source::rules,
-         QStringLiteral("Harbour Bakery"),
-         Source::fileName},
-        {"known in text first",
-         {MerchantSource::knownInText, MerchantSource::fileNameAsWritten},
-         QStringLiteral("CORNER CAFE"),
-         Source::rules,
-         QStringLiteral("Corner Café"),
-         Source::merchantMemory},
-        {"a rule naming only spaces gives way",
-         {MerchantSource::rules, MerchantSource::fileNameAsWritten},
-         QStringLiteral("Somewhere"),
-         Source::rules,
-         QStringLiteral("Harbour Bakery"),
-         Source::fileName},
-        {"document details skip the sources but autofill renames",
-         {MerchantSource::fileNameAsWritten},
-         QStringLiteral("corner cafe"),
-         Source::documentDetails,
-         QStringLiteral("Corner Café"),
-         Source::merchantMemory},
-    };
-    for (const auto& c : cases) {
-        auto receipt = fresh();
-        const FieldSnapshot snapshot = FieldSnapshot::of(*receipt);
-        ExtractedReceipt read;
-        read.fields[Field::merchant] = value(c.readMerchant, 0.7, c.readSource);
-        read.recognizedText = QStringLiteral("one espresso 2.40");
-        apply(read, receipt, snapshot, QStringLiteral("Harbour Bakery.pdf"), c.sources);
-        EXPECT_EQ(receipt->merchantName(), c.expectedName) << c.name;
-        ASSERT_TRUE(receipt->extracted()) << c.name;
-        EXPECT_EQ(receipt->extracted()->fields.at(Field::merchant).source, c.expectedSource) << c.name;
-        EXPECT_EQ(receipt->extracted()->fields.at(Field::merchant).text, c.expectedName) << c.name;
-    }
-}
-
-TEST_F(ApplyReadingTest, aBillsMerchantNameAndAPersonsCategoryStand)
-{
-    auto bills = core::Merchant::make(QStringLiteral("City Power"));
-    bills->setRepeatMonths(1);
-    auto chosen = core::ReceiptCategory::make(QStringLiteral("Chosen"), QStringLiteral("tag"),
-                                              QStringLiteral("#000000"));
-    auto ruled = core::ReceiptCategory::make(QStringLiteral("Ruled"), QStringLiteral("tag"),
-                                             QStringLiteral("#111111"));
-    auto ruledBook = core::Book::make(QStringLiteral("Ruled book"), std::nullopt);
-    for (const std::shared_ptr<objectstore::PersistentModel>& object :
-         std::initializer_list<std::shared_ptr<objectstore::PersistentModel>>{bills, chosen, ruled,
-                                                                              ruledBook})
-        context().insert(object);
-    auto rule = core::ReadingRule::make(QStringLiteral("kilowatt"), QStringLiteral("Power Co"));
-    rule->setCategoryID(ruled->id());
-    rule->setBookID(ruledBook->id());
-    context().insert(rule);
-    ASSERT_TRUE(context().save().ok());
-
-    auto receipt = fresh();
-    receipt->setMerchant(bills);
-    receipt->setMerchantName(QStringLiteral("City Power"));
-    receipt->setBillPeriod(QStringLiteral("2026-11"));
-    const FieldSnapshot snapshot = FieldSnapshot::of(*receipt);
-    receipt->setCategory(chosen); // the person chose while it waited
-    ExtractedReceipt read;
-    read.fields[Field::merchant] = value(QStringLiteral("Somebody Else"));
-    read.fields[Field::total] = value(QStringLiteral("61.30"));
-    read.recognizedText = QStringLiteral("412 kilowatt hours");
-    apply(read, receipt, snapshot, std::nullopt, {MerchantSource::rules});
-    EXPECT_EQ(receipt->merchantName(), QStringLiteral("City Power"));
-    EXPECT_EQ(receipt->total(), Decimal::fromString(QStringView(u"61.30")).value());
-    EXPECT_EQ(receipt->category(), chosen);
-    EXPECT_EQ(receipt->book(), ruledBook) << "the book was left alone, so the rule's book applies";
-
-    // Without rules among the sources, no rule is looked up at all.
-    auto other = fresh();
-    apply(read, other, FieldSnapshot::of(*other), std::nullopt, {});
-    EXPECT_EQ(other->book(), nullptr);
-    EXPECT_EQ(other->category(), nullptr);
-}
-
-TEST_F(ApplyReadingTest, documentDetailsNotesGoFirstOnceAndTheirCategoryIsFoundByName)
-{
-    auto meals = core::ReceiptCategory::make(QStringLiteral("Meals"), QStringLiteral("fork.knife"),
-                                             QStringLiteral("#00AA00"));
-    context().insert(meals);
-    auto receipt = fresh();
-    receipt->setNotes(QStringLiteral("  paid cash\n"));
-    const FieldSnapshot snapshot = FieldSnapshot::of(*receipt);
-    CaptureCoordinator::applyDocumentDetails(QStringLiteral("MEALS"), QStringLiteral("Lunch with client"),
-                                             *receipt, snapshot, context());
-    EXPECT_EQ(receipt->notes(), QStringLiteral("Lunch with client\npaid cash"));
-    EXPECT_EQ(receipt->category(), meals);
-    CaptureCoordinator::applyDocumentDetails(std::nullopt, QStringLiteral("Lunch with client"), *receipt,
-                                             snapshot, context());
-    EXPECT_EQ(receipt->notes(), QStringLiteral("Lunch with client\npaid cash"));
-}
-
-TEST_F(ApplyReadingTest, combiningLetsTheFileNameFillGapsAndTheDocumentDetailsWin)
+TEST(ExtractionAnswersTest, answerAsTheFileNameAndReceiptReadersDo)
 {
     using Policy = extraction::FileNameReading::Policy;
-    ExtractedReceipt read;
-    read.fields[Field::total] = value(QStringLiteral("10.00"), 0.9);
-    read.fields[Field::merchant] = value(QStringLiteral("Reader Name"), 0.4);
-    const CaptureCoordinator::FieldValues fromName = {
-        {Field::merchant, value(QStringLiteral("Name Merchant"), 0.8, Source::fileName)},
-        {Field::total, value(QStringLiteral("11.00"), 0.8, Source::fileName)}};
-    const CaptureCoordinator::FieldValues details = {
-        {Field::total, value(QStringLiteral("12.00"), 0.5, Source::documentDetails)}};
+    const core::ReaderAnswers::FieldValues complete = {
+        {Field::merchant, value(QStringLiteral("Bakery"), 0.95, Source::fileName)},
+        {Field::date, value(QStringLiteral("2025-06-02"), 0.95, Source::fileName)}};
+    const core::ReaderAnswers::FieldValues dateOnly = {
+        {Field::date, value(QStringLiteral("2025-06-02"), 0.95, Source::fileName)}};
+    const struct {
+        const char* name;
+        Policy policy;
+        const core::ReaderAnswers::FieldValues& fromName;
+        double readConfidence;
+        bool wins;
+    } cases[] = {
+        {"always", Policy::always, dateOnly, 1.0, true},
+        {"never", Policy::never, complete, 0.1, false},
+        {"complete names win", Policy::whenComplete, complete, 0.9, true},
+        {"over a certain value", Policy::whenComplete, dateOnly, 0.6, false},
+        {"over an uncertain value", Policy::whenComplete, dateOnly, 0.59, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtractionAnswers(c.policy).fileNameWins(c.fromName,
+                                                           value(QStringLiteral("x"), c.readConfidence)),
+                  c.wins)
+            << c.name;
 
-    auto combined = CaptureCoordinator::combine(read, fromName, Policy::whenComplete, {}, false);
-    ASSERT_TRUE(combined);
-    EXPECT_EQ(combined->fields.at(Field::merchant).text, QStringLiteral("Name Merchant"))
-        << "uncertain reader value";
-    EXPECT_EQ(combined->fields.at(Field::total).text, QStringLiteral("10.00"))
-        << "certain reader value stays";
-    combined = CaptureCoordinator::combine(read, fromName, Policy::always, details, false);
-    EXPECT_EQ(combined->fields.at(Field::total).text, QStringLiteral("12.00"));
-    EXPECT_FALSE(CaptureCoordinator::combine(std::nullopt, {}, Policy::always, {}, false));
-    EXPECT_TRUE(CaptureCoordinator::combine(std::nullopt, {}, Policy::always, {}, true));
+    const ExtractionAnswers answers(Policy::whenComplete);
+    EXPECT_EQ(answers.merchantOfFileName(QStringLiteral("Harbour Bakery 2025-06-02 4.80.pdf"),
+                                         core::RegionProfile::unitedStates),
+              QStringLiteral("Harbour Bakery"));
+    EXPECT_EQ(answers.merchantOfFileName(QStringLiteral("IMG_0001.jpg"), core::RegionProfile::spain),
+              std::nullopt);
+    EXPECT_EQ(answers.merchantOfFileName(std::nullopt, core::RegionProfile::unitedStates), std::nullopt);
+    EXPECT_EQ(answers.currencyCode(QStringLiteral("USD"), QStringLiteral("CAD"), u"TOTAL $12"),
+              QStringLiteral("CAD"));
+    EXPECT_EQ(answers.currencyCode(QStringLiteral("USD"), QStringLiteral("CAD"), u"TOTAL 12 usd"),
+              QStringLiteral("USD"));
+    EXPECT_EQ(answers.currencyCode(QStringLiteral("EUR"), QStringLiteral("CAD"), u""), QStringLiteral("EUR"));
 }
 
 // == Likely duplicates ==

@@ -1,4 +1,5 @@
 #include "QBUI/Services/Diagnostics.h"
+#include "QBUI/Services/DiagnosticsCopy.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Receipt.h"
@@ -11,6 +12,17 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <atomic>
 
 namespace qb::ui {
 namespace {
@@ -132,12 +144,104 @@ TEST_F(DiagnosticsTest, theSyncLogAddsItsLast150LinesUnderAHeader)
     EXPECT_EQ(report.last(), QStringLiteral("2025-03-01 12:00:00  line 399"));
 }
 
-TEST_F(DiagnosticsTest, copyingPutsTheReportOnTheClipboard)
+TEST_F(DiagnosticsTest, theReportIsMadeOffTheGuiThreadAsReportMakesItThenCopied)
 {
+    auto& context = container_->mainContext();
+    for (int i = 0; i < 4; ++i)
+        context.insert(core::Receipt::make(foundation::Decimal(5), QStringLiteral("EUR")));
+    context.insert(core::Book::make(QStringLiteral("Health"), std::nullopt));
+    ASSERT_TRUE(context.save().ok());
+    auto model = makeModel();
+    defaults_->setValue(QStringLiteral("readsAutomatically"), false);
+    log_ = QStringList{QStringLiteral("2025-03-01 12:00:00  line")};
+    std::atomic<QThread*> readOn{nullptr};
+    const auto syncLog = environment_.syncLog;
+    environment_.syncLog = [&readOn, syncLog](qsizetype count) {
+        readOn = QThread::currentThread();
+        return syncLog(count);
+    };
+    Diagnostics::Inputs inputs;
+    inputs.model = model.get();
+    inputs.libraryFolder = libraryFolder();
+    inputs.backups = Diagnostics::BackupsSummary{1, std::nullopt, true, std::nullopt};
+    inputs.syncLines = QStringList{QStringLiteral("iCloud account: available")};
+    const QString expected = Diagnostics::report(inputs, environment_);
+    ASSERT_TRUE(expected.contains(QStringLiteral("\nReceipts: 4, attachments: 0, books: 1,")))
+        << expected.toStdString();
+    ASSERT_TRUE(expected.contains(QStringLiteral("\nReads automatically: no\n")));
+
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
-    Diagnostics::copyToClipboard({}, environment_);
+    QPointer<DiagnosticsCopy> copy = Diagnostics::copyToClipboard(inputs, nullptr, environment_);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString()) << "cleared at once";
+    QSignalSpy copied(copy.data(), &DiagnosticsCopy::copied);
+    ASSERT_TRUE(copied.wait(30000));
+    // The store's files may grow in between (the library settings' row is
+    // saved): the size is there, and every other line is the same.
+    const auto withoutSize = [](const QString& text) {
+        QStringList lines = text.split(u'\n');
+        EXPECT_EQ(lines.removeIf([](const QString& line) { return line.startsWith(u"Library size: "); }), 1)
+            << text.toStdString();
+        return lines;
+    };
+    const QString made = copied.first().first().toString();
+    EXPECT_EQ(withoutSize(made), withoutSize(expected));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), made);
+    EXPECT_NE(readOn.load(), nullptr);
+    EXPECT_NE(readOn.load(), QCoreApplication::instance()->thread()) << "read on a worker";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy; }, 5000)) << "gone once copied";
+
+    // Without a library, the report of the application alone.
+    copy = Diagnostics::copyToClipboard({}, nullptr, environment_);
+    QSignalSpy alone(copy.data(), &DiagnosticsCopy::copied);
+    ASSERT_TRUE(alone.wait(30000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Diagnostics::report({}, environment_));
     EXPECT_EQ(Diagnostics::folderSize(dir_.filePath(QStringLiteral("missing"))), 0);
+}
+
+TEST_F(DiagnosticsTest, aReportThatTakesLongShowsItsProgressAndCancellingDropsIt)
+{
+    // The worker waits at the sync log until the test lets it go on.
+    QSemaphore held;
+    struct Release {
+        QSemaphore& held;
+        ~Release() { held.release(10); }
+    } release{held};
+    environment_.syncLog = [&held](qsizetype) {
+        held.acquire();
+        return QStringList{QStringLiteral("line")};
+    };
+    QWidget window;
+    window.show();
+    QPointer<DiagnosticsCopy> copy = Diagnostics::copyToClipboard({}, &window, environment_);
+    QSignalSpy copied(copy.data(), &DiagnosticsCopy::copied);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return copy && copy->progress() && copy->progress()->isVisible(); }, 10000));
+    QProgressDialog* progress = copy->progress();
+    EXPECT_EQ(progress->parentWidget(), &window);
+    EXPECT_EQ(progress->labelText(), QStringLiteral("Gathering the diagnostics of the library…"));
+    EXPECT_TRUE(copied.isEmpty());
+
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy; }, 5000)) << "dropped at the Cancel";
+    held.release();
+    // The worker's answer arrives for nobody: the clipboard stays as it was.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(copied.isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+
+    // Let go at once, the report is copied and its progress goes with it.
+    environment_.syncLog = [](qsizetype) { return QStringList{QStringLiteral("quick line")}; };
+    copy = Diagnostics::copyToClipboard({}, &window, environment_);
+    QSignalSpy quick(copy.data(), &DiagnosticsCopy::copied);
+    ASSERT_TRUE(quick.wait(30000));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("\nquick line")))
+        << QGuiApplication::clipboard()->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy; }, 5000));
+    EXPECT_TRUE(window.findChildren<QProgressDialog*>().isEmpty());
 }
 
 TEST(DiagnosticsHardwareModel, isTheFirmwaresVendorAndProductOrAQuestionMark)

@@ -46,7 +46,8 @@ TEST_F(InspectorAmountFieldsTest, amountsCommitRoundedToTheCurrencyAndUnreadable
          true},
         {"total letters", Row::total, QStringLiteral("USD"), QStringLiteral("abc"), QStringLiteral("10"),
          false},
-        {"total emptied", Row::total, QStringLiteral("USD"), QString(), QStringLiteral("0"), true},
+        // The total is never absent, and an emptied one is not taken for 0.
+        {"total emptied", Row::total, QStringLiteral("USD"), QString(), QStringLiteral("10"), false},
         {"tip", Row::tip, QStringLiteral("USD"), QStringLiteral("2.345"), QStringLiteral("2.35"), true},
         {"tip yen", Row::tip, QStringLiteral("JPY"), QStringLiteral("2.5"), QStringLiteral("3"), true},
         {"tip emptied", Row::tip, QStringLiteral("USD"), QString(), QStringLiteral("-"), true},

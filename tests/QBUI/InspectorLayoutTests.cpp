@@ -6,7 +6,6 @@
 #include "QBUI/Inspector/FieldIdentity.h"
 #include "QBUI/Inspector/FieldLayout.h"
 #include "QBUI/Inspector/ReadingStatus.h"
-#include "QBUI/Inspector/ReceiptBinding.h"
 #include "QBUI/Inspector/ReceiptEditor.h"
 
 #include "QBCore/Model/CustomField.h"
@@ -464,49 +463,9 @@ TEST(FieldIdentityTest, sameReceiptAndKeyAreEqualAndHashAlike)
     EXPECT_NE(total, (FieldIdentity{first, QStringLiteral("tip")}));
 }
 
-class ReceiptBindingTest : public testsupport::SheetFixture {};
+class ReceiptEditorNoticeTest : public testsupport::SheetFixture {};
 
-TEST_F(ReceiptBindingTest, optionalTextStoresBlankAsNothingAndOtherTextAsTyped)
-{
-    auto shown = receipt(QStringLiteral("x"));
-    saveSetUp();
-    const auto notes = optionalText(model(), shown, &Receipt::notes, &Receipt::setNotes);
-    const struct {
-        QString typed;
-        std::optional<QString> stored;
-    } cases[] = {{QStringLiteral("  \n"), std::nullopt},
-                 {QStringLiteral(" a "), QStringLiteral(" a ")},
-                 {QString(), std::nullopt},
-                 {QStringLiteral("line\nbreak"), QStringLiteral("line\nbreak")}};
-    for (const auto& test : cases) {
-        notes.write(test.typed);
-        EXPECT_EQ(shown->notes(), test.stored) << test.typed.toStdString();
-        EXPECT_EQ(notes.read(), test.stored.value_or(QString()));
-    }
-    EXPECT_TRUE(model().hasScheduledSave());
-    ASSERT_TRUE(model().saveNow().ok());
-    EXPECT_EQ(sql(QStringLiteral("SELECT replace(ZNOTES, char(10), '|') FROM ZRECEIPT")),
-              QStringLiteral("line|break"));
-}
-
-TEST_F(ReceiptBindingTest, twoWritesAreTwoChangesAndOnePendingSave)
-{
-    auto shown = receipt(QStringLiteral("x"));
-    saveSetUp();
-    int saves = 0;
-    QObject::connect(&model(), &LibraryModel::dataVersionChanged, &model(), [&] { ++saves; });
-    const auto tip = receiptBinding(model(), shown, &Receipt::tipAmount, &Receipt::setTipAmount);
-    tip.write(foundation::Decimal(1));
-    EXPECT_EQ(tip.read(), foundation::Decimal(1));
-    tip.write(foundation::Decimal(2));
-    EXPECT_TRUE(model().hasScheduledSave());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().hasScheduledSave(); }, 5000));
-    settle();
-    EXPECT_EQ(saves, 1);
-    EXPECT_EQ(sql(QStringLiteral("SELECT ZTIPAMOUNT FROM ZRECEIPT")), QStringLiteral("2"));
-}
-
-TEST_F(ReceiptBindingTest, noticeTextsNameTheMatchAndTheRemovalDay)
+TEST_F(ReceiptEditorNoticeTest, noticeTextsNameTheMatchAndTheRemovalDay)
 {
     auto shown = receipt(QStringLiteral("shown"));
     auto other = receipt(QStringLiteral("other"));

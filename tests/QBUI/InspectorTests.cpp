@@ -697,14 +697,15 @@ TEST_F(InspectorTest, theFieldsOfTheFormWorkTogether)
     select(shown);
     QWidget* content = inspector.editor()->content();
 
-    // An edit in one field brings the others up to date at once, before any save.
+    // An edit in one field brings the others up to date at once.
     auto* tax = named<TaxField>(*content, u"tax"_s);
     ASSERT_NE(tax, nullptr);
     const QString before = tax->note()->text();
     EXPECT_FALSE(before.isEmpty()) << "the tax worked out from the rate";
+    // (The fixture saves 30 ms after the last edit: whether that save has
+    // run yet depends on the machine's load, so the save is checked at the end.)
     named<TotalField>(*content, u"total"_s)->chooseCurrency(u"USD"_s);
     settle();
-    EXPECT_TRUE(model().hasScheduledSave());
     EXPECT_EQ(shown->currencyCode(), u"USD"_s);
     EXPECT_NE(tax->note()->text(), before) << "the computed tax follows the currency";
     EXPECT_TRUE(tax->note()->text().contains(u"1.00"_s)) << tax->note()->text().toStdString();

@@ -12,6 +12,7 @@
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/SchemaV4.h"
+#include "QBCore/Reader/ReceiptPaging.h"
 #include "QBCore/Reader/RecurringBills.h"
 #include "QBCore/Settings/AppSettings.h"
 
@@ -344,6 +345,95 @@ TEST_F(LibraryCountsTest, aNewerRecountOutdatesTheOlderOne)
     counts.refreshSidebarCounts();
     ASSERT_TRUE(waitFor(counts, Work::sidebarCounts));
     EXPECT_EQ(changed.count(), 1);
+}
+
+// --- The list's order -------------------------------------------------------
+
+TEST_F(LibraryCountsTest, theListsOrderIsFoundFromSavedReceiptsAndOnlyTheNewestRequestAnswers)
+{
+    seed();
+    LibraryCounts counts(container, defaults);
+    QList<std::pair<quint64, std::optional<LibraryCounts::OrderAnswer>>> answers;
+    QObject::connect(&counts, &LibraryCounts::orderFound, &counts,
+                     [&](quint64 generation, const std::optional<LibraryCounts::OrderAnswer>& answer) {
+                         answers.append({generation, answer});
+                     });
+    const auto waitForAnswer = [&] {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!answers.isEmpty())
+                loop.quit();
+        });
+        poll.start(1);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        // Anything still on its way would come now.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        return !answers.isEmpty();
+    };
+    // The live receipts by total, highest first, as the store pages them.
+    auto byTotal = core::ReceiptPaging::fetchDescriptor(ReceiptFilter(), core::ReceiptSort::totalHighest,
+                                                        core::ReceiptThenBy::dateNewest, false, 0, 1);
+    byTotal.fetchLimit.reset();
+    auto expected = context().fetch<Receipt>(byTotal);
+    ASSERT_TRUE(expected.ok());
+    ASSERT_EQ(expected->size(), 7);
+
+    // A request outdated by a newer one never answers.
+    LibraryCounts::OrderRequest firstPage;
+    firstPage.sort = core::ReceiptSort::totalHighest;
+    firstPage.limit = 3;
+    (void)counts.findOrder(firstPage);
+    LibraryCounts::OrderRequest every = firstPage;
+    every.limit = 0;
+    every.withFacts = true;
+    const quint64 newer = counts.findOrder(every);
+    ASSERT_TRUE(waitForAnswer());
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].first, newer);
+    ASSERT_TRUE(answers[0].second);
+    const auto& all = *answers[0].second;
+    EXPECT_TRUE(all.complete);
+    ASSERT_EQ(all.keys.size(), 7);
+    ASSERT_TRUE(all.facts);
+    ASSERT_EQ(all.facts->facts.size(), 7);
+    QHash<QString, Decimal> totals;
+    for (qsizetype i = 0; i < all.keys.size(); ++i) {
+        const auto& receipt = expected->at(i);
+        EXPECT_EQ(all.keys[i], receipt->persistentModelID().primaryKey) << i;
+        EXPECT_EQ(all.facts->facts[i].id, receipt->id()) << i;
+        EXPECT_EQ(all.facts->facts[i].currencyCode, receipt->currencyCode()) << i;
+        EXPECT_EQ(all.facts->facts[i].total, receipt->total()) << i;
+        EXPECT_EQ(all.facts->positionOfID.value(receipt->id(), -1), i);
+        EXPECT_TRUE(all.facts->ids.contains(receipt->id()));
+        totals[receipt->currencyCode()] += receipt->total();
+    }
+    EXPECT_EQ(all.facts->ids.size(), 7);
+    EXPECT_EQ(all.facts->totals, totals);
+    EXPECT_EQ(all.facts->counts.value(QStringLiteral("EUR")), 3);
+
+    // The first page of an order the store pages, of saved receipts only.
+    receipt("5000", "EUR", household);
+    answers.clear();
+    (void)counts.findOrder(firstPage);
+    ASSERT_TRUE(waitForAnswer());
+    ASSERT_TRUE(answers[0].second);
+    EXPECT_FALSE(answers[0].second->complete);
+    EXPECT_EQ(answers[0].second->keys, all.keys.mid(0, 3));
+    EXPECT_FALSE(answers[0].second->facts);
+
+    // An order worked out in memory has every match, whatever the limit.
+    LibraryCounts::OrderRequest byBook = firstPage;
+    byBook.sort = core::ReceiptSort::book;
+    byBook.filter = ReceiptFilter(Scope::all(), QString(), {Token::minimumTotal(dec("1"))});
+    answers.clear();
+    (void)counts.findOrder(byBook);
+    ASSERT_TRUE(waitForAnswer());
+    ASSERT_TRUE(answers[0].second);
+    EXPECT_TRUE(answers[0].second->complete);
+    EXPECT_EQ(answers[0].second->keys.size(), 5) << "12.34, 99.99, 150.00, 75.5 and 3.333";
 }
 
 // --- Totals and book progress ----------------------------------------------

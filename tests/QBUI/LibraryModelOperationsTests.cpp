@@ -592,63 +592,6 @@ TEST_F(LibraryModelOperationsTest, selectAllSelectsEveryRowOnlyWhileReceiptsAreS
 }
 
 // ---------------------------------------------------------------------------
-// Categories and merchant names
-
-TEST_F(LibraryModelOperationsTest, settingACategoryOffersToRememberItOnlyWithAutofillOn)
-{
-    auto library = model();
-    auto& context = library->mainContext();
-    const auto made = addReceipts(context, 1);
-    auto category =
-        insertSaved(context, core::ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("fork"),
-                                                         QStringLiteral("#FF9500")));
-
-    defaults_->setValue(QStringLiteral("merchantAutofill"), false);
-    EXPECT_FALSE(library->setCategory(category, made[0]));
-    defaults_->remove(QStringLiteral("merchantAutofill"));
-    EXPECT_TRUE(library->setCategory(category, made[0])) << "the merchant has no default category yet";
-    EXPECT_TRUE(library->hasScheduledSave());
-
-    library->rememberCategoryForMerchant(made[0]);
-    EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME, ZDEFAULTCATEGORY IS NOT NULL FROM ZMERCHANT")),
-              QStringLiteral("Shop 0|1"));
-    EXPECT_FALSE(library->setCategory(category, made[0])) << "remembered now";
-}
-
-TEST_F(LibraryModelOperationsTest, aMerchantNameIsTrimmedAndAutofilledButLinkedOnlyWhenConfirmed)
-{
-    auto library = model();
-    auto& context = library->mainContext();
-    const auto made = addReceipts(context, 2, ReviewState::needsReview);
-    auto category = core::ReceiptCategory::make(QStringLiteral("Fuel"), QStringLiteral("fuelpump"),
-                                                QStringLiteral("#FF9500"));
-    context.insert(category);
-    auto merchant = core::Merchant::make(QStringLiteral("Gas Stop"));
-    merchant->setDefaultCategory(category);
-    insertSaved(context, merchant);
-
-    library->setMerchantName(QStringLiteral("  Shop 0 \n"), made[0]);
-    EXPECT_FALSE(library->hasScheduledSave()) << "the same name once trimmed";
-    EXPECT_FALSE(context.hasChanges());
-
-    library->setMerchantName(QStringLiteral(" Gas Stop "), made[0]);
-    EXPECT_EQ(made[0]->merchantName(), std::optional<QString>(QStringLiteral("Gas Stop")));
-    EXPECT_EQ(made[0]->category(), category) << "filled from the matching merchant";
-    EXPECT_TRUE(library->hasScheduledSave());
-
-    library->setMerchantName(QStringLiteral("   "), made[1]);
-    EXPECT_EQ(made[1]->merchantName(), std::nullopt);
-    EXPECT_EQ(made[1]->merchant(), nullptr);
-
-    made[1]->setReviewState(ReviewState::confirmed);
-    library->setMerchantName(QStringLiteral("Brand New"), made[1]);
-    ASSERT_TRUE(library->saveNow().ok());
-    EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME FROM ZMERCHANT ORDER BY ZNAME")),
-              QStringLiteral("Brand New\nGas Stop"))
-        << "only the confirmed receipt creates its merchant";
-}
-
-// ---------------------------------------------------------------------------
 // Duplicating and attaching
 
 TEST_F(LibraryModelOperationsTest, duplicatesStandAtTheTopSelectedAndTheListScrollsToTheFirst)
@@ -683,28 +626,7 @@ TEST_F(LibraryModelOperationsTest, duplicatesStandAtTheTopSelectedAndTheListScro
 }
 
 // ---------------------------------------------------------------------------
-// Bulk changes and saved searches
-
-TEST_F(LibraryModelOperationsTest, aBulkChangeAppliesToTheSelectedReceiptsAndIsSavedAtOnce)
-{
-    auto library = model();
-    auto& context = library->mainContext();
-    const auto made = addReceipts(context, 3);
-    auto book = insertSaved(context, core::Book::make(QStringLiteral("Home"), std::nullopt));
-    library->reload();
-    library->setSelection({made[0]->id(), made[2]->id()});
-    core::BulkChange change;
-    change.bookID = book->id();
-
-    library->applyBulkChange(change);
-    EXPECT_EQ(shell(QStringLiteral("SELECT ZNOTES FROM ZRECEIPT WHERE ZBOOK IS NOT NULL ORDER BY ZNOTES")),
-              QStringLiteral("R0\nR2"));
-
-    library->applyBulkChange(change, LibraryModel::Rows{made[1]});
-    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZBOOK IS NOT NULL")),
-              QStringLiteral("3"));
-    EXPECT_EQ(library->selection(), (QSet<QUuid>{made[0]->id(), made[2]->id()}));
-}
+// Saved searches
 
 TEST_F(LibraryModelOperationsTest, aSavedSearchShowsItsScopeTextAndTokens)
 {

@@ -3,16 +3,22 @@
 #include "QBCore/Reader/ReceiptPaging.h"
 
 #include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/CustomFieldValue.h"
 #include "QBCore/Model/Folder.h"
+#include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Queries/ReceiptSort.h"
 #include "QBCore/Storage/LibraryStore.h"
+#include "QBCore/Transfer/PaymentCards.h"
+#include "QBCore/Vocabulary/CustomFields.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/Foundation/Text.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "MixedReceipts.h"
 #include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "WidgetApplication.h"
@@ -22,6 +28,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qb::ui {
 namespace {
@@ -77,6 +85,19 @@ protected:
     {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+    }
+
+    // Runs `change` and waits for the reload it starts to end: a change of
+    // the sort, or a save, in a list whose order is found in the background.
+    static void reloading(LibraryModel& library, const std::function<void()>& change)
+    {
+        QSignalSpy reloaded(&library, &LibraryModel::reloaded);
+        change();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reloaded.isEmpty() && !library.isOrdering(); }, 10000));
+        // A reload a save queued meanwhile starts now; it is waited for too.
+        settle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !library.isOrdering(); }, 10000));
+        settle();
     }
 
     QString shell(const QString& sql) { return testsupport::sqliteShell(container_->path(), sql); }
@@ -171,6 +192,9 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
     addReceipts(library->mainContext(), 450);
     settle();
     ASSERT_EQ(library->rows().size(), 200);
+    // The count of the query loaded, worked out in the background (before
+    // the other window saves, which a count still running would see).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 450; }, 30000));
 
     // A cell is being edited, so the saves of another window do not reload:
     // five newer receipts now stand before the loaded rows in the store.
@@ -179,8 +203,7 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
     const auto newer = addReceipts(other, 5, Date::fromUnixSeconds(1'800'000'000));
     settle();
     ASSERT_EQ(library->rows().size(), 200);
-    // The count of the query loaded, worked out in the background.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 450; }, 30000));
+    EXPECT_EQ(library->matchingCount(), 450);
 
     loadPagesUpTo(*library, library->matchingCount());
     const QList<QUuid> listed = ids(library->rows());
@@ -291,7 +314,7 @@ TEST_F(LibraryModelRowsTest, aSortOrderedInMemoryLoadsPageByPageInItsOrder)
         }
     };
 
-    library->setSort(core::ReceiptSort::category);
+    reloading(*library, [&] { library->setSort(core::ReceiptSort::category); });
     EXPECT_EQ(library->rows().size(), core::ReceiptPaging::pageSize);
     EXPECT_EQ(library->matchingCount(), 450);
     EXPECT_EQ(library->rows().first()->category()->name(), QStringLiteral("food"));
@@ -302,13 +325,14 @@ TEST_F(LibraryModelRowsTest, aSortOrderedInMemoryLoadsPageByPageInItsOrder)
     // list reloads as far as it was, and the pages after it go on in the
     // new order, each receipt once.
     auto second = model();
-    second->setThenBy(core::ReceiptThenBy::category);
-    second->setSort(core::ReceiptSort::merchant);
+    reloading(*second, [&] {
+        second->setThenBy(core::ReceiptThenBy::category);
+        second->setSort(core::ReceiptSort::merchant);
+    });
     EXPECT_EQ(second->rows().size(), core::ReceiptPaging::pageSize);
     made[440]->setCategory(categories[1]);
     made[3]->setCategory(nullptr);
-    ASSERT_TRUE(second->saveNow().ok());
-    settle();
+    reloading(*second, [&] { ASSERT_TRUE(second->saveNow().ok()); });
     EXPECT_EQ(second->rows().size(), core::ReceiptPaging::pageSize);
     while (second->rows().size() < second->matchingCount()) {
         const auto before = second->rows().size();
@@ -321,6 +345,205 @@ TEST_F(LibraryModelRowsTest, aSortOrderedInMemoryLoadsPageByPageInItsOrder)
     EXPECT_EQ(second->rows(), before);
 }
 
+// Receipts are told apart by their document number, which no sort reads.
+QString labels(const LibraryModel::Rows& rows)
+{
+    QStringList out;
+    for (const auto& row : rows)
+        out << row->documentNumber().value_or(QString());
+    return out.join(u' ');
+}
+
+// Every order the list can show, found on the page lane (and the rows then
+// paged in from it), is the order the loaded receipts give in memory: every
+// kind of key, each then-by, both directions, card names and custom fields.
+TEST_F(LibraryModelRowsTest, everyOrderFoundInTheBackgroundIsTheOrderOfTheLoadedReceipts)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    QList<std::shared_ptr<Receipt>> made;
+    testsupport::fillMixedReceipts(context, 450, [&](const char* label) {
+        auto receipt = Receipt::make(Decimal(10), QStringLiteral("EUR"));
+        receipt->setDocumentNumber(QString::fromLatin1(label));
+        receipt->setCreatedAt(Date::fromUnixSeconds(1'700'000'000).addingSeconds(60.0 * made.size()));
+        context.insert(receipt);
+        made.append(receipt);
+        return receipt;
+    });
+    context.insert(core::PaymentCard::make(QStringLiteral("Visa"), {QStringLiteral("1234")}));
+    context.insert(core::PaymentCard::make(QStringLiteral("Amex"), {QStringLiteral("5678")}));
+    auto number = core::CustomField::make(QStringLiteral("Project"), core::CustomFieldKind::number);
+    auto text = core::CustomField::make(QStringLiteral("Client"), core::CustomFieldKind::text);
+    context.insert(number);
+    context.insert(text);
+    const auto value = [&](const std::shared_ptr<core::CustomField>& field,
+                           const std::shared_ptr<Receipt>& receipt, Date modified) {
+        auto held = core::CustomFieldValue::make();
+        context.insert(held);
+        held->setField(field);
+        held->setReceipt(receipt);
+        held->setModifiedAt(modified);
+        return held;
+    };
+    const Date now = Date::fromUnixSeconds(1'750'000'000);
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        if (i % 3 == 0)
+            value(number, made[i], now)->setNumber(Decimal(static_cast<long long>((i * 37) % 11)));
+        if (i % 5 == 0)
+            value(text, made[i], now)
+                ->setText(i % 4 == 0 ? QString() : QStringLiteral("Client %1").arg(i % 9));
+    }
+    // An older value of the same field is not the receipt's value.
+    value(number, made[0], now.addingSeconds(-3600))->setNumber(Decimal(-50));
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    auto cards = core::PaymentCards::allCards(context);
+    ASSERT_TRUE(cards.ok());
+    const QHash<QString, QString> names = core::PaymentCards::namesByDigits(*cards);
+
+    const auto expected = [&](core::ReceiptSort sort, core::ReceiptThenBy thenBy, bool reversed,
+                              const std::shared_ptr<core::CustomField>& field, bool ascending) {
+        auto descriptor =
+            core::ReceiptPaging::fetchDescriptor(library->resolvedFilter(), sort, thenBy, reversed, 0, 1);
+        descriptor.fetchLimit.reset();
+        auto every = context.fetch<Receipt>(descriptor);
+        EXPECT_TRUE(every.ok());
+        if (core::isPaged(sort, thenBy, reversed))
+            return labels(*every);
+        if (sort != core::ReceiptSort::customField)
+            return labels(core::orderInMemory(*every, names, thenBy, reversed, sort));
+        return labels(core::CustomFields::sortReceiptsByValue(
+            core::orderInMemory(*every, {}, thenBy, false, core::ReceiptSort::customField), *field,
+            ascending));
+    };
+    int compared = 0;
+    const auto check = [&](const std::string& what, const std::function<void()>& change,
+                           const QString& order) {
+        SCOPED_TRACE(what);
+        bool inBackground = false;
+        reloading(*library, [&] {
+            change();
+            inBackground = library->isOrdering();
+        });
+        EXPECT_TRUE(inBackground) << "a change of the sort of 450 receipts is ordered on the page lane";
+        // Paged in to the end (the count of a paged order may still be on
+        // its way: the page that runs out settles it).
+        while (library->canLoadMore()) {
+            const auto before = library->rows().size();
+            library->loadMoreIfNeeded(library->rows().last());
+            ASSERT_TRUE(library->rows().size() > before || !library->canLoadMore());
+        }
+        EXPECT_EQ(library->matchingCount(), 450);
+        EXPECT_EQ(labels(library->rows()), order);
+        ++compared;
+    };
+    using core::ReceiptThenBy;
+    for (const core::ReceiptSort sort : foundation::allCases<core::ReceiptSort>()) {
+        for (const ReceiptThenBy thenBy :
+             {ReceiptThenBy::dateNewest, ReceiptThenBy::merchant, ReceiptThenBy::amountLowest}) {
+            if (sort == core::ReceiptSort::customField) {
+                for (const auto& field : {number, text}) {
+                    for (const bool ascending : {true, false}) {
+                        check(
+                            field->name().toStdString() + '/' + foundation::rawValue(thenBy).toStdString() +
+                                (ascending ? "/ascending" : "/descending"),
+                            [&] {
+                                library->setThenBy(thenBy);
+                                library->sortByCustomField(field->id(), ascending);
+                            },
+                            expected(sort, thenBy, false, field, ascending));
+                    }
+                }
+                continue;
+            }
+            // The reversal turns only the sorts ordered in memory.
+            for (const bool reversed : {false, true}) {
+                if (reversed && !core::sortsInMemory(sort))
+                    continue;
+                check(
+                    foundation::rawValue(sort).toStdString() + '/' +
+                        foundation::rawValue(thenBy).toStdString() + (reversed ? "/reversed" : ""),
+                    [&] {
+                        // Away first, so that every case is a change.
+                        library->applyColumnSort(sort == core::ReceiptSort::dateNewest
+                                                     ? core::ReceiptSort::dateOldest
+                                                     : core::ReceiptSort::dateNewest,
+                                                 false);
+                        library->setThenBy(thenBy);
+                        library->applyColumnSort(sort, reversed);
+                    },
+                    expected(sort, thenBy, reversed, nullptr, true));
+            }
+        }
+    }
+    EXPECT_EQ(compared, (8 + 11 * 2) * 3 + 2 * 2 * 3);
+}
+
+// A change of the sort leaves the rows as they are until the new order has
+// come; a newer change outdates the older one, whose order is never taken.
+TEST_F(LibraryModelRowsTest, aSortChangeKeepsTheRowsUntilItsOrderComesAndOnlyTheNewestIsTaken)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    QList<std::shared_ptr<Receipt>> made;
+    testsupport::fillMixedReceipts(context, 450, [&](const char* label) {
+        auto receipt = Receipt::make(Decimal(10), QStringLiteral("EUR"));
+        receipt->setDocumentNumber(QString::fromLatin1(label));
+        context.insert(receipt);
+        made.append(receipt);
+        return receipt;
+    });
+    ASSERT_TRUE(library->saveNow().ok());
+    settle();
+    ASSERT_EQ(library->rows().size(), core::ReceiptPaging::pageSize);
+    const QString before = labels(library->rows());
+    const QUuid chosen = library->rows()[3]->id();
+    library->setSelection({chosen});
+
+    QSignalSpy rowsChanged(library.get(), &LibraryModel::rowsChanged);
+    QSignalSpy reloaded(library.get(), &LibraryModel::reloaded);
+    library->setSort(core::ReceiptSort::category);
+    EXPECT_TRUE(library->isOrdering());
+    EXPECT_FALSE(library->canLoadMore()) << "no page is added to rows about to be replaced";
+    library->loadMoreIfNeeded(library->rows().last());
+    EXPECT_EQ(labels(library->rows()), before);
+    library->setSort(core::ReceiptSort::book);
+    ASSERT_TRUE(library->isOrdering());
+    EXPECT_EQ(labels(library->rows()), before) << "the rows stay until their order comes";
+    EXPECT_EQ(rowsChanged.count(), 0);
+    EXPECT_EQ(reloaded.count(), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library->isOrdering(); }, 10000));
+    settle();
+    EXPECT_EQ(rowsChanged.count(), 1) << "the category order was outdated before it came";
+    EXPECT_EQ(reloaded.count(), 1);
+    auto every = context.fetch<Receipt>(objectstore::FetchDescriptor::of<Receipt>(
+        std::nullopt, core::sortDescriptors(core::ReceiptSort::book)));
+    ASSERT_TRUE(every.ok());
+    const auto byBook =
+        core::orderInMemory(*every, {}, core::ReceiptThenBy::dateNewest, false, core::ReceiptSort::book);
+    // The first page, and as far as the selected receipt when it lies
+    // beyond it: it stays loaded and selected.
+    const qsizetype position = std::find_if(byBook.begin(), byBook.end(),
+                                            [&](const auto& receipt) { return receipt->id() == chosen; }) -
+                               byBook.begin();
+    EXPECT_EQ(library->rows().size(), std::max<qsizetype>(core::ReceiptPaging::pageSize, position + 1));
+    EXPECT_EQ(labels(library->rows()), labels(byBook.mid(0, library->rows().size())));
+    EXPECT_EQ(library->selection(), QSet<QUuid>{chosen});
+    EXPECT_EQ(library->matchingCount(), 450);
+    EXPECT_TRUE(library->canLoadMore());
+
+    // A search typed before the order comes brings its own rows: the order
+    // of the query before it is dropped.
+    library->setSort(core::ReceiptSort::notes);
+    library->setSearchText(QStringLiteral("r1"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !library->hasScheduledSearch() && !library->isOrdering(); }, 10000));
+    settle();
+    for (const auto& row : library->rows())
+        EXPECT_TRUE(row->documentNumber()->startsWith(u"r1")) << row->documentNumber()->toStdString();
+}
+
 TEST_F(LibraryModelRowsTest, aSelectedReceiptFarDownAnOrderFoundInMemoryStaysLoadedAndSelected)
 {
     auto library = model();
@@ -328,8 +551,7 @@ TEST_F(LibraryModelRowsTest, aSelectedReceiptFarDownAnOrderFoundInMemoryStaysLoa
     for (int i = 0; i < made.size(); ++i)
         made[i]->setPayBy(Date::fromUnixSeconds(1'800'000'000).addingSeconds(86'400.0 * i));
     ASSERT_TRUE(library->saveNow().ok());
-    library->setSort(core::ReceiptSort::payBy);
-    settle();
+    reloading(*library, [&] { library->setSort(core::ReceiptSort::payBy); });
     ASSERT_EQ(library->rows().size(), core::ReceiptPaging::pageSize);
     const auto chosen = library->rows()[5];
     ASSERT_EQ(chosen->id(), made[5]->id());
@@ -337,8 +559,7 @@ TEST_F(LibraryModelRowsTest, aSelectedReceiptFarDownAnOrderFoundInMemoryStaysLoa
 
     // Now due after receipt 350: position 350 of the whole list.
     chosen->setPayBy(made[350]->payBy()->addingSeconds(1));
-    ASSERT_TRUE(library->saveNow().ok());
-    settle();
+    reloading(*library, [&] { ASSERT_TRUE(library->saveNow().ok()); });
     EXPECT_EQ(library->rows().size(), 351);
     EXPECT_EQ(library->rows().last()->id(), chosen->id());
     EXPECT_EQ(library->selection(), QSet<QUuid>{chosen->id()});
@@ -585,17 +806,59 @@ TEST_F(LibraryModelRowsTest, newReceiptsFiledInTheBookShownAppearAtTheTop)
     EXPECT_EQ(library->scope(), ReceiptFilter::Scope::needsReview());
 }
 
-TEST_F(LibraryModelRowsTest, selectAllOverUnloadedReceiptsLoadsAndSelectsEveryMatch)
+TEST_F(LibraryModelRowsTest, selectAllOverUnloadedReceiptsSelectsEveryMatchWithoutLoadingIt)
 {
     auto library = model();
-    addReceipts(library->mainContext(), 1000);
+    const auto made = addReceipts(library->mainContext(), 1000);
     settle();
     ASSERT_EQ(library->rows().size(), 200);
-    QSignalSpy bulk(library.get(), &LibraryModel::selectionChanged);
+    QSignalSpy selections(library.get(), &LibraryModel::selectionChanged);
     library->loadAndSelectAll();
-    EXPECT_EQ(library->rows().size(), 1000);
+    EXPECT_TRUE(library->selection().isEmpty()) << "the ids are found in the background";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->selection().size() == 1000; }));
+    EXPECT_EQ(selections.count(), 1);
+    EXPECT_EQ(library->rows().size(), 200) << "no row is loaded for it";
+    EXPECT_EQ(library->matchingCount(), 1000);
+
+    // Everything selected counts, loaded or not: totals 1 to 1000 in EUR,
+    // and the receipts themselves in list order.
+    const auto totals = library->selectedTotals();
+    ASSERT_TRUE(totals);
+    EXPECT_EQ(totals->count, 1000);
+    EXPECT_EQ(totals->byCurrency.value(QStringLiteral("EUR")), Decimal(500'500));
+    EXPECT_EQ(ids(library->selectedReceipts()), ids(made));
+
+    // Pages load as before, already selected.
+    library->loadMoreIfNeeded(library->rows().last());
+    EXPECT_EQ(library->rows().size(), 400);
     EXPECT_EQ(library->selection().size(), 1000);
-    EXPECT_EQ(bulk.count(), 1);
+    EXPECT_EQ(library->selectedTotals()->count, 1000);
+
+    // A save reloads the same query: every receipt that still matches stays
+    // selected, one deleted elsewhere leaves the selection, and the facts
+    // of those not loaded are read anew.
+    objectstore::ModelContext other(*container_);
+    other.deleteObject(other.model(made[700]->persistentModelID()));
+    other.model<Receipt>(made[900]->persistentModelID())->setTotal(Decimal(100'901));
+    reloading(*library, [&] { ASSERT_TRUE(other.save().ok()); });
+    EXPECT_EQ(library->rows().size(), 400);
+    EXPECT_EQ(library->selection().size(), 999);
+    EXPECT_FALSE(library->selection().contains(made[700]->id()));
+    EXPECT_EQ(library->selectedTotals()->byCurrency.value(QStringLiteral("EUR")),
+              Decimal(500'500 - 701 - 901 + 100'901));
+    EXPECT_EQ(library->selectedReceipts().size(), 999);
+
+    // A row's own click leaves only that row selected.
+    library->setSelection({made[3]->id()});
+    EXPECT_EQ(ids(library->selectedReceipts()), QList<QUuid>{made[3]->id()});
+    EXPECT_FALSE(library->selectedTotals());
+
+    // Another query keeps only the selected rows it loads.
+    library->loadAndSelectAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->selection().size() == 999; }));
+    library->setScope(ReceiptFilter::Scope::needsReview());
+    library->setScope(ReceiptFilter::Scope::all());
+    EXPECT_EQ(library->selection().size(), 0);
 }
 
 TEST_F(LibraryModelRowsTest, anEditedSearchResultStaysUntilTheQueryChanges)

@@ -6,6 +6,7 @@
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
@@ -104,6 +105,14 @@ TEST_F(LibraryModelTest, everySaveInTheProcessCountsUpAndReloadsUnlessReloadsAre
     auto library = model();
     EXPECT_TRUE(library->libraryIsEmpty());
     QSignalSpy reloads(library.get(), &LibraryModel::reloaded);
+    // Whether the newest reload's special counts have come back: an earlier
+    // count may have read the same store and answered first.
+    bool counted = false;
+    QObject::connect(library.get(), &LibraryModel::reloaded, [&] { counted = false; });
+    QObject::connect(&library->background(), &LibraryCounts::refreshed, [&](LibraryCounts::Work work) {
+        if (work == LibraryCounts::Work::specialCounts)
+            counted = true;
+    });
 
     objectstore::ModelContext other(*container_);
     addReceipt(other, true);
@@ -112,7 +121,8 @@ TEST_F(LibraryModelTest, everySaveInTheProcessCountsUpAndReloadsUnlessReloadsAre
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_FALSE(library->libraryIsEmpty());
     // The special lists are counted in the background.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return library->needsReviewCount() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counted; }));
+    EXPECT_EQ(library->needsReviewCount(), 1);
 
     // A cell being edited: the count waits, once, for the editing to end.
     library->setHoldsReload(true);
@@ -368,6 +378,36 @@ TEST_F(LibraryModelTest, theMainLibraryRestoresItsRememberedSortAndALibraryFileN
     }
 }
 
+TEST_F(LibraryModelTest, aRememberedReversedSortOpensInItsReversedOrder)
+{
+    auto& context = container_->mainContext();
+    QStringList made;
+    for (const char* name : {"Books", "Fuel", ""}) {
+        auto receipt = core::Receipt::make(foundation::Decimal(1), QStringLiteral("EUR"));
+        receipt->setMerchantName(QString::fromLatin1(name));
+        if (*name) {
+            auto category = core::ReceiptCategory::make(QString::fromLatin1(name), QStringLiteral("tag"),
+                                                        QStringLiteral("#112233"));
+            context.insert(category);
+            receipt->setCategory(category);
+        }
+        context.insert(receipt);
+    }
+    ASSERT_TRUE(context.save().ok());
+    defaults_->setValue(QStringLiteral("receiptSort"), QStringLiteral("category"));
+    defaults_->setValue(QStringLiteral("receiptSortReversed"), true);
+
+    // Opened in the order it shows: reversed, the receipt without a
+    // category last in both directions.
+    LibraryModel main(container_, true, QString(), *defaults_, {});
+    EXPECT_TRUE(main.sortReversed());
+    EXPECT_FALSE(main.isOrdering()) << "the window opens in its order";
+    QStringList merchants;
+    for (const auto& row : main.rows())
+        merchants << row->merchantName().value_or(QString());
+    EXPECT_EQ(merchants, (QStringList{QStringLiteral("Fuel"), QStringLiteral("Books"), QString()}));
+}
+
 TEST_F(LibraryModelTest, returnsAreSortedByTheirLastDayAndLeavingThemBringsTheSortBack)
 {
     LibraryModel main(container_, true, QString(), *defaults_, {});
@@ -398,10 +438,14 @@ TEST_F(LibraryModelTest, columnSortsTurnTheReversalOnlyForSortsOrderedInMemory)
     main.applyColumnSort(ReceiptSort::category, false);
     EXPECT_EQ(main.sort(), ReceiptSort::category);
     EXPECT_FALSE(main.sortReversed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.isOrdering(); }));
     const int first = reloads.count();
+    // The order is found in the background: the reload ends when it comes.
     main.applyColumnSort(ReceiptSort::category, true);
     EXPECT_TRUE(main.sortReversed());
-    EXPECT_EQ(reloads.count(), first + 1);
+    EXPECT_TRUE(main.isOrdering());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reloads.count() == first + 1; }));
+    EXPECT_FALSE(main.isOrdering());
     EXPECT_EQ(defaults_->boolean(QStringLiteral("receiptSortReversed")), true);
 
     // Another sort from the menu clears the reversal, and remembers that.

@@ -7,6 +7,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Menus/MoveToBookMenu.h"
 #include "QBUI/ReceiptEditing/ListCellCommits.h"
+#include "QBUI/ReceiptEditing/ReceiptEdits.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
 
@@ -409,14 +410,15 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, UndoEachOperation,
     testing::Values(
         UndoCase{"editMerchantName", [](World& w) { selectOnly(w, w.ids({0})); },
-                 [](World& w) { w.home.setMerchantName(QStringLiteral("Bakery"), w[0]); }},
-        UndoCase{"setCategory", nullptr, [](World& w) { (void)w.home.setCategory(w.travel, w[1]); }},
+                 [](World& w) { ReceiptEdits(w.home).setMerchantName(QStringLiteral("Bakery"), w[0]); }},
+        UndoCase{"setCategory", nullptr,
+                 [](World& w) { (void)ReceiptEdits(w.home).setCategory(w.travel, w[1]); }},
         UndoCase{"rememberCategoryForMerchant",
                  [](World& w) {
                      w[1]->setCategory(w.travel);
                      w.home.scheduleSave();
                  },
-                 [](World& w) { w.home.rememberCategoryForMerchant(w[1]); }},
+                 [](World& w) { ReceiptEdits(w.home).rememberCategoryForMerchant(w[1]); }},
         UndoCase{"bulkEditor",
                  [](World& w) {
                      selectOnly(w, w.ids({0, 1}));
@@ -429,14 +431,15 @@ INSTANTIATE_TEST_SUITE_P(
                      w.home.setBulkChange(change);
                      ASSERT_TRUE(editor.apply());
                  }},
-        UndoCase{"bulkChangeOfTheModel",
+        UndoCase{"bulkChangeOfReceiptEdits",
                  [](World& w) {
                      selectOnly(w, w.ids({2, 3}));
                  },
                  [](World& w) {
                      core::BulkChange change;
                      change.isBusiness = true;
-                     w.home.applyBulkChange(change);
+                     ASSERT_TRUE(
+                         ReceiptEdits(w.home).applyBulkChange(change, w.home.selectedReceipts()).ok());
                  }},
         UndoCase{"deleteSelection", [](World& w) { selectOnly(w, w.ids({2})); },
                  [](World& w) { w.actions.deleteSelection(); }},
@@ -568,7 +571,8 @@ TEST_F(LibraryModelUndoTest, eachStepOfAnInterleavedWalkIsUndoneAndRedoneAlone)
              w.home.setSelection(w.ids({2}));
              w.actions.deleteSelection();
          }},
-        {"edit R3", [](World& w) { w.home.setMerchantName(QStringLiteral("Corner Shop"), w[3]); }},
+        {"edit R3",
+         [](World& w) { ReceiptEdits(w.home).setMerchantName(QStringLiteral("Corner Shop"), w[3]); }},
         {"move R0 and R3 to a book",
          [](World& w) {
              QMenu menu;
@@ -670,7 +674,7 @@ TEST_F(LibraryModelUndoTest, aStepOfTheModelInTheSameEventAsAnEditIsAStepOfItsOw
     const QString contentsBefore = libraryContents(*container_, true);
 
     // No end of event in between, as when a script or a drop does both.
-    w.home.setMerchantName(QStringLiteral("Bakery"), w[0]);
+    ReceiptEdits(w.home).setMerchantName(QStringLiteral("Bakery"), w[0]);
     w.actions.deleteOrRestore(w.ids({1}));
     settle();
     const QString bothDone = libraryContents(*container_, true);

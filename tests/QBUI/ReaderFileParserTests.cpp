@@ -113,10 +113,28 @@ QByteArray png(int width, int height)
     return bytes;
 }
 
+// Starts this process's peak anew where the kernel lets it, so that what
+// tests before this one used in the same process does not count.
+void resetPeakOfThisProcess()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+// This process's peak resident size since the last reset (this process only,
+// not its readers); the peak of its whole life where no reset is possible.
 long peakMegabytesOfThisProcess()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+        }
+    }
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage); // this process only, not its readers
+    getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
 
@@ -155,6 +173,7 @@ TEST_F(ReaderFileParserTest, hostileFilesCostAReaderAndReadAsNoPictureWithinTheT
     ASSERT_TRUE(folder.isValid());
     const std::vector<HostileFile> files = hostileFiles(folder.path());
     ASSERT_EQ(files.size(), 8u);
+    resetPeakOfThisProcess();
 
     // Side by side, as a drop of many files is taken in.
     struct Outcome {

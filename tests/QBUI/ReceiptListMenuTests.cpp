@@ -207,8 +207,9 @@ TEST_F(ReceiptListMenuTest, itemsWithoutTheirSubsystemAreShownDisabledAndCombine
     ASSERT_NE(item(menu, QStringLiteral("Combine 2 Receipts")), nullptr);
     EXPECT_TRUE(
         item(menu, QStringLiteral("Combine 2 Receipts"))->toolTip().contains(QStringLiteral("highest")));
+    // Export has its sheet now: every kind is offered.
     for (const QAction* action : item(menu, QStringLiteral("Export"))->menu()->actions())
-        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
 
     model().setSelection({});
     QMenu single;

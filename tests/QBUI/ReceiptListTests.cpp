@@ -30,6 +30,7 @@
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -198,6 +199,121 @@ TEST_F(ReceiptListTest, rowsSelectionAndEmptyStateFollowTheWindowModel)
     model_->setScope(Scope::all());
     settle();
     EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget(), view->table());
+}
+
+// The table's selection as "top-bottom" runs of rows, each across every
+// column.
+QString runsOf(const ReceiptList& view)
+{
+    QStringList runs;
+    const int lastColumn = view.tableModel().columnCount() - 1;
+    for (const QItemSelectionRange& range : view.table()->selectionModel()->selection()) {
+        if (range.left() != 0 || range.right() != lastColumn)
+            runs << QStringLiteral("not every column");
+        runs << QStringLiteral("%1-%2").arg(range.top()).arg(range.bottom());
+    }
+    std::sort(runs.begin(), runs.end(), [](const QString& a, const QString& b) {
+        return a.section(u'-', 0, 0).toInt() < b.section(u'-', 0, 0).toInt();
+    });
+    return runs.join(u' ');
+}
+
+TEST_F(ReceiptListTest, theTableSelectsRunsOfRowsAsRangesThroughReloadsPagesAndSelectAll)
+{
+    for (int i = 0; i < 450; ++i) {
+        auto receipt = core::Receipt::make(foundation::Decimal(i + 1), QStringLiteral("EUR"));
+        receipt->setMerchantName(QStringLiteral("Shop %1").arg(i));
+        receipt->setPurchaseDate(
+            foundation::Date::fromUnixSeconds(1'700'000'000).addingSeconds(-86'400.0 * i));
+        model_->mainContext().insert(receipt);
+    }
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    auto view = list();
+    QAbstractItemModelTester tester(&view->tableModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTableView* table = view->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->matchingCount() == 450; }));
+    const int loaded = view->tableModel().rowCount();
+    ASSERT_GE(loaded, 200);
+    const auto idAt = [&](int row) { return view->tableModel().receiptAt(row)->id(); };
+
+    // A selection with holes: a run, a single row, another run.
+    model_->setSelection({idAt(2), idAt(3), idAt(4), idAt(10), idAt(12), idAt(13)});
+    settle();
+    EXPECT_EQ(runsOf(*view), QStringLiteral("2-4 10-10 12-13"));
+
+    // A reload shows the same rows and selection.
+    model_->reload();
+    settle();
+    EXPECT_EQ(model_->selection().size(), 6);
+    EXPECT_EQ(runsOf(*view), QStringLiteral("2-4 10-10 12-13"));
+
+    // The table's own selection reaches the model from its ranges.
+    const int lastColumn = view->tableModel().columnCount() - 1;
+    table->selectionModel()->select(
+        QItemSelection(view->tableModel().index(20, 0), view->tableModel().index(29, lastColumn)),
+        QItemSelectionModel::ClearAndSelect);
+    QSet<QUuid> twenties;
+    for (int row = 20; row < 30; ++row)
+        twenties.insert(idAt(row));
+    EXPECT_EQ(model_->selection(), twenties);
+
+    // Select All: every match is selected, the loaded rows as one range,
+    // and each page that comes in is selected with them.
+    model_->selectAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->selection().size() == 450; }));
+    settle();
+    EXPECT_EQ(runsOf(*view), QStringLiteral("0-%1").arg(view->tableModel().rowCount() - 1));
+    while (view->tableModel().canFetchMore(QModelIndex()))
+        view->tableModel().fetchMore(QModelIndex());
+    settle();
+    ASSERT_EQ(view->tableModel().rowCount(), 450);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 450);
+    EXPECT_EQ(model_->selection().size(), 450);
+
+    // Control toggles one row; the rest stays selected.
+    const QUuid fifth = idAt(5);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      table->visualRect(view->tableModel().index(5, 1)).center());
+    settle();
+    EXPECT_EQ(model_->selection().size(), 449);
+    EXPECT_FALSE(model_->selection().contains(fifth));
+    EXPECT_EQ(runsOf(*view), QStringLiteral("0-4 6-449"));
+    // A plain click selects that row alone.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(view->tableModel().index(7, 1)).center());
+    settle();
+    EXPECT_EQ(model_->selection(), QSet<QUuid>{idAt(7)});
+}
+
+TEST_F(ReceiptListTest, aControlClickAfterSelectAllKeepsTheReceiptsNotLoaded)
+{
+    for (int i = 0; i < 450; ++i) {
+        auto receipt = core::Receipt::make(foundation::Decimal(i + 1), QStringLiteral("EUR"));
+        receipt->setPurchaseDate(
+            foundation::Date::fromUnixSeconds(1'700'000'000).addingSeconds(-86'400.0 * i));
+        model_->mainContext().insert(receipt);
+    }
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    auto view = list();
+    QTableView* table = view->table();
+    ASSERT_EQ(view->tableModel().rowCount(), 200);
+    model_->selectAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->selection().size() == 450; }));
+    settle();
+    EXPECT_EQ(view->tableModel().rowCount(), 200) << "Select All loads no row";
+    EXPECT_EQ(runsOf(*view), QStringLiteral("0-199"));
+
+    const QUuid second = view->tableModel().receiptAt(1)->id();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      table->visualRect(view->tableModel().index(1, 1)).center());
+    settle();
+    EXPECT_EQ(model_->selection().size(), 449);
+    EXPECT_FALSE(model_->selection().contains(second));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(view->tableModel().index(3, 1)).center());
+    settle();
+    EXPECT_EQ(model_->selection().size(), 1);
 }
 
 TEST_F(ReceiptListTest, theCompactSettingChangesTheRowHeightAtOnce)
@@ -555,7 +671,8 @@ TEST_F(ReceiptListTest, theColumnsFitTheDefaultWindowWithItsInspectorAndFillAWid
     settle();
     EXPECT_EQ(header->sectionSize(merchant), before - 200);
     EXPECT_EQ(columnsRightEdge(view), view.table()->viewport()->width());
-    EXPECT_EQ(stored(u"receiptColumns"_s).width(u"date"), 300);
+    // Once the widths have come to rest.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(u"receiptColumns"_s).width(u"date") == 300; }, 5000));
 }
 
 } // namespace

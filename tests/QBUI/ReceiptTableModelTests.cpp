@@ -36,6 +36,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -515,47 +516,64 @@ TEST_F(ReceiptTableModelTest, rowsFollowTheModelPagingInsertsAndReloadsReset)
     settle();
     ASSERT_EQ(model->rows().size(), 200);
     ReceiptTableModel table(*model);
-    QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy inserted(&table, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
     ASSERT_EQ(table.rowCount(), 200);
 
-    // Cells other than the last row's merchant ask for nothing.
-    (void)table.data(table.index(199, 1));
-    (void)table.data(table.index(198, 0));
+    // No cell asks for a page, the last row's merchant neither: a view asks
+    // through fetchMore() when its last row comes into view.
+    for (int column = 0; column < table.columnCount(); ++column)
+        (void)table.data(table.index(199, column));
     settle();
     EXPECT_EQ(table.rowCount(), 200);
+    EXPECT_TRUE(table.canFetchMore(QModelIndex()));
+    EXPECT_FALSE(table.canFetchMore(table.index(0, 0))) << "rows have no children to fetch";
 
-    // The last row's merchant cell coming into view asks for the next page,
-    // after the view has its data.
-    EXPECT_EQ(table.data(table.index(199, 0)).toString(), QStringLiteral("Shop 199"));
-    EXPECT_EQ(table.rowCount(), 200);
-    settle();
-    ASSERT_EQ(table.rowCount(), 400);
-    ASSERT_EQ(inserted.size(), 1);
+    // Checked while it pages (the tester fetches too): each fetch appends
+    // the next page as one insertion after the last row.
+    QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    while (table.canFetchMore(QModelIndex())) {
+        const int before = table.rowCount();
+        table.fetchMore(QModelIndex());
+        ASSERT_EQ(table.rowCount(), std::min(before + 200, 450));
+    }
+    ASSERT_EQ(table.rowCount(), 450);
+    ASSERT_EQ(inserted.size(), 2);
     EXPECT_EQ(inserted[0][1].toInt(), 200);
     EXPECT_EQ(inserted[0][2].toInt(), 399);
+    EXPECT_EQ(inserted[1][1].toInt(), 400);
+    EXPECT_EQ(inserted[1][2].toInt(), 449);
     EXPECT_EQ(table.data(table.index(399, 0)).toString(), QStringLiteral("Shop 399"));
-    settle();
+    EXPECT_FALSE(table.canFetchMore(QModelIndex())) << "every match is loaded";
+    table.fetchMore(QModelIndex());
     EXPECT_EQ(table.rowCount(), 450);
     EXPECT_EQ(reset.size(), 0);
     for (int row : {0, 200, 449})
         EXPECT_EQ(table.receiptAt(row), model->rows()[row]) << row;
+    for (int row : {0, 200, 449})
+        EXPECT_EQ(table.rowOf(model->rows()[row]->id()), row);
 
-    // A receipt made in the window appears at the top as an insert.
+    // A receipt made in the window appears at the top as an insert, and
+    // every row after it moves down one.
     inserted.clear();
     ReceiptActions actions(*model);
     auto made = actions.newReceipt();
     settle();
     EXPECT_EQ(table.rowOf(made->id()), 0);
+    EXPECT_EQ(table.rowOf(model->rows()[200]->id()), 200);
     EXPECT_EQ(table.rowCount(), static_cast<int>(model->rows().size()));
 
-    // A different order is a reset.
+    // A different order is a reset, once it has been found in the
+    // background; meanwhile nothing more is fetched.
+    QSignalSpy reloaded(model.get(), &LibraryModel::reloaded);
     model->setSort(ReceiptSort::dateOldest);
-    settle();
+    EXPECT_TRUE(model->isOrdering());
+    EXPECT_EQ(reset.size(), 0) << "the rows stay until the order comes";
+    ASSERT_TRUE(reloaded.wait());
     EXPECT_GE(reset.size(), 1);
     EXPECT_EQ(table.rowCount(), static_cast<int>(model->rows().size()));
     EXPECT_EQ(table.receiptAt(0), model->rows().first());
+    EXPECT_EQ(table.rowOf(model->rows().first()->id()), 0);
 }
 
 TEST_F(ReceiptTableModelTest, aViewScrolledToTheEndLoadsTheNextPage)
@@ -578,6 +596,72 @@ TEST_F(ReceiptTableModelTest, aViewScrolledToTheEndLoadsTheNextPage)
     view.scrollToBottom();
     EXPECT_TRUE(QTest::qWaitFor([&] { return table.rowCount() == 250; }));
     EXPECT_EQ(table.data(table.index(249, 0)).toString(), QStringLiteral("Shop 249"));
+}
+
+// A view scrolled to the end of several pages, then an edit of a row in
+// view saved and another device's change: each reload finds the order on
+// the page lane and takes the loaded rows as they are, so the table keeps
+// its rows (no reset, no row replaced) and the view stays at its end.
+TEST_F(ReceiptTableModelTest, aReloadAfterScrollingToTheEndKeepsTheLoadedRowsAndTheViewWhereTheyAre)
+{
+    constexpr int count = 650;
+    for (int i = 0; i < count; ++i)
+        addReceipt(QStringLiteral("Shop %1").arg(i))
+            ->setPurchaseDate(day(2024, 3, 5).addingSeconds(-60.0 * i));
+    save();
+    auto model = makeModel();
+    settle();
+    ReceiptTableModel table(*model);
+    QTableView view;
+    view.setModel(&table);
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle();
+    while (table.rowCount() < count) {
+        const int before = table.rowCount();
+        view.scrollToBottom();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table.rowCount() > before; })) << before;
+    }
+    view.scrollToBottom();
+    settle();
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    const LibraryModel::Rows before = model->rows();
+    QSignalSpy reset(&table, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&table, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy rowsChanged(model.get(), &LibraryModel::rowsChanged);
+    QSignalSpy reloaded(model.get(), &LibraryModel::reloaded);
+    const auto expectKept = [&](const char* step) {
+        EXPECT_EQ(reset.size(), 0) << step;
+        EXPECT_EQ(removed.size(), 0) << step;
+        EXPECT_EQ(rowsChanged.size(), 0) << step << ": the loaded rows are taken as they are";
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), model->rows().begin(), model->rows().end()))
+            << step;
+        EXPECT_EQ(table.rowCount(), count) << step;
+        EXPECT_EQ(model->matchingCount(), count) << step;
+        EXPECT_EQ(bar->value(), bar->maximum()) << step;
+    };
+
+    // An edit of the last row in view, saved: its reload follows the save.
+    const int shown = view.rowAt(view.viewport()->height() - 1);
+    ASSERT_GE(shown, count - 30);
+    const auto edited = table.receiptAt(shown);
+    edited->setNotes(QStringLiteral("Checked"));
+    ASSERT_TRUE(model->saveNow().ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reloaded.isEmpty() && !model->isOrdering(); }));
+    expectKept("after the save");
+
+    // Another device's change reloads at once, in the background: the rows
+    // stay until the order comes, then stay as they are.
+    reloaded.clear();
+    model->noteRemoteChange();
+    EXPECT_TRUE(model->isOrdering()) << "a reload of every loaded row is not made on the GUI thread";
+    EXPECT_EQ(table.rowCount(), count);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reloaded.isEmpty() && !model->isOrdering(); }));
+    expectKept("after a remote change");
+    EXPECT_EQ(table.receiptAt(shown), edited);
 }
 
 TEST_F(ReceiptTableModelTest, columnsFollowTheReturnsScopeAndTheCustomFields)

@@ -720,6 +720,62 @@ TEST_F(SidebarTest, sectionAndFolderOpenStateIsKeptPerLibrary)
     (void)inner;
 }
 
+// Settings change often (a column's width at every step of a drag, a
+// window's frame): the rows are rebuilt only for the ones they are read from.
+TEST_F(SidebarTest, onlyTheSettingsTheRowsAreBuiltFromRebuildThem)
+{
+    auto outer = insert(folder(QStringLiteral("Outer"), 0));
+    insert(folder(QStringLiteral("Inner"), 0, outer));
+    insert(core::ReceiptTag::make(QStringLiteral("trip")));
+    save();
+    auto view = sidebar();
+    SidebarModel& items = view->sidebarModel();
+    QSignalSpy refreshed(&items, &SidebarModel::refreshed);
+    settle();
+
+    const struct {
+        QString key;
+        QVariant value;
+        bool rebuilds;
+    } cases[] = {
+        {QStringLiteral("receiptColumns"), QByteArray("{}"), false},
+        {QStringLiteral("receiptColumns.area.needsReview.L1"), QByteArray("{}"), false},
+        {QStringLiteral("libraryFiles.frame.A1B2C3D4-1111-4111-8111-0123456789AB"), QStringLiteral("AdnQyw"),
+         false},
+        {QStringLiteral("sidebarBooksExpanded"), false, false}, // the main library's
+        {QStringLiteral("sidebarBooksExpanded.L2"), false, false},
+        {QStringLiteral("sidebarOpenFolders.L2"), SidebarFolderTree::idText(outer->id()), false},
+        {QStringLiteral("fieldLayout.hidden"), QStringLiteral("tags"), false},
+        {QStringLiteral("sidebarCompact"), true, false}, // the view draws the rows smaller
+        {QStringLiteral("showsReimbursements"), true, true},
+        {QStringLiteral("showsReturns"), true, true},
+        {QStringLiteral("showsBookTargets"), true, true},
+        {QStringLiteral("fieldLayout.hidden.L1"), QStringLiteral("tags"), true},
+        {QStringLiteral("sidebarBooksExpanded.L1"), false, true},
+        {QStringLiteral("sidebarTagsExpanded.L1"), false, true},
+        {QStringLiteral("sidebarOpenFolders.L1"), SidebarFolderTree::idText(outer->id()), true},
+    };
+    for (const auto& c : cases) {
+        refreshed.clear();
+        defaults_->setValue(c.key, c.value);
+        settle();
+        EXPECT_EQ(refreshed.size(), c.rebuilds ? 1 : 0) << c.key.toStdString();
+        EXPECT_EQ(items.readsKey(c.key), c.rebuilds) << c.key.toStdString();
+    }
+    // What the rebuilt rows show follows the settings, no refresh asked for.
+    EXPECT_TRUE(items.indexOf(SidebarItem::scope(Scope::notReimbursed())).isValid());
+    EXPECT_TRUE(items.indexOf(SidebarItem::scope(Scope::returns())).isValid());
+    EXPECT_FALSE(items.sectionIndex(SidebarModel::Section::tags).isValid()) << "tags hidden in this library";
+    EXPECT_TRUE(view->treeView()->isExpanded(items.rowIndex(Kind::folder, outer->id())));
+    EXPECT_FALSE(view->treeView()->isExpanded(items.sectionIndex(SidebarModel::Section::books)));
+    EXPECT_EQ(view->treeView()->iconSize(), QSize(14, 14)) << "compact without a rebuild";
+    refreshed.clear();
+    defaults_->setValue(QStringLiteral("showsReturns"), false);
+    settle();
+    EXPECT_EQ(refreshed.size(), 1);
+    EXPECT_FALSE(items.indexOf(SidebarItem::scope(Scope::returns())).isValid());
+}
+
 TEST_F(SidebarTest, folderMenuEnablingAndTheMoveToList)
 {
     auto a = insert(folder(QStringLiteral("A & B"), 0));

@@ -208,14 +208,22 @@ TEST_F(ToolbarMenusTest, ChoosingASortReordersTheStoredReceipts)
     EXPECT_TRUE(menu.sortAction(ReceiptSort::customField)->isChecked());
 }
 
-TEST_F(ToolbarMenusTest, ExportEntriesWaitForTheExportSheet)
+TEST_F(ToolbarMenusTest, ExportEntriesSelectTheirReceiptsAndAskForTheSheet)
 {
-    ExportMenu menu(*model, {QUuid::createUuid()});
+    const QUuid id = QUuid::createUuid();
+    ExportMenu menu(*model, {id});
     EXPECT_EQ(menu.title(), QStringLiteral("Export"));
     EXPECT_EQ(shown(menu),
               QStringList({u"Excel Workbook…"_s, u"CSV…"_s, u"PDF Report…"_s, u"Original Files…"_s}));
-    for (const QAction* action : menu.actions())
-        EXPECT_FALSE(action->isEnabled());
+    const ExportKind kinds[] = {ExportKind::excel, ExportKind::csv, ExportKind::pdf, ExportKind::originals};
+    for (qsizetype i = 0; i < menu.actions().size(); ++i) {
+        QAction* action = menu.actions()[i];
+        EXPECT_TRUE(action->isEnabled());
+        model->setExportRequest(std::nullopt);
+        action->trigger();
+        EXPECT_EQ(model->exportRequest(), kinds[i]);
+        EXPECT_EQ(model->selection(), QSet<QUuid>({id}));
+    }
 }
 
 TEST_F(ToolbarMenusTest, ToolbarItemsFollowTheModel)

@@ -1,7 +1,7 @@
 #include "QBUI/WindowModel/DeferredTask.h"
 #include "QBUI/WindowModel/LibraryModelTypes.h"
 #include "QBUI/WindowModel/NameCache.h"
-#include "QBUI/WindowModel/NewReceiptType.h"
+#include "QBCore/Capture/NewReceiptType.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/DocumentType.h"

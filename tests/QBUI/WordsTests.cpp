@@ -225,8 +225,10 @@ TEST_F(WordsTest, aReceiptsDayReadsTheSameInTheListTheInspectorTheCellEditorAndT
         const auto report = LibraryPrinting::read(*container_, LibraryPrinting::request(model()),
                                                   LibraryPrinting::options(model()));
         ASSERT_TRUE(report.ok());
-        ASSERT_EQ(report->rows.size(), 1);
-        const QString printed = report->rows.first().value(report->titles.indexOf(QStringLiteral("Date")));
+        ASSERT_EQ(report->set.receipts.size(), 1);
+        const QString printed = ReportColumn(ReportColumn::Kind::date)
+                                    .text(report->set.receipts.first(), report->options,
+                                          exporting::MoneyFormat{report->options.locale});
 
         EXPECT_EQ((QStringList{list, inspector, editor->text, printed}), QStringList(4, next.expected));
         context().deleteObject(shown);

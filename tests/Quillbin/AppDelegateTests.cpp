@@ -1,13 +1,16 @@
+#include "Quillbin/Libraries/LibraryWindowFrame.h"
 #include "Quillbin/Shell/AppDelegate.h"
 #include "Quillbin/Shell/SceneManager.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/ReceiptList/ReceiptColumnLayout.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCapture/Attachments/FileParser.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Settings/ColumnCustomization.h"
 #include "QBCore/Storage/LibraryStore.h"
 
 #include "Platform/Foundation/Defaults/Defaults.h"
@@ -398,6 +401,45 @@ TEST_F(AppDelegateTest, quittingSavesAndAsksOnlyWhileASaveKeepsFailing)
     EXPECT_TRUE(delegate.confirmQuit());
     EXPECT_TRUE(library.container->mainContext().hasChanges());
     ui::SaveStatus::shared().forget(library.container->mainContext());
+}
+
+// What waits to be stored or written is on disk once the quit is decided:
+// the instance a relaunch starts reads the file before this one ends.
+TEST_F(AppDelegateTest, quittingWritesTheSettingsWithTheFramesAndColumnWidthsStillWaiting)
+{
+    const QString path = dir_.filePath(QStringLiteral("Settings.json"));
+    foundation::Defaults defaults(path);
+    defaults.setWriteDelay(std::chrono::hours(1)); // nothing is written but by the quit
+    hooks_.defaults = &defaults;
+    Library library(dir_.filePath(QStringLiteral("Library")));
+    ui::LibraryModel model(library.container, false, QString(), defaults, ui::LibraryModel::Timing{});
+
+    QWidget fileWindow;
+    const QUuid id = QUuid::createUuid();
+    LibraryWindowFrame* frame = LibraryWindowFrame::keep(fileWindow, id, defaults);
+    fileWindow.show();
+    QCoreApplication::processEvents();
+    fileWindow.move(230, 140);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame->isStorePending());
+    QWidget list;
+    auto* columns = new ui::ReceiptColumnLayout(model, &list);
+    columns->tableShown();
+    columns->resizeColumns(core::ColumnCustomization({{QStringLiteral("date"), true, 187}}));
+    defaults.setValue(QStringLiteral("plain"), true);
+    EXPECT_EQ(defaults.fileWrites(), 0u);
+
+    AppDelegate delegate(hooks_);
+    ASSERT_TRUE(delegate.confirmQuit());
+    EXPECT_FALSE(frame->isStorePending());
+    EXPECT_FALSE(columns->isStorePending());
+    EXPECT_EQ(defaults.fileWrites(), 1u);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("\"plain\":{\"bool\":true}")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains(LibraryWindowFrame::key(id).toUtf8())) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("\"receiptColumns\":")) << bytes.toStdString();
 }
 
 // --- Windows by scene ---------------------------------------------------------

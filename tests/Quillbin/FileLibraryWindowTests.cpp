@@ -211,11 +211,12 @@ TEST_F(FileLibraryWindowTest, EachLibraryComesBackAtItsOwnFrame)
     QCoreApplication::processEvents();
     const QRect oneFrame = one->geometry();
     const QRect twoFrame = two->geometry();
-    EXPECT_TRUE(defaults_->text(LibraryWindowFrame::key(first)));
-    EXPECT_TRUE(defaults_->text(LibraryWindowFrame::key(second)));
+    // Closing stores a frame that has not come to rest yet.
     one->close();
     two->close();
     QCoreApplication::processEvents();
+    EXPECT_TRUE(defaults_->text(LibraryWindowFrame::key(first)));
+    EXPECT_TRUE(defaults_->text(LibraryWindowFrame::key(second)));
 
     FileLibraryWindow* again = showWindow(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return again->geometry() == twoFrame; }, 5000))

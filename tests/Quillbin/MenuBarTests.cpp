@@ -1,8 +1,10 @@
+#include "Quillbin/Shell/EditCommands.h"
 #include "Quillbin/Shell/LibraryCommands.h"
 #include "Quillbin/Shell/MenuBar.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Help/HelpShortcut.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptTableModel.h"
@@ -540,10 +542,10 @@ TEST_F(MenuBarTest, shortcutsAreUniqueAndClaimNoStandardKeyOfAnotherMeaning)
     model().setSelection({receipts_[0]}); // Ctrl+Return is claimed now
     // Keys used for their standard meaning.
     const std::set<QKeySequence::StandardKey> meant{
-        QKeySequence::New,         QKeySequence::Open, QKeySequence::Print, QKeySequence::Quit,
-        QKeySequence::Paste,       QKeySequence::Cut,  QKeySequence::Copy,  QKeySequence::Delete,
-        QKeySequence::SelectAll,   QKeySequence::Find, QKeySequence::Undo,  QKeySequence::Redo,
-        QKeySequence::HelpContents};
+        QKeySequence::New,          QKeySequence::Open,       QKeySequence::Print, QKeySequence::Quit,
+        QKeySequence::Paste,        QKeySequence::Cut,        QKeySequence::Copy,  QKeySequence::Delete,
+        QKeySequence::SelectAll,    QKeySequence::Find,       QKeySequence::Undo,  QKeySequence::Redo,
+        QKeySequence::HelpContents, QKeySequence::Preferences};
     QList<QKeySequence> others;
     for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key) {
         if (!meant.count(static_cast<QKeySequence::StandardKey>(key)))
@@ -569,9 +571,107 @@ TEST_F(MenuBarTest, shortcutsAreUniqueAndClaimNoStandardKeyOfAnotherMeaning)
     };
     for (const QAction* menu : window_->menuBar()->actions())
         walk(*menu->menu());
-    // Quit has no key on every desktop.
-    EXPECT_EQ(withKeys.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 29 : 30)
+    // Quit has no key on every desktop; Settings… (Ctrl+,) has one.
+    EXPECT_EQ(withKeys.size(), QKeySequence::keyBindings(QKeySequence::Quit).isEmpty() ? 30 : 31)
         << withKeys.join(u' ').toStdString();
+}
+
+TEST_F(MenuBarTest, theHelpsShortcutsPageListsExactlyTheKeysTheMenusBind)
+{
+    using ui::KeyBinding;
+    start(true);
+    seed();
+    model().setSelection({receipts_[0]}); // Ctrl+Return is claimed now
+
+    const auto byText = [this](const QString& text) -> QAction* {
+        for (QAction* action : window_->findChildren<QAction*>()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    };
+    auto* editing = window_->findChild<EditCommands*>();
+    ASSERT_TRUE(editing);
+    using Command = EditCommands::Command;
+    const std::map<KeyBinding, QAction*> actions{
+        {KeyBinding::newReceipt, commands_->action(Item::newReceipt)},
+        {KeyBinding::newBook, commands_->action(Item::newBook)},
+        {KeyBinding::newFolder, commands_->action(Item::newFolder)},
+        {KeyBinding::newSmartFolder, commands_->action(Item::newSmartFolder)},
+        {KeyBinding::importFiles, commands_->action(Item::importFiles)},
+        {KeyBinding::importFilesAsOne, commands_->action(Item::importFilesAsOne)},
+        {KeyBinding::importCSV, commands_->action(Item::importCSV)},
+        {KeyBinding::exportExcel, commands_->action(Item::exportExcel)},
+        {KeyBinding::quickLook, commands_->action(Item::quickLook)},
+        {KeyBinding::print, commands_->action(Item::print)},
+        {KeyBinding::libraries, byText(QStringLiteral("Libraries…"))},
+        {KeyBinding::quit, byText(QStringLiteral("&Quit Tallyworth"))},
+        {KeyBinding::undo, commands_->action(Item::undo)},
+        {KeyBinding::redo, commands_->action(Item::redo)},
+        {KeyBinding::cut, editing->action(Command::cut)},
+        {KeyBinding::copy, editing->action(Command::copy)},
+        {KeyBinding::paste, editing->action(Command::paste)},
+        {KeyBinding::deleteSelection, editing->action(Command::remove)},
+        {KeyBinding::selectAll, editing->action(Command::selectAll)},
+        {KeyBinding::duplicate, commands_->action(Item::duplicate)},
+        {KeyBinding::confirmAndNext, commands_->action(Item::confirmAndNext)},
+        {KeyBinding::find, commands_->action(Item::find)},
+        {KeyBinding::asList, commands_->action(Item::asList)},
+        {KeyBinding::asGrid, commands_->action(Item::asGrid)},
+        {KeyBinding::insights, commands_->action(Item::insights)},
+        {KeyBinding::recurringBills, commands_->action(Item::recurringBills)},
+        {KeyBinding::returns, commands_->action(Item::returns)},
+        {KeyBinding::inspector, commands_->action(Item::inspector)},
+        {KeyBinding::previewPane, commands_->action(Item::previewPane)},
+        {KeyBinding::settings, byText(QStringLiteral("Settings…"))},
+        {KeyBinding::help, commands_->action(Item::help)},
+    };
+    // Folders, CSV import and export are not there yet: the page leaves
+    // their keys out while their items do nothing.
+    const std::set<KeyBinding> notThere{KeyBinding::newFolder, KeyBinding::newSmartFolder,
+                                        KeyBinding::importCSV, KeyBinding::exportExcel};
+    EXPECT_FALSE(commands_->action(Item::newFolder)->isEnabled());
+    EXPECT_FALSE(commands_->action(Item::newSmartFolder)->isEnabled());
+    EXPECT_FALSE(commands_->action(Item::exportExcel)->isEnabled());
+
+    const QList<ui::HelpShortcut> rows = ui::HelpShortcut::all();
+    QStringList listedKeys;
+    std::set<KeyBinding> listedBindings;
+    for (const ui::HelpShortcut& row : rows) {
+        listedKeys += row.keys.split(QStringLiteral(" / "));
+        // Every key on the page belongs to the command its row names.
+        for (KeyBinding binding : row.bindings) {
+            listedBindings.insert(binding);
+            const auto found = actions.find(binding);
+            if (found == actions.end())
+                continue; // the attachment viewer's, checked with the viewer
+            ASSERT_TRUE(found->second) << row.action.toStdString();
+            EXPECT_EQ(found->second->shortcuts(), ui::KeyBindings::of(binding)) << row.action.toStdString();
+            EXPECT_FALSE(found->second->shortcuts().isEmpty()) << row.action.toStdString();
+            for (const QKeySequence& key : found->second->shortcuts())
+                EXPECT_TRUE(
+                    row.keys.split(QStringLiteral(" / ")).contains(key.toString(QKeySequence::NativeText)))
+                    << row.keys.toStdString();
+        }
+    }
+    for (KeyBinding binding : notThere)
+        EXPECT_FALSE(listedBindings.count(binding));
+
+    // Every key a menu binds is on the page, but those of what is not there.
+    QSet<const QAction*> excluded;
+    for (KeyBinding binding : notThere)
+        excluded.insert(actions.at(binding));
+    int checked = 0;
+    for (const QAction* action : window_->findChildren<QAction*>()) {
+        if (excluded.contains(action))
+            continue;
+        for (const QKeySequence& key : action->shortcuts()) {
+            EXPECT_TRUE(listedKeys.contains(key.toString(QKeySequence::NativeText)))
+                << action->text().toStdString() << " " << key.toString().toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 25);
 }
 
 TEST_F(MenuBarTest, menusHoldTheItemsInTheirOrder)

@@ -3,6 +3,7 @@
 
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
+#include "QBUI/Help/HelpView.h"
 #include "QBUI/Help/WhatsNew.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/BackupCoordinator.h"
@@ -135,6 +136,39 @@ TEST_F(QuillbinAppTest, theMainWindowIsOneWindowWithTheMenuBar)
     EXPECT_EQ(defaults_->boolean(QStringLiteral("InspectorCompactTurnedOn33")), true);
 }
 
+TEST_F(QuillbinAppTest, helpOpensOneHelpWindowThatAlwaysStartsAtGettingStarted)
+{
+    QuillbinApp app(environment(), platform(true));
+    QMainWindow* window = app.libraryWindow();
+    ASSERT_TRUE(window);
+    QAction* help = window->menuBar()->actions().last()->menu()->actions().first();
+    ASSERT_EQ(help->text(), QStringLiteral("Tallyworth Help"));
+    EXPECT_TRUE(help->isEnabled());
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+
+    help->trigger();
+    auto* view = qobject_cast<ui::HelpView*>(app.scenes().window(QuillbinApp::helpScene.toString()));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Tallyworth Help"));
+    EXPECT_EQ(view->topic(), ui::HelpTopic::gettingStarted);
+    EXPECT_TRUE(view->query().isEmpty());
+    // Open already: it comes forward as it is.
+    view->setQuery(QStringLiteral("backup"));
+    help->trigger();
+    EXPECT_EQ(app.scenes().window(QuillbinApp::helpScene.toString()), view);
+    EXPECT_EQ(view->query(), QStringLiteral("backup"));
+
+    // Closed and opened again, it starts afresh.
+    QPointer<QWidget> closed = view;
+    view->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 5000));
+    help->trigger();
+    auto* again = qobject_cast<ui::HelpView*>(app.scenes().window(QuillbinApp::helpScene.toString()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->topic(), ui::HelpTopic::gettingStarted);
+    EXPECT_TRUE(again->query().isEmpty());
+}
+
 TEST_F(QuillbinAppTest, eachStartOfTheMainLibraryNotesItsDayForTheReviewPrompt)
 {
     defaults_->setValue(QStringLiteral("onboardingCompleted"), true);
@@ -206,6 +240,8 @@ TEST_F(QuillbinAppTest, theMainLibrarysBackupsAreScheduledAndBackUpNowMakesOneTh
     ASSERT_TRUE(copy);
     QApplication::clipboard()->clear();
     copy->trigger();
+    // Made on a worker, then copied.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::clipboard()->text().isEmpty(); }, 30000));
     const QString text = QApplication::clipboard()->text();
     EXPECT_TRUE(text.contains(QStringLiteral("\nBackups: 1, latest: 20"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(", automatic: on"))) << text.toStdString();
@@ -232,6 +268,8 @@ TEST_F(QuillbinAppTest, theMainLibraryHasItsSearchIndexFeederAndCopiesItsDiagnos
     EXPECT_TRUE(copy->isEnabled());
     QApplication::clipboard()->clear();
     copy->trigger();
+    // Made on a worker, then copied.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::clipboard()->text().isEmpty(); }, 30000));
     const QString text = QApplication::clipboard()->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Tallyworth "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nReceipts: 0, attachments: 0,"))) << text.toStdString();

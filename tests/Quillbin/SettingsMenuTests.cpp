@@ -137,7 +137,7 @@ protected:
     QStringList revealed_;
 };
 
-TEST_F(SettingsMenuTest, theSettingsMenuHoldsTheSwitchesUnderTheirHeadingsAndBackups)
+TEST_F(SettingsMenuTest, theSettingsMenuOpensTheWindowAndHoldsTheSwitchesUnderTheirHeadingsAndBackups)
 {
     QMainWindow& window = start();
     QStringList menus;
@@ -147,11 +147,12 @@ TEST_F(SettingsMenuTest, theSettingsMenuHoldsTheSwitchesUnderTheirHeadingsAndBac
                                   QStringLiteral("&Settings"), QStringLiteral("&Help")}));
     QMenu* settings = menu(window, QStringLiteral("&Settings"));
     ASSERT_TRUE(settings);
-    EXPECT_EQ(titles(*settings),
-              (QStringList{QStringLiteral("Track reimbursements"), QStringLiteral("Track returns"),
-                           QStringLiteral("[Receipt List]"), QStringLiteral("Open files in another program"),
-                           QStringLiteral("[Inspector]"), QStringLiteral("Compact rows"), QStringLiteral("-"),
-                           QStringLiteral("Backups…")}));
+    EXPECT_EQ(
+        titles(*settings),
+        (QStringList{QStringLiteral("Settings…"), QStringLiteral("-"), QStringLiteral("Track reimbursements"),
+                     QStringLiteral("Track returns"), QStringLiteral("[Receipt List]"),
+                     QStringLiteral("Open files in another program"), QStringLiteral("[Inspector]"),
+                     QStringLiteral("Compact rows"), QStringLiteral("-"), QStringLiteral("Backups…")}));
 }
 
 TEST_F(SettingsMenuTest, eachSwitchWritesItsKeyAndFollowsAChangeMadeElsewhere)
@@ -373,10 +374,14 @@ TEST_F(SettingsMenuTest, copyDiagnosticsAndBackUpNowWorkInEveryWindowWithAMenuBa
 
         QApplication::clipboard()->clear();
         copy->trigger();
+        // Made on a worker, then copied.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::clipboard()->text().isEmpty(); }, 30000));
         const QString text = QApplication::clipboard()->text();
         EXPECT_TRUE(text.startsWith(QStringLiteral("Tallyworth "))) << text.toStdString();
         EXPECT_TRUE(text.contains(c.receipts)) << text.toStdString();
 
+        // The wait let the window shown last come to the front.
+        QApplication::setActiveWindow(c.window);
         const qsizetype before = c.backups->backups().size();
         backUpNow->trigger();
         EXPECT_TRUE(QTest::qWaitFor(

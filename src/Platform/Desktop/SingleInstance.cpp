@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -231,14 +232,21 @@ void SingleInstance::serve(QLocalSocket* socket)
             socket->deleteLater();
             return;
         }
-        socket->write(&openfiles::acknowledgement, 1);
-        socket->flush();
-        socket->disconnectFromServer();
+        // The receivers (connected directly, on this thread) have the files
+        // and keep them before the sender is told they are taken: a sender
+        // told so goes away, and the files must not be lost if this process
+        // ends a moment later.
         const QStringList paths = reader->paths();
+        const QPointer<QLocalSocket> alive(socket);
         if (paths.isEmpty())
             Q_EMIT activateRequested();
         else
             Q_EMIT filesOpened(paths);
+        if (!alive || alive->state() != QLocalSocket::ConnectedState)
+            return;
+        socket->write(&openfiles::acknowledgement, 1);
+        socket->flush();
+        socket->disconnectFromServer();
     };
     connect(socket, &QLocalSocket::readyRead, socket, read);
     deadline->start(readTimeout_);

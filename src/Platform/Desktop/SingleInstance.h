@@ -81,7 +81,9 @@ public:
     static QString defaultName() { return QStringLiteral("instance"); }
 
 Q_SIGNALS:
-    // A second launch sent these absolute paths, in its order.
+    // A second launch sent these absolute paths, in its order. It is told
+    // they are taken only once the receivers connected directly have
+    // returned, so a receiver keeps them (on disk) before the sender goes.
     void filesOpened(const QStringList& paths);
     // A second launch sent no paths: the application should come to the front.
     void activateRequested();

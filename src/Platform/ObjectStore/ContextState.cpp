@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcObjectStore, "qb.objectstore")
 
@@ -1030,15 +1031,40 @@ void ContextState::refreshAll()
     std::vector<Object> gone;
     std::vector<Object> changed;
     for (auto& [entity, objects] : held) {
+        // Many held rows close together (a list scrolled far): one pass over
+        // their key range reads the versions several times faster than
+        // looking each one up, and its cost stays bounded by what is held.
         constexpr std::size_t chunk = 500;
-        for (std::size_t start = 0; start < objects.size(); start += chunk) {
-            const std::size_t end = std::min(objects.size(), start + chunk);
-            auto statement = selectRows(*entity, QStringLiteral("Z_PK, Z_OPT"), objects, start, end);
+        qint64 lowest = std::numeric_limits<qint64>::max();
+        qint64 highest = 0;
+        for (const Object& object : objects) {
+            lowest = std::min(lowest, object->key_);
+            highest = std::max(highest, object->key_);
+        }
+        const bool byRange = objects.size() >= 4 * chunk && static_cast<quint64>(highest - lowest) <
+                                                                4 * static_cast<quint64>(objects.size());
+        const std::size_t step = byRange ? objects.size() : chunk;
+        for (std::size_t start = 0; start < objects.size(); start += step) {
+            const std::size_t end = std::min(objects.size(), start + step);
+            StoreResult<SqliteDatabase::Statement> statement =
+                [&]() -> StoreResult<SqliteDatabase::Statement> {
+                if (!byRange)
+                    return selectRows(*entity, QStringLiteral("Z_PK, Z_OPT"), objects, start, end);
+                auto ranged =
+                    db->cached(QStringLiteral("SELECT Z_PK, Z_OPT FROM %1 WHERE Z_PK BETWEEN ? AND ?")
+                                   .arg(entity->tableName()));
+                if (ranged) {
+                    ranged->bindInt64(1, lowest);
+                    ranged->bindInt64(2, highest);
+                }
+                return ranged;
+            }();
             if (!statement) {
                 reportLoadFailure(statement.error());
                 return;
             }
             std::unordered_map<qint64, qint64> versions;
+            versions.reserve(end - start);
             while (statement->step())
                 versions.emplace(statement->int64(0), statement->int64(1));
             if (statement->error()) {

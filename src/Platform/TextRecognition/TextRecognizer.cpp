@@ -80,6 +80,38 @@
 //   70% of the wrong ones (rows of the rough set 54% -> 77%). Words of four
 //   letters or digits and more are kept whatever their confidence: the
 //   recogniser gives some clearly printed words a confidence of 0.
+// - Real scans: 126 scanned shop receipts (a sample of them, with their
+//   licence, is in tests/QBExtraction/data) showed what the generated ones
+//   did not; figures are the receipts whose merchant, date and total the
+//   rules read right from our rows, before 38 98 74, against 78 126 95
+//   from the true text. Letters of light thermal print fall apart into
+//   pieces stacked one above another: letters are measured with small
+//   vertical gaps closed, as on a tenth of the scans they were measured at
+//   half their height and the whole body went the large-print road.
+//   Logos, stamps and handwriting come out as lines of low-confidence words
+//   ("Rozo9x", "Anz 7") that the rules take for the shop's name: a line
+//   with no word of confidence 50 is dropped, and so is every word of a
+//   large-print row below it (merchants 38 -> 51). Monospaced print leaves
+//   the decimal point a cell of its own, read as a space ("65. 20"): a
+//   number cut at its point by a gap under 0.6 line heights is joined
+//   (totals 77 -> 81). Words mostly of digits are kept whatever their
+//   confidence (dates 100 -> 102). Lines whose mean confidence is below 70
+//   are read again on their own with a global threshold, as the page's
+//   local one breaks up print bolder than the rest (a date in bold), and
+//   the more confident reading stays, lines covering at most 0.3 of the
+//   page (dot-matrix print is doubtful all over): 51 102 81 -> 53 104 83.
+//   Zeros and fives of receipt print are read as other digits ("13:62:42",
+//   "14-02-2618"), with the right one the recogniser's next choice: a date
+//   or time that is not real takes the next readings of a digit or two that
+//   make it real (dates 104 -> 110, the rest unchanged). A doubtful line
+//   of digits is read a third time from the scan as it came, enlarged
+//   twice: the preparation fills in or breaks up some faint digits that
+//   the scan's grey still holds apart. That reading stays when it holds a
+//   real date and the line's other readings hold none (dates 110 -> 111)
+//   or are less confident (111 -> 112), the rest unchanged; and it stays
+//   when it gives the same numbers as the reading passed over and other
+//   ones than the reading kept: two readings of three outvote the third
+//   (totals 83 -> 84, the rest unchanged).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -101,11 +133,14 @@
 
 #include "Platform/TextRecognition/TextRecognizer.h"
 
+#include <QDate>
 #include <QFileInfo>
 #include <QHash>
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTransform>
 
 #include <ZXing/ReadBarcode.h>
@@ -119,6 +154,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -157,6 +193,10 @@ constexpr double kTextAreaMarginInLetters = 4;
 constexpr double kLeastTextAreaShare = 0.85;
 // Marks lower than this are specks, not letters.
 constexpr int kLeastMarkHeight = 4;
+// Letters are measured with vertical gaps up to this many pixels less one
+// closed: faded thermal print breaks a letter into pieces stacked one above
+// another, each of which would count as a short letter of its own.
+constexpr int kMarkClosing = 5;
 // The paper's brightness is sampled in blocks of a 150th of the picture's
 // longer side (at least 6 pixels) and spread over 5 x 5 blocks.
 constexpr int kPaperBlocksAlong = 150;
@@ -176,6 +216,34 @@ constexpr float kLeastWordConfidence = 25;
 // Words this long and made of letters and digits are kept whatever their
 // confidence: the recogniser gives some clearly printed words none at all.
 constexpr int kTrustedWordLength = 4;
+// A line none of whose words reaches this confidence is no text: a logo,
+// a stamp or handwriting read as letters.
+constexpr float kLeastLineConfidence = 50;
+// A line of the body whose words' mean confidence is below this is read
+// again on its own, and the second reading replaces the first when its
+// confidence is higher by more than the second figure.
+constexpr float kDoubtfulLineConfidence = 70;
+constexpr float kBetterLineConfidence = 5;
+// The second readings stop once their lines cover this share of the page's
+// picture: a page that reads poorly all over (dot-matrix print) would
+// otherwise be read twice.
+constexpr double kRereadingShare = 0.3;
+// A doubtful line of this many digits or more is read a third time, from
+// the picture as it came, enlarged by the second figure: the page's
+// preparation can fill a faint digit's gaps or break its strokes, which the
+// grey of the scan still holds apart.
+constexpr int kLeastDateDigits = 4;
+constexpr double kDateRereadScale = 2;
+// Least confidence of every word read from a row of large print: what is
+// large on a receipt and not the shop's name is mostly a logo, a stamp or
+// handwriting, which the recogniser reads as confident-looking words.
+constexpr float kLeastLargeTextConfidence = 50;
+
+// A digit the recogniser took for next most likely, with at least this
+// confidence, may stand in for the one it read where that makes a date or
+// time real; years of dates from this one on are real.
+constexpr float kLeastOtherDigitConfidence = 50;
+constexpr int kEarliestYear = 1900;
 
 // Linear barcodes looked for in one picture, and the white margin painted
 // around each found one.
@@ -201,6 +269,9 @@ constexpr double kMatrixSymbolGrowth = 1.25;
 
 // A gap between words wider than this many line heights separates parts.
 constexpr double kPartGapInLineHeights = 2.5;
+// A number cut at its decimal point by a gap narrower than this many line
+// heights is one number.
+constexpr double kPointGapInLineHeights = 0.6;
 
 struct PixDeleter {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -483,7 +554,8 @@ PageMeasure measurePage(Pix* binary)
     if (!binary)
         return measure;
     // Marks shaped like letters: not specks, not rules or page edges.
-    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(binary, 8));
+    const PixPtr closed(pixCloseBrick(nullptr, binary, 1, kMarkClosing));
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(closed ? closed.get() : binary, 8));
     std::vector<int> heights;
     std::vector<QRect> marks;
     const int count = boxes ? boxaGetCount(boxes.get()) : 0;
@@ -719,9 +791,7 @@ RecognizedLine makeLine(const QList<Word>& words, QPointF along, const QTransfor
     double alongMax = std::numeric_limits<double>::lowest();
     double upMin = alongMin;
     double upMax = alongMax;
-    QStringList texts;
     for (const Word& word : words) {
-        texts.append(word.text);
         for (const QRect& box : word.symbols) {
             for (const QPointF corner :
                  {QPointF(box.left(), box.top()), QPointF(box.right() + 1, box.top()),
@@ -740,7 +810,35 @@ RecognizedLine makeLine(const QList<Word>& words, QPointF along, const QTransfor
         return QPointF(inImage.x(), imageHeight - inImage.y());
     };
     RecognizedLine line;
-    line.text = texts.join(QLatin1Char(' '));
+    // Monospaced receipt print gives a decimal point a whole cell, whose
+    // empty half the recogniser takes for a space between words ("65. 20");
+    // a space between words is a whole empty cell and more.
+    const double lineHeight = std::max(1.0, upMax - upMin);
+    const auto extent = [&](const Word& word, bool wantMax) {
+        double result = wantMax ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+        for (const QRect& box : word.symbols) {
+            for (const QPointF corner :
+                 {QPointF(box.left(), box.top()), QPointF(box.right() + 1, box.bottom() + 1),
+                  QPointF(box.left(), box.bottom() + 1), QPointF(box.right() + 1, box.top())}) {
+                const double a = QPointF::dotProduct(corner, along);
+                result = wantMax ? std::max(result, a) : std::min(result, a);
+            }
+        }
+        return result;
+    };
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            const QString& before = words[i - 1].text;
+            const QString& after = words[i].text;
+            const bool cutNumber = before.size() >= 2 && (before.back() == u'.' || before.back() == u',') &&
+                                   before[before.size() - 2].isDigit() && !after.isEmpty() &&
+                                   after.front().isDigit();
+            const double gap = extent(words[i], false) - extent(words[i - 1], true);
+            if (!cutNumber || gap >= kPointGapInLineHeights * lineHeight)
+                line.text += QLatin1Char(' ');
+        }
+        line.text += words[i].text;
+    }
     line.topLeft = corner(alongMin, upMax);
     line.topRight = corner(alongMax, upMax);
     line.bottomLeft = corner(alongMin, upMin);
@@ -804,7 +902,51 @@ bool isCredible(const QString& text, float confidence)
     if (text.size() >= kTrustedWordLength &&
         std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }))
         return true;
+    // Dates, times and amounts ("06/11/2017.", "13:02:42") are read with
+    // low confidence as often as not, and specks never come out as digits.
+    const auto digits = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    if (digits >= kTrustedWordLength && 2 * digits >= text.size())
+        return true;
     return confidence >= (text.size() <= 2 ? kLeastShortWordConfidence : kLeastWordConfidence);
+}
+
+// A yen sign stands before an amount; in a word of letters without digits
+// ("D.I.¥.") it is a Y the recogniser misread, and a name read with it no
+// longer matches.
+QString lettersRestored(QString word)
+{
+    if (!word.contains(u'¥') ||
+        !std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) ||
+        std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
+        return word;
+    return word.replace(u'¥', u'Y');
+}
+
+// The symbol at `it` as one character with the other digits the recogniser
+// took it for; nothing when the symbol is not one character or its first
+// choice is not what was read.
+std::optional<CharacterReading> characterReading(const tesseract::LTRResultIterator& it)
+{
+    const TessText symbol(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+    const QString text = symbol ? QString::fromUtf8(symbol.get()) : QString();
+    if (text.size() != 1)
+        return std::nullopt;
+    CharacterReading reading{text.front(), 0, {}};
+    tesseract::ChoiceIterator choice(it);
+    bool first = true;
+    do {
+        const char* choiceText = choice.GetUTF8Text();
+        const QString other = choiceText ? QString::fromUtf8(choiceText) : QString();
+        if (first && other != text)
+            return reading;
+        if (first)
+            reading.confidence = choice.Confidence();
+        if (!first && other.size() == 1 && other.front() >= u'0' && other.front() <= u'9' &&
+            other.front() != reading.text)
+            reading.otherDigits.append({other.front(), choice.Confidence()});
+        first = false;
+    } while (choice.Next());
+    return reading;
 }
 
 // What the recogniser's monitor asks between words.
@@ -822,6 +964,16 @@ struct StopCondition {
     }
 };
 
+// Where the lines of one recognised line of print went: lines[first] to
+// lines[first + count - 1], with the line's box in the recogniser's picture
+// and the mean confidence of all its words, credible or not.
+struct LineSpan {
+    qsizetype first = 0;
+    qsizetype count = 0;
+    QRect box;
+    float confidence = 0;
+};
+
 // The recognised lines in reading order, cut at wide gaps; nothing when the
 // stop condition holds before all are read.
 //
@@ -829,7 +981,8 @@ struct StopCondition {
 // reading-order iterator recomputes a line's word order at every word, which
 // turns a line of thousands of specks into minutes of work.
 std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, const QTransform& toImage,
-                                               int imageHeight, const StopCondition& condition)
+                                               int imageHeight, const StopCondition& condition,
+                                               float leastWordConfidence, QList<LineSpan>* spans)
 {
     using tesseract::RIL_SYMBOL;
     using tesseract::RIL_TEXTLINE;
@@ -839,6 +992,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
     if (!results || results->Empty(RIL_TEXTLINE))
         return lines;
     tesseract::LTRResultIterator it(*results);
+    const int currentYear = QDate::currentDate().year();
     do {
         if (condition.reason())
             return std::nullopt;
@@ -851,24 +1005,57 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 along = run / length;
         }
         QList<Word> words;
+        float bestConfidence = 0;
+        float confidenceSum = 0;
+        int wordCount = 0;
+        int lineLeft = 0, lineTop = 0, lineRight = 0, lineBottom = 0;
+        const bool lineBox = it.BoundingBox(RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom);
         do {
             Word word;
             const TessText text(it.GetUTF8Text(RIL_WORD));
             if (text)
                 word.text = QString::fromUtf8(text.get()).trimmed();
             const float confidence = it.Confidence(RIL_WORD);
+            // Only dates and times are mended from the other readings.
+            const bool mayHoldDate = std::any_of(word.text.begin(), word.text.end(),
+                                                 [](QChar c) { return c >= u'0' && c <= u'9'; }) &&
+                                     std::any_of(word.text.begin(), word.text.end(),
+                                                 [](QChar c) { return QStringView(u":/.-").contains(c); });
+            QList<CharacterReading> characters;
+            bool oneCharacterEach = mayHoldDate;
             do {
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (it.BoundingBox(RIL_SYMBOL, &left, &top, &right, &bottom))
                     word.symbols.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+                if (oneCharacterEach) {
+                    const std::optional<CharacterReading> character = characterReading(it);
+                    if (character)
+                        characters.append(*character);
+                    oneCharacterEach = character.has_value();
+                }
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
-            if (!word.symbols.isEmpty() && isCredible(word.text, confidence))
+            if (mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
+                word.text = withPlausibleDatesAndTimes(characters, currentYear);
+            word.text = lettersRestored(word.text);
+            if (!word.symbols.isEmpty()) {
+                confidenceSum += confidence;
+                ++wordCount;
+            }
+            if (!word.symbols.isEmpty() && isCredible(word.text, confidence) &&
+                confidence >= leastWordConfidence) {
                 words.append(word);
+                bestConfidence = std::max(bestConfidence, confidence);
+            }
         } while (!it.IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it.Next(RIL_WORD));
-        if (words.isEmpty())
+        if (words.isEmpty() || bestConfidence < kLeastLineConfidence)
             continue;
+        const qsizetype first = lines.size();
         for (const QList<Word>& part : splitAtWideGaps(words, along))
             lines.append(makeLine(part, along, toImage, imageHeight));
+        if (spans && lineBox)
+            spans->append({first, lines.size() - first,
+                           QRect(QPoint(lineLeft, lineTop), QPoint(lineRight - 1, lineBottom - 1)),
+                           confidenceSum / float(std::max(1, wordCount))});
     } while (it.Next(RIL_TEXTLINE));
     return lines;
 }
@@ -1067,7 +1254,8 @@ Barcodes readBarcodes(const QImage& grey)
 // Recognises `picture` and maps its lines into the caller's picture.
 foundation::Result<QList<RecognizedLine>, RecognitionError>
 recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
-                 int imageHeight, StopCondition& condition)
+                 int imageHeight, StopCondition& condition, float leastWordConfidence = 0,
+                 QList<LineSpan>* spans = nullptr)
 {
     Q_ASSERT(picture.format() == QImage::Format_Grayscale8);
     api.SetImage(picture.constBits(), picture.width(), picture.height(), 1, int(picture.bytesPerLine()));
@@ -1081,11 +1269,174 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
         return RecognitionError{RecognitionError::Kind::engineFailed,
                                 QStringLiteral("text recognition failed")};
     }
-    std::optional<QList<RecognizedLine>> lines = readLines(api, toImage, imageHeight, condition);
+    std::optional<QList<RecognizedLine>> lines =
+        readLines(api, toImage, imageHeight, condition, leastWordConfidence, spans);
     api.Clear();
     if (!lines)
         return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
     return std::move(*lines);
+}
+
+const QRegularExpression& dayOrMonthFirstDate();
+const QRegularExpression& yearFirstDate();
+bool isPlausible(const QRegularExpression& pattern, const QString& text, int currentYear);
+
+// Whether one of `lines` holds a date that is a real one.
+bool holdsRealDate(const QList<RecognizedLine>& lines, int currentYear)
+{
+    for (const RecognizedLine& line : lines) {
+        for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
+            for (QRegularExpressionMatchIterator it = pattern->globalMatch(line.text); it.hasNext();) {
+                if (isPlausible(*pattern, it.next().captured(), currentYear))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool holdsDigits(const QList<RecognizedLine>& lines, int least)
+{
+    qsizetype digits = 0;
+    for (const RecognizedLine& line : lines)
+        digits += std::count_if(line.text.begin(), line.text.end(), [](QChar c) { return c.isDigit(); });
+    return digits >= least;
+}
+
+// The numbers in `lines`, in order, each as written ("18.90", "2017").
+QStringList numbersIn(const QList<RecognizedLine>& lines)
+{
+    static const QRegularExpression number(QStringLiteral(R"(\d+(?:[.,]\d+)*)"));
+    QStringList numbers;
+    for (const RecognizedLine& line : lines) {
+        for (QRegularExpressionMatchIterator it = number.globalMatch(line.text); it.hasNext();)
+            numbers.append(it.next().captured());
+    }
+    return numbers;
+}
+
+// The lines that a second reading replaces: for a span's index, its lines.
+using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
+
+// Doubtful lines of the body read again, each on its own with a global
+// threshold: the page's local threshold breaks up print bolder or lighter
+// than the rest (a date printed in bold), which a line's own threshold
+// keeps whole. A second reading counts when it is more confident. Lines are
+// read again top to bottom until they cover kRereadingShare of the page.
+// A line of digits is read a third time from `original`, the picture before
+// preparation, which `toImage` maps into; that reading counts when it holds
+// a real date and the others hold none or are less confident, or when its
+// numbers are those of the reading passed over and not of the one kept.
+foundation::Result<Rereadings, RecognitionError>
+rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
+                    const QList<RecognizedLine>& lines, const QImage& original)
+{
+    const int currentYear = QDate::currentDate().year();
+    std::vector<qsizetype> doubtful;
+    for (qsizetype s = 0; s < spans.size(); ++s) {
+        if (spans[s].confidence < kDoubtfulLineConfidence && !spans[s].box.isEmpty())
+            doubtful.push_back(s);
+    }
+    // Recognition takes time in proportion to the pixels it reads; a bound
+    // on pixels rather than on time gives the same reading on any machine.
+    double pixelsLeft = kRereadingShare * double(picture.width()) * double(picture.height());
+    Rereadings rereadings;
+    api.SetVariable("thresholding_method", "0");
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    const auto restore = qScopeGuard([&] {
+        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        api.SetVariable("thresholding_method", kRecognitionThresholding);
+    });
+    for (const qsizetype s : doubtful) {
+        const LineSpan& span = spans[s];
+        const int margin = std::max(2, span.box.height() / 4);
+        const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
+        pixelsLeft -= double(box.width()) * double(box.height());
+        if (pixelsLeft < 0)
+            break;
+        QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                    QImage::Format_Grayscale8);
+        line.fill(255);
+        {
+            QPainter painter(&line);
+            painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), picture, box);
+        }
+        const QTransform lineToImage =
+            QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) *
+            toImage;
+        QList<LineSpan> again;
+        auto reread = recognizePicture(api, line.convertToFormat(QImage::Format_Grayscale8), lineToImage,
+                                       imageHeight, condition, 0, &again);
+        if (!reread.ok())
+            return reread.error();
+        float confidence = 0;
+        for (const LineSpan& other : again)
+            confidence += other.confidence / float(again.size());
+        const QList<RecognizedLine> second = std::move(*reread);
+        if (!again.isEmpty() && confidence > span.confidence + kBetterLineConfidence)
+            rereadings.emplace(s, second);
+
+        const QList<RecognizedLine> read =
+            rereadings.count(s) ? rereadings.at(s) : lines.mid(span.first, span.count);
+        if (!holdsDigits(read, kLeastDateDigits))
+            continue;
+        const bool hadDate = holdsRealDate(read, currentYear);
+        const float readConfidence = rereadings.count(s) ? confidence : span.confidence;
+        const QRect inOriginal = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
+        if (inOriginal.isEmpty())
+            continue;
+        const QSize size(qRound(inOriginal.width() * kDateRereadScale),
+                         qRound(inOriginal.height() * kDateRereadScale));
+        QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                        QImage::Format_Grayscale8);
+        enlarged.fill(255);
+        {
+            QPainter painter(&enlarged);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original,
+                              inOriginal);
+        }
+        const QTransform enlargedToImage =
+            QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+            QTransform::fromScale(double(inOriginal.width()) / size.width(),
+                                  double(inOriginal.height()) / size.height()) *
+            QTransform::fromTranslate(inOriginal.left(), inOriginal.top());
+        QList<LineSpan> thirdSpans;
+        auto third = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8),
+                                      enlargedToImage, imageHeight, condition, 0, &thirdSpans);
+        if (!third.ok())
+            return third.error();
+        float thirdConfidence = 0;
+        for (const LineSpan& other : thirdSpans)
+            thirdConfidence += other.confidence / float(thirdSpans.size());
+        const bool thirdHasDate = holdsRealDate(*third, currentYear);
+        if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence)) {
+            rereadings.insert_or_assign(s, std::move(*third));
+            continue;
+        }
+        // Two readings of three that give the same numbers outvote the one
+        // that was kept, confidence notwithstanding.
+        const QStringList thirdNumbers = numbersIn(*third);
+        const QList<RecognizedLine>& passedOver =
+            rereadings.count(s) ? lines.mid(span.first, span.count) : second;
+        if (thirdHasDate == hadDate && !thirdNumbers.isEmpty() && thirdNumbers == numbersIn(passedOver) &&
+            thirdNumbers != numbersIn(read))
+            rereadings.insert_or_assign(s, std::move(*third));
+    }
+    return rereadings;
+}
+
+// Puts each second reading in the place of the lines it replaces; from the
+// last span, so that earlier spans keep their places.
+void applyRereadings(QList<RecognizedLine>& lines, const QList<LineSpan>& spans, const Rereadings& rereadings)
+{
+    for (auto it = rereadings.crbegin(); it != rereadings.crend(); ++it) {
+        const LineSpan& span = spans[it->first];
+        lines.remove(span.first, span.count);
+        for (qsizetype i = 0; i < it->second.size(); ++i)
+            lines.insert(span.first + i, it->second.at(i));
+    }
 }
 
 } // namespace
@@ -1180,6 +1531,9 @@ struct TextRecognizer::Engine {
         // Receipts are dark print on light paper; trying each doubtful line
         // again as light on dark only costs time.
         api->SetVariable("tessedit_do_invert", "0");
+        // The next most likely readings of each character, for the digits
+        // of dates and times.
+        api->SetVariable("lstm_choice_mode", "2");
         ready = true;
         return true;
     }
@@ -1220,6 +1574,111 @@ void restoreGreekCapitals(QList<RecognizedLine>& lines)
         }
         line.text = words.join(QLatin1Char(' '));
     }
+}
+
+namespace {
+
+// A date day first or month first ("14-02-2018", "05/02/18"), year first
+// ("2018-02-14") and a time ("13:02", "13:02:42"), each not part of a longer
+// run of digits.
+const QRegularExpression& dayOrMonthFirstDate()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<!\d)(\d{1,2})([/.-])(\d{1,2})\2(\d{4}|\d{2})(?!\d))"));
+    return pattern;
+}
+
+const QRegularExpression& yearFirstDate()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<!\d)(\d{4})([/.-])(\d{1,2})\2(\d{1,2})(?!\d))"));
+    return pattern;
+}
+
+const QRegularExpression& timeOfDay()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((?<!\d)(\d{1,2}):(\d{2})(?::(\d{2}))?(?!\d))"));
+    return pattern;
+}
+
+bool plausibleYear(int year, int digits, int currentYear)
+{
+    return digits != 4 || (year >= kEarliestYear && year <= currentYear + 1);
+}
+
+// Whether `text`, a match of `pattern`, is a real date or time.
+bool isPlausible(const QRegularExpression& pattern, const QString& text, int currentYear)
+{
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    const auto number = [&](int group) { return match.captured(group).toInt(); };
+    if (&pattern == &timeOfDay())
+        return number(1) <= 23 && number(2) <= 59 && (match.captured(3).isEmpty() || number(3) <= 59);
+    if (&pattern == &yearFirstDate())
+        return plausibleYear(number(1), 4, currentYear) && QDate(number(1), number(3), number(4)).isValid();
+    const QString yearText = match.captured(4);
+    const int year = yearText.size() == 2 ? 2000 + yearText.toInt() : yearText.toInt();
+    return plausibleYear(year, int(yearText.size()), currentYear) &&
+           (QDate(year, number(3), number(1)).isValid() || QDate(year, number(1), number(3)).isValid());
+}
+
+} // namespace
+
+QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear)
+{
+    QString text;
+    for (const CharacterReading& c : characters)
+        text += c.text;
+    for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate(), &timeOfDay()}) {
+        for (QRegularExpressionMatchIterator it = pattern->globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const qsizetype start = match.capturedStart();
+            const qsizetype length = match.capturedLength();
+            if (isPlausible(*pattern, match.captured(), currentYear))
+                continue;
+            // Every change of one digit, then of two, to one of its next
+            // readings; the least loss of confidence among the first size
+            // that gives a real date or time.
+            struct Change {
+                qsizetype at;
+                QChar digit;
+                float loss;
+            };
+            std::vector<Change> changes;
+            for (qsizetype i = start; i < start + length; ++i) {
+                for (const auto& [digit, confidence] : characters[i].otherDigits) {
+                    if (confidence >= kLeastOtherDigitConfidence)
+                        changes.push_back({i, digit, characters[i].confidence - confidence});
+                }
+            }
+            std::optional<QString> best;
+            float bestLoss = std::numeric_limits<float>::max();
+            const auto consider = [&](std::initializer_list<const Change*> chosen) {
+                QString candidate = text.mid(start, length);
+                float loss = 0;
+                for (const Change* change : chosen) {
+                    candidate[change->at - start] = change->digit;
+                    loss += change->loss;
+                }
+                if (loss < bestLoss && isPlausible(*pattern, candidate, currentYear)) {
+                    best = candidate;
+                    bestLoss = loss;
+                }
+            };
+            for (const Change& change : changes)
+                consider({&change});
+            for (std::size_t a = 0; !best && a < changes.size(); ++a) {
+                for (std::size_t b = a + 1; b < changes.size(); ++b) {
+                    if (changes[a].at != changes[b].at)
+                        consider({&changes[a], &changes[b]});
+                }
+            }
+            if (best)
+                text.replace(start, length, *best);
+        }
+    }
+    return text;
 }
 
 TextRecognizer::TextRecognizer(QString languages)
@@ -1267,6 +1726,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
 
     QImage grey = greyImage(image);
     Barcodes barcodes = readBarcodes(grey);
+
     document.barcodePayloads = std::move(barcodes.payloads);
     if (const auto reason = condition.reason())
         return stopError(*reason);
@@ -1292,10 +1752,17 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
 
     tesseract::TessBaseAPI& api = *engine_->api;
     const QTransform toImage = page.fromImage.inverted();
-    auto lines = recognizePicture(api, body.convertToFormat(QImage::Format_Grayscale8), toImage, imageHeight,
-                                  condition);
+    QList<LineSpan> spans;
+    const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
+    auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans);
     if (!lines.ok())
         return lines.error();
+    if (auto reread =
+            rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
+        !reread.ok())
+        return reread.error();
+    else
+        applyRereadings(*lines, spans, *reread);
 
     const QTransform toPage = page.fromImage;
     const auto centreInPage = [&](const RecognizedLine& line) {
@@ -1322,7 +1789,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         // for a local threshold's window: a global one reads it better.
         api.SetVariable("thresholding_method", "0");
         const auto large = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8),
-                                            rowToImage, imageHeight, condition);
+                                            rowToImage, imageHeight, condition, kLeastLargeTextConfidence);
         api.SetVariable("thresholding_method", kRecognitionThresholding);
         if (!large.ok())
             return large.error();

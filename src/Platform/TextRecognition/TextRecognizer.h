@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace qb::platform::recognition {
 
@@ -49,6 +50,25 @@ struct RecognitionError {
 // Greek lacks ("VISA", "CAFE") stays as it is. Recognition with Greek data
 // does this itself.
 void restoreGreekCapitals(QList<RecognizedLine>& lines);
+
+// One character of a recognised word: what the recogniser read, how sure it
+// was (0 to 100), and the digits it took for next most likely, each with its
+// confidence.
+struct CharacterReading {
+    QChar text;
+    float confidence = 0;
+    QList<std::pair<QChar, float>> otherDigits;
+};
+
+// The word of `characters` with its dates and times made real where the
+// recogniser's next readings of a digit or two allow: receipt print leaves
+// zeros and fives ambiguous ("13:62:42", "14-02-2618"). A date must be a
+// real calendar day read day first or month first, with a year of four
+// digits from 1900 to the year after `currentYear`; a time has hours to 23
+// and minutes and seconds to 59. Of the changes that make one real, the one
+// of fewest characters and then of the most likely digits wins; a date or
+// time no such change makes real stays as it was read.
+QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear);
 
 // Document text recognition and barcode detection of images. One engine per
 // object, loaded on first use; not thread-safe: use one object per thread.

@@ -8,6 +8,7 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/SavedSearch.h"
 #include "QBCore/Model/SortOrders.h"
+#include "QBCore/Queries/IdentifiedByUUID.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Queries/SmartCondition.h"
 #include "QBCore/Queries/TextMatching.h"
@@ -486,19 +487,18 @@ std::optional<Key> sortKey(const Receipt& receipt, const CustomField& field)
     return std::nullopt;
 }
 
-QList<std::shared_ptr<Receipt>> sortReceiptsByValue(const QList<std::shared_ptr<Receipt>>& receipts,
-                                                    const CustomField& field, bool ascending)
+namespace {
+
+// Position `i` of a list and its key; ordered by key (those without one
+// last in both directions), then by position.
+struct Keyed {
+    qsizetype position;
+    std::optional<Key> key;
+};
+
+void sortByKey(std::vector<Keyed>& entries, bool ascending)
 {
-    struct Entry {
-        std::shared_ptr<Receipt> receipt;
-        qsizetype position;
-        std::optional<Key> key;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<std::size_t>(receipts.size()));
-    for (qsizetype i = 0; i < receipts.size(); ++i)
-        entries.push_back({receipts.at(i), i, sortKey(*receipts.at(i), field)});
-    std::stable_sort(entries.begin(), entries.end(), [ascending](const Entry& a, const Entry& b) {
+    std::stable_sort(entries.begin(), entries.end(), [ascending](const Keyed& a, const Keyed& b) {
         if (a.key.has_value() != b.key.has_value())
             return a.key.has_value();
         if (a.key && b.key) {
@@ -508,11 +508,110 @@ QList<std::shared_ptr<Receipt>> sortReceiptsByValue(const QList<std::shared_ptr<
         }
         return a.position < b.position;
     });
+}
+
+template <typename T>
+std::optional<T> stored(const objectstore::AttributeValue& value)
+{
+    if (const T* held = std::get_if<T>(&value))
+        return *held;
+    return std::nullopt;
+}
+
+} // namespace
+
+QList<std::shared_ptr<Receipt>> sortReceiptsByValue(const QList<std::shared_ptr<Receipt>>& receipts,
+                                                    const CustomField& field, bool ascending)
+{
+    std::vector<Keyed> entries;
+    entries.reserve(static_cast<std::size_t>(receipts.size()));
+    for (qsizetype i = 0; i < receipts.size(); ++i)
+        entries.push_back({i, sortKey(*receipts.at(i), field)});
+    sortByKey(entries, ascending);
     QList<std::shared_ptr<Receipt>> sorted;
     sorted.reserve(receipts.size());
-    for (Entry& entry : entries)
-        sorted.append(std::move(entry.receipt));
+    for (const Keyed& entry : entries)
+        sorted.append(receipts.at(entry.position));
     return sorted;
+}
+
+StoreResult<QList<qint64>> orderKeysByValue(ModelContext& context, const QList<qint64>& keys,
+                                            const QUuid& fieldID, bool ascending)
+{
+    auto fields = context.fetch<CustomField>(FetchDescriptor::of<CustomField>(identityPredicate(fieldID)));
+    if (!fields)
+        return fields.error();
+    if (fields->isEmpty())
+        return keys;
+    const CustomFieldKind kind = fields->first()->kind();
+    const qint64 fieldKey = fields->first()->persistentModelID().primaryKey;
+    using objectstore::Expression;
+    const Expression root = Expression::root();
+    auto values = context.fetchFieldValues(
+        FetchDescriptor::of<CustomFieldValue>(Expression::both(
+            Expression::compare(Expression::Comparison::equal,
+                                root.member(QStringLiteral("field")).member(QStringLiteral("id")),
+                                Expression::constant(fieldID)),
+            Expression::notNil(root.member(QStringLiteral("receipt"))))),
+        {QStringLiteral("field"), QStringLiteral("receipt"), QStringLiteral("modifiedAt"),
+         QStringLiteral("text"), QStringLiteral("number"), QStringLiteral("date"), QStringLiteral("flag")});
+    if (!values)
+        return values.error();
+    // Each receipt's value is its newest one (valueOf()); of values changed
+    // at the same moment, the first made.
+    struct Newest {
+        double modified = 0;
+        qint64 value = 0;
+        const objectstore::FieldValues* row = nullptr;
+    };
+    QHash<qint64, Newest> newest;
+    for (const auto& row : *values) {
+        if (stored<qint64>(row.values[0]) != fieldKey)
+            continue;
+        const auto receipt = stored<qint64>(row.values[1]);
+        if (!receipt)
+            continue;
+        const double modified = orderSeconds(stored<Date>(row.values[2]).value_or(Date()));
+        Newest& held = newest[*receipt];
+        if (!held.row || modified > held.modified ||
+            (modified == held.modified && row.id.primaryKey < held.value))
+            held = {modified, row.id.primaryKey, &row};
+    }
+    const auto keyOf = [kind](const objectstore::FieldValues& row) -> std::optional<Key> {
+        switch (kind) {
+        case CustomFieldKind::number:
+        case CustomFieldKind::money:
+            if (const auto number = stored<foundation::Decimal>(row.values[4]))
+                return Key(*number);
+            return std::nullopt;
+        case CustomFieldKind::date:
+            if (const auto date = stored<Date>(row.values[5]))
+                return Key(*date);
+            return std::nullopt;
+        case CustomFieldKind::checkbox:
+            if (stored<bool>(row.values[6]).value_or(false))
+                return Key(true);
+            return std::nullopt;
+        case CustomFieldKind::text:
+        case CustomFieldKind::choice:
+            if (const auto text = stored<QString>(row.values[3]); text && !text->isEmpty())
+                return Key(*text);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    std::vector<Keyed> entries;
+    entries.reserve(static_cast<std::size_t>(keys.size()));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const auto found = newest.constFind(keys.at(i));
+        entries.push_back({i, found == newest.cend() ? std::nullopt : keyOf(*found->row)});
+    }
+    sortByKey(entries, ascending);
+    QList<qint64> ordered;
+    ordered.reserve(keys.size());
+    for (const Keyed& entry : entries)
+        ordered.append(keys.at(entry.position));
+    return ordered;
 }
 
 std::optional<QString> plainText(const std::shared_ptr<CustomFieldValue>& value, CustomFieldKind kind,

@@ -172,6 +172,15 @@ std::optional<Key> sortKey(const Receipt& receipt, const CustomField& field);
 // directions; equal keys and missing keys keep the given order.
 QList<std::shared_ptr<Receipt>> sortReceiptsByValue(const QList<std::shared_ptr<Receipt>>& receipts,
                                                     const CustomField& field, bool ascending);
+// The receipts of `keys` (primary keys, in a given order) in the order
+// sortReceiptsByValue() gives them for the field with the id `fieldID`,
+// worked out from the stored values without making an object of any
+// receipt. Unsaved changes of the context count. Without such a field the
+// keys keep their order; a failed read is returned as is. Runs on the
+// context's thread.
+objectstore::StoreResult<QList<qint64>> orderKeysByValue(objectstore::ModelContext& context,
+                                                         const QList<qint64>& keys, const QUuid& fieldID,
+                                                         bool ascending);
 
 // A value as plain text for export, by the field's kind: a number's plain
 // decimal text (no grouping, "." before fractions, the same in every locale,

@@ -1,5 +1,7 @@
 #include "AttachmentViewer.h"
 
+#include "QBUI/Shared/KeyBindings.h"
+
 #include "CropEditor.h"
 #include "PDFAttachmentView.h"
 
@@ -265,13 +267,13 @@ CropEditor* AttachmentViewer::cropEditor() const
 }
 
 QAction* AttachmentViewer::addControl(Control control, const QString& text, QStringView symbol,
-                                      const QKeySequence& shortcut)
+                                      std::optional<KeyBinding> keys)
 {
     auto* action = new QAction(text, this);
     if (!symbol.isEmpty())
         action->setIcon(Symbols::icon(symbol));
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
+    if (keys)
+        action->setShortcuts(KeyBindings::of(*keys));
     action->setToolTip(text);
     actions_.insert(int(control), action);
     return action;
@@ -286,10 +288,10 @@ void AttachmentViewer::makeToolBar()
     bar->toggleViewAction()->setVisible(false);
 
     QAction* previous =
-        addControl(Control::previous, tr("Previous"), u"chevron.left", QKeySequence(Qt::Key_Left));
+        addControl(Control::previous, tr("Previous"), u"chevron.left", KeyBinding::viewerPrevious);
     previous->setToolTip(tr("The previous page, or the receipt before this one in the list (Left Arrow)"));
     connect(previous, &QAction::triggered, this, &AttachmentViewer::showPrevious);
-    QAction* next = addControl(Control::next, tr("Next"), u"chevron.right", QKeySequence(Qt::Key_Right));
+    QAction* next = addControl(Control::next, tr("Next"), u"chevron.right", KeyBinding::viewerNext);
     next->setToolTip(tr("The next page, or the receipt after this one in the list (Right Arrow)"));
     connect(next, &QAction::triggered, this, &AttachmentViewer::showNext);
     bar->addAction(previous);
@@ -299,28 +301,26 @@ void AttachmentViewer::makeToolBar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
 
-    QAction* resetCrop = addControl(Control::resetCrop, tr("Reset Crop"), {}, {});
+    QAction* resetCrop = addControl(Control::resetCrop, tr("Reset Crop"), {});
     connect(resetCrop, &QAction::triggered, this, &AttachmentViewer::resetCrop);
-    QAction* done = addControl(Control::done, tr("Done"), {}, QKeySequence(Qt::Key_Return));
-    done->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    QAction* done = addControl(Control::done, tr("Done"), {}, KeyBinding::viewerApplyCrop);
     connect(done, &QAction::triggered, this, &AttachmentViewer::applyCrop);
-    QAction* zoomOut = addControl(Control::zoomOut, tr("Zoom Out"), u"minus.magnifyingglass",
-                                  QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    QAction* zoomOut =
+        addControl(Control::zoomOut, tr("Zoom Out"), u"minus.magnifyingglass", KeyBinding::viewerZoomOut);
     connect(zoomOut, &QAction::triggered, this, &AttachmentViewer::zoomOut);
     QAction* fit = addControl(Control::fit, tr("Fit"), u"arrow.up.left.and.down.right.magnifyingglass",
-                              QKeySequence(Qt::CTRL | Qt::Key_0));
+                              KeyBinding::viewerFit);
     connect(fit, &QAction::triggered, this, &AttachmentViewer::fit);
-    QAction* zoomIn = addControl(Control::zoomIn, tr("Zoom In"), u"plus.magnifyingglass",
-                                 QKeySequence(Qt::CTRL | Qt::Key_Plus));
-    zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    QAction* zoomIn =
+        addControl(Control::zoomIn, tr("Zoom In"), u"plus.magnifyingglass", KeyBinding::viewerZoomIn);
     connect(zoomIn, &QAction::triggered, this, &AttachmentViewer::zoomIn);
-    QAction* rotateLeft = addControl(Control::rotateLeft, tr("Rotate Left"), u"rotate.left",
-                                     QKeySequence(Qt::CTRL | Qt::Key_L));
+    QAction* rotateLeft =
+        addControl(Control::rotateLeft, tr("Rotate Left"), u"rotate.left", KeyBinding::viewerRotateLeft);
     connect(rotateLeft, &QAction::triggered, this, [this] { rotate(-1); });
-    QAction* rotateRight = addControl(Control::rotateRight, tr("Rotate Right"), u"rotate.right",
-                                      QKeySequence(Qt::CTRL | Qt::Key_R));
+    QAction* rotateRight =
+        addControl(Control::rotateRight, tr("Rotate Right"), u"rotate.right", KeyBinding::viewerRotateRight);
     connect(rotateRight, &QAction::triggered, this, [this] { rotate(1); });
-    QAction* crop = addControl(Control::crop, tr("Crop"), u"crop", QKeySequence(Qt::CTRL | Qt::Key_K));
+    QAction* crop = addControl(Control::crop, tr("Crop"), u"crop", KeyBinding::viewerCrop);
     connect(crop, &QAction::triggered, this, &AttachmentViewer::beginCrop);
     for (QAction* a : {resetCrop, done}) {
         bar->addAction(a);
@@ -331,13 +331,13 @@ void AttachmentViewer::makeToolBar()
         bar->addAction(a);
 
     auto* menu = new QMenu(this);
-    QAction* quick = addControl(Control::quickLook, tr("Quick Look"), {}, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QAction* quick = addControl(Control::quickLook, tr("Quick Look"), {}, KeyBinding::viewerQuickLook);
     connect(quick, &QAction::triggered, this, &AttachmentViewer::quickLook);
-    QAction* exporting = addControl(Control::exportOriginal, tr("Export Original…"), {}, {});
+    QAction* exporting = addControl(Control::exportOriginal, tr("Export Original…"), {});
     connect(exporting, &QAction::triggered, this, &AttachmentViewer::exportOriginal);
-    QAction* add = addControl(Control::addAttachment, tr("Add Attachment…"), {}, {});
+    QAction* add = addControl(Control::addAttachment, tr("Add Attachment…"), {});
     connect(add, &QAction::triggered, this, &AttachmentViewer::chooseAttachments);
-    QAction* remove = addControl(Control::removeAttachment, tr("Remove Attachment…"), {}, {});
+    QAction* remove = addControl(Control::removeAttachment, tr("Remove Attachment…"), {});
     connect(remove, &QAction::triggered, this, &AttachmentViewer::confirmRemove);
     menu->addAction(quick);
     menu->addAction(exporting);
@@ -347,16 +347,9 @@ void AttachmentViewer::makeToolBar()
     // The menu's shortcut works while the menu is closed.
     addAction(quick);
 
-    // Escape and the desktop's close keys (Ctrl+W) close the window, as
-    // other viewers here do.
     auto* closing = new QAction(tr("Close"), this);
     closing->setObjectName(QStringLiteral("closeViewer"));
-    QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        if (!closeKeys.contains(key))
-            closeKeys.append(key);
-    }
-    closing->setShortcuts(closeKeys);
+    closing->setShortcuts(KeyBindings::of(KeyBinding::viewerClose));
     connect(closing, &QAction::triggered, this, &QWidget::close);
     addAction(closing);
 

@@ -31,6 +31,7 @@ class ReceiptAttachment;
 
 namespace qb::ui {
 
+enum class KeyBinding;
 class CropEditor;
 class LibraryModel;
 class PDFAttachmentView;
@@ -187,7 +188,7 @@ private:
 
     void makeToolBar();
     QAction* addControl(Control control, const QString& text, QStringView symbol,
-                        const QKeySequence& shortcut);
+                        std::optional<KeyBinding> keys = std::nullopt);
     // Rebuilds the display for the stored state and updates the controls.
     void refresh();
     void updateControls(const std::shared_ptr<core::ReceiptAttachment>& current);

@@ -3,6 +3,7 @@
 #include "BulkEditorSupport.h"
 #include "PendingChangeRow.h"
 
+#include "QBUI/ReceiptEditing/FieldRule.h"
 #include "QBUI/Shared/DayField.h"
 #include "QBUI/Shared/ScreenStyle.h"
 
@@ -71,7 +72,7 @@ BulkCustomFieldRow::BulkCustomFieldRow(std::shared_ptr<core::CustomField> field,
                 return;
             }
             // Text that reads as no number leaves the staged value alone.
-            if (const auto number = core::MoneyInput::parse(text, locale_))
+            if (const auto number = readNumber(text))
                 setChange_(CustomValueChange::number(*number));
         });
         row->addWidget(text_, 2);
@@ -93,8 +94,7 @@ BulkCustomFieldRow::BulkCustomFieldRow(std::shared_ptr<core::CustomField> field,
         connect(datePicker_, &DayField::dayEntered, this, [this](const QDate& day) {
             if (refreshing_ || !day.isValid())
                 return;
-            setChange_(
-                CustomValueChange::date(BulkEditorSupport::onDay(day, std::nullopt, Calendar::current())));
+            setChange_(CustomValueChange::date(FieldRule::onDay(day, std::nullopt)));
         });
         group->addWidget(datePicker_);
         QToolButton* keep = PendingChangeRow::makeKeepButton(dateGroup_);
@@ -127,6 +127,17 @@ BulkCustomFieldRow::BulkCustomFieldRow(std::shared_ptr<core::CustomField> field,
     refresh();
 }
 
+std::optional<foundation::Decimal> BulkCustomFieldRow::readNumber(const QString& text) const
+{
+    // A money field may hold receipts of several currencies: the amount
+    // stays as read.
+    const EditedField edited =
+        field_->kind() == CustomFieldKind::money ? EditedField::customMoney : EditedField::customNumber;
+    const FieldRule::Entry entry = FieldRule::of(edited).read(text, QString(), locale_, Date::now());
+    return entry.kind == FieldRule::Entry::Kind::value ? std::optional(entry.as<foundation::Decimal>())
+                                                       : std::nullopt;
+}
+
 void BulkCustomFieldRow::refresh()
 {
     refreshing_ = true;
@@ -140,7 +151,7 @@ void BulkCustomFieldRow::refresh()
         break;
     case CustomFieldKind::number:
     case CustomFieldKind::money: {
-        const auto typed = core::MoneyInput::parse(text_->text(), locale_);
+        const auto typed = readNumber(text_->text());
         const bool same = staged(Kind::number) ? typed && *typed == change->payload<foundation::Decimal>()
                                                : text_->text().isEmpty();
         if (!same && !(text_->hasFocus() && staged(Kind::number)))
@@ -153,7 +164,7 @@ void BulkCustomFieldRow::refresh()
         setDate_->setVisible(!staged(Kind::date));
         dateGroup_->setVisible(staged(Kind::date));
         if (staged(Kind::date)) {
-            datePicker_->setDay(BulkEditorSupport::dayOf(change->payload<Date>(), Calendar::current()));
+            datePicker_->setDay(FieldRule::dayOf(change->payload<Date>()));
         }
         break;
     case CustomFieldKind::checkbox:

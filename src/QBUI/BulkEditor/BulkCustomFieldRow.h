@@ -25,7 +25,8 @@ class DayField;
 // The Keep control of one custom field in the bulk editor: the field's name
 // and, by its kind, a text field, a number field, a date with its Keep
 // button, or a picker. It reads and writes the field's entry of the pending
-// change through `change` and `setChange` (none: Keep). GUI thread only.
+// change through `change` and `setChange` (none: Keep). Numbers are read by
+// the custom field's rule (FieldRule). GUI thread only.
 class BulkCustomFieldRow : public QWidget {
     Q_OBJECT
 
@@ -41,6 +42,10 @@ public:
     void refresh();
 
 private:
+    // A number or money text as the field's rule reads it; none when empty
+    // or unreadable.
+    std::optional<foundation::Decimal> readNumber(const QString& text) const;
+
     std::shared_ptr<core::CustomField> field_;
     std::function<Change()> change_;
     std::function<void(const Change&)> setChange_;

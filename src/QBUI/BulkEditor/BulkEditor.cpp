@@ -3,6 +3,7 @@
 #include "BulkEditorAdditions.h"
 #include "BulkEditorSupport.h"
 
+#include "QBUI/ReceiptEditing/ReceiptEdits.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
@@ -13,7 +14,6 @@
 #include "QBCore/Reader/MoneyInput.h"
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Settings/LibraryDefaults.h"
-#include "QBCore/Vocabulary/BulkChangeApply.h"
 
 #include <QAbstractButton>
 #include <QFormLayout>
@@ -279,12 +279,7 @@ bool BulkEditor::apply()
     const core::BulkChange change = model_.bulkChange();
     if (change.isEmpty())
         return false;
-    // Edits waiting for the debounced save go first, through the shared save
-    // status; the bulk change is then saved alone, so that a failure takes
-    // back exactly it.
-    (void)model_.saveNow();
-    const objectstore::StoreStatus outcome = core::LibraryActions::applyBulkChangeAndSave(
-        change, receipts_, model_.mainContext(), foundation::Date::now(), foundation::Calendar::current());
+    const objectstore::StoreStatus outcome = ReceiptEdits(model_).applyBulkChange(change, receipts_);
     if (outcome.ok()) {
         model_.setBulkChange(core::BulkChange{});
         return true;

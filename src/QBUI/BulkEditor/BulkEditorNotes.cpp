@@ -4,10 +4,10 @@
 #include "BulkEditorSupport.h"
 #include "PendingChangeRow.h"
 
+#include "QBUI/ReceiptEditing/FieldRule.h"
 #include "QBUI/Shared/DayField.h"
 #include "QBUI/Shared/ScreenStyle.h"
 
-#include "QBCore/Model/Money.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Reader/MoneyInput.h"
 
@@ -83,8 +83,7 @@ void BulkEditor::buildNotes()
         if (refreshing_ || !day.isValid())
             return;
         // The day changes; the time of day staged stays.
-        const Date picked =
-            BulkEditorSupport::onDay(day, model_.bulkChange().purchaseDate, Calendar::current());
+        const Date picked = FieldRule::onDay(day, model_.bulkChange().purchaseDate);
         stage([picked](core::BulkChange& change) { change.purchaseDate = picked; });
     });
     group->addWidget(datePicker_);
@@ -105,16 +104,21 @@ void BulkEditor::buildNotes()
         const std::optional<QString> currency = sharedCurrency(receipts_);
         if (!currency)
             return;
-        if (text.trimmed().isEmpty()) {
+        // Read by the total's rule, in the receipts' own currency digits (none
+        // for yen); here an empty field is Keep and unreadable text stages
+        // nothing.
+        const FieldRule::Entry entry =
+            FieldRule::of(EditedField::total).read(text, *currency, locale_, Date::now());
+        switch (entry.kind) {
+        case FieldRule::Entry::Kind::empty:
             stage([](core::BulkChange& change) { change.total.reset(); });
             return;
-        }
-        // Unreadable text changes nothing; a readable amount is kept in the
-        // receipts' own currency digits (none for yen).
-        const auto amount = core::MoneyInput::parse(text, locale_);
-        if (!amount)
+        case FieldRule::Entry::Kind::unreadable:
             return;
-        const foundation::Decimal total = core::Money::rounded(*amount, *currency);
+        case FieldRule::Entry::Kind::value:
+            break;
+        }
+        const foundation::Decimal total = entry.as<foundation::Decimal>();
         stage([&total](core::BulkChange& change) { change.total = total; });
     });
     connect(total_, &QLineEdit::editingFinished, this, [this] {
@@ -210,12 +214,11 @@ void BulkEditor::resetNotesFields()
 void BulkEditor::refreshNotes()
 {
     const core::BulkChange& change = model_.bulkChange();
-    const Calendar calendar = Calendar::current();
 
     setDate_->setVisible(!change.purchaseDate);
     dateGroup_->setVisible(change.purchaseDate.has_value());
     if (change.purchaseDate) {
-        datePicker_->setDay(BulkEditorSupport::dayOf(*change.purchaseDate, calendar));
+        datePicker_->setDay(FieldRule::dayOf(*change.purchaseDate));
     }
 
     const std::optional<QString> currency = sharedCurrency(receipts_);

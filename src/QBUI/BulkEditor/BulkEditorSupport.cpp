@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -67,19 +66,6 @@ void makeProminent(QPushButton* button)
         palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
     }
     button->setPalette(palette);
-}
-
-QDate dayOf(foundation::Date instant, const foundation::Calendar& calendar)
-{
-    const auto parts = calendar.components(instant);
-    return QDate(parts.year, parts.month, parts.day);
-}
-
-foundation::Date onDay(QDate day, const std::optional<foundation::Date>& timeOf,
-                       const foundation::Calendar& calendar)
-{
-    const QTime time = timeOf ? timeOf->toDateTime().toTimeZone(calendar.timeZone()).time() : QTime(0, 0);
-    return foundation::Date::fromDateTime(QDateTime(day, time, calendar.timeZone()));
 }
 
 void clearRows(QBoxLayout* rows)

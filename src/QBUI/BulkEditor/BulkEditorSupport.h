@@ -1,9 +1,5 @@
 #pragma once
 
-#include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/Date.h"
-
-#include <QDate>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -58,12 +54,6 @@ QUuid newCategoryChoiceID();
 // The prominent look of the apply button, without the Return key of a
 // default button (Return belongs to the fields of the form).
 void makeProminent(QPushButton* button);
-
-// The calendar day of `instant`, for a date picker.
-QDate dayOf(foundation::Date instant, const foundation::Calendar& calendar);
-// The instant at `day` and the time of day of `timeOf` (midnight for none).
-foundation::Date onDay(QDate day, const std::optional<foundation::Date>& timeOf,
-                       const foundation::Calendar& calendar);
 
 // Takes every row out of `rows`; the widgets go once control returns to the
 // event loop, since one of them may be running the click that got here.

@@ -1,7 +1,6 @@
 #include "CaptureCoordinator.h"
 
 #include "QBUI/WindowModel/LibraryModel.h"
-#include "QBUI/WindowModel/NewReceiptType.h"
 #include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
@@ -10,11 +9,8 @@
 #include "QBCapture/Email/EmailRenderProcess.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/LibrarySettings.h"
-#include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
-#include "QBCore/Model/ReceiptCategory.h"
-#include "QBCore/Reader/MerchantAutofill.h"
 #include "QBCore/Settings/AppSettings.h"
 #include "QBExtraction/Reading/FileNameReading.h"
 
@@ -132,16 +128,6 @@ void CaptureCoordinator::appendRejected(const QList<Refusal>& refused, bool only
     Q_EMIT rejectedFilesChanged();
 }
 
-std::shared_ptr<core::Book> CaptureCoordinator::scopeBook() const
-{
-    const core::ReceiptFilter::Scope& scope = model_.scope();
-    if (scope.kind() != core::ReceiptFilter::Scope::Kind::book)
-        return nullptr;
-    auto books = model_.mainContext().fetch<core::Book>(
-        FetchDescriptor::of<core::Book>(core::Book::idPredicate(scope.id())));
-    return books && !books->empty() ? books->front() : nullptr;
-}
-
 std::shared_ptr<core::Receipt> CaptureCoordinator::makeReceipt(const NewReceipt& plan)
 {
     auto& context = model_.mainContext();
@@ -154,27 +140,8 @@ std::shared_ptr<core::Receipt> CaptureCoordinator::makeReceipt(const NewReceipt&
     receipt->setExtractionState(readsAutomatically_ ? core::ExtractionState::pending
                                                     : core::ExtractionState::none);
     context.insert(receipt);
-    // A book deleted while the files were prepared is no book.
-    const auto alive = [](const std::shared_ptr<core::Book>& book) {
-        return book && !book->isDeleted() ? book : nullptr;
-    };
-    std::shared_ptr<core::Book> book = alive(plan.book);
-    if (plan.bill && plan.bill->merchant && alive(plan.bill->merchant->defaultBook()))
-        book = plan.bill->merchant->defaultBook();
-    receipt->setBook(book);
-    receipt->setCategory(book ? book->defaultCategory() : nullptr);
-    receipt->syncBusinessFlagWithCategory();
-    assignNewReceiptType(*receipt, context, model_.defaultsSuffix(), model_.defaults());
-    if (plan.bill) {
-        receipt->setCategory(nullptr);
-        if (plan.bill->merchant && !plan.bill->merchant->isDeleted())
-            core::MerchantAutofill::applyDefaults(plan.bill->merchant, *receipt, true);
-        if (!receipt->category())
-            receipt->setCategory(receipt->book() ? receipt->book()->defaultCategory() : nullptr);
-        receipt->setBillPeriod(plan.bill->period);
-    }
-    if (plan.purchaseDate)
-        receipt->setPurchaseDate(plan.purchaseDate);
+    core::IntakeFiling::fileNewReceipt(*receipt, plan.book, plan.bill, plan.purchaseDate, context,
+                                       model_.defaultsSuffix(), model_.defaults());
     return receipt;
 }
 
@@ -201,9 +168,8 @@ bool CaptureCoordinator::selectionIsIntakes() const
 CaptureCoordinator::IntakeResult CaptureCoordinator::takeIn(const QList<LoadedFile>& files, IntakeCall call)
 {
     auto& context = model_.mainContext();
-    std::shared_ptr<core::Book> book = call.book;
-    if (!call.quietly && !book)
-        book = scopeBook();
+    const std::shared_ptr<core::Book> book =
+        core::IntakeFiling::bookFor(call.book, call.quietly, model_.scope(), context);
     const auto settings = librarySettings(context);
     const core::RegionProfile region = settings ? settings->region() : core::RegionProfile::unitedStates;
     const bool copiesName = core::AppSettings::copiesFileNameToNotesIsOn(model_.defaults());
@@ -368,13 +334,11 @@ void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
                 saves = true;
         }
         if (plan && receipt) {
-            if (plan->notesName) {
-                const QString notes = receipt->notes().value_or(QString()).trimmed();
-                receipt->setNotes(notes.isEmpty() ? *plan->notesName : notes + u'\n' + *plan->notesName);
-            }
+            if (plan->notesName)
+                core::IntakeFiling::addNameToNotes(*receipt, *plan->notesName);
             // What the person changes from now on is theirs.
             if (batch->reads && !snapshots_.contains(receipt->id()))
-                snapshots_.insert(receipt->id(), FieldSnapshot::of(*receipt));
+                snapshots_.insert(receipt->id(), core::FieldSnapshot::of(*receipt));
         }
         if (receipt && batch->reads && !receipt->isDeleted())
             batch->ready << receipt->id();

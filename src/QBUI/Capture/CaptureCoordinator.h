@@ -2,17 +2,15 @@
 
 #include "Platform/ObjectStore/ExternalStorage.h"
 
-#include "QBUI/Capture/FieldSnapshot.h"
-#include "QBUI/Shared/MerchantSource.h"
-
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/IntakeFile.h"
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Result.h"
+#include "QBCore/Capture/FieldSnapshot.h"
+#include "QBCore/Capture/IntakeFiling.h"
 #include "QBCore/Model/ExtractedReceipt.h"
 #include "QBCore/Model/RegionProfile.h"
-#include "QBExtraction/Reading/FileNameReading.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -27,7 +25,6 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -35,17 +32,8 @@
 
 namespace qb::core {
 class Book;
-class Merchant;
 class Receipt;
 } // namespace qb::core
-
-namespace qb::objectstore {
-class ModelContext;
-}
-
-namespace qb::foundation {
-class Defaults;
-}
 
 namespace qb::capture {
 class EmailMessage;
@@ -59,7 +47,10 @@ class LibraryModel;
 // opened, dropped, pasted or found in watched folders, and e-mail messages.
 // Each becomes a receipt in Needs Review with its file attached; the reading
 // queue then reads them one at a time off the GUI thread and writes what was
-// read only into fields the person has not changed since.
+// read only into fields the person has not changed since. What a receipt is
+// filed under and what a reading may write are the rules of
+// core::IntakeFiling and core::ReadValues; this object keeps the queues and
+// the hand-offs between the GUI thread and the workers.
 //
 // GUI thread only; one per open library, living as long as its window model.
 class CaptureCoordinator : public QObject {
@@ -90,10 +81,7 @@ public:
     };
 
     // The recurring bill files are taken in for.
-    struct Bill {
-        std::shared_ptr<core::Merchant> merchant;
-        QString period;
-    };
+    using Bill = core::IntakeFiling::Bill;
 
     // Reads one file (its bytes, whether it is a PDF) on a worker thread:
     // the result, or why it could not be read. `cancel` may be set meanwhile.
@@ -212,29 +200,6 @@ public:
     // still being prepared for attaching.
     bool isAttaching() const { return attaching_ > 0; }
 
-    using FieldValues = std::map<core::ExtractedReceipt::Field, core::ExtractedReceipt::Value>;
-
-    // What the reading run applies: the reader's result (nothing when it
-    // failed) with the file name's values merged in as the policy says and
-    // the document details' values over both. Nothing when the reader failed
-    // and neither the name nor the details gave anything.
-    static std::optional<core::ExtractedReceipt> combine(const std::optional<core::ExtractedReceipt>& read,
-                                                         const FieldValues& fileNameValues,
-                                                         extraction::FileNameReading::Policy policy,
-                                                         const FieldValues& detailsValues,
-                                                         bool detailsCarryMore);
-    // The category and notes a PDF's document details name.
-    static void applyDocumentDetails(const std::optional<QString>& category,
-                                     const std::optional<QString>& notes, core::Receipt& receipt,
-                                     const FieldSnapshot& snapshot, objectstore::ModelContext& context);
-    // Writes what was read into the fields unchanged since `snapshot`,
-    // chooses the merchant name from `sources`, applies the matching reading
-    // rule and the remembered merchant, and keeps the result on the receipt.
-    static void applyReading(core::ExtractedReceipt result, const std::shared_ptr<core::Receipt>& receipt,
-                             const FieldSnapshot& snapshot, const std::optional<QString>& fileName,
-                             core::RegionProfile region, const QList<MerchantSource>& sources,
-                             objectstore::ModelContext& context, const foundation::Defaults& defaults);
-
 Q_SIGNALS:
     void readsAutomaticallyChanged();
     void usesAppleIntelligenceChanged();
@@ -321,7 +286,6 @@ private:
     void finishAttaching(const std::shared_ptr<AttachBatch>& batch);
 
     std::shared_ptr<core::Receipt> makeReceipt(const NewReceipt& plan);
-    std::shared_ptr<core::Book> scopeBook() const;
     // Whether intake may show its receipts and select one: nothing is
     // selected, or only what intake itself selected last.
     bool selectionIsIntakes() const;
@@ -358,7 +322,7 @@ private:
     bool usesAppleIntelligence_ = true;
     bool preparingRecognition_ = false;
     QList<QUuid> queue_;
-    QHash<QUuid, FieldSnapshot> snapshots_;
+    QHash<QUuid, core::FieldSnapshot> snapshots_;
     // The reading under way, if any: never more than one.
     std::shared_ptr<Reading> reading_;
     bool stopped_ = false;

@@ -1,14 +1,18 @@
 #include "CaptureCoordinator.h"
 
+#include "QBUI/Capture/ExtractionAnswers.h"
 #include "QBUI/Shared/BackgroundWork.h"
+#include "QBUI/Shared/MerchantSource.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
+#include "QBCore/Capture/ReadValues.h"
 #include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Settings/AppSettings.h"
+#include "QBExtraction/Reading/FileNameReading.h"
 #include "QBExtraction/Reading/PaperlessKeywords.h"
 #include "QBExtraction/Reading/ReceiptExtractor.h"
 #include "QBExtraction/Reading/RecognitionWarmup.h"
@@ -69,11 +73,11 @@ struct Outcome {
 
 struct CaptureCoordinator::Reading {
     QUuid id;
-    FieldSnapshot snapshot;
+    core::FieldSnapshot snapshot;
     std::optional<QString> fileName;
     core::RegionProfile region = core::RegionProfile::unitedStates;
     extraction::FileNameReading::Policy policy = extraction::FileNameReading::Policy::whenComplete;
-    FieldValues fileNameValues;
+    core::ReadValues::FieldValues fileNameValues;
     std::shared_ptr<std::atomic_bool> cancel = std::make_shared<std::atomic_bool>(false);
     Outcome outcome;
 };
@@ -120,7 +124,7 @@ void CaptureCoordinator::enqueueForReading(const QUuid& id)
 {
     if (!snapshots_.contains(id)) {
         if (auto receipt = receiptWithID(model_.mainContext(), id))
-            snapshots_.insert(id, FieldSnapshot::of(*receipt));
+            snapshots_.insert(id, core::FieldSnapshot::of(*receipt));
     }
     if (!queue_.contains(id)) {
         queue_.append(id);
@@ -164,7 +168,7 @@ void CaptureCoordinator::runNext()
             reading->snapshot = *kept;
             snapshots_.erase(kept);
         } else {
-            reading->snapshot = FieldSnapshot::of(*receipt);
+            reading->snapshot = core::FieldSnapshot::of(*receipt);
         }
         receipt->setExtractionState(core::ExtractionState::reading);
         saveAtOnce();
@@ -259,15 +263,17 @@ void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
         if (!outcome.read && !outcome.failure.isEmpty())
             qCInfo(lcCaptureReading).noquote() << "a reading failed:" << outcome.failure;
         const bool detailsCarryMore = outcome.details.category || outcome.details.notes;
-        auto combined = combine(outcome.read, reading->fileNameValues, reading->policy,
-                                outcome.details.fields, detailsCarryMore);
+        const ExtractionAnswers readers(reading->policy);
+        auto combined = core::ReadValues::combine(outcome.read, reading->fileNameValues,
+                                                  outcome.details.fields, detailsCarryMore, readers);
         if (!combined) {
             receipt->setExtractionState(core::ExtractionState::failed);
         } else {
-            applyDocumentDetails(outcome.details.category, outcome.details.notes, *receipt, reading->snapshot,
-                                 context);
-            applyReading(std::move(*combined), receipt, reading->snapshot, reading->fileName, reading->region,
-                         activeOrder(model_.defaults()), context, model_.defaults());
+            core::ReadValues::applyDocumentDetails(outcome.details.category, outcome.details.notes, *receipt,
+                                                   reading->snapshot, context);
+            core::ReadValues::applyReading(std::move(*combined), receipt, reading->snapshot,
+                                           reading->fileName, reading->region, activeOrder(model_.defaults()),
+                                           readers, context, model_.defaults());
             receipt->setExtractionState(core::ExtractionState::done);
         }
         saveAtOnce();
@@ -335,6 +341,10 @@ void CaptureCoordinator::setRetriedReadings(const QStringList& ids)
     for (const QString& id : ids)
         list << id;
     model_.defaults().setValue(key, list);
+    // On disk before the reading starts again: a second cut-off must find
+    // it at the next launch. Rare (a launch after a cut-off), so the wait
+    // costs nothing a person notices.
+    (void)model_.defaults().flush();
 }
 
 void CaptureCoordinator::forgetRetry(const QUuid& id)

@@ -1,6 +1,5 @@
 #include "EditorFieldRows.h"
 
-#include "ReceiptBinding.h"
 #include "UncertainHighlight.h"
 
 #include "Fields/BookField.h"
@@ -131,25 +130,30 @@ FieldRow columnMenuRow(QFormLayout& form, const FieldRowContext& context, QWidge
     return FieldRow{key, read, {}};
 }
 
-// A text field over an optional text property of the receipt.
-FieldRow optionalTextRow(QFormLayout& form, QWidget* label, const OptionalTextBinding& binding,
-                         const FieldRowContext& context, const QString& key)
+// A text field over a typed text of the receipt, stored by its field's rule
+// when editing finishes.
+FieldRow typedTextRow(QFormLayout& form, QWidget* label, EditedField field,
+                      std::optional<QString> (Receipt::*stored)() const, const FieldRowContext& context,
+                      const QString& key)
 {
     auto* edit = new QLineEdit;
     edit->setObjectName(key);
     form.addRow(label, edit);
+    const auto receipt = context.receipt;
+    const auto read = [receipt, stored] { return (receipt.get()->*stored)().value_or(QString()); };
     FieldRow row{key,
-                 [edit, binding] {
+                 [edit, read] {
                      if (!edit->hasFocus()) {
-                         edit->setText(binding.read());
+                         edit->setText(read());
                          edit->setCursorPosition(0);
                      }
                  },
-                 [edit, binding, context] {
-                     if (edit->text() == binding.read())
+                 [edit, read, receipt, field, context] {
+                     if (edit->text() == read())
                          return;
-                     binding.write(edit->text());
-                     context.changed();
+                     if (context.commits.edits().commitText(field, *receipt, edit->text(), context.locale) ==
+                         ReceiptEdits::Outcome::changed)
+                         context.changed();
                  }};
     QObject::connect(edit, &QLineEdit::editingFinished, edit, row.commit);
     row.refresh();
@@ -421,10 +425,9 @@ FieldRow EditorFieldRows::returns(QFormLayout& form, const FieldRowContext& cont
 
 FieldRow EditorFieldRows::receiptNumber(QFormLayout& form, const FieldRowContext& context)
 {
-    return optionalTextRow(
-        form, fieldLabel(context, tr("Receipt number"), ReceiptField::receiptNumber),
-        optionalText(context.model, context.receipt, &Receipt::documentNumber, &Receipt::setDocumentNumber),
-        context, QStringLiteral("receiptNumber"));
+    return typedTextRow(form, fieldLabel(context, tr("Receipt number"), ReceiptField::receiptNumber),
+                        EditedField::receiptNumber, &Receipt::documentNumber, context,
+                        QStringLiteral("receiptNumber"));
 }
 
 FieldRow EditorFieldRows::taxID(QFormLayout& form, const FieldRowContext& context)

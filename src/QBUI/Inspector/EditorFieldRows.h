@@ -54,8 +54,8 @@ struct FieldRow {
 
 // The rows each field of the receipt editor becomes, one function per
 // field, so that a specialised control can replace a simple one. Every row
-// writes the receipt in the model's main context and asks for the debounced
-// save (or the model operation it calls does). GUI thread.
+// hands its edits to ReceiptEdits, which stores them in the model's main
+// context by each field's rule and saves as the rule says. GUI thread.
 class EditorFieldRows {
     Q_DECLARE_TR_FUNCTIONS(qb::ui::EditorFieldRows)
 

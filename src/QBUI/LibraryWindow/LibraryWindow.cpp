@@ -4,6 +4,7 @@
 #include "QBUI/AttachmentDisplay/ListWithPreview.h"
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
+#include "QBUI/Export/ExportSheet.h"
 #include "QBUI/Help/WhatsNew.h"
 #include "QBUI/Help/WhatsNewView.h"
 #include "QBUI/Inspector/ReceiptInspector.h"
@@ -152,6 +153,7 @@ LibraryWindow::LibraryWindow(LibraryModel& model, ReceiptActions& actions, Captu
     connect(&model, &LibraryModel::showsInspectorChanged, this, &LibraryWindow::showInspector);
     connect(&model, &LibraryModel::showsPreviewPaneChanged, this, &LibraryWindow::showPreviewPane);
     connect(&model, &LibraryModel::createRequestChanged, this, &LibraryWindow::showCreateSheet);
+    connect(&model, &LibraryModel::exportRequestChanged, this, &LibraryWindow::presentExportSheet);
     // Only a change asks: a window opened while the flag is up does not.
     connect(&model, &LibraryModel::asksForReviewChanged, this, &LibraryWindow::requestReviewIfAsked);
     connect(&model, &LibraryModel::showsWhatsNewChanged, this, &LibraryWindow::showWhatsNew);
@@ -259,6 +261,32 @@ void LibraryWindow::showCreateSheet()
         model_.setCreateRequest(std::nullopt);
     });
     createSheet_ = sheet;
+    sheet->open();
+}
+
+void LibraryWindow::showExportSheet(ExportKind kind)
+{
+    model_.setExportRequest(kind);
+}
+
+void LibraryWindow::presentExportSheet()
+{
+    const std::optional<ExportKind> request = model_.exportRequest();
+    if (!request) {
+        if (exportSheet_)
+            exportSheet_->close();
+        return;
+    }
+    // One export sheet at a time; a later request waits for it to close.
+    if (exportSheet_)
+        return;
+    auto* sheet = new ExportSheet(*request, model_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] {
+        exportSheet_ = nullptr;
+        model_.setExportRequest(std::nullopt);
+    });
+    exportSheet_ = sheet;
     sheet->open();
 }
 

@@ -70,6 +70,9 @@ public:
     LibraryModel* commandsModel() const override { return &model_; }
     bool canPrint() const override;
     void printReceipts() override;
+    bool canExport() const override { return true; }
+    // Asks for the export sheet through the model's export request.
+    void showExportSheet(ExportKind kind) override;
     QList<ColumnChoice> columnChoices() const override;
     bool canFocusSearch() const override { return true; }
     void focusSearch() override;
@@ -90,6 +93,8 @@ public:
     QDialog* createSheet() const { return createSheet_; }
     // The progress sheet open while the model's workProgress is set.
     ProgressSheet* progressSheet() const;
+    // The export sheet open for the model's export request, if any.
+    QDialog* exportSheet() const { return exportSheet_; }
     LibraryToolbar* toolbar() const { return toolbar_; }
     LibrarySidebar* sidebar() const { return sidebar_; }
 
@@ -130,6 +135,7 @@ private:
     // it shows already.
     void showProblem(QPointer<QMessageBox>& shown, const QString& name, const QString& message,
                      const QString& informative);
+    void presentExportSheet();
     void connectSidebar();
 
     LibraryModel& model_;
@@ -161,6 +167,7 @@ private:
     LibraryToolbar* toolbar_ = nullptr;
     LibrarySidebar* sidebar_ = nullptr;
     QPointer<QDialog> createSheet_;
+    QPointer<QDialog> exportSheet_;
 };
 
 } // namespace qb::ui

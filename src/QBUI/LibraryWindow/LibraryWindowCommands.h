@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QBUI/ReceiptList/ColumnMenu.h"
+#include "QBUI/WindowModel/ExportKind.h"
 
 #include <QList>
 
@@ -18,7 +19,7 @@ class LibraryModel;
 class LibraryWindowCommands {
 public:
     // The formats of the export sheet.
-    enum class ExportKind { excel, csv, pdf, originals };
+    using ExportKind = ui::ExportKind;
 
     virtual ~LibraryWindowCommands() = default;
 

@@ -1,5 +1,7 @@
 #include "ExportMenu.h"
 
+#include "QBUI/WindowModel/LibraryModel.h"
+
 namespace qb::ui {
 
 ExportMenu::ExportMenu(LibraryModel& model, QSet<QUuid> ids, QWidget* parent)
@@ -7,8 +9,18 @@ ExportMenu::ExportMenu(LibraryModel& model, QSet<QUuid> ids, QWidget* parent)
     , model_(model)
     , ids_(std::move(ids))
 {
-    for (const QString& title : {tr("Excel Workbook…"), tr("CSV…"), tr("PDF Report…"), tr("Original Files…")})
-        addAction(title)->setEnabled(false);
+    const std::pair<QString, ExportKind> entries[] = {{tr("Excel Workbook…"), ExportKind::excel},
+                                                      {tr("CSV…"), ExportKind::csv},
+                                                      {tr("PDF Report…"), ExportKind::pdf},
+                                                      {tr("Original Files…"), ExportKind::originals}};
+    for (const auto& [title, kind] : entries)
+        connect(addAction(title), &QAction::triggered, this, [this, kind = kind] { exportAs(kind); });
+}
+
+void ExportMenu::exportAs(ExportKind kind)
+{
+    model_.setSelection(ids_);
+    model_.setExportRequest(kind);
 }
 
 } // namespace qb::ui

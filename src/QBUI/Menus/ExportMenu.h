@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QBUI/WindowModel/ExportKind.h"
+
 #include <QMenu>
 #include <QSet>
 #include <QUuid>
@@ -8,10 +10,9 @@ namespace qb::ui {
 
 class LibraryModel;
 
-// The "Export" submenu of the receipt menus: one entry per kind of export
-// for the receipts `ids`. The export sheet does not exist yet, so the entries
-// are shown but disabled; they become live when the model can carry an
-// export request.
+// The "Export" submenu of the receipt menus: one entry per kind of export.
+// Choosing one selects the receipts `ids` and asks the window for the export
+// sheet of that kind (the model's export request).
 class ExportMenu : public QMenu {
     Q_OBJECT
 
@@ -19,6 +20,8 @@ public:
     ExportMenu(LibraryModel& model, QSet<QUuid> ids, QWidget* parent = nullptr);
 
     const QSet<QUuid>& ids() const { return ids_; }
+    // Selects the receipts, then asks for the sheet.
+    void exportAs(ExportKind kind);
 
 private:
     LibraryModel& model_;

@@ -8,7 +8,6 @@
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/CustomFieldValue.h"
 #include "QBCore/Model/DocumentType.h"
-#include "QBCore/Model/Money.h"
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
@@ -16,12 +15,10 @@
 #include "QBCore/Reader/MoneyInput.h"
 #include "QBCore/Transfer/PaymentCards.h"
 #include "QBCore/Vocabulary/CustomFields.h"
-#include "QBCore/Vocabulary/DocumentTypes.h"
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/NumberText.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -70,37 +67,6 @@ std::optional<QUuid> idOf(const std::shared_ptr<Model>& object)
     return object ? std::optional<QUuid>(object->id()) : std::nullopt;
 }
 
-// Typed dates are read against the current moment (a month and day alone
-// fall in this year).
-std::optional<Date> readDate(const QString& text, const Locale& locale)
-{
-    return ListColumn::parseDate(text, locale, Date::now());
-}
-
-// A typed amount, rounded to the currency's digits.
-std::optional<Decimal> readAmount(const QString& text, const QString& currencyCode, const Locale& locale)
-{
-    const auto amount = core::MoneyInput::parse(text, locale);
-    return amount ? std::optional(core::Money::rounded(*amount, currencyCode)) : std::nullopt;
-}
-
-// A cell that may be emptied: an empty text clears the value, any other is
-// read; `readable` is false when it could not be read.
-template <typename T>
-struct Reading {
-    bool readable = true;
-    std::optional<T> value;
-};
-
-template <typename T, typename Read>
-Reading<T> readOptional(const QString& text, Read read)
-{
-    if (text.isEmpty())
-        return {};
-    std::optional<T> value = read(text);
-    return {value.has_value(), value};
-}
-
 bool hasText(const std::shared_ptr<core::CustomFieldValue>& value)
 {
     return value && value->text();
@@ -111,7 +77,7 @@ bool hasText(const std::shared_ptr<core::CustomFieldValue>& value)
 ListCellCommits::ListCellCommits(LibraryModel& model, QObject* parent)
     : QObject(parent)
     , model_(model)
-    , refuse_([] { QApplication::beep(); })
+    , edits_(model)
 {}
 
 void ListCellCommits::reloadVocabulary()
@@ -143,13 +109,6 @@ void ListCellCommits::clearMerchantOffer()
         return;
     merchantOffer_.reset();
     Q_EMIT merchantOfferChanged();
-}
-
-bool ListCellCommits::refuse()
-{
-    if (refuse_)
-        refuse_();
-    return false;
 }
 
 QString ListCellCommits::trimmedCommit(const QString& text)
@@ -222,42 +181,33 @@ ListCellCommits::textEditor(const ListColumn& column, const Receipt& receipt, co
 bool ListCellCommits::commitText(const ListColumn& column, const std::shared_ptr<Receipt>& receipt,
                                  const QString& text, const Locale& locale)
 {
+    using Outcome = ReceiptEdits::Outcome;
     const QString trimmed = trimmedCommit(text);
+    const auto commit = [&](EditedField field) {
+        return edits_.commitText(field, *receipt, trimmed, locale) != Outcome::refused;
+    };
     switch (column.kind()) {
     case Kind::merchant:
-        return commitMerchant(receipt, trimmed);
+        return edits_.setMerchantName(trimmed, receipt) != Outcome::refused;
     case Kind::tax:
-        return commitTax(*receipt, trimmed, locale);
+        return commit(EditedField::tax);
     case Kind::notes:
-        return commitNotes(*receipt, trimmed);
+        return commit(EditedField::notes);
     case Kind::total:
-        return commitTotal(*receipt, trimmed, locale);
+        return commit(EditedField::total);
     case Kind::date:
-        return commitPurchaseDate(*receipt, trimmed, locale);
+        return commit(EditedField::purchaseDate);
     case Kind::payBy:
-        return commitOptionalDate(*receipt, OptionalDate::payBy, trimmed, locale);
+        return commit(EditedField::payBy);
     case Kind::warrantyUntil:
-        return commitOptionalDate(*receipt, OptionalDate::warrantyUntil, trimmed, locale);
+        return commit(EditedField::warrantyUntil);
     case Kind::returnBy:
-        return commitOptionalDate(*receipt, OptionalDate::returnBy, trimmed, locale);
+        return commit(EditedField::returnBy);
     case Kind::custom: {
         const auto field = customField(column.customField());
-        if (!field)
+        if (!field || field->kind() == CustomFieldKind::checkbox || field->kind() == CustomFieldKind::choice)
             return false;
-        switch (field->kind()) {
-        case CustomFieldKind::text:
-            return commitCustomText(field, receipt, trimmed);
-        case CustomFieldKind::number:
-            return commitCustomNumber(field, receipt, trimmed, locale);
-        case CustomFieldKind::money:
-            return commitCustomMoney(field, receipt, trimmed, locale);
-        case CustomFieldKind::date:
-            return commitCustomDate(field, receipt, trimmed, locale);
-        case CustomFieldKind::checkbox:
-        case CustomFieldKind::choice:
-            return false;
-        }
-        return false;
+        return edits_.commitCustomText(field, receipt, trimmed, locale) != Outcome::refused;
     }
     case Kind::category:
     case Kind::book:
@@ -270,131 +220,10 @@ bool ListCellCommits::commitText(const ListColumn& column, const std::shared_ptr
     return false;
 }
 
-bool ListCellCommits::commitMerchant(const std::shared_ptr<Receipt>& receipt, const QString& text)
-{
-    model_.setMerchantName(text, receipt);
-    return true;
-}
-
-bool ListCellCommits::commitTotal(Receipt& receipt, const QString& text, const Locale& locale)
-{
-    // The total is never cleared from the list.
-    const auto amount = text.isEmpty() ? std::nullopt : readAmount(text, receipt.currencyCode(), locale);
-    if (!amount)
-        return refuse();
-    receipt.setTotal(*amount);
-    model_.scheduleSave();
-    return true;
-}
-
-bool ListCellCommits::commitTax(Receipt& receipt, const QString& text, const Locale& locale)
-{
-    const auto tax = readOptional<Decimal>(
-        text, [&](const QString& typed) { return readAmount(typed, receipt.currencyCode(), locale); });
-    if (!tax.readable)
-        return refuse();
-    receipt.setTaxAmountEntered(tax.value);
-    model_.scheduleSave();
-    return true;
-}
-
-bool ListCellCommits::commitNotes(Receipt& receipt, const QString& text)
-{
-    receipt.setNotes(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
-    model_.scheduleSave();
-    return true;
-}
-
-bool ListCellCommits::commitPurchaseDate(Receipt& receipt, const QString& text, const Locale& locale)
-{
-    // An empty text reads as no date and is refused too: the purchase date
-    // is never cleared from the list.
-    const auto date = readDate(text, locale);
-    if (!date)
-        return refuse();
-    receipt.setPurchaseDate(*date);
-    model_.scheduleSave();
-    return true;
-}
-
-bool ListCellCommits::commitOptionalDate(Receipt& receipt, OptionalDate attribute, const QString& text,
-                                         const Locale& locale)
-{
-    const auto read = readOptional<Date>(text, [&](const QString& typed) { return readDate(typed, locale); });
-    if (!read.readable)
-        return refuse();
-    const std::optional<Date>& date = read.value;
-    switch (attribute) {
-    case OptionalDate::payBy:
-        receipt.setPayBy(date);
-        break;
-    case OptionalDate::warrantyUntil:
-        receipt.setWarrantyUntil(date);
-        break;
-    case OptionalDate::returnBy:
-        receipt.setReturnBy(date);
-        break;
-    }
-    model_.scheduleSave();
-    return true;
-}
-
-bool ListCellCommits::editCustom(const std::shared_ptr<core::CustomField>& field,
-                                 const std::shared_ptr<Receipt>& receipt,
-                                 const std::function<void(core::CustomFieldValue&)>& edit)
-{
-    core::CustomFields::editValue(field, receipt, model_.mainContext(), edit);
-    model_.scheduleSave();
-    return true;
-}
-
-bool ListCellCommits::commitCustomText(const std::shared_ptr<core::CustomField>& field,
-                                       const std::shared_ptr<Receipt>& receipt, const QString& text)
-{
-    const std::optional<QString> stored = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-    return editCustom(field, receipt, [stored](core::CustomFieldValue& value) { value.setText(stored); });
-}
-
-bool ListCellCommits::commitCustomNumber(const std::shared_ptr<core::CustomField>& field,
-                                         const std::shared_ptr<Receipt>& receipt, const QString& text,
-                                         const Locale& locale)
-{
-    const auto number = readOptional<Decimal>(
-        text, [&](const QString& typed) { return foundation::parseDecimalNumberLeniently(typed, locale); });
-    if (!number.readable)
-        return refuse();
-    return editCustom(field, receipt,
-                      [read = number.value](core::CustomFieldValue& value) { value.setNumber(read); });
-}
-
-bool ListCellCommits::commitCustomMoney(const std::shared_ptr<core::CustomField>& field,
-                                        const std::shared_ptr<Receipt>& receipt, const QString& text,
-                                        const Locale& locale)
-{
-    // Rounded for the receipt's currency; the value's own code is left alone.
-    const auto amount = readOptional<Decimal>(
-        text, [&](const QString& typed) { return readAmount(typed, receipt->currencyCode(), locale); });
-    if (!amount.readable)
-        return refuse();
-    return editCustom(field, receipt,
-                      [read = amount.value](core::CustomFieldValue& value) { value.setNumber(read); });
-}
-
-bool ListCellCommits::commitCustomDate(const std::shared_ptr<core::CustomField>& field,
-                                       const std::shared_ptr<Receipt>& receipt, const QString& text,
-                                       const Locale& locale)
-{
-    const auto date = readOptional<Date>(text, [&](const QString& typed) { return readDate(typed, locale); });
-    if (!date.readable)
-        return refuse();
-    return editCustom(field, receipt,
-                      [read = date.value](core::CustomFieldValue& value) { value.setDate(read); });
-}
-
 void ListCellCommits::chooseCategory(const std::shared_ptr<Receipt>& receipt,
                                      const std::shared_ptr<core::ReceiptCategory>& category)
 {
-    const bool differsFromDefault = model_.setCategory(category, receipt);
+    const bool differsFromDefault = edits_.setCategory(category, receipt);
     const QString merchant = receipt->merchantName().value_or(QString()).trimmed();
     if (!differsFromDefault || !category || merchant.isEmpty())
         return;
@@ -402,63 +231,15 @@ void ListCellCommits::chooseCategory(const std::shared_ptr<Receipt>& receipt,
     Q_EMIT merchantOfferChanged();
 }
 
-void ListCellCommits::chooseBook(Receipt& receipt, const std::shared_ptr<core::Book>& book)
-{
-    receipt.setBook(book);
-    model_.scheduleSave();
-}
-
-void ListCellCommits::choosePaymentMethod(Receipt& receipt, core::PaymentMethod method)
-{
-    // The card digits stay: choosing Card again brings the named card back.
-    receipt.setPaymentMethod(method);
-    model_.scheduleSave();
-}
-
-void ListCellCommits::chooseCard(Receipt& receipt, const core::PaymentCard& card)
-{
-    receipt.setPaymentMethod(core::PaymentMethod::card);
-    receipt.setCardLastFour(card.lastFours().value(0));
-    model_.scheduleSave();
-}
-
 void ListCellCommits::toggleTag(Receipt& receipt, const std::shared_ptr<core::ReceiptTag>& tag)
 {
-    auto tags = receipt.tags();
-    const auto sameTag = [&tag](const std::shared_ptr<core::ReceiptTag>& held) {
-        return held->id() == tag->id();
-    };
-    if (std::any_of(tags.cbegin(), tags.cend(), sameTag))
-        tags.removeIf(sameTag);
-    else
-        tags.append(tag);
-    receipt.setTags(tags);
-    model_.scheduleSave();
-}
-
-void ListCellCommits::chooseDocumentType(Receipt& receipt, const std::shared_ptr<core::DocumentType>& type)
-{
-    core::DocumentTypes::assignType(type, receipt);
-    model_.scheduleSave();
-}
-
-void ListCellCommits::chooseCustomChoice(const std::shared_ptr<core::CustomField>& field,
-                                         const std::shared_ptr<Receipt>& receipt,
-                                         const std::optional<QString>& text)
-{
-    (void)editCustom(field, receipt, [text](core::CustomFieldValue& value) { value.setText(text); });
+    edits_.toggleTag(receipt, tag);
 }
 
 void ListCellCommits::toggleCustomCheckbox(const std::shared_ptr<core::CustomField>& field,
                                            const std::shared_ptr<Receipt>& receipt)
 {
-    const auto value = core::CustomFields::valueOf(*field, *receipt);
-    const bool wasSet = value && value->flag() == true;
-    core::CustomFields::editValue(field, receipt, model_.mainContext(),
-                                  [wasSet](core::CustomFieldValue& edited) {
-                                      edited.setFlag(wasSet ? std::nullopt : std::optional<bool>(true));
-                                  });
-    model_.scheduleSave();
+    edits_.toggleCustomCheckbox(field, receipt);
 }
 
 QList<ListMenuItem> ListCellCommits::menuItems(const ListColumn& column,
@@ -517,7 +298,7 @@ QList<ListMenuItem> ListCellCommits::bookMenu(const std::shared_ptr<Receipt>& re
             continue;
         items << ListMenuItem::choice(book->name(), current == book->id(), [self, receipt, book] {
             if (self)
-                self->chooseBook(*receipt, book);
+                self->edits_.setBook(*receipt, book);
         });
     }
     return items;
@@ -536,7 +317,7 @@ QList<ListMenuItem> ListCellCommits::paidWithMenu(const std::shared_ptr<Receipt>
         const bool marked = method == choice && !(choice == PaymentMethod::card && namedCard);
         items << ListMenuItem::choice(StateTitles::paymentMethod(choice), marked, [self, receipt, choice] {
             if (self)
-                self->choosePaymentMethod(*receipt, choice);
+                self->edits_.setPaymentMethod(*receipt, choice);
         });
     }
     QList<std::shared_ptr<core::PaymentCard>> numbered;
@@ -550,7 +331,7 @@ QList<ListMenuItem> ListCellCommits::paidWithMenu(const std::shared_ptr<Receipt>
             const bool marked = namedCard && namedCard->id() == card->id();
             items << ListMenuItem::choice(card->name(), marked, [self, receipt, card] {
                 if (self)
-                    self->chooseCard(*receipt, *card);
+                    self->edits_.setCard(*receipt, *card);
             });
         }
     }
@@ -558,7 +339,7 @@ QList<ListMenuItem> ListCellCommits::paidWithMenu(const std::shared_ptr<Receipt>
     items << ListMenuItem::choice(StateTitles::paymentMethod(PaymentMethod::unknown),
                                   method == PaymentMethod::unknown, [self, receipt] {
                                       if (self)
-                                          self->choosePaymentMethod(*receipt, PaymentMethod::unknown);
+                                          self->edits_.setPaymentMethod(*receipt, PaymentMethod::unknown);
                                   });
     return items;
 }
@@ -588,7 +369,7 @@ QList<ListMenuItem> ListCellCommits::typeMenu(const std::shared_ptr<Receipt>& re
     QList<ListMenuItem> items;
     items << ListMenuItem::choice(tr("Default"), !current, [self, receipt] {
         if (self)
-            self->chooseDocumentType(*receipt, nullptr);
+            self->edits_.setDocumentType(*receipt, nullptr);
     });
     items << ListMenuItem::separator();
     const std::vector<SortDescriptor> order{SortDescriptor{QStringLiteral("sortOrder"), true},
@@ -596,7 +377,7 @@ QList<ListMenuItem> ListCellCommits::typeMenu(const std::shared_ptr<Receipt>& re
     for (const auto& type : fetchAll<core::DocumentType>(model_.mainContext(), order)) {
         items << ListMenuItem::choice(type->name(), current == type->id(), [self, receipt, type] {
             if (self)
-                self->chooseDocumentType(*receipt, type);
+                self->edits_.setDocumentType(*receipt, type);
         });
     }
     return items;
@@ -611,7 +392,7 @@ QList<ListMenuItem> ListCellCommits::choiceMenu(const std::shared_ptr<core::Cust
     QList<ListMenuItem> items;
     items << ListMenuItem::choice(tr("None"), !current, [self, field, receipt] {
         if (self)
-            self->chooseCustomChoice(field, receipt, std::nullopt);
+            self->edits_.chooseCustomChoice(field, receipt, std::nullopt);
     });
     items << ListMenuItem::separator();
     QStringList titles = field->choices();
@@ -620,7 +401,7 @@ QList<ListMenuItem> ListCellCommits::choiceMenu(const std::shared_ptr<core::Cust
     for (const QString& title : std::as_const(titles)) {
         items << ListMenuItem::choice(title, current == title, [self, field, receipt, title] {
             if (self)
-                self->chooseCustomChoice(field, receipt, title);
+                self->edits_.chooseCustomChoice(field, receipt, title);
         });
     }
     return items;

@@ -3,8 +3,7 @@
 #include "ListColumn.h"
 #include "ListMenuItem.h"
 #include "MerchantDefaultOffer.h"
-
-#include "QBCore/Model/PaymentMethod.h"
+#include "ReceiptEdits.h"
 
 #include "Platform/Foundation/Locale.h"
 
@@ -17,10 +16,7 @@
 #include <optional>
 
 namespace qb::core {
-class Book;
 class CustomField;
-class CustomFieldValue;
-class DocumentType;
 class PaymentCard;
 class Receipt;
 class ReceiptCategory;
@@ -31,15 +27,14 @@ namespace qb::ui {
 
 class LibraryModel;
 
-// What a finished in-cell edit of the receipt table does to its receipt,
-// column by column: the text an editor starts with, the items of a cell's
-// menu, and the commit of a typed text or a chosen item. Every accepted
-// change is made on the receipt in the library's main context and followed
-// by the model's debounced save (directly, or inside the model operation
-// called). A text that cannot be read (an amount, number or date), and an
-// emptied Total or Date, is refused: the refusal sound plays and nothing
-// changes. No widget is involved; the editor (ListCellEditor) and the
-// editing controller (ListCellEditing) call this.
+// The receipt table's in-cell editing, column by column: the text an editor
+// starts with, the items of a cell's menu, and what a committed text or a
+// chosen item does. The text a cell hands over is trimmed, then stored by
+// its field's rule through ReceiptEdits (FieldRule: what is read, refused,
+// cleared and how it is saved), as the inspector's fields are; a refusal
+// plays the refusal sound and changes nothing. No widget is involved; the
+// editor (ListCellEditor) and the editing controller (ListCellEditing) call
+// this.
 //
 // Borrows the model, which must outlive it. GUI thread only.
 class ListCellCommits : public QObject {
@@ -58,7 +53,6 @@ public:
         Qt::Alignment alignment = Qt::AlignLeading;
         bool completesMerchants = false;
     };
-    enum class OptionalDate { payBy, warrantyUntil, returnBy };
 
     explicit ListCellCommits(LibraryModel& model, QObject* parent = nullptr);
 
@@ -77,7 +71,9 @@ public:
     std::shared_ptr<core::CustomField> customField(const QUuid& id) const;
 
     // Called for every refused text; the desktop's alert sound by default.
-    void setRefusal(std::function<void()> refuse) { refuse_ = std::move(refuse); }
+    void setRefusal(std::function<void()> refuse) { edits_.setRefusal(std::move(refuse)); }
+    // The edits the cells make, for a row of another panel that shares them.
+    ReceiptEdits& edits() { return edits_; }
 
     // The pending offer of a merchant default, raised by choosing a category
     // that differs from the merchant's; cleared by the alert that shows it.
@@ -92,7 +88,8 @@ public:
     // and choice fields); empty for other columns.
     QList<ListMenuItem> menuItems(const ListColumn& column, const std::shared_ptr<core::Receipt>& receipt);
     // A text handed over by a text cell: trimmed, then committed by the
-    // column's rule. False when refused (or the column takes no text).
+    // rule of the column's field. False when refused (or the column takes
+    // no text).
     bool commitText(const ListColumn& column, const std::shared_ptr<core::Receipt>& receipt,
                     const QString& text, const foundation::Locale& locale);
 
@@ -102,39 +99,14 @@ public:
     // archived, or it is the receipt's own.
     static bool offersChoice(bool isArchived, const QUuid& id, const std::optional<QUuid>& receiptsOwn);
 
-    // The column rules, each given a trimmed text; false when refused.
-    bool commitMerchant(const std::shared_ptr<core::Receipt>& receipt, const QString& text);
-    bool commitTotal(core::Receipt& receipt, const QString& text, const foundation::Locale& locale);
-    bool commitTax(core::Receipt& receipt, const QString& text, const foundation::Locale& locale);
-    bool commitNotes(core::Receipt& receipt, const QString& text);
-    bool commitPurchaseDate(core::Receipt& receipt, const QString& text, const foundation::Locale& locale);
-    bool commitOptionalDate(core::Receipt& receipt, OptionalDate attribute, const QString& text,
-                            const foundation::Locale& locale);
-    bool commitCustomText(const std::shared_ptr<core::CustomField>& field,
-                          const std::shared_ptr<core::Receipt>& receipt, const QString& text);
-    bool commitCustomNumber(const std::shared_ptr<core::CustomField>& field,
-                            const std::shared_ptr<core::Receipt>& receipt, const QString& text,
-                            const foundation::Locale& locale);
-    bool commitCustomMoney(const std::shared_ptr<core::CustomField>& field,
-                           const std::shared_ptr<core::Receipt>& receipt, const QString& text,
-                           const foundation::Locale& locale);
-    bool commitCustomDate(const std::shared_ptr<core::CustomField>& field,
-                          const std::shared_ptr<core::Receipt>& receipt, const QString& text,
-                          const foundation::Locale& locale);
-
-    // The menu choices.
+    // Choosing a category in a cell's menu: ReceiptEdits::setCategory, and
+    // the merchant default offer when it answers yes and the receipt has a
+    // merchant name.
     void chooseCategory(const std::shared_ptr<core::Receipt>& receipt,
                         const std::shared_ptr<core::ReceiptCategory>& category);
-    void chooseBook(core::Receipt& receipt, const std::shared_ptr<core::Book>& book);
-    void choosePaymentMethod(core::Receipt& receipt, core::PaymentMethod method);
-    void chooseCard(core::Receipt& receipt, const core::PaymentCard& card);
+    // A tag of the Tags menu chosen (ReceiptEdits::toggleTag).
     void toggleTag(core::Receipt& receipt, const std::shared_ptr<core::ReceiptTag>& tag);
-    void chooseDocumentType(core::Receipt& receipt, const std::shared_ptr<core::DocumentType>& type);
-    void chooseCustomChoice(const std::shared_ptr<core::CustomField>& field,
-                            const std::shared_ptr<core::Receipt>& receipt,
-                            const std::optional<QString>& text);
-    // A checkbox field's cell clicked: set when it was not, else cleared
-    // (which deletes the value).
+    // A checkbox field's cell clicked (ReceiptEdits::toggleCustomCheckbox).
     void toggleCustomCheckbox(const std::shared_ptr<core::CustomField>& field,
                               const std::shared_ptr<core::Receipt>& receipt);
 
@@ -142,12 +114,6 @@ Q_SIGNALS:
     void merchantOfferChanged();
 
 private:
-    bool refuse();
-    // Edits the receipt's value of the field (creating, stamping, deleting
-    // it when left empty) and asks for the save.
-    bool editCustom(const std::shared_ptr<core::CustomField>& field,
-                    const std::shared_ptr<core::Receipt>& receipt,
-                    const std::function<void(core::CustomFieldValue&)>& edit);
     QList<ListMenuItem> categoryMenu(const std::shared_ptr<core::Receipt>& receipt);
     QList<ListMenuItem> bookMenu(const std::shared_ptr<core::Receipt>& receipt);
     QList<ListMenuItem> paidWithMenu(const std::shared_ptr<core::Receipt>& receipt);
@@ -157,9 +123,9 @@ private:
                                    const std::shared_ptr<core::Receipt>& receipt);
 
     LibraryModel& model_;
+    ReceiptEdits edits_;
     QList<std::shared_ptr<core::PaymentCard>> cards_;
     QList<std::shared_ptr<core::CustomField>> customFields_;
-    std::function<void()> refuse_;
     std::optional<MerchantOffer> merchantOffer_;
 };
 

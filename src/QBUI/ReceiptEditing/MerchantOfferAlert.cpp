@@ -1,5 +1,7 @@
 #include "MerchantOfferAlert.h"
 
+#include "ReceiptEdits.h"
+
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Receipt.h"
@@ -36,7 +38,7 @@ QMessageBox* MerchantOfferAlert::present(LibraryModel& model, std::shared_ptr<co
     QObject::connect(alert, &QDialog::finished, alert,
                      [alert, use, target, receipt = std::move(receipt), closed = std::move(closed)] {
                          if (alert->clickedButton() == use && target && receipt)
-                             target->rememberCategoryForMerchant(receipt);
+                             ReceiptEdits(*target).rememberCategoryForMerchant(receipt);
                          if (closed)
                              closed();
                      });

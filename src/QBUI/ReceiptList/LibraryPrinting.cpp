@@ -1,38 +1,28 @@
 #include "LibraryPrinting.h"
 
+#include "PrintJob.h"
+#include "PrintedPages.h"
+
 #include "QBUI/Shared/DayText.h"
-#include "QBUI/Shared/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
-#include "QBCore/Model/CustomFieldValue.h"
-#include "QBCore/Model/DocumentType.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
-#include "QBCore/Reader/MoneyInput.h"
 #include "QBCore/Reader/ReceiptPaging.h"
 #include "QBCore/Transfer/PaymentCards.h"
 #include "QBCore/Vocabulary/CustomFields.h"
 
 #include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/DateFormat.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
-#include "Platform/Foundation/Worker.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
-#include <QPainter>
-#include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QThreadPool>
-
-#include <cmath>
 
 namespace qb::ui {
 
@@ -52,317 +42,6 @@ std::optional<QString> nameOf(ModelContext& context, const QUuid& id)
     if (!found.ok() || found->isEmpty())
         return std::nullopt;
     return found->first()->name();
-}
-
-QString amountText(const foundation::Decimal& amount, const QString& currency,
-                   const foundation::Locale& locale)
-{
-    return core::MoneyInput::format(amount, currency, locale);
-}
-
-// A day as the list shows it.
-QString dateText(const foundation::Date& date, const LibraryPrinting::Options& options)
-{
-    return DayText::text(date, options.numericDates, options.locale,
-                         foundation::Calendar::current().timeZone());
-}
-
-QString customText(const core::CustomField& field, const Receipt& receipt,
-                   const LibraryPrinting::Options& options)
-{
-    const foundation::Locale& locale = options.locale;
-    const auto value = core::CustomFields::valueOf(field, receipt);
-    if (!value)
-        return {};
-    switch (field.kind()) {
-    case core::CustomFieldKind::text:
-    case core::CustomFieldKind::choice:
-        return value->text().value_or(QString());
-    case core::CustomFieldKind::number:
-        return value->number() ? value->number()->toString() : QString();
-    case core::CustomFieldKind::money:
-        return value->number() ? amountText(*value->number(),
-                                            value->currencyCode().value_or(receipt.currencyCode()), locale)
-                               : QString();
-    case core::CustomFieldKind::date:
-        return value->date() ? dateText(*value->date(), options) : QString();
-    case core::CustomFieldKind::checkbox:
-        return value->flag().value_or(false) ? LibraryPrinting::tr("Yes") : QString();
-    }
-    return {};
-}
-
-QString joinedNames(const auto& objects)
-{
-    QStringList names;
-    for (const auto& object : objects)
-        names.append(object->name());
-    return names.join(QStringLiteral(", "));
-}
-
-QString paidWithText(const Receipt& receipt)
-{
-    if (receipt.paymentMethod() == core::PaymentMethod::unknown)
-        return {};
-    QString text = StateTitles::paymentMethod(receipt.paymentMethod());
-    if (receipt.paymentMethod() == core::PaymentMethod::card && receipt.cardLastFour() &&
-        !receipt.cardLastFour()->isEmpty())
-        text += QStringLiteral(" ") + *receipt.cardLastFour();
-    return text;
-}
-
-// A receipt's cell of a column, as the list writes its values.
-QString cellText(const ReportColumn& column, const Receipt& receipt, const LibraryPrinting::Options& options,
-                 const QHash<QUuid, std::shared_ptr<core::CustomField>>& fields)
-{
-    const foundation::Locale& locale = options.locale;
-    switch (column.kind()) {
-    case ColumnKind::custom:
-        if (const auto field = fields.value(column.field()))
-            return customText(*field, receipt, options);
-        return {};
-    case ColumnKind::date:
-        return dateText(receipt.effectiveDate(), options);
-    case ColumnKind::merchant:
-        return receipt.merchantName().value_or(QString());
-    case ColumnKind::category:
-        return receipt.category() ? receipt.category()->name() : QString();
-    case ColumnKind::book:
-        return receipt.book() ? receipt.book()->name() : QString();
-    case ColumnKind::paidWith:
-        return paidWithText(receipt);
-    case ColumnKind::total:
-        return amountText(receipt.total(), receipt.currencyCode(), locale);
-    case ColumnKind::tax: {
-        const foundation::Decimal tax = receipt.taxAmount();
-        return tax == foundation::Decimal(0) ? QString() : amountText(tax, receipt.currencyCode(), locale);
-    }
-    case ColumnKind::tip:
-        return receipt.tipAmount() ? amountText(*receipt.tipAmount(), receipt.currencyCode(), locale)
-                                   : QString();
-    case ColumnKind::notes:
-        return receipt.notes().value_or(QString());
-    case ColumnKind::tags:
-        return joinedNames(receipt.tags());
-    case ColumnKind::number:
-        return receipt.documentNumber().value_or(QString());
-    case ColumnKind::type:
-        return receipt.documentType() ? receipt.documentType()->name() : QString();
-    case ColumnKind::folders:
-        return joinedNames(receipt.folders());
-    case ColumnKind::business:
-        return receipt.isBusiness() ? LibraryPrinting::tr("Yes") : QString();
-    }
-    return {};
-}
-
-// --- Layout: positioned texts and rules on pages, in points. ---
-
-constexpr double margin = 48;
-
-struct Element {
-    QString text;
-    double pointSize = 9.5;
-    bool bold = false;
-    QColor color = Qt::black;
-    QRectF frame;
-    Qt::Alignment alignment = Qt::AlignLeft;
-    bool isRule = false; // a line along the frame's top
-};
-
-struct Page {
-    QSizeF size;
-    QList<Element> elements;
-};
-
-QFont reportFont(double pointSize, bool bold)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    return font;
-}
-
-class Layout {
-public:
-    Layout(QSizeF paper, QPaintDevice& device)
-        : size_(paper)
-        , device_(device)
-        , scale_(device.logicalDpiY() / 72.0)
-    {
-        pages_.append(Page{paper, {}});
-    }
-
-    double width() const { return size_.width(); }
-    double bottom() const { return size_.height() - margin; }
-    double y = margin;
-
-    void newPage(std::optional<QSizeF> size = std::nullopt)
-    {
-        if (size)
-            size_ = *size;
-        if (!pages_.last().elements.isEmpty())
-            pages_.append(Page{size_, {}});
-        else
-            pages_.last().size = size_;
-        y = margin;
-    }
-    void add(Element element) { pages_.last().elements.append(std::move(element)); }
-    void rule(double at)
-    {
-        add(Element{QString(), 0, false, QColor(0xcc, 0xcc, 0xcc),
-                    QRectF(margin, at, width() - 2 * margin, 0), Qt::AlignLeft, true});
-    }
-
-    // The height of the text in a box of `boxWidth` points, whole points up.
-    double measure(const QString& text, double pointSize, bool bold, double boxWidth) const
-    {
-        const QFontMetricsF metrics(reportFont(pointSize, bold), &device_);
-        const QRectF bounds =
-            metrics.boundingRect(QRectF(0, 0, std::max(1.0, boxWidth) * scale_, 1e7), Qt::TextWordWrap, text);
-        return std::ceil(bounds.height() / scale_);
-    }
-
-    void textBlock(const QString& text, double pointSize, bool bold, QColor color, double gap)
-    {
-        const double h = measure(text, pointSize, bold, width() - 2 * margin);
-        if (y + h > bottom())
-            newPage();
-        add(Element{text, pointSize, bold, color, QRectF(margin, y, width() - 2 * margin, h)});
-        y += h + gap;
-    }
-
-    struct Column {
-        QString title;
-        double share;
-        bool right;
-    };
-
-    void table(const QList<Column>& columns, const QList<QStringList>& rows, bool header, bool boldLast)
-    {
-        if (header) {
-            if (y + 40 > bottom())
-                newPage();
-            headerRow(columns);
-        }
-        for (qsizetype r = 0; r < rows.size(); ++r) {
-            const bool bold = boldLast && r == rows.size() - 1;
-            if (bold)
-                rule(y);
-            const QStringList& cells = rows[r];
-            const qsizetype count = std::min(cells.size(), columns.size());
-            double tallest = 0;
-            for (qsizetype c = 0; c < count; ++c)
-                tallest = std::max(tallest, measure(cells[c], 9.5, bold, boxWidth(columns[c])));
-            const double h = tallest <= 12 ? 16 : tallest + 4;
-            if (y + h > bottom()) {
-                newPage();
-                if (header)
-                    headerRow(columns);
-            }
-            double x = margin;
-            for (qsizetype c = 0; c < columns.size(); ++c) {
-                if (c < count)
-                    add(Element{cells[c], 9.5, bold, Qt::black, QRectF(x, y + 2, boxWidth(columns[c]), h),
-                                columns[c].right ? Qt::AlignRight : Qt::AlignLeft});
-                x += columns[c].share * (width() - 2 * margin);
-            }
-            y += h;
-        }
-    }
-
-    QList<Page> pages() const
-    {
-        QList<Page> kept;
-        for (const Page& page : pages_) {
-            if (!page.elements.isEmpty())
-                kept.append(page);
-        }
-        return kept;
-    }
-
-private:
-    double boxWidth(const Column& column) const
-    {
-        return column.share * (width() - 2 * margin) - (column.right ? 12 : 6);
-    }
-
-    void headerRow(const QList<Column>& columns)
-    {
-        double tallest = 0;
-        for (const Column& column : columns)
-            tallest = std::max(tallest, measure(column.title, 9.5, true, boxWidth(column)));
-        const double h = tallest <= 12 ? 16 : tallest + 4;
-        if (y + h > bottom())
-            newPage();
-        double x = margin;
-        for (const Column& column : columns) {
-            add(Element{column.title, 9.5, true, Qt::darkGray, QRectF(x, y + 2, boxWidth(column), h),
-                        column.right ? Qt::AlignRight : Qt::AlignLeft});
-            x += column.share * (width() - 2 * margin);
-        }
-        y += h;
-        rule(y);
-    }
-
-    QSizeF size_;
-    QPaintDevice& device_;
-    double scale_;
-    QList<Page> pages_;
-};
-
-QList<Page> layOut(const LibraryPrinting::Report& report, QSizeF paper, QPaintDevice& device)
-{
-    Layout layout(paper, device);
-    const QString madeOn = LibraryPrinting::tr("Made on %1")
-                               .arg(foundation::formatDate(report.options.generatedAt.toDateTime(), u"yMMMd",
-                                                           report.options.locale));
-    if (report.options.receiptOnly) {
-        layout.textBlock(report.receiptHeading, 20, true, Qt::black, 10);
-        QList<QStringList> rows;
-        for (const auto& [label, value] : report.receiptDetails)
-            rows.append({label, value});
-        layout.table({{QString(), 0.25, false}, {QString(), 0.75, false}}, rows, false, false);
-    } else {
-        layout.textBlock(report.options.title, 20, true, Qt::black, 4);
-        layout.textBlock(report.options.scope, 11, false, Qt::darkGray, 2);
-        layout.textBlock(madeOn, 9, false, Qt::gray, 14);
-        for (const auto& line : report.currencies)
-            layout.textBlock(LibraryPrinting::tr("%1 receipts, %2", nullptr, static_cast<int>(line.count))
-                                 .arg(line.count)
-                                 .arg(line.sum),
-                             12, false, Qt::black, 2);
-        layout.y += 12;
-        if (!report.rows.isEmpty()) {
-            // Many columns go across a landscape page.
-            const QSizeF landscape(std::max(paper.width(), paper.height()),
-                                   std::min(paper.width(), paper.height()));
-            layout.newPage(report.titles.size() > 7 ? landscape : paper);
-            layout.textBlock(LibraryPrinting::tr("Receipts"), 14, true, Qt::black, 6);
-            const QList<double> shares = ReportColumn::shares(report.columns, layout.width() - 2 * margin);
-            QList<Layout::Column> columns;
-            for (qsizetype i = 0; i < report.titles.size(); ++i)
-                columns.append({report.titles[i], shares.value(i), report.alignsRight.value(i)});
-            QList<QStringList> rows = report.rows;
-            if (report.totalRow)
-                rows.append(*report.totalRow);
-            layout.table(columns, rows, true, report.totalRow.has_value());
-            layout.newPage(paper);
-        }
-    }
-    QList<Page> pages = layout.pages();
-    if (pages.isEmpty())
-        pages.append(Page{QSizeF(612, 792), {}});
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        Page& page = pages[i];
-        const QRectF frame(margin, page.size.height() - 34, page.size.width() - 2 * margin, 12);
-        page.elements.append(
-            Element{LibraryPrinting::tr("Tallyworth · A summary for your records, not tax advice"), 8, false,
-                    Qt::gray, frame, Qt::AlignLeft});
-        page.elements.append(Element{LibraryPrinting::tr("Page %1 of %2").arg(i + 1).arg(pages.size()), 8,
-                                     false, Qt::gray, frame, Qt::AlignRight});
-    }
-    return pages;
 }
 
 } // namespace
@@ -497,7 +176,15 @@ LibraryPrinting::Options LibraryPrinting::options(LibraryModel& model)
     options.title = selected == 1 ? tr("Receipt") : reportTitle(model, selected > 1);
     options.scope = scopeDescription(model, selected > 1);
     options.receiptOnly = selected == 1;
-    options.numericDates = DayText::numeric(model.defaults());
+    options.images = exporting::PDFReport::Images::none;
+    // The shared printer is the print's own while one is under way.
+    if (!isPrinting())
+        options.paperSize = PrintedPages::paperOf(sharedPrinter());
+    // Days as the list writes them, so the printout reads as the window.
+    const bool numeric = DayText::numeric(model.defaults());
+    options.dayText = [numeric, locale = options.locale](foundation::Date date) {
+        return DayText::text(date, numeric, locale, foundation::Calendar::current().timeZone());
+    };
     return options;
 }
 
@@ -522,20 +209,12 @@ LibraryPrinting::Request LibraryPrinting::request(LibraryModel& model)
 objectstore::StoreResult<LibraryPrinting::Report>
 LibraryPrinting::read(objectstore::ModelContainer& container, const Request& request, const Options& options)
 {
-    ModelContext context(container);
-    QList<std::shared_ptr<Receipt>> receipts;
+    exporting::ExportReader reader(container);
+    ModelContext& context = reader.context();
+    // The receipts in the list's order: their ids first, then their records.
+    QList<QUuid> order;
     if (!request.ids.isEmpty()) {
-        auto fetched = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(Expression::listContains(
-            Expression::list(request.ids), Expression::root().member(QStringLiteral("id")))));
-        if (!fetched.ok())
-            return fetched.error();
-        QHash<QUuid, std::shared_ptr<Receipt>> byID;
-        for (const auto& receipt : *fetched)
-            byID.insert(receipt->id(), receipt);
-        for (const QUuid& id : request.ids) {
-            if (const auto receipt = byID.value(id))
-                receipts.append(receipt);
-        }
+        order = request.ids;
     } else {
         FetchDescriptor everything = core::ReceiptPaging::fetchDescriptor(
             request.filter, request.sort, request.thenBy, request.reversed, 0, core::ReceiptPaging::pageSize);
@@ -544,7 +223,7 @@ LibraryPrinting::read(objectstore::ModelContainer& container, const Request& req
         auto fetched = context.fetch<Receipt>(everything);
         if (!fetched.ok())
             return fetched.error();
-        receipts = *fetched;
+        QList<std::shared_ptr<Receipt>> receipts = *fetched;
         if (!core::isPaged(request.sort, request.thenBy, request.reversed) &&
             request.sort != core::ReceiptSort::customField) {
             QHash<QString, QString> names;
@@ -552,137 +231,61 @@ LibraryPrinting::read(objectstore::ModelContainer& container, const Request& req
                 names = core::PaymentCards::namesByDigits(*cards);
             receipts = core::orderInMemory(receipts, names, request.thenBy, request.reversed, request.sort);
         }
-        if (!request.includesNeedsReview)
-            receipts.removeIf(
-                [](const auto& receipt) { return receipt->reviewState() == core::ReviewState::needsReview; });
-    }
-
-    QHash<QUuid, std::shared_ptr<core::CustomField>> fields;
-    if (auto all = core::CustomFields::allFields(context); all.ok()) {
-        for (const auto& field : *all)
-            fields.insert(field->id(), field);
-    }
-    const foundation::Locale& locale = options.locale;
-    Report report;
-    report.options = options;
-
-    if (options.receiptOnly) {
-        if (receipts.isEmpty()) {
-            report.receiptHeading = options.title;
-            return report;
-        }
-        const Receipt& receipt = *receipts.first();
-        const QString merchant = receipt.merchantName().value_or(QString());
-        report.receiptHeading = merchant.isEmpty() ? options.title : merchant;
-        for (const ReportColumn& column : options.columns) {
-            const std::optional<QString> title = column.title(options.customFieldNames);
-            const QString text = cellText(column, receipt, options, fields);
-            if (title && !text.isEmpty())
-                report.receiptDetails.append({*title, text});
-        }
-        return report;
-    }
-
-    // Columns with a title and something to show; the defaults when none has.
-    QList<ReportColumn> shown;
-    QStringList titles;
-    for (const ReportColumn& column : options.columns) {
-        const std::optional<QString> title = column.title(options.customFieldNames);
-        if (!title)
-            continue;
-        const bool hasText = std::any_of(receipts.begin(), receipts.end(), [&](const auto& receipt) {
-            return !cellText(column, *receipt, options, fields).isEmpty();
-        });
-        if (hasText) {
-            shown.append(column);
-            titles.append(*title);
+        for (const auto& receipt : receipts) {
+            if (request.includesNeedsReview || receipt->reviewState() != core::ReviewState::needsReview)
+                order.append(receipt->id());
         }
     }
-    if (shown.isEmpty()) {
-        shown = ReportColumn::defaults();
-        titles.clear();
-        for (const ReportColumn& column : shown)
-            titles.append(*column.title({}));
-    }
-    report.titles = titles;
-    report.columns = shown;
-    for (const ReportColumn& column : shown)
-        report.alignsRight.append(column.alignsRight());
-    for (const auto& receipt : receipts) {
-        QStringList cells;
-        for (const ReportColumn& column : shown)
-            cells.append(cellText(column, *receipt, options, fields));
-        report.rows.append(cells);
-    }
-
-    // Receipts and sums per currency, most receipts first.
-    QList<QString> codes;
-    QHash<QString, std::pair<qsizetype, foundation::Decimal>> sums;
-    for (const auto& receipt : receipts) {
-        const QString code = receipt->currencyCode();
-        if (!sums.contains(code)) {
-            codes.append(code);
-            sums.insert(code, {0, foundation::Decimal(0)});
-        }
-        auto& [count, sum] = sums[code];
-        ++count;
-        sum = sum + receipt->total();
-    }
-    std::stable_sort(codes.begin(), codes.end(),
-                     [&](const QString& a, const QString& b) { return sums[a].first > sums[b].first; });
-    for (const QString& code : codes)
-        report.currencies.append({code, sums[code].first, amountText(sums[code].second, code, locale)});
-
-    const auto totalColumn = std::find(shown.begin(), shown.end(), ReportColumn(ColumnKind::total));
-    if (totalColumn != shown.end() && codes.size() == 1) {
-        QStringList total(shown.size(), QString());
-        const qsizetype at = totalColumn - shown.begin();
-        total[at] = report.currencies.first().sum;
-        if (at != 0)
-            total[0] = tr("Total");
-        report.totalRow = total;
-    }
+    // A filter is read as a filter: a library's worth of ids would be more
+    // than one statement may bind.
+    auto read = request.ids.isEmpty() ? reader.readFilter(request.filter, request.includesNeedsReview)
+                                      : reader.readIDs(QSet<QUuid>(order.begin(), order.end()));
+    if (!read.ok())
+        return read.error();
+    Report report{std::move(*read), options};
+    QHash<QUuid, qsizetype> position;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        position.insert(order[i], i);
+    const qsizetype last = order.size();
+    std::stable_sort(report.set.receipts.begin(), report.set.receipts.end(),
+                     [&](const auto& a, const auto& b) {
+                         return position.value(a.id, last) < position.value(b.id, last);
+                     });
     return report;
 }
 
-bool LibraryPrinting::paint(const Report& report, QPrinter& printer)
+std::optional<QByteArray> LibraryPrinting::reportPDF(const exporting::ExportSet& set,
+                                                     const exporting::PDFReport::Options& options,
+                                                     bool picturesNeeded, exporting::ExportReader& reader,
+                                                     const exporting::PDFReport::Progress& progress)
 {
-    printer.setFullPage(true);
-    const QPageLayout paperLayout = printer.pageLayout();
-    const QSizeF paper = paperLayout.fullRectPoints().size();
-    const QList<Page> pages = layOut(report, paper, printer);
-    QPainter painter;
-    const double scale = printer.logicalDpiY() / 72.0;
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        const Page& page = pages[i];
-        const bool landscape = page.size.width() > page.size.height();
-        const auto orientation = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
-        if (i == 0) {
-            printer.setPageOrientation(orientation);
-            if (!painter.begin(&printer))
-                return false;
-        } else {
-            if (printer.pageLayout().orientation() != orientation)
-                printer.setPageOrientation(orientation);
-            if (!printer.newPage())
-                return false;
-        }
-        for (const Element& element : page.elements) {
-            const QRectF frame(element.frame.x() * scale, element.frame.y() * scale,
-                               element.frame.width() * scale, element.frame.height() * scale);
-            if (element.isRule) {
-                painter.setPen(QPen(element.color, 0.5 * scale));
-                painter.drawLine(frame.topLeft(), frame.topRight());
-                continue;
-            }
-            if (element.text.isEmpty())
-                continue;
-            painter.setPen(element.color);
-            painter.setFont(reportFont(element.pointSize, element.bold));
-            painter.drawText(frame, int(element.alignment | Qt::AlignTop | Qt::TextWordWrap), element.text);
-        }
-    }
-    return painter.end();
+    using exporting::PictureInfo;
+    const auto aspects =
+        [&](const exporting::ExportReceipt::AttachmentInfo& attachment) -> std::optional<PictureInfo> {
+        if (!picturesNeeded)
+            return std::nullopt;
+        auto found = reader.pictureAspects(attachment.id);
+        if (!found.ok() || !*found)
+            return std::nullopt;
+        return PictureInfo{**found};
+    };
+    const auto pictures = [&](const QUuid& attachment,
+                              int pixels) -> std::optional<exporting::ReportPicture> {
+        auto found = reader.reportPicture(attachment, pixels);
+        return found.ok() ? *found : std::nullopt;
+    };
+    const std::optional<QList<exporting::PDFReport::Page>> pages =
+        exporting::PDFReport::layoutPages(set, options, aspects, progress);
+    if (!pages)
+        return std::nullopt;
+    return exporting::PDFReport::renderPDF(*pages, pictures, progress);
+}
+
+bool LibraryPrinting::paint(const Report& report, QPrinter& printer, objectstore::ModelContainer* pictures)
+{
+    const std::optional<PrintedPages> pages =
+        PrintedPages::layOut(report, PrintedPages::paperOf(printer), pictures);
+    return pages && pages->draw(printer, pictures);
 }
 
 QPrinter& LibraryPrinting::sharedPrinter()
@@ -691,42 +294,18 @@ QPrinter& LibraryPrinting::sharedPrinter()
     return printer;
 }
 
-void LibraryPrinting::print(LibraryModel& model, QWidget* parent)
+PrintJob* LibraryPrinting::print(LibraryModel& model, QWidget* parent)
 {
-    const Options options = LibraryPrinting::options(model);
-    const Request request = LibraryPrinting::request(model);
-    const std::shared_ptr<objectstore::ModelContainer> container = model.container();
-    QPointer<QWidget> window(parent);
-    QPointer<QObject> guard(&model);
-    QThreadPool::globalInstance()->start([container, options, request, window, guard]() mutable {
-        objectstore::StoreResult<Report> read =
-            objectstore::StoreError{objectstore::StoreError::Kind::io, options.title, QString()};
-        // A read that throws (memory running out) beeps like a failed one.
-        if (const auto caught = foundation::runCatching(
-                "Reading a printout", [&] { read = LibraryPrinting::read(*container, request, options); }))
-            read = objectstore::StoreError{objectstore::StoreError::Kind::io, options.title, *caught};
-        // The container goes back with the answer: its last reference must
-        // go on the GUI thread, where its main context lives.
-        QMetaObject::invokeMethod(
-            qApp,
-            [read = std::move(read), window, guard, title = options.title, container = std::move(container)] {
-                if (!read.ok() || !guard) {
-                    QApplication::beep();
-                    return;
-                }
-                QPrinter& printer = sharedPrinter();
-                printer.setDocName(title);
-                auto* dialog = new QPrintDialog(&printer, window);
-                dialog->setAttribute(Qt::WA_DeleteOnClose);
-                dialog->setWindowModality(Qt::WindowModal);
-                QObject::connect(dialog, &QDialog::accepted, dialog, [report = *read, &printer] {
-                    if (!paint(report, printer))
-                        QApplication::beep();
-                });
-                dialog->open();
-            },
-            Qt::QueuedConnection);
-    });
+    if (isPrinting()) {
+        QApplication::beep();
+        return nullptr;
+    }
+    return new PrintJob(model, parent);
+}
+
+bool LibraryPrinting::isPrinting()
+{
+    return PrintJob::isRunning();
 }
 
 } // namespace qb::ui

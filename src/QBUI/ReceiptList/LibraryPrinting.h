@@ -2,6 +2,10 @@
 
 #include "ReportColumn.h"
 
+#include "QBExport/Records/ExportReader.h"
+#include "QBExport/Records/ExportSet.h"
+#include "QBExport/Report/PDFReport.h"
+
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Queries/ReceiptSort.h"
 
@@ -29,6 +33,7 @@ class ModelContext;
 namespace qb::ui {
 
 class LibraryModel;
+class PrintJob;
 
 // Printing the receipts of a library window as a report: one selected
 // receipt as a one-receipt report, several selected receipts as a report of
@@ -43,18 +48,9 @@ class LibraryPrinting {
 public:
     enum class ItemKind { book, category, tag, folder };
 
-    // What a report says above its receipts and which columns it shows.
-    struct Options {
-        QString title;
-        QString scope;
-        foundation::Locale locale = foundation::Locale::current();
-        // Days written in digits, as the list writes them ("numericListDates").
-        bool numericDates = false;
-        foundation::Date generatedAt = foundation::Date::now();
-        bool receiptOnly = false;
-        QList<ReportColumn> columns;
-        QHash<QUuid, QString> customFieldNames;
-    };
+    // What a report says above its receipts, which columns it shows and
+    // on which paper: the options of the export's PDF report.
+    using Options = exporting::PDFReport::Options;
 
     // Which receipts a report reads: the ids in this order when given,
     // otherwise those the filter matches in the list's order.
@@ -67,23 +63,11 @@ public:
         bool reversed = false;
     };
 
-    // A report read from the library: plain texts, ready to lay out.
+    // A report read from the library: the receipts in the list's order,
+    // with their facts for the yearly blocks, ready to lay out.
     struct Report {
-        struct CurrencyLine {
-            QString currencyCode;
-            qsizetype count = 0;
-            QString sum; // as the list writes amounts
-        };
+        exporting::ExportSet set;
         Options options;
-        QStringList titles;                  // of the columns shown
-        QList<bool> alignsRight;             // per column shown
-        QList<ReportColumn> columns;         // shown
-        QList<QStringList> rows;             // cell texts per receipt
-        std::optional<QStringList> totalRow; // when the receipts share one currency
-        QList<CurrencyLine> currencies;      // largest count first
-        // The one receipt of a one-receipt report: (label, value) pairs.
-        QString receiptHeading;
-        QList<std::pair<QString, QString>> receiptDetails;
     };
 
     // The name of the book, category, tag or folder; none when not found.
@@ -110,15 +94,35 @@ public:
     // Reads the receipts on a context of its own on `container`; any thread.
     static objectstore::StoreResult<Report> read(objectstore::ModelContainer& container,
                                                  const Request& request, const Options& options);
-    // Lays the report out on the printer's pages and draws it. False when
-    // the printer could not be drawn on.
-    static bool paint(const Report& report, QPrinter& printer);
+    // Lays the report out on the printer's pages and draws it, a
+    // one-receipt report with the pictures read from `pictures`; any thread
+    // (one at a time per printer). False when the printer could not be
+    // drawn on.
+    static bool paint(const Report& report, QPrinter& printer,
+                      objectstore::ModelContainer* pictures = nullptr);
 
-    // Prints: reads the report off the GUI thread, then asks for the printer
-    // with the print dialog (window-modal on `parent`) and draws it. Returns
-    // at once. A failed read or drawing beeps.
-    static void print(LibraryModel& model, QWidget* parent);
-    // The print settings every print starts from, kept for the session.
+    // The PDF report of an export set: laid out with the pictures' proportions
+    // from `reader` when `picturesNeeded` (none otherwise), then drawn with
+    // their pictures from it; a picture the reader cannot give is left
+    // out. Runs on the reader's thread. None when `progress` stopped it.
+    static std::optional<QByteArray> reportPDF(const exporting::ExportSet& set,
+                                               const exporting::PDFReport::Options& options,
+                                               bool picturesNeeded, exporting::ExportReader& reader,
+                                               const exporting::PDFReport::Progress& progress = {});
+
+    // Prints: takes what the model shows now, then reads and lays the report
+    // out off the GUI thread behind a progress sheet (window-modal on
+    // `parent`) that can cancel it, asks for the printer with the print
+    // dialog, and draws the pages off the GUI thread. Returns at once, with
+    // the job (a child of `parent` that deletes itself when finished); none,
+    // with a beep, while another print is under way. A failure is told in an
+    // alert over `parent`.
+    static PrintJob* print(LibraryModel& model, QWidget* parent);
+    // Whether a print is under way: the shared printer is in use.
+    static bool isPrinting();
+    // The print settings every print starts from, kept for the session. Used
+    // on the GUI thread, except by a print's worker while it draws the pages
+    // (isPrinting() is true meanwhile).
     static QPrinter& sharedPrinter();
 };
 

@@ -9,6 +9,8 @@
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <utility>
+
 namespace qb::ui {
 
 namespace {
@@ -21,8 +23,16 @@ ReceiptColumnLayout::ReceiptColumnLayout(LibraryModel& model, QObject* parent)
     : QObject(parent)
     , model_(model)
 {
+    storeTimer_.setSingleShot(true);
+    storeTimer_.setInterval(storeDelay);
+    connect(&storeTimer_, &QTimer::timeout, this, &ReceiptColumnLayout::storePending);
     connect(&model_, &LibraryModel::scopeChanged, this, &ReceiptColumnLayout::scopeDidChange);
     connect(&model_, &LibraryModel::columnRequestChanged, this, &ReceiptColumnLayout::columnRequestDidChange);
+}
+
+ReceiptColumnLayout::~ReceiptColumnLayout()
+{
+    storePending();
 }
 
 QString ReceiptColumnLayout::area() const
@@ -41,12 +51,32 @@ void ReceiptColumnLayout::show(const core::ColumnCustomization& layout)
 void ReceiptColumnLayout::setColumns(const core::ColumnCustomization& layout)
 {
     show(layout);
+    pending_.reset();
+    storeTimer_.stop();
     // saveArea stores nothing for a layout that does not encode.
     core::ColumnLayouts::saveArea(columns_, area(), model_.defaultsSuffix(), model_.defaults());
 }
 
+void ReceiptColumnLayout::resizeColumns(const core::ColumnCustomization& layout)
+{
+    show(layout);
+    // Where it goes is decided now: the scope may change before it is stored.
+    pending_ = Pending{area(), model_.defaultsSuffix()};
+    storeTimer_.start();
+}
+
+void ReceiptColumnLayout::storePending()
+{
+    storeTimer_.stop();
+    if (!pending_)
+        return;
+    const Pending pending = *std::exchange(pending_, std::nullopt);
+    core::ColumnLayouts::saveArea(columns_, pending.area, pending.suffix, model_.defaults());
+}
+
 void ReceiptColumnLayout::loadColumns(bool force)
 {
+    storePending();
     const QString scopeArea = core::ColumnLayouts::areaKey(model_.scope());
     if (!force && columnsArea_ == scopeArea)
         return;
@@ -74,6 +104,8 @@ std::optional<QUuid> ReceiptColumnLayout::columnsBook() const
 
 void ReceiptColumnLayout::performColumnRequest(const core::ColumnRequest& request)
 {
+    // Requests read and replace stored layouts: the person's last change first.
+    storePending();
     using Kind = core::ColumnRequest::Kind;
     const QString suffix = model_.defaultsSuffix();
     auto& defaults = model_.defaults();
@@ -142,6 +174,7 @@ void ReceiptColumnLayout::tableShown()
 
 void ReceiptColumnLayout::tableHidden()
 {
+    storePending();
     tableShown_ = false;
 }
 

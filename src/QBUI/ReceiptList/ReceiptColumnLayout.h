@@ -5,8 +5,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,9 +19,10 @@ class LibraryModel;
 // The receipt table's column layout and where it is kept: the layout of the
 // list area in view (its own, else a document type's book's, else the
 // library-wide one, else the main library's), stored on every change the
-// person makes, and the column requests of the View menu and the header's
-// menu (save, use and delete a named setup, use everywhere, reset to All
-// Receipts' columns, show or hide a column).
+// person makes (the widths of a drag once they come to rest), and the column
+// requests of the View menu and the header's menu (save, use and delete a
+// named setup, use everywhere, reset to All Receipts' columns, show or hide
+// a column).
 //
 // Follows the model's scope (loading the new area's layout, after
 // endEditing) and, while the table is shown, its column requests. The
@@ -28,7 +31,12 @@ class ReceiptColumnLayout : public QObject {
     Q_OBJECT
 
 public:
+    // How long resized widths must stay unchanged before they are stored.
+    static constexpr std::chrono::milliseconds storeDelay{500};
+
     explicit ReceiptColumnLayout(LibraryModel& model, QObject* parent = nullptr);
+    // Stores a resized layout still waiting.
+    ~ReceiptColumnLayout() override;
 
     // The layout the table shows.
     const core::ColumnCustomization& columns() const { return columns_; }
@@ -36,13 +44,22 @@ public:
     // the table's identity.
     const std::optional<QString>& columnsArea() const { return columnsArea_; }
 
-    // The person moved, resized, showed or hid a column: the layout is shown
-    // and stored under the loaded area (the scope's when none is loaded).
-    // A layout that does not encode is shown but not stored.
+    // The person moved, showed or hid a column: the layout is shown and
+    // stored under the loaded area (the scope's when none is loaded). A
+    // layout that does not encode is shown but not stored.
     void setColumns(const core::ColumnCustomization& layout);
+    // The person is dragging a column's edge, which resizes it many times a
+    // second: the layout is shown at once and stored as setColumns() does
+    // storeDelay after the last step, or before anything reads or replaces
+    // stored layouts (another area's loading, a column request, the table
+    // hidden or gone, a setColumns()).
+    void resizeColumns(const core::ColumnCustomization& layout);
+    // Stores a resized layout still waiting now.
+    void storePending();
+    bool isStorePending() const { return pending_.has_value(); }
 
     // Loads the layout of the scope's area, unless it is loaded already and
-    // `force` is off. Stores nothing.
+    // `force` is off. Stores nothing but a resized layout still waiting.
     void loadColumns(bool force);
     // The book of a book scope when a document type files into it: it keeps
     // an old layout of its own. None otherwise.
@@ -82,6 +99,13 @@ private:
     std::optional<QString> columnsArea_;
     bool tableShown_ = false;
     std::function<void()> endEditing_;
+    // A layout shown and not yet stored, and where it goes.
+    struct Pending {
+        QString area;
+        QString suffix;
+    };
+    std::optional<Pending> pending_;
+    QTimer storeTimer_;
 };
 
 } // namespace qb::ui

@@ -27,6 +27,7 @@
 
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Receipt.h"
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Settings/LibraryDefaults.h"
 
@@ -40,7 +41,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -137,7 +140,8 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ReceiptList::selectionFromTable);
     connect(tableModel_, &QAbstractItemModel::modelReset, this, &ReceiptList::followSelection);
-    connect(tableModel_, &QAbstractItemModel::rowsInserted, this, &ReceiptList::followSelection);
+    connect(tableModel_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { selectInsertedRows(first, last); });
     connect(tableModel_, &ReceiptTableModel::columnsChanged, this, &ReceiptList::applyColumns);
     connect(layout_, &ReceiptColumnLayout::columnsChanged, this, &ReceiptList::applyColumns);
     connect(layout_, &ReceiptColumnLayout::columnsAreaChanged, this, &ReceiptList::followIdentity);
@@ -257,12 +261,56 @@ void ReceiptList::followRows()
     refreshFooter();
 }
 
-QSet<QUuid> ReceiptList::idsOf(const QModelIndexList& rows) const
+QItemSelection ReceiptList::rangesOf(int first, int last) const
 {
-    QSet<QUuid> ids;
-    for (const QModelIndex& index : rows)
-        ids.insert(index.data(ReceiptTableRoles::receiptId).toUuid());
-    return ids;
+    // One range per run of consecutive selected rows: a selection of every
+    // row is one range, however many rows there are.
+    QItemSelection ranges;
+    const int lastColumn = tableModel_->columnCount() - 1;
+    const QSet<QUuid>& selected = model_.selection();
+    if (lastColumn < 0 || selected.isEmpty() || last < first)
+        return ranges;
+    const auto addRange = [&](int top, int bottom) {
+        ranges.append(
+            QItemSelectionRange(tableModel_->index(top, 0), tableModel_->index(bottom, lastColumn)));
+    };
+    const auto addRuns = [&](const QList<int>& rows) {
+        for (qsizetype i = 0; i < rows.size();) {
+            qsizetype end = i;
+            while (end + 1 < rows.size() && rows[end + 1] == rows[end] + 1)
+                ++end;
+            addRange(rows[i], rows[end]);
+            i = end + 1;
+        }
+    };
+    const qsizetype span = qsizetype(last) - first + 1;
+    if (selected.size() < span / 4) {
+        // Few selected among many rows: each one's row from the table's map.
+        QList<int> rows;
+        rows.reserve(selected.size());
+        for (const QUuid& id : selected) {
+            const int row = tableModel_->rowOf(id);
+            if (row >= first && row <= last)
+                rows.append(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        addRuns(rows);
+        return ranges;
+    }
+    int runStart = -1;
+    for (int row = first; row <= last; ++row) {
+        const auto receipt = tableModel_->receiptAt(row);
+        const bool isSelected = receipt && selected.contains(receipt->id());
+        if (isSelected && runStart < 0)
+            runStart = row;
+        if (!isSelected && runStart >= 0) {
+            addRange(runStart, row - 1);
+            runStart = -1;
+        }
+    }
+    if (runStart >= 0)
+        addRange(runStart, last);
+    return ranges;
 }
 
 void ReceiptList::followSelection()
@@ -270,14 +318,24 @@ void ReceiptList::followSelection()
     if (syncingSelection_)
         return;
     syncingSelection_ = true;
-    QItemSelection selection;
-    const int lastColumn = tableModel_->columnCount() - 1;
-    for (const QUuid& id : model_.selection()) {
-        const int row = tableModel_->rowOf(id);
-        if (row >= 0 && lastColumn >= 0)
-            selection.select(tableModel_->index(row, 0), tableModel_->index(row, lastColumn));
-    }
-    table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    table_->selectionModel()->select(rangesOf(0, tableModel_->rowCount() - 1),
+                                     QItemSelectionModel::ClearAndSelect);
+    syncingSelection_ = false;
+    selectionDidChange();
+}
+
+void ReceiptList::selectInsertedRows(int first, int last)
+{
+    // The rows before stay as they were (the selection model moves them);
+    // only the new rows of selected receipts are selected, so a page coming
+    // into a selection of every match costs that page alone.
+    if (syncingSelection_)
+        return;
+    const QItemSelection ranges = rangesOf(first, last);
+    if (ranges.isEmpty())
+        return;
+    syncingSelection_ = true;
+    table_->selectionModel()->select(ranges, QItemSelectionModel::Select);
     syncingSelection_ = false;
     selectionDidChange();
 }
@@ -287,7 +345,24 @@ void ReceiptList::selectionFromTable()
     if (syncingSelection_)
         return;
     syncingSelection_ = true;
-    model_.setSelection(idsOf(table_->selectionModel()->selectedRows()));
+    // The table's rows, read from its ranges rather than row by row.
+    QSet<QUuid> ids;
+    const QItemSelection ranges = table_->selectionModel()->selection();
+    for (const QItemSelectionRange& range : ranges) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (const auto receipt = tableModel_->receiptAt(row))
+                ids.insert(receipt->id());
+        }
+    }
+    // A row toggled with Control changes that row alone: the receipts
+    // selected beyond the rows (by Select All) stay selected.
+    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
+        for (const QUuid& id : model_.selection()) {
+            if (tableModel_->rowOf(id) < 0)
+                ids.insert(id);
+        }
+    }
+    model_.setSelection(ids);
     syncingSelection_ = false;
     selectionDidChange();
 }
@@ -398,7 +473,12 @@ void ReceiptList::columnResized()
     if (applyingColumns_)
         return;
     fillColumns();
-    readColumns();
+    // A drag of a column's edge resizes it at every step: the widths are
+    // stored once they come to rest.
+    applyingColumns_ = true;
+    layout_->resizeColumns(
+        HeaderLayout::read(*table_->horizontalHeader(), tableModel_->columns(), layout_->columns()));
+    applyingColumns_ = false;
 }
 
 void ReceiptList::setColumnShown(const QString& identifier, bool shown)

@@ -2,6 +2,7 @@
 
 #include "ColumnMenu.h"
 
+#include <QItemSelection>
 #include <QModelIndex>
 #include <QPointer>
 #include <QSet>
@@ -104,7 +105,10 @@ protected:
 
 private:
     void followRows();
+    // The table's selection from the model's, in ranges of consecutive rows.
     void followSelection();
+    void selectInsertedRows(int first, int last);
+    // The model's selection from the table's.
     void selectionFromTable();
     void selectionDidChange();
     void followScrollRequest();
@@ -121,7 +125,9 @@ private:
     bool handleKey(QKeyEvent* event);
     void primaryAction(bool fromMouse, const QModelIndex& index, bool editModifier);
     void presentMerchantOffer();
-    QSet<QUuid> idsOf(const QModelIndexList& rows) const;
+    // The selected receipts among rows `first` to `last`, as ranges of
+    // consecutive rows spanning every column.
+    QItemSelection rangesOf(int first, int last) const;
 
     LibraryModel& model_;
     ReceiptActions& actions_;

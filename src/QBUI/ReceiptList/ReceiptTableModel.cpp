@@ -200,11 +200,31 @@ std::shared_ptr<core::Receipt> ReceiptTableModel::receiptAt(int row) const
 
 int ReceiptTableModel::rowOf(const QUuid& id) const
 {
-    for (qsizetype i = 0; i < shownRows(); ++i) {
-        if (row(i)->id() == id)
-            return static_cast<int>(i);
+    const qsizetype shown = shownRows();
+    if (rowsMapped_ > shown) {
+        rowOfID_.clear();
+        rowsMapped_ = 0;
     }
-    return -1;
+    if (rowsMapped_ < shown) {
+        rowOfID_.reserve(shown);
+        for (qsizetype i = rowsMapped_; i < shown; ++i)
+            rowOfID_.insert(row(i)->id(), static_cast<int>(i));
+        rowsMapped_ = shown;
+    }
+    return rowOfID_.value(id, -1);
+}
+
+bool ReceiptTableModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && rowCount_ > 0 && model_.canLoadMore();
+}
+
+void ReceiptTableModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || rowCount_ == 0)
+        return;
+    if (const auto& last = row(rowCount_ - 1))
+        model_.loadMoreIfNeeded(last);
 }
 
 ReceiptCell ReceiptTableModel::cellAt(const QModelIndex& index) const
@@ -235,11 +255,8 @@ QVariant ReceiptTableModel::data(const QModelIndex& index, int role) const
         return row(index.row()) ? row(index.row())->id() : QVariant();
     case ColumnIdentifierRole:
         return column.identifier;
-    case Qt::DisplayRole: {
-        if (column.kind == Kind::merchant && index.row() == rowCount_ - 1)
-            askForNextPage(row(rowCount_ - 1));
+    case Qt::DisplayRole:
         return cellAt(index).text;
-    }
     case Qt::ToolTipRole: {
         const ReceiptCell cell = cellAt(index);
         return cell.toolTip.isEmpty() ? QVariant() : QVariant(ScreenStyle::plainToolTip(cell.toolTip));
@@ -302,12 +319,15 @@ void ReceiptTableModel::receiptsChanged(const QSet<QUuid>& ids)
     if (ids.isEmpty() || rowCount_ == 0 || columns_.isEmpty())
         return;
     invalidateCache();
-    for (qsizetype i = 0; i < shownRows(); ++i) {
-        if (ids.contains(row(i)->id())) {
-            const int row = static_cast<int>(i);
-            Q_EMIT dataChanged(index(row, 0), index(row, static_cast<int>(columns_.size()) - 1));
-        }
+    const int lastColumn = static_cast<int>(columns_.size()) - 1;
+    QList<int> changed;
+    for (const QUuid& id : ids) {
+        if (const int row = rowOf(id); row >= 0)
+            changed.append(row);
     }
+    std::sort(changed.begin(), changed.end());
+    for (const int row : std::as_const(changed))
+        Q_EMIT dataChanged(index(row, 0), index(row, lastColumn));
 }
 
 QIcon ReceiptTableModel::decoration(const ReceiptCell& cell) const
@@ -335,28 +355,11 @@ QIcon ReceiptTableModel::decoration(const ReceiptCell& cell) const
     return icon;
 }
 
-void ReceiptTableModel::askForNextPage(const std::shared_ptr<core::Receipt>& receipt) const
-{
-    if (pageAskedFor_ == receipt)
-        return;
-    pageAskedFor_ = receipt;
-    // Not while the view is asking for data: the page changes the rows.
-    std::weak_ptr<core::Receipt> weak = receipt;
-    QMetaObject::invokeMethod(
-        const_cast<ReceiptTableModel*>(this),
-        [this, weak] {
-            if (auto asked = weak.lock())
-                model_.loadMoreIfNeeded(asked);
-        },
-        Qt::QueuedConnection);
-}
-
 void ReceiptTableModel::followRows()
 {
     using Change = LibraryModel::RowsChange;
     const qsizetype now = model_.rows().size();
     const Change& change = model_.lastRowsChange();
-    pageAskedFor_.reset();
     invalidateCache();
     const qsizetype before = rowCount_;
     const bool next = change.version == rowsVersion_ + 1 && now == before + change.count && change.count > 0;
@@ -368,6 +371,11 @@ void ReceiptTableModel::followRows()
         hiddenAtTop_ = appended ? 0 : change.count;
         beginInsertRows(QModelIndex(), first, first + static_cast<int>(change.count) - 1);
         hiddenAtTop_ = 0;
+        // Rows put in at the top move every row after them.
+        if (!appended) {
+            rowOfID_.clear();
+            rowsMapped_ = 0;
+        }
         rowCount_ = now;
         rowsVersion_ = change.version;
         endInsertRows();
@@ -456,7 +464,8 @@ void ReceiptTableModel::resetAll()
 {
     beginResetModel();
     invalidateCache();
-    pageAskedFor_.reset();
+    rowOfID_.clear();
+    rowsMapped_ = 0;
     const qsizetype columnsBefore = columns_.size();
     const QList<QString> identifiersBefore = [&] {
         QList<QString> ids;

@@ -33,9 +33,8 @@ class ReceiptActions;
 // the top is inserted there, any other change (a reload) resets the model.
 // A save or a remote change refreshes every cell, the custom fields and the
 // cards; a change of the columns resets the model and emits
-// columnsChanged(). Asking for the display text of the last row's merchant
-// cell asks the window model, on the next turn of the event loop, for the
-// next page.
+// columnsChanged(). Further pages come through canFetchMore() and
+// fetchMore(), which a view calls when its last row comes into view.
 //
 // GUI thread only, like the window model it reads; it must not outlive it.
 class ReceiptTableModel : public QAbstractTableModel {
@@ -69,6 +68,11 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // More rows may match than are loaded, and no new order is awaited.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    // Asks the window model for the page after the last row; the rows it
+    // appends come in as an insertion.
+    void fetchMore(const QModelIndex& parent) override;
     // Dragging rows out: what the window's actions offer for the receipt the
     // drag starts on (its selection's receipts text and its file); no drag
     // before setDragActions().
@@ -84,7 +88,9 @@ public:
     // The column with the layout identifier; -1 for none.
     int columnIndex(QStringView identifier) const;
     std::shared_ptr<core::Receipt> receiptAt(int row) const;
-    // The row of the receipt; -1 when it is not loaded.
+    // The row of the receipt; -1 when it is not loaded. Looked up in a map
+    // of the rows, made again after a change other than an insertion at
+    // the end.
     int rowOf(const QUuid& id) const;
     // What the cell shows; an empty cell for an invalid index.
     ReceiptCell cellAt(const QModelIndex& index) const;
@@ -115,7 +121,6 @@ private:
     bool recomputeNames();
     bool absorbNames(qsizetype from);
     void announceTitles();
-    void askForNextPage(const std::shared_ptr<core::Receipt>& receipt) const;
     QIcon decoration(const ReceiptCell& cell) const;
     void invalidateCache() const { cached_.reset(); }
 
@@ -151,7 +156,9 @@ private:
         ReceiptCell cell;
     };
     mutable std::optional<CachedCell> cached_;
-    mutable std::shared_ptr<core::Receipt> pageAskedFor_;
+    // The row of each shown receipt, of its first `rowsMapped_` rows.
+    mutable QHash<QUuid, int> rowOfID_;
+    mutable qsizetype rowsMapped_ = 0;
     mutable QHash<QString, QIcon> icons_;
 };
 

@@ -1,71 +1,10 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QHash>
-#include <QList>
-#include <QString>
-#include <QUuid>
-
-#include <optional>
+#include "QBExport/Report/ReportColumn.h"
 
 namespace qb::ui {
 
-// A column of a printed receipt report: a built-in receipt field, or one
-// custom field. Stored in the setting "reportColumns" as raw values joined
-// with ",". A plain value.
-class ReportColumn {
-    Q_DECLARE_TR_FUNCTIONS(ReportColumn)
-
-public:
-    enum class Kind {
-        custom,
-        date,
-        merchant,
-        category,
-        book,
-        paidWith,
-        total,
-        tax,
-        tip,
-        notes,
-        tags,
-        number,
-        type,
-        folders,
-        business
-    };
-
-    constexpr ReportColumn(Kind kind = Kind::date)
-        : kind_(kind)
-    {}
-    static ReportColumn custom(const QUuid& field);
-
-    Kind kind() const { return kind_; }
-    // The custom field's id; null for built-in columns.
-    const QUuid& field() const { return field_; }
-
-    QString rawValue() const;
-    static std::optional<ReportColumn> fromRawValue(const QString& text);
-    // The stored text split at commas (empty pieces dropped, nothing
-    // trimmed); unknown pieces are skipped; the default columns when nothing
-    // is left.
-    static QList<ReportColumn> list(const std::optional<QString>& stored);
-    static QList<ReportColumn> defaults();
-
-    // The column's title; for a custom column its name in `customFieldNames`,
-    // none when the field is not there.
-    std::optional<QString> title(const QHash<QUuid, QString>& customFieldNames) const;
-    bool alignsRight() const { return kind_ == Kind::total || kind_ == Kind::tax || kind_ == Kind::tip; }
-
-    // Each column's fraction of `width`: weights, with minimum widths for the
-    // narrow columns taken from the others while they can spare it.
-    static QList<double> shares(const QList<ReportColumn>& columns, double width);
-
-    friend bool operator==(const ReportColumn&, const ReportColumn&) = default;
-
-private:
-    Kind kind_;
-    QUuid field_;
-};
+// The columns of reports live with the report itself, in the export module.
+using ReportColumn = exporting::ReportColumn;
 
 } // namespace qb::ui

@@ -1,5 +1,8 @@
 #include "Diagnostics.h"
 
+#include "DiagnosticsCopy.h"
+
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
@@ -17,8 +20,7 @@
 #include "Platform/Foundation/Locale.h"
 #include "Platform/LanguageModel/LanguageModel.h"
 
-#include <QApplication>
-#include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -40,9 +42,10 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-void appendLibraryLines(QStringList& lines, LibraryModel& model)
+// The lines read from the library's store.
+QStringList libraryLines(objectstore::ModelContext& context)
 {
-    auto& context = model.mainContext();
+    QStringList lines;
     QString region = QStringLiteral("?");
     QString currency = QStringLiteral("?");
     if (auto settings = core::LibrarySettings::current(context, core::fromRegionCode(std::nullopt))) {
@@ -59,6 +62,7 @@ void appendLibraryLines(QStringList& lines, LibraryModel& model)
     const auto migrated = context.fetchCount(FetchDescriptor::of<core::Receipt>(
         Expression::notNil(Expression::root().member(QStringLiteral("legacyID")))));
     lines.append(QStringLiteral("Migrated from Quillbin 2: %1 receipts").arg(migrated ? *migrated : 0));
+    return lines;
 }
 
 QString byteCount(qint64 bytes)
@@ -94,7 +98,14 @@ Environment Environment::standard()
     return environment;
 }
 
-QString report(const Inputs& inputs, const Environment& environment)
+namespace {
+
+// The report from what was read: `library` the lines of the library's store
+// (none without a model), `folderBytes` the size of its folder (none without
+// one), `readsAutomatically` the stored setting.
+QString compose(const Inputs& inputs, const std::optional<QStringList>& library,
+                std::optional<qint64> folderBytes, std::optional<bool> readsAutomatically,
+                const Environment& environment)
 {
     QStringList lines;
     lines.append(QStringLiteral("Tallyworth %1 (%2)")
@@ -107,14 +118,11 @@ QString report(const Inputs& inputs, const Environment& environment)
             .arg(environment.localeIdentifier, environment.languages.mid(0, 3).join(QStringLiteral(", "))));
     lines.append(QStringLiteral("Language model available: ") + yesNo(environment.languageModelAvailable));
     // Only a stored false turns reading off.
-    const std::optional<bool> reads =
-        environment.defaults ? environment.defaults->boolean(QStringLiteral("readsAutomatically"))
-                             : std::nullopt;
-    lines.append(QStringLiteral("Reads automatically: ") + yesNo(reads.value_or(true)));
-    if (inputs.model)
-        appendLibraryLines(lines, *inputs.model);
-    if (inputs.libraryFolder)
-        lines.append(QStringLiteral("Library size: ") + byteCount(folderSize(*inputs.libraryFolder)));
+    lines.append(QStringLiteral("Reads automatically: ") + yesNo(readsAutomatically.value_or(true)));
+    if (library)
+        lines.append(*library);
+    if (folderBytes)
+        lines.append(QStringLiteral("Library size: ") + byteCount(*folderBytes));
     if (const auto& backups = inputs.backups) {
         lines.append(QStringLiteral("Backups: %1, latest: %2, automatic: %3")
                          .arg(backups->count)
@@ -146,11 +154,56 @@ QString report(const Inputs& inputs, const Environment& environment)
     return text;
 }
 
-void copyToClipboard(const Inputs& inputs, const Environment& environment)
+std::optional<bool> readsAutomatically(const Environment& environment)
 {
-    QClipboard* clipboard = QApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(report(inputs, environment));
+    return environment.defaults ? environment.defaults->boolean(QStringLiteral("readsAutomatically"))
+                                : std::nullopt;
+}
+
+} // namespace
+
+QString report(const Inputs& inputs, const Environment& environment)
+{
+    std::optional<QStringList> library;
+    if (inputs.model)
+        library = libraryLines(inputs.model->mainContext());
+    std::optional<qint64> folderBytes;
+    if (inputs.libraryFolder)
+        folderBytes = folderSize(*inputs.libraryFolder);
+    return compose(inputs, library, folderBytes, readsAutomatically(environment), environment);
+}
+
+void makeReport(QObject* receiver, const Inputs& inputs, Environment environment,
+                std::function<void(const QString& report)> done)
+{
+    // The store is read through a context of the worker's own; the
+    // container goes with the work, and is let go on the GUI thread.
+    std::shared_ptr<objectstore::ModelContainer> container =
+        inputs.model ? inputs.model->container() : nullptr;
+    Inputs rest = inputs;
+    rest.model = nullptr;
+    const std::optional<bool> reads = readsAutomatically(environment);
+    environment.defaults = nullptr;
+    BackgroundWork::runInBackground(
+        receiver, 0,
+        [container = std::move(container), rest = std::move(rest), reads,
+         environment = std::move(environment)] {
+            std::optional<QStringList> library;
+            if (container) {
+                objectstore::ModelContext context(*container);
+                library = libraryLines(context);
+            }
+            std::optional<qint64> folderBytes;
+            if (rest.libraryFolder)
+                folderBytes = folderSize(*rest.libraryFolder);
+            return compose(rest, library, folderBytes, reads, environment);
+        },
+        std::move(done));
+}
+
+DiagnosticsCopy* copyToClipboard(const Inputs& inputs, QWidget* window, Environment environment)
+{
+    return new DiagnosticsCopy(inputs, window, std::move(environment));
 }
 
 QString hardwareModel()

@@ -9,6 +9,9 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+class QWidget;
+
 namespace qb::objectstore {
 class ModelContext;
 struct FetchDescriptor;
@@ -16,6 +19,7 @@ struct FetchDescriptor;
 
 namespace qb::ui {
 
+class DiagnosticsCopy;
 class LibraryModel;
 
 // The plain-text report that the person copies for support when sync or
@@ -23,7 +27,9 @@ class LibraryModel;
 // the open library's size and counts, its backups and the sync state with
 // the recent sync history. It holds no receipt content, no file names of
 // receipts and no personal values (paths under the home folder read "~").
-// Stateless; GUI thread (the counts run on the model's main context).
+// Stateless. report() runs where it is called (the counts on the model's
+// main context); copyToClipboard() reads the library, its folder and the
+// sync log on a worker, since a library of many receipts takes long.
 namespace Diagnostics {
 
 // What the backup coordinator tells of the library's backups.
@@ -71,8 +77,20 @@ inline constexpr qsizetype syncLogLines = 150;
 
 // The report's lines joined by line feeds, none after the last.
 QString report(const Inputs& inputs, const Environment& environment);
-// Replaces the clipboard's content with the report as plain text.
-void copyToClipboard(const Inputs& inputs, const Environment& environment = Environment::standard());
+
+// The report as report() makes it, made on a worker: what it reads of the
+// model (its store, through a context of the worker's own), of the library
+// folder and of the sync log is read there; the rest of `inputs` is read
+// now. `done` gets it on the GUI thread, unless `receiver` has gone by
+// then. GUI thread.
+void makeReport(QObject* receiver, const Inputs& inputs, Environment environment,
+                std::function<void(const QString& report)> done);
+
+// Clears the clipboard now and puts the report on it as plain text once
+// makeReport() has made it, with its progress over `window` when it takes
+// long (see DiagnosticsCopy, which this returns). GUI thread.
+DiagnosticsCopy* copyToClipboard(const Inputs& inputs, QWidget* window = nullptr,
+                                 Environment environment = Environment::standard());
 
 // The computer's model as its firmware names it; "?" when unknown.
 QString hardwareModel();

@@ -146,6 +146,14 @@ void AmountField::showEvent(QShowEvent* event)
 void AmountField::commit()
 {
     const QString text = edit_->text();
+    if (commitsText_) {
+        // Only typing is handed over: not the amount shown on focus, nor
+        // the text left after Return when the focus leaves.
+        if (edit_->isModified())
+            Q_EMIT textCommitted(text);
+        showDisplayForm();
+        return;
+    }
     const QStringView typed = trimmedSpacesAndTabs(text);
     std::optional<foundation::Decimal> committed = amount_;
     if (typed.isEmpty()) {

@@ -27,7 +27,10 @@ namespace qb::ui {
 // text being typed.
 //
 // `amountEdited` is the binding's write side: it is emitted when a commit
-// changes the amount, never by setAmount(). GUI thread only.
+// changes the amount, never by setAmount(). An owner that reads amounts by
+// rules of its own takes the typed text instead (setCommitsText()).
+//
+// GUI thread only.
 class AmountField : public QWidget {
     Q_OBJECT
 
@@ -47,6 +50,12 @@ public:
     const foundation::Locale& locale() const { return locale_; }
     void setLocale(const foundation::Locale& locale);
 
+    // With `on`, a commit of text the person typed is not read here but
+    // handed to textCommitted(): the owner reads and stores it (or refuses
+    // it) and shows what is stored with setAmount(); the field then shows
+    // its amount, so refused text goes. amountEdited() is not emitted.
+    void setCommitsText(bool on) { commitsText_ = on; }
+
     QString label() const;
     // The text in the field, as the person sees it.
     QString text() const;
@@ -61,6 +70,7 @@ public:
 
 Q_SIGNALS:
     void amountEdited(const std::optional<foundation::Decimal>& amount);
+    void textCommitted(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +87,7 @@ private:
     QString currencyCode_;
     foundation::Decimal placeholder_;
     foundation::Locale locale_;
+    bool commitsText_ = false;
     bool editing_ = false;
     bool shown_ = false;
 };

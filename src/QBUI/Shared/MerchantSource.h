@@ -1,46 +1,25 @@
 #pragma once
 
 #include "Platform/Foundation/Defaults/Defaults.h"
-#include "Platform/Foundation/RawEnum.h"
+#include "QBCore/Capture/MerchantSource.h"
 
-#include <QHashFunctions>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringView>
 
-#include <array>
 #include <optional>
 
 namespace qb::ui {
 
-// Where a new receipt's merchant name may come from besides the text read
-// from its page. The person orders the sources and turns each on or off;
-// both are application-wide settings ("merchantSourceOrder",
-// "merchantSourcesOff"), read afresh on every call. The name read from the
-// page is no source: it always comes last and cannot be turned off.
-//
-// Declaration order is the default order. rawValue(), fromRaw<MerchantSource>()
-// and allCases<MerchantSource>() come from RawEnum.h; the raw values are
-// stored: never change or reuse one.
+// The person's merchant sources (core::MerchantSource, which applying a
+// reading asks in order): the person orders the sources and turns each on or
+// off; both are application-wide settings ("merchantSourceOrder",
+// "merchantSourcesOff"), read afresh on every call.
 //
 // The operations are free functions beside the enumeration. They hold no
 // state; callers use them on the GUI thread.
-enum class MerchantSource { rules, knownInFileName, fileNameAsWritten, knownInText };
-
-constexpr auto rawCases(MerchantSource)
-{
-    using foundation::RawCase;
-    return std::array{RawCase{MerchantSource::rules, u"rules"},
-                      RawCase{MerchantSource::knownInFileName, u"knownInFileName"},
-                      RawCase{MerchantSource::fileNameAsWritten, u"fileNameAsWritten"},
-                      RawCase{MerchantSource::knownInText, u"knownInText"}};
-}
-
-inline size_t qHash(MerchantSource value, size_t seed = 0)
-{
-    return ::qHash(foundation::rawValue(value), seed);
-}
+using core::MerchantSource;
 
 inline constexpr QStringView merchantSourceOrderKey = u"merchantSourceOrder";
 inline constexpr QStringView merchantSourcesOffKey = u"merchantSourcesOff";

@@ -23,6 +23,44 @@ namespace qb::ui::ScreenStyle {
 namespace {
 
 const char* const prominentProperty = "qbProminent";
+const char* const followsProperty = "qbSecondaryText";
+const char* const followerName = "qbSecondaryFollower";
+
+void paintText(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+// Keeps a secondary line secondary when the application's palette changes
+// (light to dark): the faded colour is worked out from the new text colour.
+class SecondaryFollower : public QObject {
+public:
+    explicit SecondaryFollower(QWidget* widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = static_cast<QWidget*>(watched);
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::ApplicationPaletteChange && type != QEvent::PaletteChange) ||
+            !widget->property(followsProperty).toBool())
+            return false;
+        // The text colour the widget would have without its own.
+        const QWidget* above = widget->parentWidget();
+        QColor color = (above ? above->palette() : QApplication::palette(widget)).color(QPalette::WindowText);
+        color.setAlphaF(0.64);
+        // Its own change of palette comes back here: nothing more to do then.
+        if (widget->palette().color(QPalette::WindowText) != color)
+            paintText(widget, color);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -70,15 +108,16 @@ QColor secondaryColor(const QWidget* widget)
 
 void setSecondary(QWidget* widget)
 {
-    setTextColor(widget, secondaryColor(widget));
+    paintText(widget, secondaryColor(widget));
+    widget->setProperty(followsProperty, true);
+    if (!widget->findChild<QObject*>(QLatin1String(followerName), Qt::FindDirectChildrenOnly))
+        (new SecondaryFollower(widget))->setObjectName(QLatin1String(followerName));
 }
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
+    paintText(widget, color);
+    widget->setProperty(followsProperty, false);
 }
 
 QColor accentColor(const QWidget* widget)

@@ -16,7 +16,7 @@ const QString folder = QStringLiteral(":/i18n");
 
 } // namespace
 
-void install(QCoreApplication& application)
+void install(QCoreApplication& application, const QString& language)
 {
     // Tables are named "<table>_<language>.qm".
     QSet<QString> tables;
@@ -25,7 +25,7 @@ void install(QCoreApplication& application)
         if (separator > 0)
             tables.insert(file.left(separator));
     }
-    const QLocale locale(foundation::Locale::current().identifier());
+    const QLocale locale(language.isEmpty() ? foundation::Locale::current().identifier() : language);
     for (const QString& table : tables) {
         auto* translator = new QTranslator(&application);
         if (translator->load(locale, table, QStringLiteral("_"), folder) ||

@@ -1,6 +1,7 @@
 #pragma once
 
 class QCoreApplication;
+class QString;
 
 // The application's string tables: the .qm files built from the .ts files of
 // the windows' modules and embedded under ":/i18n". The source texts are
@@ -10,9 +11,10 @@ class QCoreApplication;
 namespace qb::ui::Translations {
 
 // Installs, on `application`, one translator per embedded table, in the
-// person's language where a table for it exists and in English otherwise.
+// person's language where a table for it exists and in English otherwise;
+// `language` ("es"), when not empty, stands in for the person's language.
 // Call once, on the GUI thread, after the application object is made; the
 // translators belong to `application`.
-void install(QCoreApplication& application);
+void install(QCoreApplication& application, const QString& language = {});
 
 } // namespace qb::ui::Translations

@@ -10,6 +10,7 @@
 #include "QBUI/Shared/ColorFromHex.h"
 #include "QBUI/Shared/ProgressRing.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/TipView.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
 
@@ -34,6 +35,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -182,6 +184,11 @@ LibrarySidebar::LibrarySidebar(LibraryModel& model, ReceiptActions& actions, Cap
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tree_);
+    draggingTip_ = new TipView(Tip::fileByDragging, this);
+    draggingTip_->setFrameShape(QFrame::NoFrame);
+    draggingTip_->setBackgroundRole(QPalette::Window);
+    draggingTip_->hide();
+    layout->addWidget(draggingTip_);
 
     tree_->setObjectName(QStringLiteral("sidebarTree"));
     tree_->setHeaderHidden(true);
@@ -202,10 +209,12 @@ LibrarySidebar::LibrarySidebar(LibraryModel& model, ReceiptActions& actions, Cap
     connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (!syncing_)
             items_->setExpanded(index, true);
+        refreshTip();
     });
     connect(tree_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         if (!syncing_)
             items_->setExpanded(index, false);
+        refreshTip();
     });
     connect(tree_, &QTreeView::customContextMenuRequested, this, &LibrarySidebar::showContextMenu);
     connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
@@ -223,11 +232,40 @@ LibrarySidebar::LibrarySidebar(LibraryModel& model, ReceiptActions& actions, Cap
     connect(&model_.defaults(), &foundation::Defaults::changed, this, [this](const QString& key) {
         if (key == core::Reimbursements::showsKey || key == core::ReturnTracking::showsKey)
             SidebarActions::leaveHiddenScope(model_, key, core::AppSettings::flag(key, model_.defaults()));
+        // The rows stay as they are: only how they are drawn changes.
+        if (key == core::AppSettings::sidebarCompactKey)
+            applyCompactness();
+    });
+    if (TipCenter* center = TipCenter::shared())
+        connect(center, &TipCenter::changed, this, &LibrarySidebar::refreshTip);
+    QTimer::singleShot(0, this, [this] {
+        tipsReady_ = true;
+        refreshTip();
     });
     modelWasRefreshed();
 }
 
 LibrarySidebar::~LibrarySidebar() = default;
+
+TipView* LibrarySidebar::draggingTip() const
+{
+    return draggingTip_->isHidden() ? nullptr : draggingTip_;
+}
+
+void LibrarySidebar::refreshTip()
+{
+    // Shown while there is a book to drag onto and the Books section is
+    // open; without a book the sidebar's own hint takes its place.
+    if (!tipsReady_)
+        return;
+    TipCenter* center = TipCenter::shared();
+    const QModelIndex books = items_->sectionIndex(SidebarModel::Section::books);
+    const bool wanted = center && !items_->books().isEmpty() && books.isValid() &&
+                        items_->isExpanded(books) && center->mayShow(Tip::fileByDragging);
+    if (wanted)
+        center->show(Tip::fileByDragging);
+    draggingTip_->setVisible(wanted);
+}
 
 bool LibrarySidebar::eventFilter(QObject* watched, QEvent* event)
 {
@@ -258,6 +296,7 @@ void LibrarySidebar::modelWasRefreshed()
     syncing_ = wasSyncing;
     applyCompactness();
     syncSelection();
+    refreshTip();
 }
 
 void LibrarySidebar::applyCompactness()

@@ -26,6 +26,7 @@ namespace qb::ui {
 class CaptureCoordinator;
 class LibraryModel;
 class ReceiptActions;
+class TipView;
 
 // The left column of a library window: the places of the library in
 // sections, chosen to set what the window shows, taking receipts (and, on a
@@ -50,6 +51,8 @@ public:
     ReceiptActions& actions() const { return actions_; }
     SidebarModel& sidebarModel() { return *items_; }
     QTreeView* treeView() const { return tree_; }
+    // The dragging tip under the tree, while it shows.
+    TipView* draggingTip() const;
 
     // The selection as the window model has it: Insights or Recurring Bills
     // while shown, else the active saved search, else the scope.
@@ -98,6 +101,7 @@ private:
     void addOrderButtons(QMenu& menu, bool isFirst, bool isLast, std::function<void(int step)> apply);
     void fillFolderMenu(QMenu& menu, const std::shared_ptr<core::Folder>& folder);
     void applyCompactness();
+    void refreshTip();
     bool hasSubfolders(const core::Folder& folder) const;
 
     LibraryModel& model_;
@@ -108,6 +112,9 @@ private:
     QPointer<QMessageBox> confirmation_;
     std::shared_ptr<core::Folder> deletingFolder_;
     bool syncing_ = false;
+    TipView* draggingTip_ = nullptr;
+    // Tips are looked at once the window is built, after its tool bar's.
+    bool tipsReady_ = false;
 };
 
 } // namespace qb::ui

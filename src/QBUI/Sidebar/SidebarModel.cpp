@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <functional>
 
 namespace qb::ui {
@@ -137,7 +138,12 @@ SidebarModel::SidebarModel(LibraryModel& model, ReceiptActions& actions, QObject
     connect(&model_, &LibraryModel::bookProgressChanged, this, later);
     connect(&model_, &LibraryModel::scopeChanged, this, later);
     connect(&model_, &LibraryModel::defaultsSuffixChanged, this, later);
-    connect(&model_.defaults(), &foundation::Defaults::changed, this, later);
+    // Settings change often (a column's width, a window's frame): only the
+    // ones the rows are built from rebuild them.
+    connect(&model_.defaults(), &foundation::Defaults::changed, this, [this](const QString& key) {
+        if (readsKey(key))
+            scheduleRefresh();
+    });
     build();
 }
 
@@ -164,6 +170,22 @@ void SidebarModel::refresh()
     build();
     endResetModel();
     Q_EMIT refreshed();
+}
+
+bool SidebarModel::readsKey(const QString& key) const
+{
+    if (key == core::Reimbursements::showsKey || key == core::ReturnTracking::showsKey ||
+        key == core::BookTargets::showsKey)
+        return true;
+    const QString suffix = model_.defaultsSuffix();
+    if (!key.endsWith(suffix))
+        return false;
+    const QStringView base = QStringView(key).chopped(suffix.size());
+    return base == core::LibraryDefaults::fieldLayoutHiddenKey ||
+           base == core::LibraryDefaults::sidebarOpenFoldersKey ||
+           std::find(core::LibraryDefaults::sidebarSectionKeys.begin(),
+                     core::LibraryDefaults::sidebarSectionKeys.end(),
+                     base) != core::LibraryDefaults::sidebarSectionKeys.end();
 }
 
 bool SidebarModel::appFlag(QStringView key) const

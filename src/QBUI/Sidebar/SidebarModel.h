@@ -34,7 +34,8 @@ class ReceiptActions;
 // whether they are open in this library's settings.
 //
 // Rebuilt, as a reset, shortly after the library, the window model's counts
-// or the settings change. GUI thread only.
+// or one of the settings the rows are built from change (readsKey). GUI
+// thread only.
 class SidebarModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -75,6 +76,10 @@ public:
 
     // Reads everything again now (otherwise done shortly after a change).
     void refresh();
+    // Whether the rows are built from the setting `key`: the lists the
+    // sidebar shows, book targets, the hidden fields and this library's open
+    // sections and folders.
+    bool readsKey(const QString& key) const;
 
     // The lists the rows were built from, in display order.
     const QList<std::shared_ptr<core::Book>>& books() const { return books_; }

@@ -8,6 +8,7 @@
 #include "TokenSearchField.h"
 
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/TipView.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
 
@@ -15,6 +16,7 @@
 
 #include <QActionGroup>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -36,6 +38,7 @@ LibraryToolbar::LibraryToolbar(QToolBar& bar, LibraryModel& model, ReceiptAction
     : QObject(&bar)
     , model_(model)
     , actions_(actions)
+    , bar_(bar)
 {
     newReceipt_ = bar.addAction(Symbols::icon(u"plus"), tr("New Receipt"));
     newReceipt_->setToolTip(tr("New Receipt"));
@@ -108,6 +111,13 @@ LibraryToolbar::LibraryToolbar(QToolBar& bar, LibraryModel& model, ReceiptAction
     connect(&model_, &LibraryModel::showsInspectorChanged, this, &LibraryToolbar::refreshToggles);
     periodButton_->setText(menuText(periodMenu_->labelTitle()));
     refreshEnabled();
+    // The tip follows the library's first receipt and the tips' day.
+    connect(&model_, &LibraryModel::countsChanged, this, &LibraryToolbar::refreshTip);
+    if (TipCenter* center = TipCenter::shared())
+        connect(center, &TipCenter::changed, this, &LibraryToolbar::refreshTip);
+    refreshTip();
+    // Again once the bar is in its window, if it was not yet.
+    QTimer::singleShot(0, this, &LibraryToolbar::refreshTip);
     refreshTemplates();
     refreshToggles();
 }
@@ -179,6 +189,34 @@ void LibraryToolbar::refreshToggles()
     grid_->setChecked(model_.viewMode() == ViewMode::grid);
     preview_->setChecked(model_.showsPreviewPane());
     inspector_->setChecked(model_.showsInspector());
+}
+
+} // namespace qb::ui
+
+namespace qb::ui {
+
+TipView* LibraryToolbar::addReceiptTip() const
+{
+    return addReceiptTip_ && !addReceiptTip_->isHidden() ? addReceiptTip_.data() : nullptr;
+}
+
+void LibraryToolbar::refreshTip()
+{
+    TipCenter* center = TipCenter::shared();
+    QWidget* button = bar_.widgetForAction(newReceipt_);
+    // Only while the library holds no receipt; the center decides the day.
+    const bool wanted = center && button && model_.libraryIsEmpty() && center->mayShow(Tip::addReceipt);
+    if (!wanted) {
+        if (addReceiptTip_)
+            addReceiptTip_->deleteLater();
+        addReceiptTip_.clear();
+        return;
+    }
+    if (!addReceiptTip_)
+        addReceiptTip_ = TipView::popover(Tip::addReceipt, *button);
+    center->show(Tip::addReceipt);
+    addReceiptTip_->show();
+    addReceiptTip_->place();
 }
 
 } // namespace qb::ui

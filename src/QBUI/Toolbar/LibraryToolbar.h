@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -20,6 +21,7 @@ class LibraryModel;
 class PeriodMenu;
 class ReceiptActions;
 class SortMenu;
+class TipView;
 class TokenSearchField;
 
 // Fills a library window's tool bar: New Receipt, New from Template, the
@@ -55,9 +57,12 @@ public:
     QAction* previewAction() const { return preview_; }
     QAction* inspectorAction() const { return inspector_; }
     TokenSearchField* searchField() const { return searchField_; }
+    // The first-receipt tip on New Receipt, while one is attached.
+    TipView* addReceiptTip() const;
 
 private:
     void refreshEnabled();
+    void refreshTip();
     void refreshTemplates();
     void refreshToggles();
 
@@ -79,6 +84,8 @@ private:
     QAction* preview_ = nullptr;
     QAction* inspector_ = nullptr;
     TokenSearchField* searchField_ = nullptr;
+    QToolBar& bar_;
+    QPointer<TipView> addReceiptTip_;
 };
 
 } // namespace qb::ui

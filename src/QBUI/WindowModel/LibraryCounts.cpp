@@ -1,6 +1,7 @@
 #include "LibraryCounts.h"
 
 #include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/Receipt.h"
@@ -12,6 +13,7 @@
 #include "QBCore/Reader/RecurringBills.h"
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Transfer/PaymentCards.h"
+#include "QBCore/Vocabulary/CustomFields.h"
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/ModelContainer.h"
@@ -89,6 +91,7 @@ Q_SIGNALS:
     void searchReady(quint64 generation, const std::optional<qb::ui::LibraryCounts::SearchAnswer>& answer);
     void matchingCountReady(quint64 generation, const std::optional<qint64>& count);
     void restReady(quint64 generation, const std::optional<QList<qint64>>& keys);
+    void orderReady(quint64 generation, const std::optional<qb::ui::LibraryCounts::OrderAnswer>& answer);
     void specialCountsReady(quint64 generation,
                             const std::optional<qb::ui::LibraryCounts::SpecialCounts>& counts);
 
@@ -132,6 +135,8 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
     , pageLane_(startLane(*container_, QStringLiteral("NextPage"), QThread::HighPriority))
 {
     connect(pageLane_->worker, &detail::CountsWorker::restReady, this, &LibraryCounts::takeRest,
+            Qt::QueuedConnection);
+    connect(pageLane_->worker, &detail::CountsWorker::orderReady, this, &LibraryCounts::takeOrder,
             Qt::QueuedConnection);
     connect(countsLane_->worker, &detail::CountsWorker::sidebarCountsReady, this,
             &LibraryCounts::takeSidebarCounts, Qt::QueuedConnection);
@@ -303,6 +308,151 @@ quint64 LibraryCounts::findRest(const ReceiptFilter& filter, core::ReceiptSort s
         },
         Qt::QueuedConnection);
     return generation;
+}
+
+quint64 LibraryCounts::findOrder(const OrderRequest& request)
+{
+    const quint64 generation = outdate(*pageLane_);
+    detail::CountsWorker* worker = pageLane_->worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, generation, request] {
+            const auto found =
+                worker->run(generation, [&](ModelContext& context) { return fetchOrder(request, context); });
+            if (found)
+                Q_EMIT worker->orderReady(generation, *found);
+        },
+        Qt::QueuedConnection);
+    return generation;
+}
+
+void LibraryCounts::takeOrder(quint64 generation, const std::optional<OrderAnswer>& answer)
+{
+    if (generation != pageLane_->generation.load())
+        return;
+    Q_EMIT orderFound(generation, answer);
+}
+
+namespace {
+
+const QStringList factFields{QStringLiteral("id"), QStringLiteral("currencyCode"), QStringLiteral("total")};
+
+LibraryCounts::ReceiptFacts factsOf(const objectstore::FieldValues& row)
+{
+    LibraryCounts::ReceiptFacts fact;
+    if (const auto* id = std::get_if<QUuid>(&row.values[0]))
+        fact.id = *id;
+    if (const auto* code = std::get_if<QString>(&row.values[1]))
+        fact.currencyCode = *code;
+    if (const auto* total = std::get_if<foundation::Decimal>(&row.values[2]))
+        fact.total = *total;
+    return fact;
+}
+
+// The facts of `keys`, in their order, from the rows read.
+LibraryCounts::MatchFacts matchFacts(const QList<qint64>& keys,
+                                     const QHash<qint64, LibraryCounts::ReceiptFacts>& read)
+{
+    LibraryCounts::MatchFacts made;
+    made.facts.reserve(keys.size());
+    made.ids.reserve(keys.size());
+    made.positionOfID.reserve(keys.size());
+    for (const qint64 key : keys) {
+        LibraryCounts::ReceiptFacts fact = read.value(key);
+        made.ids.insert(fact.id);
+        made.positionOfID.insert(fact.id, made.facts.size());
+        ++made.counts[fact.currencyCode];
+        auto sum = made.totals.find(fact.currencyCode);
+        if (sum == made.totals.end())
+            made.totals.insert(fact.currencyCode, fact.total);
+        else
+            *sum = *sum + fact.total;
+        made.facts.append(std::move(fact));
+    }
+    return made;
+}
+
+} // namespace
+
+std::optional<LibraryCounts::OrderAnswer> LibraryCounts::fetchOrder(const OrderRequest& request,
+                                                                    ModelContext& context)
+{
+    const int limit = request.limit > 0 ? request.limit : core::ReceiptPaging::pageSize;
+    FetchDescriptor descriptor = core::ReceiptPaging::fetchDescriptor(
+        request.filter, request.sort, request.thenBy, request.reversed, 0, limit);
+    FetchDescriptor every = descriptor;
+    every.fetchLimit.reset();
+    every.fetchOffset = 0;
+    OrderAnswer answer;
+    std::optional<QHash<qint64, ReceiptFacts>> read;
+    if (request.sort == core::ReceiptSort::customField) {
+        // The then-by's order, then the field's values: what
+        // LibraryModel::orderFetchedRows() gives the loaded receipts (the
+        // store's order while there is no such field).
+        const auto fields = request.sortField ? context.fetchCount(FetchDescriptor::of<core::CustomField>(
+                                                    core::identityPredicate(*request.sortField)))
+                                              : objectstore::StoreResult<qint64>(qint64{0});
+        if (!fields.ok())
+            return std::nullopt;
+        std::optional<QList<qint64>> keys =
+            *fields == 0
+                ? primaryKeys(context.fetchIdentifiers(every))
+                : primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
+                      context, descriptor, {}, request.thenBy, false, core::ReceiptSort::customField));
+        if (!keys)
+            return std::nullopt;
+        if (*fields != 0) {
+            auto ordered = core::CustomFields::orderKeysByValue(context, *keys, *request.sortField,
+                                                                request.sortAscending);
+            if (!ordered.ok())
+                return std::nullopt;
+            keys = std::move(*ordered);
+        }
+        answer.keys = std::move(*keys);
+        answer.complete = true;
+    } else if (core::ReceiptSortKeys::ordersList(request.sort, request.thenBy, request.reversed)) {
+        QHash<QString, QString> names;
+        if (auto cards = core::PaymentCards::allCards(context); cards.ok())
+            names = core::PaymentCards::namesByDigits(*cards);
+        auto keys = primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
+            context, descriptor, names, request.thenBy, request.reversed, request.sort));
+        if (!keys)
+            return std::nullopt;
+        answer.keys = std::move(*keys);
+        answer.complete = true;
+    } else if (request.withFacts && request.limit == 0) {
+        // The store's order and the facts in one read.
+        const auto values = context.fetchFieldValues(every, factFields);
+        if (!values.ok())
+            return std::nullopt;
+        read.emplace();
+        read->reserve(static_cast<qsizetype>(values->size()));
+        answer.keys.reserve(static_cast<qsizetype>(values->size()));
+        for (const auto& row : *values) {
+            answer.keys.append(row.id.primaryKey);
+            read->insert(row.id.primaryKey, factsOf(row));
+        }
+        answer.complete = true;
+    } else {
+        auto keys = primaryKeys(context.fetchIdentifiers(request.limit == 0 ? every : descriptor));
+        if (!keys)
+            return std::nullopt;
+        answer.complete = request.limit == 0 || keys->size() < limit;
+        answer.keys = std::move(*keys);
+    }
+    if (request.withFacts) {
+        if (!read) {
+            const auto values = context.fetchFieldValues(every, factFields);
+            if (!values.ok())
+                return std::nullopt;
+            read.emplace();
+            read->reserve(static_cast<qsizetype>(values->size()));
+            for (const auto& row : *values)
+                read->insert(row.id.primaryKey, factsOf(row));
+        }
+        answer.facts = matchFacts(answer.keys, *read);
+    }
+    return answer;
 }
 
 std::optional<QList<qint64>> LibraryCounts::primaryKeys(

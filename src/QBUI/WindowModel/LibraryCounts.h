@@ -7,12 +7,15 @@
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Decimal.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/ObjectStore/PersistentIdentifier.h"
 #include "Platform/ObjectStore/StoreError.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QUuid>
@@ -86,6 +89,50 @@ public:
         std::optional<QList<qint64>> orderedKeys;
     };
 
+    // What the page lane is asked for the list's order: the window's query
+    // (its card references resolved) and sort, how many of the first matches
+    // an order the store pages needs (0: every match), and whether each
+    // match's id, currency and total come too (for a selection of every
+    // match, which needs no receipt loaded).
+    struct OrderRequest {
+        core::ReceiptFilter filter;
+        core::ReceiptSort sort = core::ReceiptSort::dateNewest;
+        core::ReceiptThenBy thenBy = core::ReceiptThenBy::dateNewest;
+        bool reversed = false;
+        // The custom field of a customField sort, and its direction.
+        std::optional<QUuid> sortField;
+        bool sortAscending = true;
+        int limit = 0;
+        bool withFacts = false;
+    };
+
+    // One match's id, currency and total, as saved.
+    struct ReceiptFacts {
+        QUuid id;
+        QString currencyCode;
+        foundation::Decimal total;
+    };
+
+    // The facts of every match: each key's at its position, and, made on the
+    // worker so that the GUI thread takes them as they are, the set of ids,
+    // each id's position, and the count and totals per currency.
+    struct MatchFacts {
+        QList<ReceiptFacts> facts;
+        QSet<QUuid> ids;
+        QHash<QUuid, qsizetype> positionOfID;
+        QHash<QString, qint64> counts;
+        QHash<QString, foundation::Decimal> totals;
+    };
+
+    // The order found: the primary keys of the matches in list order, every
+    // one when `complete` (always for an order worked out in memory), else
+    // the first `limit`; with facts, those of every key.
+    struct OrderAnswer {
+        QList<qint64> keys;
+        bool complete = false;
+        std::optional<MatchFacts> facts;
+    };
+
     // The wait between the last save and the missing-bills recount.
     static constexpr std::chrono::milliseconds missingBillsDelayAfterSave{500};
 
@@ -138,6 +185,11 @@ public:
     quint64 findRest(const core::ReceiptFilter& filter, core::ReceiptSort sort, core::ReceiptThenBy thenBy,
                      bool reversed, int offset);
     void cancelPage();
+    // Finds the list's order on the page lane (the lane of findRest(), which
+    // it outdates, as a newer findRest() or cancelPage() outdates it); the
+    // answer, or nothing when a read failed, comes through orderFound() with
+    // the generation returned here. Only saved changes count.
+    quint64 findOrder(const OrderRequest& request);
     // Recounts the missing bills of the current month now (at construction
     // of the window, when changes arrive from another device).
     void refreshMissingBills();
@@ -175,6 +227,9 @@ public:
     static std::optional<SearchAnswer> fetchSearch(const core::ReceiptFilter& filter, core::ReceiptSort sort,
                                                    core::ReceiptThenBy thenBy, bool reversed, int limit,
                                                    objectstore::ModelContext& context);
+    // The order of fetchOrder()'s request; nothing when a read failed.
+    static std::optional<OrderAnswer> fetchOrder(const OrderRequest& request,
+                                                 objectstore::ModelContext& context);
     // Still-missing bills of the month holding `now`; 0 when the checklist
     // fails. Without recurring merchants no receipt is read.
     static qint64 fetchMissingBills(objectstore::ModelContext& context, foundation::Date now,
@@ -196,6 +251,8 @@ Q_SIGNALS:
     // The rest of the list of the request of `generation`; only the current
     // one arrives.
     void restFound(quint64 generation, const std::optional<QList<qint64>>& keys);
+    // The order of the request of `generation`; only the current one arrives.
+    void orderFound(quint64 generation, const std::optional<qb::ui::LibraryCounts::OrderAnswer>& answer);
 
 private:
     using Lane = detail::CountsLane;
@@ -206,6 +263,7 @@ private:
     void takeSpecialCounts(quint64 generation, const std::optional<SpecialCounts>& counts);
     void takeMatchingCount(quint64 generation, const std::optional<qint64>& count);
     void takeRest(quint64 generation, const std::optional<QList<qint64>>& keys);
+    void takeOrder(quint64 generation, const std::optional<OrderAnswer>& answer);
     void takeTotals(quint64 generation, const TotalsAnswer& answer);
     void takeMissingBills(quint64 generation, qint64 count);
     void takeSearch(quint64 generation, const std::optional<SearchAnswer>& answer);

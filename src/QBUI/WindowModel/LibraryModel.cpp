@@ -105,7 +105,7 @@ void LibraryModel::setUp()
         if (holdsReload_)
             reloadWaiting_ = true;
         else
-            reload();
+            reloadForChange();
     });
     billsTimer_.setSingleShot(true);
     billsTimer_.setInterval(timing_.billsDelay);
@@ -120,6 +120,7 @@ void LibraryModel::setUp()
     connect(&background_, &LibraryCounts::searchAnswered, this, &LibraryModel::takeSearch);
     connect(&background_, &LibraryCounts::matchingCounted, this, &LibraryModel::takeMatchingCount);
     connect(&background_, &LibraryCounts::restFound, this, &LibraryModel::takeRest);
+    connect(&background_, &LibraryCounts::orderFound, this, &LibraryModel::takeOrder);
 
     searchTimer_.setSingleShot(true);
     searchTimer_.setInterval(timing_.searchDelay);
@@ -151,17 +152,22 @@ void LibraryModel::setUp()
 
 void LibraryModel::restoreSort()
 {
+    // The window opens in its remembered order: loaded at once.
+    restoringSort_ = true;
     sortField_ = storedSortField();
     sortAscending_ = defaults_->boolean(sortAscendingKey).value_or(true);
     const auto storedThenBy = defaults_->text(thenByKey);
     setThenBy(storedThenBy ? foundation::fromRaw<core::ReceiptThenBy>(*storedThenBy)
                                  .value_or(core::ReceiptThenBy::dateNewest)
                            : core::ReceiptThenBy::dateNewest);
-    keepsReversal_ = true;
-    setSort(storedSort());
-    keepsReversal_ = false;
-    const bool reversed = core::sortsInMemory(sort_) && defaults_->boolean(sortReversedKey).value_or(false);
+    // The reversal is in place before the sort's reload, which orders by it.
+    const core::ReceiptSort sort = storedSort();
+    const bool reversed = core::sortsInMemory(sort) && defaults_->boolean(sortReversedKey).value_or(false);
     assign(this, sortReversed_, reversed, &LibraryModel::sortReversedChanged);
+    keepsReversal_ = true;
+    setSort(sort);
+    keepsReversal_ = false;
+    restoringSort_ = false;
 }
 
 core::ReceiptSort LibraryModel::storedSort() const
@@ -207,7 +213,7 @@ void LibraryModel::setSort(core::ReceiptSort sort)
         defaults_->setValue(sortKey, foundation::rawValue(sort));
     if (!keepsReversal_ && sortReversed_)
         setSortReversed(false);
-    reload();
+    reloadForChange(true);
 }
 
 void LibraryModel::setThenBy(core::ReceiptThenBy thenBy)
@@ -218,7 +224,7 @@ void LibraryModel::setThenBy(core::ReceiptThenBy thenBy)
     Q_EMIT thenByChanged();
     if (remembersSort_)
         defaults_->setValue(thenByKey, foundation::rawValue(thenBy));
-    reload();
+    reloadForChange(true);
 }
 
 void LibraryModel::setSortReversed(bool reversed)
@@ -234,7 +240,7 @@ void LibraryModel::applyColumnSort(core::ReceiptSort sort, bool opposite)
     if (sort == sort_) {
         if (reversal != sortReversed_) {
             setSortReversed(reversal);
-            reload();
+            reloadForChange(true);
         }
         return;
     }
@@ -253,7 +259,7 @@ void LibraryModel::sortByCustomField(const QUuid& field, bool ascending)
         defaults_->setValue(sortAscendingKey, ascending);
     }
     if (sort_ == core::ReceiptSort::customField)
-        reload();
+        reloadForChange(true);
     else
         setSort(core::ReceiptSort::customField);
 }
@@ -274,6 +280,7 @@ void LibraryModel::setSelection(const QSet<QUuid>& selection)
     if (selection_ == selection)
         return;
     selection_ = selection;
+    ++selectionVersion_;
     Q_EMIT selectionChanged();
     setBulkChange(core::BulkChange{});
 }
@@ -303,6 +310,11 @@ void LibraryModel::setViewMode(ViewMode mode)
 void LibraryModel::setDestination(Destination destination)
 {
     assign(this, destination_, destination, &LibraryModel::destinationChanged);
+}
+
+void LibraryModel::setExportRequest(std::optional<ExportKind> request)
+{
+    assign(this, exportRequest_, request, &LibraryModel::exportRequestChanged);
 }
 
 void LibraryModel::setCreateRequest(std::optional<CreateRequest> request)
@@ -390,7 +402,7 @@ void LibraryModel::setHoldsReload(bool holds)
     holdsReload_ = holds;
     if (!holds && reloadWaiting_) {
         reloadWaiting_ = false;
-        reload();
+        reloadForChange();
     }
 }
 
@@ -429,7 +441,7 @@ void LibraryModel::undoRedoDidChange()
 void LibraryModel::noteRemoteChange()
 {
     bumpDataVersion();
-    reload();
+    reloadForChange();
     billsTimer_.stop();
     Q_EMIT missingBillsRecountDue();
 }

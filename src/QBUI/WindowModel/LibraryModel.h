@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportKind.h"
 #include "LibraryCounts.h"
 #include "LibraryModelTypes.h"
 #include "ManualBackup.h"
@@ -111,9 +112,11 @@ public:
     const std::optional<core::ColumnRequest>& columnRequest() const { return columnRequest_; }
     void setColumnRequest(std::optional<core::ColumnRequest> request);
 
-    // What the list shows and in which order. Changing the scope or the
-    // sort reloads at once; the main library's model (remembersSort)
-    // remembers its sort in the settings between launches.
+    // What the list shows and in which order. Changing the scope reloads at
+    // once; changing the sort (a header click, the sort menu) reloads in the
+    // background: the rows stay as they are until the new order has been
+    // found on the page lane (isOrdering()). The main library's model
+    // (remembersSort) remembers its sort in the settings between launches.
     const core::ReceiptFilter::Scope& scope() const { return scope_; }
     void setScope(const core::ReceiptFilter::Scope& scope);
     core::ReceiptSort sort() const { return sort_; }
@@ -135,7 +138,8 @@ public:
     core::ReceiptSort storedSort() const;
     std::optional<QUuid> storedSortField() const;
 
-    // Selected receipts; any change of the selection drops a pending bulk change.
+    // Selected receipts; any change of the selection drops a pending bulk
+    // change. After Select All it holds every match, loaded as a row or not.
     const QSet<QUuid>& selection() const { return selection_; }
     void setSelection(const QSet<QUuid>& selection);
     const core::BulkChange& bulkChange() const { return bulkChange_; }
@@ -191,12 +195,21 @@ public:
     QStringList cardNumbers(const QUuid& cardID) const;
 
     // The row `receipt` came into view: when it is the last loaded one and
-    // more match, the next page is appended.
+    // more match, the next page is appended (at once, or once the order of
+    // a list ordered from stored fields has been found again after a save).
     void loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receipt);
+    // Whether more rows than those loaded may match and none is being
+    // ordered: loadMoreIfNeeded() with the last row may add some.
+    bool canLoadMore() const;
     // Whether the rest of the list was found in the background and is
     // current, so that loading the next page only fetches its rows.
     bool nextPageFound() const;
-    // Select All over receipts not loaded yet: loads every match and selects it.
+    // Whether the rows wait for an order being found in the background.
+    bool isOrdering() const { return order_.generation != 0 && order_.reload; }
+    // Select All over receipts not loaded yet: every match's id is found in
+    // the background and selected when it comes, the rows staying as they
+    // are (they load page by page, already selected, as they come into
+    // view). A reload of the same query keeps those that still match.
     void loadAndSelectAll();
     // Starts the search of the current query after a short quiet moment; the
     // count and first page are worked out in the background.
@@ -205,8 +218,10 @@ public:
     // `receipts` in display order for the current sort.
     Rows orderFetchedRows(const Rows& receipts) const;
 
-    // The loaded rows that are selected, in row order, and their count with
-    // sums per currency when two or more are selected.
+    // The selected receipts: the loaded rows in row order, then those a
+    // Select All chose beyond them in list order, which are read from the
+    // store here. With their count and sums per currency when two or more
+    // are selected (for those not loaded, as the background found them).
     Rows selectedReceipts() const;
     struct SelectedTotals {
         qint64 count = 0;
@@ -233,6 +248,10 @@ public:
     void setDestination(Destination destination);
     const std::optional<CreateRequest>& createRequest() const { return createRequest_; }
     void setCreateRequest(std::optional<CreateRequest> request);
+    // The export waiting for its sheet: while set, the library window shows
+    // the export sheet of that kind, and closing the sheet clears it.
+    const std::optional<ExportKind>& exportRequest() const { return exportRequest_; }
+    void setExportRequest(std::optional<ExportKind> request);
 
     // Names of books, categories, tags, document types, cards and folders
     // by id, read on demand and forgotten at every reload.
@@ -303,17 +322,6 @@ public:
     // Select All while the sidebar has the focus; then the list takes it.
     void selectAll();
 
-    // Sets the category (debounced save); true when the person should be
-    // offered to remember it for the receipt's merchant.
-    bool setCategory(const std::shared_ptr<core::ReceiptCategory>& category,
-                     const std::shared_ptr<core::Receipt>& receipt);
-    void rememberCategoryForMerchant(const std::shared_ptr<core::Receipt>& receipt);
-    // A name typed into the list: trimmed, filled from a matching merchant
-    // while merchant autofill is on; debounced save.
-    void setMerchantName(const QString& text, const std::shared_ptr<core::Receipt>& receipt);
-    // Applies the change to the receipts (the selected ones when none are
-    // given) and saves at once; no reload.
-    void applyBulkChange(const core::BulkChange& change, const std::optional<Rows>& receipts = std::nullopt);
     // Shows a saved search's scope, text and tokens.
     void showSavedSearch(const core::SavedSearch& search);
 
@@ -367,6 +375,7 @@ Q_SIGNALS:
     void viewModeChanged();
     void destinationChanged();
     void createRequestChanged();
+    void exportRequestChanged();
     void scopeChanged();
     void sortChanged();
     void thenByChanged();
@@ -428,20 +437,51 @@ private:
     // before it are loaded; loadMoreIfNeeded() then only fetches its rows.
     void findNextPage();
     void takeRest(quint64 generation, const std::optional<QList<qint64>>& keys);
+    // reload(), with the rows of the new order found on the page lane; the
+    // rows, their count and the selection change when it comes, and
+    // reloaded() is told then.
+    void reloadInBackground();
+    // What a save, a remote change (and, with `sortChanged`, a change of
+    // the sort) reloads with: in the background when the reload is large.
+    void reloadForChange(bool sortChanged = false);
+    // Whether a reload would order or read many receipts, or keep a
+    // selection of receipts not loaded.
+    bool reloadIsLarge() const;
+    // The reload of both ways up to the rows: the selection, counts and
+    // filter it starts from.
+    struct ReloadStart;
+    std::optional<ReloadStart> startReload();
+    void finishReload(const core::ReceiptFilter& filter);
+    // The page lane's order, asked for what `order_` says it is wanted for.
+    void askForOrder();
+    void takeOrder(quint64 generation, const std::optional<LibraryCounts::OrderAnswer>& answer);
+    struct PendingOrder;
+    // The rows of a reload from the order found, as reload() loads them.
+    void applyOrder(const PendingOrder& order, const LibraryCounts::OrderAnswer& answer);
+    // Select All from the order found: every match's id selected.
+    void selectEvery(const PendingOrder& order, const LibraryCounts::OrderAnswer& answer);
+    // The selection's ids that are not among the loaded rows but are
+    // known from a Select All.
+    bool hasUnloadedSelection() const;
+    // The ids of the loaded rows, kept from change to change of the rows.
+    const QSet<QUuid>& loadedIDs() const;
     // Rows beyond those loaded may match: fewer are loaded than counted, or
     // the count is still being made.
     bool mayHaveMoreRows() const;
-    // The selection without the ids that are not among the rows.
-    void restrictSelectionToRows();
+    // The selection without the ids that are not among the rows, but,
+    // with `keepingUnloaded`, those a Select All chose that still match.
+    void restrictSelectionToRows(bool keepingUnloaded = false);
     // The book, category, tag or folder in view no longer exists.
     bool scopeIsGone() const;
     void refreshSmartFolderFilters();
     void refreshTemplates();
     void keepSelectionLoaded(const QList<objectstore::PersistentIdentifier>& selected, int limit);
     // Whether the order is worked out from the matches' stored fields and
-    // the rows then loaded page by page: the sorts ordered in memory, but
-    // for a custom field's.
+    // the rows then loaded page by page: the sorts ordered in memory,
+    // a custom field's included.
     bool ordersByKeys() const;
+    // What the page lane is asked for the current query and sort.
+    LibraryCounts::OrderRequest orderRequest(const core::ReceiptFilter& filter) const;
     // Every match of `filter` in the current order, as primary keys, found
     // from their stored fields.
     std::optional<QList<qint64>> orderedKeys(const core::ReceiptFilter& filter) const;
@@ -454,6 +494,9 @@ private:
     void holdOrderedKeys(QList<qint64> keys, qsizetype taken, qint64 dataVersion);
     // The receipts of `keys[from, from + count)`, read together.
     Rows rowsForKeys(const QList<qint64>& keys, qsizetype from, qsizetype count);
+    // The receipts of the first `count` of `keys`, the loaded rows already in
+    // their place taken as they are.
+    Rows rowsKeeping(const QList<qint64>& keys, qsizetype count) const;
     void restoreDroppedSelection(const Rows& previous);
     // The fetch of the window's query in its order.
     objectstore::FetchDescriptor pageDescriptor(const core::ReceiptFilter& filter, int offset,
@@ -496,13 +539,52 @@ private:
         qsizetype taken = 0;
     };
     FoundPage nextPage_;
+    // The order asked of the page lane (generation 0: none) and what it is
+    // wanted for: the rows of a reload (with what the reload started from),
+    // the rest of a list ordered from stored fields (and then the next
+    // page), a Select All. A newer request outdates an older one and takes
+    // over what it still waited for.
+    struct PendingOrder {
+        quint64 generation = 0;
+        core::ReceiptFilter filter;
+        qint64 dataVersion = 0;
+        quint64 load = 0;
+        bool reload = false;
+        bool rest = false;
+        bool nextPage = false;
+        bool selectAll = false;
+        bool withFacts = false;
+        int limit = 0;
+        bool sameQuery = false;
+        QList<objectstore::PersistentIdentifier> selected;
+        Rows previous;
+    };
+    PendingOrder order_;
+    // What a Select All found of the receipts it selected, for those of
+    // them that are not loaded: every match's key and facts, in list order.
+    struct SelectionFacts {
+        QList<qint64> keys;
+        LibraryCounts::MatchFacts matches;
+    };
+    std::optional<SelectionFacts> selectionFacts_;
+    // Counts every change of the selection, for the cached totals.
+    quint64 selectionVersion_ = 0;
+    struct CachedTotals {
+        quint64 selectionVersion = 0;
+        quint64 rowsVersion = 0;
+        qint64 dataVersion = 0;
+        std::optional<SelectedTotals> totals;
+    };
+    mutable std::optional<CachedTotals> cachedTotals_;
+    // Set while the remembered sort is restored: it reloads at once.
+    bool restoringSort_ = false;
     quint64 loads_ = 0;
     // Counts every change of rows_; loadedIDs_ are the ids of the rows
     // of version loadedIDsVersion_.
     quint64 rowsVersion_ = 0;
     RowsChange lastRowsChange_;
-    QSet<QUuid> loadedIDs_;
-    quint64 loadedIDsVersion_ = ~quint64(0);
+    mutable QSet<QUuid> loadedIDs_;
+    mutable quint64 loadedIDsVersion_ = ~quint64(0);
     qint64 matchingCount_ = 0;
     bool isSearching_ = false;
     std::optional<core::ReceiptFilter> loadedFilter_;
@@ -528,6 +610,7 @@ private:
     ViewMode viewMode_ = ViewMode::list;
     Destination destination_ = Destination::receipts;
     std::optional<CreateRequest> createRequest_;
+    std::optional<ExportKind> exportRequest_;
     NameCache nameCache_;
     bool showsWhatsNew_ = false;
     bool showsInspector_ = true;

@@ -228,40 +228,81 @@ bool LibraryModel::scopeIsGone() const
     }
 }
 
-void LibraryModel::reload()
+struct LibraryModel::ReloadStart {
+    ReceiptFilter filter;
+    // As many rows as are loaded, at least a page.
+    int limit = 0;
+    // The loaded rows that are selected, in row order.
+    QList<PersistentIdentifier> selected;
+    Rows previous;
+    bool sameQuery = false;
+};
+
+std::optional<LibraryModel::ReloadStart> LibraryModel::startReload()
 {
     // The book, category, tag or folder shown was deleted (here, in another
     // window, by an agent or a merge): show All Receipts instead of an
     // empty list of something that no longer exists.
     if (scopeIsGone()) {
         setScope(ReceiptFilter::Scope::all());
-        return;
+        return std::nullopt;
     }
     cancelSearch();
     setIsSearching(false);
-    auto& context = mainContext();
     nameCache_.clear();
     refreshSmartFolderFilters();
 
-    const int limit = std::max<int>(core::ReceiptPaging::pageSize, static_cast<int>(rows_.size()));
-    QList<PersistentIdentifier> selected;
+    ReloadStart start;
+    start.limit = std::max<int>(core::ReceiptPaging::pageSize, static_cast<int>(rows_.size()));
     for (const auto& row : rows_) {
         if (selection_.contains(row->id()))
-            selected.append(row->persistentModelID());
+            start.selected.append(row->persistentModelID());
     }
-    const Rows previous = rows_;
-
-    const ReceiptFilter filter = resolvedFilter();
+    start.previous = rows_;
+    start.filter = resolvedFilter();
+    start.sameQuery = loadedFilter_ == start.filter;
     countGeneration_ = 0;
     background_.cancelMatchingCount();
     ++loads_;
+    return start;
+}
+
+void LibraryModel::finishReload(const ReceiptFilter& filter)
+{
+    refreshTemplates();
+    // One live receipt is enough to know; counting them all reads them all.
+    // (Counted as a page of one, which asks for no order: any will do.)
+    FetchDescriptor anyLive = FetchDescriptor::of<core::Receipt>(Expression::isNil(field("deletedAt")));
+    anyLive.fetchLimit = 1;
+    const auto found = mainContext().fetchCount(anyLive);
+    setLibraryIsEmpty(!found.ok() || *found == 0);
+    // The special lists' counts read many receipts: they come back later.
+    background_.refreshSpecialCounts();
+    background_.refreshTotals(filter);
+    background_.refreshSidebarCounts();
+}
+
+void LibraryModel::reload()
+{
+    // A Select All still being found for this query is asked for again
+    // once the rows are loaded here.
+    const std::optional<ReceiptFilter> selectingAll =
+        order_.generation != 0 && order_.selectAll ? std::optional(order_.filter) : std::nullopt;
+    order_ = PendingOrder{};
+    std::optional<ReloadStart> start = startReload();
+    if (!start)
+        return;
+    auto& context = mainContext();
+    const ReceiptFilter& filter = start->filter;
+    const int limit = start->limit;
+    const QList<PersistentIdentifier>& selected = start->selected;
+    const bool sameQuery = start->sameQuery;
     std::optional<StoreResult<Rows>> fetched;
     FetchDescriptor page;
     if (ordersByKeys()) {
-        const bool sameQuery = loadedFilter_ == filter;
         loadOrderedRows(filter, limit, selected);
         if (sameQuery)
-            restoreDroppedSelection(previous);
+            restoreDroppedSelection(start->previous);
         loadedFilter_ = resolvedFilter();
     } else {
         page = pageDescriptor(filter, 0, limit);
@@ -270,12 +311,11 @@ void LibraryModel::reload()
     if (!fetched) {
         // Loaded in order above.
     } else if (fetched->ok()) {
-        const bool sameQuery = loadedFilter_ == filter;
         pagedRows_ = static_cast<int>((*fetched)->size());
         setRows(orderFetchedRows(**fetched));
         keepSelectionLoaded(selected, limit);
         if (sameQuery)
-            restoreDroppedSelection(previous);
+            restoreDroppedSelection(start->previous);
         loadedFilter_ = resolvedFilter();
         if (!page.fetchLimit || pagedRows_ < *page.fetchLimit) {
             // Every match is loaded: that is the count.
@@ -293,30 +333,216 @@ void LibraryModel::reload()
         setMatchingCount(0);
     }
     restrictSelectionToRows();
-    refreshTemplates();
-
-    // One live receipt is enough to know; counting them all reads them all.
-    // (Counted as a page of one, which asks for no order: any will do.)
-    FetchDescriptor anyLive = FetchDescriptor::of<core::Receipt>(Expression::isNil(field("deletedAt")));
-    anyLive.fetchLimit = 1;
-    const auto found = context.fetchCount(anyLive);
-    setLibraryIsEmpty(!found.ok() || *found == 0);
-    // The special lists' counts read many receipts: they come back later.
-    background_.refreshSpecialCounts();
-    background_.refreshTotals(filter);
-    background_.refreshSidebarCounts();
+    finishReload(filter);
     findNextPage();
+    if (selectingAll && *selectingAll == resolvedFilter()) {
+        if (mayHaveMoreRows())
+            loadAndSelectAll();
+        else
+            setSelection(loadedIDs());
+    }
     Q_EMIT reloaded();
 }
 
-void LibraryModel::restrictSelectionToRows()
+void LibraryModel::reloadInBackground()
 {
-    QSet<QUuid> kept;
-    for (const auto& row : rows_) {
-        if (selection_.contains(row->id()))
-            kept.insert(row->id());
+    // What an order still being found waits for besides its rows (a Select
+    // All of this query) carries over to the new request.
+    const PendingOrder pending = order_;
+    order_ = PendingOrder{};
+    std::optional<ReloadStart> start = startReload();
+    if (!start)
+        return;
+    order_.reload = true;
+    order_.filter = start->filter;
+    order_.limit = start->limit;
+    order_.sameQuery = start->sameQuery;
+    order_.selected = std::move(start->selected);
+    order_.previous = std::move(start->previous);
+    order_.selectAll = pending.generation != 0 && pending.selectAll && pending.filter == order_.filter;
+    // The receipts a Select All chose beyond the rows stay selected while
+    // they match: the answer says which still do.
+    order_.withFacts = order_.sameQuery && hasUnloadedSelection();
+    // The rest held belongs to the order being replaced.
+    nextPage_ = FoundPage{};
+    askForOrder();
+    finishReload(order_.filter);
+}
+
+void LibraryModel::reloadForChange(bool sortChanged)
+{
+    // A new order of a list longer than its first page: the store sorts
+    // every match for it, even for a page. After a reload in the
+    // background, the next one runs there too.
+    const bool large = reloadIsLarge() || isOrdering() || (sortChanged && mayHaveMoreRows());
+    if (large && !restoringSort_)
+        reloadInBackground();
+    else
+        reload();
+}
+
+bool LibraryModel::reloadIsLarge() const
+{
+    return ordersByKeys() || rows_.size() > core::ReceiptPaging::pageSize || hasUnloadedSelection();
+}
+
+void LibraryModel::askForOrder()
+{
+    order_.dataVersion = dataVersion_;
+    order_.load = loads_;
+    LibraryCounts::OrderRequest request = orderRequest(order_.filter);
+    request.withFacts = order_.withFacts || order_.selectAll;
+    // A reload of a paged order needs only as many keys as it loads, unless
+    // it keeps selected receipts loaded that may lie beyond them.
+    const bool firstRowsOnly =
+        order_.reload && !order_.rest && !request.withFacts && order_.selected.isEmpty();
+    request.limit = firstRowsOnly ? order_.limit : 0;
+    order_.generation = background_.findOrder(request);
+}
+
+void LibraryModel::takeOrder(quint64 generation, const std::optional<LibraryCounts::OrderAnswer>& answer)
+{
+    if (generation == 0 || generation != order_.generation)
+        return;
+    const PendingOrder order = std::exchange(order_, PendingOrder{});
+    if (order.filter != resolvedFilter()) {
+        // An answer for a query no longer asked is dropped: a search typed
+        // since brings the rows; otherwise they are loaded here.
+        if (order.reload && !hasScheduledSearch())
+            reload();
+        return;
     }
-    setSelection(kept);
+    if (!answer) {
+        // The background read failed: the reload is done here.
+        if (order.reload)
+            reload();
+        return;
+    }
+    if (order.reload) {
+        applyOrder(order, *answer);
+    } else if (order.rest && order.load == loads_ && answer->complete) {
+        const qsizetype taken = std::min<qsizetype>(pagedRows_, answer->keys.size());
+        holdOrderedKeys(answer->keys, taken, order.dataVersion);
+        if (taken >= answer->keys.size())
+            setMatchingCount(rows_.size());
+        else if (order.nextPage && !rows_.isEmpty())
+            loadMoreIfNeeded(rows_.last());
+    }
+    if (order.selectAll)
+        selectEvery(order, *answer);
+}
+
+void LibraryModel::applyOrder(const PendingOrder& order, const LibraryCounts::OrderAnswer& answer)
+{
+    const QList<qint64>& keys = answer.keys;
+    qsizetype count = std::min<qsizetype>(order.limit, keys.size());
+    // A few selected receipts further down stay loaded, and so selected.
+    if (!order.selected.isEmpty() && order.selected.size() <= keptSelectionLimit) {
+        QSet<qint64> wanted;
+        for (const auto& id : order.selected)
+            wanted.insert(id.primaryKey);
+        for (qsizetype i = keys.size() - 1; i >= count; --i) {
+            if (wanted.contains(keys.at(i))) {
+                count = i + 1;
+                break;
+            }
+        }
+    }
+    Rows rows = rowsKeeping(keys, count);
+    pagedRows_ = static_cast<int>(count);
+    if (answer.complete)
+        holdOrderedKeys(keys, count, order.dataVersion);
+    setRows(std::move(rows));
+    if (answer.complete || keys.size() < order.limit) {
+        setMatchingCount(keys.size());
+    } else {
+        const qint64 known = order.sameQuery ? std::max<qint64>(matchingCount_, rows_.size()) : rows_.size();
+        setMatchingCount(known);
+        countGeneration_ = background_.countMatching(order.filter);
+    }
+    if (order.sameQuery)
+        restoreDroppedSelection(order.previous);
+    loadedFilter_ = resolvedFilter();
+    // What is known of the selected receipts beyond the rows, found anew:
+    // those that no longer match leave the selection.
+    if (order.withFacts && selectionFacts_ && answer.facts) {
+        selectionFacts_ = SelectionFacts{keys, *answer.facts};
+        cachedTotals_.reset();
+        restrictSelectionToRows(true);
+    } else {
+        restrictSelectionToRows();
+    }
+    if (!answer.complete)
+        findNextPage();
+    Q_EMIT reloaded();
+}
+
+void LibraryModel::selectEvery(const PendingOrder& order, const LibraryCounts::OrderAnswer& answer)
+{
+    if (!answer.facts || !answer.complete)
+        return;
+    const QList<qint64>& keys = answer.keys;
+    // What comes is every match in list order: it is the rest of the list
+    // as well, while nothing was loaded or saved since it was asked for.
+    if (!order.reload && order.load == loads_ && !isOrdering())
+        holdOrderedKeys(keys, std::min<qsizetype>(pagedRows_, keys.size()), order.dataVersion);
+    countGeneration_ = 0;
+    background_.cancelMatchingCount();
+    setMatchingCount(std::max<qint64>(keys.size(), rows_.size()));
+    selectionFacts_ = SelectionFacts{keys, *answer.facts};
+    cachedTotals_.reset();
+    // Every match, as the worker made the set (shared, not copied), with
+    // the rows put in by hand (a new receipt at the top).
+    QSet<QUuid> all = selectionFacts_->matches.ids;
+    for (const auto& row : std::as_const(rows_)) {
+        if (!all.contains(row->id()))
+            all.insert(row->id());
+    }
+    setSelection(all);
+}
+
+void LibraryModel::restrictSelectionToRows(bool keepingUnloaded)
+{
+    if (!keepingUnloaded && selectionFacts_) {
+        selectionFacts_.reset();
+        cachedTotals_.reset();
+    }
+    const QSet<QUuid>& loaded = loadedIDs();
+    const auto kept = [&](const QUuid& id) {
+        return loaded.contains(id) || (selectionFacts_ && selectionFacts_->matches.ids.contains(id));
+    };
+    // Made anew only when one goes: a selection of every match stays the
+    // set it was.
+    if (std::all_of(selection_.cbegin(), selection_.cend(), kept))
+        return;
+    QSet<QUuid> restricted;
+    for (const QUuid& id : std::as_const(selection_)) {
+        if (kept(id))
+            restricted.insert(id);
+    }
+    setSelection(restricted);
+}
+
+const QSet<QUuid>& LibraryModel::loadedIDs() const
+{
+    if (loadedIDsVersion_ != rowsVersion_) {
+        loadedIDs_.clear();
+        loadedIDs_.reserve(rows_.size());
+        for (const auto& row : rows_)
+            loadedIDs_.insert(row->id());
+        loadedIDsVersion_ = rowsVersion_;
+    }
+    return loadedIDs_;
+}
+
+bool LibraryModel::hasUnloadedSelection() const
+{
+    if (!selectionFacts_)
+        return false;
+    const QSet<QUuid>& loaded = loadedIDs();
+    return std::any_of(selection_.cbegin(), selection_.cend(), [&](const QUuid& id) {
+        return !loaded.contains(id) && selectionFacts_->matches.ids.contains(id);
+    });
 }
 
 LibraryModel::Rows LibraryModel::orderFetchedRows(const Rows& receipts) const
@@ -341,16 +567,30 @@ LibraryModel::Rows LibraryModel::orderFetchedRows(const Rows& receipts) const
 
 bool LibraryModel::ordersByKeys() const
 {
-    return core::ReceiptSortKeys::ordersList(sort_, thenBy_, sortReversed_);
+    return core::ReceiptSortKeys::ordersList(sort_, thenBy_, sortReversed_) ||
+           sort_ == core::ReceiptSort::customField;
+}
+
+LibraryCounts::OrderRequest LibraryModel::orderRequest(const ReceiptFilter& filter) const
+{
+    LibraryCounts::OrderRequest request;
+    request.filter = filter;
+    request.sort = sort_;
+    request.thenBy = thenBy_;
+    request.reversed = sortReversed_;
+    request.sortField = sortField_;
+    request.sortAscending = sortAscending_;
+    return request;
 }
 
 std::optional<QList<qint64>> LibraryModel::orderedKeys(const ReceiptFilter& filter) const
 {
-    QHash<QString, QString> names;
-    if (auto cards = core::PaymentCards::allCards(mainContext()); cards.ok())
-        names = core::PaymentCards::namesByDigits(*cards);
-    return LibraryCounts::primaryKeys(core::ReceiptSortKeys::orderedIdentifiers(
-        mainContext(), pageDescriptor(filter, 0, 0), names, thenBy_, sortReversed_, sort_));
+    // The page lane's own steps, here on the main context, whose unsaved
+    // changes count.
+    auto found = LibraryCounts::fetchOrder(orderRequest(filter), mainContext());
+    if (!found)
+        return std::nullopt;
+    return std::move(found->keys);
 }
 
 LibraryModel::Rows LibraryModel::rowsForKeys(const QList<qint64>& keys, qsizetype from, qsizetype count)
@@ -364,6 +604,37 @@ LibraryModel::Rows LibraryModel::rowsForKeys(const QList<qint64>& keys, qsizetyp
     rows.reserve(static_cast<qsizetype>(ids.size()));
     for (auto& object : mainContext().models(ids))
         rows.append(std::static_pointer_cast<core::Receipt>(std::move(object)));
+    return rows;
+}
+
+LibraryModel::Rows LibraryModel::rowsKeeping(const QList<qint64>& keys, qsizetype count) const
+{
+    // A reload mostly finds the rows where they were: those are taken as
+    // they are, without a lookup (a list scrolled to the end of a large
+    // library holds every match). The others are looked up together, read
+    // from the store only when the context does not hold them.
+    const QString entity = core::Receipt::schemaMetadata().name();
+    Rows rows(count);
+    std::vector<PersistentIdentifier> missing;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto& held = i < rows_.size() ? rows_.at(i) : nullptr;
+        if (held && !held->isDeleted() && held->persistentModelID().primaryKey == keys.at(i))
+            rows[i] = held;
+        else
+            missing.push_back({entity, keys.at(i)});
+    }
+    if (missing.empty())
+        return rows;
+    QHash<qint64, std::shared_ptr<core::Receipt>> found;
+    found.reserve(static_cast<qsizetype>(missing.size()));
+    for (auto& object : mainContext().models(missing))
+        found.insert(object->persistentModelID().primaryKey, std::static_pointer_cast<core::Receipt>(object));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!rows.at(i))
+            rows[i] = found.value(keys.at(i));
+    }
+    // Receipts that went meanwhile are left out.
+    rows.removeIf([](const auto& row) { return !row; });
     return rows;
 }
 
@@ -476,9 +747,15 @@ bool LibraryModel::mayHaveMoreRows() const
     return rows_.size() < matchingCount_ || countGeneration_ != 0;
 }
 
+bool LibraryModel::canLoadMore() const
+{
+    return mayHaveMoreRows() && !isOrdering();
+}
+
 void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receipt)
 {
-    if (!receipt || !mayHaveMoreRows() || rows_.isEmpty())
+    // While a new order is being found the rows are about to be replaced.
+    if (!receipt || !canLoadMore() || rows_.isEmpty())
         return;
     if (receipt->persistentModelID() != rows_.last()->persistentModelID())
         return;
@@ -489,17 +766,17 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
     // came in at the top since make the page overlap, never skip.
     Rows page;
     if (ordersByKeys() && !nextPageFound()) {
-        // Saved since the order was found: found again, and the rows go on
-        // from as many as are loaded (rows already listed are not listed twice).
-        std::optional<QList<qint64>> keys = orderedKeys(resolvedFilter());
-        if (!keys)
-            return;
-        const qsizetype taken = std::min<qsizetype>(pagedRows_, keys->size());
-        holdOrderedKeys(std::move(*keys), taken, dataVersion_);
-        if (nextPage_.taken >= nextPage_.keys->size()) {
-            setMatchingCount(rows_.size());
-            return;
+        // Saved since the order was found: it is found again in the
+        // background, and the page follows (rows already listed are not
+        // listed twice).
+        if (order_.generation == 0 || order_.filter != resolvedFilter()) {
+            order_ = PendingOrder{};
+            order_.filter = resolvedFilter();
         }
+        order_.rest = true;
+        order_.nextPage = true;
+        askForOrder();
+        return;
     }
     if (nextPageFound()) {
         const qsizetype count =
@@ -532,12 +809,7 @@ void LibraryModel::loadMoreIfNeeded(const std::shared_ptr<core::Receipt>& receip
         return;
     // The ids of the loaded rows are kept from page to page while the rows
     // are only added to; any other change of the rows makes them anew.
-    if (loadedIDsVersion_ != rowsVersion_) {
-        loadedIDs_.clear();
-        loadedIDs_.reserve(rows_.size());
-        for (const auto& row : std::as_const(rows_))
-            loadedIDs_.insert(row->id());
-    }
+    (void)loadedIDs();
     // Appended in place: the rows are shared with no one, so nothing is
     // copied however many are loaded.
     const qsizetype before = rows_.size();
@@ -563,6 +835,10 @@ bool LibraryModel::nextPageFound() const
 
 void LibraryModel::findNextPage()
 {
+    // An order being found on the same lane serves as the rest when it
+    // comes (a Select All's every match in list order).
+    if (order_.generation != 0)
+        return;
     if (ordersByKeys()) {
         // The rest of an order found from the stored fields is held already.
         background_.cancelPage();
@@ -590,21 +866,17 @@ void LibraryModel::loadAndSelectAll()
 {
     if (!mayHaveMoreRows())
         return;
-    FetchDescriptor every = pageDescriptor(resolvedFilter(), 0, 0);
-    every.fetchOffset = 0;
-    every.fetchLimit.reset();
-    auto fetched = mainContext().fetch<core::Receipt>(every);
-    if (!fetched.ok())
+    // Asked for already, or with the order being found for this query: its
+    // answer selects too.
+    const ReceiptFilter filter = resolvedFilter();
+    if (order_.generation == 0 || order_.filter != filter) {
+        order_ = PendingOrder{};
+        order_.filter = filter;
+    } else if (order_.selectAll) {
         return;
-    pagedRows_ = static_cast<int>(fetched->size());
-    countGeneration_ = 0;
-    background_.cancelMatchingCount();
-    setMatchingCount(pagedRows_);
-    setRows(orderFetchedRows(*fetched));
-    QSet<QUuid> all;
-    for (const auto& row : rows_)
-        all.insert(row->id());
-    setSelection(all);
+    }
+    order_.selectAll = true;
+    askForOrder();
 }
 
 void LibraryModel::cancelSearch()
@@ -659,9 +931,11 @@ void LibraryModel::takeSearch(quint64 generation, const std::optional<LibraryCou
         return;
     }
     // A new query is loaded: what was found for the next page of the
-    // previous one is no longer its next page.
+    // previous one is no longer its next page, and an order being found
+    // for the previous query no longer its order.
     ++loads_;
     nextPage_ = FoundPage{};
+    order_ = PendingOrder{};
     Rows found;
     if (answer->orderedKeys) {
         // Every match, in order: the first page is read, the rest kept.
@@ -700,6 +974,19 @@ LibraryModel::Rows LibraryModel::selectedReceipts() const
         if (selection_.contains(row->id()))
             selected.append(row);
     }
+    if (!selectionFacts_ || selected.size() == selection_.size())
+        return selected;
+    const QSet<QUuid>& loaded = loadedIDs();
+    const QString entity = core::Receipt::schemaMetadata().name();
+    std::vector<PersistentIdentifier> unloaded;
+    const auto& facts = selectionFacts_->matches.facts;
+    for (qsizetype i = 0; i < facts.size(); ++i) {
+        const QUuid& id = facts.at(i).id;
+        if (selection_.contains(id) && !loaded.contains(id))
+            unloaded.push_back({entity, selectionFacts_->keys.at(i)});
+    }
+    for (auto& object : mainContext().models(unloaded))
+        selected.append(std::static_pointer_cast<core::Receipt>(std::move(object)));
     return selected;
 }
 
@@ -708,14 +995,58 @@ std::optional<LibraryModel::SelectedTotals> LibraryModel::selectedTotals() const
     if (selection_.size() < 2)
         return std::nullopt;
     SelectedTotals totals;
-    for (const auto& row : rows_) {
-        if (!selection_.contains(row->id()))
-            continue;
+    const auto add = [&totals](const QString& currency, const foundation::Decimal& amount) {
         ++totals.count;
-        auto sum = totals.byCurrency.find(row->currencyCode());
+        auto sum = totals.byCurrency.find(currency);
         if (sum == totals.byCurrency.end())
-            sum = totals.byCurrency.insert(row->currencyCode(), foundation::Decimal(0));
-        *sum = *sum + row->total();
+            sum = totals.byCurrency.insert(currency, foundation::Decimal(0));
+        *sum = *sum + amount;
+    };
+    for (const auto& row : rows_) {
+        if (selection_.contains(row->id()))
+            add(row->currencyCode(), row->total());
+    }
+    if (!selectionFacts_)
+        return totals;
+    // Those beyond the rows, as the background found them, once for each
+    // selection and rows: the totals of every match it found, less the
+    // loaded rows (counted above) and the matches no longer selected.
+    if (!cachedTotals_ || cachedTotals_->selectionVersion != selectionVersion_ ||
+        cachedTotals_->rowsVersion != rowsVersion_) {
+        const LibraryCounts::MatchFacts& matches = selectionFacts_->matches;
+        QHash<QString, qint64> counts = matches.counts;
+        SelectedTotals beyond;
+        beyond.byCurrency = matches.totals;
+        beyond.count = matches.facts.size();
+        const auto leaveOut = [&](const LibraryCounts::ReceiptFacts& fact) {
+            --beyond.count;
+            beyond.byCurrency[fact.currencyCode] -= fact.total;
+            if (--counts[fact.currencyCode] == 0)
+                beyond.byCurrency.remove(fact.currencyCode);
+        };
+        for (const auto& row : rows_) {
+            if (const auto at = matches.positionOfID.constFind(row->id()); at != matches.positionOfID.cend())
+                leaveOut(matches.facts.at(*at));
+        }
+        // A selection that is still the set of every match leaves none out
+        // (the same set compares at once).
+        if (selection_ != matches.ids) {
+            const QSet<QUuid>& loaded = loadedIDs();
+            for (const auto& fact : matches.facts) {
+                if (!selection_.contains(fact.id) && !loaded.contains(fact.id))
+                    leaveOut(fact);
+            }
+        }
+        cachedTotals_ = CachedTotals{selectionVersion_, rowsVersion_, dataVersion_, std::move(beyond)};
+    }
+    const SelectedTotals& beyond = *cachedTotals_->totals;
+    totals.count += beyond.count;
+    for (auto sum = beyond.byCurrency.cbegin(); sum != beyond.byCurrency.cend(); ++sum) {
+        auto held = totals.byCurrency.find(sum.key());
+        if (held == totals.byCurrency.end())
+            totals.byCurrency.insert(sum.key(), sum.value());
+        else
+            *held = *held + sum.value();
     }
     return totals;
 }

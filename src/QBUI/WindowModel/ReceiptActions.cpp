@@ -8,7 +8,7 @@
 #include "ReceiptActions.h"
 
 #include "LibraryModel.h"
-#include "NewReceiptType.h"
+#include "QBCore/Capture/NewReceiptType.h"
 #include "ReviewPrompt.h"
 
 #include "QBUI/Shared/BackgroundWork.h"

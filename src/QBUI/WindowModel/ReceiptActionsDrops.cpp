@@ -14,8 +14,10 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Transfer/LibraryTransfer.h"
+#include "QBCore/Vocabulary/BulkChangeApply.h"
 #include "QBCore/Vocabulary/Folders.h"
 
+#include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QMimeData>
@@ -25,6 +27,18 @@ namespace qb::ui {
 
 using core::ReceiptFilter;
 using Kind = ReceiptFilter::Scope::Kind;
+
+namespace {
+
+// Files the dropped receipts and saves at once; a failed lookup changes nothing.
+void fileDropped(LibraryModel& model, const core::BulkChange& change, const ReceiptActions::Rows& receipts)
+{
+    (void)core::LibraryActions::applyBulkChange(change, receipts, model.mainContext(),
+                                                foundation::Date::now(), foundation::Calendar::current());
+    (void)model.saveNow();
+}
+
+} // namespace
 
 std::unique_ptr<QMimeData> ReceiptActions::dragItemProvider(const std::shared_ptr<core::Receipt>& receipt)
 {
@@ -126,19 +140,19 @@ bool ReceiptActions::fileReceipts(const QList<QUuid>& ids, const ReceiptFilter::
     switch (target.kind()) {
     case Kind::book:
         change.bookID = target.id();
-        model_.applyBulkChange(change, receipts);
+        fileDropped(model_, change, receipts);
         return true;
     case Kind::category:
         change.categoryID = std::optional<QUuid>(target.id());
-        model_.applyBulkChange(change, receipts);
+        fileDropped(model_, change, receipts);
         return true;
     case Kind::uncategorized:
         change.categoryID = std::optional<QUuid>();
-        model_.applyBulkChange(change, receipts);
+        fileDropped(model_, change, receipts);
         return true;
     case Kind::tag:
         change.addTagIDs = {target.id()};
-        model_.applyBulkChange(change, receipts);
+        fileDropped(model_, change, receipts);
         return true;
     case Kind::folder: {
         auto folders = model_.mainContext().fetch<core::Folder>(

@@ -185,6 +185,16 @@
     </message>
 </context>
 <context>
+    <name>qb::ui::ExportSheet</name>
+    <message numerus="yes">
+        <source>%n files were not on this computer.</source>
+        <translation>
+            <numerusform>%n file was not on this computer.</numerusform>
+            <numerusform>%n files were not on this computer.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>qb::ui::ListFooter</name>
     <message numerus="yes">
         <source>%1 receipts</source>
@@ -201,6 +211,132 @@
         <translation>
             <numerusform>%1 point</numerusform>
             <numerusform>%1 points</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::PrintProgressSheet</name>
+    <message numerus="yes">
+        <source>Preparing %1 of %2 receipts…</source>
+        <translation>
+            <numerusform>Preparing %1 of %2 receipt…</numerusform>
+            <numerusform>Preparing %1 of %2 receipts…</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::ReceiptPreviewPane</name>
+    <message numerus="yes">
+        <source>%1 receipts selected</source>
+        <translation>
+            <numerusform>%1 receipt selected</numerusform>
+            <numerusform>%1 receipts selected</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::CategoryManager</name>
+    <message numerus="yes">
+        <source>%n categories selected</source>
+        <translation>
+            <numerusform>%n category selected</numerusform>
+            <numerusform>%n categories selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Categories…</source>
+        <translation>
+            <numerusform>Delete %n Category…</numerusform>
+            <numerusform>Delete %n Categories…</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::MerchantManager</name>
+    <message numerus="yes">
+        <source>%n merchants selected</source>
+        <translation>
+            <numerusform>%n merchant selected</numerusform>
+            <numerusform>%n merchants selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Merchants…</source>
+        <translation>
+            <numerusform>Delete %n Merchant…</numerusform>
+            <numerusform>Delete %n Merchants…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n merchants?</source>
+        <translation>
+            <numerusform>Delete %n merchant?</numerusform>
+            <numerusform>Delete %n merchants?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Merchants</source>
+        <translation>
+            <numerusform>Delete %n Merchant</numerusform>
+            <numerusform>Delete %n Merchants</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::MerchantForm</name>
+    <message numerus="yes">
+        <source>Renaming also renames its %n receipts. The old name is kept, so receipts read under it still match.</source>
+        <translation>
+            <numerusform>Renaming also renames its %n receipt. The old name is kept, so receipts read under it still match.</numerusform>
+            <numerusform>Renaming also renames its %n receipts. The old name is kept, so receipts read under it still match.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::TagManager</name>
+    <message numerus="yes">
+        <source>%n tags selected</source>
+        <translation>
+            <numerusform>%n tag selected</numerusform>
+            <numerusform>%n tags selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Tags…</source>
+        <translation>
+            <numerusform>Delete %n Tag…</numerusform>
+            <numerusform>Delete %n Tags…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n tags?</source>
+        <translation>
+            <numerusform>Delete %n tag?</numerusform>
+            <numerusform>Delete %n tags?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Tags</source>
+        <translation>
+            <numerusform>Delete %n Tag</numerusform>
+            <numerusform>Delete %n Tags</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>They are taken off %n receipts. The receipts themselves stay as they are.</source>
+        <translation>
+            <numerusform>They are taken off %n receipt. The receipt itself stays as it is.</numerusform>
+            <numerusform>They are taken off %n receipts. The receipts themselves stay as they are.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::RuleForm</name>
+    <message numerus="yes">
+        <source>Update %n receipts?</source>
+        <translation>
+            <numerusform>Update %n receipt?</numerusform>
+            <numerusform>Update %n receipts?</numerusform>
         </translation>
     </message>
 </context>
@@ -291,16 +427,6 @@
         <translation>
             <numerusform>Copy %n Receipt to “%1”</numerusform>
             <numerusform>Copy %n Receipts to “%1”</numerusform>
-        </translation>
-    </message>
-</context>
-<context>
-    <name>qb::ui::ReceiptPreviewPane</name>
-    <message numerus="yes">
-        <source>%1 receipts selected</source>
-        <translation>
-            <numerusform>%1 receipt selected</numerusform>
-            <numerusform>%1 receipts selected</numerusform>
         </translation>
     </message>
 </context>

@@ -1,4 +1,5 @@
 #include "LibraryFileCommands.h"
+#include "QBUI/Shared/KeyBindings.h"
 
 #include "LibraryWindows.h"
 
@@ -27,7 +28,7 @@ LibraryFileCommands::LibraryFileCommands(QMenu& file, QAction* before, LibraryRe
     openRecent_ = new QMenu(tr("Open Recent Library"), &file);
     file.insertMenu(before, openRecent_);
     libraries_ = add(tr("Libraries…"));
-    libraries_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    libraries_->setShortcuts(ui::KeyBindings::of(ui::KeyBinding::libraries));
     saveCopy_ = add(tr("Save a Copy of Library…"));
     newFromSetup_ = add(tr("New Library from This Setup…"));
 

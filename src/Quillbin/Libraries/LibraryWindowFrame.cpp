@@ -29,6 +29,9 @@ LibraryWindowFrame::LibraryWindowFrame(QWidget& window, const QUuid& library, fo
     , library_(library)
     , defaults_(defaults)
 {
+    storeTimer_.setSingleShot(true);
+    storeTimer_.setInterval(storeDelay);
+    connect(&storeTimer_, &QTimer::timeout, this, &LibraryWindowFrame::store);
     window.installEventFilter(this);
     if (defaults_.text(key(library_))) {
         // Later, so the window's own first placement does not undo it.
@@ -48,16 +51,33 @@ void LibraryWindowFrame::restore()
 
 void LibraryWindowFrame::store()
 {
+    storeTimer_.stop();
     if (window_)
         defaults_.setValue(key(library_), QString::fromLatin1(window_->saveGeometry().toBase64()));
 }
 
 bool LibraryWindowFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    // Placement before the saved frame is applied is the default's, not the person's.
-    if (watched == window_ && !restoring_ &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        store();
+    if (watched != window_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        // Placement before the saved frame is applied is the default's, not
+        // the person's. A drag moves the window many times a second: only
+        // where it comes to rest is stored.
+        if (!restoring_)
+            storeTimer_.start();
+        break;
+    case QEvent::Hide:
+    case QEvent::Close:
+        // A window closing, or going at quit, is hidden first.
+        if (storeTimer_.isActive())
+            store();
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,6 +1,9 @@
 #include "AppDelegate.h"
 
+#include "Quillbin/Libraries/LibraryWindowFrame.h"
+
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/ReceiptList/ReceiptColumnLayout.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/SaveStatus.h"
@@ -9,9 +12,11 @@
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QUuid>
 #include <QVariantMap>
+#include <QWidget>
 
 namespace qb::app {
 
@@ -114,6 +119,9 @@ QList<ui::CaptureCoordinator::OpenedFile> AppDelegate::addWaiting(const QStringL
     for (const QString& path : paths)
         added.append({path, QUuid::createUuid()});
     setWaitingFiles(waitingFiles() + added);
+    // On disk now, not shortly after: the sender was told they are taken.
+    if (hooks_.defaults)
+        (void)hooks_.defaults->flush();
     return added;
 }
 
@@ -240,18 +248,41 @@ bool AppDelegate::confirmQuit()
         (void)mainLibraryModel_->saveNow();
     ui::SaveStatus& status = ui::SaveStatus::shared();
     for (;;) {
-        if (status.allSavedAfterRetry())
+        if (status.allSavedAfterRetry()) {
+            writeSettingsNow();
             return true;
+        }
         const QString informative =
             tr("Quitting now loses them. Make sure the disk has free space, then try again. (") +
             status.failure() + QStringLiteral(")");
         const QuitAnswer answer =
             hooks_.askAboutUnsavedChanges ? hooks_.askAboutUnsavedChanges(informative) : QuitAnswer::cancel;
-        if (answer == QuitAnswer::quitAnyway)
+        if (answer == QuitAnswer::quitAnyway) {
+            writeSettingsNow();
             return true;
+        }
         if (answer == QuitAnswer::cancel)
             return false;
     }
+}
+
+void AppDelegate::writeSettingsNow()
+{
+    // A window's frame and dragged column widths are stored once they come
+    // to rest: those still waiting are stored now.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (auto* frame : window->findChildren<LibraryWindowFrame*>(Qt::FindDirectChildrenOnly)) {
+            if (frame->isStorePending())
+                frame->store();
+        }
+        for (auto* columns : window->findChildren<ui::ReceiptColumnLayout*>())
+            columns->storePending();
+    }
+    // The settings' writer waits a moment after a change; a quit, and the
+    // instance a relaunch starts (it reads the file), do not. A failure is
+    // logged by the writer and tried again at the process's end.
+    if (hooks_.defaults)
+        (void)hooks_.defaults->flush();
 }
 
 } // namespace qb::app

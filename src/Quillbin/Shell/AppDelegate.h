@@ -92,11 +92,13 @@ public:
     bool readReturnedData(const QMimeData& data);
 
     // The quit flow: readings back to waiting, every library saved, and
-    // while a save keeps failing the person decides. True when the
-    // application may end now.
+    // while a save keeps failing the person decides; once the quit is
+    // decided, frames and column widths waiting to come to rest are stored
+    // and the settings are written. True when the application may end now.
     bool confirmQuit();
 
 private:
+    void writeSettingsNow();
     void importFiles(ui::CaptureCoordinator& capture, const QStringList& paths);
 
     Hooks hooks_;

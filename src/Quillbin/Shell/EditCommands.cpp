@@ -1,4 +1,5 @@
 #include "EditCommands.h"
+#include "QBUI/Shared/KeyBindings.h"
 
 #include "QBUI/ReceiptList/ReceiptGrid.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
@@ -110,17 +111,17 @@ EditCommands::EditCommands(QMainWindow& window, QMenu& edit, LibraryPaste librar
     const struct {
         Command command;
         QString title;
-        QKeySequence::StandardKey key;
+        ui::KeyBinding keys;
     } items[] = {
-        {Command::cut, tr("Cu&t"), QKeySequence::Cut},
-        {Command::copy, tr("&Copy"), QKeySequence::Copy},
-        {Command::paste, tr("&Paste"), QKeySequence::Paste},
-        {Command::remove, tr("&Delete"), QKeySequence::Delete},
-        {Command::selectAll, tr("Select &All"), QKeySequence::SelectAll},
+        {Command::cut, tr("Cu&t"), ui::KeyBinding::cut},
+        {Command::copy, tr("&Copy"), ui::KeyBinding::copy},
+        {Command::paste, tr("&Paste"), ui::KeyBinding::paste},
+        {Command::remove, tr("&Delete"), ui::KeyBinding::deleteSelection},
+        {Command::selectAll, tr("Select &All"), ui::KeyBinding::selectAll},
     };
     for (const auto& item : items) {
         QAction* action = edit.addAction(item.title);
-        action->setShortcuts(item.key);
+        action->setShortcuts(ui::KeyBindings::of(item.keys));
         connect(action, &QAction::triggered, this, [this, command = item.command] { run(command); });
         actions_[int(item.command)] = action;
     }

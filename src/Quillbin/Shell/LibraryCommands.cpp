@@ -8,6 +8,7 @@
 #include "QuillbinApp.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Shared/KeyBindings.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
 
@@ -29,6 +30,8 @@
 #include <algorithm>
 
 namespace qb::app {
+
+using ui::KeyBinding;
 
 namespace {
 
@@ -77,10 +80,11 @@ LibraryCommands::~LibraryCommands()
         legacyThread_.join();
 }
 
-QAction* LibraryCommands::add(QMenu& menu, Item item, const QString& title, const QKeySequence& shortcut)
+QAction* LibraryCommands::add(QMenu& menu, Item item, const QString& title, std::optional<KeyBinding> keys)
 {
     QAction* action = menu.addAction(title);
-    action->setShortcut(shortcut);
+    if (keys)
+        action->setShortcuts(ui::KeyBindings::of(*keys));
     actions_.insert(item, action);
     return action;
 }
@@ -91,16 +95,13 @@ void LibraryCommands::buildFileMenu(QMenu& file)
     const auto create = [this](CreateRequest kind) {
         return [this, kind] { withModel([kind](ui::LibraryModel& model) { model.requestCreate(kind); }); };
     };
-    connect(add(file, Item::newReceipt, tr("New Receipt"), QKeySequence(Qt::CTRL | Qt::Key_N)),
-            &QAction::triggered, this,
+    connect(add(file, Item::newReceipt, tr("New Receipt"), KeyBinding::newReceipt), &QAction::triggered, this,
             [this] { withActions([](ui::ReceiptActions& actions) { actions.newReceipt(); }); });
-    // Control-Command-N has no Linux counterpart: Control is Command here.
-    connect(add(file, Item::newBook, tr("New Book…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)),
-            &QAction::triggered, this, create(CreateRequest::book));
-    connect(add(file, Item::newFolder, tr("New Folder…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)),
-            &QAction::triggered, this, create(CreateRequest::folder));
-    connect(add(file, Item::newSmartFolder, tr("New Smart Folder…"),
-                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N)),
+    connect(add(file, Item::newBook, tr("New Book…"), KeyBinding::newBook), &QAction::triggered, this,
+            create(CreateRequest::book));
+    connect(add(file, Item::newFolder, tr("New Folder…"), KeyBinding::newFolder), &QAction::triggered, this,
+            create(CreateRequest::folder));
+    connect(add(file, Item::newSmartFolder, tr("New Smart Folder…"), KeyBinding::newSmartFolder),
             &QAction::triggered, this, create(CreateRequest::smartFolder));
     connect(add(file, Item::newCategory, tr("New Category…")), &QAction::triggered, this,
             create(CreateRequest::category));
@@ -110,19 +111,19 @@ void LibraryCommands::buildFileMenu(QMenu& file)
     actions_.insert(Item::addToFolder, folders->menuAction());
 
     file.addSeparator();
-    connect(add(file, Item::importFiles, tr("Import Files…"), QKeySequence(Qt::CTRL | Qt::Key_O)),
-            &QAction::triggered, this, [this] { importFiles(false); });
-    connect(add(file, Item::importFilesAsOne, tr("Import Files as One Receipt…"),
-                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O)),
-            &QAction::triggered, this, [this] { importFiles(true); });
+    connect(add(file, Item::importFiles, tr("Import Files…"), KeyBinding::importFiles), &QAction::triggered,
+            this, [this] { importFiles(false); });
+    connect(
+        add(file, Item::importFilesAsOne, tr("Import Files as One Receipt…"), KeyBinding::importFilesAsOne),
+        &QAction::triggered, this, [this] { importFiles(true); });
     connect(add(file, Item::scanFromScanner, tr("Scan from Scanner…")), &QAction::triggered, this, [this] {
         if (services_.openScanner)
             services_.openScanner();
     });
 
     file.addSeparator();
-    connect(add(file, Item::importCSV, tr("Import CSV…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)),
-            &QAction::triggered, this, &LibraryCommands::importCSV);
+    connect(add(file, Item::importCSV, tr("Import CSV…"), KeyBinding::importCSV), &QAction::triggered, this,
+            &LibraryCommands::importCSV);
     QMenu* exports = file.addMenu(tr("Export"));
     actions_.insert(Item::exportMenu, exports->menuAction());
     using ExportKind = LibraryWindowCommands::ExportKind;
@@ -132,8 +133,7 @@ void LibraryCommands::buildFileMenu(QMenu& file)
                 window->showExportSheet(kind);
         };
     };
-    connect(add(*exports, Item::exportExcel, tr("Excel Workbook…"),
-                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)),
+    connect(add(*exports, Item::exportExcel, tr("Excel Workbook…"), KeyBinding::exportExcel),
             &QAction::triggered, this, exportAs(ExportKind::excel));
     connect(add(*exports, Item::exportCSV, tr("CSV…")), &QAction::triggered, this, exportAs(ExportKind::csv));
     connect(add(*exports, Item::exportPDF, tr("PDF Report…")), &QAction::triggered, this,
@@ -152,15 +152,12 @@ void LibraryCommands::buildFileMenu(QMenu& file)
             &LibraryCommands::importPaperlessLibrary);
 
     file.addSeparator();
-    // Command-Y is Redo in some Linux desktops.
-    connect(add(file, Item::quickLook, tr("Quick Look"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y)),
-            &QAction::triggered, this,
+    connect(add(file, Item::quickLook, tr("Quick Look"), KeyBinding::quickLook), &QAction::triggered, this,
             [this] { withActions([](ui::ReceiptActions& actions) { actions.quickLookSelection(); }); });
-    connect(add(file, Item::print, tr("Print…"), QKeySequence(Qt::CTRL | Qt::Key_P)), &QAction::triggered,
-            this, [this] {
-                if (LibraryWindowCommands* window = activeWindowCommands(); window && window->canPrint())
-                    window->printReceipts();
-            });
+    connect(add(file, Item::print, tr("Print…"), KeyBinding::print), &QAction::triggered, this, [this] {
+        if (LibraryWindowCommands* window = activeWindowCommands(); window && window->canPrint())
+            window->printReceipts();
+    });
 }
 
 void LibraryCommands::buildEditMenu(QMenu& edit)
@@ -169,9 +166,9 @@ void LibraryCommands::buildEditMenu(QMenu& edit)
     // with the focus keeps its own (it takes the keys first).
     QAction* first = edit.actions().value(0);
     QAction* undo = new QAction(tr("Undo"), &edit);
-    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcuts(ui::KeyBindings::of(KeyBinding::undo));
     QAction* redo = new QAction(tr("Redo"), &edit);
-    redo->setShortcut(QKeySequence::Redo);
+    redo->setShortcuts(ui::KeyBindings::of(KeyBinding::redo));
     edit.insertActions(first, {undo, redo});
     edit.insertSeparator(first);
     actions_.insert(Item::undo, undo);
@@ -192,8 +189,8 @@ void LibraryCommands::buildEditMenu(QMenu& edit)
     });
 
     edit.addSeparator();
-    connect(add(edit, Item::duplicate, tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D)),
-            &QAction::triggered, this, [this] {
+    connect(add(edit, Item::duplicate, tr("Duplicate"), KeyBinding::duplicate), &QAction::triggered, this,
+            [this] {
                 withActions([](ui::ReceiptActions& actions) {
                     const ui::LibraryModel& model = actions.model();
                     if (model.scope().kind() != core::ReceiptFilter::Scope::Kind::recentlyDeleted)
@@ -204,7 +201,7 @@ void LibraryCommands::buildEditMenu(QMenu& edit)
     connect(add(edit, Item::confirmAndNext, tr("Confirm and Next")), &QAction::triggered, this,
             [this] { withActions([](ui::ReceiptActions& actions) { actions.confirmAndNextCommand(); }); });
     edit.addSeparator();
-    connect(add(edit, Item::find, tr("Find"), QKeySequence::Find), &QAction::triggered, this, [this] {
+    connect(add(edit, Item::find, tr("Find"), KeyBinding::find), &QAction::triggered, this, [this] {
         if (LibraryWindowCommands* window = activeWindowCommands(); window && window->canFocusSearch())
             window->focusSearch();
     });
@@ -222,26 +219,25 @@ void LibraryCommands::buildViewMenu(QMenu& view)
             });
         };
     };
-    connect(add(view, Item::asList, tr("as List"), QKeySequence(Qt::CTRL | Qt::Key_1)), &QAction::triggered,
-            this, show(Destination::receipts, ui::ViewMode::list));
-    connect(add(view, Item::asGrid, tr("as Grid"), QKeySequence(Qt::CTRL | Qt::Key_2)), &QAction::triggered,
-            this, show(Destination::receipts, ui::ViewMode::grid));
-    connect(add(view, Item::insights, tr("Insights"), QKeySequence(Qt::CTRL | Qt::Key_3)),
-            &QAction::triggered, this, show(Destination::insights, std::nullopt));
-    connect(add(view, Item::recurringBills, tr("Recurring Bills"), QKeySequence(Qt::CTRL | Qt::Key_4)),
+    connect(add(view, Item::asList, tr("as List"), KeyBinding::asList), &QAction::triggered, this,
+            show(Destination::receipts, ui::ViewMode::list));
+    connect(add(view, Item::asGrid, tr("as Grid"), KeyBinding::asGrid), &QAction::triggered, this,
+            show(Destination::receipts, ui::ViewMode::grid));
+    connect(add(view, Item::insights, tr("Insights"), KeyBinding::insights), &QAction::triggered, this,
+            show(Destination::insights, std::nullopt));
+    connect(add(view, Item::recurringBills, tr("Recurring Bills"), KeyBinding::recurringBills),
             &QAction::triggered, this, show(Destination::recurringBills, std::nullopt));
-    connect(add(view, Item::returns, tr("Returns"), QKeySequence(Qt::CTRL | Qt::Key_5)), &QAction::triggered,
-            this, [this] { withModel([](ui::LibraryModel& model) { model.showReturns(); }); });
+    connect(add(view, Item::returns, tr("Returns"), KeyBinding::returns), &QAction::triggered, this,
+            [this] { withModel([](ui::LibraryModel& model) { model.showReturns(); }); });
     view.addSeparator();
 
-    connect(add(view, Item::inspector, tr("Hide Inspector"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)),
-            &QAction::triggered, this, [this] {
+    connect(add(view, Item::inspector, tr("Hide Inspector"), KeyBinding::inspector), &QAction::triggered,
+            this, [this] {
                 withModel([](ui::LibraryModel& model) { model.setShowsInspector(!model.showsInspector()); });
             });
     QMenu* columns = view.addMenu(tr("Columns"));
     actions_.insert(Item::columns, columns->menuAction());
-    connect(add(view, Item::previewPane, tr("Show Preview Below List"),
-                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)),
+    connect(add(view, Item::previewPane, tr("Show Preview Below List"), KeyBinding::previewPane),
             &QAction::triggered, this, [this] {
                 withModel(
                     [](ui::LibraryModel& model) { model.setShowsPreviewPane(!model.showsPreviewPane()); });
@@ -250,8 +246,7 @@ void LibraryCommands::buildViewMenu(QMenu& view)
 
 void LibraryCommands::buildHelpMenu(QMenu& help)
 {
-    // F1 is the help key of Linux desktops; Command-? has no counterpart.
-    connect(add(help, Item::help, tr("Tallyworth Help"), QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
+    connect(add(help, Item::help, tr("Tallyworth Help"), KeyBinding::help), &QAction::triggered, this,
             [this] {
                 if (services_.openHelp)
                     services_.openHelp();
@@ -399,7 +394,7 @@ void LibraryCommands::update()
     const bool canConfirm = actions && actions->canConfirmAndNext();
     action(Item::confirmAndNext)->setEnabled(canConfirm);
     action(Item::confirmAndNext)
-        ->setShortcut(canConfirm ? QKeySequence(Qt::CTRL | Qt::Key_Return) : QKeySequence());
+        ->setShortcuts(canConfirm ? ui::KeyBindings::of(KeyBinding::confirmAndNext) : QList<QKeySequence>());
 
     // Read at every update, not watched.
     action(Item::returns)

@@ -23,6 +23,7 @@ class QMenu;
 class QWidget;
 
 namespace qb::ui {
+enum class KeyBinding;
 class CaptureCoordinator;
 class LibraryModel;
 class ReceiptActions;
@@ -176,7 +177,7 @@ private:
     void buildEditMenu(QMenu& edit);
     void buildViewMenu(QMenu& view);
     void buildHelpMenu(QMenu& help);
-    QAction* add(QMenu& menu, Item item, const QString& title, const QKeySequence& shortcut = {});
+    QAction* add(QMenu& menu, Item item, const QString& title, std::optional<ui::KeyBinding> keys = {});
     void watchActiveModel();
 
     // Actions.

@@ -5,6 +5,7 @@
 #include "SettingsMenu.h"
 #include "Updater.h"
 
+#include "QBUI/Shared/KeyBindings.h"
 #include "Quillbin/Libraries/LibraryFileCommands.h"
 
 #include <QAction>
@@ -51,7 +52,7 @@ LibraryCommands* buildMenuBar(QMainWindow& window, QuillbinApp& app, LibraryComm
 
     file->addSeparator();
     QAction* quit = file->addAction(QuillbinApp::tr("&Quit Tallyworth"));
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcuts(ui::KeyBindings::of(ui::KeyBinding::quit));
     quit->setMenuRole(QAction::QuitRole);
     QObject::connect(quit, &QAction::triggered, &app, [&app] { app.requestQuit(); });
 

@@ -5,6 +5,7 @@
 #include "BackupsWindow.h"
 #include "LibraryMainWindow.h"
 #include "MenuBar.h"
+#include "OpenWithEntry.h"
 #include "RootView.h"
 #include "SessionServices.h"
 #include "Updater.h"
@@ -14,29 +15,31 @@
 #include "Quillbin/Libraries/LibrariesWindow.h"
 #include "Quillbin/Libraries/LibraryWindows.h"
 #include "Quillbin/Libraries/ServiceHooks.h"
+#include "Quillbin/Settings/Appearance.h"
+#include "Quillbin/Settings/SettingsView.h"
 
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
+#include "QBUI/Help/HelpView.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/Diagnostics.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
 #include "QBUI/Services/SyncMonitor.h"
 #include "QBUI/Shared/Symbols.h"
+#include "QBUI/Shared/Tips.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/ReviewPrompt.h"
 
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Settings/AppSettings.h"
+#include "QBCore/Storage/CloudSync.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPalette>
 #include <QPointer>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
 namespace qb::app {
@@ -58,6 +61,7 @@ LibraryCommands::Services menuServices(QuillbinApp& app, const QuillbinApp::Plat
     services.reveal = platform.reveal;
     services.backUpNow = backUpNow;
     services.copyDiagnostics = [&app](ui::LibraryModel* model) { app.copyDiagnostics(model); };
+    services.openHelp = [&app] { app.openWindow(QuillbinApp::helpScene.toString(), std::nullopt); };
     return services;
 }
 
@@ -103,6 +107,11 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         QApplication::setWindowIcon(applicationIcon());
     foundation::Defaults& defaults =
         environment.defaults ? *environment.defaults : foundation::Defaults::standard();
+    // The tips are set up once, before any window; at most one a day.
+    if (!ui::TipCenter::shared()) {
+        ui::TipCenter::configure(defaults);
+        ownsTips_ = true;
+    }
     if (platform_.registry) {
         registry_ = platform_.registry;
     } else if (&defaults == &foundation::Defaults::standard()) {
@@ -233,6 +242,8 @@ QuillbinApp::~QuillbinApp()
     ui::AttachmentWindows::setPresenter({});
     // Windows go before the library they show.
     scenes_.destroyAll();
+    if (ownsTips_)
+        ui::TipCenter::replaceShared(nullptr);
 }
 
 void QuillbinApp::declareScenes()
@@ -327,6 +338,47 @@ void QuillbinApp::declareLibraryScenes()
     };
     scenes_.declare(std::move(libraries));
     scenes_.declare(BackupsWindow::declaration(*this, platform_.reveal));
+
+    // The settings window, one for the application.
+    SceneManager::Scene settings;
+    settings.identifier = SettingsWindow::scene.toString();
+    settings.title = tr("Settings");
+    settings.defaultSize = QSize(900, 640);
+    settings.make = [this](const std::optional<QUuid>&) -> QWidget* {
+        SettingsView::Services services;
+        services.captures = [this] { return delegate_->allCaptures(); };
+        services.relaunch = [this] { bootstrap_->relaunch(); };
+        services.frontmostLibrary = [this] { return registry_->frontmostLibrary(); };
+        services.backups = ui::BackupsSettings::Actions::standard();
+        services.backups.reveal = platform_.reveal;
+        services.brokenOpenWithEntry = [this] {
+            return desktop::PDFMenuLink::brokenPDFMenuLinkPath(bootstrap_->defaults(),
+                                                               desktop::AppLocation::current());
+        };
+        services.addOpenWithEntry = [this](QWidget* parent) {
+            OpenWithEntry entry(bootstrap_->defaults(), desktop::AppLocation::current(),
+                                OpenWithEntry::Alerts::standard());
+            return entry.add(parent);
+        };
+        services.hasCloudEntitlement = core::CloudSync::hasContainerEntitlement();
+        services.syncLog = &core::SyncLog::shared();
+        return new SettingsWindow(*bootstrap_, *registry_, std::move(services));
+    };
+    scenes_.declare(std::move(settings));
+
+    // The help, one window for the application, always starting at its
+    // first topic; it has no menu bar, whose Find would take its Ctrl+F.
+    SceneManager::Scene help;
+    help.identifier = helpScene.toString();
+    help.title = tr("Tallyworth Help");
+    help.defaultSize = QSize(880, 620);
+    help.make = [](const std::optional<QUuid>&) -> QWidget* {
+        auto* view = new ui::HelpView({core::CloudSync::hasContainerEntitlement()});
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowTitle(tr("Tallyworth Help"));
+        return view;
+    };
+    scenes_.declare(std::move(help));
 }
 
 void QuillbinApp::openWindow(const QString& scene, const std::optional<QUuid>& value)
@@ -453,7 +505,10 @@ void QuillbinApp::copyDiagnostics(ui::LibraryModel* model) const
     }
     if (const auto* monitor = qobject_cast<const ui::SyncMonitor*>(bootstrap_->syncMonitor()))
         inputs.syncLines = monitor->diagnosticLines();
-    ui::Diagnostics::copyToClipboard(inputs);
+    // The counts and the folder's size are read on a worker: the clipboard
+    // takes the report when it is there, with its progress over the window
+    // the command came from when that takes long.
+    ui::Diagnostics::copyToClipboard(inputs, QApplication::activeWindow());
 }
 
 void QuillbinApp::checkForUpdates(QWidget* parent)
@@ -488,27 +543,7 @@ QMessageBox* QuillbinApp::showAbout(QWidget* parent)
 void QuillbinApp::applyAppearance()
 {
     // "light" and "dark" choose an appearance; anything else follows the system.
-    const auto appearance = bootstrap_->defaults().text(QStringLiteral("appAppearance"));
-    if (!appearance || (*appearance != QLatin1String("light") && *appearance != QLatin1String("dark")))
-        return;
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app)
-        return;
-    app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette palette = app->style()->standardPalette();
-    if (*appearance == QLatin1String("dark")) {
-        palette.setColor(QPalette::Window, QColor(45, 45, 48));
-        palette.setColor(QPalette::WindowText, Qt::white);
-        palette.setColor(QPalette::Base, QColor(30, 30, 32));
-        palette.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-        palette.setColor(QPalette::Text, Qt::white);
-        palette.setColor(QPalette::Button, QColor(58, 58, 62));
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 165));
-        palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
-        palette.setColor(QPalette::HighlightedText, Qt::white);
-    }
-    app->setPalette(palette);
+    Appearance::apply(bootstrap_->defaults());
 }
 
 } // namespace qb::app

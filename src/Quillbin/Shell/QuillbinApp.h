@@ -54,6 +54,9 @@ public:
 
     AppDelegate& delegate() { return *delegate_; }
     LibraryBootstrap& bootstrap() { return *bootstrap_; }
+    // The help window's scene.
+    static constexpr QStringView helpScene = u"help";
+
     SceneManager& scenes() { return scenes_; }
     LibraryRegistry& registry() { return *registry_; }
     // The receipts of the open libraries as the desktop's search finds them.
@@ -94,12 +97,15 @@ public:
     // The application's icon, which its windows carry.
     static QIcon applicationIcon();
     // Help > Copy Diagnostics: the report of `model`'s library (the main
-    // library's when none) on the clipboard.
+    // library's when none) on the clipboard once it is made, on a worker.
     void copyDiagnostics(ui::LibraryModel* model) const;
 
     bool isQuitting() const { return quitting_; }
 
 private:
+    // Whether this application set up the process's tips (and ends them).
+    bool ownsTips_ = false;
+
     void declareScenes();
     void declareLibraryScenes();
     // The main library is ready: the registry learns of it, and the library

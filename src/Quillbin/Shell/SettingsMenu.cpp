@@ -1,8 +1,11 @@
 #include "SettingsMenu.h"
+#include "QBUI/Shared/KeyBindings.h"
 
 #include "BackupsWindow.h"
 #include "LibraryCommands.h"
 #include "QuillbinApp.h"
+
+#include "Quillbin/Settings/SettingsView.h"
 
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -20,6 +23,12 @@ SettingsMenu::SettingsMenu(QuillbinApp& app, LibraryCommands& commands, QMenu& m
     , app_(app)
     , commands_(commands)
 {
+    QAction* window = menu.addAction(tr("Settings…"));
+    window->setMenuRole(QAction::PreferencesRole);
+    window->setShortcuts(ui::KeyBindings::of(ui::KeyBinding::settings));
+    actions_.insert(Item::settingsWindow, window);
+    connect(window, &QAction::triggered, this, &SettingsMenu::openSettings);
+    menu.addSeparator();
     // In the order and under the headings of the settings window's form.
     addSwitch(menu, Item::tracksReimbursements, tr("Track reimbursements"));
     addSwitch(menu, Item::tracksReturns, tr("Track returns"));
@@ -58,6 +67,7 @@ QStringView SettingsMenu::key(Item item)
     case Item::compactInspector:
         return core::AppSettings::inspectorCompactKey;
     case Item::backups:
+    case Item::settingsWindow:
         break;
     }
     return {};
@@ -81,6 +91,11 @@ void SettingsMenu::update()
             entry.value()->setChecked(core::AppSettings::flag(settingKey, defaults));
     }
     action(Item::backups)->setEnabled(commands_.activeBackups() != nullptr);
+}
+
+void SettingsMenu::openSettings()
+{
+    app_.openWindow(SettingsWindow::scene.toString(), std::nullopt);
 }
 
 void SettingsMenu::openBackups()

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <sys/socket.h>
@@ -294,6 +295,49 @@ TEST_F(SingleInstanceTest, aClientInTheSameProcessHandsOverItsFiles)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).at(0).toStringList(), paths);
     EXPECT_EQ(activated.size(), 0);
+}
+
+// A sender told its files are taken goes away: the receiver has them first.
+TEST_F(SingleInstanceTest, theSenderIsToldOnlyOnceTheReceiverHasTheFiles)
+{
+    SingleInstance server;
+    ASSERT_EQ(server.listen(), SingleInstance::ListenResult::listening);
+    std::atomic<bool> sendReturned = false;
+    bool returnedBeforeTaken = true;
+    QStringList taken;
+    QObject::connect(&server, &SingleInstance::filesOpened, [&](const QStringList& paths) {
+        returnedBeforeTaken = sendReturned.load();
+        taken = paths;
+    });
+
+    const std::optional<bool> sent = whileServing([&] {
+        const bool result = SingleInstance::sendFiles({QStringLiteral("/home/a/receipt.pdf")}, 5000);
+        sendReturned = true;
+        return result;
+    });
+
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_TRUE(*sent);
+    EXPECT_EQ(taken, QStringList{QStringLiteral("/home/a/receipt.pdf")});
+    EXPECT_FALSE(returnedBeforeTaken);
+}
+
+// A receiver that drops the connection while taking the files (the process
+// is ending) leaves the sender untold: it takes the files itself.
+TEST_F(SingleInstanceTest, aSenderIsNotToldWhenTheReceiverGoesAwayWhileTakingThem)
+{
+    SingleInstance server;
+    ASSERT_EQ(server.listen(), SingleInstance::ListenResult::listening);
+    QObject::connect(&server, &SingleInstance::filesOpened, [&](const QStringList&) {
+        for (QLocalSocket* socket : server.findChildren<QLocalSocket*>())
+            socket->abort();
+    });
+
+    const std::optional<bool> sent =
+        whileServing([] { return SingleInstance::sendFiles({QStringLiteral("/a.pdf")}, 2000); });
+
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_FALSE(*sent);
 }
 
 TEST_F(SingleInstanceTest, anEmptyListAsksToComeToTheFront)

@@ -1,9 +1,14 @@
 // The settings store: values come back with their type, the file is
-// replaced whole and kept private, changes are announced once, overrides
-// from the command line hold for the run only, and damage never fails.
+// replaced whole and kept private by a writer thread that gathers a burst of
+// changes into one write and loses none, changes are announced once,
+// overrides from the command line hold for the run only, and damage never
+// fails.
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 
+#include "AsNormalUser.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPoint>
@@ -21,6 +26,20 @@
 
 namespace qb::foundation {
 namespace {
+
+using namespace std::chrono_literals;
+
+// Waits (yielding, never sleeping) until `done` holds or ten seconds pass.
+bool eventually(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(10s);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 class DefaultsTest : public ::testing::Test {
 protected:
@@ -132,10 +151,15 @@ TEST_F(DefaultsTest, valuesThatCannotBeKeptAreRefusedAndChangeNothing)
 
 TEST_F(DefaultsTest, fileIsReplacedWholeAndPrivate)
 {
+    if (testsupport::rerunAsNormalUser())
+        return;
     Defaults defaults(path());
     EXPECT_FALSE(QFileInfo::exists(path())); // nothing written before a change
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(defaults.setValue(QStringLiteral("n"), i));
+        ASSERT_TRUE(defaults.flush());
+    }
+    EXPECT_EQ(defaults.fileWrites(), 5u);
 
     const QDir dir = QFileInfo(path()).dir();
     EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -150,7 +174,90 @@ TEST_F(DefaultsTest, fileIsReplacedWholeAndPrivate)
     EXPECT_EQ(folder.st_mode & 07777, 0700u); // made on the way
 }
 
-TEST_F(DefaultsTest, failedWriteKeepsTheOldFileAndTheValueForTheRun)
+TEST_F(DefaultsTest, aBurstOfChangesIsReadAtOnceAndWrittenOnceWithTheLastValues)
+{
+    writeFile(R"({"values":{"kept":{"text":"from before"}}})");
+    Defaults defaults(path());
+    Announcements heard(defaults);
+    defaults.setWriteDelay(1h); // only the flush writes
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(defaults.setValue(QStringLiteral("width"), i));
+        EXPECT_EQ(defaults.integer(QStringLiteral("width")), i); // at once, before any write
+    }
+    defaults.setValue(QStringLiteral("gone"), true);
+    defaults.remove(QStringLiteral("gone"));
+    EXPECT_EQ(heard.keys.size(), 52);
+    EXPECT_EQ(defaults.fileWrites(), 0u);
+    EXPECT_EQ(fileBytes(), R"({"values":{"kept":{"text":"from before"}}})");
+
+    EXPECT_TRUE(defaults.flush());
+    EXPECT_EQ(defaults.fileWrites(), 1u);
+    EXPECT_EQ(fileBytes(), R"({"values":{"kept":{"text":"from before"},"width":{"integer":49}}})");
+    EXPECT_TRUE(defaults.flush()); // nothing pending: no second write
+    EXPECT_EQ(defaults.fileWrites(), 1u);
+}
+
+TEST_F(DefaultsTest, theWriterWritesShortlyAfterAChangeWithoutAFlush)
+{
+    Defaults defaults(path());
+    defaults.setWriteDelay(1ms);
+    defaults.setValue(QStringLiteral("a"), QStringLiteral("b"));
+    ASSERT_TRUE(eventually([&] { return defaults.fileWrites() == 1; }));
+    EXPECT_EQ(fileBytes(), R"({"values":{"a":{"text":"b"}}})");
+}
+
+TEST_F(DefaultsTest, whatIsPendingIsWrittenWhenTheLastObjectOnTheFileGoes)
+{
+    {
+        Defaults defaults(path());
+        Defaults second(path());
+        defaults.setWriteDelay(1h);
+        second.setValue(QStringLiteral("frame"), QStringLiteral("AdnQywADAAAAAABk"));
+    }
+    EXPECT_EQ(fileBytes(), R"({"values":{"frame":{"text":"AdnQywADAAAAAABk"}}})");
+    Defaults nextRun(path());
+    EXPECT_EQ(nextRun.text(QStringLiteral("frame")), QStringLiteral("AdnQywADAAAAAABk"));
+}
+
+TEST_F(DefaultsTest, aFailedWriteIsLoggedKeptAndTriedAgainAtTheNextChangeAndAtAFlush)
+{
+    // As root every folder is writable; a normal user's is not.
+    if (testsupport::rerunAsNormalUser())
+        return;
+    writeFile(R"({"values":{"a":{"integer":1}}})");
+    const QByteArray folder = QFile::encodeName(QFileInfo(path()).path());
+    Defaults defaults(path());
+    defaults.setWriteDelay(1h);
+    ASSERT_EQ(::chmod(folder.constData(), 0500), 0); // no temporary file can be made
+
+    EXPECT_TRUE(defaults.setValue(QStringLiteral("a"), 2));
+    EXPECT_FALSE(defaults.flush());
+    EXPECT_EQ(defaults.fileWrites(), 1u);
+    EXPECT_EQ(defaults.integer(QStringLiteral("a")), 2);         // held for the run
+    EXPECT_EQ(fileBytes(), R"({"values":{"a":{"integer":1}}})"); // the old file whole
+    EXPECT_FALSE(defaults.flush());                              // every flush tries again
+    EXPECT_EQ(defaults.fileWrites(), 2u);
+
+    // Once the way is clear again the next change writes everything held,
+    // without a flush.
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    defaults.setWriteDelay(1ms);
+    EXPECT_TRUE(defaults.setValue(QStringLiteral("b"), true));
+    ASSERT_TRUE(eventually([&] { return defaults.fileWrites() == 3; }));
+    EXPECT_EQ(fileBytes(), R"({"values":{"a":{"integer":2},"b":{"bool":true}}})");
+    EXPECT_EQ(QFileInfo(path()).dir().entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
+
+    // A failure followed by a flush with the way clear (the quit) writes too.
+    defaults.setWriteDelay(1h);
+    ASSERT_EQ(::chmod(folder.constData(), 0500), 0);
+    defaults.setValue(QStringLiteral("c"), 3);
+    EXPECT_FALSE(defaults.flush());
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    EXPECT_TRUE(defaults.flush());
+    EXPECT_TRUE(fileBytes().contains(R"("c":{"integer":3})")) << fileBytes().toStdString();
+}
+
+TEST_F(DefaultsTest, aFileThatCannotBeReplacedStaysWholeAndNoTemporaryIsLeft)
 {
     writeFile(R"({"values":{"a":{"integer":1}}})");
     Defaults defaults(path());
@@ -159,13 +266,14 @@ TEST_F(DefaultsTest, failedWriteKeepsTheOldFileAndTheValueForTheRun)
     ASSERT_TRUE(QDir().mkdir(path()));
     ASSERT_TRUE(QDir().mkdir(path() + QStringLiteral("/x")));
 
-    EXPECT_FALSE(defaults.setValue(QStringLiteral("a"), 2));
+    EXPECT_TRUE(defaults.setValue(QStringLiteral("a"), 2));
+    EXPECT_FALSE(defaults.flush());
     EXPECT_EQ(defaults.integer(QStringLiteral("a")), 2);
     EXPECT_EQ(QFileInfo(path()).dir().entryList(QDir::Files | QDir::Hidden).size(), 0); // no temporary left
 
-    // Once the way is clear again the next change writes everything held.
     ASSERT_TRUE(QDir(path()).removeRecursively());
     EXPECT_TRUE(defaults.setValue(QStringLiteral("b"), true));
+    EXPECT_TRUE(defaults.flush());
     const QByteArray bytes = fileBytes();
     EXPECT_TRUE(bytes.contains(R"("a":{"integer":2})") && bytes.contains(R"("b":{"bool":true})"))
         << bytes.toStdString();
@@ -205,6 +313,7 @@ TEST_F(DefaultsTest, twoObjectsOnOneFileShareValuesAndAnnouncements)
     EXPECT_TRUE(heardOther.keys.isEmpty());
     EXPECT_FALSE(other.contains(QStringLiteral("k")));
     // The file holds both changes: neither object overwrote the other's.
+    EXPECT_TRUE(first.flush());
     const QByteArray bytes = fileBytes();
     EXPECT_TRUE(bytes.contains("\"k\"") && bytes.contains("\"j\"")) << bytes.toStdString();
 }
@@ -355,12 +464,23 @@ TEST_F(DefaultsTest, writesFromTwoThreadsAllArrive)
         for (int i = 0; i < 15; ++i)
             defaults.setValue(prefix + QString::number(i), i);
     };
+    defaults.setWriteDelay(0ms); // writes run between the changes
     std::thread a(write, QStringLiteral("a"));
     std::thread b(write, QStringLiteral("b"));
     a.join();
     b.join();
     EXPECT_EQ(announced.load(), 30);
     EXPECT_EQ(defaults.keys().size(), 30);
+    // The file holds every change, whichever write took it.
+    EXPECT_TRUE(defaults.flush());
+    const QByteArray bytes = fileBytes();
+    for (const char* prefix : {"a", "b"}) {
+        for (int i = 0; i < 15; ++i) {
+            const QByteArray entry = '"' + QByteArray(prefix) + QByteArray::number(i) +
+                                     "\":{\"integer\":" + QByteArray::number(i) + '}';
+            EXPECT_TRUE(bytes.contains(entry)) << entry.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -363,6 +363,49 @@ TEST_F(Agreement, anotherProcessesChangesArePickedUpAtTheNextFetchOrWhenAsked)
     EXPECT_EQ(item->count(), 7);
 }
 
+// A context holding thousands of records (a list scrolled far) checks them
+// in one pass over their keys when they lie close together, and one by one
+// when they are spread out: either way it finds what another process changed
+// or deleted, and only that.
+TEST_F(Agreement, anotherProcessesChangesAreFoundAmongThousandsOfHeldRecords)
+{
+    for (const int spread : {1, 7}) {
+        SCOPED_TRACE(spread);
+        std::vector<std::shared_ptr<Item>> items;
+        for (int i = 0; i < 3000 * spread; ++i) {
+            auto item = Item::make(QStringLiteral("item %1").arg(i), dec("1"));
+            context().insert(item);
+            if (i % spread == 0)
+                items.push_back(item);
+        }
+        // Only every spread-th item stays held once saved.
+        ASSERT_TRUE(succeeded(context().save()));
+        const auto& changed = items[items.size() / 2];
+        const auto& deleted = items[items.size() / 3];
+        shell(QStringLiteral("UPDATE ZITEM SET ZTITLE = 'changed', Z_OPT = Z_OPT + 1 WHERE Z_PK = %1;"
+                             "DELETE FROM ZITEM WHERE Z_PK = %2;")
+                  .arg(key(changed), key(deleted)));
+        Announcements heard(context());
+        context().refreshFromStore();
+
+        EXPECT_EQ(changed->title(), QStringLiteral("changed"));
+        EXPECT_TRUE(deleted->isDeleted());
+        // Every field of the deleted item, then the changed one's title:
+        // no other held item is announced.
+        const QStringList announced = heard.take();
+        EXPECT_EQ(announced.size(), deleted->entityDescription().propertyCount() + 1)
+            << announced.join(u' ').toStdString();
+        EXPECT_EQ(announced.value(announced.size() - 1), QStringLiteral("Item.title"));
+        int stillThere = 0;
+        for (const auto& item : items)
+            stillThere += item->isDeleted() ? 0 : 1;
+        EXPECT_EQ(stillThere, static_cast<int>(items.size()) - 1);
+
+        shell(QStringLiteral("DELETE FROM ZITEM"));
+        context().refreshFromStore();
+    }
+}
+
 TEST_F(Agreement, rollbackAnnouncesTheFieldsItRestores)
 {
     auto item = savedItem();

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMap>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -588,6 +589,62 @@ TEST(TextRecognizerLanguages, greekWordsReadInLatinLettersGetTheirGreekLettersBa
             lines.append(RecognizedLine{text, {}, {}, {}, {}});
         qb::platform::recognition::restoreGreekCapitals(lines);
         EXPECT_EQ(textsOf(lines), c.expected) << c.lines.join(u'|').toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+using qb::platform::recognition::CharacterReading;
+
+// `text` read with confidence 90 everywhere; `others` gives, for a position,
+// the other digits with their confidences ("0:73 8:50").
+QList<CharacterReading> readingOf(const QString& text, const QMap<int, const char*>& others)
+{
+    QList<CharacterReading> characters;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        CharacterReading character{text[i], 90, {}};
+        const QString given = QString::fromUtf8(others.value(int(i), ""));
+        for (const QString& other : given.split(u' ', Qt::SkipEmptyParts))
+            character.otherDigits.append({other.front(), other.mid(2).toFloat()});
+        characters.append(character);
+    }
+    return characters;
+}
+
+TEST(TextRecognizerDigits, datesAndTimesTakeTheNextReadingsThatMakeThemReal)
+{
+    struct Case {
+        const char* read;
+        QMap<int, const char*> others;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Minutes past 59 and a year to come are misread zeros and ones.
+        {"13:62:42", {{3, "0:82 8:46"}}, "13:02:42"},
+        {"Date:14-02-2618", {{12, "0:73"}}, "Date:14-02-2018"},
+        {"29/12/2077", {{8, "1:74 4:68"}}, "29/12/2017"},
+        // Two digits change where one is not enough.
+        {"72/01/2917", {{0, "2:75"}, {7, "0:78"}}, "22/01/2017"},
+        {"2018-13-05", {{5, "0:70"}}, "2018-03-05"},
+        // Of two changes that make it real, the likelier digit wins.
+        {"13:62", {{3, "0:70 5:85"}}, "13:52"},
+        // A real date stays as read, whatever the other readings.
+        {"26/03/2018", {{1, "8:78"}}, "26/03/2018"},
+        {"01/16/2017", {{4, "0:58"}}, "01/16/2017"},
+        // Other readings below the least confidence are not taken, and a
+        // date no change makes real stays as read.
+        {"13:62", {{3, "0:40"}}, "13:62"},
+        {"45/45/2018", {{0, "3:80"}}, "45/45/2018"},
+        // Digits in longer runs are no dates or times.
+        {"123:62", {{4, "0:80"}}, "123:62"},
+    };
+    for (const Case& c : cases) {
+        const QString read = QString::fromUtf8(c.read);
+        EXPECT_EQ(qb::platform::recognition::withPlausibleDatesAndTimes(readingOf(read, c.others), 2026),
+                  QString::fromUtf8(c.expected))
+            << c.read;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Files.h"
 #include "Platform/Foundation/Json.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QRecursiveMutex>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +23,9 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -347,14 +351,46 @@ std::optional<QVariant> parsedArgument(const QString& text, const QString& type)
 
 // ---- Shared state of one file ----
 
+// The values of one file and its writer. The writer thread starts at the
+// first change and waits for work; after a change it waits `delay` more for
+// others (a flush or the end cuts the wait short), takes a copy of the
+// values under the lock and writes it with the lock released. `changes`
+// counts the changes of the stored values and `written` the count the file
+// holds, so a change made while a write runs is written next.
 struct Defaults::Backing {
     QString path;
     mutable QMutex mutex;
     std::map<QString, QVariant> stored;
     std::map<QString, QVariant> overrides;
 
+    // The writer's state; guarded by `mutex`.
+    quint64 changes = 0;
+    quint64 written = 0;
+    // The last write: the count it held, whether it failed, how many ran.
+    quint64 attempted = 0;
+    bool failed = false;
+    quint64 writes = 0;
+    // Flushes waiting for the writer to take what is pending.
+    bool flushWanted = false;
+    bool stopping = false;
+    std::chrono::milliseconds delay = Defaults::standardWriteDelay;
+    QWaitCondition wake;     // to the writer
+    QWaitCondition finished; // to flushes, after every write
+    std::thread writer;
+
     QRecursiveMutex listenersMutex;
     std::vector<Defaults*> listeners;
+
+    ~Backing()
+    {
+        {
+            QMutexLocker lock(&mutex);
+            stopping = true;
+            wake.wakeAll();
+        }
+        if (writer.joinable())
+            writer.join();
+    }
 
     QVariant effective(const QString& key) const
     {
@@ -386,14 +422,85 @@ struct Defaults::Backing {
         }
     }
 
-    // Requires: mutex held.
-    QString save() const
+    // Requires: mutex held. A change of the stored values, for the writer.
+    void noteChange()
     {
-        JsonValue::Object values;
-        for (const auto& [key, value] : stored)
-            values.emplace_back(key, encoded(value));
+        ++changes;
+        if (!writer.joinable())
+            writer = std::thread([this] { writeWhilePending(); });
+        wake.wakeAll();
+    }
+
+    // Requires: mutex held. Whether the writer has something to write: a
+    // failed write is tried again only after another change or for a flush.
+    bool hasWork() const { return changes != written && (!failed || changes != attempted || flushWanted); }
+
+    // The writer thread's loop, until the backing goes.
+    void writeWhilePending()
+    {
+        ::pthread_setname_np(::pthread_self(), "settings writer");
+        QMutexLocker lock(&mutex);
+        for (;;) {
+            while (!stopping && !hasWork())
+                wake.wait(&mutex);
+            if (!hasWork())
+                return; // stopping, with nothing (or only a failed write) pending
+            // More changes of a burst come in the meantime.
+            QDeadlineTimer deadline(delay);
+            while (!stopping && !flushWanted && !deadline.hasExpired())
+                wake.wait(&mutex, deadline);
+            flushWanted = false;
+            const std::map<QString, QVariant> values = stored;
+            const quint64 holding = changes;
+            lock.unlock();
+            const QString error = save(values);
+            if (!error.isEmpty())
+                qCWarning(lcDefaults)
+                    << "Settings file could not be written; the changes hold for this run and are written"
+                       " at the next change or at quit:"
+                    << error;
+            lock.relock();
+            ++writes;
+            attempted = holding;
+            failed = !error.isEmpty();
+            if (!failed)
+                written = holding;
+            // A flush that came during the write and was answered by it
+            // leaves the next burst its wait.
+            if (written == changes)
+                flushWanted = false;
+            finished.wakeAll();
+        }
+    }
+
+    // Writes and waits, as Defaults::flush() tells.
+    bool flush()
+    {
+        QMutexLocker lock(&mutex);
+        const quint64 target = changes;
+        if (written >= target)
+            return true;
+        const quint64 writesBefore = writes;
+        flushWanted = true;
+        wake.wakeAll();
+        for (;;) {
+            if (written >= target)
+                return true;
+            // A write of these changes, ended after this call, failed.
+            if (failed && writes != writesBefore && attempted >= target)
+                return false;
+            finished.wait(&mutex);
+        }
+    }
+
+    // `path` is set before the writer starts and never changes: no lock.
+    QString save(const std::map<QString, QVariant>& values) const
+    {
+        JsonValue::Object entries;
+        for (const auto& [key, value] : values)
+            entries.emplace_back(key, encoded(value));
         JsonValue root{JsonValue::Object{}};
-        root.insert(QStringLiteral("values"), JsonValue(std::move(values)));
+        root.insert(QStringLiteral("values"), JsonValue(std::move(entries)));
         return writeAtomically(path, json::write(root));
     }
 
@@ -441,8 +548,11 @@ Defaults::Defaults(const QString& filePath, QObject* parent)
 
 Defaults::~Defaults()
 {
-    QMutexLocker lock(&backing_->listenersMutex);
-    std::erase(backing_->listeners, this);
+    {
+        QMutexLocker lock(&backing_->listenersMutex);
+        std::erase(backing_->listeners, this);
+    }
+    backing_->flush();
 }
 
 Defaults& Defaults::standard()
@@ -498,7 +608,6 @@ bool Defaults::setValue(const QString& key, const QVariant& value)
             return false;
         }
     }
-    QString error;
     bool announce = false;
     {
         QMutexLocker lock(&backing_->mutex);
@@ -512,19 +621,33 @@ bool Defaults::setValue(const QString& key, const QVariant& value)
         else
             backing_->stored.erase(key);
         announce = !sameValue(before, backing_->effective(key));
-        error = backing_->save();
+        backing_->noteChange();
     }
-    if (!error.isEmpty())
-        qCWarning(lcDefaults) << "Settings file could not be written; the change holds for this run:"
-                              << error;
     if (announce)
         backing_->announce({key});
-    return error.isEmpty();
+    return true;
 }
 
 bool Defaults::remove(const QString& key)
 {
     return setValue(key, QVariant());
+}
+
+bool Defaults::flush()
+{
+    return backing_->flush();
+}
+
+void Defaults::setWriteDelay(std::chrono::milliseconds delay)
+{
+    QMutexLocker lock(&backing_->mutex);
+    backing_->delay = delay;
+}
+
+quint64 Defaults::fileWrites() const
+{
+    QMutexLocker lock(&backing_->mutex);
+    return backing_->writes;
 }
 
 namespace {

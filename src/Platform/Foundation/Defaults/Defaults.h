@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -18,37 +19,47 @@ namespace qb::foundation {
 // double (finite), text, bytes, date (UTC, to the millisecond), list and
 // dictionary (of these types, nested). Other values are refused.
 //
-// File: each change replaces the whole file through a temporary file in the
-// same folder (fsync, rename, fsync of the folder); the file is mode 0600 and
-// a folder we create is 0700. A file that does not parse is moved aside to
-// "<name>.damaged" and reads as empty; a value that does not decode, or one
-// entry of a list or dictionary that does not, is left out alone. Reading
-// never fails; a failed write keeps the value for this run, logs a warning
-// and is reported by setValue()'s result.
+// File: a change holds in memory at once (reads see it, changed() tells of
+// it) and a writer thread of the file writes it shortly after, so that no
+// caller waits for the disk; a burst of changes gives one write. Each write
+// replaces the whole file through a temporary file in the same folder (fsync,
+// rename, fsync of the folder); the file is mode 0600 and a folder we create
+// is 0700. flush() and the destructor wait until what is pending is written.
+// A file that does not parse is moved aside to "<name>.damaged" and reads as
+// empty; a value that does not decode, or one entry of a list or dictionary
+// that does not, is left out alone. Reading never fails; a failed write keeps
+// the values for this run, logs a warning, stays pending and is tried again
+// at the next change and at every flush().
 //
 // Sharing: every Defaults object of one process on the same file shares one
-// set of values (and one set of overrides), so a change made through one is
-// read at once through the other and announced by both. Another process
-// writing the same file is not watched: its changes are read at the next
-// start, and the last writer's file wins.
+// set of values (and one set of overrides) and one writer, so a change made
+// through one is read at once through the other and announced by both.
+// Another process writing the same file is not watched: its changes are read
+// at the next start, and the last writer's file wins (each write holds all
+// of one process's values).
 //
 // Overrides: applyArguments() takes `--setting key=value` pairs from the
 // command line; an overridden key reads as the override for the rest of the
 // run, and an override is never written to the file (a value written under
 // an overridden key is stored but not read until the next run).
 //
-// Threads: all members may be called from any thread (one mutex per file).
-// changed() is emitted on the thread that made the change, after the lock is
-// released; connect with Qt::QueuedConnection (or AutoConnection across
-// threads) to handle it elsewhere. Create and destroy an object on the
+// Threads: all members may be called from any thread (one mutex per file,
+// never held while the file is written). changed() is emitted on the thread
+// that made the change, after the lock is released; connect with
+// Qt::QueuedConnection (or AutoConnection across threads) to handle it
+// elsewhere. Create and destroy an object on the
 // thread that owns it, as for any QObject.
 class Defaults : public QObject {
     Q_OBJECT
 
 public:
+    // How long the writer waits after a change for more before it writes.
+    static constexpr std::chrono::milliseconds standardWriteDelay{300};
+
     // The settings at `filePath`, read now when the process has not opened
     // that file yet.
     explicit Defaults(const QString& filePath, QObject* parent = nullptr);
+    // Waits for the writer to write what is pending (see flush()).
     ~Defaults() override;
 
     // The process's settings, at standardFilePath(); lives until exit.
@@ -65,11 +76,23 @@ public:
     // Every key with a value, overrides included, sorted.
     QStringList keys() const;
 
-    // Stores `value` (an invalid QVariant removes the key). False when the
-    // value's type cannot be kept (nothing changes) or when the file could
-    // not be written (the value is kept for this run).
+    // Stores `value` (an invalid QVariant removes the key) and has the file
+    // written shortly after. False when the value's type cannot be kept
+    // (nothing changes).
     bool setValue(const QString& key, const QVariant& value);
     bool remove(const QString& key);
+
+    // Writes what is pending now, without the writer's delay, and waits for
+    // it: true once the file holds every change made before the call (at
+    // once when nothing is pending), false when the write failed (the
+    // changes stay pending and the failure is logged). What the application
+    // runs before it quits.
+    bool flush();
+    // The writer's wait after a change, for this file (every object on it).
+    void setWriteDelay(std::chrono::milliseconds delay);
+    // How many times this process has written the file, failed writes
+    // included.
+    quint64 fileWrites() const;
 
     // The value when it is stored with that type; nothing otherwise.
     std::optional<bool> boolean(const QString& key) const;

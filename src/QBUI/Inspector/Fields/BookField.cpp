@@ -3,7 +3,6 @@
 #include "FilingLists.h"
 #include "KeyboardPopUp.h"
 
-#include "QBUI/ReceiptEditing/ListCellCommits.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
@@ -17,7 +16,6 @@ namespace qb::ui {
 BookField::BookField(LibraryModel& model, QWidget* parent)
     : ReceiptFieldWidget(model, parent)
     , popUp_(new KeyboardPopUp(this))
-    , commits_(new ListCellCommits(model, this))
 {
     rows()->addWidget(popUp_, 0, Qt::AlignLeading);
 }
@@ -30,7 +28,7 @@ void BookField::chooseBook(const QVariant& choice)
     const auto chosen = FilingLists::withValue(FilingLists::books(model().mainContext()), choice);
     if (!choice.isNull() && !chosen)
         return;
-    commits_->chooseBook(*receipt(), chosen);
+    edits().setBook(*receipt(), chosen);
     committed();
 }
 

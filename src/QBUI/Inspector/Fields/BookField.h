@@ -7,7 +7,6 @@
 namespace qb::ui {
 
 class KeyboardPopUp;
-class ListCellCommits;
 
 // The receipt's book, from every book of the library. "None" is offered,
 // last, only while the receipt has no book: a book once set is changed
@@ -27,7 +26,6 @@ protected:
 
 private:
     KeyboardPopUp* popUp_;
-    ListCellCommits* commits_;
 };
 
 } // namespace qb::ui

@@ -24,7 +24,7 @@ void BusinessField::setBusiness(bool business)
 {
     if (!receipt())
         return;
-    receipt()->setIsBusiness(business);
+    edits().setBusiness(*receipt(), business);
     committed();
 }
 

@@ -18,7 +18,6 @@ namespace qb::ui {
 CategoryField::CategoryField(LibraryModel& model, QWidget* parent)
     : ReceiptFieldWidget(model, parent)
     , popUp_(new KeyboardPopUp(this))
-    , commits_(new ListCellCommits(model, this))
 {
     rows()->addWidget(popUp_, 0, Qt::AlignLeading);
 }
@@ -37,7 +36,8 @@ void CategoryField::chooseCategory(const QVariant& choice)
         return;
     }
     if (choice == noneChoice()) {
-        commits_->chooseCategory(receipt(), nullptr);
+        // No category is no merchant's default: nothing is offered.
+        (void)edits().setCategory(nullptr, receipt());
         committed();
         return;
     }
@@ -48,12 +48,11 @@ void CategoryField::applyCategory(const std::shared_ptr<core::ReceiptCategory>& 
 {
     if (!receipt() || !category)
         return;
-    commits_->chooseCategory(receipt(), category);
-    const auto offer = commits_->merchantOffer();
-    commits_->clearMerchantOffer();
+    const bool offers = edits().setCategory(category, receipt());
+    const QString merchant = receipt()->merchantName().value_or(QString()).trimmed();
     committed();
-    if (offer)
-        Q_EMIT merchantDefaultOffered(offer->offer);
+    if (offers && !merchant.isEmpty())
+        Q_EMIT merchantDefaultOffered(MerchantDefaultOffer{category->name(), merchant});
 }
 
 void CategoryField::setCreatingCategory(bool creating)

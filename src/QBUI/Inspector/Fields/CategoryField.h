@@ -13,7 +13,6 @@ class ReceiptCategory;
 namespace qb::ui {
 
 class KeyboardPopUp;
-class ListCellCommits;
 
 // The receipt's category: "None", the categories not archived (and the
 // receipt's own when it is archived), and "New Category…". Choosing a
@@ -50,7 +49,6 @@ protected:
 
 private:
     KeyboardPopUp* popUp_;
-    ListCellCommits* commits_;
     bool creatingCategory_ = false;
 };
 

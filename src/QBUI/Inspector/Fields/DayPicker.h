@@ -11,7 +11,8 @@ namespace qb::ui {
 // The inspector's date field: the day of an instant in the person's time
 // zone (today's when there is none; showing never writes), typed in the
 // person's own way of writing dates or picked in the calendar (DayField).
-// dayChosen() carries the chosen day at the shown instant's time of day.
+// The row that shows it stores each day entered by its field's rule
+// (ReceiptEdits::commitDay: at the time of day of the instant shown).
 class DayPicker : public DayField {
     Q_OBJECT
 
@@ -20,13 +21,8 @@ public:
 
     void setInstant(const std::optional<foundation::Date>& instant);
     const foundation::Date& shown() const { return shown_; }
-    // `day` at the time of day of the shown instant.
-    foundation::Date instantOn(const QDate& day) const;
     // The day shown, or the day last chosen until the receipt shows it.
     QDate date() const { return day(); }
-
-Q_SIGNALS:
-    void dayChosen(const foundation::Date& instant);
 
 private:
     foundation::Date shown_;

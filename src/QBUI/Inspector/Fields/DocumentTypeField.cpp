@@ -3,7 +3,6 @@
 #include "FilingLists.h"
 #include "KeyboardPopUp.h"
 
-#include "QBUI/ReceiptEditing/ListCellCommits.h"
 #include "QBUI/Shared/ColorFromHex.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -19,7 +18,6 @@ namespace qb::ui {
 DocumentTypeField::DocumentTypeField(LibraryModel& model, QWidget* parent)
     : ReceiptFieldWidget(model, parent)
     , popUp_(new KeyboardPopUp(this))
-    , commits_(new ListCellCommits(model, this))
 {
     rows()->addWidget(popUp_, 0, Qt::AlignLeading);
 }
@@ -32,7 +30,7 @@ void DocumentTypeField::chooseType(const QVariant& choice)
     const auto chosen = FilingLists::withValue(FilingLists::documentTypes(model().mainContext()), choice);
     if (!choice.isNull() && !chosen)
         return;
-    commits_->chooseDocumentType(*receipt(), chosen);
+    edits().setDocumentType(*receipt(), chosen);
     committed();
 }
 

@@ -7,7 +7,6 @@
 namespace qb::ui {
 
 class KeyboardPopUp;
-class ListCellCommits;
 
 // The receipt's document type: "Default" (none) and the library's types,
 // each with its symbol in its colour (the accent colour when it has none
@@ -28,7 +27,6 @@ protected:
 
 private:
     KeyboardPopUp* popUp_;
-    ListCellCommits* commits_;
 };
 
 } // namespace qb::ui

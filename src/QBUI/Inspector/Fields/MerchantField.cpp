@@ -3,14 +3,12 @@
 #include "QBUI/ReceiptEditing/ListCellEditor.h"
 #include "QBUI/ReceiptEditing/MerchantCompletion.h"
 #include "QBUI/ReceiptEditing/MerchantOfferAlert.h"
+#include "QBUI/ReceiptEditing/ReceiptEdits.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Queries/TextMatching.h"
-#include "QBCore/Reader/MerchantAutofill.h"
-#include "QBCore/Settings/AppSettings.h"
-#include "QBCore/Vocabulary/MerchantLinks.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -40,11 +38,11 @@ bool movesFocus(const QFocusEvent& event)
     return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
 }
 
-// The receipt's optional text as the editor stores it: blank text (white
-// space and line breaks) is no text, anything else is kept as typed.
+// The name the merchant's rule stores for what is typed: blank text (white
+// space and line breaks) is no name, anything else is kept as typed.
 std::optional<QString> storedText(const QString& text)
 {
-    return text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text);
+    return FieldRule::of(EditedField::merchant).storedText(text);
 }
 
 } // namespace
@@ -52,6 +50,7 @@ std::optional<QString> storedText(const QString& text)
 MerchantField::MerchantField(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , edits_(model)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -131,8 +130,7 @@ void MerchantField::setMerchantText(const QString& text)
 {
     if (!receipt_)
         return;
-    receipt_->setMerchantName(storedText(text));
-    model_.scheduleSave();
+    (void)edits_.commitText(EditedField::merchant, *receipt_, text, foundation::Locale::current());
     updateSuggestions();
     if (merchantCompletion_ && (text == merchantCompletion_->typed || text == merchantCompletion_->completed))
         return;
@@ -189,14 +187,7 @@ void MerchantField::autofillMerchant()
     if (!receipt_ || merchantName() == autofilledName_)
         return;
     autofilledName_ = merchantName();
-    if (!core::AppSettings::merchantAutofillIsOn(model_.defaults()))
-        return;
-    const auto match = core::MerchantAutofill::matchingMerchant(merchantName(), receipt_->merchantTaxID(),
-                                                                model_.mainContext());
-    if (!match.ok() || !*match)
-        return;
-    core::MerchantAutofill::applyDefaults(*match, *receipt_, true, receipt_->merchant());
-    model_.scheduleSave();
+    edits_.fillFromMerchant(*receipt_, receipt_->merchant());
 }
 
 void MerchantField::relinkMerchant()
@@ -206,8 +197,7 @@ void MerchantField::relinkMerchant()
         isBlankAfterSpacesAndTabs(merchantName().value_or(QString())))
         return;
     nameWhenFocused_ = merchantName();
-    (void)core::LibraryActions::linkMerchant(receipt_, model_.mainContext());
-    model_.scheduleSave();
+    edits_.linkMerchant(receipt_);
 }
 
 void MerchantField::updateSuggestions()

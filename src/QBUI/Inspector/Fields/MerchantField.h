@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QBUI/ReceiptEditing/MerchantDefaultOffer.h"
+#include "QBUI/ReceiptEditing/ReceiptEdits.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -27,10 +28,10 @@ namespace qb::ui {
 
 class LibraryModel;
 
-// The inspector's merchant: every edit is stored as typed (blank text as no
-// name) with the debounced save; typing on completes the name of a
-// remembered merchant inline, the added part selected, and suggests up to 8
-// of them. Return, or leaving the field after a change, fills the receipt
+// The inspector's merchant: every edit is stored by the merchant's rule
+// (FieldRule: as typed, blank text as no name, the debounced save); typing
+// on completes the name of a remembered merchant inline, the added part
+// selected, and suggests up to 8 of them. Return, or leaving the field after a change, fills the receipt
 // from the matching merchant's defaults (once per name, while the setting
 // "merchantAutofill" is on); leaving the field also links a confirmed
 // receipt to the merchant of its new name. It presents the offer to keep a
@@ -88,6 +89,7 @@ private:
     std::optional<QString> merchantName() const;
 
     LibraryModel& model_;
+    ReceiptEdits edits_;
     std::shared_ptr<core::Receipt> receipt_;
     QLineEdit* line_ = nullptr;
     QCompleter* completer_ = nullptr;

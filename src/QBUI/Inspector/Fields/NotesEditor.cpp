@@ -1,5 +1,6 @@
 #include "NotesEditor.h"
 
+#include "QBUI/ReceiptEditing/ReceiptEdits.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -78,9 +79,14 @@ void NotesEditor::commit()
     const QString draft = *std::exchange(draft_, std::nullopt);
     if (!receipt_ || draft == boundText())
         return;
-    receipt_->setNotes(draft.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(draft));
-    if (model_)
-        model_->scheduleSave();
+    if (model_) {
+        (void)ReceiptEdits(*model_).commitText(EditedField::notes, *receipt_, draft,
+                                               foundation::Locale::current());
+        return;
+    }
+    // The window's model is gone: the receipt keeps the text all the same,
+    // by the notes' rule, for whoever saves its context.
+    receipt_->setNotes(FieldRule::of(EditedField::notes).storedText(draft));
 }
 
 QString NotesEditor::boundText() const

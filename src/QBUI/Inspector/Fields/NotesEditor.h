@@ -15,9 +15,10 @@ namespace qb::ui {
 class LibraryModel;
 
 // The inspector's notes: a plain multi-line editor whose typing is kept as
-// a draft and written to the receipt once, when editing ends (focus leaves,
-// the window closes, the application goes inactive, EditorCommit::post(),
-// another receipt is shown, the editor goes). While a draft is pending the
+// a draft and written to the receipt once, by the notes' rule (FieldRule),
+// when editing ends (focus leaves, the window closes, the application goes
+// inactive, EditorCommit::post(), another receipt is shown, the editor
+// goes). While a draft is pending the
 // receipt's notes are not shown again, so typing is never overwritten.
 //
 // It takes the keyboard focus only from a click inside it, from Tab or

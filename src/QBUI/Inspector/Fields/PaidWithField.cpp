@@ -2,7 +2,6 @@
 
 #include "KeyboardPopUp.h"
 
-#include "QBUI/ReceiptEditing/ListCellCommits.h"
 #include "QBUI/Shared/StateTitles.h"
 
 #include "QBCore/Model/Receipt.h"
@@ -25,7 +24,6 @@ PaidWithField::PaidWithField(LibraryModel& model, QWidget* parent)
     : ReceiptFieldWidget(model, parent)
     , popUp_(new KeyboardPopUp(this))
     , digits_(new QLineEdit(this))
-    , commits_(new ListCellCommits(model, this))
 {
     rows()->addWidget(popUp_, 0, Qt::AlignLeading);
     digitsRow_ = labelledRow(tr("Card ending in"), digits_);
@@ -33,8 +31,8 @@ PaidWithField::PaidWithField(LibraryModel& model, QWidget* parent)
     connect(digits_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!receipt())
             return;
-        receipt()->setCardLastFour(optionalText(text));
-        committed();
+        finished(
+            edits().commitText(EditedField::cardLastFour, *receipt(), text, foundation::Locale::current()));
     });
 }
 
@@ -42,7 +40,7 @@ void PaidWithField::chooseMethod(PaymentMethod method)
 {
     if (!receipt())
         return;
-    commits_->choosePaymentMethod(*receipt(), method);
+    edits().setPaymentMethod(*receipt(), method);
     committed();
 }
 
@@ -50,8 +48,7 @@ void PaidWithField::setCardDigits(const QString& digits)
 {
     if (!receipt())
         return;
-    receipt()->setPaymentMethod(PaymentMethod::card);
-    receipt()->setCardLastFour(optionalText(digits));
+    edits().setCardDigits(*receipt(), digits);
     committed();
 }
 
@@ -69,7 +66,7 @@ void PaidWithField::show(const core::Receipt& receipt)
         }
     });
     digitsRow_->setVisible(method == PaymentMethod::card);
-    if (optionalText(digits_->text()) != receipt.cardLastFour())
+    if (FieldRule::of(EditedField::cardLastFour).storedText(digits_->text()) != receipt.cardLastFour())
         digits_->setText(receipt.cardLastFour().value_or(QString()));
     showsCardRow_ = method == PaymentMethod::card || method == PaymentMethod::unknown;
 }

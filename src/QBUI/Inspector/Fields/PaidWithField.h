@@ -9,7 +9,6 @@ class QLineEdit;
 namespace qb::ui {
 
 class KeyboardPopUp;
-class ListCellCommits;
 
 // How the receipt was paid, and while it was paid by card the card's last
 // digits ("Card ending in", stored as typed, blank stores none). Choosing
@@ -37,7 +36,6 @@ private:
     KeyboardPopUp* popUp_;
     QLineEdit* digits_;
     QWidget* digitsRow_;
-    ListCellCommits* commits_;
     bool showsCardRow_ = false;
 };
 

@@ -35,18 +35,8 @@ PayByField::PayByField(LibraryModel& model, QWidget* parent)
 
     connect(toPay_, &QCheckBox::clicked, this, &PayByField::setToPay);
     connect(paid_, &QCheckBox::clicked, this, &PayByField::setPaid);
-    connect(payBy_, &DayPicker::dayChosen, this, [this](const foundation::Date& instant) {
-        if (!receipt())
-            return;
-        receipt()->setPayBy(instant);
-        committed();
-    });
-    connect(paidOn_, &DayPicker::dayChosen, this, [this](const foundation::Date& instant) {
-        if (!receipt())
-            return;
-        receipt()->setPaidAt(instant);
-        committed();
-    });
+    storesDays(payBy_, EditedField::payBy);
+    storesDays(paidOn_, EditedField::paidAt);
 }
 
 void PayByField::setFieldLabel(const QString& label)
@@ -58,14 +48,7 @@ void PayByField::setToPay(bool on)
 {
     if (!receipt())
         return;
-    if (on) {
-        // Computed once: a later change of the receipt's date leaves it.
-        const auto calendar = foundation::Calendar::current().gregorianEquivalent();
-        receipt()->setPayBy(calendar.addingDays(receipt()->effectiveDate(), 30));
-    } else {
-        receipt()->setPayBy(std::nullopt);
-        receipt()->setPaidAt(std::nullopt);
-    }
+    edits().setToPay(*receipt(), on);
     committed();
 }
 
@@ -73,7 +56,7 @@ void PayByField::setPaid(bool paid)
 {
     if (!receipt())
         return;
-    core::LibraryActions::setPaid(paid, foundation::Date::now(), *receipt());
+    edits().setPaid(*receipt(), paid);
     committed();
 }
 

@@ -14,12 +14,7 @@ PurchaseDateField::PurchaseDateField(LibraryModel& model, QWidget* parent)
 {
     picker_->setAccessibleName(tr("Date"));
     rows()->addWidget(picker_);
-    connect(picker_, &DayPicker::dayChosen, this, [this](const foundation::Date& instant) {
-        if (!receipt())
-            return;
-        receipt()->setPurchaseDate(instant);
-        committed();
-    });
+    storesDays(picker_, EditedField::purchaseDate);
 }
 
 void PurchaseDateField::show(const core::Receipt& receipt)

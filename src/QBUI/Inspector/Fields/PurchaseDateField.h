@@ -7,7 +7,7 @@ namespace qb::ui {
 class DayPicker;
 
 // The date of purchase; shows the creation date while there is none, and
-// a picked day becomes the purchase date.
+// a picked day becomes the purchase date (at the time of day shown).
 class PurchaseDateField : public ReceiptFieldWidget {
     Q_OBJECT
 

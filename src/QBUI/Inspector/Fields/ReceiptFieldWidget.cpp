@@ -1,5 +1,7 @@
 #include "ReceiptFieldWidget.h"
 
+#include "DayPicker.h"
+
 #include "QBUI/Shared/FieldNameStyle.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -22,6 +24,7 @@ namespace qb::ui {
 ReceiptFieldWidget::ReceiptFieldWidget(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , edits_(model)
     , content_(new QWidget(this))
     , rows_(new QVBoxLayout(content_))
 {
@@ -61,18 +64,26 @@ void ReceiptFieldWidget::refresh()
         show(*receipt_);
 }
 
-std::optional<QString> ReceiptFieldWidget::optionalText(const QString& typed)
-{
-    if (typed.trimmed().isEmpty())
-        return std::nullopt;
-    return typed;
-}
-
 void ReceiptFieldWidget::committed()
 {
-    model_.scheduleSave();
     refresh();
     Q_EMIT edited();
+}
+
+void ReceiptFieldWidget::finished(ReceiptEdits::Outcome outcome)
+{
+    if (outcome == ReceiptEdits::Outcome::changed)
+        committed();
+    else
+        refresh();
+}
+
+void ReceiptFieldWidget::storesDays(DayPicker* picker, EditedField field)
+{
+    connect(picker, &DayField::dayEntered, this, [this, picker, field](const QDate& day) {
+        if (receipt())
+            finished(edits_.commitDay(field, *receipt(), day, picker->shown()));
+    });
 }
 
 QLabel* ReceiptFieldWidget::subLabel(const QString& name)

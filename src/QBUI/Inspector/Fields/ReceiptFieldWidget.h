@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QBUI/ReceiptEditing/ReceiptEdits.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -15,15 +17,16 @@ class Receipt;
 
 namespace qb::ui {
 
+class DayPicker;
 class LibraryModel;
 
 // The common ground of the inspector's field rows: one receipt shown at a
 // time (none shows nothing), re-read by refresh() whenever the receipt
-// changed under the row (a save, an undo, another row's edit). A row writes
-// the person's changes straight into the receipt, in the library's main
-// context, asks the model for its debounced save and then emits edited(),
-// so the editor can bring the other rows up to date. Showing another
-// receipt drops what was typed and not yet committed, and the focus.
+// changed under the row (a save, an undo, another row's edit). A row hands
+// the person's changes to ReceiptEdits, which stores them in the receipt by
+// each field's rule (and saves as the rule says), then emits edited(), so
+// the editor can bring the other rows up to date. Showing another receipt
+// drops what was typed and not yet committed, and the focus.
 //
 // Borrows the model, which must outlive it. GUI thread only.
 class ReceiptFieldWidget : public QWidget {
@@ -37,22 +40,24 @@ public:
     // Shows the receipt's values again; does nothing without a receipt.
     void refresh();
 
-    // The text an optional text property stores for what was typed: none
-    // when it is blank after trimming white space and line breaks, else the
-    // text exactly as typed.
-    static std::optional<QString> optionalText(const QString& typed);
-
 Q_SIGNALS:
     void edited();
 
 protected:
     LibraryModel& model() const { return model_; }
+    ReceiptEdits& edits() { return edits_; }
     // Where the row's controls go; hidden while there is no receipt.
     QVBoxLayout* rows() const { return rows_; }
     // Shows the receipt (never null) in the controls.
     virtual void show(const core::Receipt& receipt) = 0;
-    // After a write: the debounced save, the row shown again, edited().
+    // After an edit that changed the receipt: the row shown again, edited().
     void committed();
+    // After a typed edit: committed() when it changed the receipt, else the
+    // row shown again (a refused text goes).
+    void finished(ReceiptEdits::Outcome outcome);
+
+    // Every day entered into `picker` is stored in `field` by its rule.
+    void storesDays(DayPicker* picker, EditedField field);
 
     // A fixed sub-label in the label style of "inspectorFieldNames".
     QLabel* subLabel(const QString& name);
@@ -65,6 +70,7 @@ private:
     void dropTyping();
 
     LibraryModel& model_;
+    ReceiptEdits edits_;
     std::shared_ptr<core::Receipt> receipt_;
     QWidget* content_;
     QVBoxLayout* rows_;

@@ -2,6 +2,7 @@
 
 #include "RefundLinkButton.h"
 
+#include "QBUI/ReceiptEditing/ReceiptEdits.h"
 #include "QBUI/Shared/FieldNameStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -122,8 +123,7 @@ void RefundLinkField::rebuild()
         unlink->setObjectName(QStringLiteral("unlinkPurchase"));
         // The purchase keeps its return state and refund date.
         connect(unlink, &QAbstractButton::clicked, this, [this, receipt] {
-            receipt->setRefundOf(nullptr);
-            model_.scheduleSave();
+            ReceiptEdits(model_).unlinkRefund(*receipt);
             rebuild();
         });
         form_->addRow(QString(), unlink);
@@ -137,8 +137,7 @@ void RefundLinkField::rebuild()
         if (candidates.ok()) {
             for (const auto& purchase : *candidates) {
                 menu->addAction(escapedMnemonics(summary(*purchase)), this, [this, receipt, purchase] {
-                    core::Refunds::linkRefund(receipt, purchase, foundation::Date::now());
-                    model_.scheduleSave();
+                    ReceiptEdits(model_).linkRefund(receipt, purchase);
                     rebuild();
                 });
             }

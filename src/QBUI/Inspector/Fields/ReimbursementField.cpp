@@ -3,7 +3,6 @@
 #include "QBUI/Shared/StateTitles.h"
 
 #include "QBCore/Model/Receipt.h"
-#include "QBCore/Vocabulary/ReturnsAndRefunds.h"
 
 #include <QComboBox>
 #include <QVBoxLayout>
@@ -36,7 +35,7 @@ void ReimbursementField::choose(Reimbursement state)
 {
     if (!receipt())
         return;
-    core::LibraryActions::setReimbursement(state, foundation::Date::now(), *receipt());
+    edits().setReimbursement(*receipt(), state);
     committed();
 }
 

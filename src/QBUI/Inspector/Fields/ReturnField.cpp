@@ -7,8 +7,6 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Vocabulary/ReturnsAndRefunds.h"
 
-#include "Platform/Foundation/Calendar.h"
-
 #include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -48,26 +46,16 @@ ReturnField::ReturnField(LibraryModel& model, QWidget* parent)
         if (index >= 0 && index < int(std::size(states)))
             chooseState(states[index]);
     });
-    const auto bind = [this](DayPicker* picker,
-                             void (core::Receipt::*set)(const std::optional<foundation::Date>&)) {
-        connect(picker, &DayPicker::dayChosen, this, [this, set](const foundation::Date& instant) {
-            if (!receipt())
-                return;
-            (receipt().get()->*set)(instant);
-            committed();
-        });
-    };
-    bind(returnBy_, &core::Receipt::setReturnBy);
-    bind(returnedOn_, &core::Receipt::setReturnedAt);
-    bind(refundedOn_, &core::Receipt::setRefundedAt);
+    storesDays(returnBy_, EditedField::returnBy);
+    storesDays(returnedOn_, EditedField::returnedAt);
+    storesDays(refundedOn_, EditedField::refundedAt);
 }
 
 void ReturnField::chooseState(ReturnState state)
 {
     if (!receipt())
         return;
-    core::LibraryActions::setReturnState(state, foundation::Date::now(),
-                                         foundation::Calendar::current().gregorianEquivalent(), *receipt());
+    edits().setReturnState(*receipt(), state);
     committed();
 }
 

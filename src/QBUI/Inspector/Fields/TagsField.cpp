@@ -6,7 +6,6 @@
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptTag.h"
-#include "QBCore/Vocabulary/CategoriesTagsBooks.h"
 
 #include "Platform/Foundation/Text.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
@@ -30,6 +29,7 @@ namespace qb::ui {
 TagsField::TagsField(LibraryModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , edits_(model)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -78,25 +78,9 @@ void TagsField::refresh()
 void TagsField::addTag()
 {
     const QString typed = addField_->text();
-    if (!receipt_ || typed.trimmed().isEmpty()) {
-        addField_->clear();
-        return;
-    }
-    const auto found = core::LibraryActions::findOrCreateTag(typed, model_.mainContext());
-    if (!found.ok() || !*found) {
-        addField_->clear();
-        return;
-    }
-    const std::shared_ptr<core::ReceiptTag>& tag = *found;
-    auto tags = receipt_->tags();
-    const bool held =
-        std::any_of(tags.cbegin(), tags.cend(), [&tag](const auto& own) { return own->id() == tag->id(); });
-    if (!held) {
-        tags.append(tag);
-        receipt_->setTags(tags);
-        model_.scheduleSave();
+    if (receipt_ && edits_.addTag(*receipt_, typed))
         rebuildRows();
-    }
+    // The text goes after every attempt, a failed one too.
     addField_->clear();
 }
 
@@ -104,10 +88,7 @@ void TagsField::removeTag(const std::shared_ptr<core::ReceiptTag>& tag)
 {
     if (!receipt_ || !tag)
         return;
-    auto tags = receipt_->tags();
-    tags.removeIf([&tag](const auto& own) { return own->id() == tag->id(); });
-    receipt_->setTags(tags);
-    model_.scheduleSave();
+    edits_.removeTag(*receipt_, tag);
     rebuildRows();
     updateSuggestions();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QBUI/ReceiptEditing/ReceiptEdits.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QUuid>
@@ -25,8 +27,9 @@ class LibraryModel;
 // The inspector's tags: one row per tag of the receipt (by name in the
 // person's order) with a button that removes it, and a field that adds a
 // tag by name on Return or when focus leaves it, finding the library's tag
-// of that name or creating it. Suggests up to 8 of the library's tags the
-// receipt does not carry. Every change asks for the model's debounced save.
+// of that name or creating it (ReceiptEdits::addTag). Suggests up to 8 of the
+// library's tags the receipt does not carry. Every change is saved by the
+// tags' rule (the debounced save).
 // Borrows the model. GUI thread only.
 class TagsField : public QWidget {
     Q_OBJECT
@@ -59,6 +62,7 @@ private:
     void updateSuggestions();
 
     LibraryModel& model_;
+    ReceiptEdits edits_;
     std::shared_ptr<core::Receipt> receipt_;
     QVBoxLayout* rows_ = nullptr;
     QLineEdit* addField_ = nullptr;

@@ -7,8 +7,6 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Reader/MoneyInput.h"
 
-#include "Platform/Foundation/NumberText.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +15,6 @@
 namespace qb::ui {
 
 namespace {
-
-constexpr int rateDigits = 3;
 
 QString rateText(const std::optional<foundation::Decimal>& rate, const foundation::Locale& locale)
 {
@@ -58,13 +54,11 @@ TaxField::TaxField(LibraryModel& model, QWidget* parent)
     rows()->addWidget(note_);
 
     connect(rate_, &QLineEdit::editingFinished, this, &TaxField::commitRate);
-    connect(amount_, &AmountField::amountEdited, this,
-            [this](const std::optional<foundation::Decimal>& amount) {
-                if (!receipt())
-                    return;
-                receipt()->setTaxAmountEntered(amount);
-                committed();
-            });
+    amount_->setCommitsText(true);
+    connect(amount_, &AmountField::textCommitted, this, [this](const QString& text) {
+        if (receipt())
+            finished(edits().commitText(EditedField::tax, *receipt(), text, locale_));
+    });
 }
 
 void TaxField::setLocale(const foundation::Locale& locale)
@@ -78,24 +72,14 @@ void TaxField::commitRate()
 {
     if (!receipt())
         return;
-    const QString typed = rate_->text().trimmed();
-    std::optional<foundation::Decimal> rate;
-    bool readable = true;
-    if (!typed.isEmpty()) {
-        rate = foundation::parseDecimalNumberLeniently(typed, locale_);
-        readable = rate.has_value();
-        if (rate)
-            rate = core::Money::roundedToScale(*rate, rateDigits);
-    }
-    const auto stored = receipt()->taxRate();
-    const bool same = stored && rate ? foundation::Decimal::compareTotal(*stored, *rate) == 0
-                                     : stored.has_value() == rate.has_value();
-    // An unreadable rate writes nothing; either way the stored rate shows.
-    if (readable && !same) {
-        receipt()->setTaxRate(rate);
-        committed();
-    }
+    // Leaving the field as it shows the stored rate is no edit.
+    if (rate_->text() == rateText(receipt()->taxRate(), locale_))
+        return;
+    const auto outcome = edits().commitText(EditedField::taxRate, *receipt(), rate_->text(), locale_);
+    // Either way the stored rate shows.
     rate_->setText(rateText(receipt()->taxRate(), locale_));
+    if (outcome == ReceiptEdits::Outcome::changed)
+        committed();
 }
 
 void TaxField::show(const core::Receipt& receipt)

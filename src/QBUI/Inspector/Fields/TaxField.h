@@ -13,9 +13,10 @@ class AmountField;
 
 // The receipt's tax: the rate in percent, the tax amount, and while no
 // amount is entered the tax worked out from the rate. The two controls never
-// change each other: an entered amount wins and the rate stays stored. The
-// rate is read in the locale with at most three fraction digits; an emptied
-// rate field makes the rate absent, an unreadable one keeps the last rate.
+// change each other: an entered amount wins and the rate stays stored. Both
+// are stored by their fields' rules (FieldRule): the rate is read in the
+// locale with at most three fraction digits; an emptied field makes its
+// value absent, an unreadable one is refused and the stored value shows.
 class TaxField : public ReceiptFieldWidget {
     Q_OBJECT
 

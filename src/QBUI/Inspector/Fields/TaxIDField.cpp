@@ -20,8 +20,7 @@ TaxIDField::TaxIDField(LibraryModel& model, QWidget* parent)
     connect(text_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!receipt())
             return;
-        receipt()->setMerchantTaxID(optionalText(text));
-        committed();
+        finished(edits().commitText(EditedField::taxID, *receipt(), text, foundation::Locale::current()));
     });
 }
 
@@ -46,7 +45,7 @@ void TaxIDField::show(const core::Receipt& receipt)
 {
     const std::optional<QString> stored = receipt.merchantTaxID();
     // While typing, the text stays as typed: blanks store nothing yet show.
-    if (optionalText(text_->text()) != stored)
+    if (FieldRule::of(EditedField::taxID).storedText(text_->text()) != stored)
         text_->setText(stored.value_or(QString()));
     warning_->setVisible(checkMessage(stored, region_).has_value());
 }

@@ -15,13 +15,11 @@ TipField::TipField(LibraryModel& model, QWidget* parent)
 {
     amount_->lineEdit()->setAccessibleName(tr("Tip"));
     rows()->addWidget(amount_);
-    connect(amount_, &AmountField::amountEdited, this,
-            [this](const std::optional<foundation::Decimal>& amount) {
-                if (!receipt())
-                    return;
-                receipt()->setTipAmount(amount);
-                committed();
-            });
+    amount_->setCommitsText(true);
+    connect(amount_, &AmountField::textCommitted, this, [this](const QString& text) {
+        if (receipt())
+            finished(edits().commitText(EditedField::tip, *receipt(), text, amount_->locale()));
+    });
 }
 
 void TipField::setLocale(const foundation::Locale& locale)

@@ -8,7 +8,8 @@ namespace qb::ui {
 
 class AmountField;
 
-// The tip contained in the total; an emptied field makes it absent.
+// The tip contained in the total, stored by the tip's rule (FieldRule): an
+// emptied field makes it absent.
 class TipField : public ReceiptFieldWidget {
     Q_OBJECT
 

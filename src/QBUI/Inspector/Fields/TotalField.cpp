@@ -61,13 +61,11 @@ TotalField::TotalField(LibraryModel& model, QWidget* parent)
             rebuildMenu(receipt()->currencyCode());
     });
 
-    connect(amount_, &AmountField::amountEdited, this,
-            [this](const std::optional<foundation::Decimal>& amount) {
-                if (!receipt())
-                    return;
-                receipt()->setTotal(amount.value_or(foundation::Decimal(0)));
-                committed();
-            });
+    amount_->setCommitsText(true);
+    connect(amount_, &AmountField::textCommitted, this, [this](const QString& text) {
+        if (receipt())
+            finished(edits().commitText(EditedField::total, *receipt(), text, locale_));
+    });
 }
 
 void TotalField::setBaseCurrency(const QString& code)
@@ -104,7 +102,7 @@ void TotalField::chooseCurrency(const QString& code)
 {
     if (!receipt())
         return;
-    receipt()->setCurrencyCode(code);
+    edits().setCurrency(*receipt(), code);
     committed();
 }
 

@@ -13,10 +13,12 @@ namespace qb::ui {
 
 class AmountField;
 
-// The receipt's total with its currency beside it. The total is never
-// absent: an emptied field stores 0. The currency menu offers the receipt's
-// own code, the library's base currency and eight common codes; choosing
-// one changes the code only, the amounts are not converted.
+// The receipt's total with its currency beside it, stored by the total's
+// rule (FieldRule): the total is never absent, so an emptied field is
+// refused like unreadable text (the alert sound, the stored total shows
+// again). The currency menu offers the receipt's own code, the library's
+// base currency and eight common codes; choosing one changes the code only,
+// the amounts are not converted.
 class TotalField : public ReceiptFieldWidget {
     Q_OBJECT
 

@@ -4,8 +4,6 @@
 
 #include "QBCore/Model/Receipt.h"
 
-#include "Platform/Foundation/Calendar.h"
-
 #include <QCheckBox>
 #include <QVBoxLayout>
 
@@ -20,12 +18,7 @@ WarrantyField::WarrantyField(LibraryModel& model, QWidget* parent)
     untilRow_ = labelledRow(tr("Warranty until"), until_);
     rows()->addWidget(untilRow_);
     connect(switch_, &QCheckBox::clicked, this, &WarrantyField::setWarranty);
-    connect(until_, &DayPicker::dayChosen, this, [this](const foundation::Date& instant) {
-        if (!receipt())
-            return;
-        receipt()->setWarrantyUntil(instant);
-        committed();
-    });
+    storesDays(until_, EditedField::warrantyUntil);
 }
 
 void WarrantyField::setFieldLabel(const QString& label)
@@ -37,8 +30,7 @@ void WarrantyField::setWarranty(bool on)
 {
     if (!receipt())
         return;
-    receipt()->setWarrantyUntil(
-        on ? foundation::Calendar::current().addingMonths(receipt()->effectiveDate(), 12) : std::nullopt);
+    edits().setWarranty(*receipt(), on);
     committed();
 }
 

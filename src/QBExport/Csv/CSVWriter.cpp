@@ -1,0 +1,74 @@
+#include "CSVWriter.h"
+
+#include "Platform/Foundation/Text.h"
+
+namespace qb::exporting::CSVWriter {
+
+namespace {
+
+char32_t firstScalar(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    const QChar first = text.front();
+    if (first.isHighSurrogate() && text.size() >= 2 && text[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text[1]);
+    return first.unicode();
+}
+
+char32_t lastScalar(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    const QChar last = text.back();
+    if (last.isLowSurrogate() && text.size() >= 2 && text[text.size() - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[text.size() - 2], last);
+    return last.unicode();
+}
+
+} // namespace
+
+QString escapeField(const QString& field, QChar delimiter)
+{
+    const bool quoted = field.contains(delimiter) || field.contains(u'"') || field.contains(u'\r') ||
+                        field.contains(u'\n') ||
+                        (!field.isEmpty() && (foundation::text::isWhiteSpace(firstScalar(field)) ||
+                                              foundation::text::isWhiteSpace(lastScalar(field))));
+    if (!quoted)
+        return field;
+    QString escaped = field;
+    escaped.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + escaped + u'"';
+}
+
+QByteArray data(const QList<QStringList>& rows, QChar delimiter)
+{
+    QString text;
+    text.append(QChar(0xFEFF));
+    for (const QStringList& row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                text.append(delimiter);
+            text.append(escapeField(row[i], delimiter));
+        }
+        text.append(QStringLiteral("\r\n"));
+    }
+    return text.toUtf8();
+}
+
+QString guardFormula(const QString& text)
+{
+    switch (firstScalar(text)) {
+    case U'=':
+    case U'+':
+    case U'-':
+    case U'@':
+    case U'\t':
+    case U'\r':
+        return u'\'' + text;
+    default:
+        return text;
+    }
+}
+
+} // namespace qb::exporting::CSVWriter

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+namespace qb::ui {
+
+// The keys of every command that has some, in one place: the menus, the
+// attachment viewer and the help's shortcuts page all read them here, so
+// the page lists exactly what is bound.
+enum class KeyBinding {
+    newReceipt,
+    newBook,
+    newFolder,
+    newSmartFolder,
+    importFiles,
+    importFilesAsOne,
+    importCSV,
+    exportExcel,
+    quickLook,
+    print,
+    libraries,
+    quit,
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    deleteSelection,
+    selectAll,
+    duplicate,
+    confirmAndNext,
+    find,
+    asList,
+    asGrid,
+    insights,
+    recurringBills,
+    returns,
+    inspector,
+    previewPane,
+    settings,
+    help,
+    viewerPrevious,
+    viewerNext,
+    viewerApplyCrop,
+    viewerZoomOut,
+    viewerFit,
+    viewerZoomIn,
+    viewerRotateLeft,
+    viewerRotateRight,
+    viewerCrop,
+    viewerQuickLook,
+    viewerClose,
+};
+
+namespace KeyBindings {
+
+// The key sequences of `binding`, the first one shown in menus.
+QList<QKeySequence> of(KeyBinding binding);
+
+// The sequences as the desktop writes them ("Ctrl+Shift+E"), joined by " / ".
+QString text(const QList<QKeySequence>& sequences);
+
+} // namespace KeyBindings
+
+} // namespace qb::ui

@@ -1,0 +1,143 @@
+#include "SettingsPane.h"
+
+#include <QCoreApplication>
+
+namespace qb::app::SettingsPanes {
+
+namespace {
+
+QString translate(const char* text)
+{
+    return QCoreApplication::translate("SettingsPane", text);
+}
+
+} // namespace
+
+QList<Section> sections(const Availability& availability)
+{
+    using P = SettingsPane;
+    QList<SettingsPane> library{P::general};
+    if (availability.fields)
+        library.append(P::fields);
+    library.append({P::categories, P::merchants, P::tags});
+    if (availability.cards)
+        library.append(P::cards);
+    if (availability.watchedFolder)
+        library.append(P::watchedFolder);
+    if (availability.backups)
+        library.append(P::backups);
+    QList<Section> all{{Section::Kind::library, library}, {Section::Kind::reading, {P::reading, P::rules}}};
+    if (availability.agents)
+        all.append({Section::Kind::app, {P::agents}});
+    return all;
+}
+
+SettingsPane currentPane(const QString& storedRaw, const Availability& availability)
+{
+    const std::optional<SettingsPane> stored = foundation::fromRaw<SettingsPane>(storedRaw);
+    if (!stored)
+        return SettingsPane::general;
+    for (const Section& section : sections(availability)) {
+        if (section.panes.contains(*stored))
+            return *stored;
+    }
+    return SettingsPane::general;
+}
+
+bool showsLibraryBar(SettingsPane pane, bool fileLibrariesOpen)
+{
+    using P = SettingsPane;
+    if (!fileLibrariesOpen)
+        return false;
+    switch (pane) {
+    case P::fields:
+    case P::categories:
+    case P::merchants:
+    case P::tags:
+    case P::cards:
+    case P::rules:
+    case P::watchedFolder:
+    case P::backups:
+        return true;
+    case P::general:
+    case P::reading:
+    case P::agents:
+        return false;
+    }
+    return false;
+}
+
+QString title(SettingsPane pane)
+{
+    using P = SettingsPane;
+    switch (pane) {
+    case P::general:
+        return translate("General");
+    case P::fields:
+        return translate("Fields");
+    case P::categories:
+        return translate("Categories");
+    case P::merchants:
+        return translate("Merchants");
+    case P::tags:
+        return translate("Tags");
+    case P::cards:
+        return translate("Cards");
+    case P::reading:
+        return translate("Reading");
+    case P::rules:
+        return translate("Rules");
+    case P::watchedFolder:
+        return translate("Watched Folder");
+    case P::backups:
+        return translate("Backups");
+    case P::agents:
+        return translate("Agents");
+    }
+    return {};
+}
+
+QStringView symbol(SettingsPane pane)
+{
+    using P = SettingsPane;
+    switch (pane) {
+    case P::general:
+        return u"gearshape";
+    case P::fields:
+        return u"list.bullet.rectangle";
+    case P::categories:
+        return u"tag";
+    case P::merchants:
+        return u"storefront";
+    case P::tags:
+        return u"number";
+    case P::cards:
+        return u"creditcard";
+    case P::reading:
+        return u"doc.text.viewfinder";
+    case P::rules:
+        return u"text.magnifyingglass";
+    case P::watchedFolder:
+        return u"folder.badge.plus";
+    case P::backups:
+        return u"clock.arrow.circlepath";
+    case P::agents:
+        return u"terminal";
+    }
+    return {};
+}
+
+QString sectionTitle(Section::Kind kind)
+{
+    switch (kind) {
+    case Section::Kind::library:
+        return translate("Library");
+    case Section::Kind::reading:
+        return translate("Reading");
+    case Section::Kind::app:
+        return translate("App");
+    }
+    return {};
+}
+
+} // namespace qb::app::SettingsPanes

@@ -1,0 +1,260 @@
+// The original files: how they are named, and how they go into a folder or
+// a ZIP archive, with progress, missing files counted, and nothing left
+// behind or replaced when the export stops.
+
+#include "QBExport/Originals/OriginalFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "DecimalText.h"
+#include "OutsideTools.h"
+#include "QtPrinting.h"
+
+namespace qb::exporting {
+namespace {
+
+using OriginalFiles::Entry;
+using testsupport::dec;
+
+const foundation::Calendar utc{QTimeZone::utc()};
+
+ExportReceipt receiptWith(QList<const char*> contentTypes, const char* merchant = "Corner Cafe",
+                          const char* total = "54.2")
+{
+    ExportReceipt r;
+    r.id = QUuid::createUuid();
+    r.purchaseDate =
+        foundation::Date::fromDateTime(QDateTime(QDate(2025, 3, 12), QTime(10, 0), QTimeZone::utc()));
+    if (merchant)
+        r.merchantName = QString::fromUtf8(merchant);
+    r.total = dec(total);
+    r.currencyCode = QStringLiteral("USD");
+    for (const char* type : contentTypes)
+        r.attachments.append(
+            ExportReceipt::AttachmentInfo{QUuid::createUuid(), std::nullopt, QString::fromLatin1(type)});
+    return r;
+}
+
+QStringList namesOf(const QList<Entry>& entries)
+{
+    QStringList names;
+    for (const Entry& entry : entries)
+        names.append(entry.name);
+    return names;
+}
+
+TEST(OriginalFilesTest, namesAreDateMerchantAndTotalMadeUnique)
+{
+    const ExportReceipt three = receiptWith({"public.jpeg", "public.jpeg", "public.jpeg"});
+    const ExportReceipt other = receiptWith({"com.adobe.pdf", "application/x-unknown"}, "***", "7");
+    EXPECT_EQ(namesOf(OriginalFiles::entries({three, other, receiptWith({})}, utc)),
+              QStringList({u"2025-03-12_Corner Cafe_54.20.jpeg"_qs, u"2025-03-12_Corner Cafe_54.20-2.jpeg"_qs,
+                           u"2025-03-12_Corner Cafe_54.20-3.jpeg"_qs, u"2025-03-12_7.00.pdf"_qs,
+                           u"2025-03-12_7.00.dat"_qs}));
+}
+
+TEST(OriginalFilesTest, namesDifferingInCaseCollideAndOutsideNamesAreMadeSafe)
+{
+    const ExportReceipt r = receiptWith({"com.adobe.pdf", "com.adobe.pdf", "com.adobe.pdf", "com.adobe.pdf"});
+    const QStringList bases{u"receipt"_qs, u"Receipt"_qs, u"..hidden\u0007/../x"_qs, QString(300, u'é')};
+    qsizetype next = 0;
+    const QList<Entry> entries =
+        OriginalFiles::entries({r}, utc, [&](const auto&, const auto&) { return bases[next++]; });
+    const QStringList names = namesOf(entries);
+    EXPECT_EQ(names.mid(0, 3), QStringList({u"receipt.pdf"_qs, u"Receipt-2.pdf"_qs, u"hidden-..-x.pdf"_qs}));
+    EXPECT_LE(names[3].toUtf8().size(), 255);
+    EXPECT_TRUE(names[3].endsWith(u"éé.pdf"_qs));
+}
+
+TEST(OriginalFilesTest, merchantsAreCleanedTrimmedAndCut)
+{
+    EXPECT_EQ(OriginalFiles::cleanMerchant(u"***"_qs), QString());
+    EXPECT_EQ(OriginalFiles::cleanMerchant(u" -Ben & Jerry's. "_qs), u"Ben & Jerry-s"_qs);
+    EXPECT_EQ(OriginalFiles::cleanMerchant(u"Café Ωmega"_qs), u"Café Ωmega"_qs);
+    EXPECT_EQ(OriginalFiles::cleanMerchant(QString(80, u'a')), QString(60, u'a'));
+    EXPECT_EQ(OriginalFiles::plainTotal(dec("12.5"), u"USD"_qs), u"12.50"_qs);
+    EXPECT_EQ(OriginalFiles::plainTotal(dec("1234.567"), u"USD"_qs), u"1234.567"_qs);
+    EXPECT_EQ(OriginalFiles::plainTotal(dec("-3"), u"USD"_qs), u"-3.00"_qs);
+    EXPECT_EQ(OriginalFiles::plainTotal(dec("1000"), u"JPY"_qs), u"1000"_qs);
+    EXPECT_EQ(OriginalFiles::plainTotal(dec("1.23456"), u"USD"_qs), u"1.235"_qs);
+}
+
+class OriginalFilesWriteTest : public ::testing::Test {
+protected:
+    QList<Entry> planned(int count)
+    {
+        QList<Entry> entries;
+        for (int i = 0; i < count; ++i) {
+            const QUuid id = QUuid::createUuid();
+            bytes_.insert(id, QByteArray("file ") + QByteArray::number(i));
+            entries.append(Entry{id, QStringLiteral("file-%1.pdf").arg(i)});
+        }
+        return entries;
+    }
+    OriginalFiles::DataProvider provider()
+    {
+        return [this](const Entry& entry) -> objectstore::StoreResult<std::optional<QByteArray>> {
+            const auto found = bytes_.constFind(entry.attachmentID);
+            return found == bytes_.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
+        };
+    }
+    int mode(const QString& path)
+    {
+        struct stat info;
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 0777;
+    }
+
+    QTemporaryDir dir_;
+    QHash<QUuid, QByteArray> bytes_;
+};
+
+TEST_F(OriginalFilesWriteTest, aFolderGetsEveryFileWithoutReplacingOnes)
+{
+    const QString folder = dir_.filePath(QStringLiteral("new/export"));
+    QList<Entry> entries = planned(3);
+    entries.append(Entry{QUuid::createUuid(), QStringLiteral("missing.jpeg")});
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile taken(folder + QStringLiteral("/file-0.pdf"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("already here");
+    taken.close();
+    QFile alsoTaken(folder + QStringLiteral("/file-0 (2).pdf"));
+    ASSERT_TRUE(alsoTaken.open(QIODevice::WriteOnly));
+    alsoTaken.close();
+
+    QList<qsizetype> progress;
+    const auto written = OriginalFiles::writeFolder(entries, folder, provider(),
+                                                    [&](qsizetype done) { progress.append(done); });
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written->files, 3);
+    EXPECT_EQ(written->missing, 1);
+    EXPECT_EQ(progress, QList<qsizetype>({1, 2, 3}));
+    QFile kept(folder + QStringLiteral("/file-0.pdf"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("already here"));
+    QFile moved(folder + QStringLiteral("/file-0 (3).pdf"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), QByteArray("file 0"));
+    EXPECT_EQ(mode(folder + QStringLiteral("/file-2.pdf")), 0600);
+    // Folders the export makes are the person's alone.
+    const QString fresh = dir_.filePath(QStringLiteral("fresh/sub"));
+    ASSERT_TRUE(OriginalFiles::writeFolder(planned(1), fresh, provider()).ok());
+    EXPECT_EQ(mode(dir_.filePath(QStringLiteral("fresh"))), 0700);
+    EXPECT_EQ(mode(fresh), 0700);
+}
+
+TEST_F(OriginalFilesWriteTest, aCancelledFolderExportTakesBackWhatItWrote)
+{
+    const QString folder = dir_.filePath(QStringLiteral("export"));
+    int asked = 0;
+    const auto result =
+        OriginalFiles::writeFolder(planned(5), folder, provider(), {}, [&] { return ++asked > 3; });
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(std::holds_alternative<OriginalFiles::Cancelled>(result.error()));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(OriginalFilesWriteTest, aZipHoldsTheFilesStoredAndIsReplacedOnlyWhenWhole)
+{
+    const QString zip = dir_.filePath(QStringLiteral("Receipts.zip"));
+    QFile before(zip);
+    ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+    before.write("an older export");
+    before.close();
+
+    // Cancelled halfway: the older file stays and no temporary one is left.
+    int asked = 0;
+    const auto cancelled =
+        OriginalFiles::writeZip(planned(4), zip, provider(), {}, [&] { return ++asked > 2; });
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_TRUE(std::holds_alternative<OriginalFiles::Cancelled>(cancelled.error()));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList({u"Receipts.zip"_qs}));
+    QFile older(zip);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), QByteArray("an older export"));
+    older.close();
+
+    // A provider that fails ends it the same way.
+    const auto failed = OriginalFiles::writeZip(planned(2), zip, [](const Entry&) {
+        return objectstore::StoreResult<std::optional<QByteArray>>(objectstore::StoreError{});
+    });
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(QFileInfo(zip).size(), 15);
+
+    QList<Entry> entries = planned(3);
+    entries.append(Entry{QUuid::createUuid(), QStringLiteral("gone.pdf")});
+    QList<qsizetype> progress;
+    const auto written =
+        OriginalFiles::writeZip(entries, zip, provider(), [&](qsizetype done) { progress.append(done); });
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written->files, 3);
+    EXPECT_EQ(written->missing, 1);
+    EXPECT_EQ(progress, QList<qsizetype>({1, 2, 3}));
+    EXPECT_EQ(mode(zip), 0600);
+    const testing::ToolRun read = testing::runPython(QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    for i in z.infolist():
+        print(i.filename, i.compress_type, z.read(i).decode())
+)"),
+                                                     {zip});
+    EXPECT_EQ(read.exitCode, 0) << read.errors.toStdString();
+    EXPECT_EQ(read.output, u"file-0.pdf 0 file 0\nfile-1.pdf 0 file 1\nfile-2.pdf 0 file 2\n"_qs);
+    const testing::ToolRun tested =
+        testing::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, "unzip");
+    EXPECT_EQ(tested.exitCode, 0) << tested.output.toStdString();
+}
+
+TEST_F(OriginalFilesWriteTest, nothingToExportStillGivesAValidEmptyArchive)
+{
+    const QString zip = dir_.filePath(QStringLiteral("empty.zip"));
+    const QList<Entry> missing{Entry{QUuid::createUuid(), QStringLiteral("gone.pdf")}};
+    bool told = false;
+    const auto written = OriginalFiles::writeZip(missing, zip, provider(), [&](qsizetype) { told = true; });
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written->missing, 1);
+    EXPECT_FALSE(told);
+    EXPECT_EQ(QFileInfo(zip).size(), 22);
+    const testing::ToolRun tested =
+        testing::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, "unzip");
+    // unzip says an empty archive holds nothing to test (exit 1 is its
+    // "warning"), and reads it as an archive.
+    EXPECT_TRUE(tested.output.contains(u"empty"_qs) || tested.exitCode == 0) << tested.output.toStdString();
+    const testing::ToolRun read = testing::runPython(
+        QStringLiteral("import sys, zipfile\nprint(len(zipfile.ZipFile(sys.argv[1]).infolist()))"), {zip});
+    EXPECT_EQ(read.output.trimmed(), QStringLiteral("0"));
+    const QString folder = dir_.filePath(QStringLiteral("none"));
+    ASSERT_TRUE(OriginalFiles::writeFolder({}, folder, provider()).ok());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(OriginalFilesWriteTest, moreThanSixtyFiveThousandFilesGoIntoOneZip64Archive)
+{
+    const QString zip = dir_.filePath(QStringLiteral("many.zip"));
+    const auto written = OriginalFiles::writeZip(planned(65'535), zip, provider());
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written->files, 65'535);
+    const testing::ToolRun read = testing::runPython(QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(len(z.infolist()), z.read('file-65534.pdf').decode())
+)"),
+                                                     {zip});
+    EXPECT_EQ(read.output.trimmed(), QStringLiteral("65535 file 65534")) << read.errors.toStdString();
+    const testing::ToolRun tested =
+        testing::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, "unzip");
+    EXPECT_EQ(tested.exitCode, 0) << tested.output.toStdString();
+}
+
+} // namespace
+} // namespace qb::exporting
