@@ -39,8 +39,10 @@ protected:
         using namespace std::chrono_literals;
         LibraryFixture::SetUp();
         ui::Symbols::installTheme();
+        // Long enough that a loaded machine never saves between an edit and
+        // the check that a save is waiting; tests wait for the save itself.
         model_ = std::make_unique<ui::LibraryModel>(container_, false, QString(), *defaults_,
-                                                    ui::LibraryModel::Timing{30ms, 30ms});
+                                                    ui::LibraryModel::Timing{400ms, 30ms});
         actions_ = makeActions(*model_);
     }
 
