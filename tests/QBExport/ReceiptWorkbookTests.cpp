@@ -173,7 +173,8 @@ TEST(ReceiptWorkbookTest, customValuesAreNumbersOnlyForNumberFields)
     ExportSet set = setOf({r, s});
     set.customFields = {ExportField{amount, u"Amount"_qs, core::CustomFieldKind::money},
                         ExportField{code, u"Code"_qs, core::CustomFieldKind::text}};
-    const auto& rows = ReceiptWorkbook::build(set, options()).sheets.first().rows;
+    const XLSXWorkbook workbook = ReceiptWorkbook::build(set, options());
+    const auto& rows = workbook.sheets.first().rows;
     EXPECT_EQ(rows[1][19].kind, Kind::number);
     EXPECT_EQ(rows[1][19].value, dec("12.5"));
     EXPECT_EQ(rows[1][20].kind, Kind::text);
