@@ -120,9 +120,10 @@ TEST_F(HelpTest, topicsHaveTheirRawValuesTitlesAndSymbolsAndShortcutsHaveNoParag
     EXPECT_EQ(HelpTopics::title(HelpTopic::gettingStarted), QStringLiteral("Getting Started"));
     EXPECT_TRUE(HelpTopics::paragraphs(HelpTopic::shortcuts, withSync).isEmpty());
     for (HelpTopic topic : HelpTopics::listed(withSync)) {
-        if (topic != HelpTopic::shortcuts)
+        if (topic != HelpTopic::shortcuts) {
             EXPECT_FALSE(HelpTopics::paragraphs(topic, withSync).isEmpty())
                 << HelpTopics::rawValue(topic).toStdString();
+        }
         // Every page text parses: its bold markers pair up.
         for (const QString& paragraph : HelpTopics::paragraphs(topic, withSync))
             EXPECT_TRUE(HelpSearch::parseBold(paragraph)) << paragraph.toStdString();
