@@ -48,8 +48,9 @@ void SaveStatus::retryUnsaved()
     const std::vector<objectstore::ModelContext*> taken = std::exchange(unsaved_, {});
     setFailure(QString());
     setShowsAlert(false);
+    // A failure is recorded again by save itself.
     for (objectstore::ModelContext* context : taken)
-        save(*context);
+        (void)save(*context);
 }
 
 bool SaveStatus::allSavedAfterRetry()
