@@ -1,5 +1,7 @@
 #include "PrintProgressSheet.h"
 
+#include "ProgressSheet.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,21 +15,8 @@ PrintProgressSheet::PrintProgressSheet(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("printProgressSheet"));
-    setWindowModality(Qt::WindowModal);
-    // No title bar button closes it: Cancel says what it does.
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint &
-                   ~Qt::WindowContextHelpButtonHint);
-    setFixedWidth(sheetWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(10);
-    label_ = new QLabel(this);
-    label_->setTextFormat(Qt::PlainText);
-    label_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    layout->addWidget(label_);
-    bar_ = new QProgressBar(this);
-    bar_->setTextVisible(false);
-    layout->addWidget(bar_);
+    // Cancel, not a title bar button, says what stopping does.
+    QVBoxLayout* layout = layOutProgressSheet(*this, label_, bar_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     cancel_ = new QPushButton(tr("Cancel"), this);

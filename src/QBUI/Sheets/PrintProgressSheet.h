@@ -31,8 +31,6 @@ public:
     // Closes the sheet; the only way it closes.
     void finish();
 
-    static constexpr int sheetWidth = 320;
-
 Q_SIGNALS:
     void cancelRequested();
 

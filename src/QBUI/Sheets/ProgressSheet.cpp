@@ -7,25 +7,30 @@
 
 namespace qb::ui {
 
+QVBoxLayout* layOutProgressSheet(QDialog& sheet, QLabel*& label, QProgressBar*& bar)
+{
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setWindowFlags((sheet.windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint &
+                         ~Qt::WindowContextHelpButtonHint);
+    sheet.setFixedWidth(ProgressSheet::sheetWidth);
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(10);
+    label = new QLabel(&sheet);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    layout->addWidget(label);
+    bar = new QProgressBar(&sheet);
+    bar->setTextVisible(false);
+    layout->addWidget(bar);
+    return layout;
+}
+
 ProgressSheet::ProgressSheet(const Progress& progress, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("progressSheet"));
-    setWindowModality(Qt::WindowModal);
-    // No title bar button closes it.
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint &
-                   ~Qt::WindowContextHelpButtonHint);
-    setFixedWidth(sheetWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(10);
-    label_ = new QLabel(this);
-    label_->setTextFormat(Qt::PlainText);
-    label_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    layout->addWidget(label_);
-    bar_ = new QProgressBar(this);
-    bar_->setTextVisible(false);
-    layout->addWidget(bar_);
+    layOutProgressSheet(*this, label_, bar_);
     setProgress(progress);
 }
 

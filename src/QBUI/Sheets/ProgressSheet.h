@@ -6,8 +6,14 @@
 
 class QLabel;
 class QProgressBar;
+class QVBoxLayout;
 
 namespace qb::ui {
+
+// The frame every progress sheet has: window-modal, no title bar button
+// that closes it, 320 points wide, a plain label over a bar. Gives the
+// sheet's layout, for what a sheet adds below the bar.
+QVBoxLayout* layOutProgressSheet(QDialog& sheet, QLabel*& label, QProgressBar*& bar);
 
 // The progress of a window's long work on many receipts, the model's
 // workProgress: "Deleting 25 of 60 receipts…" (or updating, moving,
