@@ -457,6 +457,17 @@ TEST_F(ManagersTest, theNameOfAnotherMerchantAsksBeforeMergingIntoIt)
         QStringLiteral("Bolt,Volt"));
     EXPECT_TRUE(sql(QStringLiteral("SELECT CAST(ZFILTERDATA AS TEXT) FROM ZFOLDER"))
                     .contains(QStringLiteral("Volt")));
+
+    // Redone, the merge is whole again: names, receipts and the folder.
+    ASSERT_TRUE(undo().canRedo());
+    undo().redo();
+    settle();
+    ASSERT_TRUE(model().saveNow().ok());
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ZNAME, ',') FROM ZMERCHANT")), QStringLiteral("Bolt"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ZMERCHANTNAME, ',') FROM ZRECEIPT")),
+              QStringLiteral("Bolt,Bolt"));
+    EXPECT_TRUE(sql(QStringLiteral("SELECT CAST(ZFILTERDATA AS TEXT) FROM ZFOLDER"))
+                    .contains(QStringLiteral("Bolt")));
 }
 
 TEST_F(ManagersTest, aMerchantNameStillBeingTypedWhenTheFormGoesIsDropped)
@@ -652,6 +663,13 @@ TEST_F(ManagersTest, typingAnotherTagsNameAsksToMergeAndTheMergeIsOneStep)
         sql(QStringLiteral("SELECT group_concat(ZNAME, ',') FROM (SELECT ZNAME FROM ZRECEIPTTAG ORDER BY "
                            "ZNAME)")),
         QStringLiteral("Travel,Trips"));
+
+    ASSERT_TRUE(undo().canRedo());
+    undo().redo();
+    settle();
+    ASSERT_TRUE(model().saveNow().ok());
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ZNAME, ',') FROM ZRECEIPTTAG")),
+              QStringLiteral("Travel"));
 }
 
 TEST_F(ManagersTest, aTagFormThatGoesKeepsANewNameButNeverMerges)
@@ -777,6 +795,17 @@ TEST_F(ManagersTest, applyingARuleChangesExactlyTheReceiptsItCountedAsOneStep)
                            "(ZCATEGORY IS NOT NULL), ',') FROM (SELECT * FROM ZRECEIPT ORDER BY ZNOTES)")),
         QStringLiteral("a:-:0,b:Amazon:1,c:amazon:1,d:-:0,e:-:0"));
     EXPECT_FALSE(undo().canUndo());
+
+    // Redone, the rule's changes come back as one step.
+    ASSERT_TRUE(undo().canRedo());
+    undo().redo();
+    settle();
+    ASSERT_TRUE(model().saveNow().ok());
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT group_concat(ZNOTES || ':' || IFNULL(ZMERCHANTNAME, '-') || ':' || "
+                           "(ZCATEGORY IS NOT NULL), ',') FROM (SELECT * FROM ZRECEIPT ORDER BY ZNOTES)")),
+        QStringLiteral("a:Amazon:1,b:Amazon:1,c:Amazon:1,d:-:0,e:-:0"));
+    EXPECT_FALSE(undo().canRedo());
 }
 
 TEST_F(ManagersTest, applyIsOffForSpacesAndFindsNothingForALineBreak)
