@@ -105,9 +105,10 @@ public:
     // receipts that are in Recently Deleted; nothing is asked when none is.
     void confirmDeleteForever(const QSet<QUuid>& ids);
     // The confirmed deletion: the receipts leave the rows and the selection
-    // at once; after a short pause they are deleted in batches of
-    // deletionBatchSize, each deleted and saved on its own and counted as
-    // done only once saved, with the model's workProgress while there is
+    // at once; after a short pause the window's unsaved edits are saved and
+    // the receipts deleted in batches of deletionBatchSize, each deleted and
+    // saved on a worker from a context of its own and counted as done only
+    // once saved, with the model's workProgress while there is
     // more than one batch. The first batch that fails is taken back whole,
     // the failure is reported (permanentDeletionFailed) and the receipts not
     // yet deleted stay in Recently Deleted. Ends with a reload.
@@ -283,8 +284,8 @@ Q_SIGNALS:
     // Deleting for good stopped at a batch whose save failed: `kept`
     // receipts are still in Recently Deleted; `failure` is the store's text.
     void permanentDeletionFailed(int kept, const QString& failure);
-    // The files of receipts about to be deleted for good, so that copies of
-    // them kept outside the library can be marked as purged.
+    // The files of receipts just deleted for good, so that copies of them
+    // kept outside the library can be marked as purged.
     void attachmentsPurged(const QList<QUuid>& attachmentIDs);
     // The desktop could not open a file of the preview (`name` is its file
     // name); the window shows the alert.
@@ -322,6 +323,22 @@ private:
     // == private: deleting for good ==
     // The batches of deleteForever over `ids`, `batchSize` at a time.
     void runPermanentDeletion(const QSet<QUuid>& ids, int batchSize);
+    // One run of batches over a fixed list of ids.
+    struct DeletionRun {
+        QList<QUuid> ids;
+        int batchSize = deletionBatchSize;
+        int done = 0;
+        // Whether the run holds the model's reloads (none was held before).
+        bool holdsReloads = false;
+    };
+    // What a worker did with one batch: the files of the deleted receipts,
+    // or why nothing of the batch was deleted.
+    struct BatchDeletion {
+        QList<QUuid> attachmentIDs;
+        std::optional<QString> failure;
+    };
+    void runDeletionBatch(const std::shared_ptr<DeletionRun>& run);
+    void endPermanentDeletion(const DeletionRun& run);
 
     // == private: deleting books, categories and tags ==
     struct BatchRun;

@@ -1,5 +1,6 @@
 // Deleting receipts in Recently Deleted for good: the question, then the
-// deletion in batches of its own saves, with progress for the window's sheet.
+// deletion in batches, each saved on a worker from a context of its own,
+// with progress for the window's sheet.
 // A batch counts as done only once its save succeeded; a batch whose save
 // fails is taken back whole and ends the run, so that no receipt is ever
 // half deleted and what was not deleted stays in Recently Deleted.
@@ -11,7 +12,13 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Reader/RecentlyDeleted.h"
 
+#include "QBUI/Shared/BackgroundWork.h"
+
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -26,13 +33,6 @@ using namespace std::chrono_literals;
 // the progress between batches.
 constexpr auto pauseBeforeDeleting = 150ms;
 constexpr auto pauseBetweenBatches = 10ms;
-
-// One run of batches over a fixed list of ids.
-struct DeletionRun {
-    QList<QUuid> ids;
-    int batchSize = ReceiptActions::deletionBatchSize;
-    int done = 0;
-};
 
 } // namespace
 
@@ -61,51 +61,83 @@ void ReceiptActions::deleteForever(const QSet<QUuid>& ids)
 
 void ReceiptActions::runPermanentDeletion(const QSet<QUuid>& ids, int batchSize)
 {
-    auto run = std::make_shared<DeletionRun>();
-    run->ids = QList<QUuid>(ids.begin(), ids.end());
-    run->batchSize = std::max(1, batchSize);
-    const int count = static_cast<int>(run->ids.size());
-    if (count > run->batchSize)
-        model_.setWorkProgress(LibraryModel::WorkProgress{0, count});
-
-    // Each batch runs in one piece; the next one follows after a pause while
-    // the progress shows, at once otherwise (there is then only one).
-    auto step = std::make_shared<std::function<void()>>();
-    QPointer<ReceiptActions> self(this);
-    // The pending timer holds the step; the step holds itself only weakly.
-    *step = [self, run, count, weakStep = std::weak_ptr<std::function<void()>>(step)] {
-        if (!self)
-            return;
-        const int end = std::min(run->done + run->batchSize, count);
-        const QList<QUuid> batch = run->ids.mid(run->done, end - run->done);
-        const auto deleted = core::RecentlyDeleted::deletePermanently(
-            QSet<QUuid>(batch.begin(), batch.end()), self->model_.mainContext(), run->batchSize,
-            [self](const QList<QUuid>& attachmentIDs) {
-                if (self && !attachmentIDs.isEmpty())
-                    Q_EMIT self->attachmentsPurged(attachmentIDs);
-            });
-        if (!deleted.ok()) {
-            const int kept = count - run->done;
-            self->model_.setWorkProgress(std::nullopt);
-            self->model_.reload();
-            Q_EMIT self->permanentDeletionFailed(kept, deleted.error().description());
-            return;
-        }
-        run->done = end;
-        if (self->model_.workProgress())
-            self->model_.setWorkProgress(LibraryModel::WorkProgress{end, count});
-        if (end < count) {
-            QTimer::singleShot(pauseBetweenBatches, self, [next = weakStep.lock()] { (*next)(); });
-            return;
-        }
-        self->model_.setWorkProgress(std::nullopt);
-        self->model_.reload();
-    };
-    if (count == 0) {
+    if (ids.isEmpty()) {
         model_.reload();
         return;
     }
-    (*step)();
+    // The person's unsaved edits go first: the batches are saved from a
+    // context of their own, which must not race with them.
+    if (model_.mainContext().hasChanges()) {
+        if (const auto saved = model_.saveNow(); !saved.ok()) {
+            model_.reload();
+            Q_EMIT permanentDeletionFailed(static_cast<int>(ids.size()), saved.error().description());
+            return;
+        }
+    }
+    auto run = std::make_shared<DeletionRun>();
+    run->ids = QList<QUuid>(ids.begin(), ids.end());
+    run->batchSize = std::max(1, batchSize);
+    run->holdsReloads = !model_.holdsReload();
+    if (run->holdsReloads)
+        model_.setHoldsReload(true);
+    const int count = static_cast<int>(run->ids.size());
+    if (count > run->batchSize)
+        model_.setWorkProgress(LibraryModel::WorkProgress{0, count});
+    runDeletionBatch(run);
+}
+
+void ReceiptActions::runDeletionBatch(const std::shared_ptr<DeletionRun>& run)
+{
+    const int count = static_cast<int>(run->ids.size());
+    const int end = std::min(run->done + run->batchSize, count);
+    const QList<QUuid> batch = run->ids.mid(run->done, end - run->done);
+    // Each batch is deleted and saved on a worker; the next one starts only
+    // once this one's outcome is back here, so that the window shows every
+    // step and the GUI thread never waits on a save.
+    BackgroundWork::runInBackground(
+        this, QThread::NormalPriority,
+        [container = model_.container(), batch, batchSize = run->batchSize] {
+            BatchDeletion outcome;
+            objectstore::ModelContext context(*container);
+            const auto deleted = core::RecentlyDeleted::deletePermanently(
+                QSet<QUuid>(batch.begin(), batch.end()), context, batchSize,
+                [&outcome](const QList<QUuid>& attachmentIDs) { outcome.attachmentIDs += attachmentIDs; });
+            if (!deleted.ok())
+                outcome.failure = deleted.error().description();
+            return outcome;
+        },
+        [this, run, end, count](BatchDeletion outcome) {
+            if (outcome.failure) {
+                endPermanentDeletion(*run);
+                Q_EMIT permanentDeletionFailed(count - run->done, *outcome.failure);
+                return;
+            }
+            // Steps recorded before may name receipts that are gone now.
+            if (foundation::UndoManager* undo = model_.mainContext().undoManager())
+                undo->removeAllActions();
+            if (!outcome.attachmentIDs.isEmpty())
+                Q_EMIT attachmentsPurged(outcome.attachmentIDs);
+            run->done = end;
+            if (model_.workProgress())
+                model_.setWorkProgress(LibraryModel::WorkProgress{end, count});
+            if (end < count) {
+                QPointer<ReceiptActions> self(this);
+                QTimer::singleShot(pauseBetweenBatches, this, [self, run] {
+                    if (self)
+                        self->runDeletionBatch(run);
+                });
+                return;
+            }
+            endPermanentDeletion(*run);
+        });
+}
+
+void ReceiptActions::endPermanentDeletion(const DeletionRun& run)
+{
+    model_.setWorkProgress(std::nullopt);
+    if (run.holdsReloads)
+        model_.setHoldsReload(false);
+    model_.reload();
 }
 
 } // namespace qb::ui
