@@ -172,8 +172,10 @@ ContextState::ContextState(ModelContainer& owner, ModelContext& facadeIn,
     , host(std::make_unique<QObject>())
     , spill(owner.externalStorage().supportDirectory())
 {
-    if (db)
+    if (db) {
         dataVersion = db->dataVersion();
+        recordsVersion = db->recordsVersion();
+    }
     // Nothing may hold the windows for ever, whatever the store file holds.
     const QCoreApplication* application = QCoreApplication::instance();
     if (application && application->thread() == thread)
@@ -1008,6 +1010,12 @@ void ContextState::refreshIfStoreChanged()
     if (version == dataVersion)
         return;
     dataVersion = version;
+    // The search index's commits change no record: holding a large list,
+    // reading every version again after each of them would stall the window.
+    const qint64 records = db->recordsVersion();
+    if (records >= 0 && records == recordsVersion)
+        return;
+    recordsVersion = records;
     refreshAll();
 }
 

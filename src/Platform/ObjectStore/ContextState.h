@@ -93,6 +93,9 @@ public:
     // The store's data version as last seen; another connection's commit
     // changes it.
     qint64 dataVersion = 0;
+    // The store's records version (SqliteDatabase::recordsVersion) as last
+    // seen: while it stays, what the context holds is what the store holds.
+    qint64 recordsVersion = -1;
 
     using Object = std::shared_ptr<PersistentModel>;
 

@@ -215,6 +215,7 @@ void ModelContext::refreshFromStore()
     if (state_->brokenConnection)
         return;
     state_->dataVersion = state_->db->dataVersion();
+    state_->recordsVersion = state_->db->recordsVersion();
     state_->refreshAll();
 }
 

@@ -107,6 +107,8 @@ StoreStatus SaveTransaction::run()
     const DeadlineGuard deadline(db_, state_.saveTimeLimit);
     if (const StoreStatus begun = db_.execute(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
         return begun;
+    // Read and written inside the transaction: no other save comes between.
+    const qint64 recordsBefore = db_.recordsVersion();
     for (const auto step : {&SaveTransaction::assignKeys, &SaveTransaction::writeDeletes,
                             &SaveTransaction::writeInserts, &SaveTransaction::writeUpdates,
                             &SaveTransaction::queueForSearchIndex, &SaveTransaction::checkLinkTargets,
@@ -124,8 +126,14 @@ StoreStatus SaveTransaction::run()
         error.objects = conflicts_;
         return fail(std::move(error));
     }
+    if (const StoreStatus counted = db_.setRecordsVersionAfter(recordsBefore); !counted.ok())
+        return fail(counted.error());
     if (const StoreStatus committed = db_.execute(QStringLiteral("COMMIT")); !committed.ok())
         return fail(committed.error());
+    // Another connection's save since this context last looked is still to
+    // be read: only when there was none does the context know the new count.
+    if (recordsBefore >= 0 && recordsBefore == state_.recordsVersion)
+        state_.recordsVersion = db_.recordsVersion();
     releaseFiles();
     settleObjects();
     announce();

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QUrl>
+#include <limits>
 
 #include <sqlite3.h>
 
@@ -499,6 +500,21 @@ qint64 SqliteDatabase::dataVersion()
     if (!statement || !statement->step())
         return -1;
     return statement->int64(0);
+}
+
+qint64 SqliteDatabase::recordsVersion()
+{
+    auto statement = cached(QStringLiteral("PRAGMA user_version"));
+    if (!statement || !statement->step())
+        return -1;
+    return statement->int64(0);
+}
+
+StoreStatus SqliteDatabase::setRecordsVersionAfter(qint64 previous)
+{
+    constexpr qint64 highest = std::numeric_limits<qint32>::max();
+    const qint64 next = previous >= 0 && previous < highest ? previous + 1 : 1;
+    return execute(QStringLiteral("PRAGMA user_version = %1").arg(next));
 }
 
 // Every statement the store prepares, for finding slow queries:

@@ -75,6 +75,13 @@ public:
     // A number that changes whenever another connection commits to the
     // database (this connection's own commits leave it alone).
     qint64 dataVersion();
+    // How many saves have changed the store's records, kept in the file's
+    // header (its user version): commits that change only derived tables,
+    // the search index's, leave it. -1 when it cannot be read.
+    qint64 recordsVersion();
+    // The count a save commits with, inside its transaction: the one after
+    // `previous`, wrapping within the header's 31 bits.
+    StoreStatus setRecordsVersionAfter(qint64 previous);
     // Called after each commit of this connection with the number of pages
     // in the write-ahead log, in place of SQLite's own checkpoint at commit
     // (the caller then sees to checkpoints).

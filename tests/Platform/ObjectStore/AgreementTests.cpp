@@ -219,7 +219,7 @@ TEST_F(Agreement, aRecordDeletedElsewhereReadsAsDeleted)
     ModelContext b(*container_);
     auto unread = b.model<Item>(id);
     ASSERT_TRUE(unread);
-    shell(QStringLiteral("DELETE FROM ZITEM WHERE Z_PK = %1").arg(id.primaryKey));
+    saveElsewhere(QStringLiteral("DELETE FROM ZITEM WHERE Z_PK = %1").arg(id.primaryKey));
     EXPECT_EQ(unread->title(), QString());
     EXPECT_EQ(unread->price(), Decimal());
     EXPECT_FALSE(unread->shelf());
@@ -352,7 +352,7 @@ TEST_F(Agreement, anotherProcessesChangesArePickedUpAtTheNextFetchOrWhenAsked)
     ASSERT_EQ(item->title(), QStringLiteral("lamp"));
     Announcements heard(context());
 
-    shell(QStringLiteral("UPDATE ZITEM SET ZTITLE = 'moved', Z_OPT = Z_OPT + 1"));
+    saveElsewhere(QStringLiteral("UPDATE ZITEM SET ZTITLE = 'moved', Z_OPT = Z_OPT + 1"));
     EXPECT_EQ(item->title(), QStringLiteral("lamp"));
     ASSERT_TRUE(context().fetchCount(FetchDescriptor::of<Label>()).ok());
     EXPECT_EQ(item->title(), QStringLiteral("moved"));

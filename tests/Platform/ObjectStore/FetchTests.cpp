@@ -6,6 +6,7 @@
 #include "Platform/ObjectStore/SqliteDatabase.h"
 #include "Platform/ObjectStore/StoreLayout.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -16,6 +17,7 @@
 
 #include "DecimalText.h"
 
+#include <functional>
 #include <numeric>
 #include <random>
 
@@ -895,6 +897,63 @@ TEST(SearchNarrowing, wordsAreLookedUpTogetherAndRecordsWaitingForTheIndexStillC
     const qint64 expected = count(scan, {});
     EXPECT_GT(expected, 10);
     EXPECT_EQ(count(sql->where, sql->parameters), expected);
+}
+
+// The search index's commits change no record: a context holding a long
+// list does not read every version again after each of them, while another
+// context's save is still read at the next fetch.
+TEST(SearchIndexCommits, leaveWhatAContextHoldsUnreadWhileSavesAreStillFound)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto container = ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), searchedSchema());
+    ASSERT_TRUE(container.ok()) << container.error().description().toStdString();
+    ModelContext held(**container);
+    std::vector<std::shared_ptr<Item>> items;
+    for (int i = 0; i < 3000; ++i) {
+        items.push_back(Item::make(QStringLiteral("item %1").arg(i), Decimal(i)));
+        held.insert(items.back());
+    }
+    ASSERT_TRUE(succeeded(held.save()));
+    // The index takes in the 3000 titles in commits of its own.
+    (*container)->waitForSearchIndexes();
+
+    // Every statement the context prepares, while `work` runs.
+    static QStringList* prepared = nullptr;
+    const auto statementsOf = [](const std::function<void()>& work) {
+        QStringList statements;
+        prepared = &statements;
+        QLoggingCategory::setFilterRules(QStringLiteral("qb.objectstore.sql.debug=true"));
+        const QtMessageHandler before =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
+                if (prepared && qstrcmp(where.category, "qb.objectstore.sql") == 0)
+                    prepared->append(text);
+            });
+        work();
+        qInstallMessageHandler(before);
+        QLoggingCategory::setFilterRules(QString());
+        prepared = nullptr;
+        return statements.join(u'\n');
+    };
+    const QString versions = QStringLiteral("SELECT Z_PK, Z_OPT FROM ZITEM");
+
+    const QString afterIndexing =
+        statementsOf([&] { ASSERT_TRUE(held.fetchCount(FetchDescriptor::of<Label>()).ok()); });
+    EXPECT_FALSE(afterIndexing.contains(versions)) << afterIndexing.toStdString();
+
+    {
+        ModelContext writer(**container);
+        auto other = writer.model<Item>(items[1500]->persistentModelID());
+        ASSERT_TRUE(other);
+        other->setTitle(QStringLiteral("changed elsewhere"));
+        ASSERT_TRUE(succeeded(writer.save()));
+    }
+    (*container)->waitForSearchIndexes();
+    const QString afterSave =
+        statementsOf([&] { ASSERT_TRUE(held.fetchCount(FetchDescriptor::of<Label>()).ok()); });
+    EXPECT_TRUE(afterSave.contains(versions)) << afterSave.toStdString();
+    EXPECT_EQ(items[1500]->title(), QStringLiteral("changed elsewhere"));
+    EXPECT_EQ(items[1499]->title(), QStringLiteral("item 1499"));
 }
 
 } // namespace

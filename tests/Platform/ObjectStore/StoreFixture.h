@@ -27,6 +27,15 @@ class StoreFixture : public StoreTest<&testSchema> {
 protected:
     QStringList dataFiles() const { return QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden); }
     QString shell(const QString& sql) const { return sqliteShell(storePath(), sql); }
+    // `sql` committed by another process as the store's saves commit: with
+    // the records version counted on.
+    QString saveElsewhere(const QString& sql) const
+    {
+        const qint64 records = shell(QStringLiteral("PRAGMA user_version;")).trimmed().toLongLong();
+        return shell(QStringLiteral("BEGIN IMMEDIATE; %1; PRAGMA user_version = %2; COMMIT;")
+                         .arg(sql)
+                         .arg(records + 1));
+    }
 
     // The object of the same record in another context.
     template <typename Model>
