@@ -13,6 +13,7 @@
 #include "QBCore/Insights/InsightsReport.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Reader/RecurringBills.h"
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/ModelContainer.h"
@@ -61,9 +62,15 @@ void BM_InsightsSearchToDrawnCharts(benchmark::State& state)
     view.resize(1100, 900);
     view.show();
     waitFor([&] { return !view.isWaiting() && !view.isBusy(); });
-    const QStringList searches = {QStringLiteral("c"), QStringLiteral("co"), QStringLiteral("cof"),
-                                  QStringLiteral("coff"), QStringLiteral("market")};
+    // 0: a number typed after "market", narrowing the library to a few
+    // receipts; 1: single letters that match nearly every receipt, so that
+    // nearly every fact is read.
+    const QStringList searches =
+        state.range(0) == 0 ? QStringList{QStringLiteral("market 12345"), QStringLiteral("market 2345"),
+                                          QStringLiteral("market 345")}
+                            : QStringList{QStringLiteral("c"), QStringLiteral("e")};
     double longest = 0;
+    double longestDraw = 0;
     double worst = 0;
     qsizetype next = 0;
     qint64 counted = 0;
@@ -87,16 +94,23 @@ void BM_InsightsSearchToDrawnCharts(benchmark::State& state)
         const double drawMs = static_cast<double>(drawing.nsecsElapsed()) / 1e6;
         const double totalMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(totalMs / 1000);
-        longest = std::max({longest, measured.longestBlockMs, drawMs});
+        longest = std::max(longest, measured.longestBlockMs);
+        longestDraw = std::max(longestDraw, drawMs);
         worst = std::max(worst, totalMs);
         counted = view.report()->count();
         benchmark::DoNotOptimize(drawn);
     }
+    // While waiting, reading and computing; then the one paint of the report.
     state.counters["guiLongestBlockMs"] = longest;
+    state.counters["drawMs"] = longestDraw;
     state.counters["worstMs"] = worst;
     state.counters["receiptsCounted"] = static_cast<double>(counted);
 }
-BENCHMARK(BM_InsightsSearchToDrawnCharts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_InsightsSearchToDrawnCharts)
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 // The reader's facts of every live receipt, on a worker's own context.
 void BM_InsightsReadEveryFact(benchmark::State& state)
@@ -189,6 +203,26 @@ void BM_RecurringBillsMonth(benchmark::State& state)
     state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_RecurringBillsMonth)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The checklist alone, without the screen's lines.
+void BM_RecurringBillsChecklist(benchmark::State& state)
+{
+    BenchLibrary& library = BenchLibrary::shared();
+    objectstore::ModelContext context(*library.container);
+    const foundation::Calendar calendar = foundation::Calendar::current();
+    const foundation::Date month = core::RecurringBills::startOfMonth(foundation::Date::now(), calendar);
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        auto checklist = core::RecurringBills::checklist(month, context, foundation::Date::now(), calendar);
+        if (!checklist.ok()) {
+            state.SkipWithError("the checklist failed");
+            return;
+        }
+        lines = checklist->lines.size();
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_RecurringBillsChecklist)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 } // namespace qb

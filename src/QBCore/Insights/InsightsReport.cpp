@@ -382,9 +382,27 @@ InsightsReport::InsightsReport(const QList<ReceiptFact>& facts, const QString& c
 QList<int> InsightsReport::availableYears(const foundation::Calendar& calendar,
                                           const QList<ReceiptFact>& facts)
 {
+    // Years are few: each one found is kept as its span, so most facts cost
+    // a comparison or two instead of a time-zone conversion.
+    struct Span {
+        foundation::Date start;
+        foundation::Date end;
+    };
+    QList<Span> spans;
     std::map<int, bool, std::greater<int>> years;
-    for (const ReceiptFact& fact : facts)
-        years[calendar.components(fact.date).year] = true;
+    for (const ReceiptFact& fact : facts) {
+        const auto known = std::find_if(spans.begin(), spans.end(), [&](const Span& span) {
+            return !(fact.date < span.start) && fact.date < span.end;
+        });
+        if (known != spans.end())
+            continue;
+        const int year = calendar.components(fact.date).year;
+        years[year] = true;
+        const std::optional<foundation::Date> start = calendar.date(year, 1, 1);
+        const std::optional<foundation::Date> end = calendar.date(year + 1, 1, 1);
+        if (start && end && !(fact.date < *start) && fact.date < *end)
+            spans.append(Span{*start, *end});
+    }
     QList<int> result;
     for (const auto& entry : years)
         result.append(entry.first);

@@ -80,6 +80,12 @@ AmountText* calloutAmount(const Decimal& amount, const QString& code, const foun
     return text;
 }
 
+// The chosen segment of a segmented control in the accent colour, so that
+// it stands out in the dark palette too.
+const QString segmentStyle = QStringLiteral(
+    "QPushButton:checked { background-color: palette(highlight); color: palette(highlighted-text); "
+    "border: 1px solid palette(highlight); border-radius: 3px; padding: 3px 10px; }");
+
 QWidget* pixel(QWidget* parent)
 {
     auto* blank = new QWidget(parent);
@@ -122,6 +128,7 @@ InsightsView::InsightsView(LibraryModel& model, CaptureCoordinator* capture, QWi
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget(scroll_);
     auto* centring = new QHBoxLayout(holder);
     centring->setContentsMargins(0, 0, 0, 0);
@@ -207,6 +214,7 @@ void InsightsView::buildChoicesRow(QVBoxLayout* column)
 
     auto* segments = new QWidget(parent);
     segments->setObjectName(QStringLiteral("kindPicker"));
+    segments->setStyleSheet(segmentStyle);
     auto* segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(0);
@@ -733,6 +741,7 @@ QWidget* InsightsView::makeCategoryList()
     auto* sort = new QWidget(list);
     sort->setObjectName(QStringLiteral("categorySort"));
     sort->setAccessibleName(tr("Sort"));
+    sort->setStyleSheet(segmentStyle);
     auto* sortRow = new QHBoxLayout(sort);
     sortRow->setContentsMargins(0, 0, 0, 0);
     sortRow->setSpacing(0);

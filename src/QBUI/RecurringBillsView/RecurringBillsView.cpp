@@ -296,6 +296,7 @@ QWidget* RecurringBillsView::makeBody()
     }
     auto* scroll = new QScrollArea(content_);
     scroll->setObjectName(QStringLiteral("billsList"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget(scroll);
