@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "MadeFacts.h"
 #include "QtPrinting.h"
 
 namespace qb::core {
@@ -31,16 +32,7 @@ Date day(int year, int month, int d, int hour = 12, int minute = 0)
     return Date::fromDateTime(QDateTime(QDate(year, month, d), QTime(hour, minute), zone));
 }
 
-ReceiptFact fact(const char* total, Date date, const char* currency = "USD")
-{
-    ReceiptFact f;
-    f.id = QUuid::createUuid();
-    f.date = date;
-    f.isDated = true;
-    f.total = dec(total);
-    f.currencyCode = QString::fromLatin1(currency);
-    return f;
-}
+using testfacts::fact;
 
 ReceiptFact named(ReceiptFact f, const char* merchant)
 {
