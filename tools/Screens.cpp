@@ -212,6 +212,19 @@ void save(QWidget& widget, const QString& name)
     writePicture(widget.grab().toImage(), name);
 }
 
+// Runs the event loop until `done` holds (at most 30 s), letting the
+// background work finish.
+template <typename Done>
+void waitUntil(Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 30'000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThreadPool::globalInstance()->waitForDone(10);
+    }
+}
+
 // A window with its open pop-ups drawn over it where they stand: each is a
 // window of its own, which grabbing the window alone leaves out.
 void saveWithPopups(QWidget& window, const QList<QWidget*>& popups, const QString& name)
@@ -369,6 +382,10 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     model.setShowsPreviewPane(false);
     model.setShowsInspector(false);
     model.setDestination(ui::Destination::insights);
+    waitUntil([&] {
+        const auto* view = window.findChild<ui::InsightsView*>();
+        return view && !view->isWaiting() && !view->isBusy();
+    });
     save(window, QStringLiteral("16-window-insights"));
     model.setDestination(ui::Destination::recurringBills);
     save(window, QStringLiteral("17-window-recurring-bills"));
@@ -434,19 +451,6 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
         QApplication::processEvents();
         save(*about, QStringLiteral("50-about"));
         about->close();
-    }
-}
-
-// Runs the event loop until `done` holds (at most 30 s), letting the
-// background work finish.
-template <typename Done>
-void waitUntil(Done done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 30'000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThreadPool::globalInstance()->waitForDone(10);
     }
 }
 
