@@ -72,6 +72,7 @@ void BM_InsightsSearchToDrawnCharts(benchmark::State& state)
     double longest = 0;
     double longestDraw = 0;
     double worst = 0;
+    std::vector<double> times;
     qsizetype next = 0;
     qint64 counted = 0;
     for (auto _ : state) {
@@ -97,6 +98,7 @@ void BM_InsightsSearchToDrawnCharts(benchmark::State& state)
         longest = std::max(longest, measured.longestBlockMs);
         longestDraw = std::max(longestDraw, drawMs);
         worst = std::max(worst, totalMs);
+        times.push_back(totalMs);
         counted = view.report()->count();
         benchmark::DoNotOptimize(drawn);
     }
@@ -104,6 +106,7 @@ void BM_InsightsSearchToDrawnCharts(benchmark::State& state)
     state.counters["guiLongestBlockMs"] = longest;
     state.counters["drawMs"] = longestDraw;
     state.counters["worstMs"] = worst;
+    state.counters["medianMs"] = bench::median(times);
     state.counters["receiptsCounted"] = static_cast<double>(counted);
 }
 BENCHMARK(BM_InsightsSearchToDrawnCharts)

@@ -38,6 +38,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -467,9 +468,15 @@ void InsightsView::read()
             return loaded;
         },
         [this, generation](Loaded loaded) {
-            if (generation != fetchGeneration_)
+            if (generation != fetchGeneration_) {
+                QThreadPool::globalInstance()->start([stale = std::move(loaded)] {});
                 return;
+            }
             awaitingRead_ = false;
+            // A hundred thousand facts take a while to free: the old ones go
+            // on a worker, not in the GUI thread's time.
+            if (snapshot_)
+                QThreadPool::globalInstance()->start([old = std::move(*snapshot_)] {});
             snapshot_ = std::move(loaded.snapshot);
             snapshotYears_ = std::move(loaded.years);
             ++snapshotVersion_;
@@ -493,8 +500,12 @@ void InsightsView::startReport()
     options.calendar = personsCalendar();
     BackgroundWork::runInBackground(
         this, QThread::HighPriority,
-        [facts = snapshot_->facts, code = snapshot_->baseCurrencyCode, options]() {
-            return InsightsReport(facts, code, options, 10);
+        [facts = snapshot_->facts, code = snapshot_->baseCurrencyCode, options]() mutable {
+            InsightsReport report(facts, code, options, 10);
+            // Let go here: the work itself is freed on the GUI thread, where
+            // it may hold the last share of facts already replaced.
+            facts = {};
+            return report;
         },
         [this, generation](InsightsReport report) {
             if (generation != reportGeneration_)
