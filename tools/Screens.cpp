@@ -35,6 +35,7 @@
 #include "QBUI/Help/HelpPage.h"
 #include "QBUI/Help/HelpView.h"
 #include "QBUI/Help/WhatsNewView.h"
+#include "QBUI/InsightsView/InsightsView.h"
 #include "QBUI/Inspector/Attachments/AttachmentPreview.h"
 #include "QBUI/Inspector/Attachments/AttachmentStrip.h"
 #include "QBUI/Inspector/Fields/BookField.h"
@@ -83,6 +84,9 @@
 #include "QBUI/ReceiptList/ReceiptListEmptyState.h"
 #include "QBUI/ReceiptList/ReceiptListMenu.h"
 #include "QBUI/ReceiptList/ReceiptTableRoles.h"
+#include "QBUI/RecurringBillsView/AddBillReceiptSheet.h"
+#include "QBUI/RecurringBillsView/BillRow.h"
+#include "QBUI/RecurringBillsView/RecurringBillsView.h"
 #include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/Services/BackupsSettings.h"
 #include "QBUI/Services/ManualBackupFeedback.h"
@@ -128,6 +132,7 @@
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Reader/MoneyInput.h"
+#include "QBCore/Reader/RecurringBills.h"
 #include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Storage/LibraryBackup.h"
 #include "QBCore/Storage/LibraryStore.h"
@@ -205,6 +210,19 @@ void save(QWidget& widget, const QString& name)
     widget.show();
     QApplication::processEvents();
     writePicture(widget.grab().toImage(), name);
+}
+
+// Runs the event loop until `done` holds (at most 30 s), letting the
+// background work finish.
+template <typename Done>
+void waitUntil(Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 30'000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThreadPool::globalInstance()->waitForDone(10);
+    }
 }
 
 // A window with its open pop-ups drawn over it where they stand: each is a
@@ -364,6 +382,10 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
     model.setShowsPreviewPane(false);
     model.setShowsInspector(false);
     model.setDestination(ui::Destination::insights);
+    waitUntil([&] {
+        const auto* view = window.findChild<ui::InsightsView*>();
+        return view && !view->isWaiting() && !view->isBusy();
+    });
     save(window, QStringLiteral("16-window-insights"));
     model.setDestination(ui::Destination::recurringBills);
     save(window, QStringLiteral("17-window-recurring-bills"));
@@ -430,6 +452,241 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
         save(*about, QStringLiteral("50-about"));
         about->close();
     }
+}
+
+// A library of two years of spending for Insights: categories with tax
+// lines, a book with a target, merchants, card and cash; and recurring
+// bills with one received, one missing, one skipped, one not due yet and
+// one still missing from an earlier month; and two templates.
+std::shared_ptr<objectstore::ModelContainer> seedInsightsLibrary(const QString& folder)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    auto& context = container->mainContext();
+    const foundation::Calendar calendar = foundation::Calendar::current();
+    const int year = calendar.components(foundation::Date::now()).year;
+    struct Kind {
+        const char* name;
+        const char* symbol;
+        const char* colour;
+        const char* line;
+        const char* percent;
+    };
+    const Kind kinds[] = {{"Meals", "fork.knife", "#FF9500", "scheduleC.meals", "50"},
+                          {"Office", "paperclip", "#007AFF", "scheduleC.office", "100"},
+                          {"Travel", "car", "#34C759", "scheduleC.travel", "100"},
+                          {"Groceries", "cart", "#AF52DE", nullptr, "100"},
+                          {"Doctor", "cross.case", "#FF2D55", "personal.medical", "100"},
+                          {"Utilities", "bolt", "#5AC8FA", "scheduleC.utilities", "100"},
+                          {"Gifts", "gift", "#FFCC00", nullptr, "100"}};
+    QList<std::shared_ptr<core::ReceiptCategory>> categories;
+    for (const Kind& kind : kinds) {
+        auto category =
+            core::ReceiptCategory::make(QString::fromLatin1(kind.name), QString::fromLatin1(kind.symbol),
+                                        QString::fromLatin1(kind.colour));
+        if (kind.line)
+            category->setTaxLineRaw(QString::fromLatin1(kind.line));
+        category->setDeductiblePercent(*foundation::Decimal::fromString(std::string_view(kind.percent)));
+        context.insert(category);
+        categories << category;
+    }
+    auto household = core::Book::make(QStringLiteral("Household %1").arg(year), year);
+    household->setTargetAmount(foundation::Decimal(24000));
+    auto business = core::Book::make(QStringLiteral("Studio"), std::nullopt);
+    context.insert(household);
+    context.insert(business);
+    const QStringList merchants = {QStringLiteral("Corner Cafe"),
+                                   QStringLiteral("Harbour Market"),
+                                   QStringLiteral("Lighthouse Books"),
+                                   QStringLiteral("Northwind Fuel"),
+                                   QStringLiteral("Office Supplies Co."),
+                                   QStringLiteral("City Parking"),
+                                   QStringLiteral("Dr. Alvarez Family Practice and Walk-in Clinic"),
+                                   QStringLiteral("Green & Sons Hardware"),
+                                   QStringLiteral("Riverside Bakery"),
+                                   QStringLiteral("Metro Transit"),
+                                   QStringLiteral("Sunrise Pharmacy"),
+                                   QStringLiteral("Blue Door Florist")};
+    const QDateTime today = QDateTime::currentDateTime();
+    for (int i = 0; i < 420; ++i) {
+        const int cents = 350 + (i * 7919) % 18000;
+        auto receipt =
+            core::Receipt::make(foundation::Decimal(cents) / foundation::Decimal(100), QStringLiteral("USD"));
+        receipt->setMerchantName(merchants[(i * 7) % merchants.size()]);
+        receipt->setPurchaseDate(foundation::Date::fromDateTime(today.addDays(-((i * 37) % 700))));
+        if (i % 9 != 8)
+            receipt->setCategory(categories[(i * 5) % categories.size()]);
+        receipt->setIsBusiness(i % 3 == 0);
+        receipt->setBook(i % 4 == 0 ? business : household);
+        receipt->setPaymentMethod(
+            i % 2 == 0 ? core::PaymentMethod::card
+                       : (i % 5 == 0 ? core::PaymentMethod::cash : core::PaymentMethod::bankTransfer));
+        if (i % 29 == 0)
+            receipt->setReviewState(core::ReviewState::needsReview);
+        context.insert(receipt);
+    }
+    for (int i = 0; i < 4; ++i) {
+        auto euro = core::Receipt::make(foundation::Decimal(40 + i), QStringLiteral("EUR"));
+        euro->setMerchantName(QStringLiteral("Café de Flore"));
+        euro->setPurchaseDate(foundation::Date::fromDateTime(today.addDays(-20 - i)));
+        context.insert(euro);
+    }
+
+    // The bills.
+    const foundation::Date january = *calendar.date(year, 1, 1);
+    const auto bill = [&](const char* name, int day, const char* amount) {
+        auto merchant = core::Merchant::make(QString::fromLatin1(name));
+        merchant->setRepeatMonths(1);
+        merchant->setRepeatsFrom(january);
+        merchant->setExpectedDay(day);
+        merchant->setDefaultAmount(*foundation::Decimal::fromString(std::string_view(amount)));
+        merchant->setDefaultBook(household);
+        merchant->setDefaultCategory(categories[5]);
+        context.insert(merchant);
+        return merchant;
+    };
+    const int month = calendar.components(foundation::Date::now()).month;
+    auto power = bill("City Power", 3, "84.20");
+    auto phone = bill("Harbour Mobile", 5, "39.00");
+    auto internet = bill("Fibrenet", 28, "55.00");
+    auto gym = bill("Riverside Gym", 2, "29.00");
+    for (int m = 1; m <= month; ++m) {
+        const auto paid = [&](const std::shared_ptr<core::Merchant>& merchant, const char* total) {
+            auto receipt = core::Receipt::make(*foundation::Decimal::fromString(std::string_view(total)),
+                                               QStringLiteral("USD"));
+            receipt->setMerchantName(merchant->name());
+            receipt->setMerchant(merchant);
+            receipt->setPurchaseDate(*calendar.date(year, m, 4));
+            receipt->setBillPeriod(core::RecurringBills::periodKey(year, m));
+            context.insert(receipt);
+        };
+        paid(power, m == month ? "91.35" : "84.20");
+        if (m != month && m != month - 1)
+            paid(phone, "39.00");
+        if (m != month)
+            paid(internet, "55.00");
+        if (m != month && m != month - 2)
+            paid(gym, "29.00");
+    }
+    gym->setSkippedPeriods({core::RecurringBills::periodKey(year, month)});
+    for (const char* name : {"Window Cleaning", "Parking Permit"}) {
+        auto merchant = core::Merchant::make(QString::fromLatin1(name));
+        merchant->setIsPinned(true);
+        context.insert(merchant);
+    }
+    if (!context.save().ok())
+        std::exit(1);
+    return container;
+}
+
+// The Insights screen for a year, a search, a book with a target, a search
+// that finds nothing and a narrow window; the Recurring Bills screen for
+// the month, the add-receipt sheet, and a library without bills. Light and
+// dark.
+void saveInsightsAndBills(const QString& folder, foundation::Defaults& defaults)
+{
+    auto container = seedInsightsLibrary(folder + QStringLiteral("/Library"));
+    defaults.setValue(core::BookTargets::showsKey.toString(), true);
+    for (const bool dark : {false, true}) {
+        app::Appearance::apply(dark ? app::Appearance::Mode::dark : app::Appearance::Mode::light);
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+        ui::ReceiptActions actions(model);
+        ui::LibraryWindow window(model, actions, nullptr);
+        window.resize(1240, 900);
+        window.show();
+        model.setShowsInspector(false);
+        const auto shoot = [&](const QString& name, QSize size = QSize(1240, 900)) {
+            waitUntil([&] {
+                const auto* view = window.insightsView();
+                return view && !view->isWaiting() && !view->isBusy();
+            });
+            window.resize(size);
+            // Layouts that depend on the width settle over a few turns.
+            for (int turn = 0; turn < 6; ++turn)
+                QApplication::processEvents();
+            writePicture(window.grab().toImage(), name + suffix);
+        };
+        model.setDestination(ui::Destination::insights);
+        shoot(QStringLiteral("insights-01-year"));
+        model.setSearchText(QStringLiteral("cafe"));
+        shoot(QStringLiteral("insights-02-search"));
+        model.setSearchText(QStringLiteral("zzzz"));
+        shoot(QStringLiteral("insights-04-empty"));
+        model.setSearchText(QString());
+        model.setDestination(ui::Destination::receipts);
+        auto books =
+            container->mainContext().fetch<core::Book>(objectstore::FetchDescriptor::of<core::Book>());
+        for (const auto& book : *books) {
+            if (book->targetAmount())
+                model.setScope(core::ReceiptFilter::Scope::book(book->id()));
+        }
+        waitUntil([&] { return !model.bookProgress().isEmpty(); });
+        model.setDestination(ui::Destination::insights);
+        shoot(QStringLiteral("insights-03-book-target"));
+        model.setScope(core::ReceiptFilter::Scope::all());
+        model.setDestination(ui::Destination::receipts);
+        model.setDestination(ui::Destination::insights);
+        shoot(QStringLiteral("insights-05-narrow"), QSize(860, 900));
+        if (auto* scroll = window.insightsView()->findChild<QScrollArea*>(QStringLiteral("insightsScroll"))) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            for (int turn = 0; turn < 4; ++turn)
+                QApplication::processEvents();
+            writePicture(window.grab().toImage(), QStringLiteral("insights-06-tax-summary") + suffix);
+        }
+
+        window.resize(1240, 900);
+        model.setDestination(ui::Destination::recurringBills);
+        QApplication::processEvents();
+        writePicture(window.grab().toImage(), QStringLiteral("bills-01-month") + suffix);
+        ui::RecurringBillsView* bills = window.recurringBillsView();
+        for (ui::BillRow* row : bills->rows()) {
+            if (row->line().status == core::RecurringBills::Status::missing &&
+                row->line().period.start == bills->month()) {
+                bills->openAddSheet(row->line());
+                break;
+            }
+        }
+        if (auto* sheet = bills->addSheet()) {
+            QApplication::processEvents();
+            sheet->totalField()->setText(QStringLiteral("41.50"));
+            QApplication::processEvents();
+            writePicture(sheet->grab().toImage(), QStringLiteral("bills-02-add-receipt") + suffix);
+            sheet->reject();
+        }
+        bills->moveMonths(-1);
+        QApplication::processEvents();
+        writePicture(window.grab().toImage(), QStringLiteral("bills-03-last-month") + suffix);
+        model.setDestination(ui::Destination::receipts);
+    }
+    // A library without bills, with templates only.
+    auto empty = core::LibraryStore::openContainer(folder + QStringLiteral("/Empty"), std::nullopt);
+    if (!empty)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> emptyContainer(std::move(*empty));
+    for (const char* name : {"Window Cleaning", "Parking Permit", "Harbour Mobile"}) {
+        auto merchant = core::Merchant::make(QString::fromLatin1(name));
+        merchant->setIsPinned(true);
+        emptyContainer->mainContext().insert(merchant);
+    }
+    if (!emptyContainer->mainContext().save().ok())
+        std::exit(1);
+    for (const bool dark : {false, true}) {
+        app::Appearance::apply(dark ? app::Appearance::Mode::dark : app::Appearance::Mode::light);
+        ui::LibraryModel model(emptyContainer, false, QString(), defaults, ui::LibraryModel::Timing{});
+        ui::ReceiptActions actions(model);
+        ui::LibraryWindow window(model, actions, nullptr);
+        window.resize(1240, 780);
+        window.show();
+        model.setDestination(ui::Destination::recurringBills);
+        QApplication::processEvents();
+        writePicture(window.grab().toImage(), QStringLiteral("bills-04-templates-no-bills") +
+                                                  (dark ? QStringLiteral("-dark") : QString()));
+        model.setDestination(ui::Destination::receipts);
+    }
+    app::Appearance::apply(app::Appearance::Mode::light);
 }
 
 legacyimport::ImportReport sampleReport(bool matches)
@@ -3253,6 +3510,7 @@ int main(int argc, char** argv)
 
     saveReceiptGridAndPreview(work.filePath(QStringLiteral("grid")));
     saveExport(work.filePath(QStringLiteral("export")), answered);
+    saveInsightsAndBills(work.filePath(QStringLiteral("insights")), answered);
     std::printf("%d screens\n", drawn);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "DecimalText.h"
+#include "MadeFacts.h"
 #include "QtPrinting.h"
 
 namespace qb::core {
@@ -27,16 +28,7 @@ Date day(int year, int month, int d, int hour = 12)
     return Date::fromDateTime(QDateTime(QDate(year, month, d), QTime(hour, 0), QTimeZone("Europe/Athens")));
 }
 
-ReceiptFact fact(const char* total, Date date, const char* currency = "USD")
-{
-    ReceiptFact f;
-    f.id = QUuid::createUuid();
-    f.date = date;
-    f.isDated = true;
-    f.total = dec(total);
-    f.currencyCode = QString::fromLatin1(currency);
-    return f;
-}
+using testfacts::fact;
 
 ReceiptFact::CategoryInfo category(const char* name, std::optional<TaxLine> line = std::nullopt,
                                    const char* percent = "100")

@@ -2,56 +2,97 @@
 
 #include "ReceiptFact.h"
 
+#include "QBCore/Model/PaymentMethod.h"
 #include "QBCore/Model/TaxLine.h"
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/Foundation/RawEnum.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace qb::core {
 
 // The spending of one calendar year in one currency, computed from receipt
-// facts: the total and count of the receipts it counts, the spending by
-// category and the tax summary by tax line. A plain value computed once by
-// its constructor from its arguments alone (no store, no clock), so any
-// thread may make one; copyable on purpose.
+// facts: the total and counts, the twelve months beside the year before, a
+// comparison with the year before (for the running year up to the same
+// day), the spending by category, book and merchant, by payment method,
+// business and personal, and the tax summary by tax line. A plain value
+// computed once by its constructor from its arguments alone (no store, no
+// clock), so any thread may make one; copyable on purpose.
 //
 // Which facts count: those of the options' kind, dated (by their effective
 // date) in the options' year in the options' calendar, in exactly the
 // report's currency (text equality, no conversion), and, unless the options
-// include them, not waiting in Needs Review. No amount is rounded except
-// the tax summary's lines, each once.
-//
-// This holds what the exports print of a year; the Insights screen's
-// months, comparison, book, merchant and payment figures are not part of it.
+// include them, not waiting in Needs Review. Receipts of other currencies
+// are only counted, per code, never added. No amount is rounded except the
+// tax summary's lines, each once.
 class InsightsReport {
 public:
     enum class Kind { all, business, personal };
+    friend constexpr auto rawCases(Kind)
+    {
+        return std::array{foundation::RawCase{Kind::all, u"all"},
+                          foundation::RawCase{Kind::business, u"business"},
+                          foundation::RawCase{Kind::personal, u"personal"}};
+    }
 
     struct Options {
         int year = 0;
         Kind kind = Kind::all;
         bool includesNeedsReview = false;
-        // Years are taken in this calendar (already Gregorian here).
+        // What counts as now for the comparison with the year before.
+        foundation::Date today;
+        // Years, months and days are taken in this calendar (already
+        // Gregorian here).
         foundation::Calendar calendar = foundation::Calendar::current();
     };
 
-    // The receipts of one category, or those without a category (key and
-    // name absent).
+    // The receipts of one category, book or merchant, or the small shares
+    // gathered for the donut (key "other", count the number of groups).
     struct Group {
-        // The category's id as upper-case UUID text.
+        // A category's or book's id as upper-case UUID text, a merchant's
+        // folded name, or "other"; absent for the receipts without category
+        // or book.
         std::optional<QString> key;
         std::optional<QString> name;
         std::optional<QString> symbolName;
         std::optional<QString> colorHex;
         foundation::Decimal total;
         qint64 count = 0;
+        QString id() const { return key.value_or(QString()); }
         friend bool operator==(const Group&, const Group&) = default;
+    };
+
+    struct PaymentTotal {
+        PaymentMethod method = PaymentMethod::unknown;
+        foundation::Decimal total;
+        qint64 count = 0;
+        friend bool operator==(const PaymentTotal&, const PaymentTotal&) = default;
+    };
+
+    struct MonthTotal {
+        int month = 1; // 1 to 12
+        foundation::Decimal total;
+        foundation::Decimal previousYear;
+        friend bool operator==(const MonthTotal&, const MonthTotal&) = default;
+    };
+
+    // This year against the year before: both up to the same day of the
+    // year for the running year, else both whole years.
+    struct Comparison {
+        foundation::Decimal total;
+        foundation::Decimal previousTotal;
+        bool isYearToDate = false;
+        // (total - previous) / previous; none unless previous is above 0.
+        std::optional<double> change() const;
+        friend bool operator==(const Comparison&, const Comparison&) = default;
     };
 
     // One tax line with receipts: their totals and deductible parts, each
@@ -97,11 +138,20 @@ public:
         friend bool operator==(const TaxSummary&, const TaxSummary&) = default;
     };
 
-    InsightsReport(const QList<ReceiptFact>& facts, const QString& currencyCode, const Options& options);
+    // `merchantLimit` (0 or more) is how many of the largest merchants are
+    // kept.
+    InsightsReport(const QList<ReceiptFact>& facts, const QString& currencyCode, const Options& options,
+                   int merchantLimit = 10);
 
     // The distinct calendar years of the facts' dates in `calendar`, newest
     // first; empty for no facts.
     static QList<int> availableYears(const foundation::Calendar& calendar, const QList<ReceiptFact>& facts);
+
+    // The groups above zero, those whose share of their sum is below
+    // `minimumShare` (strictly) gathered into one "other" group put last;
+    // empty when no group is above zero.
+    static QList<Group> groupingSmallShares(const QList<Group>& groups,
+                                            const foundation::Decimal& minimumShare);
 
     const Options& options() const { return options_; }
     const QString& currencyCode() const { return currencyCode_; }
@@ -109,8 +159,25 @@ public:
     const foundation::Decimal& total() const { return total_; }
     // How many receipts the report counts; 0 means the year shows nothing.
     qint64 count() const { return count_; }
+    bool isEmpty() const { return count_ == 0; }
+    // Counted receipts without a purchase date (dated by when they were added).
+    qint64 undatedCount() const { return undatedCount_; }
+    // Receipts of the kind, year and currency in Needs Review, counted or not.
+    qint64 needsReviewCount() const { return needsReviewCount_; }
+    // Receipts of the kind and year in each other currency, by code.
+    const QMap<QString, qint64>& otherCurrencies() const { return otherCurrencies_; }
+    const std::optional<Comparison>& comparison() const { return comparison_; }
+    // Always twelve, January first.
+    const QList<MonthTotal>& months() const { return months_; }
     // Largest total first; equal totals by name in code-point order.
     const QList<Group>& categories() const { return categories_; }
+    const QList<Group>& books() const { return books_; }
+    // At most the merchant limit, the largest first.
+    const QList<Group>& merchants() const { return merchants_; }
+    // Largest total first, equal totals in the methods' order.
+    const QList<PaymentTotal>& paymentMethods() const { return paymentMethods_; }
+    const foundation::Decimal& businessTotal() const { return businessTotal_; }
+    const foundation::Decimal& personalTotal() const { return personalTotal_; }
     const TaxSummary& taxSummary() const { return taxSummary_; }
 
 private:
@@ -118,7 +185,17 @@ private:
     QString currencyCode_;
     foundation::Decimal total_;
     qint64 count_ = 0;
+    qint64 undatedCount_ = 0;
+    qint64 needsReviewCount_ = 0;
+    QMap<QString, qint64> otherCurrencies_;
+    std::optional<Comparison> comparison_;
+    QList<MonthTotal> months_;
     QList<Group> categories_;
+    QList<Group> books_;
+    QList<Group> merchants_;
+    QList<PaymentTotal> paymentMethods_;
+    foundation::Decimal businessTotal_;
+    foundation::Decimal personalTotal_;
     TaxSummary taxSummary_;
 };
 

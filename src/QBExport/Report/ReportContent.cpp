@@ -172,6 +172,7 @@ void Content::addSummary(const ExportSet& set, const Options& options, const Mon
         yearOptions.year = year;
         yearOptions.kind = InsightsReport::Kind::all;
         yearOptions.includesNeedsReview = true;
+        yearOptions.today = foundation::Date::now();
         yearOptions.calendar = calendar;
         yearBlock(InsightsReport(insights.facts, insights.baseCurrencyCode, yearOptions),
                   insights.baseCurrencyCode, money, layout);

@@ -170,6 +170,7 @@ QList<InsightsReport> yearlyReports(const core::InsightsSnapshot& insights,
         report.year = year;
         report.kind = InsightsReport::Kind::all;
         report.includesNeedsReview = true;
+        report.today = foundation::Date::now();
         report.calendar = calendar;
         reports.append(InsightsReport(insights.facts, insights.baseCurrencyCode, report));
     }

@@ -1,5 +1,8 @@
 #include "LibraryWindow.h"
 
+#include "QBUI/InsightsView/InsightsView.h"
+#include "QBUI/RecurringBillsView/RecurringBillsView.h"
+
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/AttachmentDisplay/ListWithPreview.h"
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
@@ -18,7 +21,6 @@
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/Menus/SidebarAddBar.h"
 #include "QBUI/Services/ManualBackupFeedback.h"
-#include "QBUI/Shared/EmptyContentView.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Sheets/BookEditor.h"
@@ -87,12 +89,14 @@ LibraryWindow* sharedAlertWindow()
     return windows.isEmpty() ? nullptr : windows.front().data();
 }
 
-// The place of a screen that comes with a later part of the window.
-QWidget* placeholder(QStringView symbol, const QString& title, const QString& name)
+// The place of a screen made anew each time the window shows it.
+QWidget* screenSlot(const QString& name)
 {
-    auto* view = new EmptyContentView(symbol, title);
-    view->setObjectName(name);
-    return view;
+    auto* slot = new QWidget;
+    slot->setObjectName(name);
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return slot;
 }
 
 } // namespace
@@ -127,11 +131,11 @@ LibraryWindow::LibraryWindow(LibraryModel& model, ReceiptActions& actions, Captu
     detail_->setObjectName(QStringLiteral("detailArea"));
     receiptsArea_ = makeReceiptsArea();
     detail_->addWidget(receiptsArea_);
-    // Insights and Recurring Bills take these places when they are built.
-    insights_ = placeholder(u"chart.bar.xaxis", tr("Insights"), QStringLiteral("insightsScreen"));
+    // Insights and Recurring Bills are made each time they are shown, in
+    // these places, so that their choices last for one showing.
+    insights_ = screenSlot(QStringLiteral("insightsScreen"));
     detail_->addWidget(insights_);
-    recurringBills_ =
-        placeholder(u"calendar.badge.clock", tr("Recurring Bills"), QStringLiteral("recurringBillsScreen"));
+    recurringBills_ = screenSlot(QStringLiteral("recurringBillsScreen"));
     detail_->addWidget(recurringBills_);
 
     // The toolbar with the search field, above both columns.
@@ -367,11 +371,29 @@ QWidget* LibraryWindow::detailContent() const
 
 void LibraryWindow::showDestination()
 {
-    switch (model_.destination()) {
+    const Destination destination = model_.destination();
+    // A screen left is let go: its work still running is dropped.
+    if (destination != Destination::insights && insightsView_) {
+        delete insightsView_;
+        insightsView_ = nullptr;
+    }
+    if (destination != Destination::recurringBills && billsView_) {
+        delete billsView_;
+        billsView_ = nullptr;
+    }
+    switch (destination) {
     case Destination::insights:
+        if (!insightsView_) {
+            insightsView_ = new InsightsView(model_, capture_, insights_);
+            insights_->layout()->addWidget(insightsView_);
+        }
         detail_->setCurrentWidget(insights_);
         break;
     case Destination::recurringBills:
+        if (!billsView_) {
+            billsView_ = new RecurringBillsView(model_, actions_, capture_, recurringBills_);
+            recurringBills_->layout()->addWidget(billsView_);
+        }
         detail_->setCurrentWidget(recurringBills_);
         break;
     case Destination::receipts:

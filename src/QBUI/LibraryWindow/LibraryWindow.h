@@ -22,6 +22,8 @@ namespace qb::ui {
 
 class CaptureCoordinator;
 class DeleteForeverDialog;
+class InsightsView;
+class RecurringBillsView;
 class ProgressSheet;
 class ReceiptList;
 class WhatsNewView;
@@ -83,6 +85,9 @@ public:
     QWidget* previewPane() const { return previewPane_; }
     QWidget* insightsScreen() const { return insights_; }
     QWidget* recurringBillsScreen() const { return recurringBills_; }
+    // The screens while they are shown; none otherwise.
+    InsightsView* insightsView() const { return insightsView_; }
+    RecurringBillsView* recurringBillsView() const { return billsView_; }
     QWidget* receiptsArea() const { return receiptsArea_; }
 
     // The desktop's request for a rating of the application. Linux desktops
@@ -151,6 +156,8 @@ private:
     QWidget* inspectorPanel_ = nullptr;
     QWidget* insights_ = nullptr;
     QWidget* recurringBills_ = nullptr;
+    InsightsView* insightsView_ = nullptr;
+    RecurringBillsView* billsView_ = nullptr;
     ReceiptList* receiptList_ = nullptr;
     DeleteForeverDialog* deleteForever_ = nullptr;
     QPointer<WhatsNewView> whatsNew_;

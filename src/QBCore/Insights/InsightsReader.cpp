@@ -1,0 +1,132 @@
+#include "InsightsReader.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Queries/ReceiptPredicates.h"
+
+#include "Platform/Foundation/RawEnum.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+
+#include <QHash>
+
+namespace qb::core {
+
+using objectstore::AttributeValue;
+using objectstore::FetchDescriptor;
+using objectstore::StoreResult;
+
+namespace {
+
+// The receipt's fields a fact copies, read as values: a library of a
+// hundred thousand receipts makes no object of any of them.
+const QStringList factFields{QStringLiteral("id"),           QStringLiteral("purchaseDate"),
+                             QStringLiteral("createdAt"),    QStringLiteral("total"),
+                             QStringLiteral("currencyCode"), QStringLiteral("paymentMethodRaw"),
+                             QStringLiteral("isBusiness"),   QStringLiteral("reviewStateRaw"),
+                             QStringLiteral("merchantName"), QStringLiteral("category"),
+                             QStringLiteral("book")};
+
+template <typename T>
+const T* valueOf(const AttributeValue& value)
+{
+    return std::get_if<T>(&value);
+}
+
+// What ReceiptFact::of makes of a receipt with these stored values.
+ReceiptFact factOf(const objectstore::FieldValues& row,
+                   const QHash<qint64, ReceiptFact::CategoryInfo>& categories,
+                   const QHash<qint64, ReceiptFact::BookInfo>& books)
+{
+    const auto& v = row.values;
+    ReceiptFact fact;
+    if (const auto* id = valueOf<QUuid>(v[0]))
+        fact.id = *id;
+    const auto* purchased = valueOf<foundation::Date>(v[1]);
+    if (purchased)
+        fact.date = *purchased;
+    else if (const auto* created = valueOf<foundation::Date>(v[2]))
+        fact.date = *created;
+    fact.isDated = purchased != nullptr;
+    if (const auto* total = valueOf<foundation::Decimal>(v[3]))
+        fact.total = *total;
+    const auto* code = valueOf<QString>(v[4]);
+    fact.currencyCode = code ? *code : QStringLiteral("USD");
+    if (const auto* method = valueOf<QString>(v[5]))
+        fact.paymentMethod = foundation::fromRaw<PaymentMethod>(*method).value_or(PaymentMethod::unknown);
+    if (const auto* business = valueOf<bool>(v[6]))
+        fact.isBusiness = *business;
+    if (const auto* review = valueOf<qint64>(v[7]))
+        fact.needsReview = *review == foundation::rawValue(ReviewState::needsReview);
+    if (const auto* merchant = valueOf<QString>(v[8]))
+        fact.merchantName = *merchant;
+    if (const auto* category = valueOf<qint64>(v[9])) {
+        if (const auto found = categories.constFind(*category); found != categories.constEnd())
+            fact.category = *found;
+    }
+    if (const auto* book = valueOf<qint64>(v[10])) {
+        if (const auto found = books.constFind(*book); found != books.constEnd())
+            fact.book = *found;
+    }
+    return fact;
+}
+
+} // namespace
+
+InsightsReader::InsightsReader(std::shared_ptr<objectstore::ModelContainer> container)
+    : container_(std::move(container))
+    , context_(std::make_unique<objectstore::ModelContext>(*container_))
+{
+    context_->setAutosaveEnabled(false);
+}
+
+InsightsReader::~InsightsReader() = default;
+
+void InsightsReader::interrupt()
+{
+    context_->interrupt();
+}
+
+StoreResult<InsightsSnapshot> InsightsReader::snapshot(const ReceiptFilter& filter)
+{
+    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+    const FetchDescriptor descriptor =
+        FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(filter, calendar));
+    auto rows = context_->fetchFieldValues(descriptor, factFields);
+    if (!rows.ok())
+        return rows.error();
+
+    // Categories and books are few: every one is read once, by primary key.
+    QHash<qint64, ReceiptFact::CategoryInfo> categories;
+    auto allCategories = context_->fetch<ReceiptCategory>(FetchDescriptor::of<ReceiptCategory>());
+    if (!allCategories.ok())
+        return allCategories.error();
+    for (const auto& category : *allCategories)
+        categories.insert(category->persistentModelID().primaryKey,
+                          ReceiptFact::CategoryInfo{category->id(), category->name(), category->symbolName(),
+                                                    category->colorHex(), category->taxLine(),
+                                                    category->deductiblePercent()});
+    QHash<qint64, ReceiptFact::BookInfo> books;
+    auto allBooks = context_->fetch<Book>(FetchDescriptor::of<Book>());
+    if (!allBooks.ok())
+        return allBooks.error();
+    for (const auto& book : *allBooks)
+        books.insert(book->persistentModelID().primaryKey, ReceiptFact::BookInfo{book->id(), book->name()});
+
+    auto settings = LibrarySettings::current(*context_, RegionProfile::unitedStates);
+    if (!settings.ok())
+        return settings.error();
+
+    InsightsSnapshot snapshot;
+    snapshot.baseCurrencyCode = (*settings)->baseCurrencyCode();
+    snapshot.facts.reserve(static_cast<qsizetype>(rows->size()));
+    for (const auto& row : *rows)
+        snapshot.facts.append(factOf(row, categories, books));
+    // A settings row made for a library without one stays unsaved.
+    context_->rollback();
+    return snapshot;
+}
+
+} // namespace qb::core

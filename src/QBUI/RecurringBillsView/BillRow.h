@@ -1,0 +1,88 @@
+#pragma once
+
+#include "QBCore/Reader/RecurringBills.h"
+
+#include "Platform/Foundation/Locale.h"
+
+#include <QFrame>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMimeData;
+class QPushButton;
+
+namespace qb::core {
+class Receipt;
+}
+
+namespace qb::ui {
+
+// One line of the month's checklist: the bill's status, its merchant, a
+// summary, notices about reading its receipts and a question about a name
+// read on one, the amount, quick buttons, a context menu, and files dropped
+// on it. It changes nothing itself: every command is one of its actions,
+// which the screen gives it.
+class BillRow : public QFrame {
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<void(const std::shared_ptr<core::Receipt>&)> readAgain;
+        std::function<void(const QString& name, bool same)> answer;
+        std::function<void(const QUuid& receipt)> show;
+        std::function<void()> add;
+        std::function<void()> stop;
+        std::function<void()> remove;
+        std::function<void(bool skipped)> skip;
+        // Whether the drop is taken.
+        std::function<bool(const QMimeData&)> drop;
+    };
+
+    BillRow(const core::RecurringBills::Line& line, bool showsMonth, const QString& currency,
+            const foundation::Locale& locale, std::optional<QString> nameToConfirm, bool preparingRecognition,
+            Actions actions, QWidget* parent = nullptr);
+
+    const core::RecurringBills::Line& line() const { return line_; }
+    // At least one receipt of the line waits to be read or is being read.
+    bool isBeingRead() const;
+    // The first receipt whose reading failed.
+    std::shared_ptr<core::Receipt> failedReceipt() const;
+    QString summaryText() const;
+    // What the amount column shows, top line first.
+    QStringList amountTexts() const;
+    QString statusName() const;
+    // The quick buttons, in order.
+    QList<QPushButton*> quickButtons() const { return quickButtons_; }
+    // The context menu's item texts, "-" for the divider.
+    QStringList menuItems() const;
+    bool isTargeted() const { return targeted_; }
+
+    // The month of `start` and its year ("March 2026").
+    static QString monthTitle(foundation::Date start, const foundation::Locale& locale);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString money(const foundation::Decimal& amount) const;
+    void setTargeted(bool targeted);
+
+    core::RecurringBills::Line line_;
+    bool showsMonth_;
+    QString currency_;
+    foundation::Locale locale_;
+    std::optional<QString> nameToConfirm_;
+    bool preparingRecognition_;
+    Actions actions_;
+    QList<QPushButton*> quickButtons_;
+    bool targeted_ = false;
+};
+
+} // namespace qb::ui

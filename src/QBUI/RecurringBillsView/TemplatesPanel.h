@@ -1,0 +1,48 @@
+#pragma once
+
+#include "QBCore/Reader/RecurringBills.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+
+namespace qb::core {
+class Merchant;
+}
+
+namespace qb::ui {
+
+// The templates a library brought over from Quillbin 2, offered once as
+// recurring bills: the person ticks those that are bills and how often
+// each comes, then "Done" hands the choice to the screen; "Later" only
+// hides the panel for this showing.
+class TemplatesPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    TemplatesPanel(QList<std::shared_ptr<core::Merchant>> templates, std::function<void()> later,
+                   std::function<void(const core::RecurringBills::ScheduleChoices&)> done,
+                   QWidget* parent = nullptr);
+
+    const core::RecurringBills::ScheduleChoices& schedules() const { return schedules_; }
+    // The row of each template, for tests.
+    QCheckBox* checkBox(qsizetype index) const { return checks_.value(index); }
+    QComboBox* picker(qsizetype index) const { return pickers_.value(index); }
+    bool scrolls() const { return scrolls_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QList<std::shared_ptr<core::Merchant>> templates_;
+    core::RecurringBills::ScheduleChoices schedules_;
+    QList<QCheckBox*> checks_;
+    QList<QComboBox*> pickers_;
+    bool scrolls_ = false;
+};
+
+} // namespace qb::ui
