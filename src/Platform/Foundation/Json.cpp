@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include <algorithm>
+
 #include <QHash>
 
 #include <string>
@@ -350,7 +352,7 @@ private:
     ReadLimits limits_;
 };
 
-void writeString(QByteArray& out, const QString& text)
+void writeString(QByteArray& out, const QString& text, bool escapesSlashes = true)
 {
     out.append('"');
     const qsizetype n = text.size();
@@ -371,7 +373,10 @@ void writeString(QByteArray& out, const QString& text)
             out.append("\\\\");
             continue;
         case '/':
-            out.append("\\/");
+            if (escapesSlashes)
+                out.append("\\/");
+            else
+                out.append('/');
             continue;
         case '\b':
             out.append("\\b");
@@ -458,6 +463,75 @@ void writeValue(QByteArray& out, const JsonValue& value)
     }
 }
 
+void indent(QByteArray& out, int depth)
+{
+    out.append('\n');
+    out.append(QByteArray(2 * depth, ' '));
+}
+
+void writeValue(QByteArray& out, const JsonValue& value, const WriteOptions& options, int depth)
+{
+    switch (value.type()) {
+    case JsonValue::Type::string:
+        writeString(out, value.toString(), options.escapesSlashes);
+        return;
+    case JsonValue::Type::array: {
+        if (value.array().empty()) {
+            out.append("[]");
+            return;
+        }
+        out.append('[');
+        bool first = true;
+        for (const JsonValue& element : value.array()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            if (options.prettyPrinted)
+                indent(out, depth + 1);
+            writeValue(out, element, options, depth + 1);
+        }
+        if (options.prettyPrinted)
+            indent(out, depth);
+        out.append(']');
+        return;
+    }
+    case JsonValue::Type::object: {
+        if (value.object().empty()) {
+            out.append("{}");
+            return;
+        }
+        std::vector<const JsonValue::Member*> members;
+        members.reserve(value.object().size());
+        for (const JsonValue::Member& member : value.object())
+            members.push_back(&member);
+        if (options.sortedKeys) {
+            std::stable_sort(
+                members.begin(), members.end(),
+                [](const JsonValue::Member* a, const JsonValue::Member* b) { return a->first < b->first; });
+        }
+        out.append('{');
+        bool first = true;
+        for (const JsonValue::Member* member : members) {
+            if (!first)
+                out.append(',');
+            first = false;
+            if (options.prettyPrinted)
+                indent(out, depth + 1);
+            writeString(out, member->first, options.escapesSlashes);
+            out.append(options.prettyPrinted ? " : " : ":");
+            writeValue(out, member->second, options, depth + 1);
+        }
+        if (options.prettyPrinted)
+            indent(out, depth);
+        out.append('}');
+        return;
+    }
+    default:
+        writeValue(out, value);
+        return;
+    }
+}
+
 } // namespace
 
 Result<JsonValue, JsonError> parse(const QByteArray& bytes, const ReadLimits& limits)
@@ -479,6 +553,13 @@ QByteArray write(const JsonValue& value)
 {
     QByteArray out;
     writeValue(out, value);
+    return out;
+}
+
+QByteArray write(const JsonValue& value, const WriteOptions& options)
+{
+    QByteArray out;
+    writeValue(out, value, options, 0);
     return out;
 }
 
