@@ -76,6 +76,20 @@ double timedRun(const QString& program, const QStringList& arguments)
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
+// Times each iteration as one run of the program, after one run to warm it.
+void timeRuns(benchmark::State& state, const QString& program, const QStringList& arguments)
+{
+    timedRun(program, arguments);
+    for (auto _ : state) {
+        const double seconds = timedRun(program, arguments);
+        if (seconds < 0) {
+            state.SkipWithError((program + QStringLiteral(" failed")).toUtf8().constData());
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
 void BM_AgentDescribeLibraryFromCommandLine(benchmark::State& state)
 {
     RunningApplication application;
@@ -83,16 +97,8 @@ void BM_AgentDescribeLibraryFromCommandLine(benchmark::State& state)
         state.SkipWithError("the application did not listen for agents");
         return;
     }
-    // Warm: the first answer reads the library's lists into memory.
-    timedRun(QStringLiteral(QB_APP), {QStringLiteral("describe-library")});
-    for (auto _ : state) {
-        const double seconds = timedRun(QStringLiteral(QB_APP), {QStringLiteral("describe-library")});
-        if (seconds < 0) {
-            state.SkipWithError("describe-library failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
+    // The first answer, untimed, reads the library's lists into memory.
+    timeRuns(state, QStringLiteral(QB_APP), {QStringLiteral("describe-library")});
 }
 BENCHMARK(BM_AgentDescribeLibraryFromCommandLine)
     ->UseManualTime()
@@ -124,15 +130,7 @@ BENCHMARK(BM_AgentDescribeLibraryInProcess)->Unit(benchmark::kMillisecond);
 // which loads every library it links and talks to nobody.
 void BM_AgentCommandLineStartAlone(benchmark::State& state)
 {
-    timedRun(QStringLiteral(QB_APP), {QStringLiteral("help")});
-    for (auto _ : state) {
-        const double seconds = timedRun(QStringLiteral(QB_APP), {QStringLiteral("help")});
-        if (seconds < 0) {
-            state.SkipWithError("help failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
+    timeRuns(state, QStringLiteral(QB_APP), {QStringLiteral("help")});
 }
 BENCHMARK(BM_AgentCommandLineStartAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -145,15 +143,7 @@ void BM_AgentSqliteShellCountsTheSameReceipts(benchmark::State& state)
     }
     const QStringList arguments{QStringLiteral("-readonly"), bench::ReadyHome::shared().store(),
                                 QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL")};
-    timedRun(sqlite, arguments);
-    for (auto _ : state) {
-        const double seconds = timedRun(sqlite, arguments);
-        if (seconds < 0) {
-            state.SkipWithError("sqlite3 failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
+    timeRuns(state, sqlite, arguments);
 }
 BENCHMARK(BM_AgentSqliteShellCountsTheSameReceipts)
     ->UseManualTime()

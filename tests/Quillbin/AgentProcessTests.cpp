@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Json.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "VirtualDisplay.h"
 #include "WidgetApplication.h"
 
 #include <QDir>
@@ -36,17 +37,7 @@ using foundation::JsonValue;
 
 constexpr int kPatienceMs = 60'000;
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 QString text(const char* value)
 {
@@ -62,29 +53,11 @@ protected:
     {
         testsupport::widgetApplication();
         ASSERT_TRUE(home_.isValid());
-        for (const char* folder : {"run", ".config/Quillbin3", ".local/share", ".cache"})
-            ASSERT_TRUE(QDir().mkpath(home_.filePath(QLatin1String(folder))));
-        ASSERT_EQ(::chmod(QFile::encodeName(home_.filePath(QStringLiteral("run"))).constData(), 0700), 0);
-
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing: ./dev installs it (package xvfb)";
-        xvfb_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("1400x900x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
-        ASSERT_TRUE(
-            waitUntil([&] { return xvfb_.canReadLine() || xvfb_.state() == QProcess::NotRunning; }, 20'000));
-        const QByteArray number = xvfb_.readLine().trimmed();
-        ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
-
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
-        env_.insert(QStringLiteral("HOME"), home_.path());
-        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
-        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
-        env_.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral(".local/share")));
-        env_.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral(".cache")));
-        env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        QString why;
+        const QString display = xvfb_.start(&why);
+        ASSERT_FALSE(display.isEmpty()) << why.toStdString();
+        env_ = testsupport::freshHome(home_, display);
+        ASSERT_TRUE(QDir().mkpath(home_.filePath(QStringLiteral(".config/Quillbin3"))));
 
         {
             auto opened = core::LibraryStore::openContainer(
@@ -121,8 +94,7 @@ protected:
         // An application the command line started is no child of ours.
         for (const qint64 pid : hiddenApplications())
             ::kill(pid_t(pid), SIGKILL);
-        xvfb_.terminate();
-        xvfb_.waitForFinished(5000);
+        xvfb_.stop();
     }
 
     QString settingsPath() const { return home_.filePath(QStringLiteral(".config/Quillbin3/Settings.json")); }
@@ -178,7 +150,7 @@ protected:
     }
 
     QTemporaryDir home_{QDir::tempPath() + QStringLiteral("/qb-agents-XXXXXX")};
-    QProcess xvfb_;
+    testsupport::VirtualDisplay xvfb_;
     QProcess app_;
     QProcessEnvironment env_;
 };

@@ -419,7 +419,13 @@ void writeString(QByteArray& out, const QString& text, bool escapesSlashes = tru
     out.append('"');
 }
 
-void writeValue(QByteArray& out, const JsonValue& value)
+void indent(QByteArray& out, int depth)
+{
+    out.append('\n');
+    out.append(QByteArray(2 * depth, ' '));
+}
+
+void writeValue(QByteArray& out, const JsonValue& value, const WriteOptions& options, int depth)
 {
     switch (value.type()) {
     case JsonValue::Type::null:
@@ -431,47 +437,6 @@ void writeValue(QByteArray& out, const JsonValue& value)
     case JsonValue::Type::number:
         out.append(value.numberText().data(), static_cast<qsizetype>(value.numberText().size()));
         return;
-    case JsonValue::Type::string:
-        writeString(out, value.toString());
-        return;
-    case JsonValue::Type::array: {
-        out.append('[');
-        bool first = true;
-        for (const JsonValue& element : value.array()) {
-            if (!first)
-                out.append(',');
-            first = false;
-            writeValue(out, element);
-        }
-        out.append(']');
-        return;
-    }
-    case JsonValue::Type::object: {
-        out.append('{');
-        bool first = true;
-        for (const auto& [key, member] : value.object()) {
-            if (!first)
-                out.append(',');
-            first = false;
-            writeString(out, key);
-            out.append(':');
-            writeValue(out, member);
-        }
-        out.append('}');
-        return;
-    }
-    }
-}
-
-void indent(QByteArray& out, int depth)
-{
-    out.append('\n');
-    out.append(QByteArray(2 * depth, ' '));
-}
-
-void writeValue(QByteArray& out, const JsonValue& value, const WriteOptions& options, int depth)
-{
-    switch (value.type()) {
     case JsonValue::Type::string:
         writeString(out, value.toString(), options.escapesSlashes);
         return;
@@ -500,35 +465,37 @@ void writeValue(QByteArray& out, const JsonValue& value, const WriteOptions& opt
             out.append("{}");
             return;
         }
-        std::vector<const JsonValue::Member*> members;
-        members.reserve(value.object().size());
-        for (const JsonValue::Member& member : value.object())
-            members.push_back(&member);
-        if (options.sortedKeys) {
-            std::stable_sort(
-                members.begin(), members.end(),
-                [](const JsonValue::Member* a, const JsonValue::Member* b) { return a->first < b->first; });
-        }
         out.append('{');
         bool first = true;
-        for (const JsonValue::Member* member : members) {
+        const auto writeMember = [&](const JsonValue::Member& member) {
             if (!first)
                 out.append(',');
             first = false;
             if (options.prettyPrinted)
                 indent(out, depth + 1);
-            writeString(out, member->first, options.escapesSlashes);
+            writeString(out, member.first, options.escapesSlashes);
             out.append(options.prettyPrinted ? " : " : ":");
-            writeValue(out, member->second, options, depth + 1);
+            writeValue(out, member.second, options, depth + 1);
+        };
+        if (options.sortedKeys) {
+            std::vector<const JsonValue::Member*> members;
+            members.reserve(value.object().size());
+            for (const JsonValue::Member& member : value.object())
+                members.push_back(&member);
+            std::stable_sort(
+                members.begin(), members.end(),
+                [](const JsonValue::Member* a, const JsonValue::Member* b) { return a->first < b->first; });
+            for (const JsonValue::Member* member : members)
+                writeMember(*member);
+        } else {
+            for (const JsonValue::Member& member : value.object())
+                writeMember(member);
         }
         if (options.prettyPrinted)
             indent(out, depth);
         out.append('}');
         return;
     }
-    default:
-        writeValue(out, value);
-        return;
     }
 }
 
@@ -551,9 +518,7 @@ Result<JsonValue, JsonError> parse(const QByteArray& bytes, const ReadLimits& li
 
 QByteArray write(const JsonValue& value)
 {
-    QByteArray out;
-    writeValue(out, value);
-    return out;
+    return write(value, WriteOptions{});
 }
 
 QByteArray write(const JsonValue& value, const WriteOptions& options)
