@@ -246,13 +246,22 @@ TEST_F(AgentCommandLineTest, MakesRelativeLibraryPathsAbsolute)
 {
     allow("read");
     listen(AgentReply::withResult(JsonValue::Object{}));
-    EXPECT_EQ(run({"describe-library", "--library", "sub/Shop.tallyworth"}).status, 0);
-    EXPECT_EQ(run({"describe-library", "--library", "~/Shop.tallyworth"}).status, 0);
-    ASSERT_EQ(received().size(), 2u);
-    EXPECT_EQ(AgentWire::decodeRequest(received()[0])->arguments.find(u"library")->toString(),
-              QDir::currentPath() + q("/sub/Shop.tallyworth"));
-    EXPECT_EQ(AgentWire::decodeRequest(received()[1])->arguments.find(u"library")->toString(),
-              q("~/Shop.tallyworth"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("sub/Shop.tallyworth"))));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    const std::initializer_list<const char*> names{"sub/Shop.tallyworth", "~/Shop.tallyworth",
+                                                   "Receipts 2025/26", "Shop"};
+    for (const char* name : names)
+        EXPECT_EQ(run({"describe-library", "--library", name}).status, 0);
+    QDir::setCurrent(previous);
+    ASSERT_EQ(received().size(), names.size());
+    const auto sent = [&](int i) {
+        return AgentWire::decodeRequest(received()[size_t(i)])->arguments.find(u"library")->toString();
+    };
+    EXPECT_EQ(sent(0), QFileInfo(home.filePath(QStringLiteral("sub/Shop.tallyworth"))).absoluteFilePath());
+    EXPECT_EQ(sent(1), q("~/Shop.tallyworth"));
+    EXPECT_EQ(sent(2), q("Receipts 2025/26"));
+    EXPECT_EQ(sent(3), q("Shop"));
 }
 
 TEST_F(AgentCommandLineTest, SaysWhenTheApplicationCannotBeStartedOrDoesNotAnswer)

@@ -99,14 +99,13 @@ int commandMode(const AgentArguments::Parsed& call, const Io& io)
         if (!arguments.find(u"name") && path != QLatin1String("-"))
             arguments.insert(QStringLiteral("name"), QFileInfo(path).fileName());
     }
-    // The application may run in another folder: a library named by a
-    // relative path means the one here.
+    // The application runs in another folder: a library named by a relative
+    // path that exists here means that one. Other text (a name, an id, a
+    // "~" path) goes as it is.
     if (const JsonValue* library = arguments.find(u"library");
         library && library->type() == JsonValue::Type::string) {
         const QString name = library->toString().trimmed();
-        const bool relativePath = name.contains(u'/') && !name.startsWith(u'/') && !name.startsWith(u'~');
-        const bool fileHere = name.endsWith(QLatin1String(".tallyworth")) && QFileInfo::exists(name);
-        if (relativePath || (fileHere && !name.startsWith(u'/') && !name.startsWith(u'~')))
+        if (!name.isEmpty() && !name.startsWith(u'/') && !name.startsWith(u'~') && QFileInfo::exists(name))
             arguments.insert(QStringLiteral("library"), QFileInfo(name).absoluteFilePath());
     }
 
@@ -153,8 +152,14 @@ int mcpMode(const QString& version, const Io& io)
 
 QString executablePath()
 {
-    const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return path;
+    // The link names the file this process was started from; when that was
+    // replaced meanwhile (an update), the name now holds the new build.
+    QString path = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QLatin1String replaced(" (deleted)");
+    if (path.endsWith(replaced))
+        path.chop(replaced.size());
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
 }
 
 void printUsageError(const QString& message, std::FILE* err)

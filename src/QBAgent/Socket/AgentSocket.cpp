@@ -138,6 +138,13 @@ std::optional<Identity> identityOf(const QByteArray& procFolder)
     return Identity{*path, buildID(procFolder + "/exe")};
 }
 
+// This process's own, taken once: before its file can be replaced.
+const std::optional<Identity>& ownIdentity()
+{
+    static const std::optional<Identity> own = identityOf(QByteArrayLiteral("/proc/self"));
+    return own;
+}
+
 } // namespace
 
 std::optional<Address> makeAddress(const QString& path)
@@ -255,7 +262,7 @@ Peer checkPeer(int fd)
         return Peer::stranger;
     if (credentials.uid != ::geteuid())
         return Peer::stranger;
-    static const std::optional<Identity> own = identityOf(QByteArrayLiteral("/proc/self"));
+    const std::optional<Identity>& own = ownIdentity();
     const std::optional<Identity> peer = identityOf("/proc/" + QByteArray::number(credentials.pid));
     if (!own || !peer || !(*own == *peer))
         return Peer::anotherBuild;
@@ -391,6 +398,7 @@ bool Listener::start(Handler handler)
         ::close(server);
         return false;
     }
+    (void)ownIdentity();
     server_ = server;
     shared_ = std::make_shared<Shared>();
     shared_->handler = std::move(handler);
