@@ -145,6 +145,26 @@ TEST_F(MCPServerTest, CallsToolsThroughTheApplication)
     EXPECT_EQ(calls.back().arguments, QByteArray("{}"));
 }
 
+TEST_F(MCPServerTest, DescribesItselfForDiscovery)
+{
+    for (const char* meta :
+         {"", R"(,"params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}})"}) {
+        const std::string line = std::string(R"({"id":9,"method":"server/discover")") + meta + "}";
+        const JsonValue answer = replyValue(line.c_str());
+        const JsonValue& result = *answer.find(u"result");
+        EXPECT_EQ(result.find(u"resultType")->toString(), q("complete"));
+        EXPECT_EQ(foundation::json::write(*result.find(u"supportedVersions")),
+                  QByteArray(R"(["2026-07-28","2025-11-25","2025-06-18","2025-03-26"])"));
+        EXPECT_EQ(foundation::json::write(*result.find(u"capabilities")), QByteArray(R"({"tools":{}})"));
+        EXPECT_EQ(result.find(u"ttlMs")->numberText(), "3600000");
+        EXPECT_EQ(result.find(u"cacheScope")->toString(), q("public"));
+        EXPECT_EQ(
+            foundation::json::write(*result.find(u"_meta")),
+            QByteArray(R"({"io.modelcontextprotocol\/serverInfo":{"name":"tallyworth","version":"1.2"}})"));
+        EXPECT_FALSE(result.find(u"instructions")->toString().isEmpty());
+    }
+}
+
 TEST(MCPToolResult, MapsAttachmentsToTextImagesAndResources)
 {
     const auto written = [](const AgentReply& reply) {
