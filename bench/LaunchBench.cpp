@@ -3,8 +3,6 @@
 // start-up in this process and beside opening the same store through the
 // object store alone.
 
-#include "ReceiptTexts.h"
-
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -21,6 +19,7 @@
 #include <QApplication>
 
 #include "LibraryFixture.h"
+#include "ReadyHome.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -28,68 +27,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 namespace {
 
 using namespace qb;
 
-constexpr int kReceipts = 100'000;
-constexpr int kPerSave = 5'000;
-
-QApplication& application()
-{
-    bench::ensureApplication();
-    return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
-
-// A person's folders with a main library of kReceipts receipts whose
+// A person's folders with a main library of 100,000 receipts whose
 // first-run question was answered; made once, outside any timing.
-struct Home {
-    QTemporaryDir dir;
-
-    QString data() const { return dir.filePath(QStringLiteral("data")); }
-    QString config() const { return dir.filePath(QStringLiteral("config")); }
-    QString library() const { return data() + QStringLiteral("/Quillbin3/Library"); }
-    QString settings() const { return config() + QStringLiteral("/Quillbin3/Settings.json"); }
-
-    Home()
-    {
-        application();
-        auto container = core::LibraryStore::openContainer(library(), std::nullopt);
-        if (!container)
-            std::abort();
-        std::mt19937_64 rng(23);
-        bench::tillTexts();
-        for (int saved = 0; saved < kReceipts; saved += kPerSave) {
-            objectstore::ModelContext context(**container);
-            for (int i = saved; i < saved + kPerSave; ++i) {
-                auto receipt = bench::tillReceipt(rng, i, QStringLiteral("Merchant %1").arg(i % 300));
-                if (i % 10 == 0)
-                    receipt->setReviewState(core::ReviewState::needsReview);
-                context.insert(receipt);
-            }
-            if (!context.save().ok())
-                std::abort();
-        }
-        // A library in use has its search index caught up.
-        (*container)->waitForSearchIndexes();
-        QDir().mkpath(config() + QStringLiteral("/Quillbin3"));
-        foundation::Defaults settings(this->settings());
-        settings.setValue(QStringLiteral("onboardingCompleted"), true);
-        settings.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
-        // The sidebar counts its books and folders, as the window is measured with them.
-        settings.setValue(QStringLiteral("showsSidebarCounts"), true);
-        QDir().mkpath(dir.filePath(QStringLiteral("run")));
-        QFile::setPermissions(dir.filePath(QStringLiteral("run")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-};
+using Home = bench::ReadyHome;
 
 const Home& home()
 {
-    static Home made;
-    return made;
+    return bench::ReadyHome::shared();
 }
 
 // The store alone: open it and count its receipts, the least any window shows.
@@ -131,12 +79,7 @@ BENCHMARK(BM_LaunchStartupToReadyInProcess)->Unit(benchmark::kMillisecond);
 void BM_LaunchProcessToReadyWindow(benchmark::State& state)
 {
     const Home& h = home();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), h.data());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), h.config());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), h.dir.filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), h.dir.filePath(QStringLiteral("cache")));
+    QProcessEnvironment env = h.environment();
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
                QStringLiteral("com.marrowfen.Quillbin.Startup.info=true"));
     for (auto _ : state) {

@@ -23,6 +23,7 @@
 
 #include "QBCapture/Attachments/Thumbnailer.h"
 #include "QBCore/Storage/CloudSync.h"
+#include "QBUI/Agents/AgentService.h"
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/ListWithPreview.h"
 #include "QBUI/AttachmentDisplay/PDFAttachmentView.h"
@@ -2713,6 +2714,46 @@ void seedVocabulary(const QString& folder)
         std::exit(1);
 }
 
+// The Agents pane in the settings window, once for each permission: off,
+// reading, reading and changing. The service here has a socket of its own
+// and is never asked to listen (opening the pane changes nothing).
+void saveAgentsPane(const QString& home)
+{
+    const QString library = home + QStringLiteral("/Library");
+    seedLibrary(library, 10);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
+    foundation::Defaults defaults(home + QStringLiteral("/Settings.json"));
+    defaults.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+    defaults.setValue(QStringLiteral("onboardingCompleted"), true);
+    ui::AgentService agents(defaults, home + QStringLiteral("/agent.sock"));
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
+    app::QuillbinApp::Platform platform;
+    platform.reveal = [](const QString&) {};
+    platform.agents = &agents;
+    app::QuillbinApp application(std::move(env), platform);
+    QApplication::processEvents();
+    application.openWindow(QStringLiteral("settings"), std::nullopt);
+    auto* window =
+        qobject_cast<app::SettingsWindow*>(application.scenes().window(QStringLiteral("settings")));
+    if (!window)
+        std::exit(1);
+    window->resize(900, 640);
+    app::SettingsView& view = window->view();
+    const std::pair<const char*, const char*> states[] = {
+        {"off", "agents-01-off"}, {"read", "agents-02-read"}, {"change", "agents-03-change"}};
+    for (const auto& [access, name] : states) {
+        defaults.setValue(QStringLiteral("qb.agents.access"), QString::fromLatin1(access));
+        view.choosePane(app::SettingsPane::general);
+        view.choosePane(app::SettingsPane::agents);
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        writePicture(window->grab().toImage(), QString::fromLatin1(name));
+    }
+    window->close();
+    QApplication::processEvents();
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
 void saveSettingsWindow(const QString& home)
 {
     const QString library = home + QStringLiteral("/Library");
@@ -3505,6 +3546,7 @@ int main(int argc, char** argv)
     saveBackups(work.filePath(QStringLiteral("backups")));
     saveSettingsMenu(work.filePath(QStringLiteral("settings-menu")));
     saveSettingsWindow(work.filePath(QStringLiteral("settings-window")));
+    saveAgentsPane(work.filePath(QStringLiteral("agents")));
     saveLibraryFiles(work.filePath(QStringLiteral("library-files")));
     saveCardRowAndNewCategory(work.filePath(QStringLiteral("cardcat")));
 

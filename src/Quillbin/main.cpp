@@ -2,6 +2,7 @@
 #include "Platform/Desktop/Relaunch.h"
 #include "Platform/Desktop/SingleInstance.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
+#include "QBAgent/CommandLine/AgentCommandLine.h"
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/FileParser.h"
 #include "QBCapture/Attachments/OriginalNames.h"
@@ -50,7 +51,14 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    // `tallyworth <command>`, `tallyworth mcp`: a tool for agents and
+    // scripts that talks to the running application and never becomes one.
+    if (const std::optional<int> status =
+            qb::agent::AgentCommandLine::run(arguments.mid(1), QStringLiteral(QB_VERSION)))
+        return *status;
     const QStringList files = fileArguments(arguments);
+    // Started for an agent: no window until someone asks for one.
+    const bool hidden = arguments.contains(QStringLiteral("--hidden"));
 
     // A running instance takes the files and comes to the front.
     if (qb::desktop::SingleInstance::sendFiles(files, 5000))
@@ -94,7 +102,8 @@ int main(int argc, char** argv)
         platform.installHooks(environment);
         qb::app::QuillbinApp app(std::move(environment), platform.forApp());
         platform.connect(app);
-        app.openFiles(files);
+        if (!hidden || !files.isEmpty())
+            app.openFiles(files);
         // For the launch figures: the first turn of the event loop, with the
         // window on screen.
         QTimer::singleShot(0, &app, [&app] {

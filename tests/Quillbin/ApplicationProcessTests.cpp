@@ -13,6 +13,7 @@
 #include "QtPrinting.h"
 #include "SqliteShell.h"
 #include "TextLayerPdf.h"
+#include "VirtualDisplay.h"
 #include "WidgetApplication.h"
 
 #include <QBuffer>
@@ -37,17 +38,7 @@ namespace {
 
 constexpr int kPatienceMs = 60'000;
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 int modeOf(const QString& path)
 {
@@ -62,33 +53,12 @@ protected:
     {
         testsupport::widgetApplication();
         ASSERT_TRUE(home_.isValid());
-        for (const char* folder : {"run", ".config", ".local/share", ".cache"})
-            ASSERT_TRUE(QDir().mkpath(home_.filePath(QLatin1String(folder))));
-        ASSERT_EQ(::chmod(QFile::encodeName(home_.filePath(QStringLiteral("run"))).constData(), 0700), 0);
-
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing: ./dev installs it (package xvfb)";
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             << "xdotool is missing: ./dev installs it (package xdotool)";
-        // The server writes the number of the display it took to fd 1.
-        xvfb_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("1400x900x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
-        ASSERT_TRUE(
-            waitUntil([&] { return xvfb_.canReadLine() || xvfb_.state() == QProcess::NotRunning; }, 20'000));
-        const QByteArray number = xvfb_.readLine().trimmed();
-        ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
-        display_ = QStringLiteral(":") + QString::fromLatin1(number);
-
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("DISPLAY"), display_);
-        env_.insert(QStringLiteral("HOME"), home_.path());
-        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
-        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
-        env_.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral(".local/share")));
-        env_.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral(".cache")));
-        env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        QString why;
+        display_ = xvfb_.start(&why);
+        ASSERT_FALSE(display_.isEmpty()) << why.toStdString();
+        env_ = testsupport::freshHome(home_, display_);
         env_.insert(QStringLiteral("QT_LOGGING_RULES"),
                     QStringLiteral("com.marrowfen.Quillbin.Startup.info=true"));
         // As root the e-mail renderer turns Chromium's sandbox off itself.
@@ -135,8 +105,7 @@ protected:
             app_.waitForFinished();
         }
         // A relaunched instance is no child of ours: it goes with the display.
-        xvfb_.terminate();
-        xvfb_.waitForFinished(5000);
+        xvfb_.stop();
     }
 
     QString dataFolder() const
@@ -225,7 +194,7 @@ protected:
     }
 
     QTemporaryDir home_;
-    QProcess xvfb_;
+    testsupport::VirtualDisplay xvfb_;
     QProcess app_;
     QString display_;
     QProcessEnvironment env_;

@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include <algorithm>
+
 #include <QHash>
 
 #include <string>
@@ -350,7 +352,7 @@ private:
     ReadLimits limits_;
 };
 
-void writeString(QByteArray& out, const QString& text)
+void writeString(QByteArray& out, const QString& text, bool escapesSlashes = true)
 {
     out.append('"');
     const qsizetype n = text.size();
@@ -371,7 +373,10 @@ void writeString(QByteArray& out, const QString& text)
             out.append("\\\\");
             continue;
         case '/':
-            out.append("\\/");
+            if (escapesSlashes)
+                out.append("\\/");
+            else
+                out.append('/');
             continue;
         case '\b':
             out.append("\\b");
@@ -414,7 +419,13 @@ void writeString(QByteArray& out, const QString& text)
     out.append('"');
 }
 
-void writeValue(QByteArray& out, const JsonValue& value)
+void indent(QByteArray& out, int depth)
+{
+    out.append('\n');
+    out.append(QByteArray(2 * depth, ' '));
+}
+
+void writeValue(QByteArray& out, const JsonValue& value, const WriteOptions& options, int depth)
 {
     switch (value.type()) {
     case JsonValue::Type::null:
@@ -427,31 +438,61 @@ void writeValue(QByteArray& out, const JsonValue& value)
         out.append(value.numberText().data(), static_cast<qsizetype>(value.numberText().size()));
         return;
     case JsonValue::Type::string:
-        writeString(out, value.toString());
+        writeString(out, value.toString(), options.escapesSlashes);
         return;
     case JsonValue::Type::array: {
+        if (value.array().empty()) {
+            out.append("[]");
+            return;
+        }
         out.append('[');
         bool first = true;
         for (const JsonValue& element : value.array()) {
             if (!first)
                 out.append(',');
             first = false;
-            writeValue(out, element);
+            if (options.prettyPrinted)
+                indent(out, depth + 1);
+            writeValue(out, element, options, depth + 1);
         }
+        if (options.prettyPrinted)
+            indent(out, depth);
         out.append(']');
         return;
     }
     case JsonValue::Type::object: {
+        if (value.object().empty()) {
+            out.append("{}");
+            return;
+        }
         out.append('{');
         bool first = true;
-        for (const auto& [key, member] : value.object()) {
+        const auto writeMember = [&](const JsonValue::Member& member) {
             if (!first)
                 out.append(',');
             first = false;
-            writeString(out, key);
-            out.append(':');
-            writeValue(out, member);
+            if (options.prettyPrinted)
+                indent(out, depth + 1);
+            writeString(out, member.first, options.escapesSlashes);
+            out.append(options.prettyPrinted ? " : " : ":");
+            writeValue(out, member.second, options, depth + 1);
+        };
+        if (options.sortedKeys) {
+            std::vector<const JsonValue::Member*> members;
+            members.reserve(value.object().size());
+            for (const JsonValue::Member& member : value.object())
+                members.push_back(&member);
+            std::stable_sort(
+                members.begin(), members.end(),
+                [](const JsonValue::Member* a, const JsonValue::Member* b) { return a->first < b->first; });
+            for (const JsonValue::Member* member : members)
+                writeMember(*member);
+        } else {
+            for (const JsonValue::Member& member : value.object())
+                writeMember(member);
         }
+        if (options.prettyPrinted)
+            indent(out, depth);
         out.append('}');
         return;
     }
@@ -477,8 +518,13 @@ Result<JsonValue, JsonError> parse(const QByteArray& bytes, const ReadLimits& li
 
 QByteArray write(const JsonValue& value)
 {
+    return write(value, WriteOptions{});
+}
+
+QByteArray write(const JsonValue& value, const WriteOptions& options)
+{
     QByteArray out;
-    writeValue(out, value);
+    writeValue(out, value, options, 0);
     return out;
 }
 

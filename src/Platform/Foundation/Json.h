@@ -28,4 +28,16 @@ Result<JsonValue, JsonError> parse(const QByteArray& bytes, const ReadLimits& li
 // non-ASCII characters as UTF-8.
 QByteArray write(const JsonValue& value);
 
+// How write() may differ from the platform encoder's defaults.
+struct WriteOptions {
+    // Two-space indentation, one member or element per line, " : " between
+    // key and value; empty objects and arrays stay "{}" and "[]".
+    bool prettyPrinted = false;
+    // Object keys in plain code-unit order instead of insertion order.
+    bool sortedKeys = false;
+    // "/" written as "\/" (the default) or as itself.
+    bool escapesSlashes = true;
+};
+QByteArray write(const JsonValue& value, const WriteOptions& options);
+
 } // namespace qb::foundation::json

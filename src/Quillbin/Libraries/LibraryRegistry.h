@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AgentLibrary.h"
 #include "KnownLibrary.h"
 #include "LibraryRef.h"
 #include "LibrarySession.h"
 #include "LibraryVolumes.h"
+#include "QBAgent/Libraries/AgentLibrary.h"
 
 #include "QBCore/Model/RegionProfile.h"
 #include "QBCore/Storage/LibraryCopy.h"
@@ -42,6 +42,8 @@ class LibraryModel;
 } // namespace qb::ui
 
 namespace qb::app {
+
+using agent::AgentLibrary;
 
 // Every library of the application: the main library (a few fields handed
 // over by the start-up) and the library files the person created or opened,

@@ -3,6 +3,7 @@
 #include "Quillbin/Libraries/LibraryRegistry.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
+#include "QBUI/Agents/AgentSettingsView.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Managers/CategoryManager.h"
 #include "QBUI/Managers/MerchantManager.h"
@@ -170,6 +171,7 @@ SettingsPanes::Availability SettingsView::availability() const
     // Both follow the main library's services, whichever library is chosen.
     available.watchedFolder = false; // no pane for a watched folder yet
     available.backups = qobject_cast<ui::BackupCoordinator*>(bootstrap_.backups()) != nullptr;
+    available.agents = services_.agents != nullptr;
     return available;
 }
 
@@ -436,8 +438,9 @@ QWidget* SettingsView::makePane(SettingsPane pane)
     case SettingsPane::fields:
     case SettingsPane::cards:
     case SettingsPane::watchedFolder:
-    case SettingsPane::agents:
         return nullptr;
+    case SettingsPane::agents:
+        return services_.agents ? new ui::AgentSettingsView(defaults, *services_.agents) : nullptr;
     }
     return nullptr;
 }

@@ -21,6 +21,7 @@ class QStackedLayout;
 class QVBoxLayout;
 
 namespace qb::ui {
+class AgentService;
 class CaptureCoordinator;
 class LibraryModel;
 class ReceiptActions;
@@ -62,6 +63,9 @@ public:
         std::optional<LibrarySettingsForm::ScannerFolder> scannerFolder;
         bool hasCloudEntitlement = false;
         core::SyncLog* syncLog = nullptr;
+        // The agent service the Agents pane hands the permission to; no
+        // Agents pane without one.
+        ui::AgentService* agents = nullptr;
     };
 
     SettingsView(LibraryBootstrap& bootstrap, LibraryRegistry& registry, Services services,

@@ -2,6 +2,7 @@
 
 #include "OpenWithEntry.h"
 
+#include "QBUI/Agents/AgentService.h"
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/AttachmentDisplay/ThumbnailRepair.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
@@ -102,6 +103,7 @@ QuillbinApp::Platform ApplicationPlatform::forApp()
     platform.resumeListening = [this] { startListening(); };
     platform.askAboutUnsavedChanges = askAboutUnsavedChanges;
     platform.tell = tell;
+    platform.agents = &ui::AgentService::shared();
     platform.serveDesktopSearch = [](searchindex::DesktopSearchSource& source) -> std::unique_ptr<QObject> {
         auto service = std::make_unique<searchindex::DesktopSearchService>(source);
         if (!service->registerOn(QDBusConnection::sessionBus())) {
@@ -126,6 +128,24 @@ std::function<void(const QString&)> ApplicationPlatform::revealer(desktop::FileM
 
 void ApplicationPlatform::installHooks(LibraryBootstrap::Environment& environment)
 {
+    // Agents reach the main library once it is ready, and the library files
+    // through the registry for the one request that names them.
+    environment.hooks.attachAgentService = [this](ui::LibraryModel& model, ui::CaptureCoordinator& capture) {
+        ui::AgentService& agents = ui::AgentService::shared();
+        agents.attach(model, capture);
+        agents.listLibraries = [this] {
+            return app_ ? app_->registry().agentLibraries() : QList<agent::AgentLibrary>{};
+        };
+        agents.openLibrary =
+            [this](const QString& id) -> foundation::Result<ui::AgentService::Opened, QString> {
+            if (!app_)
+                return QStringLiteral("Tallyworth can't open other libraries here.");
+            auto opened = app_->registry().openForAgents(id);
+            if (!opened)
+                return opened.error();
+            return ui::AgentService::Opened{opened->model, opened->capture};
+        };
+    };
     environment.hooks.attachPreviewEditing =
         [](const std::shared_ptr<objectstore::ModelContainer>& container) {
             ui::PreviewEditing::shared().setMainContainer(container);

@@ -362,6 +362,7 @@ void QuillbinApp::declareLibraryScenes()
         };
         services.hasCloudEntitlement = core::CloudSync::hasContainerEntitlement();
         services.syncLog = &core::SyncLog::shared();
+        services.agents = platform_.agents;
         return new SettingsWindow(*bootstrap_, *registry_, std::move(services));
     };
     scenes_.declare(std::move(settings));

@@ -19,6 +19,10 @@
 class QMessageBox;
 class QMimeData;
 
+namespace qb::ui {
+class AgentService;
+}
+
 namespace qb::app {
 
 // The application object: runs the once-per-launch settings work, owns the
@@ -44,6 +48,8 @@ public:
         // The registry of library files; none: the process's own, or one
         // of its own over the settings given to the start-up.
         LibraryRegistry* registry = nullptr;
+        // The agent service the Agents pane works with; none leaves the pane out.
+        ui::AgentService* agents = nullptr;
         // Serves the receipts of the open libraries to the desktop's search
         // for as long as the answer lives; none: not served.
         std::function<std::unique_ptr<QObject>(searchindex::DesktopSearchSource&)> serveDesktopSearch;

@@ -226,6 +226,31 @@ struct Line {
     std::vector<Decimal> amounts;
 };
 
+TEST(Json, writesPrettySortedAndWithPlainSlashesWhenAsked)
+{
+    const JsonValue value = json::parse(R"({"b":[1,{"z":"a/b","y":[]}],"a":{},"c":"/"})").value();
+    json::WriteOptions pretty;
+    pretty.prettyPrinted = true;
+    pretty.sortedKeys = true;
+    pretty.escapesSlashes = false;
+    EXPECT_EQ(json::write(value, pretty).toStdString(), "{\n"
+                                                        "  \"a\" : {},\n"
+                                                        "  \"b\" : [\n"
+                                                        "    1,\n"
+                                                        "    {\n"
+                                                        "      \"y\" : [],\n"
+                                                        "      \"z\" : \"a/b\"\n"
+                                                        "    }\n"
+                                                        "  ],\n"
+                                                        "  \"c\" : \"/\"\n"
+                                                        "}");
+    // The default options write what write() writes.
+    EXPECT_EQ(json::write(value, json::WriteOptions{}), json::write(value));
+    json::WriteOptions plain;
+    plain.escapesSlashes = false;
+    EXPECT_EQ(json::write(value, plain), QByteArray(R"({"b":[1,{"z":"a/b","y":[]}],"a":{},"c":"/"})"));
+}
+
 } // namespace
 
 template <>

@@ -1,0 +1,256 @@
+#include "AgentService.h"
+
+#include "AgentCommands.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBAgent/Access/AgentAccess.h"
+#include "QBAgent/Access/AgentPaths.h"
+#include "QBAgent/Catalog/AgentCatalog.h"
+#include "QBAgent/Socket/AgentSocket.h"
+#include "QBAgent/Wire/AgentWire.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/Foundation/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <future>
+
+namespace qb::ui {
+
+using agent::AgentAccess;
+using agent::AgentLibrary;
+using agent::AgentReply;
+using foundation::JsonValue;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAgents, "com.marrowfen.Quillbin.agents")
+
+QString folded(const QString& text)
+{
+    using foundation::text::FoldOption;
+    return foundation::text::trimmedWhiteSpace(foundation::text::fold(
+        text, FoldOption::caseInsensitive | FoldOption::diacriticInsensitive | FoldOption::widthInsensitive));
+}
+
+// A path as a standardized file URL's path: "~" expanded, made absolute,
+// "." and ".." and a trailing "/" gone.
+QString standardized(QString path)
+{
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+AgentService& AgentService::shared()
+{
+    static auto* service =
+        new AgentService(foundation::Defaults::standard(), agent::AgentPaths::socketPath());
+    return *service;
+}
+
+AgentService::AgentService(foundation::Defaults& defaults, QString socketPath, QObject* parent)
+    : QObject(parent)
+    , defaults_(defaults)
+    , socketPath_(std::move(socketPath))
+{}
+
+AgentService::~AgentService() = default;
+
+void AgentService::attach(LibraryModel& model, CaptureCoordinator& capture)
+{
+    model_ = &model;
+    capture_ = &capture;
+    updateListener();
+}
+
+bool AgentService::isListening() const
+{
+    return listener_ && listener_->isListening();
+}
+
+void AgentService::updateListener()
+{
+    agent::AgentAccessSetting::writeFile(defaults_);
+    const AgentAccess access = agent::AgentAccessSetting::current(defaults_);
+    if (access == AgentAccess::read || access == AgentAccess::change) {
+        if (listener_)
+            return;
+        if (socketPath_ == agent::AgentPaths::socketPath() && !agent::AgentPaths::ensureSocketFolder()) {
+            qCWarning(lcAgents, "The agent socket's folder cannot be used.");
+            return;
+        }
+        auto listener = std::make_unique<agent::AgentSocket::Listener>(socketPath_);
+        if (!listener->start([this](const QByteArray& request) { return serve(request); })) {
+            qCWarning(lcAgents, "Agents cannot connect: the agent socket cannot listen.");
+            return;
+        }
+        listener_ = std::move(listener);
+        Q_EMIT listeningChanged(true);
+    } else if (listener_) {
+        listener_->stop();
+        listener_.reset();
+        Q_EMIT listeningChanged(false);
+    }
+}
+
+QByteArray AgentService::serve(const QByteArray& request)
+{
+    auto promise = std::make_shared<std::promise<QByteArray>>();
+    std::future<QByteArray> reply = promise->get_future();
+    // When the service goes before the call runs, the call and its promise
+    // are dropped and the wait below ends at once.
+    QMetaObject::invokeMethod(
+        this, [this, promise, request] { promise->set_value(handleRequest(request)); }, Qt::QueuedConnection);
+    try {
+        return reply.get();
+    } catch (const std::future_error&) {
+        return errorReply(
+            QStringLiteral("Tallyworth stopped before it answered. It may have done some or all of "
+                           "this, so check before trying again."));
+    }
+}
+
+QByteArray AgentService::errorReply(const QString& message) const
+{
+    return agent::AgentWire::encodeReply(AgentReply::withError(message));
+}
+
+QByteArray AgentService::handleRequest(const QByteArray& bytes)
+{
+    const std::optional<agent::AgentWire::Request> request = agent::AgentWire::decodeRequest(bytes);
+    const std::optional<agent::AgentTool> tool =
+        request ? agent::AgentCatalog::tool(request->tool) : std::nullopt;
+    if (!tool) {
+        return errorReply(QStringLiteral(
+            "Tallyworth doesn't know that command. The app and the command may be different versions."));
+    }
+    if (!model_) {
+        return errorReply(QStringLiteral("Tallyworth's library isn't open yet. Open the app and finish any "
+                                         "first-launch steps, then try again."));
+    }
+    if (agent::AgentAccessSetting::current(defaults_) == AgentAccess::off)
+        return errorReply(
+            QStringLiteral("AI agents are turned off. Turn them on in Tallyworth, Settings, Agents."));
+
+    if (tool->name == QLatin1String("list_libraries")) {
+        JsonValue::Array libraries;
+        for (const AgentLibrary& library : listLibraries())
+            libraries.emplace_back(library.json());
+        return agent::AgentWire::encodeReply(AgentReply::withResult(JsonValue::Object{
+            {QStringLiteral("libraries"), std::move(libraries)}, {QStringLiteral("default"), u"main"}}));
+    }
+
+    JsonValue arguments = request->arguments;
+    std::optional<QString> name;
+    JsonValue::Object& members = arguments.object();
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        if (it->first != QLatin1String("library"))
+            continue;
+        // Anything but text would otherwise quietly mean the main library.
+        if (it->second.type() != JsonValue::Type::string) {
+            return errorReply(
+                QStringLiteral("“library” needs text: a library's id, name or path, as list_libraries "
+                               "gives them."));
+        }
+        name = foundation::text::trimmedWhiteSpace(it->second.toString());
+        members.erase(it);
+        break;
+    }
+    foundation::Result<Choice, QString> choice = resolveLibrary(name);
+    if (!choice)
+        return errorReply(choice.error());
+
+    const AgentReply reply = AgentCommands::perform(
+        *tool, arguments, agent::AgentAccessSetting::current(defaults_), *choice->model, choice->capture);
+    return finishReply(reply, tool->name, choice->entry);
+}
+
+foundation::Result<AgentService::Choice, QString>
+AgentService::resolveLibrary(const std::optional<QString>& name)
+{
+    const QList<AgentLibrary> list = listLibraries();
+    const auto mainEntry = [&]() -> std::optional<AgentLibrary> {
+        for (const AgentLibrary& library : list) {
+            if (library.id == QLatin1String("main"))
+                return library;
+        }
+        return std::nullopt;
+    };
+    auto* capture = qobject_cast<CaptureCoordinator*>(capture_.data());
+    if (!name || name->isEmpty() || name->toLower() == QLatin1String("main"))
+        return Choice{model_.data(), capture, mainEntry()};
+
+    QList<AgentLibrary> byID;
+    QList<AgentLibrary> byPath;
+    QList<AgentLibrary> byName;
+    const QString lowered = name->toLower();
+    const QString path = standardized(*name);
+    const QString foldedName = folded(*name);
+    for (const AgentLibrary& library : list) {
+        if (library.id.toLower() == lowered)
+            byID.append(library);
+        if (library.path && standardized(*library.path) == path)
+            byPath.append(library);
+        if (folded(library.name) == foldedName)
+            byName.append(library);
+    }
+    const QList<AgentLibrary>& candidates = !byID.isEmpty() ? byID : !byPath.isEmpty() ? byPath : byName;
+    if (candidates.size() == 1) {
+        const AgentLibrary& chosen = candidates.first();
+        if (chosen.isMain())
+            return Choice{model_.data(), capture, chosen};
+        foundation::Result<Opened, QString> opened = openLibrary(chosen.id);
+        if (!opened)
+            return opened.error();
+        return Choice{opened->model, opened->capture, chosen};
+    }
+    if (candidates.size() > 1) {
+        QStringList choices;
+        for (const AgentLibrary& library : candidates)
+            choices.append(library.name + QStringLiteral(": ") + library.id);
+        return QStringLiteral("Several libraries are called “%1”: give the id instead. %2")
+            .arg(*name, choices.join(QStringLiteral(", ")));
+    }
+    QStringList known;
+    for (const AgentLibrary& library : list)
+        known.append(library.name + QStringLiteral(" (") + library.id + u')');
+    return QStringLiteral(
+               "Tallyworth doesn't know a library “%1”. It knows: %2. A library file it hasn't opened yet "
+               "has to be opened once in Tallyworth, with File > Open Library.")
+        .arg(*name, known.join(QStringLiteral(", ")));
+}
+
+QByteArray AgentService::finishReply(AgentReply reply, const QString& tool,
+                                     const std::optional<AgentLibrary>& entry)
+{
+    if (reply.result && !agent::AgentCatalog::toolsWithoutLibrary().contains(tool)) {
+        std::optional<AgentLibrary> named = entry;
+        if (!named) {
+            for (const AgentLibrary& library : listLibraries()) {
+                if (library.isMain()) {
+                    named = library;
+                    break;
+                }
+            }
+        }
+        const QString id = named ? named->id : QStringLiteral("main");
+        const QString libraryName = named ? named->name : QStringLiteral("Tallyworth");
+        reply.result->insert(
+            QStringLiteral("library"),
+            JsonValue::Object{{QStringLiteral("id"), id}, {QStringLiteral("name"), libraryName}});
+    }
+    QByteArray bytes = agent::AgentWire::encodeReply(reply);
+    if (bytes.size() > largestReply)
+        return errorReply(QStringLiteral("That answer is too large to send. Ask for less at a time."));
+    return bytes;
+}
+
+} // namespace qb::ui

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "QBAgent/Libraries/AgentLibrary.h"
+#include "QBAgent/Wire/AgentReply.h"
+
+#include "Platform/Foundation/JsonValue.h"
+#include "Platform/Foundation/Result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qb::agent::AgentSocket {
+class Listener;
+}
+
+namespace qb::foundation {
+class Defaults;
+}
+
+namespace qb::ui {
+
+class CaptureCoordinator;
+class LibraryModel;
+
+// The application's side of the agent interface, one per process: it
+// listens on the agent socket while agents are allowed, turns each request
+// into a reply on the GUI thread, chooses the library a request means and
+// answers list_libraries itself. The permission is read from the settings
+// for every request; the access file is only the command line's hint.
+//
+// Thread contract: everything but serve() on the GUI thread.
+class AgentService : public QObject {
+    Q_OBJECT
+
+public:
+    struct Opened {
+        LibraryModel* model = nullptr;
+        CaptureCoordinator* capture = nullptr;
+    };
+
+    // The process's service, on the standard settings and socket path.
+    static AgentService& shared();
+    AgentService(foundation::Defaults& defaults, QString socketPath, QObject* parent = nullptr);
+    ~AgentService() override;
+
+    // The main library is ready: remembered (weakly), then the listener
+    // follows the permission.
+    void attach(LibraryModel& model, CaptureCoordinator& capture);
+    // Rewrites the access file, then starts or stops the listener to match
+    // the permission. Calling it again with the same permission changes
+    // nothing but the file.
+    void updateListener();
+    bool isListening() const;
+    const QString& socketPath() const { return socketPath_; }
+
+    // Set by the application shell: the libraries agents may name, and the
+    // opening of a library file for one request.
+    std::function<QList<agent::AgentLibrary>()> listLibraries = [] { return QList<agent::AgentLibrary>{}; };
+    std::function<foundation::Result<Opened, QString>(const QString& id)> openLibrary =
+        [](const QString&) -> foundation::Result<Opened, QString> {
+        return QStringLiteral("Tallyworth can't open other libraries here.");
+    };
+
+    // The listener's handler, any thread: runs handleRequest() on the GUI
+    // thread and waits for it.
+    QByteArray serve(const QByteArray& request);
+    // One request's reply bytes; never fails.
+    QByteArray handleRequest(const QByteArray& request);
+
+    struct Choice {
+        LibraryModel* model = nullptr;
+        CaptureCoordinator* capture = nullptr;
+        std::optional<agent::AgentLibrary> entry;
+    };
+    // The library `name` means (none, blank or "main" for the main library);
+    // the refusal's sentence otherwise.
+    foundation::Result<Choice, QString> resolveLibrary(const std::optional<QString>& name);
+    // The reply with "library" added where it belongs, written, and bounded.
+    QByteArray finishReply(agent::AgentReply reply, const QString& tool,
+                           const std::optional<agent::AgentLibrary>& entry);
+
+    // The largest reply written; a larger one becomes the too-large error.
+    static constexpr qsizetype largestReply = 64 * 1024 * 1024;
+
+Q_SIGNALS:
+    void listeningChanged(bool listening);
+
+private:
+    QByteArray errorReply(const QString& message) const;
+
+    foundation::Defaults& defaults_;
+    QString socketPath_;
+    std::unique_ptr<agent::AgentSocket::Listener> listener_;
+    QPointer<LibraryModel> model_;
+    QPointer<QObject> capture_;
+};
+
+} // namespace qb::ui
