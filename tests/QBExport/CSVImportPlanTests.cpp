@@ -166,20 +166,21 @@ TEST_P(DateOrderGuessTest, yearFirstThenTheRegionThenWhatReadsThemAll)
     EXPECT_EQ(planOf(text, GetParam().region).dateOrder, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DateOrderGuessTest,
-                         ::testing::Values(OrderCase{"dayFirstAgainstUS", u"01/02/2024 13/02/2024",
-                                                     RegionProfile::unitedStates, DateOrder::dayMonthYear},
-                                           OrderCase{"isoEverywhere", u"2024-03-01 2024-03-20",
-                                                     RegionProfile::greece, DateOrder::yearMonthDay},
-                                           OrderCase{"ambiguousUS", u"01/02/2024 03/04/2024",
-                                                     RegionProfile::unitedStates, DateOrder::monthDayYear},
-                                           OrderCase{"ambiguousGreece", u"01/02/2024 03/04/2024",
-                                                     RegionProfile::greece, DateOrder::dayMonthYear},
-                                           OrderCase{"monthFirstAgainstSpain", u"02/13/2024",
-                                                     RegionProfile::spain, DateOrder::monthDayYear},
-                                           OrderCase{"nothingReads", u"soon later", RegionProfile::spain,
-                                                     DateOrder::dayMonthYear}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DateOrderGuessTest,
+    ::testing::Values(
+        OrderCase{"dayFirstAgainstUS", u"01/02/2024 13/02/2024", RegionProfile::unitedStates,
+                  DateOrder::dayMonthYear},
+        OrderCase{"isoEverywhere", u"2024-03-01 2024-03-20", RegionProfile::greece, DateOrder::yearMonthDay},
+        OrderCase{"ambiguousUS", u"01/02/2024 03/04/2024", RegionProfile::unitedStates,
+                  DateOrder::monthDayYear},
+        OrderCase{"ambiguousGreece", u"01/02/2024 03/04/2024", RegionProfile::greece,
+                  DateOrder::dayMonthYear},
+        OrderCase{"monthFirstAgainstSpain", u"02/13/2024", RegionProfile::spain, DateOrder::monthDayYear},
+        OrderCase{"nothingReads", u"soon later", RegionProfile::spain, DateOrder::yearMonthDay},
+        OrderCase{"aWordDoesNotSpoilTheGuess", u"2024-03-05 soon 2024-03-06", RegionProfile::unitedStates,
+                  DateOrder::yearMonthDay}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CSVImportPlanTest, theDecimalSeparatorFollowsTheVotesThenTheRegion)
 {

@@ -262,10 +262,24 @@ CSVImportPlan::DateOrder CSVImportPlan::guessDateOrder(const QList<QStringList>&
         }
     }
     const foundation::Calendar calendar = gregorianNow();
+    // A value that reads in no order ("soon", a typo) says nothing about the
+    // order; left in, one such row would make every date of the file
+    // unreadable.
+    QList<std::array<bool, 3>> readings;
+    for (const QString& value : values) {
+        std::array<bool, 3> reads{};
+        bool any = false;
+        for (const DateOrder order : foundation::allCases<DateOrder>()) {
+            reads[std::size_t(order)] = parseDate(value, order, calendar).has_value();
+            any = any || reads[std::size_t(order)];
+        }
+        if (any)
+            readings.append(reads);
+    }
     QList<DateOrder> candidates;
     for (const DateOrder order : foundation::allCases<DateOrder>()) {
-        const bool all = std::all_of(values.begin(), values.end(), [&](const QString& value) {
-            return parseDate(value, order, calendar).has_value();
+        const bool all = std::all_of(readings.begin(), readings.end(), [&](const std::array<bool, 3>& reads) {
+            return reads[std::size_t(order)];
         });
         if (all)
             candidates.append(order);
