@@ -158,8 +158,13 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
     column->addWidget(problems_);
 
     auto* footerRow = new QHBoxLayout;
+    // Two labels, each keeping its colour: the orange one for problems.
     footer_ = ScreenStyle::plainLabel(QString(), this);
+    ScreenStyle::setSecondary(footer_);
     footerRow->addWidget(footer_);
+    problemFooter_ = ScreenStyle::plainLabel(QString(), this);
+    ScreenStyle::setTextColor(problemFooter_, ScreenStyle::orange());
+    footerRow->addWidget(problemFooter_);
     footerRow->addStretch(1);
     cancel_ = new QPushButton(tr("Cancel"), this);
     cancel_->setAutoDefault(false);
@@ -209,6 +214,11 @@ CSVImportSheet::CSVImportSheet(const CSVImportRequest& request, LibraryModel& mo
 }
 
 CSVImportSheet::~CSVImportSheet() = default;
+
+QLabel* CSVImportSheet::footer() const
+{
+    return problemFooter_->isHidden() ? footer_ : problemFooter_;
+}
 
 QList<exporting::ExportReceipt> CSVImportSheet::readyReceipts() const
 {
@@ -333,7 +343,7 @@ void CSVImportSheet::buildOptions()
     auto* form = static_cast<QFormLayout*>(options_->layout());
     for (QComboBox* picker : {encodingPicker_, datesPicker_, amountsPicker_})
         form->setRowVisible(picker, !own);
-    options_->setFixedHeight(own ? 70 : 190);
+    options_->setMinimumHeight(own ? 50 : 150);
 }
 
 void CSVImportSheet::buildMapping()
@@ -437,13 +447,10 @@ void CSVImportSheet::refresh()
     for (qsizetype i = 0; i < std::min(problems.size(), kProblemLines); ++i)
         problems_->addItem(problemLine(problems[i]));
 
-    if (!problems.isEmpty()) {
-        footer_->setText(tr("%n rows with problems will be skipped.", nullptr, int(problems.size())));
-        ScreenStyle::setTextColor(footer_, ScreenStyle::orange());
-    } else {
-        footer_->setText(tr("%n receipts ready to import.", nullptr, int(ready.size())));
-        ScreenStyle::setSecondary(footer_);
-    }
+    problemFooter_->setText(tr("%n rows with problems will be skipped.", nullptr, int(problems.size())));
+    footer_->setText(tr("%n receipts ready to import.", nullptr, int(ready.size())));
+    problemFooter_->setHidden(problems.isEmpty());
+    footer_->setHidden(!problems.isEmpty());
     negativeWarning_->setVisible(warnsOfNegativeTotals());
     import_->setText(tr("Import %n Receipts", nullptr, int(ready.size())));
     import_->setEnabled(!ready.isEmpty() && !validating_ && !importing_);
@@ -495,6 +502,8 @@ void CSVImportSheet::showAlert(const QString& title, const QString& message, boo
     auto* box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::Ok, this);
     box->setInformativeText(message);
     ScreenStyle::showPlainTexts(*box);
+    // Room for a sentence or two on a line, as the message's alerts have.
+    box->setStyleSheet(QStringLiteral("QLabel { min-width: 360px; }"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, this, [this, closesSheet] {

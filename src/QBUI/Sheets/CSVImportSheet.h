@@ -81,7 +81,9 @@ public:
     // True when most ready receipts of an own file have a negative total.
     bool warnsOfNegativeTotals() const;
 
-    QLabel* footer() const { return footer_; }
+    // The footer's count: of the rows with problems when there are any,
+    // else of the receipts ready.
+    QLabel* footer() const;
     QLabel* negativeWarning() const { return negativeWarning_; }
     QPushButton* importButton() const { return import_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -147,6 +149,7 @@ private:
     QTableWidget* preview_ = nullptr;
     QListWidget* problems_ = nullptr;
     QLabel* footer_ = nullptr;
+    QLabel* problemFooter_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QProgressBar* busy_ = nullptr;
     QPushButton* import_ = nullptr;
