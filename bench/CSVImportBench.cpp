@@ -17,8 +17,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <random>
 
 #include <benchmark/benchmark.h>
@@ -29,11 +27,25 @@ namespace {
 
 constexpr int kReceipts = 100'000;
 
+// The peak resident memory since the last resetPeak(), in megabytes: the
+// kernel's high-water mark (VmHWM), which writing 5 to clear_refs resets.
 double peakMegabytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 const foundation::Calendar& gregorian()
@@ -115,6 +127,7 @@ QList<exporting::ExportReceipt> validate(const QByteArray& bytes, double& second
 void BM_CSVValidateHundredThousand(benchmark::State& state)
 {
     const QByteArray& bytes = fileOfReceipts();
+    resetPeak();
     double seconds = 0;
     qsizetype ready = 0;
     for (auto _ : state)
@@ -122,6 +135,7 @@ void BM_CSVValidateHundredThousand(benchmark::State& state)
     if (ready != kReceipts)
         state.SkipWithError("not every row was ready");
     state.counters["seconds"] = seconds;
+    state.counters["peak_MB"] = peakMegabytes();
     state.counters["MB"] = double(bytes.size()) / 1e6;
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("receipts.csv")));
@@ -146,6 +160,7 @@ void BM_CSVImportHundredThousand(benchmark::State& state)
             state.SkipWithError("no library");
             return;
         }
+        resetPeak();
         QElapsedTimer timer;
         timer.start();
         const auto result = exporting::CSVImporter::apply(ready, **container, std::nullopt);
@@ -156,6 +171,8 @@ void BM_CSVImportHundredThousand(benchmark::State& state)
         }
     }
     state.counters["seconds"] = seconds;
+    // With the file and its ready records in memory, as the sheet holds
+    // them while the import runs.
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_CSVImportHundredThousand)->Unit(benchmark::kSecond)->Iterations(1);

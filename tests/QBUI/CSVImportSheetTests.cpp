@@ -3,6 +3,7 @@
 // problem list, and imports run through it; the window model's reading of
 // the chosen file.
 
+#include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Sheets/CSVImportSheet.h"
 
 #include "QBExport/Csv/ReceiptCSV.h"
@@ -219,6 +220,37 @@ TEST_F(CSVImportSheetTest, theModelReadsTheFileOnAWorkerAndRefusesWhatItCannotIm
     model().openCSVImport(empty);
     ASSERT_TRUE(refused.wait(10'000));
     EXPECT_EQ(refused.last().at(0).toString(), u"This file could not be read as CSV"_qs);
+}
+
+TEST_F(CSVImportSheetTest, theWindowShowsTheSheetAndTellsHowAnImportEndedOnceTheSheetIsClosed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"spreadsheet.csv"_qs);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(spreadsheet(40, 0));
+    file.close();
+    LibraryWindow window(model(), actions(), nullptr);
+    window.show();
+    ASSERT_TRUE(window.canImportCSV());
+    QSignalSpy changed(&model(), &LibraryModel::csvImportChanged);
+    EXPECT_TRUE(window.openCSVImport(path));
+    ASSERT_TRUE(changed.wait(10'000));
+    auto* sheet = qobject_cast<CSVImportSheet*>(window.csvImportSheet());
+    ASSERT_TRUE(sheet);
+    waitForRows(*sheet);
+
+    QSignalSpy ended(&model(), &LibraryModel::csvImportEnded);
+    sheet->importButton()->click();
+    ASSERT_EQ(sheet->cancelButton()->text(), u"Close"_qs);
+    sheet->cancelButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.csvImportSheet(), 5'000);
+    EXPECT_FALSE(model().csvImport()) << "closing the sheet lets the request go";
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(30'000));
+    ASSERT_TRUE(window.csvImportAlert());
+    EXPECT_EQ(window.csvImportAlert()->text(), u"Import finished"_qs);
+    EXPECT_EQ(window.csvImportAlert()->informativeText(), u"40 receipts imported."_qs);
+    EXPECT_EQ(sql(u"SELECT COUNT(*) FROM ZRECEIPT"_qs).trimmed(), u"40"_qs);
 }
 
 } // namespace

@@ -41,7 +41,6 @@ Converter openStrict(const char* name)
     if (U_FAILURE(status))
         return nullptr;
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     return U_SUCCESS(status) ? std::move(converter) : nullptr;
 }
 
@@ -67,23 +66,6 @@ std::optional<QString> decodeStrictly(QByteArrayView bytes, TextEncoding encodin
         return std::nullopt;
     text.truncate(target - targetStart);
     return text;
-}
-
-std::optional<QByteArray> encodeStrictly(const QString& text, TextEncoding encoding)
-{
-    Converter converter = openStrict(converterName(encoding, {}));
-    if (!converter)
-        return std::nullopt;
-    QByteArray bytes(text.size() * 4 + 8, Qt::Uninitialized);
-    char* target = bytes.data();
-    const UChar* source = reinterpret_cast<const UChar*>(text.utf16());
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_fromUnicode(converter.get(), &target, bytes.data() + bytes.size(), &source, source + text.size(),
-                     nullptr, true, &status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    bytes.truncate(target - bytes.data());
-    return bytes;
 }
 
 } // namespace qb::foundation

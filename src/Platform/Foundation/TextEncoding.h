@@ -8,9 +8,9 @@
 namespace qb::foundation {
 
 // The text converters of the few byte encodings that files from other
-// programs come in, strict in both directions: bytes a converter does not
-// map give no text, never a replacement character. ICU's converters do the
-// work. Pure; any thread.
+// programs come in, strict: bytes a converter does not map give no text,
+// never a replacement character. ICU's converters do the work. Pure; any
+// thread.
 enum class TextEncoding {
     utf8,
     // Byte order from the byte-order mark; big-endian without one.
@@ -23,9 +23,5 @@ enum class TextEncoding {
 // The whole of `bytes` as text, a byte-order mark included as U+FEFF;
 // nothing when any byte sequence is invalid in the encoding or unmapped.
 std::optional<QString> decodeStrictly(QByteArrayView bytes, TextEncoding encoding);
-
-// The text in the encoding; nothing when a character has no byte form
-// there. For tests and for files written for older programs.
-std::optional<QByteArray> encodeStrictly(const QString& text, TextEncoding encoding);
 
 } // namespace qb::foundation

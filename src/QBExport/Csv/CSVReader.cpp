@@ -1,4 +1,5 @@
 #include "CSVReader.h"
+#include "CSVTokenizer.h"
 
 #include "Platform/Foundation/Text.h"
 
@@ -117,6 +118,12 @@ std::optional<QString> decode(QByteArrayView bytes, Encoding encoding)
 QList<QStringList> rows(QStringView text, const Options& options)
 {
     QList<QStringList> records;
+    forEachRow(text, options, [&records](QStringList&& record) { records.append(std::move(record)); });
+    return records;
+}
+
+void forEachRow(QStringView text, const Options& options, const std::function<void(QStringList&&)>& take)
+{
     QStringList record;
     QString field;
     bool inQuotes = false;
@@ -132,10 +139,8 @@ QList<QStringList> rows(QStringView text, const Options& options)
     };
     const auto endRecord = [&] {
         endField();
-        if (record.size() == 1 && record.front().isEmpty())
-            record.clear();
-        else
-            records.append(std::move(record));
+        if (!(record.size() == 1 && record.front().isEmpty()))
+            take(std::move(record));
         record = QStringList();
     };
 
@@ -196,7 +201,6 @@ QList<QStringList> rows(QStringView text, const Options& options)
     }
     if (!field.isEmpty() || !record.isEmpty() || wasQuoted)
         endRecord();
-    return records;
 }
 
 QString detectDelimiter(QStringView text)

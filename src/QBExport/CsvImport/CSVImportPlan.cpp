@@ -1,5 +1,7 @@
 #include "CSVImportPlan.h"
 
+#include "QBExport/Csv/CSVTokenizer.h"
+
 #include "QBCore/Queries/TextMatching.h"
 
 #include "Platform/Foundation/RegularExpression.h"
@@ -43,27 +45,30 @@ std::optional<CSVImportPlan> predecessorPlan(const QString& text, CSVReader::Enc
                                              core::RegionProfile region)
 {
     const CSVReader::Options options{QStringLiteral(","), true};
-    QList<QStringList> rows = CSVReader::rows(text, options);
-    if (rows.isEmpty())
-        return std::nullopt;
     const foundation::Calendar calendar = gregorianNow();
+    // The shape is judged one record at a time, so that a large file of
+    // another layout is not held twice; only a file that passes is split
+    // again and kept.
+    qsizetype records = 0;
     qsizetype sevenFields = 0;
-    QList<QString> dates;
-    for (QStringList& row : rows) {
-        row = repairedRow(row, calendar);
-        if (row.size() == 7) {
-            ++sevenFields;
-            if (!row[3].isEmpty())
-                dates.append(row[3]);
-        }
-    }
-    if (5 * sevenFields < 4 * rows.size() || dates.isEmpty())
-        return std::nullopt;
+    qsizetype dated = 0;
     qsizetype parsed = 0;
-    for (const QString& date : dates)
-        parsed += CSVImportPlan::parseDate(date, CSVImportPlan::DateOrder::dayMonthYear, calendar) ? 1 : 0;
-    if (5 * parsed < 4 * dates.size())
+    CSVReader::forEachRow(text, options, [&](QStringList&& record) {
+        ++records;
+        const QStringList row = repairedRow(record, calendar);
+        if (row.size() != 7)
+            return;
+        ++sevenFields;
+        if (row[3].isEmpty())
+            return;
+        ++dated;
+        parsed += CSVImportPlan::parseDate(row[3], CSVImportPlan::DateOrder::dayMonthYear, calendar) ? 1 : 0;
+    });
+    if (records == 0 || 5 * sevenFields < 4 * records || dated == 0 || 5 * parsed < 4 * dated)
         return std::nullopt;
+    QList<QStringList> rows = CSVReader::rows(text, options);
+    for (QStringList& row : rows)
+        row = repairedRow(row, calendar);
 
     CSVImportPlan plan;
     plan.format = CSVImportPlan::Format::quillbin2;
