@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <random>
 
 #include <benchmark/benchmark.h>
@@ -29,20 +31,28 @@ constexpr int kReceipts = 100'000;
 
 // The peak resident memory since the last resetPeak(), in megabytes: the
 // kernel's high-water mark (VmHWM), which writing 5 to clear_refs resets.
-double peakMegabytes()
+double statusMegabytes(const QByteArray& key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toDouble() / 1024.0;
     }
     return 0;
 }
 
+double peakMegabytes()
+{
+    return statusMegabytes("VmHWM:");
+}
+
 void resetPeak()
 {
+    // What the making of the file freed goes back to the system first, so
+    // that the peak is that of the step measured.
+    malloc_trim(0);
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
@@ -128,6 +138,7 @@ void BM_CSVValidateHundredThousand(benchmark::State& state)
 {
     const QByteArray& bytes = fileOfReceipts();
     resetPeak();
+    state.counters["start_MB"] = statusMegabytes("VmRSS:");
     double seconds = 0;
     qsizetype ready = 0;
     for (auto _ : state)
@@ -161,6 +172,7 @@ void BM_CSVImportHundredThousand(benchmark::State& state)
             return;
         }
         resetPeak();
+        state.counters["start_MB"] = statusMegabytes("VmRSS:");
         QElapsedTimer timer;
         timer.start();
         const auto result = exporting::CSVImporter::apply(ready, **container, std::nullopt);

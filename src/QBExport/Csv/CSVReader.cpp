@@ -125,6 +125,12 @@ QList<QStringList> rows(QStringView text, const Options& options)
 void forEachRow(QStringView text, const Options& options, const std::function<void(QStringList&&)>& take)
 {
     QStringList record;
+    // Records of one file have much the same length: each starts with room
+    // for as many fields as the one before.
+    qsizetype lastSize = 0;
+    // Ordinary characters not yet added to the field: [run, i). A field
+    // without quotes or escapes is so made from one slice, at its length.
+    qsizetype run = 0;
     QString field;
     bool inQuotes = false;
     bool wasQuoted = false;
@@ -132,15 +138,27 @@ void forEachRow(QStringView text, const Options& options, const std::function<vo
     const bool delimiterMatches = foundation::text::graphemeCount(delimiter) == 1;
     const QChar delimiterStart = delimiterMatches ? delimiter.front() : QChar();
 
+    const auto flush = [&](qsizetype upTo) {
+        if (upTo <= run)
+            return;
+        if (field.isEmpty())
+            field = text.sliced(run, upTo - run).toString();
+        else
+            field.append(text.sliced(run, upTo - run));
+    };
     const auto endField = [&] {
+        if (record.isEmpty() && lastSize > 0)
+            record.reserve(lastSize);
         record.append(std::move(field));
         field = QString();
         wasQuoted = false;
     };
     const auto endRecord = [&] {
         endField();
-        if (!(record.size() == 1 && record.front().isEmpty()))
+        if (!(record.size() == 1 && record.front().isEmpty())) {
+            lastSize = record.size();
             take(std::move(record));
+        }
         record = QStringList();
     };
 
@@ -150,55 +168,61 @@ void forEachRow(QStringView text, const Options& options, const std::function<vo
         const QChar c = text[i];
         if (inQuotes) {
             if (c == u'"' && !extends(text, i + 1)) {
+                flush(i);
                 if (i + 1 >= n) {
                     inQuotes = false;
-                    ++i;
+                    run = ++i;
                     break;
                 }
                 if (text[i + 1] == u'"' && !extends(text, i + 2)) {
                     field.append(u'"');
                     i += 2;
+                    run = i;
                     continue;
                 }
                 // The character after the closing quote is read outside.
                 inQuotes = false;
-                ++i;
+                run = ++i;
                 continue;
             }
-            field.append(c);
             ++i;
             continue;
         }
         if (c == u'\\' && options.backslashEscapes && !extends(text, i + 1)) {
+            flush(i);
             if (i + 1 >= n) {
-                ++i;
+                run = ++i;
                 break;
             }
-            const qsizetype end = characterEnd(text, i + 1);
-            field.append(text.sliced(i + 1, end - i - 1));
-            i = end;
+            // The escaped character starts the next run, whatever it is.
+            run = i + 1;
+            i = characterEnd(text, i + 1);
             continue;
         }
-        if (c == u'"' && field.isEmpty() && !wasQuoted && !extends(text, i + 1)) {
+        if (c == u'"' && field.isEmpty() && run == i && !wasQuoted && !extends(text, i + 1)) {
             inQuotes = true;
             wasQuoted = true;
-            ++i;
+            run = ++i;
             continue;
         }
         if (delimiterMatches && c == delimiterStart && text.sliced(i).startsWith(delimiter) &&
             !extends(text, i + delimiter.size())) {
+            flush(i);
             endField();
             i += delimiter.size();
+            run = i;
             continue;
         }
         if (c == u'\r' || c == u'\n') {
+            flush(i);
             endRecord();
             i += c == u'\r' && i + 1 < n && text[i + 1] == u'\n' ? 2 : 1;
+            run = i;
             continue;
         }
-        field.append(c);
         ++i;
     }
+    flush(n);
     if (!field.isEmpty() || !record.isEmpty() || wasQuoted)
         endRecord();
 }

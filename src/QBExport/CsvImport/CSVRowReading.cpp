@@ -39,6 +39,17 @@ bool isBillPeriod(QStringView text)
     return month >= 1 && month <= 12;
 }
 
+// The cell trimmed of white space and line breaks; the cell itself, shared
+// rather than copied, when there is nothing to trim (the usual case, which
+// keeps the rows of a large file from holding each text twice).
+QString trimmed(const QString& cell)
+{
+    if (cell.isEmpty() || (!foundation::text::isWhiteSpace(cell.front().unicode()) &&
+                           !foundation::text::isWhiteSpace(cell.back().unicode())))
+        return cell;
+    return foundation::text::trimmedWhiteSpace(cell);
+}
+
 template <typename E>
 std::optional<E> exactRaw(const std::optional<QString>& text)
 {
@@ -57,7 +68,7 @@ std::optional<QString> CSVImportPlan::cellText(CSVColumn column, const QStringLi
     if (format == Format::quillbin && isText(column)) {
         text = CSVReader::unguardFormula(cell);
     } else {
-        text = foundation::text::trimmedWhiteSpace(cell);
+        text = trimmed(cell);
         // Other programs guard formulas the same way; a guard is never
         // part of a name or a note.
         if (isText(column))
@@ -252,7 +263,7 @@ CSVImportPlan::Row CSVImportPlan::makeRow(const QStringList& cells, qsizetype li
             if (i < mapping.size() && mapping[i])
                 continue;
             const QString title = CSVReader::unguardFormula(header->at(i));
-            const QString value = foundation::text::trimmedWhiteSpace(CSVReader::unguardFormula(cells[i]));
+            const QString value = trimmed(CSVReader::unguardFormula(cells[i]));
             if (title.isEmpty() || value.isEmpty())
                 continue;
             const QString name = title.endsWith(customSuffix) ? title.chopped(customSuffix.size()) : title;
