@@ -94,6 +94,7 @@
 #include "QBUI/Shared/AmountField.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Sheets/BookEditor.h"
+#include "QBUI/Sheets/CSVImportSheet.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
 #include "QBUI/Sheets/DeleteCategoryDialog.h"
 #include "QBUI/Sheets/DeleteForeverDialog.h"
@@ -139,6 +140,7 @@
 #include "QBCore/Storage/LibraryStore.h"
 #include <QFormLayout>
 
+#include "QBExport/Csv/ReceiptCSV.h"
 #include "QBExport/Records/ExportReader.h"
 
 #include "Platform/Foundation/Calendar.h"
@@ -3359,6 +3361,131 @@ void saveExport(const QString& home, foundation::Defaults& defaults)
 
 // The help window at its default size: every topic, a search with marks
 // (one typed with accents), and one that finds nothing.
+
+// The CSV import sheet for our own export, a predecessor export and a
+// spreadsheet with problems, and the result of an import.
+void saveCSVImport(const QString& home, foundation::Defaults& defaults)
+{
+    const QString library = home + QStringLiteral("/Library");
+    seedLibrary(library, 30);
+    auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+    ui::ReceiptActions actions(model);
+    ui::LibraryWindow window(model, actions, nullptr);
+    window.resize(1240, 820);
+    window.show();
+    model.reload();
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+    };
+    settle();
+    const auto shown = [&](const QByteArray& bytes, const QString& fileName) {
+        auto request = ui::CSVImportRequest::make(fileName, bytes, core::RegionProfile::unitedStates);
+        if (!request)
+            std::exit(1);
+        auto* sheet = new ui::CSVImportSheet(*request, model, &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        while (sheet->isValidating())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        settle();
+        return sheet;
+    };
+
+    QByteArray own;
+    {
+        exporting::ExportReader reader(*container);
+        auto set = reader.readFilter(core::ReceiptFilter(), true);
+        if (!set)
+            std::exit(1);
+        // Receipts of another library: new identifiers.
+        QList<exporting::ExportReceipt> receipts = set->receipts.mid(0, 24);
+        for (exporting::ExportReceipt& receipt : receipts)
+            receipt.id = QUuid::createUuid();
+        own = exporting::ReceiptCSV::makeText(receipts, set->customFields,
+                                              foundation::Calendar::current().gregorianEquivalent(), false);
+    }
+    {
+        auto* sheet = shown(own, QStringLiteral("Receipts 2026-03-14.csv"));
+        saveAsSheet(window, *sheet, QStringLiteral("csv-01-own-file"));
+        sheet->reject();
+    }
+    {
+        QByteArray predecessor;
+        const char* merchants[] = {"Harbour Café", "Corner Hardware\\, Inc.", "Lumen Books", "City Parking",
+                                   "Olive & Thyme"};
+        for (int i = 0; i < 40; ++i)
+            predecessor += QStringLiteral("EL09401%1,%2,%3,%4/03/2024,,%5.%6,Meals\n")
+                               .arg(2345 + i)
+                               .arg(1000 + i)
+                               .arg(QString::fromUtf8(merchants[i % 5]))
+                               .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                               .arg(8 + i * 3)
+                               .arg(i * 7 % 100, 2, 10, QLatin1Char('0'))
+                               .toUtf8();
+        predecessor += "EL094019999,2000,Short row,01/04/2024,12.00\n";
+        auto* sheet = shown(predecessor, QStringLiteral("quillbin2-export.csv"));
+        saveAsSheet(window, *sheet, QStringLiteral("csv-02-predecessor-file"));
+        sheet->reject();
+    }
+    ui::CSVImportSheet* foreign = nullptr;
+    {
+        QByteArray spreadsheet = "Transaction Date;Payee;Amount;VAT;Memo;Payment;Mileage;Cost Centre\n";
+        const char* payees[] = {"Harbour Café", "Lumen Books", "Tram Ticket", "Olive & Thyme",
+                                "Bay Pharmacy"};
+        for (int i = 0; i < 60; ++i) {
+            const bool bad = i % 9 == 4;
+            spreadsheet += QStringLiteral("%1/02/2024;%2;%3;%4;%5;%6;%7;CC-%8\n")
+                               .arg(bad ? QStringLiteral("31") : QString::number(i % 27 + 1))
+                               .arg(QString::fromUtf8(payees[i % 5]))
+                               .arg(bad && i % 2 ? QStringLiteral("12-50")
+                                                 : QStringLiteral("%1,%2").arg(4 + i).arg(i * 13 % 100, 2, 10,
+                                                                                          QLatin1Char('0')))
+                               .arg(QStringLiteral("0,%1").arg(i % 90 + 10))
+                               .arg(i % 3 ? QStringLiteral("Team lunch") : QString())
+                               .arg(i % 4 ? QStringLiteral("Visa") : QStringLiteral("Cash"))
+                               .arg(i * 2)
+                               .arg(100 + i % 4)
+                               .toUtf8();
+        }
+        foreign = shown(spreadsheet, QStringLiteral("bank-export-2024.csv"));
+        saveAsSheet(window, *foreign, QStringLiteral("csv-03-spreadsheet-problems"));
+    }
+    {
+        bool ended = false;
+        QObject::connect(&model, &ui::LibraryModel::csvImportEnded, &window, [&ended] { ended = true; });
+        foreign->startImport();
+        QElapsedTimer waited;
+        waited.start();
+        while (!ended && waited.elapsed() < 60'000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!ended)
+            std::exit(1);
+        settle();
+        if (QMessageBox* alert = foreign->alert()) {
+            alert->adjustSize();
+            settle();
+            QImage image = window.grab().toImage();
+            const QPixmap sheet = foreign->grab();
+            const QPixmap box = alert->grab();
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), QColor(0, 0, 0, 40));
+            const QPoint sheetAt((image.width() - sheet.width()) / 2, 56);
+            painter.drawPixmap(sheetAt, sheet);
+            painter.drawPixmap(QPoint((image.width() - box.width()) / 2, 56 + 40), box);
+            painter.end();
+            writePicture(image, QStringLiteral("csv-04-result"));
+        }
+        foreign->reject();
+    }
+}
+
 void saveHelp()
 {
     int number = 0;
@@ -3553,6 +3680,7 @@ int main(int argc, char** argv)
     saveReceiptGridAndPreview(work.filePath(QStringLiteral("grid")));
     saveExport(work.filePath(QStringLiteral("export")), answered);
     saveInsightsAndBills(work.filePath(QStringLiteral("insights")), answered);
+    saveCSVImport(work.filePath(QStringLiteral("csv-import")), answered);
     std::printf("%d screens\n", drawn);
     return 0;
 }

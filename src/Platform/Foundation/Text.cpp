@@ -483,6 +483,18 @@ QString fold(QStringView text, FoldOptions options)
     return out.take();
 }
 
+bool extendsGrapheme(char32_t c)
+{
+    switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND:
+    case U_GCB_ZWJ:
+    case U_GCB_SPACING_MARK:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isWhiteSpace(char32_t c)
 {
     return u_isUWhiteSpace(static_cast<UChar32>(c));

@@ -36,6 +36,12 @@ bool isWhiteSpace(char32_t c);
 bool isNumeric(char32_t c);
 // General category Format (Cf): direction marks, zero-width joiners, BOM.
 bool isFormat(char32_t c);
+// True when the character continues the user-perceived character before
+// it rather than starting one (grapheme cluster breaks Extend, ZWJ and
+// SpacingMark: combining marks, variation selectors, the zero-width
+// joiner): a quote followed by an acute accent is one character, not a
+// quote.
+bool extendsGrapheme(char32_t c);
 
 // User-perceived characters (extended grapheme clusters) in `text`.
 qsizetype graphemeCount(QStringView text);

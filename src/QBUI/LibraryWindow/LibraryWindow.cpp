@@ -24,6 +24,7 @@
 #include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Sheets/BookEditor.h"
+#include "QBUI/Sheets/CSVImportSheet.h"
 #include "QBUI/Sheets/DeleteBookDialog.h"
 #include "QBUI/Sheets/DeleteCategoryDialog.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
@@ -158,6 +159,12 @@ LibraryWindow::LibraryWindow(LibraryModel& model, ReceiptActions& actions, Captu
     connect(&model, &LibraryModel::showsPreviewPaneChanged, this, &LibraryWindow::showPreviewPane);
     connect(&model, &LibraryModel::createRequestChanged, this, &LibraryWindow::showCreateSheet);
     connect(&model, &LibraryModel::exportRequestChanged, this, &LibraryWindow::presentExportSheet);
+    connect(&model, &LibraryModel::csvImportChanged, this, &LibraryWindow::presentCSVImportSheet);
+    connect(&model, &LibraryModel::csvImportEnded, this, &LibraryWindow::showCSVImportEnded);
+    connect(&model, &LibraryModel::csvImportRefused, this,
+            [this](const QString& title, const QString& message) {
+                showProblem(csvImportAlert_, QStringLiteral("csvImportAlert"), title, message);
+            });
     // Only a change asks: a window opened while the flag is up does not.
     connect(&model, &LibraryModel::asksForReviewChanged, this, &LibraryWindow::requestReviewIfAsked);
     connect(&model, &LibraryModel::showsWhatsNewChanged, this, &LibraryWindow::showWhatsNew);
@@ -292,6 +299,52 @@ void LibraryWindow::presentExportSheet()
     });
     exportSheet_ = sheet;
     sheet->open();
+}
+
+bool LibraryWindow::openCSVImport(const QString& path)
+{
+    model_.openCSVImport(path);
+    return true;
+}
+
+void LibraryWindow::presentCSVImportSheet()
+{
+    const std::optional<CSVImportRequest>& request = model_.csvImport();
+    if (!request) {
+        if (csvImportSheet_)
+            csvImportSheet_->close();
+        return;
+    }
+    // One sheet per request: a new request replaces what an older sheet
+    // showed.
+    if (csvImportSheet_) {
+        if (static_cast<CSVImportSheet*>(csvImportSheet_.data())->request().id == request->id)
+            return;
+        csvImportSheet_->close();
+    }
+    auto* sheet = new CSVImportSheet(*request, model_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    const QUuid id = request->id;
+    connect(sheet, &QDialog::finished, this, [this, id] {
+        csvImportSheet_ = nullptr;
+        if (model_.csvImport() && model_.csvImport()->id == id)
+            model_.setCSVImport(std::nullopt);
+    });
+    csvImportSheet_ = sheet;
+    sheet->open();
+}
+
+void LibraryWindow::showCSVImportEnded(const CSVImportOutcome& outcome)
+{
+    // The sheet tells it while it is open.
+    if (csvImportSheet_)
+        return;
+    if (const auto* result = std::get_if<exporting::CSVImportResult>(&outcome))
+        showProblem(csvImportAlert_, QStringLiteral("csvImportAlert"), CSVImportSheet::tr("Import finished"),
+                    CSVImportSheet::resultMessage(*result));
+    else
+        showProblem(csvImportAlert_, QStringLiteral("csvImportAlert"), CSVImportSheet::tr("Import failed"),
+                    CSVImportSheet::tr("Nothing was imported.") + u' ' + std::get<QString>(outcome));
 }
 
 LibraryWindow::~LibraryWindow()

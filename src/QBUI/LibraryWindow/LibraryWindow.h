@@ -2,6 +2,7 @@
 
 #include "LibraryWindowCommands.h"
 
+#include "QBUI/WindowModel/CSVImportRequest.h"
 #include "QBUI/WindowModel/LibraryModelTypes.h"
 
 #include "QBCapture/Attachments/IntakeFile.h"
@@ -76,6 +77,10 @@ public:
     // Asks for the export sheet through the model's export request.
     void showExportSheet(ExportKind kind) override;
     QList<ColumnChoice> columnChoices() const override;
+    // Reads the file for the CSV import sheet on a worker: true, as the
+    // window itself tells the person when the file gives no import.
+    bool canImportCSV() const override { return true; }
+    bool openCSVImport(const QString& path) override;
     bool canFocusSearch() const override { return true; }
     void focusSearch() override;
     // What the detail column shows now, for tests and the screens tool.
@@ -100,6 +105,11 @@ public:
     ProgressSheet* progressSheet() const;
     // The export sheet open for the model's export request, if any.
     QDialog* exportSheet() const { return exportSheet_; }
+    // The CSV import sheet open for the model's csvImport, if any.
+    QDialog* csvImportSheet() const { return csvImportSheet_; }
+    // The alert telling how a CSV import ended once its sheet had gone, or
+    // why a chosen file gives none.
+    QMessageBox* csvImportAlert() const { return csvImportAlert_; }
     LibraryToolbar* toolbar() const { return toolbar_; }
     LibrarySidebar* sidebar() const { return sidebar_; }
 
@@ -141,6 +151,8 @@ private:
     void showProblem(QPointer<QMessageBox>& shown, const QString& name, const QString& message,
                      const QString& informative);
     void presentExportSheet();
+    void presentCSVImportSheet();
+    void showCSVImportEnded(const CSVImportOutcome& outcome);
     void connectSidebar();
 
     LibraryModel& model_;
@@ -175,6 +187,8 @@ private:
     LibrarySidebar* sidebar_ = nullptr;
     QPointer<QDialog> createSheet_;
     QPointer<QDialog> exportSheet_;
+    QPointer<QDialog> csvImportSheet_;
+    QPointer<QMessageBox> csvImportAlert_;
 };
 
 } // namespace qb::ui

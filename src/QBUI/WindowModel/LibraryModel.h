@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CSVImportRequest.h"
 #include "ExportKind.h"
 #include "LibraryCounts.h"
 #include "LibraryModelTypes.h"
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qb::foundation {
 class Defaults;
@@ -253,6 +255,28 @@ public:
     const std::optional<ExportKind>& exportRequest() const { return exportRequest_; }
     void setExportRequest(std::optional<ExportKind> request);
 
+    // The CSV file waiting for its import sheet: while set, the library
+    // window shows the sheet for it, and closing the sheet clears it.
+    const std::optional<CSVImportRequest>& csvImport() const { return csvImport_; }
+    void setCSVImport(std::optional<CSVImportRequest> request);
+    // Files larger than this are refused before they are read.
+    static constexpr qint64 kLargestCSVFile = 200LL * 1024 * 1024;
+    // Reads the file and its plan on a worker (the library's region from
+    // its settings, the United States when they cannot be read); sets
+    // csvImport when it holds anything to import, else tells
+    // csvImportRefused. Another file while one is being read is ignored.
+    void openCSVImport(const QString& path);
+    bool isOpeningCSV() const { return openingCSV_; }
+    // The library's region and base currency for the import sheet, as the
+    // settings row gives them; the United States and "USD" when it cannot
+    // be read.
+    std::pair<core::RegionProfile, QString> csvImportSettings();
+    // Imports the receipts on a worker, in a context of its own, and tells
+    // csvImportEnded; nothing cancels it. One import at a time: false,
+    // starting nothing, while one runs.
+    bool startCSVImport(QList<exporting::ExportReceipt> receipts, std::optional<QUuid> bookID);
+    bool isImportingCSV() const { return importingCSV_; }
+
     // Names of books, categories, tags, document types, cards and folders
     // by id, read on demand and forgotten at every reload.
     std::optional<QString> cachedName(const QUuid& id) { return nameCache_.cachedName(id, mainContext()); }
@@ -376,6 +400,12 @@ Q_SIGNALS:
     void destinationChanged();
     void createRequestChanged();
     void exportRequestChanged();
+    void csvImportChanged();
+    void isOpeningCSVChanged();
+    void isImportingCSVChanged();
+    // The chosen file gives no import: a short title and a sentence.
+    void csvImportRefused(const QString& title, const QString& message);
+    void csvImportEnded(const ui::CSVImportOutcome& outcome);
     void scopeChanged();
     void sortChanged();
     void thenByChanged();
@@ -611,6 +641,9 @@ private:
     Destination destination_ = Destination::receipts;
     std::optional<CreateRequest> createRequest_;
     std::optional<ExportKind> exportRequest_;
+    std::optional<CSVImportRequest> csvImport_;
+    bool openingCSV_ = false;
+    bool importingCSV_ = false;
     NameCache nameCache_;
     bool showsWhatsNew_ = false;
     bool showsInspector_ = true;

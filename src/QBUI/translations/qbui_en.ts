@@ -2,6 +2,51 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>qb::ui::CSVImportSheet</name>
+    <message numerus="yes">
+        <source>%n rows with problems will be skipped.</source>
+        <translation>
+            <numerusform>%n row with problems will be skipped.</numerusform>
+            <numerusform>%n rows with problems will be skipped.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n receipts ready to import.</source>
+        <translation>
+            <numerusform>%n receipt ready to import.</numerusform>
+            <numerusform>%n receipts ready to import.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Import %n Receipts</source>
+        <translation>
+            <numerusform>Import %n Receipt</numerusform>
+            <numerusform>Import %n Receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n receipts imported.</source>
+        <translation>
+            <numerusform>%n receipt imported.</numerusform>
+            <numerusform>%n receipts imported.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n were already in the library.</source>
+        <translation>
+            <numerusform>%n was already in the library.</numerusform>
+            <numerusform>%n were already in the library.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n columns instead of 7</source>
+        <translation>
+            <numerusform>%n column instead of 7</numerusform>
+            <numerusform>%n columns instead of 7</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>LibraryPrinting</name>
     <message numerus="yes">
         <source>%1 receipts, %2</source>

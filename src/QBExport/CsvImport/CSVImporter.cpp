@@ -1,0 +1,347 @@
+#include "CSVImporter.h"
+
+#include "CSVImportPlan.h"
+
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/CustomFieldValue.h"
+#include "QBCore/Model/DocumentType.h"
+#include "QBCore/Model/Folder.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Queries/TextMatching.h"
+#include "QBCore/Vocabulary/CustomFields.h"
+#include "QBCore/Vocabulary/DocumentTypes.h"
+#include "QBCore/Vocabulary/MerchantLinks.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QSet>
+
+namespace qb::exporting::CSVImporter {
+
+namespace {
+
+using objectstore::Expression;
+using objectstore::FetchDescriptor;
+using objectstore::ModelContext;
+using objectstore::SortDescriptor;
+using objectstore::StoreResult;
+
+// Identifiers per fetch: well below SQLite's limit of bound parameters.
+constexpr qsizetype kIdentifiersPerFetch = 500;
+
+// Folded name to object; the first object of a name wins, so the objects
+// go in in a stable order.
+template <typename Model>
+struct Lookup {
+    QHash<QString, std::shared_ptr<Model>> byKey;
+
+    void add(const std::shared_ptr<Model>& object)
+    {
+        const QString key = core::foldForMatching(object->name());
+        if (!byKey.contains(key))
+            byKey.insert(key, object);
+    }
+    std::shared_ptr<Model> find(const QString& name) const
+    {
+        return byKey.value(core::foldForMatching(name));
+    }
+};
+
+template <typename Model>
+StoreResult<QList<std::shared_ptr<Model>>> fetchOrdered(ModelContext& context,
+                                                        std::vector<SortDescriptor> order,
+                                                        std::optional<objectstore::Predicate> predicate = {})
+{
+    return context.fetch<Model>(FetchDescriptor::of<Model>(std::move(predicate), std::move(order)));
+}
+
+std::vector<SortDescriptor> bySortOrderThenCreation()
+{
+    return {SortDescriptor{QStringLiteral("sortOrder"), true},
+            SortDescriptor{QStringLiteral("createdAt"), true}};
+}
+
+template <typename Model>
+Lookup<Model> lookupOf(const QList<std::shared_ptr<Model>>& objects)
+{
+    Lookup<Model> lookup;
+    for (const auto& object : objects)
+        lookup.add(object);
+    return lookup;
+}
+
+StoreResult<QSet<QUuid>> existingIDs(ModelContext& context, const QList<ExportReceipt>& records)
+{
+    QList<QUuid> ids;
+    ids.reserve(records.size());
+    for (const ExportReceipt& record : records)
+        ids.append(record.id);
+    QSet<QUuid> known;
+    for (qsizetype start = 0; start < ids.size(); start += kIdentifiersPerFetch) {
+        auto values = context.fetchFieldValues(
+            FetchDescriptor::of<core::Receipt>(idsPredicate(ids.mid(start, kIdentifiersPerFetch))),
+            {QStringLiteral("id")});
+        if (!values)
+            return values.error();
+        for (const objectstore::FieldValues& row : *values) {
+            if (const QUuid* id = std::get_if<QUuid>(&row.values.front()))
+                known.insert(*id);
+        }
+    }
+    return known;
+}
+
+bool isYes(const QString& text)
+{
+    static const QStringList words = {QStringLiteral("yes"), QStringLiteral("true"), QStringLiteral("1"),
+                                      QStringLiteral("ναι"), QStringLiteral("sí"),   QStringLiteral("si")};
+    return words.contains(text.toLower());
+}
+
+void fillValue(core::CustomFieldValue& value, core::CustomFieldKind kind, const QString& text,
+               const foundation::Calendar& calendar)
+{
+    switch (kind) {
+    case core::CustomFieldKind::number:
+    case core::CustomFieldKind::money:
+        if (const auto number = foundation::Decimal::fromString(QStringView(text));
+            number && !number->isNaN())
+            value.setNumber(*number);
+        break;
+    case core::CustomFieldKind::date:
+        value.setDate(CSVImportPlan::parseDate(text, CSVImportPlan::DateOrder::yearMonthDay, calendar));
+        break;
+    case core::CustomFieldKind::checkbox:
+        if (isYes(text))
+            value.setFlag(true);
+        break;
+    case core::CustomFieldKind::text:
+    case core::CustomFieldKind::choice:
+        value.setText(text);
+        break;
+    }
+}
+
+} // namespace
+
+objectstore::Predicate idsPredicate(const QList<QUuid>& ids)
+{
+    return Expression::listContains(Expression::list(ids), Expression::root().member(QStringLiteral("id")));
+}
+
+objectstore::Predicate plainFoldersPredicate()
+{
+    return Expression::isNil(Expression::root().member(QStringLiteral("filterData")));
+}
+
+StoreResult<CSVImportResult> apply(const QList<ExportReceipt>& records,
+                                   objectstore::ModelContainer& container, const std::optional<QUuid>& bookID)
+{
+    ModelContext context(container);
+    context.setAutosaveEnabled(false);
+
+    auto categories =
+        fetchOrdered<core::ReceiptCategory>(context, {SortDescriptor{QStringLiteral("sortOrder"), true}});
+    if (!categories)
+        return categories.error();
+    auto books = fetchOrdered<core::Book>(context, bySortOrderThenCreation());
+    if (!books)
+        return books.error();
+    auto tags = fetchOrdered<core::ReceiptTag>(context, {SortDescriptor{QStringLiteral("name"), true}});
+    if (!tags)
+        return tags.error();
+    auto types = fetchOrdered<core::DocumentType>(context, bySortOrderThenCreation());
+    if (!types)
+        return types.error();
+    auto folders = fetchOrdered<core::Folder>(context, bySortOrderThenCreation(), plainFoldersPredicate());
+    if (!folders)
+        return folders.error();
+    auto fields = fetchOrdered<core::CustomField>(context, bySortOrderThenCreation());
+    if (!fields)
+        return fields.error();
+
+    Lookup<core::ReceiptCategory> categoryLookup = lookupOf(*categories);
+    Lookup<core::Book> bookLookup = lookupOf(*books);
+    Lookup<core::ReceiptTag> tagLookup = lookupOf(*tags);
+    Lookup<core::DocumentType> typeLookup = lookupOf(*types);
+    Lookup<core::Folder> folderLookup = lookupOf(*folders);
+    Lookup<core::CustomField> fieldLookup = lookupOf(*fields);
+    // New folders go after the top-level ones, as the sidebar adds them.
+    qint64 nextFolderOrder = 0;
+    for (const auto& folder : *folders) {
+        if (!folder->parent())
+            nextFolderOrder = std::max(nextFolderOrder, folder->sortOrder() + 1);
+    }
+
+    std::shared_ptr<core::Book> chosenBook;
+    if (bookID) {
+        auto found =
+            context.fetch<core::Book>(FetchDescriptor::of<core::Book>(core::Book::idPredicate(*bookID)));
+        if (!found)
+            return found.error();
+        if (!found->isEmpty())
+            chosenBook = found->front();
+    }
+
+    auto known = existingIDs(context, records);
+    if (!known)
+        return known.error();
+    QSet<QUuid> ids = std::move(*known);
+
+    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+    const foundation::Date now = foundation::Date::now();
+    CSVImportResult result;
+
+    for (const ExportReceipt& record : records) {
+        if (ids.contains(record.id)) {
+            ++result.alreadyPresent;
+            continue;
+        }
+        ids.insert(record.id);
+
+        auto receipt = core::Receipt::make(record.total, record.currencyCode);
+        receipt->setId(record.id);
+        receipt->setPurchaseDate(record.purchaseDate);
+        receipt->setMerchantName(record.merchantName);
+        receipt->setMerchantTaxID(record.merchantTaxID);
+        receipt->setDocumentNumber(record.documentNumber);
+        receipt->setTaxRate(record.taxRate);
+        receipt->setTaxAmountEntered(record.taxAmountEntered);
+        receipt->setTipAmount(record.tipAmount);
+        receipt->setPaymentMethod(record.paymentMethod);
+        receipt->setCardLastFour(record.cardLastFour);
+        receipt->setIsBusiness(record.isBusiness);
+        receipt->setReimbursement(record.reimbursement);
+        receipt->setReimbursedAt(record.reimbursedAt);
+        receipt->setWarrantyUntil(record.warrantyUntil);
+        receipt->setExternalReference(record.externalReference);
+        receipt->setNotes(record.notes);
+        receipt->setCreatedAt(record.createdAt);
+        receipt->setImportedAt(now);
+        receipt->setReviewState(record.needsReview ? core::ReviewState::needsReview
+                                                   : core::ReviewState::confirmed);
+        receipt->setBillPeriod(record.billPeriod);
+        receipt->setReturnState(record.returnState);
+        receipt->setReturnBy(record.returnBy);
+        receipt->setReturnedAt(record.returnedAt);
+        receipt->setRefundedAt(record.refundedAt);
+        receipt->setPayBy(record.payBy);
+        receipt->setPaidAt(record.paidAt);
+        context.insert(receipt);
+
+        std::shared_ptr<core::Book> book = chosenBook;
+        if (record.bookName) {
+            book = bookLookup.find(*record.bookName);
+            if (!book) {
+                book = core::Book::make(*record.bookName, std::nullopt);
+                context.insert(book);
+                bookLookup.add(book);
+                result.createdBooks.append(*record.bookName);
+            }
+        }
+        receipt->setBook(book);
+
+        std::shared_ptr<core::ReceiptCategory> category;
+        if (record.categoryName) {
+            category = categoryLookup.find(*record.categoryName);
+            if (!category) {
+                category = core::ReceiptCategory::make(*record.categoryName, QStringLiteral("tag"),
+                                                       QStringLiteral("#8E8E93"));
+                context.insert(category);
+                categoryLookup.add(category);
+                result.createdCategories.append(*record.categoryName);
+            }
+        } else if (book) {
+            category = book->defaultCategory();
+        }
+        receipt->setCategory(category);
+
+        if (!record.tags.isEmpty()) {
+            QList<std::shared_ptr<core::ReceiptTag>> receiptTags;
+            for (const QString& name : record.tags) {
+                std::shared_ptr<core::ReceiptTag> tag = tagLookup.find(name);
+                if (!tag) {
+                    tag = core::ReceiptTag::make(name);
+                    context.insert(tag);
+                    tagLookup.add(tag);
+                }
+                if (!receiptTags.contains(tag))
+                    receiptTags.append(tag);
+            }
+            receipt->setTags(receiptTags);
+        }
+
+        if (record.documentTypeName) {
+            std::shared_ptr<core::DocumentType> type = typeLookup.find(*record.documentTypeName);
+            if (!type) {
+                auto created = core::DocumentTypes::create(*record.documentTypeName, {}, context);
+                if (!created)
+                    return created.error();
+                type = *created;
+                typeLookup.add(type);
+                result.createdTypes.append(*record.documentTypeName);
+            }
+            receipt->setDocumentType(type);
+            if (!record.categoryName && type->defaultCategory())
+                receipt->setCategory(type->defaultCategory());
+            if (!record.bookName && type->defaultBook())
+                receipt->setBook(type->defaultBook());
+        }
+
+        if (!record.folderNames.isEmpty()) {
+            QList<std::shared_ptr<core::Folder>> receiptFolders;
+            for (const QString& name : record.folderNames) {
+                std::shared_ptr<core::Folder> folder = folderLookup.find(name);
+                if (!folder) {
+                    folder = core::Folder::make(name);
+                    folder->setSortOrder(nextFolderOrder++);
+                    context.insert(folder);
+                    folderLookup.add(folder);
+                    result.createdFolders.append(name);
+                }
+                if (!receiptFolders.contains(folder))
+                    receiptFolders.append(folder);
+            }
+            receipt->setFolders(receiptFolders);
+        }
+
+        if (!record.customByName.isEmpty()) {
+            QList<std::shared_ptr<core::CustomFieldValue>> values;
+            // By name, so that the fields a run creates come in one order.
+            QStringList names = record.customByName.keys();
+            names.sort();
+            for (const QString& name : names) {
+                std::shared_ptr<core::CustomField> field = fieldLookup.find(name);
+                if (!field) {
+                    auto created = core::CustomFields::create(name, core::CustomFieldKind::text, context);
+                    if (!created)
+                        return created.error();
+                    field = *created;
+                    fieldLookup.add(field);
+                    result.createdFields.append(name);
+                }
+                auto value = core::CustomFieldValue::make();
+                fillValue(*value, field->kind(), record.customByName.value(name), calendar);
+                if (value->isEmpty())
+                    continue;
+                value->setField(field);
+                context.insert(value);
+                values.append(value);
+            }
+            if (!values.isEmpty())
+                receipt->setCustomValues(values);
+        }
+        ++result.imported;
+    }
+
+    if (auto linked = core::LibraryActions::linkReceiptsToMerchants(context, true, {}); !linked)
+        return linked.error();
+    if (const objectstore::StoreStatus saved = context.save(); !saved.ok())
+        return saved.error();
+    return result;
+}
+
+} // namespace qb::exporting::CSVImporter

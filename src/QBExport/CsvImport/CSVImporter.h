@@ -1,0 +1,44 @@
+#pragma once
+
+#include "CSVImportResult.h"
+
+#include "QBExport/Records/ExportReceipt.h"
+
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/Predicate.h"
+#include "Platform/ObjectStore/StoreError.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <optional>
+
+// The last step of a CSV import: the records the sheet validated become
+// receipts of the library, with the books, categories, tags, document
+// types, folders and custom fields they name, found by folded name
+// (foldForMatching) or created. All of it happens in a context of its own
+// and is saved once, in one transaction: a failure anywhere leaves the
+// library exactly as it was.
+namespace qb::exporting::CSVImporter {
+
+// Imports `records` in order into the library of `container`: a record
+// whose identifier the library already has (Recently Deleted included), or
+// that an earlier record of the run had, is skipped; one without a book
+// goes into the book `bookID` (when it still exists). Names match existing
+// objects of their kind case-, accent- and width-insensitively, duplicates
+// in a stable order (by sort order, then creation date); what matches
+// nothing is created. Receipts that do not need review are then linked to
+// their merchants. Fails with the store's error, saving nothing.
+//
+// Runs on the calling thread, which need not be the GUI thread; the
+// container must outlive the call.
+objectstore::StoreResult<CSVImportResult> apply(const QList<ExportReceipt>& records,
+                                                objectstore::ModelContainer& container,
+                                                const std::optional<QUuid>& bookID);
+
+// The receipts whose `id` is among `ids`.
+objectstore::Predicate idsPredicate(const QList<QUuid>& ids);
+// The folders that store no filter: plain folders, not smart ones.
+objectstore::Predicate plainFoldersPredicate();
+
+} // namespace qb::exporting::CSVImporter

@@ -1,0 +1,286 @@
+// A plan's data rows to receipts or problems, one cell reader per field.
+
+#include "CSVImportPlan.h"
+
+#include "QBCore/Queries/TextMatching.h"
+#include "QBCore/Transfer/PaymentCards.h"
+
+#include "QBExport/Csv/ReceiptCSV.h"
+
+#include "Platform/Foundation/Text.h"
+
+#include <QUuid>
+
+namespace qb::exporting {
+
+namespace {
+
+using Problem = CSVImportPlan::Problem;
+
+std::optional<QUuid> uuidOf(const QString& text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && text != u"00000000-0000-0000-0000-000000000000")
+        return std::nullopt;
+    return id;
+}
+
+bool isBillPeriod(QStringView text)
+{
+    if (text.size() != 7 || text[4] != u'-')
+        return false;
+    for (const qsizetype i : {0, 1, 2, 3, 5, 6}) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+    }
+    const int month = (text[5].unicode() - u'0') * 10 + (text[6].unicode() - u'0');
+    return month >= 1 && month <= 12;
+}
+
+// The cell trimmed of white space and line breaks; the cell itself, shared
+// rather than copied, when there is nothing to trim (the usual case, which
+// keeps the rows of a large file from holding each text twice).
+QString trimmed(const QString& cell)
+{
+    if (cell.isEmpty() || (!foundation::text::isWhiteSpace(cell.front().unicode()) &&
+                           !foundation::text::isWhiteSpace(cell.back().unicode())))
+        return cell;
+    return foundation::text::trimmedWhiteSpace(cell);
+}
+
+template <typename E>
+std::optional<E> exactRaw(const std::optional<QString>& text)
+{
+    return text ? foundation::fromRaw<E>(*text) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> CSVImportPlan::cellText(CSVColumn column, const QStringList& cells) const
+{
+    const qsizetype position = mapping.indexOf(std::optional<CSVColumn>(column));
+    if (position < 0 || position >= cells.size())
+        return std::nullopt;
+    const QString& cell = cells[position];
+    QString text;
+    if (format == Format::quillbin && isText(column)) {
+        text = CSVReader::unguardFormula(cell);
+    } else {
+        text = trimmed(cell);
+        // Other programs guard formulas the same way; a guard is never
+        // part of a name or a note.
+        if (isText(column))
+            text = CSVReader::unguardFormula(text);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+bool CSVImportPlan::parseFlag(CSVColumn column, const QStringList& cells, QList<Problem>& problems) const
+{
+    const std::optional<QString> text = cellText(column, cells);
+    if (!text)
+        return false;
+    const QString word = text->toLower();
+    static const QStringList yes = {QStringLiteral("yes"), QStringLiteral("y"), QStringLiteral("true"),
+                                    QStringLiteral("1"),   QStringLiteral("x"), QStringLiteral("ναι")};
+    static const QStringList no = {QStringLiteral("no"), QStringLiteral("n"),   QStringLiteral("false"),
+                                   QStringLiteral("0"),  QStringLiteral("όχι"), QStringLiteral("οχι")};
+    if (yes.contains(word))
+        return true;
+    if (!no.contains(word))
+        problems.append(Problem::unknownValue(column, word));
+    return false;
+}
+
+std::optional<core::PaymentMethod> CSVImportPlan::paymentMethodFromWord(const QString& text)
+{
+    static const QHash<QString, core::PaymentMethod> words = [] {
+        QHash<QString, core::PaymentMethod> table;
+        const std::pair<const char16_t*, core::PaymentMethod> entries[] = {
+            {u"cash", core::PaymentMethod::cash},
+            {u"μετρητα", core::PaymentMethod::cash},
+            {u"card", core::PaymentMethod::card},
+            {u"credit card", core::PaymentMethod::card},
+            {u"debit card", core::PaymentMethod::card},
+            {u"credit", core::PaymentMethod::card},
+            {u"debit", core::PaymentMethod::card},
+            {u"visa", core::PaymentMethod::card},
+            {u"mastercard", core::PaymentMethod::card},
+            {u"amex", core::PaymentMethod::card},
+            {u"καρτα", core::PaymentMethod::card},
+            {u"bank transfer", core::PaymentMethod::bankTransfer},
+            {u"transfer", core::PaymentMethod::bankTransfer},
+            {u"ach", core::PaymentMethod::bankTransfer},
+            {u"wire", core::PaymentMethod::bankTransfer},
+            {u"check", core::PaymentMethod::bankTransfer},
+            {u"τραπεζα", core::PaymentMethod::bankTransfer},
+            {u"other", core::PaymentMethod::other},
+        };
+        for (const auto& [word, method] : entries)
+            table.insert(core::foldForMatching(QStringView(word)), method);
+        return table;
+    }();
+    const auto found = words.constFind(core::foldForMatching(text));
+    if (found == words.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QList<CSVImportPlan::Row> CSVImportPlan::makeRows(const foundation::Calendar& calendar,
+                                                  const QString& defaultCurrency) const
+{
+    QList<Row> made;
+    made.reserve(rows.size());
+    const qsizetype first = header ? 2 : 1;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        made.append(makeRow(rows[i], i + first, calendar, defaultCurrency));
+    return made;
+}
+
+CSVImportPlan::Row CSVImportPlan::makeRow(const QStringList& cells, qsizetype line,
+                                          const foundation::Calendar& calendar,
+                                          const QString& defaultCurrency) const
+{
+    Row row;
+    row.line = line;
+    if (format == Format::quillbin2 && cells.size() != 7) {
+        row.problems.append(Problem::wrongColumnCount(cells.size()));
+        return row;
+    }
+    QList<Problem>& problems = row.problems;
+    const auto text = [&](CSVColumn column) { return cellText(column, cells); };
+
+    std::optional<foundation::Decimal> total;
+    if (const std::optional<QString> cell = text(CSVColumn::total)) {
+        total = parseAmount(*cell, decimalSeparator);
+        if (!total)
+            problems.append(Problem::unreadableAmount(CSVColumn::total, *cell));
+    } else {
+        problems.append(Problem::missingTotal());
+    }
+
+    const std::optional<QString> dateCell = text(CSVColumn::date);
+    if (format == Format::other && !dateCell)
+        problems.append(Problem::missingDate());
+    std::optional<foundation::Date> purchaseDate;
+    if (dateCell) {
+        purchaseDate = parseDate(*dateCell, dateOrder, calendar);
+        if (!purchaseDate)
+            problems.append(Problem::unreadableDate(CSVColumn::date, *dateCell));
+    }
+
+    ExportReceipt r;
+    r.id = QUuid::createUuid();
+    r.createdAt = foundation::Date::now();
+    r.total = total.value_or(foundation::Decimal(0));
+    r.purchaseDate = purchaseDate;
+    const std::optional<QString> currency = text(CSVColumn::currency);
+    r.currencyCode = currency ? foundation::text::upperCased(*currency) : defaultCurrency;
+    if (const std::optional<QString> id = text(CSVColumn::id)) {
+        if (const std::optional<QUuid> read = uuidOf(*id))
+            r.id = *read;
+    }
+
+    const auto amount = [&](CSVColumn column) -> std::optional<foundation::Decimal> {
+        const std::optional<QString> cell = text(column);
+        if (!cell)
+            return std::nullopt;
+        std::optional<foundation::Decimal> value = parseAmount(*cell, decimalSeparator);
+        if (!value)
+            problems.append(Problem::unreadableAmount(column, *cell));
+        return value;
+    };
+    const auto date = [&](CSVColumn column) -> std::optional<foundation::Date> {
+        const std::optional<QString> cell = text(column);
+        if (!cell)
+            return std::nullopt;
+        std::optional<foundation::Date> value = parseDate(*cell, dateOrder, calendar);
+        if (!value)
+            problems.append(Problem::unreadableDate(column, *cell));
+        return value;
+    };
+
+    r.merchantName = text(CSVColumn::merchant);
+    r.merchantTaxID = text(CSVColumn::merchantTaxID);
+    r.documentNumber = text(CSVColumn::documentNumber);
+    r.categoryName = text(CSVColumn::category);
+    r.bookName = text(CSVColumn::book);
+    r.taxRate = amount(CSVColumn::taxRate);
+    r.taxAmountEntered = amount(CSVColumn::taxAmount);
+    r.tipAmount = amount(CSVColumn::tip);
+
+    if (const std::optional<QString> cell = text(CSVColumn::paymentMethod)) {
+        if (const auto raw = foundation::fromRaw<core::PaymentMethod>(*cell))
+            r.paymentMethod = *raw;
+        else if (const auto word = paymentMethodFromWord(*cell))
+            r.paymentMethod = *word;
+        else
+            problems.append(Problem::unknownValue(CSVColumn::paymentMethod, *cell));
+    }
+
+    r.cardLastFour = text(CSVColumn::cardLastFour);
+    if (!r.cardLastFour)
+        r.cardLastFour = core::PaymentCards::lastFour(text(CSVColumn::card));
+
+    r.isBusiness = parseFlag(CSVColumn::business, cells, problems);
+    if (const std::optional<QString> cell = text(CSVColumn::reimbursement)) {
+        if (const auto state = exactRaw<core::Reimbursement>(cell))
+            r.reimbursement = *state;
+        else
+            problems.append(Problem::unknownValue(CSVColumn::reimbursement, *cell));
+    }
+    r.reimbursedAt = date(CSVColumn::reimbursedOn);
+    r.warrantyUntil = date(CSVColumn::warrantyUntil);
+    r.externalReference = text(CSVColumn::reference);
+    if (const std::optional<QString> cell = text(CSVColumn::tags))
+        r.tags = ReceiptCSV::splitList(*cell);
+    r.notes = text(CSVColumn::notes);
+    r.needsReview = parseFlag(CSVColumn::needsReview, cells, problems);
+    if (const std::optional<foundation::Date> added = date(CSVColumn::addedOn))
+        r.createdAt = *added;
+    if (const std::optional<QString> cell = text(CSVColumn::returnState)) {
+        if (const auto state = exactRaw<core::ReturnState>(cell))
+            r.returnState = *state;
+        else
+            problems.append(Problem::unknownValue(CSVColumn::returnState, *cell));
+    }
+    r.returnBy = date(CSVColumn::returnBy);
+    r.returnedAt = date(CSVColumn::returnedOn);
+    r.refundedAt = date(CSVColumn::refundedOn);
+    r.payBy = date(CSVColumn::payBy);
+    r.paidAt = date(CSVColumn::paidOn);
+    r.documentTypeName = text(CSVColumn::documentType);
+    if (const std::optional<QString> cell = text(CSVColumn::folders))
+        r.folderNames = ReceiptCSV::splitList(*cell);
+
+    if (format == Format::quillbin && header) {
+        static const QString customSuffix = QStringLiteral(" (Custom)");
+        for (qsizetype i = 0; i < header->size() && i < cells.size(); ++i) {
+            if (i < mapping.size() && mapping[i])
+                continue;
+            const QString title = CSVReader::unguardFormula(header->at(i));
+            const QString value = trimmed(CSVReader::unguardFormula(cells[i]));
+            if (title.isEmpty() || value.isEmpty())
+                continue;
+            const QString name = title.endsWith(customSuffix) ? title.chopped(customSuffix.size()) : title;
+            r.customByName.insert(name, value);
+        }
+    }
+
+    if (const std::optional<QString> cell = text(CSVColumn::billPeriod)) {
+        if (isBillPeriod(*cell))
+            r.billPeriod = *cell;
+        else
+            problems.append(Problem::unknownValue(CSVColumn::billPeriod, *cell));
+    }
+
+    if (problems.isEmpty())
+        row.receipt = std::move(r);
+    return row;
+}
+
+} // namespace qb::exporting
