@@ -2,7 +2,13 @@
 
 #include "Platform/Foundation/Uuid.h"
 
+#include "QBUI/Shared/ColumnTitles.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
+
+#include <algorithm>
 
 #include <array>
 
@@ -36,6 +42,14 @@ std::optional<InspectorField> entryFromKey(const QString& key)
 }
 
 } // namespace
+
+std::optional<InspectorField> InspectorField::fromKey(const QString& key)
+{
+    // Only the canonical text form: 36 characters, no braces.
+    if (key.startsWith(customPrefix) && key.size() != customPrefix.size() + 36)
+        return std::nullopt;
+    return entryFromKey(key);
+}
 
 QString fieldKey(ReceiptField field)
 {
@@ -174,7 +188,52 @@ QList<FieldBlock> splitIntoBlocks(const QList<InspectorField>& fields, bool igno
     return blocks;
 }
 
+QHash<QString, QString> namesFromEntries(const QStringList& entries)
+{
+    return ColumnTitles::namesFromEntries(entries);
+}
+
+QStringList replaceNameEntries(const QStringList& entries, const QHash<QString, QString>& names)
+{
+    QStringList result;
+    for (const QString& text : entries) {
+        if (!text.startsWith(namePrefix))
+            result.append(text);
+    }
+    QStringList keys = names.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& key : std::as_const(keys))
+        result.append(namePrefix + key + QLatin1Char('=') + names.value(key));
+    return result;
+}
+
+QHash<QString, QString> setName(QHash<QString, QString> names, const InspectorField& entry,
+                                const QString& title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        names.remove(entry.key());
+    else
+        names.insert(entry.key(), trimmed);
+    return names;
+}
+
 } // namespace FieldLayout
+
+QHash<QString, QString> decodeStringMap(const QString& text)
+{
+    return ColumnTitles::decodeStringMap(text);
+}
+
+QString encodeStringMap(const QHash<QString, QString>& map)
+{
+    if (map.isEmpty())
+        return {};
+    QJsonObject object;
+    for (auto member = map.cbegin(); member != map.cend(); ++member)
+        object.insert(member.key(), member.value());
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 
 QStringList splitCommaList(const std::optional<QString>& text)
 {

@@ -4,6 +4,7 @@
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Cards/CardManager.h"
 #include "QBUI/Managers/CategoryManager.h"
 #include "QBUI/Managers/MerchantManager.h"
 #include "QBUI/Managers/RuleManager.h"
@@ -170,6 +171,7 @@ SettingsPanes::Availability SettingsView::availability() const
     // Both follow the main library's services, whichever library is chosen.
     available.watchedFolder = false; // no pane for a watched folder yet
     available.backups = qobject_cast<ui::BackupCoordinator*>(bootstrap_.backups()) != nullptr;
+    available.cards = true;
     return available;
 }
 
@@ -433,8 +435,9 @@ QWidget* SettingsView::makePane(SettingsPane pane)
         });
         return backups;
     }
-    case SettingsPane::fields:
     case SettingsPane::cards:
+        return new ui::CardManager(*model);
+    case SettingsPane::fields:
     case SettingsPane::watchedFolder:
     case SettingsPane::agents:
         return nullptr;
