@@ -4,6 +4,7 @@
 
 #include "QBUI/Shared/ColumnTitles.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -49,6 +50,104 @@ std::optional<InspectorField> InspectorField::fromKey(const QString& key)
     if (key.startsWith(customPrefix) && key.size() != customPrefix.size() + 36)
         return std::nullopt;
     return entryFromKey(key);
+}
+
+QString fieldTitle(ReceiptField field)
+{
+    switch (field) {
+    case ReceiptField::documentType:
+        return QCoreApplication::translate("ReceiptField", "Type");
+    case ReceiptField::merchant:
+        return QCoreApplication::translate("ReceiptField", "Merchant");
+    case ReceiptField::date:
+        return QCoreApplication::translate("ReceiptField", "Date");
+    case ReceiptField::total:
+        return QCoreApplication::translate("ReceiptField", "Total and currency");
+    case ReceiptField::tip:
+        return QCoreApplication::translate("ReceiptField", "Tip");
+    case ReceiptField::tax:
+        return QCoreApplication::translate("ReceiptField", "Tax and tax rate");
+    case ReceiptField::category:
+        return QCoreApplication::translate("ReceiptField", "Category");
+    case ReceiptField::book:
+        return QCoreApplication::translate("ReceiptField", "Book");
+    case ReceiptField::business:
+        return QCoreApplication::translate("ReceiptField", "Business expense");
+    case ReceiptField::paidWith:
+        return QCoreApplication::translate("ReceiptField", "Paid with and card digits");
+    case ReceiptField::reimbursement:
+        return QCoreApplication::translate("ReceiptField", "Reimbursement");
+    case ReceiptField::returns:
+        return QCoreApplication::translate("ReceiptField", "Return");
+    case ReceiptField::receiptNumber:
+        return QCoreApplication::translate("ReceiptField", "Receipt number");
+    case ReceiptField::taxID:
+        return QCoreApplication::translate("ReceiptField", "Tax ID");
+    case ReceiptField::notes:
+        return QCoreApplication::translate("ReceiptField", "Notes");
+    case ReceiptField::tags:
+        return QCoreApplication::translate("ReceiptField", "Tags");
+    case ReceiptField::warranty:
+        return QCoreApplication::translate("ReceiptField", "Warranty");
+    case ReceiptField::payBy:
+        return QCoreApplication::translate("ReceiptField", "Pay by and paid");
+    case ReceiptField::image:
+        return QCoreApplication::translate("ReceiptField", "Receipt image");
+    }
+    return {};
+}
+
+QString inspectorName(ReceiptField field)
+{
+    switch (field) {
+    case ReceiptField::documentType:
+        return QCoreApplication::translate("ReceiptField", "Type");
+    case ReceiptField::merchant:
+        return QCoreApplication::translate("ReceiptField", "Merchant");
+    case ReceiptField::date:
+        return QCoreApplication::translate("ReceiptField", "Date");
+    case ReceiptField::total:
+        return QCoreApplication::translate("ReceiptField", "Total");
+    case ReceiptField::tip:
+        return QCoreApplication::translate("ReceiptField", "Tip");
+    case ReceiptField::tax:
+        return QCoreApplication::translate("ReceiptField", "Tax");
+    case ReceiptField::category:
+        return QCoreApplication::translate("ReceiptField", "Category");
+    case ReceiptField::book:
+        return QCoreApplication::translate("ReceiptField", "Book");
+    case ReceiptField::business:
+        return QCoreApplication::translate("ReceiptField", "Business expense");
+    case ReceiptField::paidWith:
+        return QCoreApplication::translate("ReceiptField", "Paid with");
+    case ReceiptField::reimbursement:
+        return QCoreApplication::translate("ReceiptField", "Reimbursement");
+    case ReceiptField::returns:
+        return QCoreApplication::translate("ReceiptField", "Return");
+    case ReceiptField::receiptNumber:
+        return QCoreApplication::translate("ReceiptField", "Receipt number");
+    case ReceiptField::taxID:
+        return QCoreApplication::translate("ReceiptField", "Tax ID");
+    case ReceiptField::notes:
+        return QCoreApplication::translate("ReceiptField", "Notes");
+    case ReceiptField::tags:
+        return QCoreApplication::translate("ReceiptField", "Tags");
+    case ReceiptField::warranty:
+        return QCoreApplication::translate("ReceiptField", "Warranty");
+    case ReceiptField::payBy:
+        return QCoreApplication::translate("ReceiptField", "To pay");
+    case ReceiptField::image:
+        return QCoreApplication::translate("ReceiptField", "Receipt image");
+    }
+    return {};
+}
+
+QList<ReceiptField> allReceiptFields()
+{
+    QList<ReceiptField> fields;
+    for (int i = 0; i < int(fieldKeys.size()); ++i)
+        fields.append(static_cast<ReceiptField>(i));
+    return fields;
 }
 
 QString fieldKey(ReceiptField field)

@@ -37,6 +37,12 @@ enum class ReceiptField {
 };
 
 QString fieldKey(ReceiptField field);
+// The name the settings give a field ("Total and currency"), and the label
+// of its inspector row while the layout has no own name for it ("Total").
+QString fieldTitle(ReceiptField field);
+QString inspectorName(ReceiptField field);
+// Every built-in field, in declaration order.
+QList<ReceiptField> allReceiptFields();
 std::optional<ReceiptField> receiptFieldFromKey(const QString& key);
 
 // One entry of a layout: a built-in field, a custom field by id, or a
@@ -82,6 +88,11 @@ QList<InspectorField> inspectorFields(const QStringList& storedOrder, const QLis
 // Cuts the entries into blocks at dividers (unless ignored) and around the
 // image; no block is empty.
 QList<FieldBlock> splitIntoBlocks(const QList<InspectorField>& fields, bool ignoresDividers);
+// defaultFields() under the name the layout settings use.
+inline QList<InspectorField> standardOrder(const QList<QUuid>& customIDs)
+{
+    return defaultFields(customIDs);
+}
 
 // Stored own-name entries: "name." + key + "=" + name, after the keys.
 QHash<QString, QString> namesFromEntries(const QStringList& entries);

@@ -5,6 +5,7 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Cards/CardManager.h"
+#include "QBUI/CustomFieldsSettings/FieldsSettings.h"
 #include "QBUI/Managers/CategoryManager.h"
 #include "QBUI/Managers/MerchantManager.h"
 #include "QBUI/Managers/RuleManager.h"
@@ -172,6 +173,7 @@ SettingsPanes::Availability SettingsView::availability() const
     available.watchedFolder = false; // no pane for a watched folder yet
     available.backups = qobject_cast<ui::BackupCoordinator*>(bootstrap_.backups()) != nullptr;
     available.cards = true;
+    available.fields = true;
     return available;
 }
 
@@ -438,6 +440,7 @@ QWidget* SettingsView::makePane(SettingsPane pane)
     case SettingsPane::cards:
         return new ui::CardManager(*model);
     case SettingsPane::fields:
+        return new ui::FieldsSettings(*model);
     case SettingsPane::watchedFolder:
     case SettingsPane::agents:
         return nullptr;
