@@ -5,6 +5,7 @@
 #include "QBUI/CustomFieldsSettings/DeleteFieldsSheet.h"
 #include "QBUI/CustomFieldsSettings/FieldsSettings.h"
 #include "QBUI/CustomFieldsSettings/TypeFieldsForm.h"
+#include "QBUI/Inspector/FieldLayoutMigration.h"
 #include "QBUI/Managers/ManagerList.h"
 #include "QBUI/Managers/ManagerPieces.h"
 #include "QBUI/SmartFolderRules/SmartRule.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace qb::ui {
@@ -620,6 +622,50 @@ TEST(FieldLayoutNamesTest, NameEntriesAndMaps)
         (QStringList{QStringLiteral("image"), QStringLiteral("documentType"), QStringLiteral("merchant"),
                      QStringLiteral("date"), QStringLiteral("divider.a"), QStringLiteral("total"),
                      InspectorField::custom(custom).key(), QStringLiteral("tip"), QStringLiteral("tax")}));
+}
+
+} // namespace
+} // namespace qb::ui
+
+namespace qb::ui {
+namespace {
+
+TEST(FieldLayoutMigrationTest, OldSwitchesBecomeTheHiddenListOnce)
+{
+    QTemporaryDir folder;
+    const struct {
+        const char* name;
+        QVariantMap stored;
+        QString hidden;
+    } cases[] = {
+        {"tip off, notes on",
+         {{QStringLiteral("showsField.tip"), false}, {QStringLiteral("showsField.notes"), true}},
+         QStringLiteral("tip,payBy")},
+        {"nothing stored", {}, QStringLiteral("payBy")},
+        {"a text is no switch",
+         {{QStringLiteral("showsField.tax"), QStringLiteral("false")}},
+         QStringLiteral("payBy")},
+        {"payBy hidden already",
+         {{QStringLiteral("fieldLayout.hidden"), QStringLiteral("payBy")}},
+         QStringLiteral("payBy")},
+        {"a list without the marker",
+         {{QStringLiteral("fieldLayout.hidden"), QStringLiteral("tags")},
+          {QStringLiteral("showsField.tip"), false}},
+         QStringLiteral("tags,payBy")},
+    };
+    int run = 0;
+    for (const auto& test : cases) {
+        foundation::Defaults defaults(folder.filePath(QStringLiteral("defaults-%1.json").arg(++run)));
+        for (auto entry = test.stored.cbegin(); entry != test.stored.cend(); ++entry)
+            defaults.setValue(entry.key(), entry.value());
+        FieldLayout::migrateDefaults(defaults);
+        EXPECT_EQ(defaults.text(FieldLayout::hiddenKey), test.hidden) << test.name;
+        EXPECT_EQ(defaults.boolean(QStringLiteral("fieldLayout.arrived.payBy")), true) << test.name;
+        // The person shows payBy again: a later start leaves it shown.
+        defaults.setValue(FieldLayout::hiddenKey, QString());
+        FieldLayout::migrateDefaults(defaults);
+        EXPECT_EQ(defaults.text(FieldLayout::hiddenKey), QString()) << test.name;
+    }
 }
 
 } // namespace

@@ -33,6 +33,7 @@ CardForm::CardForm(std::shared_ptr<core::PaymentCard> card, QList<std::shared_pt
     name_ = new QLineEdit(card_->name());
     name_->setAccessibleName(tr("Name"));
     name_->setMinimumWidth(200);
+    name_->setCursorPosition(0);
     GroupedForm::addLabelled(*first, tr("Name"), name_);
     const auto writeName =
         savingBinding<QString>(context_, [card = card_](const QString& text) { card->setName(text); });

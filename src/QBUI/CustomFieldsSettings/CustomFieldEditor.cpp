@@ -65,6 +65,7 @@ CustomFieldEditor::CustomFieldEditor(std::shared_ptr<core::CustomField> field,
     QVBoxLayout* main = form_->addSection();
     name_ = new QLineEdit(field_->name());
     name_->setMinimumWidth(220);
+    name_->setCursorPosition(0);
     GroupedForm::addLabelled(*main, tr("Name"), name_);
     const auto writeName =
         savingBinding<QString>(context_, [field = field_](const QString& text) { field->setName(text); });

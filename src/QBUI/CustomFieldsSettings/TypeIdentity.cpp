@@ -64,6 +64,7 @@ TypeIdentity::TypeIdentity(std::shared_ptr<core::DocumentType> type, objectstore
     rows->setContentsMargins(0, 0, 0, 0);
     name_ = new QLineEdit(type_->name());
     name_->setMinimumWidth(220);
+    name_->setCursorPosition(0);
     GroupedForm::addLabelled(*rows, tr("Name"), name_);
     const auto writeName =
         savingBinding<QString>(context_, [type = type_](const QString& text) { type->setName(text); });
@@ -74,7 +75,10 @@ TypeIdentity::TypeIdentity(std::shared_ptr<core::DocumentType> type, objectstore
 
     symbols_ = new SymbolGrid(symbolChoices());
     symbols_->setSymbol(type_->symbolName());
-    GroupedForm::addLabelled(*rows, tr("Icon"), symbols_);
+    // The grid and the swatches stand under their labels: the pane's detail
+    // side is too narrow for them beside one.
+    rows->addWidget(ScreenStyle::plainLabel(tr("Icon"), this));
+    rows->addWidget(symbols_, 0, Qt::AlignLeading);
     connect(symbols_, &SymbolGrid::picked, this, [this](const QString& symbol) {
         type_->setSymbolName(symbol);
         saveLibrary(context_);
@@ -83,7 +87,8 @@ TypeIdentity::TypeIdentity(std::shared_ptr<core::DocumentType> type, objectstore
 
     colors_ = new ColorSwatchRow;
     colors_->setColorHex(type_->colorHex());
-    GroupedForm::addLabelled(*rows, tr("Color"), colors_);
+    rows->addWidget(ScreenStyle::plainLabel(tr("Color"), this));
+    rows->addWidget(colors_, 0, Qt::AlignLeading);
     connect(colors_, &ColorSwatchRow::picked, this, [this](const std::optional<QString>& hex) {
         type_->setColorHex(hex);
         saveLibrary(context_);

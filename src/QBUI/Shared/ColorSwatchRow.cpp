@@ -53,6 +53,7 @@ ColorSwatchRow::ColorSwatchRow(QWidget* parent)
         auto* button = new QToolButton(this);
         button->setAutoRaise(true);
         button->setIconSize(QSize(22, 22));
+        button->setFixedSize(26, 26);
         button->setAccessibleName(help);
         button->setToolTip(ScreenStyle::plainToolTip(help));
         connect(button, &QToolButton::clicked, this, [this, hex] {
@@ -65,7 +66,7 @@ ColorSwatchRow::ColorSwatchRow(QWidget* parent)
     add(std::nullopt, tr("No Color"));
     for (const QString& hex : swatchColors())
         add(hex, hex);
-    row->addStretch(1);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     paint();
 }
 

@@ -21,7 +21,7 @@ SymbolGrid::SymbolGrid(QStringList symbols, QWidget* parent)
         const QString symbol = symbols_.at(i);
         auto* button = new QToolButton(this);
         button->setAutoRaise(true);
-        button->setFixedSize(30, 30);
+        button->setFixedSize(28, 28);
         button->setIconSize(QSize(24, 24));
         button->setAccessibleName(symbol);
         button->setToolTip(ScreenStyle::plainToolTip(symbol));
@@ -32,6 +32,7 @@ SymbolGrid::SymbolGrid(QStringList symbols, QWidget* parent)
         grid->addWidget(button, int(i / 9), int(i % 9), Qt::AlignCenter);
         buttons_.append(button);
     }
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     paint();
 }
 

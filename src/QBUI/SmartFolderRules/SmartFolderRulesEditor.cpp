@@ -68,11 +68,18 @@ QToolButton* symbolButton(QStringView symbol, const QString& help, QWidget* pare
     return button;
 }
 
-QComboBox* sizedPicker(const QString& accessibleName, QWidget* parent)
+QComboBox* sizedPicker(const QString& accessibleName, QWidget* parent, int longest = 0)
 {
     auto* picker = new QComboBox(parent);
     picker->setAccessibleName(accessibleName);
-    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    if (longest > 0) {
+        // Long names (custom fields, books) must not widen the sheet; the
+        // open list shows them whole.
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        picker->setMinimumContentsLength(longest);
+    } else {
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
     return picker;
 }
 
@@ -405,7 +412,7 @@ QWidget* SmartFolderRulesEditor::makeRow(const SmartRule& rule)
         label->setObjectName(QStringLiteral("keptToken"));
         layout->addWidget(label, 1);
     } else {
-        QComboBox* field = sizedPicker(tr("Field"), row);
+        QComboBox* field = sizedPicker(tr("Field"), row, 14);
         field->setObjectName(QStringLiteral("fieldPicker"));
         const auto maps = nameMaps();
         for (const Field builtIn : RuleFieldNames::pickerFields()) {
@@ -508,7 +515,7 @@ QWidget* SmartFolderRulesEditor::makeValueEditor(const SmartRule& rule, QWidget*
         break;
     }
     case SmartValueKind::reference: {
-        QComboBox* picker = sizedPicker(tr("Value"), box);
+        QComboBox* picker = sizedPicker(tr("Value"), box, 16);
         picker->addItem(tr("Choose…"));
         const auto addAll = [picker](const auto& items) {
             for (const auto& item : items)
@@ -546,7 +553,7 @@ QWidget* SmartFolderRulesEditor::makeValueEditor(const SmartRule& rule, QWidget*
         break;
     }
     case SmartValueKind::choice: {
-        QComboBox* picker = sizedPicker(tr("Value"), box);
+        QComboBox* picker = sizedPicker(tr("Value"), box, 16);
         picker->addItem(tr("Choose…"));
         for (const auto& [stored, label] : choiceOptions(condition, customFields_))
             picker->addItem(label, stored);
@@ -613,6 +620,9 @@ QWidget* SmartFolderRulesEditor::makeValueEditor(const SmartRule& rule, QWidget*
             field->setAccessibleName(tr("Date"));
             field->setCalendarPopup(true);
             field->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+            // Room for the longest day and the arrow.
+            field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("30 Sep 2026")) +
+                                   44);
             connect(field, &QDateEdit::dateChanged, this, [this, id, second](const QDate& day) {
                 if (SmartRule* edited = ruleWithID(id)) {
                     (second ? edited->condition.date2 : edited->condition.date) = dateOf(day);
