@@ -77,11 +77,7 @@ void CardForm::showNumbers()
     const QFont digits = ScreenStyle::tabularDigits(font());
     qsizetype place = 0;
     for (const QString& number : card_->lastFours()) {
-        auto* remove = new QToolButton;
-        remove->setAutoRaise(true);
-        remove->setIcon(Symbols::icon(u"minus.circle"));
-        remove->setToolTip(ScreenStyle::plainToolTip(tr("Remove this number")));
-        remove->setAccessibleName(tr("Remove this number"));
+        QToolButton* remove = Symbols::button(u"minus.circle", tr("Remove this number"));
         connect(remove, &QToolButton::clicked, this, [this, number] {
             QMetaObject::invokeMethod(
                 this, [this, number] { removeNumber(number); }, Qt::QueuedConnection);

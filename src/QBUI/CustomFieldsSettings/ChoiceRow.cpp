@@ -14,20 +14,6 @@
 
 namespace qb::ui {
 
-namespace {
-
-QToolButton* rowButton(QStringView symbol, const QString& help, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(Symbols::icon(symbol));
-    button->setToolTip(ScreenStyle::plainToolTip(help));
-    button->setAccessibleName(help);
-    return button;
-}
-
-} // namespace
-
 ChoiceRow::ChoiceRow(std::shared_ptr<core::CustomField> field, QString choice,
                      objectstore::ModelContext& context, QWidget* parent)
     : QWidget(parent)
@@ -41,9 +27,9 @@ ChoiceRow::ChoiceRow(std::shared_ptr<core::CustomField> field, QString choice,
     name_ = new QLineEdit(choice_, this);
     name_->setAccessibleName(tr("Choice"));
     name_->installEventFilter(this);
-    up_ = rowButton(u"chevron.up", tr("Move Up"), this);
-    down_ = rowButton(u"chevron.down", tr("Move Down"), this);
-    remove_ = rowButton(u"minus.circle", tr("Remove this choice"), this);
+    up_ = Symbols::button(u"chevron.up", tr("Move Up"), this);
+    down_ = Symbols::button(u"chevron.down", tr("Move Down"), this);
+    remove_ = Symbols::button(u"minus.circle", tr("Remove this choice"), this);
     row->addWidget(name_, 1);
     row->addWidget(up_);
     row->addWidget(down_);

@@ -48,6 +48,31 @@ QString trimmedOfSpaces(const QString& text)
 
 } // namespace
 
+QMessageBox* CustomFieldEditor::openQuestion(const QString& title, const QString& message)
+{
+    auto* box = new QMessageBox(this);
+    question_ = box;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(message);
+    ScreenStyle::showPlainTexts(*box);
+    return box;
+}
+
+QPushButton* CustomFieldEditor::addDeleteButton(QMessageBox& box)
+{
+    QPushButton* remove = box.addButton(tr("Delete Field and Values"), QMessageBox::DestructiveRole);
+    SheetSupport::markDestructive(remove);
+    // The sheet closes first, after the question has gone.
+    connect(remove, &QPushButton::clicked, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { deleteField(); }, Qt::QueuedConnection);
+    });
+    return remove;
+}
+
 CustomFieldEditor::CustomFieldEditor(std::shared_ptr<core::CustomField> field,
                                      objectstore::ModelContext& context, QWidget* parent)
     : QDialog(parent)
@@ -278,14 +303,8 @@ void CustomFieldEditor::askToCopy()
     if (question_)
         return;
     const core::CustomFields::MerchantCopy counts = core::CustomFields::merchantCopyPreview(*field_);
-    auto* box = new QMessageBox(this);
-    question_ = box;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Copy “%1” to Merchant?").arg(field_->name()));
-    box->setInformativeText(copyMessage(field_->name(), counts));
-    ScreenStyle::showPlainTexts(*box);
+    QMessageBox* box =
+        openQuestion(tr("Copy “%1” to Merchant?").arg(field_->name()), copyMessage(field_->name(), counts));
     for (const CopyChoice& choice : copyChoices(counts)) {
         QPushButton* button = box->addButton(choice.title, QMessageBox::AcceptRole);
         connect(button, &QPushButton::clicked, this,
@@ -311,23 +330,12 @@ void CustomFieldEditor::askFollowUp(int changed)
 {
     if (question_)
         return;
-    auto* box = new QMessageBox(this);
-    question_ = box;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Merchant updated on %n receipts. Delete “%1”?", nullptr, changed).arg(field_->name()));
-    box->setInformativeText(tr(
-        "Its values are now in Merchant. Keep the field to compare, or to hide it with Hide on Receipts."));
-    ScreenStyle::showPlainTexts(*box);
-    QPushButton* remove = box->addButton(tr("Delete Field and Values"), QMessageBox::DestructiveRole);
-    SheetSupport::markDestructive(remove);
-    QPushButton* keep = box->addButton(tr("Keep Field"), QMessageBox::RejectRole);
-    box->setDefaultButton(keep);
-    connect(remove, &QPushButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { deleteField(); }, Qt::QueuedConnection);
-    });
+    QMessageBox* box = openQuestion(
+        tr("Merchant updated on %n receipts. Delete “%1”?", nullptr, changed).arg(field_->name()),
+        tr("Its values are now in Merchant. Keep the field to compare, or to hide it with Hide on "
+           "Receipts."));
+    addDeleteButton(*box);
+    box->setDefaultButton(box->addButton(tr("Keep Field"), QMessageBox::RejectRole));
     box->open();
 }
 
@@ -340,26 +348,15 @@ void CustomFieldEditor::deleteOrAsk()
     }
     if (question_)
         return;
-    auto* box = new QMessageBox(this);
-    question_ = box;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
+    QMessageBox* box =
+        openQuestion(tr("Delete “%1”?").arg(field_->name()),
+                     tr("Receipts with a value in this field: %1. The values are deleted with it. "
+                        "To keep them but stop showing the field, turn on Hide on Receipts instead.")
+                         .arg(values));
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Delete “%1”?").arg(field_->name()));
-    box->setInformativeText(
-        tr("Receipts with a value in this field: %1. The values are deleted with it. To keep "
-           "them but stop showing the field, turn on Hide on Receipts instead.")
-            .arg(values));
-    ScreenStyle::showPlainTexts(*box);
-    QPushButton* remove = box->addButton(tr("Delete Field and Values"), QMessageBox::DestructiveRole);
-    SheetSupport::markDestructive(remove);
+    addDeleteButton(*box);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
-    connect(remove, &QPushButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { deleteField(); }, Qt::QueuedConnection);
-    });
     box->open();
 }
 

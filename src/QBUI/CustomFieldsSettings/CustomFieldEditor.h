@@ -85,6 +85,10 @@ public:
     static void focusAndSelectAll(QLineEdit* field);
 
 private:
+    // A window-modal question of the sheet, kept as the one open.
+    QMessageBox* openQuestion(const QString& title, const QString& message);
+    // "Delete Field and Values", which deletes the field.
+    QPushButton* addDeleteButton(QMessageBox& box);
     void refresh();
     void showChoices();
     void askFollowUp(int changed);

@@ -72,6 +72,9 @@ FieldsSettings::FieldsSettings(LibraryModel& library, QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setDragDropMode(QAbstractItemView::InternalMove);
     list_->setDefaultDropAction(Qt::MoveAction);
+    // Long names are cut short, not scrolled to.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
     list->onDelete = [this] { deleteOrConfirm(); };
     list->onMove = [this](const QList<QUuid>& ids) { moveTypes(ids); };
     QHBoxLayout* bar = layOutPane(*this, 200, nullptr, *list_, *detail_);

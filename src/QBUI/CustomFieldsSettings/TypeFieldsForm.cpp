@@ -43,16 +43,6 @@ namespace {
 
 const QString endTarget = QStringLiteral("end");
 
-QToolButton* iconButton(QStringView symbol, const QString& help, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(Symbols::icon(symbol));
-    button->setToolTip(ScreenStyle::plainToolTip(help));
-    button->setAccessibleName(help);
-    return button;
-}
-
 QFrame* line(QWidget* parent)
 {
     auto* rule = new QFrame(parent);
@@ -609,7 +599,7 @@ QWidget* TypeFieldsForm::makeRow(const InspectorField& entry, qsizetype, qsizety
         label->setWordWrap(false);
         layout->addWidget(label);
         layout->addWidget(line(row), 1);
-        QToolButton* remove = iconButton(u"minus.circle", tr("Remove Divider"), row);
+        QToolButton* remove = Symbols::button(u"minus.circle", tr("Remove Divider"), row);
         connect(remove, &QToolButton::clicked, this, later([this, entry] { removeEntry(entry); }));
         layout->addWidget(remove);
         return row;
@@ -630,17 +620,17 @@ QWidget* TypeFieldsForm::makeRow(const InspectorField& entry, qsizetype, qsizety
         layout->addWidget(kind);
     }
     layout->addStretch(1);
-    QToolButton* rename = iconButton(u"pencil", tr("Rename…"), row);
+    QToolButton* rename = Symbols::button(u"pencil", tr("Rename…"), row);
     rename->setObjectName(QStringLiteral("renameButton"));
     connect(rename, &QToolButton::clicked, this, later([this, entry] { startRenaming(entry); }));
     layout->addWidget(rename);
     if (custom) {
-        QToolButton* edit = iconButton(u"info.circle", tr("Edit Field…"), row);
+        QToolButton* edit = Symbols::button(u"info.circle", tr("Edit Field…"), row);
         edit->setObjectName(QStringLiteral("editButton"));
         connect(edit, &QToolButton::clicked, this, later([this, id = custom->id()] { editField(id); }));
         layout->addWidget(edit);
     }
-    QToolButton* takeOff = iconButton(u"minus.circle", tr("Take Off"), row);
+    QToolButton* takeOff = Symbols::button(u"minus.circle", tr("Take Off"), row);
     takeOff->setObjectName(QStringLiteral("takeOffButton"));
     connect(takeOff, &QToolButton::clicked, this, later([this, entry] { setShown(entry, false); }));
     layout->addWidget(takeOff);
@@ -675,7 +665,7 @@ void TypeFieldsForm::rebuild()
     auto* endLayout = new QHBoxLayout(end);
     endLayout->setContentsMargins(0, 4, 0, 0);
     endLayout->addStretch(1);
-    addMenu_ = iconButton(u"plus", tr("New Field or Divider"), end);
+    addMenu_ = Symbols::button(u"plus", tr("New Field or Divider"), end);
     addMenu_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(addMenu_);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 #include <array>
 
@@ -52,94 +53,41 @@ std::optional<InspectorField> InspectorField::fromKey(const QString& key)
     return entryFromKey(key);
 }
 
+// Each field's title in the settings and its inspector name, in declaration
+// order.
+constexpr std::array<std::pair<const char*, const char*>, 19> fieldNames{{
+    {QT_TRANSLATE_NOOP("ReceiptField", "Type"), QT_TRANSLATE_NOOP("ReceiptField", "Type")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Merchant"), QT_TRANSLATE_NOOP("ReceiptField", "Merchant")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Date"), QT_TRANSLATE_NOOP("ReceiptField", "Date")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Total and currency"), QT_TRANSLATE_NOOP("ReceiptField", "Total")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Tip"), QT_TRANSLATE_NOOP("ReceiptField", "Tip")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Tax and tax rate"), QT_TRANSLATE_NOOP("ReceiptField", "Tax")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Category"), QT_TRANSLATE_NOOP("ReceiptField", "Category")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Book"), QT_TRANSLATE_NOOP("ReceiptField", "Book")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Business expense"),
+     QT_TRANSLATE_NOOP("ReceiptField", "Business expense")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Paid with and card digits"),
+     QT_TRANSLATE_NOOP("ReceiptField", "Paid with")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Reimbursement"), QT_TRANSLATE_NOOP("ReceiptField", "Reimbursement")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Return"), QT_TRANSLATE_NOOP("ReceiptField", "Return")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Receipt number"),
+     QT_TRANSLATE_NOOP("ReceiptField", "Receipt number")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Tax ID"), QT_TRANSLATE_NOOP("ReceiptField", "Tax ID")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Notes"), QT_TRANSLATE_NOOP("ReceiptField", "Notes")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Tags"), QT_TRANSLATE_NOOP("ReceiptField", "Tags")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Warranty"), QT_TRANSLATE_NOOP("ReceiptField", "Warranty")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Pay by and paid"), QT_TRANSLATE_NOOP("ReceiptField", "To pay")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Receipt image"), QT_TRANSLATE_NOOP("ReceiptField", "Receipt image")},
+}};
+
 QString fieldTitle(ReceiptField field)
 {
-    switch (field) {
-    case ReceiptField::documentType:
-        return QCoreApplication::translate("ReceiptField", "Type");
-    case ReceiptField::merchant:
-        return QCoreApplication::translate("ReceiptField", "Merchant");
-    case ReceiptField::date:
-        return QCoreApplication::translate("ReceiptField", "Date");
-    case ReceiptField::total:
-        return QCoreApplication::translate("ReceiptField", "Total and currency");
-    case ReceiptField::tip:
-        return QCoreApplication::translate("ReceiptField", "Tip");
-    case ReceiptField::tax:
-        return QCoreApplication::translate("ReceiptField", "Tax and tax rate");
-    case ReceiptField::category:
-        return QCoreApplication::translate("ReceiptField", "Category");
-    case ReceiptField::book:
-        return QCoreApplication::translate("ReceiptField", "Book");
-    case ReceiptField::business:
-        return QCoreApplication::translate("ReceiptField", "Business expense");
-    case ReceiptField::paidWith:
-        return QCoreApplication::translate("ReceiptField", "Paid with and card digits");
-    case ReceiptField::reimbursement:
-        return QCoreApplication::translate("ReceiptField", "Reimbursement");
-    case ReceiptField::returns:
-        return QCoreApplication::translate("ReceiptField", "Return");
-    case ReceiptField::receiptNumber:
-        return QCoreApplication::translate("ReceiptField", "Receipt number");
-    case ReceiptField::taxID:
-        return QCoreApplication::translate("ReceiptField", "Tax ID");
-    case ReceiptField::notes:
-        return QCoreApplication::translate("ReceiptField", "Notes");
-    case ReceiptField::tags:
-        return QCoreApplication::translate("ReceiptField", "Tags");
-    case ReceiptField::warranty:
-        return QCoreApplication::translate("ReceiptField", "Warranty");
-    case ReceiptField::payBy:
-        return QCoreApplication::translate("ReceiptField", "Pay by and paid");
-    case ReceiptField::image:
-        return QCoreApplication::translate("ReceiptField", "Receipt image");
-    }
-    return {};
+    return QCoreApplication::translate("ReceiptField", fieldNames[static_cast<size_t>(field)].first);
 }
 
 QString inspectorName(ReceiptField field)
 {
-    switch (field) {
-    case ReceiptField::documentType:
-        return QCoreApplication::translate("ReceiptField", "Type");
-    case ReceiptField::merchant:
-        return QCoreApplication::translate("ReceiptField", "Merchant");
-    case ReceiptField::date:
-        return QCoreApplication::translate("ReceiptField", "Date");
-    case ReceiptField::total:
-        return QCoreApplication::translate("ReceiptField", "Total");
-    case ReceiptField::tip:
-        return QCoreApplication::translate("ReceiptField", "Tip");
-    case ReceiptField::tax:
-        return QCoreApplication::translate("ReceiptField", "Tax");
-    case ReceiptField::category:
-        return QCoreApplication::translate("ReceiptField", "Category");
-    case ReceiptField::book:
-        return QCoreApplication::translate("ReceiptField", "Book");
-    case ReceiptField::business:
-        return QCoreApplication::translate("ReceiptField", "Business expense");
-    case ReceiptField::paidWith:
-        return QCoreApplication::translate("ReceiptField", "Paid with");
-    case ReceiptField::reimbursement:
-        return QCoreApplication::translate("ReceiptField", "Reimbursement");
-    case ReceiptField::returns:
-        return QCoreApplication::translate("ReceiptField", "Return");
-    case ReceiptField::receiptNumber:
-        return QCoreApplication::translate("ReceiptField", "Receipt number");
-    case ReceiptField::taxID:
-        return QCoreApplication::translate("ReceiptField", "Tax ID");
-    case ReceiptField::notes:
-        return QCoreApplication::translate("ReceiptField", "Notes");
-    case ReceiptField::tags:
-        return QCoreApplication::translate("ReceiptField", "Tags");
-    case ReceiptField::warranty:
-        return QCoreApplication::translate("ReceiptField", "Warranty");
-    case ReceiptField::payBy:
-        return QCoreApplication::translate("ReceiptField", "To pay");
-    case ReceiptField::image:
-        return QCoreApplication::translate("ReceiptField", "Receipt image");
-    }
-    return {};
+    return QCoreApplication::translate("ReceiptField", fieldNames[static_cast<size_t>(field)].second);
 }
 
 QList<ReceiptField> allReceiptFields()

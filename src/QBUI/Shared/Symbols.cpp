@@ -1,7 +1,10 @@
 #include "Symbols.h"
 
+#include "ScreenStyle.h"
+
 #include <QHash>
 #include <QStandardPaths>
+#include <QToolButton>
 
 namespace qb::ui::Symbols {
 
@@ -158,6 +161,16 @@ const QHash<QString, QString>& names()
 }
 
 } // namespace
+
+QToolButton* button(QStringView symbol, const QString& help, QWidget* parent)
+{
+    auto* made = new QToolButton(parent);
+    made->setAutoRaise(true);
+    made->setIcon(icon(symbol));
+    made->setToolTip(ScreenStyle::plainToolTip(help));
+    made->setAccessibleName(help);
+    return made;
+}
 
 QString themeName(QStringView symbol)
 {

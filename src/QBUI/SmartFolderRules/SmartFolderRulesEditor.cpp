@@ -58,16 +58,6 @@ std::vector<SortDescriptor> byOrderThenName()
             SortDescriptor{QStringLiteral("name"), true, SortDescriptor::Comparator::localizedStandard}};
 }
 
-QToolButton* symbolButton(QStringView symbol, const QString& help, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(Symbols::icon(symbol));
-    button->setToolTip(ScreenStyle::plainToolTip(help));
-    button->setAccessibleName(help);
-    return button;
-}
-
 QComboBox* sizedPicker(const QString& accessibleName, QWidget* parent, int longest = 0)
 {
     auto* picker = new QComboBox(parent);
@@ -157,7 +147,7 @@ SmartFolderRulesEditor::SmartFolderRulesEditor(LibraryModel& model, QWidget* par
     match_->addItem(tr("any rule"), true);
     matchRow->addWidget(match_);
     matchRow->addStretch(1);
-    add_ = symbolButton(u"plus.circle", tr("Add Rule"), panel);
+    add_ = Symbols::button(u"plus.circle", tr("Add Rule"), panel);
     matchRow->addWidget(add_);
     rowsLayout_->addLayout(matchRow);
     connect(match_, &QComboBox::activated, this, [this](int index) { setMatchAny(index == 1); });
@@ -168,7 +158,7 @@ SmartFolderRulesEditor::SmartFolderRulesEditor(LibraryModel& model, QWidget* par
     scopeLayout->setContentsMargins(0, 0, 0, 0);
     scopeLabel_ = ScreenStyle::plainLabel(QString(), scopeRow_);
     scopeLayout->addWidget(scopeLabel_, 1);
-    QToolButton* widen = symbolButton(u"minus.circle", tr("Search all receipts instead"), scopeRow_);
+    QToolButton* widen = Symbols::button(u"minus.circle", tr("Search all receipts instead"), scopeRow_);
     scopeLayout->addWidget(widen);
     rowsLayout_->addWidget(scopeRow_);
     connect(widen, &QToolButton::clicked, this, &SmartFolderRulesEditor::searchAllReceipts);
@@ -467,9 +457,9 @@ QWidget* SmartFolderRulesEditor::makeRow(const SmartRule& rule)
             layout->addWidget(value);
         layout->addStretch(1);
     }
-    QToolButton* remove = symbolButton(u"minus.circle", tr("Remove this rule"), row);
+    QToolButton* remove = Symbols::button(u"minus.circle", tr("Remove this rule"), row);
     remove->setObjectName(QStringLiteral("removeRule"));
-    QToolButton* insert = symbolButton(u"plus.circle", tr("Add Rule"), row);
+    QToolButton* insert = Symbols::button(u"plus.circle", tr("Add Rule"), row);
     insert->setObjectName(QStringLiteral("insertRule"));
     layout->addWidget(remove);
     layout->addWidget(insert);
