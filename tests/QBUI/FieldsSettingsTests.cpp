@@ -6,6 +6,7 @@
 #include "QBUI/CustomFieldsSettings/FieldsSettings.h"
 #include "QBUI/CustomFieldsSettings/TypeFieldsForm.h"
 #include "QBUI/Inspector/FieldLayoutMigration.h"
+#include "QBUI/Inspector/ReceiptEditor.h"
 #include "QBUI/Managers/ManagerList.h"
 #include "QBUI/Managers/ManagerPieces.h"
 #include "QBUI/SmartFolderRules/SmartRule.h"
@@ -18,6 +19,8 @@
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Settings/LibraryDefaults.h"
 #include "QBCore/Vocabulary/CustomFields.h"
+
+#include "Platform/Foundation/Calendar.h"
 
 #include "SheetFixture.h"
 
@@ -581,6 +584,33 @@ TEST_F(PanesTest, DuplicateFieldsRaiseTheMergeNotice)
     form.mergeDuplicates();
     EXPECT_FALSE(form.mergeNotice()->isVisibleTo(&form));
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZCUSTOMFIELD")).trimmed(), QStringLiteral("2"));
+}
+
+TEST_F(PanesTest, ACustomDateIsAddedAndClearedInTheInspector)
+{
+    const auto delivered = field(QStringLiteral("Delivered"), CustomFieldKind::date);
+    const auto shown = receipt(QStringLiteral("r"));
+    saveSetUp();
+    ReceiptEditor editor(model(), actions(), nullptr);
+    editor.setReceipt(shown);
+    editor.show();
+    settle();
+    auto* add = editor.findChild<QPushButton*>(QStringLiteral("addDate"));
+    auto* clear = editor.findChild<QToolButton*>(QStringLiteral("clearDate"));
+    ASSERT_TRUE(add && clear);
+    EXPECT_TRUE(add->isVisible());
+    add->click();
+    const auto value = core::CustomFields::valueOf(*delivered, *shown);
+    ASSERT_TRUE(value && value->date());
+    EXPECT_EQ(*value->date(),
+              foundation::Calendar::current().gregorianEquivalent().startOfDay(foundation::Date::now()));
+    EXPECT_FALSE(add->isVisible());
+    EXPECT_TRUE(clear->isVisible());
+    clear->click();
+    EXPECT_EQ(core::CustomFields::valueOf(*delivered, *shown), nullptr);
+    EXPECT_TRUE(add->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !context().hasChanges(); }, 5000));
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZCUSTOMFIELDVALUE")).trimmed(), QStringLiteral("0"));
 }
 
 TEST(FieldLayoutNamesTest, NameEntriesAndMaps)
