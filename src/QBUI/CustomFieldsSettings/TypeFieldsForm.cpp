@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -154,6 +155,8 @@ TypeFieldsForm::TypeFieldsForm(LibraryModel& library, std::shared_ptr<core::Docu
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     form_ = new GroupedForm(this);
+    // Long names wrap; the form never scrolls sideways.
+    form_->scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(form_);
 
     // The merge notice, shown while fields repeat one another.
@@ -607,12 +610,12 @@ QWidget* TypeFieldsForm::makeRow(const InspectorField& entry, qsizetype, qsizety
     const QHash<QString, QString> names = ownNames();
     const auto custom = entry.customID() ? fieldWithID(*entry.customID()) : nullptr;
     if (names.contains(entry.key())) {
-        layout->addWidget(ScreenStyle::plainLabel(names.value(entry.key()), row));
+        layout->addWidget(ScreenStyle::wrappingLabel(names.value(entry.key()), row));
         QLabel* standard = GroupedForm::caption(standardTitle(entry), row);
         standard->setWordWrap(false);
         layout->addWidget(standard);
     } else {
-        layout->addWidget(ScreenStyle::plainLabel(standardTitle(entry), row));
+        layout->addWidget(ScreenStyle::wrappingLabel(standardTitle(entry), row));
     }
     if (custom) {
         QLabel* kind = GroupedForm::caption(fieldKindTitle(custom->kind()), row);

@@ -77,7 +77,7 @@ TypeIdentity::TypeIdentity(std::shared_ptr<core::DocumentType> type, objectstore
     symbols_->setSymbol(type_->symbolName());
     // The grid and the swatches stand under their labels: the pane's detail
     // side is too narrow for them beside one.
-    rows->addWidget(ScreenStyle::plainLabel(tr("Icon"), this));
+    rows->addWidget(ScreenStyle::plainLabel(tr("Icon"), this), 0, Qt::AlignLeading);
     rows->addWidget(symbols_, 0, Qt::AlignLeading);
     connect(symbols_, &SymbolGrid::picked, this, [this](const QString& symbol) {
         type_->setSymbolName(symbol);
@@ -87,7 +87,7 @@ TypeIdentity::TypeIdentity(std::shared_ptr<core::DocumentType> type, objectstore
 
     colors_ = new ColorSwatchRow;
     colors_->setColorHex(type_->colorHex());
-    rows->addWidget(ScreenStyle::plainLabel(tr("Color"), this));
+    rows->addWidget(ScreenStyle::plainLabel(tr("Color"), this), 0, Qt::AlignLeading);
     rows->addWidget(colors_, 0, Qt::AlignLeading);
     connect(colors_, &ColorSwatchRow::picked, this, [this](const std::optional<QString>& hex) {
         type_->setColorHex(hex);
