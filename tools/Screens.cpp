@@ -31,8 +31,13 @@
 #include "QBUI/BulkEditor/BulkEditor.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ExportPictures.h"
+#include "QBUI/Cards/CardManager.h"
+#include "QBUI/CustomFieldsSettings/CustomFieldEditor.h"
+#include "QBUI/CustomFieldsSettings/FieldsSettings.h"
+#include "QBUI/CustomFieldsSettings/TypeFieldsForm.h"
 #include "QBUI/Export/ExportSheet.h"
 #include "QBUI/Export/ReportOptionsForm.h"
+#include "QBUI/FolderEditor/FolderEditor.h"
 #include "QBUI/Help/HelpPage.h"
 #include "QBUI/Help/HelpView.h"
 #include "QBUI/Help/WhatsNewView.h"
@@ -111,12 +116,14 @@
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/CustomFieldValue.h"
 #include "QBCore/Model/DocumentType.h"
 #include "QBCore/Model/Folder.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReviewState.h"
+#include "QBCore/Vocabulary/CustomFields.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Shared/Tips.h"
 #include "QBUI/Shared/Translations.h"
@@ -996,6 +1003,265 @@ void saveMenu(QMenu& menu, const QString& opened, const QString& name)
     }
     menu.hide();
     writePicture(picture, name);
+}
+
+// A pane or sheet drawn at `size` with its pop-ups and after its layout has
+// settled.
+void savePane(QWidget& pane, const QSize& size, const QString& name)
+{
+    pane.resize(size);
+    pane.show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    writePicture(pane.grab().toImage(), name);
+}
+
+// The folder and smart-folder sheets, the Fields pane with its forms and
+// sheets, the custom field editor and the Cards pane, over a library whose
+// names are long, written right to left and many.
+void saveFoldersFieldsAndCards(const QString& folder)
+{
+    auto opened = core::LibraryStore::openContainer(folder, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    auto container = std::shared_ptr<objectstore::ModelContainer>(std::move(*opened));
+    auto& context = container->mainContext();
+    foundation::Defaults defaults(folder + QStringLiteral("/fields.json"));
+    ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+
+    const QString longName = QStringLiteral("Household and Home Office Expenses for the Renovation of 2026");
+    const QString hebrew = QStringLiteral("הוצאות משרד הבית לשנת המס");
+    auto category = core::ReceiptCategory::make(QStringLiteral("Fuel and Car Maintenance"),
+                                                QStringLiteral("car"), QStringLiteral("#FF8800"));
+    context.insert(category);
+    auto book = core::Book::make(longName, 2026);
+    context.insert(book);
+    auto invoice = core::DocumentType::make(QStringLiteral("Invoice from a supplier or contractor"),
+                                            QStringLiteral("doc.text"));
+    invoice->setColorHex(QStringLiteral("#0A84FF"));
+    invoice->setFieldOrder({QStringLiteral("name.merchant=Supplier")});
+    invoice->setSortOrder(0);
+    context.insert(invoice);
+    auto hebrewType = core::DocumentType::make(hebrew, QStringLiteral("house"));
+    hebrewType->setSortOrder(1);
+    context.insert(hebrewType);
+    for (int i = 0; i < 6; ++i) {
+        auto more = core::DocumentType::make(QStringLiteral("Type %1").arg(i + 3), QStringLiteral("bolt"));
+        more->setSortOrder(i + 2);
+        context.insert(more);
+    }
+    QList<std::shared_ptr<core::CustomField>> fields;
+    const std::pair<QString, core::CustomFieldKind> made[] = {
+        {QStringLiteral("Vendor"), core::CustomFieldKind::text},
+        {QStringLiteral("Mileage"), core::CustomFieldKind::number},
+        {QStringLiteral("Deposit"), core::CustomFieldKind::money},
+        {QStringLiteral("Delivered on"), core::CustomFieldKind::date},
+        {QStringLiteral("Paid by the company on behalf of the client"), core::CustomFieldKind::checkbox},
+        {QStringLiteral("Project"), core::CustomFieldKind::choice},
+    };
+    for (qsizetype i = 0; i < std::size(made); ++i) {
+        auto field = core::CustomField::make(made[i].first, made[i].second);
+        field->setSortOrder(i);
+        context.insert(field);
+        fields.append(field);
+    }
+    fields.last()->setChoices({QStringLiteral("Kitchen"),
+                               QStringLiteral("Roof and gutters on the north side"), QStringLiteral("מטבח"),
+                               QStringLiteral("Garden"), QStringLiteral("Garage"), QStringLiteral("Attic")});
+    auto duplicate = core::CustomField::make(QStringLiteral("vendor "), core::CustomFieldKind::text);
+    duplicate->setSortOrder(10);
+    context.insert(duplicate);
+    for (int i = 0; i < 4; ++i) {
+        auto receipt = core::Receipt::make(foundation::Decimal(20 + i), QStringLiteral("EUR"));
+        receipt->setMerchantName(i % 2 ? QStringLiteral("Shell") : QString());
+        receipt->setDocumentType(invoice);
+        receipt->setCardLastFour(QStringLiteral("4242"));
+        context.insert(receipt);
+        core::CustomFields::editValue(fields.first(), receipt, context, [i](core::CustomFieldValue& value) {
+            value.setText(i == 3 ? QStringLiteral("Shell") : QStringLiteral("Aral"));
+        });
+    }
+    const QStringList cardNames{QStringLiteral("Personal Visa"),
+                                QStringLiteral("Company card for travel and fuel"),
+                                QStringLiteral("כרטיס אשראי"), QString()};
+    for (qsizetype i = 0; i < cardNames.size(); ++i) {
+        auto card = core::PaymentCard::make(cardNames.at(i), {});
+        card->setSortOrder(i);
+        if (i == 1)
+            card->setLastFours({QStringLiteral("4242"), QStringLiteral("1881"), QStringLiteral("0007"),
+                                QStringLiteral("9001"), QStringLiteral("3141")});
+        if (i == 0)
+            card->setLastFours({QStringLiteral("1234")});
+        context.insert(card);
+    }
+    auto parent = core::Folder::make(longName);
+    context.insert(parent);
+    if (!model.saveNow().ok())
+        std::exit(1);
+    QApplication::processEvents();
+    QWidget window;
+    window.resize(1000, 700);
+
+    // Folder sheets.
+    {
+        ui::FolderEditor sheet(model, ui::FolderEditor::Mode::newFolder(), &window);
+        saveSheet(sheet, QStringLiteral("folder-editor-01-new"));
+    }
+    {
+        parent->setColorHex(QStringLiteral("#FF9F0A"));
+        parent->setSymbolName(QStringLiteral("house"));
+        parent->setDescriptionText(QStringLiteral("Everything bought for the house: builders, materials, the "
+                                                  "garden, and the furniture for the new office upstairs."));
+        ui::FolderEditor sheet(model, ui::FolderEditor::Mode::edit(parent->id()), &window);
+        saveSheet(sheet, QStringLiteral("folder-editor-02-edit-long-colour"));
+    }
+    {
+        ui::FolderEditor sheet(model, ui::FolderEditor::Mode::newFolder(parent->id()), &window);
+        sheet.setLayoutDirection(Qt::RightToLeft);
+        sheet.nameField()->setText(hebrew);
+        saveSheet(sheet, QStringLiteral("folder-editor-03-right-to-left"));
+    }
+
+    // Smart folder sheets.
+    using core::ReceiptFilter;
+    using Token = ReceiptFilter::Token;
+    {
+        ui::FolderEditor sheet(
+            model,
+            ui::FolderEditor::Mode::newSmart(ReceiptFilter(ReceiptFilter::Scope::needsReview(),
+                                                           QStringLiteral("taxi"), {Token::year(2026)})),
+            &window);
+        saveSheet(sheet, QStringLiteral("smart-folder-01-new-from-search"));
+    }
+    {
+        core::SmartCondition custom(core::SmartCondition::Field::custom, core::SmartCondition::Operator::is);
+        custom.customID = fields.last()->id();
+        custom.customKind = core::CustomFieldKind::choice;
+        custom.choice = QStringLiteral("Kitchen");
+        core::SmartCondition mileage(core::SmartCondition::Field::custom,
+                                     core::SmartCondition::Operator::greaterThan);
+        mileage.customID = fields.at(1)->id();
+        mileage.customKind = core::CustomFieldKind::number;
+        mileage.number = foundation::Decimal(120);
+        const ReceiptFilter filter(ReceiptFilter::Scope::category(category->id()), QString(),
+                                   {Token::merchant(QStringLiteral("Shell")),
+                                    Token::minimumTotal(foundation::Decimal(50)), Token::quarter(2026, 2),
+                                    Token::lastDays(30), Token::paymentMethod(core::PaymentMethod::card),
+                                    Token::book(book->id()), Token::business(true), Token::condition(custom),
+                                    Token::condition(mileage), Token::month(2026, 3)});
+        ui::FolderEditor sheet(model, ui::FolderEditor::Mode::newSmart(filter), &window);
+        saveSheet(sheet, QStringLiteral("smart-folder-02-many-rules"));
+    }
+    {
+        const ReceiptFilter filter(ReceiptFilter::Scope::warranties(), QString(),
+                                   {Token::anyOf({Token::merchant(QStringLiteral("Apple Store")),
+                                                  Token::maximumTotal(foundation::Decimal(20))})});
+        ui::FolderEditor sheet(model, ui::FolderEditor::Mode::newSmart(filter), &window);
+        saveSheet(sheet, QStringLiteral("smart-folder-03-any-rule-in-a-scope"));
+    }
+    {
+        ui::FolderEditor sheet(
+            model,
+            ui::FolderEditor::Mode::newSmart(
+                ReceiptFilter(ReceiptFilter::Scope::all(), hebrew, {Token::documentType(hebrewType->id())})),
+            &window);
+        sheet.setLayoutDirection(Qt::RightToLeft);
+        saveSheet(sheet, QStringLiteral("smart-folder-04-right-to-left"));
+    }
+
+    // The custom field editor.
+    {
+        ui::CustomFieldEditor editor(fields.first(), context, &window);
+        saveSheet(editor, QStringLiteral("custom-field-01-text-with-values"));
+    }
+    {
+        ui::CustomFieldEditor editor(fields.last(), context, &window);
+        saveSheet(editor, QStringLiteral("custom-field-02-choice-list"));
+    }
+    {
+        ui::CustomFieldEditor editor(fields.first(), context, &window);
+        editor.show();
+        editor.askToCopy();
+        QApplication::processEvents();
+        if (QMessageBox* box = editor.question()) {
+            saveSheet(*box, QStringLiteral("custom-field-03-copy-question"));
+            box->close();
+        }
+        QApplication::processEvents();
+        editor.deleteOrAsk();
+        QApplication::processEvents();
+        if (QMessageBox* box = editor.question()) {
+            saveSheet(*box, QStringLiteral("custom-field-04-delete-question"));
+            box->close();
+        }
+    }
+    {
+        ui::CustomFieldEditor editor(fields.last(), context, &window);
+        editor.setLayoutDirection(Qt::RightToLeft);
+        saveSheet(editor, QStringLiteral("custom-field-05-right-to-left"));
+    }
+
+    // The Fields pane.
+    const QSize paneSize(685, 640);
+    {
+        ui::FieldsSettings pane(model);
+        savePane(pane, paneSize, QStringLiteral("fields-pane-01-default"));
+        pane.setSelection({invoice->id()});
+        savePane(pane, paneSize, QStringLiteral("fields-pane-02-type"));
+        if (ui::TypeFieldsForm* form = pane.form()) {
+            QMenu menu;
+            form->fillAddMenu(menu);
+            saveMenu(menu, QString(), QStringLiteral("fields-pane-03-new-field-or-divider"));
+            QMenu rowMenu;
+            form->fillRowMenu(rowMenu, ui::InspectorField::custom(fields.first()->id()));
+            saveMenu(rowMenu, QString(), QStringLiteral("fields-pane-04-row-menu"));
+            form->startRenaming(ui::InspectorField::builtIn(ui::ReceiptField::merchant));
+            QApplication::processEvents();
+            if (QWidget* sheet = form->openSheet()) {
+                saveSheet(*sheet, QStringLiteral("fields-pane-05-rename-sheet"));
+                sheet->close();
+            }
+            QApplication::processEvents();
+            form->openDeleteSheet(fields.first()->id());
+            QApplication::processEvents();
+            if (QWidget* sheet = form->openSheet()) {
+                saveSheet(*sheet, QStringLiteral("fields-pane-06-delete-fields-sheet"));
+                sheet->close();
+            }
+            QApplication::processEvents();
+        }
+        pane.setSelection({invoice->id(), hebrewType->id()});
+        savePane(pane, paneSize, QStringLiteral("fields-pane-07-several"));
+    }
+    {
+        ui::FieldsSettings pane(model);
+        pane.setLayoutDirection(Qt::RightToLeft);
+        pane.setSelection({hebrewType->id()});
+        savePane(pane, paneSize, QStringLiteral("fields-pane-08-right-to-left"));
+    }
+
+    // The Cards pane.
+    {
+        ui::CardManager pane(model);
+        savePane(pane, paneSize, QStringLiteral("cards-pane-01-none-selected"));
+        pane.setSelection({pane.cards().at(1)->id()});
+        savePane(pane, paneSize, QStringLiteral("cards-pane-02-card-with-many-numbers"));
+        pane.setSelection({pane.cards().at(0)->id(), pane.cards().at(1)->id(), pane.cards().at(2)->id()});
+        savePane(pane, paneSize, QStringLiteral("cards-pane-03-several"));
+        pane.deleteOrConfirm();
+        QApplication::processEvents();
+        if (QMessageBox* box = pane.deleteConfirmation()) {
+            saveSheet(*box, QStringLiteral("cards-pane-04-delete-question"));
+            box->close();
+        }
+    }
+    {
+        ui::CardManager pane(model);
+        pane.setLayoutDirection(Qt::RightToLeft);
+        pane.setSelection({pane.cards().at(2)->id()});
+        savePane(pane, paneSize, QStringLiteral("cards-pane-05-right-to-left"));
+    }
+    QApplication::processEvents();
 }
 
 // The sidebar's sheets and dialogs and the receipt menus, over a library
@@ -3676,6 +3942,7 @@ int main(int argc, char** argv)
     saveAgentsPane(work.filePath(QStringLiteral("agents")));
     saveLibraryFiles(work.filePath(QStringLiteral("library-files")));
     saveCardRowAndNewCategory(work.filePath(QStringLiteral("cardcat")));
+    saveFoldersFieldsAndCards(work.filePath(QStringLiteral("folders-fields-cards")));
 
     saveReceiptGridAndPreview(work.filePath(QStringLiteral("grid")));
     saveExport(work.filePath(QStringLiteral("export")), answered);

@@ -299,7 +299,8 @@ TEST_F(LibraryWindowTest, aCreateRequestOpensItsSheetAndClosingItClearsTheReques
 {
     LibraryWindow window(*model_, *actions_, capture_.get());
     window.show();
-    for (const CreateRequest request : {CreateRequest::book, CreateRequest::tag, CreateRequest::category}) {
+    for (const CreateRequest request : {CreateRequest::book, CreateRequest::tag, CreateRequest::category,
+                                        CreateRequest::folder, CreateRequest::smartFolder}) {
         model_->requestCreate(request);
         ASSERT_NE(window.createSheet(), nullptr);
         EXPECT_TRUE(window.createSheet()->isVisible());
@@ -309,10 +310,6 @@ TEST_F(LibraryWindowTest, aCreateRequestOpensItsSheetAndClosingItClearsTheReques
         EXPECT_EQ(model_->createRequest(), std::nullopt);
         EXPECT_EQ(window.createSheet(), nullptr);
     }
-    // A kind without its sheet yet is let go at once.
-    model_->requestCreate(CreateRequest::folder);
-    EXPECT_EQ(model_->createRequest(), std::nullopt);
-    EXPECT_EQ(window.createSheet(), nullptr);
     // Cleared from elsewhere, the sheet closes.
     model_->requestCreate(CreateRequest::book);
     ASSERT_NE(window.createSheet(), nullptr);

@@ -247,15 +247,14 @@ TEST_F(ToolbarMenusTest, ToolbarItemsFollowTheModel)
     EXPECT_EQ(toolbar->saveSearchAction()->toolTip(),
               QStringLiteral("Keep this search as a smart folder in the sidebar"));
 
-    // Save Search… wants raw text or a token, and the smart-folder editor,
-    // which is not there yet: until then it stays disabled.
-    ASSERT_FALSE(presentsCreateSheet(CreateRequest::smartFolder));
+    // Save Search… wants raw text (spaces count) or a token.
+    ASSERT_TRUE(presentsCreateSheet(CreateRequest::smartFolder));
     EXPECT_FALSE(toolbar->saveSearchAction()->isEnabled());
     model->setSearchText(QStringLiteral("  "));
-    EXPECT_FALSE(toolbar->saveSearchAction()->isEnabled());
+    EXPECT_TRUE(toolbar->saveSearchAction()->isEnabled());
     model->setSearchText(QString());
     model->setTokens({Token::lastDays(1)});
-    EXPECT_FALSE(toolbar->saveSearchAction()->isEnabled());
+    EXPECT_TRUE(toolbar->saveSearchAction()->isEnabled());
     EXPECT_EQ(toolbar->periodButton()->text(), QStringLiteral("Today"));
     toolbar->saveSearch();
     EXPECT_EQ(model->createRequest(), CreateRequest::smartFolder) << "the command itself still asks";

@@ -58,19 +58,17 @@ using Scope = core::ReceiptFilter::Scope;
 
 // Every item with the rule that decides it apart from the start-up state.
 const std::set<Item> needsModel{
-    Item::newReceipt,          Item::newBook,     Item::newTag,   Item::inspector, Item::columns,
-    Item::newCategory,         Item::previewPane, Item::whatsNew, Item::quickLook, Item::importCSV,
-    Item::emptyRecentlyDeleted};
+    Item::newReceipt,           Item::newBook,     Item::newTag,        Item::inspector, Item::columns,
+    Item::newCategory,          Item::previewPane, Item::whatsNew,      Item::quickLook, Item::importCSV,
+    Item::emptyRecentlyDeleted, Item::newFolder,   Item::newSmartFolder};
 const std::set<Item> needsCapture{Item::importFiles, Item::importFilesAsOne};
 // "Returns" is left out: it exists only while "showsReturns" is on.
 const std::set<Item> alwaysOn{Item::asList, Item::asGrid, Item::insights, Item::recurringBills,
                               Item::showDataFolder};
 // Parts of the application not there yet: their entry points stay disabled.
-// The folder and smart-folder editors are among them.
-const std::set<Item> notBuilt{Item::newFolder,  Item::newSmartFolder,  Item::scanFromScanner,
-                              Item::help,       Item::copyDiagnostics, Item::print,
-                              Item::exportMenu, Item::exportExcel,     Item::exportCSV,
-                              Item::exportPDF,  Item::exportOriginals, Item::backUpNow};
+const std::set<Item> notBuilt{
+    Item::scanFromScanner, Item::help,      Item::copyDiagnostics, Item::print,           Item::exportMenu,
+    Item::exportExcel,     Item::exportCSV, Item::exportPDF,       Item::exportOriginals, Item::backUpNow};
 const std::set<Item> needsReady{Item::importLegacy, Item::importPaperless};
 
 // A library window with the export sheet, printing and the CSV import sheet.
@@ -626,12 +624,11 @@ TEST_F(MenuBarTest, theHelpsShortcutsPageListsExactlyTheKeysTheMenusBind)
         {KeyBinding::settings, byText(QStringLiteral("Settings…"))},
         {KeyBinding::help, commands_->action(Item::help)},
     };
-    // Folders, CSV import and export are not there yet: the page leaves
-    // their keys out while their items do nothing.
-    const std::set<KeyBinding> notThere{KeyBinding::newFolder, KeyBinding::newSmartFolder,
-                                        KeyBinding::importCSV, KeyBinding::exportExcel};
-    EXPECT_FALSE(commands_->action(Item::newFolder)->isEnabled());
-    EXPECT_FALSE(commands_->action(Item::newSmartFolder)->isEnabled());
+    // CSV import and export are not there yet: the page leaves their keys
+    // out while their items do nothing.
+    const std::set<KeyBinding> notThere{KeyBinding::importCSV, KeyBinding::exportExcel};
+    EXPECT_TRUE(commands_->action(Item::newFolder)->isEnabled());
+    EXPECT_TRUE(commands_->action(Item::newSmartFolder)->isEnabled());
     EXPECT_FALSE(commands_->action(Item::exportExcel)->isEnabled());
 
     const QList<ui::HelpShortcut> rows = ui::HelpShortcut::all();

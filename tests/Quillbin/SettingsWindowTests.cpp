@@ -294,11 +294,11 @@ TEST_F(SettingsWindowTest, beforeTheLibraryIsOpenTheWindowSaysSoAndThenShowsTheP
     EXPECT_FALSE(view.notReadyLabel()->isVisibleTo(window));
     EXPECT_EQ(view.currentPane(), P::tags);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tags"));
-    EXPECT_EQ(
-        sidebarTitles(view),
-        (QStringList{QStringLiteral("[Library]"), QStringLiteral("General"), QStringLiteral("Categories"),
-                     QStringLiteral("Merchants"), QStringLiteral("Tags"), QStringLiteral("Backups"),
-                     QStringLiteral("[Reading]"), QStringLiteral("Reading"), QStringLiteral("Rules")}));
+    EXPECT_EQ(sidebarTitles(view),
+              (QStringList{QStringLiteral("[Library]"), QStringLiteral("General"), QStringLiteral("Fields"),
+                           QStringLiteral("Categories"), QStringLiteral("Merchants"), QStringLiteral("Tags"),
+                           QStringLiteral("Cards"), QStringLiteral("Backups"), QStringLiteral("[Reading]"),
+                           QStringLiteral("Reading"), QStringLiteral("Rules")}));
     EXPECT_EQ(view.sidebar()->currentItem()->text(), QStringLiteral("Tags"));
     EXPECT_FALSE(view.showsLibraryBar());
 }

@@ -25,6 +25,7 @@
 #include "QBUI/ReceiptEditing/ListCellCommits.h"
 #include "QBUI/ReceiptEditing/ListColumn.h"
 #include "QBUI/Shared/FieldNameStyle.h"
+#include "QBUI/Shared/Symbols.h"
 #include "QBUI/Sheets/NewCategorySheet.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -33,12 +34,19 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Vocabulary/CustomFields.h"
 
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +54,8 @@ namespace qb::ui {
 
 using core::ExtractedReceipt;
 using core::Receipt;
+using foundation::Calendar;
+using foundation::Date;
 
 namespace {
 
@@ -215,6 +225,62 @@ QWidget* checkRow(QFormLayout& form, QWidget* label, const QString& key, QCheckB
     box->setObjectName(key);
     form.addRow(label, box);
     return box;
+}
+
+// A custom date: "Add Date" while the receipt has none, else the day with a
+// button that clears it (which removes the value). Written at once, then the
+// library's debounced save.
+FieldRow customDateRow(QFormLayout& form, QWidget* label, const std::shared_ptr<core::CustomField>& field,
+                       const QString& key, const FieldRowContext& context)
+{
+    auto* host = new QWidget;
+    host->setObjectName(key);
+    auto* pages = new QStackedLayout(host);
+    auto* add = new QPushButton(QCoreApplication::translate("EditorFieldRows", "Add Date"));
+    add->setObjectName(QStringLiteral("addDate"));
+    auto* shown = new QWidget;
+    auto* row = new QHBoxLayout(shown);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* day = new QDateEdit;
+    day->setCalendarPopup(true);
+    day->setAccessibleName(QCoreApplication::translate("EditorFieldRows", "Date"));
+    QToolButton* clear =
+        Symbols::button(u"xmark.circle.fill", QCoreApplication::translate("EditorFieldRows", "Clear"));
+    clear->setObjectName(QStringLiteral("clearDate"));
+    row->addWidget(day, 1);
+    row->addWidget(clear);
+    pages->addWidget(add);
+    pages->addWidget(shown);
+    form.addRow(label, host);
+
+    const Calendar calendar = Calendar::current().gregorianEquivalent();
+    const auto receipt = context.receipt;
+    const auto refresh = [pages, day, field, receipt, calendar] {
+        const auto value = core::CustomFields::valueOf(*field, *receipt);
+        const std::optional<Date> stored = value ? value->date() : std::nullopt;
+        pages->setCurrentIndex(stored ? 1 : 0);
+        if (stored) {
+            const QSignalBlocker quiet(day);
+            const Calendar::Components parts = calendar.components(*stored);
+            day->setDate(QDate(int(parts.year), int(parts.month), int(parts.day)));
+        }
+    };
+    const auto store = [field, receipt, context, refresh](std::optional<Date> date) {
+        core::CustomFields::editValue(field, receipt, context.model.mainContext(),
+                                      [date](core::CustomFieldValue& value) { value.setDate(date); });
+        context.model.scheduleSave();
+        refresh();
+        context.changed();
+    };
+    QObject::connect(add, &QPushButton::clicked, add,
+                     [store, calendar] { store(calendar.startOfDay(Date::now())); });
+    QObject::connect(clear, &QToolButton::clicked, clear, [store] { store(std::nullopt); });
+    QObject::connect(day, &QDateEdit::dateChanged, day, [store, calendar](const QDate& picked) {
+        store(calendar.date(picked.year(), picked.month(), picked.day()));
+    });
+    refresh();
+    return FieldRow{key, refresh, {}};
 }
 
 } // namespace
@@ -510,6 +576,8 @@ std::optional<FieldRow> EditorFieldRows::custom(QFormLayout& form, const QUuid& 
     switch (field->kind()) {
     case core::CustomFieldKind::choice:
         return columnMenuRow(form, context, label, column, entry.key());
+    case core::CustomFieldKind::date:
+        return customDateRow(form, label, field, entry.key(), context);
     case core::CustomFieldKind::checkbox: {
         QCheckBox* box = nullptr;
         checkRow(form, label, entry.key(), box);

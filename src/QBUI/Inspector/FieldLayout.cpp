@@ -2,7 +2,15 @@
 
 #include "Platform/Foundation/Uuid.h"
 
+#include "QBUI/Shared/ColumnTitles.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
+
+#include <algorithm>
+#include <utility>
 
 #include <array>
 
@@ -36,6 +44,59 @@ std::optional<InspectorField> entryFromKey(const QString& key)
 }
 
 } // namespace
+
+std::optional<InspectorField> InspectorField::fromKey(const QString& key)
+{
+    // Only the canonical text form: 36 characters, no braces.
+    if (key.startsWith(customPrefix) && key.size() != customPrefix.size() + 36)
+        return std::nullopt;
+    return entryFromKey(key);
+}
+
+// Each field's title in the settings and its inspector name, in declaration
+// order.
+constexpr std::array<std::pair<const char*, const char*>, 19> fieldNames{{
+    {QT_TRANSLATE_NOOP("ReceiptField", "Type"), QT_TRANSLATE_NOOP("ReceiptField", "Type")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Merchant"), QT_TRANSLATE_NOOP("ReceiptField", "Merchant")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Date"), QT_TRANSLATE_NOOP("ReceiptField", "Date")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Total and currency"), QT_TRANSLATE_NOOP("ReceiptField", "Total")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Tip"), QT_TRANSLATE_NOOP("ReceiptField", "Tip")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Tax and tax rate"), QT_TRANSLATE_NOOP("ReceiptField", "Tax")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Category"), QT_TRANSLATE_NOOP("ReceiptField", "Category")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Book"), QT_TRANSLATE_NOOP("ReceiptField", "Book")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Business expense"),
+     QT_TRANSLATE_NOOP("ReceiptField", "Business expense")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Paid with and card digits"),
+     QT_TRANSLATE_NOOP("ReceiptField", "Paid with")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Reimbursement"), QT_TRANSLATE_NOOP("ReceiptField", "Reimbursement")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Return"), QT_TRANSLATE_NOOP("ReceiptField", "Return")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Receipt number"),
+     QT_TRANSLATE_NOOP("ReceiptField", "Receipt number")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Tax ID"), QT_TRANSLATE_NOOP("ReceiptField", "Tax ID")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Notes"), QT_TRANSLATE_NOOP("ReceiptField", "Notes")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Tags"), QT_TRANSLATE_NOOP("ReceiptField", "Tags")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Warranty"), QT_TRANSLATE_NOOP("ReceiptField", "Warranty")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Pay by and paid"), QT_TRANSLATE_NOOP("ReceiptField", "To pay")},
+    {QT_TRANSLATE_NOOP("ReceiptField", "Receipt image"), QT_TRANSLATE_NOOP("ReceiptField", "Receipt image")},
+}};
+
+QString fieldTitle(ReceiptField field)
+{
+    return QCoreApplication::translate("ReceiptField", fieldNames[static_cast<size_t>(field)].first);
+}
+
+QString inspectorName(ReceiptField field)
+{
+    return QCoreApplication::translate("ReceiptField", fieldNames[static_cast<size_t>(field)].second);
+}
+
+QList<ReceiptField> allReceiptFields()
+{
+    QList<ReceiptField> fields;
+    for (int i = 0; i < int(fieldKeys.size()); ++i)
+        fields.append(static_cast<ReceiptField>(i));
+    return fields;
+}
 
 QString fieldKey(ReceiptField field)
 {
@@ -174,7 +235,52 @@ QList<FieldBlock> splitIntoBlocks(const QList<InspectorField>& fields, bool igno
     return blocks;
 }
 
+QHash<QString, QString> namesFromEntries(const QStringList& entries)
+{
+    return ColumnTitles::namesFromEntries(entries);
+}
+
+QStringList replaceNameEntries(const QStringList& entries, const QHash<QString, QString>& names)
+{
+    QStringList result;
+    for (const QString& text : entries) {
+        if (!text.startsWith(namePrefix))
+            result.append(text);
+    }
+    QStringList keys = names.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& key : std::as_const(keys))
+        result.append(namePrefix + key + QLatin1Char('=') + names.value(key));
+    return result;
+}
+
+QHash<QString, QString> setName(QHash<QString, QString> names, const InspectorField& entry,
+                                const QString& title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        names.remove(entry.key());
+    else
+        names.insert(entry.key(), trimmed);
+    return names;
+}
+
 } // namespace FieldLayout
+
+QHash<QString, QString> decodeStringMap(const QString& text)
+{
+    return ColumnTitles::decodeStringMap(text);
+}
+
+QString encodeStringMap(const QHash<QString, QString>& map)
+{
+    if (map.isEmpty())
+        return {};
+    QJsonObject object;
+    for (auto member = map.cbegin(); member != map.cend(); ++member)
+        object.insert(member.key(), member.value());
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 
 QStringList splitCommaList(const std::optional<QString>& text)
 {

@@ -37,6 +37,12 @@ enum class ReceiptField {
 };
 
 QString fieldKey(ReceiptField field);
+// The name the settings give a field ("Total and currency"), and the label
+// of its inspector row while the layout has no own name for it ("Total").
+QString fieldTitle(ReceiptField field);
+QString inspectorName(ReceiptField field);
+// Every built-in field, in declaration order.
+QList<ReceiptField> allReceiptFields();
 std::optional<ReceiptField> receiptFieldFromKey(const QString& key);
 
 // One entry of a layout: a built-in field, a custom field by id, or a
@@ -57,6 +63,9 @@ struct InspectorField {
     std::optional<QUuid> customID() const;
     // The field's key; "custom." and the UUID text; "divider." and the id.
     QString key() const;
+    // The entry a stored key names: a field's key exactly, "custom." and a
+    // 36-character UUID, or "divider." and a non-empty id; else nothing.
+    static std::optional<InspectorField> fromKey(const QString& key);
 
     friend bool operator==(const InspectorField&, const InspectorField&) = default;
 };
@@ -79,8 +88,33 @@ QList<InspectorField> inspectorFields(const QStringList& storedOrder, const QLis
 // Cuts the entries into blocks at dividers (unless ignored) and around the
 // image; no block is empty.
 QList<FieldBlock> splitIntoBlocks(const QList<InspectorField>& fields, bool ignoresDividers);
+// defaultFields() under the name the layout settings use.
+inline QList<InspectorField> standardOrder(const QList<QUuid>& customIDs)
+{
+    return defaultFields(customIDs);
+}
+
+// Stored own-name entries: "name." + key + "=" + name, after the keys.
+QHash<QString, QString> namesFromEntries(const QStringList& entries);
+// `entries` without their own-name entries, then one per member of `names`
+// in ascending key order.
+QStringList replaceNameEntries(const QStringList& entries, const QHash<QString, QString>& names);
+// `names` with `title`, trimmed, as the entry's own name; a blank title
+// removes it.
+QHash<QString, QString> setName(QHash<QString, QString> names, const InspectorField& entry,
+                                const QString& title);
+// The settings of the layout of receipts without a document type, each
+// followed by the library's suffix.
+inline const QString orderKey = QStringLiteral("fieldLayout.order");
+inline const QString hiddenKey = QStringLiteral("fieldLayout.hidden");
+inline const QString namesKey = QStringLiteral("fieldLayout.names");
 
 } // namespace FieldLayout
+
+// The members of a JSON object of texts, and the compact JSON of a map (the
+// empty text for none).
+QHash<QString, QString> decodeStringMap(const QString& text);
+QString encodeStringMap(const QHash<QString, QString>& map);
 
 // The non-empty pieces of `text` between commas, untrimmed.
 QStringList splitCommaList(const std::optional<QString>& text);

@@ -19,6 +19,7 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/FolderEditor/FolderEditor.h"
 #include "QBUI/Menus/SidebarAddBar.h"
 #include "QBUI/Services/ManualBackupFeedback.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
@@ -234,7 +235,17 @@ void LibraryWindow::connectSidebar()
         if (QMessageBox* confirmation = SidebarActions::makeDeleteTagConfirmation(actions_, id, this))
             confirmation->open();
     });
-    // New, smart and edited folders wait for the folder editor.
+    connect(sidebar_, &LibrarySidebar::newFolderRequested, this,
+            [this, present](const std::optional<QUuid>& parent) {
+                present(new FolderEditor(model_, FolderEditor::Mode::newFolder(parent), this));
+            });
+    connect(sidebar_, &LibrarySidebar::newSmartFolderRequested, this,
+            [this, present](const core::ReceiptFilter& filter, const std::optional<QUuid>& parent) {
+                present(new FolderEditor(model_, FolderEditor::Mode::newSmart(filter, parent), this));
+            });
+    connect(sidebar_, &LibrarySidebar::editFolderRequested, this, [this, present](const QUuid& id) {
+        present(new FolderEditor(model_, FolderEditor::Mode::edit(id), this));
+    });
 }
 
 void LibraryWindow::showCreateSheet()
@@ -260,10 +271,12 @@ void LibraryWindow::showCreateSheet()
         sheet = new NewCategorySheet(model_, {}, this);
         break;
     case CreateRequest::folder:
+        sheet = new FolderEditor(model_, FolderEditor::Mode::newFolder(), this);
+        break;
     case CreateRequest::smartFolder:
-        // No sheet yet: the request is let go so a later one is not blocked.
-        model_.setCreateRequest(std::nullopt);
-        return;
+        // A new smart folder starts from what the window shows now.
+        sheet = new FolderEditor(model_, FolderEditor::Mode::newSmart(model_.currentFilter()), this);
+        break;
     }
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     // However the sheet closes, the request is done.

@@ -1,7 +1,10 @@
 #include "Symbols.h"
 
+#include "ScreenStyle.h"
+
 #include <QHash>
 #include <QStandardPaths>
+#include <QToolButton>
 
 namespace qb::ui::Symbols {
 
@@ -127,6 +130,30 @@ const QHash<QString, QString>& names()
         {QStringLiteral("hand.raised"), QStringLiteral("security-high")},
         {QStringLiteral("keyboard"), QStringLiteral("input-keyboard")},
         {QStringLiteral("hand.draw"), QStringLiteral("transform-move")},
+        // The folder editor's symbols the lists above lack; the nearest
+        // in meaning where the theme has no icon of that shape.
+        {QStringLiteral("archivebox"), QStringLiteral("archive-insert")},
+        {QStringLiteral("bag"), QStringLiteral("package")},
+        {QStringLiteral("dollarsign.circle"), QStringLiteral("format-currency")},
+        {QStringLiteral("stethoscope"), QStringLiteral("preferences-desktop-accessibility")},
+        {QStringLiteral("pills"), QStringLiteral("draw-halfcircle3")},
+        {QStringLiteral("leaf"), QStringLiteral("colors-chromagreen")},
+        {QStringLiteral("person"), QStringLiteral("user")},
+        {QStringLiteral("star"), QStringLiteral("draw-star")},
+        {QStringLiteral("flag"), QStringLiteral("flag")},
+        {QStringLiteral("bookmark"), QStringLiteral("bookmarks")},
+        {QStringLiteral("sportscourt"), QStringLiteral("games-config-board")},
+        {QStringLiteral("slash.circle"), QStringLiteral("edit-none")},
+        // And the document types' symbols.
+        {QStringLiteral("doc.plaintext"), QStringLiteral("text-plain")},
+        {QStringLiteral("receipt"), QStringLiteral("view-financial-list")},
+        {QStringLiteral("envelope"), QStringLiteral("mail-message")},
+        {QStringLiteral("building.columns"), QStringLiteral("view-bank")},
+        {QStringLiteral("shield"), QStringLiteral("security-medium")},
+        {QStringLiteral("chevron.up"), QStringLiteral("go-up")},
+        {QStringLiteral("chevron.down"), QStringLiteral("go-down")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit")},
+        {QStringLiteral("info.circle"), QStringLiteral("help-about")},
         // Stands in for the application's own icon while it has none.
         {QStringLiteral("app.icon"), QStringLiteral("accessories-calculator")},
     };
@@ -134,6 +161,16 @@ const QHash<QString, QString>& names()
 }
 
 } // namespace
+
+QToolButton* button(QStringView symbol, const QString& help, QWidget* parent)
+{
+    auto* made = new QToolButton(parent);
+    made->setAutoRaise(true);
+    made->setIcon(icon(symbol));
+    made->setToolTip(ScreenStyle::plainToolTip(help));
+    made->setAccessibleName(help);
+    return made;
+}
 
 QString themeName(QStringView symbol)
 {

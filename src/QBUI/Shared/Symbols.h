@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
 #include <QStringView>
+
+class QToolButton;
+class QWidget;
 
 namespace qb::ui::Symbols {
 
@@ -10,6 +14,10 @@ namespace qb::ui::Symbols {
 // into a freedesktop icon name. An unknown symbol gives an empty icon.
 QString themeName(QStringView symbol);
 QIcon icon(QStringView symbol);
+
+// A borderless button showing the symbol, with `help` as its tooltip and
+// spoken name (a button that shows only a symbol).
+QToolButton* button(QStringView symbol, const QString& help, QWidget* parent = nullptr);
 
 // Makes sure a theme is in use: without a desktop session Qt names none, and
 // then the bundled-with-the-system breeze theme is taken.

@@ -67,13 +67,13 @@ inline size_t qHash(CreateRequest value, size_t seed = 0)
     return ::qHash(static_cast<int>(value), seed);
 }
 
-// Whether a library window has the sheet that makes this kind: the folder
-// editors come later, and the commands that ask for them stay disabled
-// until then.
+// Whether a library window has the sheet that makes this kind; the commands
+// that ask for one it lacks stay disabled.
 constexpr bool presentsCreateSheet(CreateRequest request)
 {
     return request == CreateRequest::book || request == CreateRequest::tag ||
-           request == CreateRequest::category;
+           request == CreateRequest::category || request == CreateRequest::folder ||
+           request == CreateRequest::smartFolder;
 }
 
 // The waits of the window model's deferred work (see DeferredTask). The busy

@@ -5,6 +5,8 @@
 
 #include "QBUI/Agents/AgentSettingsView.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Cards/CardManager.h"
+#include "QBUI/CustomFieldsSettings/FieldsSettings.h"
 #include "QBUI/Managers/CategoryManager.h"
 #include "QBUI/Managers/MerchantManager.h"
 #include "QBUI/Managers/RuleManager.h"
@@ -172,6 +174,8 @@ SettingsPanes::Availability SettingsView::availability() const
     available.watchedFolder = false; // no pane for a watched folder yet
     available.backups = qobject_cast<ui::BackupCoordinator*>(bootstrap_.backups()) != nullptr;
     available.agents = services_.agents != nullptr;
+    available.cards = true;
+    available.fields = true;
     return available;
 }
 
@@ -435,8 +439,10 @@ QWidget* SettingsView::makePane(SettingsPane pane)
         });
         return backups;
     }
-    case SettingsPane::fields:
     case SettingsPane::cards:
+        return new ui::CardManager(*model);
+    case SettingsPane::fields:
+        return new ui::FieldsSettings(*model);
     case SettingsPane::watchedFolder:
         return nullptr;
     case SettingsPane::agents:

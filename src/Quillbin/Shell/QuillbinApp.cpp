@@ -1,5 +1,7 @@
 #include "QuillbinApp.h"
 
+#include "QBUI/Inspector/FieldLayoutMigration.h"
+
 #include "QBUI/Capture/ReceiptDrop.h"
 
 #include "BackupsWindow.h"
@@ -107,6 +109,8 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         QApplication::setWindowIcon(applicationIcon());
     foundation::Defaults& defaults =
         environment.defaults ? *environment.defaults : foundation::Defaults::standard();
+    // Older field switches become the layout before any window reads it.
+    ui::FieldLayout::migrateDefaults(defaults);
     // The tips are set up once, before any window; at most one a day.
     if (!ui::TipCenter::shared()) {
         ui::TipCenter::configure(defaults);
