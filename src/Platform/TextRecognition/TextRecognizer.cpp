@@ -111,7 +111,10 @@
 //   or are less confident (111 -> 112), the rest unchanged; and it stays
 //   when it gives the same numbers as the reading passed over and other
 //   ones than the reading kept: two readings of three outvote the third
-//   (totals 83 -> 84, the rest unchanged).
+//   (totals 83 -> 84, the rest unchanged). A word of too little
+//   confidence that is shaped like one (three letters or digits and more,
+//   "LiM’") stays in a line with two words of confidence 85 or more: such
+//   a line is print, and the word is part of it (merchants 53 -> 54).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -216,6 +219,13 @@ constexpr float kLeastWordConfidence = 25;
 // Words this long and made of letters and digits are kept whatever their
 // confidence: the recogniser gives some clearly printed words none at all.
 constexpr int kTrustedWordLength = 4;
+// A word shaped like one but of too little confidence is kept in a line
+// holding this many words of the second figure's confidence, when it has
+// this many letters or digits: the recogniser gives some clearly printed
+// words next to none.
+constexpr int kLeastSureWords = 2;
+constexpr float kSureWordConfidence = 85;
+constexpr int kLeastWeakWordLength = 3;
 // A line none of whose words reaches this confidence is no text: a logo,
 // a stamp or handwriting read as letters.
 constexpr float kLeastLineConfidence = 50;
@@ -779,6 +789,7 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
 
 struct Word {
     QString text;
+    bool weak = false;    // kept only in a line of sure words
     QList<QRect> symbols; // boxes in the recogniser's picture, y down
 };
 
@@ -910,6 +921,15 @@ bool isCredible(const QString& text, float confidence)
     return confidence >= (text.size() <= 2 ? kLeastShortWordConfidence : kLeastWordConfidence);
 }
 
+// Whether a word read with too little confidence is shaped like one all
+// the same: three letters or digits and more, with little else ("LiM’",
+// "BHD.").
+bool isWordShaped(const QString& text)
+{
+    const auto core = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    return core >= kLeastWeakWordLength && 3 * core >= 2 * text.size();
+}
+
 // A yen sign stands before an amount; in a word of letters without digits
 // ("D.I.¥.") it is a Y the recogniser misread, and a name read with it no
 // longer matches.
@@ -1005,6 +1025,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 along = run / length;
         }
         QList<Word> words;
+        int sureWords = 0;
         float bestConfidence = 0;
         float confidenceSum = 0;
         int wordCount = 0;
@@ -1045,8 +1066,18 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 confidence >= leastWordConfidence) {
                 words.append(word);
                 bestConfidence = std::max(bestConfidence, confidence);
+                if (confidence >= kSureWordConfidence)
+                    ++sureWords;
+            } else if (!word.symbols.isEmpty() && isWordShaped(word.text)) {
+                word.weak = true;
+                words.append(word);
             }
         } while (!it.IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it.Next(RIL_WORD));
+        // A line of print the recogniser is sure of holds its doubtful words
+        // too ("LiM’ SENG THO HARDWARE"); elsewhere they are logos, stamps
+        // or specks.
+        if (sureWords < kLeastSureWords)
+            words.removeIf([](const Word& w) { return w.weak; });
         if (words.isEmpty() || bestConfidence < kLeastLineConfidence)
             continue;
         const qsizetype first = lines.size();
