@@ -115,6 +115,8 @@
 //   confidence that is shaped like one (three letters or digits and more,
 //   "LiM’") stays in a line with two words of confidence 85 or more: such
 //   a line is print, and the word is part of it (merchants 53 -> 54).
+//   A yen sign next to a Y in a word of letters is that Y reported
+//   twice ("D.I.Y¥." for "D.I.Y."): merchants 54 -> 56.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -932,13 +934,16 @@ bool isWordShaped(const QString& text)
 
 // A yen sign stands before an amount; in a word of letters without digits
 // ("D.I.¥.") it is a Y the recogniser misread, and a name read with it no
-// longer matches.
+// longer matches. Next to a Y it is that Y read a second time.
 QString lettersRestored(QString word)
 {
     if (!word.contains(u'¥') ||
         !std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) ||
         std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
         return word;
+    // A Y beside a yen sign is one letter reported twice ("D.I.Y¥.").
+    word.replace(QStringLiteral("Y¥"), QStringLiteral("Y"));
+    word.replace(QStringLiteral("¥Y"), QStringLiteral("Y"));
     return word.replace(u'¥', u'Y');
 }
 
