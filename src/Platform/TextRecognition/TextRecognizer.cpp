@@ -116,7 +116,12 @@
 //   "LiM’") stays in a line with two words of confidence 85 or more: such
 //   a line is print, and the word is part of it (merchants 53 -> 54).
 //   A yen sign next to a Y in a word of letters is that Y reported
-//   twice ("D.I.Y¥." for "D.I.Y."): merchants 54 -> 56.
+//   twice ("D.I.Y¥." for "D.I.Y."): merchants 54 -> 56. Pen strokes
+//   (totals circled, ticks, lines under a date) are marks taller and
+//   wider than two letters, at most eight tall, with ink over less than
+//   0.15 of their box: made white before recognition, totals 84 -> 85
+//   (two gained, one lost to the rules taking a tax summary's "Total:"
+//   that a stroke had hidden), the rest unchanged.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -208,6 +213,13 @@ constexpr int kPaperBlocksAlong = 150;
 constexpr int kLeastPaperBlock = 6;
 constexpr int kPaperReach = 2;
 constexpr qint64 kMaximumScaledPixels = 24'000'000;
+
+// A mark at least this many letter heights tall and wide, at most the
+// second figure tall, with ink over less than this share of its box, is a
+// pen stroke.
+constexpr double kPenStrokeInLetters = 2;
+constexpr double kMostPenStrokeInLetters = 8;
+constexpr double kPenStrokeInk = 0.15;
 
 // Skew search range and the least skew and confidence worth turning for.
 constexpr float kSkewSweepDegrees = 20;
@@ -629,6 +641,47 @@ QImage turned(const QImage& grey, double degrees, QTransform& placement)
     return level.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// Pen strokes on the paper (a total circled, a tick, a line struck under a
+// date) are marks much taller and wider than letters with little ink in
+// their box; the recogniser reads them as letters or loses the text they
+// enclose. Their ink is made white. Marks as tall as many lines or as wide
+// as half the page are the paper's edge or the table beside it, to which
+// letters may cling: they stay.
+void removePenStrokes(QImage& picture, double letterHeight)
+{
+    if (letterHeight <= 0)
+        return;
+    const PixPtr binary = binaryBelow(picture, QImage(), 128);
+    if (!binary)
+        return;
+    Pixa* pieces = nullptr;
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnComp(binary.get(), &pieces, 8));
+    const auto freePieces = qScopeGuard([&] { pixaDestroy(&pieces); });
+    const int count = boxes && pieces ? boxaGetCount(boxes.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (h < kPenStrokeInLetters * letterHeight || w < kPenStrokeInLetters * letterHeight ||
+            h > kMostPenStrokeInLetters * letterHeight || w > picture.width() / 2)
+            continue;
+        const PixPtr piece(pixaGetPix(pieces, i, L_CLONE));
+        l_int32 ink = 0;
+        if (!piece || pixCountPixels(piece.get(), &ink, nullptr) != 0 ||
+            double(ink) >= kPenStrokeInk * double(w) * double(h))
+            continue;
+        const l_uint32* data = pixGetData(piece.get());
+        const int wordsPerLine = pixGetWpl(piece.get());
+        for (int row = 0; row < h; ++row) {
+            const l_uint32* line = data + qsizetype(row) * wordsPerLine;
+            uchar* target = picture.scanLine(y + row);
+            for (int column = 0; column < w; ++column) {
+                if (GET_DATA_BIT(line, column))
+                    target[x + column] = 255;
+            }
+        }
+    }
+}
+
 // The picture the recogniser reads, the map from the caller's picture
 // (pixels, y down) into it, and the height of its body text (0 when
 // unknown).
@@ -668,6 +721,7 @@ PreparedPage preparePage(const QImage& picture)
     page.letterHeight = measure.letterHeight * scale;
     // The soft threshold whitens the background around the receipt.
     page.picture = softThreshold(smooth, thresholds);
+    removePenStrokes(page.picture, page.letterHeight);
     // Turned after thresholding, so the white corners the turn brings in
     // meet a white background and draw no edges of their own.
     if (measure.skewDegrees != 0) {
