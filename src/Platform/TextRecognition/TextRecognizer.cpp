@@ -121,7 +121,10 @@
 //   wider than two letters, at most eight tall, with ink over less than
 //   0.15 of their box: made white before recognition, totals 84 -> 85
 //   (two gained, one lost to the rules taking a tax summary's "Total:"
-//   that a stroke had hidden), the rest unchanged.
+//   that a stroke had hidden), the rest unchanged. A line of large print
+//   of a few letters without digits ("aso", "Aos|": hand-written notes
+//   over the shop's name) is dropped below a mean confidence of 65:
+//   merchants 56 -> 57.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -262,6 +265,10 @@ constexpr double kDateRereadScale = 2;
 // large on a receipt and not the shop's name is mostly a logo, a stamp or
 // handwriting, which the recogniser reads as confident-looking words.
 constexpr float kLeastLargeTextConfidence = 50;
+// A line of large print whose words have at most this many letters, and no
+// digits, is read as text only above the second figure's mean confidence.
+constexpr int kMostShortLargeTextLetters = 3;
+constexpr float kLeastShortLargeTextConfidence = 65;
 
 // A digit the recogniser took for next most likely, with at least this
 // confidence, may stand in for the one it read where that makes a date or
@@ -1371,6 +1378,20 @@ const QRegularExpression& dayOrMonthFirstDate();
 const QRegularExpression& yearFirstDate();
 bool isPlausible(const QRegularExpression& pattern, const QString& text, int currentYear);
 
+// Whether `lines` hold no digit and no word of more than a few letters.
+bool isFewLetters(const QList<RecognizedLine>& lines)
+{
+    for (const RecognizedLine& line : lines) {
+        for (const QString& word : line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }) ||
+                std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) >
+                    kMostShortLargeTextLetters)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Whether one of `lines` holds a date that is a real one.
 bool holdsRealDate(const QList<RecognizedLine>& lines, int currentYear)
 {
@@ -1878,11 +1899,19 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         // The row's picture is already near black and white and too small
         // for a local threshold's window: a global one reads it better.
         api.SetVariable("thresholding_method", "0");
-        const auto large = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8),
-                                            rowToImage, imageHeight, condition, kLeastLargeTextConfidence);
+        QList<LineSpan> largeSpans;
+        auto large = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8), rowToImage,
+                                      imageHeight, condition, kLeastLargeTextConfidence, &largeSpans);
         api.SetVariable("thresholding_method", kRecognitionThresholding);
         if (!large.ok())
             return large.error();
+        // A few doubtful letters alone in large print are a logo or a
+        // hand-written note ("aso", "Aos|"), not a heading.
+        for (auto span = largeSpans.crbegin(); span != largeSpans.crend(); ++span) {
+            const QList<RecognizedLine> read = large->mid(span->first, span->count);
+            if (span->confidence < kLeastShortLargeTextConfidence && isFewLetters(read))
+                large->remove(span->first, span->count);
+        }
         // In reading order: before the first line whose centre is lower.
         const double rowCentre = row.box.center().y();
         const qsizetype below =
