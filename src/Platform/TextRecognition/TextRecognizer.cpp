@@ -111,7 +111,20 @@
 //   or are less confident (111 -> 112), the rest unchanged; and it stays
 //   when it gives the same numbers as the reading passed over and other
 //   ones than the reading kept: two readings of three outvote the third
-//   (totals 83 -> 84, the rest unchanged).
+//   (totals 83 -> 84, the rest unchanged). A word of too little
+//   confidence that is shaped like one (three letters or digits and more,
+//   "LiM’") stays in a line with two words of confidence 85 or more: such
+//   a line is print, and the word is part of it (merchants 53 -> 54).
+//   A yen sign next to a Y in a word of letters is that Y reported
+//   twice ("D.I.Y¥." for "D.I.Y."): merchants 54 -> 56. Pen strokes
+//   (totals circled, ticks, lines under a date) are marks taller and
+//   wider than two letters, at most eight tall, with ink over less than
+//   0.15 of their box: made white before recognition, totals 84 -> 85
+//   (two gained, one lost to the rules taking a tax summary's "Total:"
+//   that a stroke had hidden), the rest unchanged. A line of large print
+//   of a few letters without digits ("aso", "Aos|": hand-written notes
+//   over the shop's name) is dropped below a mean confidence of 65:
+//   merchants 56 -> 57.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -204,6 +217,13 @@ constexpr int kLeastPaperBlock = 6;
 constexpr int kPaperReach = 2;
 constexpr qint64 kMaximumScaledPixels = 24'000'000;
 
+// A mark at least this many letter heights tall and wide, at most the
+// second figure tall, with ink over less than this share of its box, is a
+// pen stroke.
+constexpr double kPenStrokeInLetters = 2;
+constexpr double kMostPenStrokeInLetters = 8;
+constexpr double kPenStrokeInk = 0.15;
+
 // Skew search range and the least skew and confidence worth turning for.
 constexpr float kSkewSweepDegrees = 20;
 constexpr double kLeastSkewDegrees = 1;
@@ -216,6 +236,13 @@ constexpr float kLeastWordConfidence = 25;
 // Words this long and made of letters and digits are kept whatever their
 // confidence: the recogniser gives some clearly printed words none at all.
 constexpr int kTrustedWordLength = 4;
+// A word shaped like one but of too little confidence is kept in a line
+// holding this many words of the second figure's confidence, when it has
+// this many letters or digits: the recogniser gives some clearly printed
+// words next to none.
+constexpr int kLeastSureWords = 2;
+constexpr float kSureWordConfidence = 85;
+constexpr int kLeastWeakWordLength = 3;
 // A line none of whose words reaches this confidence is no text: a logo,
 // a stamp or handwriting read as letters.
 constexpr float kLeastLineConfidence = 50;
@@ -238,6 +265,10 @@ constexpr double kDateRereadScale = 2;
 // large on a receipt and not the shop's name is mostly a logo, a stamp or
 // handwriting, which the recogniser reads as confident-looking words.
 constexpr float kLeastLargeTextConfidence = 50;
+// A line of large print whose words have at most this many letters, and no
+// digits, is read as text only above the second figure's mean confidence.
+constexpr int kMostShortLargeTextLetters = 3;
+constexpr float kLeastShortLargeTextConfidence = 65;
 
 // A digit the recogniser took for next most likely, with at least this
 // confidence, may stand in for the one it read where that makes a date or
@@ -617,6 +648,47 @@ QImage turned(const QImage& grey, double degrees, QTransform& placement)
     return level.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// Pen strokes on the paper (a total circled, a tick, a line struck under a
+// date) are marks much taller and wider than letters with little ink in
+// their box; the recogniser reads them as letters or loses the text they
+// enclose. Their ink is made white. Marks as tall as many lines or as wide
+// as half the page are the paper's edge or the table beside it, to which
+// letters may cling: they stay.
+void removePenStrokes(QImage& picture, double letterHeight)
+{
+    if (letterHeight <= 0)
+        return;
+    const PixPtr binary = binaryBelow(picture, QImage(), 128);
+    if (!binary)
+        return;
+    Pixa* pieces = nullptr;
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnComp(binary.get(), &pieces, 8));
+    const auto freePieces = qScopeGuard([&] { pixaDestroy(&pieces); });
+    const int count = boxes && pieces ? boxaGetCount(boxes.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (h < kPenStrokeInLetters * letterHeight || w < kPenStrokeInLetters * letterHeight ||
+            h > kMostPenStrokeInLetters * letterHeight || w > picture.width() / 2)
+            continue;
+        const PixPtr piece(pixaGetPix(pieces, i, L_CLONE));
+        l_int32 ink = 0;
+        if (!piece || pixCountPixels(piece.get(), &ink, nullptr) != 0 ||
+            double(ink) >= kPenStrokeInk * double(w) * double(h))
+            continue;
+        const l_uint32* data = pixGetData(piece.get());
+        const int wordsPerLine = pixGetWpl(piece.get());
+        for (int row = 0; row < h; ++row) {
+            const l_uint32* line = data + qsizetype(row) * wordsPerLine;
+            uchar* target = picture.scanLine(y + row);
+            for (int column = 0; column < w; ++column) {
+                if (GET_DATA_BIT(line, column))
+                    target[x + column] = 255;
+            }
+        }
+    }
+}
+
 // The picture the recogniser reads, the map from the caller's picture
 // (pixels, y down) into it, and the height of its body text (0 when
 // unknown).
@@ -656,6 +728,7 @@ PreparedPage preparePage(const QImage& picture)
     page.letterHeight = measure.letterHeight * scale;
     // The soft threshold whitens the background around the receipt.
     page.picture = softThreshold(smooth, thresholds);
+    removePenStrokes(page.picture, page.letterHeight);
     // Turned after thresholding, so the white corners the turn brings in
     // meet a white background and draw no edges of their own.
     if (measure.skewDegrees != 0) {
@@ -779,6 +852,7 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
 
 struct Word {
     QString text;
+    bool weak = false;    // kept only in a line of sure words
     QList<QRect> symbols; // boxes in the recogniser's picture, y down
 };
 
@@ -910,15 +984,27 @@ bool isCredible(const QString& text, float confidence)
     return confidence >= (text.size() <= 2 ? kLeastShortWordConfidence : kLeastWordConfidence);
 }
 
+// Whether a word read with too little confidence is shaped like one all
+// the same: three letters or digits and more, with little else ("LiM’",
+// "BHD.").
+bool isWordShaped(const QString& text)
+{
+    const auto core = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    return core >= kLeastWeakWordLength && 3 * core >= 2 * text.size();
+}
+
 // A yen sign stands before an amount; in a word of letters without digits
 // ("D.I.¥.") it is a Y the recogniser misread, and a name read with it no
-// longer matches.
+// longer matches. Next to a Y it is that Y read a second time.
 QString lettersRestored(QString word)
 {
     if (!word.contains(u'¥') ||
         !std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) ||
         std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
         return word;
+    // A Y beside a yen sign is one letter reported twice ("D.I.Y¥.").
+    word.replace(QStringLiteral("Y¥"), QStringLiteral("Y"));
+    word.replace(QStringLiteral("¥Y"), QStringLiteral("Y"));
     return word.replace(u'¥', u'Y');
 }
 
@@ -1005,6 +1091,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 along = run / length;
         }
         QList<Word> words;
+        int sureWords = 0;
         float bestConfidence = 0;
         float confidenceSum = 0;
         int wordCount = 0;
@@ -1045,8 +1132,18 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 confidence >= leastWordConfidence) {
                 words.append(word);
                 bestConfidence = std::max(bestConfidence, confidence);
+                if (confidence >= kSureWordConfidence)
+                    ++sureWords;
+            } else if (!word.symbols.isEmpty() && isWordShaped(word.text)) {
+                word.weak = true;
+                words.append(word);
             }
         } while (!it.IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it.Next(RIL_WORD));
+        // A line of print the recogniser is sure of holds its doubtful words
+        // too ("LiM’ SENG THO HARDWARE"); elsewhere they are logos, stamps
+        // or specks.
+        if (sureWords < kLeastSureWords)
+            words.removeIf([](const Word& w) { return w.weak; });
         if (words.isEmpty() || bestConfidence < kLeastLineConfidence)
             continue;
         const qsizetype first = lines.size();
@@ -1280,6 +1377,20 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
 const QRegularExpression& dayOrMonthFirstDate();
 const QRegularExpression& yearFirstDate();
 bool isPlausible(const QRegularExpression& pattern, const QString& text, int currentYear);
+
+// Whether `lines` hold no digit and no word of more than a few letters.
+bool isFewLetters(const QList<RecognizedLine>& lines)
+{
+    for (const RecognizedLine& line : lines) {
+        for (const QString& word : line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }) ||
+                std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) >
+                    kMostShortLargeTextLetters)
+                return false;
+        }
+    }
+    return true;
+}
 
 // Whether one of `lines` holds a date that is a real one.
 bool holdsRealDate(const QList<RecognizedLine>& lines, int currentYear)
@@ -1788,11 +1899,19 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         // The row's picture is already near black and white and too small
         // for a local threshold's window: a global one reads it better.
         api.SetVariable("thresholding_method", "0");
-        const auto large = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8),
-                                            rowToImage, imageHeight, condition, kLeastLargeTextConfidence);
+        QList<LineSpan> largeSpans;
+        auto large = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8), rowToImage,
+                                      imageHeight, condition, kLeastLargeTextConfidence, &largeSpans);
         api.SetVariable("thresholding_method", kRecognitionThresholding);
         if (!large.ok())
             return large.error();
+        // A few doubtful letters alone in large print are a logo or a
+        // hand-written note ("aso", "Aos|"), not a heading.
+        for (auto span = largeSpans.crbegin(); span != largeSpans.crend(); ++span) {
+            const QList<RecognizedLine> read = large->mid(span->first, span->count);
+            if (span->confidence < kLeastShortLargeTextConfidence && isFewLetters(read))
+                large->remove(span->first, span->count);
+        }
         // In reading order: before the first line whose centre is lower.
         const double rowCentre = row.box.center().y();
         const qsizetype below =

@@ -313,6 +313,32 @@ TEST_F(TextRecognizerTests, smallFadedScanUnderUnevenLightIsReadLineByLine)
     EXPECT_GE(found, 2 * int(rows.size()) * 5 / 6) << text.toStdString();
 }
 
+TEST_F(TextRecognizerTests, penCircleAroundTheTotalLeavesItsAmountReadable)
+{
+    // Given a receipt whose total someone circled with a pen
+    const QSize size(1000, 700);
+    const QList<Row> rows{
+        {QStringLiteral("CORNER GROCERY"), QString(), 100},
+        {QStringLiteral("SUBTOTAL"), QStringLiteral("11.99"), 250},
+        {QStringLiteral("TAX"), QStringLiteral("0.99"), 330},
+        {QStringLiteral("TOTAL"), QStringLiteral("12.98"), 410},
+        {QStringLiteral("THANK YOU"), QString(), 560},
+    };
+    QImage image = renderedReceipt(size, rows, 36);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(40, 40, 90), 4));
+        painter.drawEllipse(QRect(780, 355, 190, 80));
+    }
+
+    // When it is recognised, then the amount is read as printed, on the
+    // total's row
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_TRUE(texts.contains(QStringLiteral("12.98"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("TOTAL"))) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, barcodesAreNotReadAsText)
 {
     // Given receipt lines with a QR code printed beside them
