@@ -314,7 +314,7 @@ TEST_F(PanesTest, CopyingOnlyWhereEmptyThenDeletingTheField)
     EXPECT_EQ(sql(QStringLiteral("SELECT ZNOTES, ZMERCHANTNAME FROM ZRECEIPT ORDER BY ZNOTES")).trimmed(),
               QStringLiteral("empty|Shell\nother|Someone"));
     ASSERT_NE(editor->question(), nullptr);
-    EXPECT_EQ(editor->question()->text(), QStringLiteral("Merchant updated on 1 receipts. Delete “Vendor”?"));
+    EXPECT_EQ(editor->question()->text(), QStringLiteral("Merchant updated on 1 receipt. Delete “Vendor”?"));
     editor->deleteField();
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZCUSTOMFIELD")).trimmed(), QStringLiteral("0"));
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZCUSTOMFIELDVALUE")).trimmed(), QStringLiteral("0"));

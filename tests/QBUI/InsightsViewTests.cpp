@@ -220,12 +220,12 @@ TEST_F(InsightsViewTest, theNeedsReviewCheckboxShowsOnlyWhenSomethingWaits)
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->isVisible());
     EXPECT_NE(
-        view.summaryText().indexOf(QStringLiteral("1 receipts still in Needs Review are not counted yet.")),
+        view.summaryText().indexOf(QStringLiteral("1 receipt still in Needs Review is not counted yet.")),
         -1);
     model_->setScope(core::ReceiptFilter::Scope::needsReview());
     settle(view);
     EXPECT_FALSE(box->isVisible());
-    EXPECT_NE(view.summaryText().indexOf(QStringLiteral("Includes 1 receipts still in Needs Review.")), -1);
+    EXPECT_NE(view.summaryText().indexOf(QStringLiteral("Includes 1 receipt still in Needs Review.")), -1);
 }
 
 struct SummaryCase {
@@ -367,7 +367,7 @@ TEST_F(InsightsViewTest, theTaxTableShowsItsLinesTotalAndWarnings)
     EXPECT_EQ(total->text(), core::MoneyInput::format(Decimal(50), u"USD", locale));
     ASSERT_EQ(table->warnings().size(), 1);
     EXPECT_TRUE(table->warnings().first()->text().startsWith(
-        QStringLiteral("1 business receipts (%1)")
+        QStringLiteral("1 business receipt (%1)")
             .arg(core::MoneyInput::format(Decimal(40), u"USD", locale))));
     EXPECT_FALSE(table->findChild<QLabel*>(QStringLiteral("medicalNote")));
     EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("deductibleTile")));

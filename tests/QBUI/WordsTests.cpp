@@ -129,6 +129,45 @@ TEST(PluralFormsTest, countedTextsTakeTheFormOfTheirCount)
     }
 }
 
+// Counted texts of the settings panes and the Insights screen, as the
+// translations give them for one and for two.
+TEST(PluralFormsTest, panesAndInsightsCountInTheSingularForOne)
+{
+    testsupport::widgetApplication();
+    const struct {
+        const char* context;
+        const char* source;
+        const char* one;
+        const char* two;
+    } cases[] = {
+        {"qb::ui::CardManager", "Delete %n cards?", "Delete 1 card?", "Delete 2 cards?"},
+        {"qb::ui::FieldsSettings", "%n document types selected", "1 document type selected",
+         "2 document types selected"},
+        {"qb::ui::TypeFieldsForm", "%n fields have the same name as another field.",
+         "1 field has the same name as another field.", "2 fields have the same name as another field."},
+        {"qb::ui::CustomFieldEditor", "Replace Merchant on %n Receipts", "Replace Merchant on 1 Receipt",
+         "Replace Merchant on 2 Receipts"},
+        {"qb::ui::InsightsView", "%n receipts have no purchase date and use the day they were added.",
+         "1 receipt has no purchase date and uses the day it was added.",
+         "2 receipts have no purchase date and use the day they were added."},
+        {"qb::ui::TaxSummaryTable",
+         "%n business receipts (%1) are in a personal category such as medical and are not included. Check "
+         "their category or turn off Business expense.",
+         "1 business receipt (%1) is in a personal category such as medical and is not included. Check its "
+         "category or turn off Business expense.",
+         "2 business receipts (%1) are in a personal category such as medical and are not included. Check "
+         "their category or turn off Business expense."},
+    };
+    for (const auto& next : cases) {
+        EXPECT_EQ(QCoreApplication::translate(next.context, next.source, nullptr, 1),
+                  QString::fromUtf8(next.one))
+            << next.source;
+        EXPECT_EQ(QCoreApplication::translate(next.context, next.source, nullptr, 2),
+                  QString::fromUtf8(next.two))
+            << next.source;
+    }
+}
+
 TEST_F(WordsTest, theUndoStepsOfOneReceiptAreNamedInTheSingular)
 {
     const auto one = receipt(QStringLiteral("one"));

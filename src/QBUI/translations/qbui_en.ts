@@ -475,4 +475,155 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>qb::ui::CardManager</name>
+    <message numerus="yes">
+        <source>%n cards selected</source>
+        <translation>
+            <numerusform>%n card selected</numerusform>
+            <numerusform>%n cards selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Cards…</source>
+        <translation>
+            <numerusform>Delete %n Card…</numerusform>
+            <numerusform>Delete %n Cards…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n cards?</source>
+        <translation>
+            <numerusform>Delete %n card?</numerusform>
+            <numerusform>Delete %n cards?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Cards</source>
+        <translation>
+            <numerusform>Delete %n Card</numerusform>
+            <numerusform>Delete %n Cards</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::TypeFieldsForm</name>
+    <message numerus="yes">
+        <source>%n fields have the same name as another field.</source>
+        <translation>
+            <numerusform>%n field has the same name as another field.</numerusform>
+            <numerusform>%n fields have the same name as another field.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::FieldsSettings</name>
+    <message numerus="yes">
+        <source>%n document types selected</source>
+        <translation>
+            <numerusform>%n document type selected</numerusform>
+            <numerusform>%n document types selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Document Types…</source>
+        <translation>
+            <numerusform>Delete %n Document Type…</numerusform>
+            <numerusform>Delete %n Document Types…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n document types?</source>
+        <translation>
+            <numerusform>Delete %n document type?</numerusform>
+            <numerusform>Delete %n document types?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n Document Types</source>
+        <translation>
+            <numerusform>Delete %n Document Type</numerusform>
+            <numerusform>Delete %n Document Types</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::CustomFieldEditor</name>
+    <message numerus="yes">
+        <source>Replace Merchant on %n Receipts</source>
+        <translation>
+            <numerusform>Replace Merchant on %n Receipt</numerusform>
+            <numerusform>Replace Merchant on %n Receipts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Merchant updated on %n receipts. Delete “%1”?</source>
+        <translation>
+            <numerusform>Merchant updated on %n receipt. Delete “%1”?</numerusform>
+            <numerusform>Merchant updated on %n receipts. Delete “%1”?</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::TaxSummaryTable</name>
+    <message numerus="yes">
+        <source>%n business receipts (%1) are in categories without a tax line and are not included. Set tax lines in Settings &gt; Categories.</source>
+        <translation>
+            <numerusform>%n business receipt (%1) is in a category without a tax line and is not included. Set tax lines in Settings &gt; Categories.</numerusform>
+            <numerusform>%n business receipts (%1) are in categories without a tax line and are not included. Set tax lines in Settings &gt; Categories.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n personal receipts (%1) are in categories with a Schedule C line and are not included. If they were business expenses, turn on Business expense for them.</source>
+        <translation>
+            <numerusform>%n personal receipt (%1) is in a category with a Schedule C line and is not included. If it was a business expense, turn on Business expense for it.</numerusform>
+            <numerusform>%n personal receipts (%1) are in categories with a Schedule C line and are not included. If they were business expenses, turn on Business expense for them.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n business receipts (%1) are in a personal category such as medical and are not included. Check their category or turn off Business expense.</source>
+        <translation>
+            <numerusform>%n business receipt (%1) is in a personal category such as medical and is not included. Check its category or turn off Business expense.</numerusform>
+            <numerusform>%n business receipts (%1) are in a personal category such as medical and are not included. Check their category or turn off Business expense.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qb::ui::InsightsView</name>
+    <message numerus="yes">
+        <source>%1, %2, %3: %n receipts in %4.</source>
+        <translation>
+            <numerusform>%1, %2, %3: %n receipt in %4.</numerusform>
+            <numerusform>%1, %2, %3: %n receipts in %4.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n receipts in other currencies (%1) are not included.</source>
+        <translation>
+            <numerusform>%n receipt in another currency (%1) is not included.</numerusform>
+            <numerusform>%n receipts in other currencies (%1) are not included.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n receipts have no purchase date and use the day they were added.</source>
+        <translation>
+            <numerusform>%n receipt has no purchase date and uses the day it was added.</numerusform>
+            <numerusform>%n receipts have no purchase date and use the day they were added.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Includes %n receipts still in Needs Review.</source>
+        <translation>
+            <numerusform>Includes %n receipt still in Needs Review.</numerusform>
+            <numerusform>Includes %n receipts still in Needs Review.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n receipts still in Needs Review are not counted yet.</source>
+        <translation>
+            <numerusform>%n receipt still in Needs Review is not counted yet.</numerusform>
+            <numerusform>%n receipts still in Needs Review are not counted yet.</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>
