@@ -332,7 +332,8 @@ void InsightsView::setCategoryOrder(CategoryOrder order)
     if (categoryList_ && categoryListHolder_) {
         QWidget* old = categoryList_;
         categoryList_ = makeCategoryList();
-        categoryListHolder_->replaceWidget(old, categoryList_);
+        // The layout hands back the old widget's item, which is ours to delete.
+        delete categoryListHolder_->replaceWidget(old, categoryList_);
         old->hide();
         old->deleteLater();
     }
@@ -595,7 +596,7 @@ void InsightsView::showReport()
     needsReview_->setVisible(showsCheckbox);
     QWidget* next = report_->count() == 0 ? makeEmptyState() : makeSections();
     if (sections_) {
-        column_->replaceWidget(sections_, next);
+        delete column_->replaceWidget(sections_, next);
         sections_->hide();
         sections_->deleteLater();
     } else {
