@@ -221,7 +221,7 @@ Parsed parse(const QStringList& arguments)
     if (command == QLatin1String("help"))
         return arguments.size() == 1 ? Parsed::help(generalHelp()) : commandHelp(arguments[1]);
     if (command == QLatin1String("mcp"))
-        return Parsed{Parsed::Kind::mcp};
+        return Parsed::of(Parsed::Kind::mcp);
     const std::optional<AgentTool> tool = AgentCatalog::tool(underscored(command));
     if (!tool) {
         return Parsed::failure(
@@ -335,7 +335,7 @@ Parsed parse(const QStringList& arguments)
         }
     }
 
-    Parsed call{Parsed::Kind::call};
+    Parsed call = Parsed::of(Parsed::Kind::call);
     call.tool = *tool;
     call.arguments = std::move(args);
     call.file = std::move(file);

@@ -29,8 +29,15 @@ struct Parsed {
     foundation::JsonValue arguments = foundation::JsonValue::Object{};
     std::optional<QString> file;
 
-    static Parsed help(QString text) { return {Kind::help, std::move(text)}; }
-    static Parsed failure(QString text) { return {Kind::failure, std::move(text)}; }
+    static Parsed of(Kind kind, QString text = {})
+    {
+        Parsed parsed;
+        parsed.kind = kind;
+        parsed.text = std::move(text);
+        return parsed;
+    }
+    static Parsed help(QString text) { return of(Kind::help, std::move(text)); }
+    static Parsed failure(QString text) { return of(Kind::failure, std::move(text)); }
 };
 
 // Every tool name with "_" and with "-", and "help" and "mcp".
