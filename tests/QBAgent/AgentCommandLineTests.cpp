@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -280,6 +281,28 @@ TEST_F(AgentCommandLineTest, SaysWhenTheApplicationCannotBeStartedOrDoesNotAnswe
     EXPECT_EQ(silent.status, 1);
     EXPECT_EQ(silent.err,
               "tallyworth: Tallyworth didn't answer. Open it, and check that its library opens.\n");
+}
+
+// The file says agents may read, but the application it starts has them
+// off: it writes so at its start, and the command line stops waiting.
+TEST_F(AgentCommandLineTest, StopsWaitingWhenTheStartedApplicationHasAgentsOff)
+{
+    allow("read");
+    io.launchRetries = std::chrono::seconds(20);
+    QFile script(io.executable);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf off > '%1'\nexit 0\n")
+                     .arg(AgentAccessSetting::filePath())
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QElapsedTimer clock;
+    clock.start();
+    const Run off = run({"list-libraries"});
+    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_EQ(off.status, 1);
+    EXPECT_EQ(off.err,
+              "tallyworth: AI agents are turned off. Turn them on in Tallyworth, Settings, Agents.\n");
 }
 
 TEST_F(AgentCommandLineTest, RelaysThroughTheExecutableWhenRefusedAsAnotherBuild)

@@ -202,12 +202,26 @@ std::optional<int> run(const QStringList& arguments, const QString& version, con
     return misused;
 }
 
-AgentReply send(const QString& tool, const JsonValue& arguments, const Io& io)
+namespace {
+
+bool agentsMayConnect()
 {
     const std::optional<AgentAccess> access = AgentAccessSetting::readFile();
-    if (access != AgentAccess::read && access != AgentAccess::change)
-        return AgentReply::withError(
-            QStringLiteral("AI agents are turned off. Turn them on in Tallyworth, Settings, Agents."));
+    return access == AgentAccess::read || access == AgentAccess::change;
+}
+
+AgentReply agentsOffReply()
+{
+    return AgentReply::withError(
+        QStringLiteral("AI agents are turned off. Turn them on in Tallyworth, Settings, Agents."));
+}
+
+} // namespace
+
+AgentReply send(const QString& tool, const JsonValue& arguments, const Io& io)
+{
+    if (!agentsMayConnect())
+        return agentsOffReply();
     const QByteArray request = AgentWire::encodeRequest(tool, arguments);
     if (request.size() > largestRequest)
         return AgentReply::withError(QStringLiteral("That's too much to send at once. Send less at a time."));
@@ -227,6 +241,10 @@ AgentReply send(const QString& tool, const JsonValue& arguments, const Io& io)
                 return AgentReply::withError(
                     QStringLiteral("Tallyworth didn't answer. Open it, and check that its library opens."));
             QThread::msleep(static_cast<unsigned long>(io.retryPause.count()));
+            // The application writes the file as it starts: one whose
+            // setting is off will never listen, so there is no use waiting.
+            if (!agentsMayConnect())
+                return agentsOffReply();
             fd = AgentSocket::connectTo(path);
         }
         std::optional<QByteArray> reply = exchangeOn(fd, request);
