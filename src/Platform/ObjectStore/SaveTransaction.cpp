@@ -126,14 +126,15 @@ StoreStatus SaveTransaction::run()
         error.objects = conflicts_;
         return fail(std::move(error));
     }
-    if (const StoreStatus counted = db_.setRecordsVersionAfter(recordsBefore); !counted.ok())
-        return fail(counted.error());
+    const StoreResult<qint64> recordsAfter = db_.setRecordsVersionAfter(recordsBefore);
+    if (!recordsAfter.ok())
+        return fail(recordsAfter.error());
     if (const StoreStatus committed = db_.execute(QStringLiteral("COMMIT")); !committed.ok())
         return fail(committed.error());
     // Another connection's save since this context last looked is still to
     // be read: only when there was none does the context know the new count.
     if (recordsBefore >= 0 && recordsBefore == state_.recordsVersion)
-        state_.recordsVersion = db_.recordsVersion();
+        state_.recordsVersion = *recordsAfter;
     releaseFiles();
     settleObjects();
     announce();

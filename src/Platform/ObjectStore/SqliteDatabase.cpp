@@ -510,11 +510,14 @@ qint64 SqliteDatabase::recordsVersion()
     return statement->int64(0);
 }
 
-StoreStatus SqliteDatabase::setRecordsVersionAfter(qint64 previous)
+StoreResult<qint64> SqliteDatabase::setRecordsVersionAfter(qint64 previous)
 {
     constexpr qint64 highest = std::numeric_limits<qint32>::max();
     const qint64 next = previous >= 0 && previous < highest ? previous + 1 : 1;
-    return execute(QStringLiteral("PRAGMA user_version = %1").arg(next));
+    if (const StoreStatus written = execute(QStringLiteral("PRAGMA user_version = %1").arg(next));
+        !written.ok())
+        return written.error();
+    return next;
 }
 
 // Every statement the store prepares, for finding slow queries:

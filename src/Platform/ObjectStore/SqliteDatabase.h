@@ -79,9 +79,9 @@ public:
     // header (its user version): commits that change only derived tables,
     // the search index's, leave it. -1 when it cannot be read.
     qint64 recordsVersion();
-    // The count a save commits with, inside its transaction: the one after
-    // `previous`, wrapping within the header's 31 bits.
-    StoreStatus setRecordsVersionAfter(qint64 previous);
+    // Writes the count a save commits with, inside its transaction: the one
+    // after `previous`, wrapping within the header's 31 bits. Answers it.
+    StoreResult<qint64> setRecordsVersionAfter(qint64 previous);
     // Called after each commit of this connection with the number of pages
     // in the write-ahead log, in place of SQLite's own checkpoint at commit
     // (the caller then sees to checkpoints).

@@ -148,6 +148,18 @@ int mcpMode(const QString& version, const Io& io)
     return succeeded;
 }
 
+bool agentsMayConnect()
+{
+    const std::optional<AgentAccess> access = AgentAccessSetting::readFile();
+    return access == AgentAccess::read || access == AgentAccess::change;
+}
+
+AgentReply agentsOffReply()
+{
+    return AgentReply::withError(
+        QStringLiteral("AI agents are turned off. Turn them on in Tallyworth, Settings, Agents."));
+}
+
 } // namespace
 
 QString executablePath()
@@ -201,22 +213,6 @@ std::optional<int> run(const QStringList& arguments, const QString& version, con
     }
     return misused;
 }
-
-namespace {
-
-bool agentsMayConnect()
-{
-    const std::optional<AgentAccess> access = AgentAccessSetting::readFile();
-    return access == AgentAccess::read || access == AgentAccess::change;
-}
-
-AgentReply agentsOffReply()
-{
-    return AgentReply::withError(
-        QStringLiteral("AI agents are turned off. Turn them on in Tallyworth, Settings, Agents."));
-}
-
-} // namespace
 
 AgentReply send(const QString& tool, const JsonValue& arguments, const Io& io)
 {

@@ -954,6 +954,21 @@ TEST(SearchIndexCommits, leaveWhatAContextHoldsUnreadWhileSavesAreStillFound)
     EXPECT_TRUE(afterSave.contains(versions)) << afterSave.toStdString();
     EXPECT_EQ(items[1500]->title(), QStringLiteral("changed elsewhere"));
     EXPECT_EQ(items[1499]->title(), QStringLiteral("item 1499"));
+
+    // A container of its own on the same file, as another process has: no
+    // notice of its save reaches this one, the count in the file does.
+    {
+        auto other = ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), searchedSchema());
+        ASSERT_TRUE(other.ok()) << other.error().description().toStdString();
+        ModelContext writer(**other);
+        auto item = writer.model<Item>(items[10]->persistentModelID());
+        ASSERT_TRUE(item);
+        item->setTitle(QStringLiteral("changed by another process"));
+        ASSERT_TRUE(succeeded(writer.save()));
+        (*other)->waitForSearchIndexes();
+    }
+    ASSERT_TRUE(held.fetchCount(FetchDescriptor::of<Label>()).ok());
+    EXPECT_EQ(items[10]->title(), QStringLiteral("changed by another process"));
 }
 
 } // namespace
