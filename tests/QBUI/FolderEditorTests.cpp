@@ -81,6 +81,34 @@ TEST_F(FolderEditorTest, NewSmartFolderStartsFromTheWindowAndShowsItself)
     EXPECT_EQ(made->filter()->tokens.size(), 2);
 }
 
+// Making a folder is a step of its own: undone after another change, it
+// takes back the folder only, and redone it brings the folder back.
+TEST_F(FolderEditorTest, AFolderMadeAfterAnotherChangeIsUndoneAndRedoneAlone)
+{
+    const auto cafe = receipt(QStringLiteral("Cafe"));
+    saveSetUp();
+    cafe->setNotes(QStringLiteral("before the folder"));
+    ASSERT_TRUE(model().saveNow().ok());
+    settle();
+
+    FolderEditor sheet(model(), Mode::newFolder());
+    sheet.nameField()->setText(QStringLiteral("Trips"));
+    sheet.confirmButton()->click();
+    settle();
+    ASSERT_EQ(sql(QStringLiteral("SELECT ZNAME FROM ZFOLDER")).trimmed(), QStringLiteral("Trips"));
+
+    undoLast();
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM ZFOLDER")).trimmed(), QStringLiteral("0"));
+    EXPECT_EQ(cafe->notes(), QStringLiteral("before the folder"));
+
+    ASSERT_TRUE(undo().canRedo());
+    undo().redo();
+    settle();
+    ASSERT_TRUE(model().saveNow().ok());
+    EXPECT_EQ(sql(QStringLiteral("SELECT ZNAME FROM ZFOLDER")).trimmed(), QStringLiteral("Trips"));
+    EXPECT_EQ(cafe->notes(), QStringLiteral("before the folder"));
+}
+
 TEST_F(FolderEditorTest, NewSmartFolderInsideStartsWithOneEmptyRule)
 {
     const auto parent = folder(QStringLiteral("Parent"));
