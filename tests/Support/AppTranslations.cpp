@@ -2,9 +2,15 @@
 // does, so that texts read as people see them ("1 receipt", not "1
 // receipts"). Listed in the sources of every test executable that checks
 // texts of the windows.
+//
+// The application object is never destroyed here, so the wait its
+// destructor makes for the global pool's work is made after the last test:
+// work still holding a library would otherwise outlive the static schema.
 #include "WidgetApplication.h"
 
 #include "QBUI/Shared/Translations.h"
+
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +19,7 @@ namespace {
 class AppTranslations : public testing::Environment {
 public:
     void SetUp() override { qb::ui::Translations::install(qb::testsupport::widgetApplication()); }
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
 };
 
 testing::Environment* const installed = testing::AddGlobalTestEnvironment(new AppTranslations);
