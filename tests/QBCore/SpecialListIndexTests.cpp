@@ -58,6 +58,7 @@ const Schema& schemaBeforeIndex()
             return index.entity == QStringLiteral("Receipt") &&
                    (index.fields.front() == QStringLiteral("reviewStateRaw") ||
                     index.fields.front() == QStringLiteral("book") ||
+                    index.fields.front() == QStringLiteral("category") ||
                     index.fields == QStringList{QStringLiteral("id")} ||
                     index.fields.front() == QStringLiteral("purchaseDate"));
         });
@@ -79,6 +80,7 @@ protected:
         auto category =
             ReceiptCategory::make(QStringLiteral("Food"), QStringLiteral("tag"), QStringLiteral("#336699"));
         context.insert(category);
+        categoryID = category->id();
         auto book = Book::make(QStringLiteral("Taxes"), 2024);
         context.insert(book);
         bookID = book->id();
@@ -106,6 +108,7 @@ protected:
     }
 
     QUuid bookID;
+    QUuid categoryID;
 
     struct Answer {
         qint64 count = 0;
@@ -194,12 +197,18 @@ TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
         seed(context, 400);
     }
     const std::vector<std::pair<Scope, ReceiptSort>> lists = {
-        {Scope::all(), ReceiptSort::dateNewest},           {Scope::all(), ReceiptSort::dateOldest},
-        {Scope::needsReview(), ReceiptSort::dateNewest},   {Scope::needsReview(), ReceiptSort::dateOldest},
-        {Scope::needsReview(), ReceiptSort::totalHighest}, {Scope::uncategorized(), ReceiptSort::dateNewest},
-        {Scope::warranties(), ReceiptSort::dateNewest},    {Scope::returns(), ReceiptSort::returnBy},
-        {Scope::recentlyDeleted(), ReceiptSort::added},    {Scope::book(bookID), ReceiptSort::dateNewest},
+        {Scope::all(), ReceiptSort::dateNewest},
+        {Scope::all(), ReceiptSort::dateOldest},
+        {Scope::needsReview(), ReceiptSort::dateNewest},
+        {Scope::needsReview(), ReceiptSort::dateOldest},
+        {Scope::needsReview(), ReceiptSort::totalHighest},
+        {Scope::uncategorized(), ReceiptSort::dateNewest},
+        {Scope::warranties(), ReceiptSort::dateNewest},
+        {Scope::returns(), ReceiptSort::returnBy},
+        {Scope::recentlyDeleted(), ReceiptSort::added},
+        {Scope::book(bookID), ReceiptSort::dateNewest},
         {Scope::book(bookID), ReceiptSort::dateOldest},
+        {Scope::category(categoryID), ReceiptSort::dateNewest},
     };
     std::vector<Answer> before;
     QList<QUuid> lookedUp;
@@ -237,7 +246,7 @@ TEST_F(SpecialListIndex, anOlderLibraryGainsTheIndexAndAnswersAsBefore)
 
 // The counts a reload of the window asks for read indexes alone, never the
 // receipts' rows (all but the returns', whose text field an order index could
-// hold only by its sort key), and so does a book's.
+// hold only by its sort key), and so do a book's and a category's.
 TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
 {
     container_.reset();
@@ -248,7 +257,7 @@ TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
         seed(context, 50);
     }
     for (const Scope& scope : {Scope::all(), Scope::needsReview(), Scope::uncategorized(),
-                               Scope::warranties(), Scope::book(bookID)}) {
+                               Scope::warranties(), Scope::book(bookID), Scope::category(categoryID)}) {
         const QStringList steps = countPlan(scope);
         const auto readsRows = [](const QString& step) {
             return step.startsWith(QStringLiteral("SCAN t0")) &&

@@ -87,6 +87,12 @@ const objectstore::Schema& schema()
                                  {QStringLiteral("book"), QStringLiteral("deletedAt"),
                                   QStringLiteral("purchaseDate"), QStringLiteral("createdAt")},
                                  {QStringLiteral("total"), QStringLiteral("currencyCode")}},
+         // The same for a category: its list, its count (the question before
+         // deleting it counts thousands) and its sums, without a receipt's row.
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("category"), QStringLiteral("deletedAt"),
+                                  QStringLiteral("purchaseDate"), QStringLiteral("createdAt")},
+                                 {QStringLiteral("total"), QStringLiteral("currencyCode")}},
          // The small fields that counts, sums and smart folders test: a
          // count or a sum over the whole library (a smart folder's count,
          // the totals of All Receipts, the receipts of every folder) reads
