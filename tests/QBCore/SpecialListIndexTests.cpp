@@ -46,7 +46,7 @@ const QString kDateIndex = QStringLiteral("ZRECEIPT_ZPURCHASEDATE_ZCREATEDAT_ZDE
 const QString kSummaryIndex = QStringLiteral(
     "ZRECEIPT_ZCURRENCYCODE_ZDELETEDAT_ZPURCHASEDATE_ZCREATEDAT_ZTOTAL_ZBOOK_ZCATEGORY_"
     "ZDOCUMENTTYPE_ZISBUSINESS_ZPAYMENTMETHODRAW_ZCARDLASTFOUR_ZREVIEWSTATERAW_ZRETURNSTATERAW_"
-    "ZREIMBURSEMENTRAW_ORDER");
+    "ZREIMBURSEMENTRAW_ZPAYBY_ZRETURNBY_ZWARRANTYUNTIL_ZTAXAMOUNTENTERED_ZTAXRATE_ZTIPAMOUNT_ORDER");
 
 // The receipt schema as it was before the indexes: the date order without
 // the deletion date.
@@ -336,6 +336,31 @@ TEST_F(SpecialListIndex, aBooksSumsPerCurrencyReadItsIndexAlone)
         "EXPLAIN QUERY PLAN SELECT ZCURRENCYCODE, COUNT(*), group_concat(ZTOTAL) FROM ZRECEIPT "
         "WHERE ZBOOK = 1 AND ZDELETEDAT IS NULL GROUP BY ZCURRENCYCODE"));
     EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX ") + index)) << plan.toStdString();
+}
+
+// A header click that orders the live receipts in memory by a due date or
+// the tax reads its few fields from an index (the small fields' one, or a
+// smaller one holding them), not from every receipt's row with its
+// recognised text.
+TEST_F(SpecialListIndex, theOrdersWorkedOutInMemoryReadTheSmallFieldsIndex)
+{
+    container_.reset();
+    auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
+    ASSERT_TRUE(reopened.ok());
+    {
+        ModelContext context(**reopened);
+        seed(context, 50);
+    }
+    for (const char* columns :
+         {"ZPAYBY, ZPURCHASEDATE, ZCREATEDAT", "ZRETURNBY, ZPURCHASEDATE, ZCREATEDAT",
+          "ZWARRANTYUNTIL, ZPURCHASEDATE, ZCREATEDAT",
+          "ZTAXAMOUNTENTERED, ZTAXRATE, ZTOTAL, ZTIPAMOUNT, ZPURCHASEDATE, ZCREATEDAT"}) {
+        const QString plan =
+            shell(QStringLiteral("EXPLAIN QUERY PLAN SELECT Z_PK, %1 FROM ZRECEIPT WHERE ZDELETEDAT IS NULL")
+                      .arg(QLatin1String(columns)));
+        EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX ")))
+            << columns << ": " << plan.toStdString();
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "QBCore/Model/PaymentCard.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Queries/ReceiptPredicates.h"
 #include "QBCore/Queries/ReceiptSort.h"
 #include "QBCore/Storage/LibraryStore.h"
 #include "QBCore/Transfer/PaymentCards.h"
@@ -184,6 +185,36 @@ TEST_F(LibraryModelRowsTest, onlyTheCountOfTheQueryShownIsTakenAndARunOutPageSet
     EXPECT_EQ(library->matchingCount(), 300);
     settle();
     EXPECT_EQ(library->matchingCount(), 300);
+}
+
+// Another order of the same receipts asks for no new counts; a save that
+// comes just before it still brings its own, so none stays behind.
+TEST_F(LibraryModelRowsTest, countsSavedJustBeforeANewOrderAreStillRight)
+{
+    auto library = model();
+    auto& context = library->mainContext();
+    addReceipts(context, 300);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->totals().count == 300; }));
+    const auto needingReview = [&] {
+        return context
+            .fetchCount(objectstore::FetchDescriptor::of<Receipt>(
+                core::ReceiptPredicates::scopePredicate(ReceiptFilter::Scope::needsReview())))
+            .value();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->needsReviewCount() == needingReview(); }));
+
+    for (const auto& [sort, reversed] :
+         {std::pair{core::ReceiptSort::category, false}, std::pair{core::ReceiptSort::category, true},
+          std::pair{core::ReceiptSort::merchant, false}}) {
+        const qint64 before = library->totals().count;
+        addReceipts(context, 7);
+        reloading(*library, [&] { library->applyColumnSort(sort, reversed); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return library->totals().count == before + 7; }))
+            << library->totals().count;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return library->needsReviewCount() == needingReview(); }));
+        EXPECT_EQ(library->matchingCount(), before + 7);
+    }
 }
 
 TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepeat)

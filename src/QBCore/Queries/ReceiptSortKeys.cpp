@@ -123,37 +123,45 @@ orderedIdentifiers(ModelContext& context, const FetchDescriptor& matching,
     auto values = context.fetchFieldValues(matching, names);
     if (!values)
         return values.error();
-    const auto at = [&](const FieldValues& row, const char* name) -> const AttributeValue& {
-        return row.values[static_cast<std::size_t>(column.value(QString::fromLatin1(name)))];
+    // Each column's place, looked up once: a name per row and field costs
+    // more than reading the values.
+    const auto place = [&](const char* name) {
+        return static_cast<std::size_t>(column.value(QString::fromLatin1(name), 0));
     };
+    const std::size_t merchantAt = place("merchantName"), purchaseAt = place("purchaseDate"),
+                      addedAt = place("createdAt"), returnByAt = place("returnBy"), payByAt = place("payBy"),
+                      warrantyAt = place("warrantyUntil"), totalAt = place("total"),
+                      taxEnteredAt = place("taxAmountEntered"), taxRateAt = place("taxRate"),
+                      tipAt = place("tipAmount"), notesAt = place("notes"),
+                      methodAt = place("paymentMethodRaw"), lastFourAt = place("cardLastFour");
     std::vector<Fields> rows(values->size());
     for (std::size_t i = 0; i < values->size(); ++i) {
         const FieldValues& v = (*values)[i];
         Fields& f = rows[i];
         if (reads & Fields::merchantField)
-            f.merchantName = valueOf<QString>(at(v, "merchantName")).value_or(QString());
+            f.merchantName = valueOf<QString>(v.values[merchantAt]).value_or(QString());
         if (reads & Fields::dateField) {
-            const auto purchased = valueOf<Date>(at(v, "purchaseDate"));
-            f.effectiveDate = purchased ? *purchased : valueOf<Date>(at(v, "createdAt")).value_or(Date());
+            const auto purchased = valueOf<Date>(v.values[purchaseAt]);
+            f.effectiveDate = purchased ? *purchased : valueOf<Date>(v.values[addedAt]).value_or(Date());
         }
         if (reads & Fields::returnByField)
-            f.returnBy = valueOf<Date>(at(v, "returnBy"));
+            f.returnBy = valueOf<Date>(v.values[returnByAt]);
         if (reads & Fields::payByField)
-            f.payBy = valueOf<Date>(at(v, "payBy"));
+            f.payBy = valueOf<Date>(v.values[payByAt]);
         if (reads & Fields::warrantyField)
-            f.warrantyUntil = valueOf<Date>(at(v, "warrantyUntil"));
+            f.warrantyUntil = valueOf<Date>(v.values[warrantyAt]);
         if (reads & Fields::totalField)
-            f.total = valueOf<Decimal>(at(v, "total")).value_or(Decimal());
+            f.total = valueOf<Decimal>(v.values[totalAt]).value_or(Decimal());
         if (reads & Fields::taxField) {
             f.taxAmount = Receipt::taxAmountOf(
-                valueOf<Decimal>(at(v, "taxAmountEntered")), valueOf<Decimal>(at(v, "taxRate")),
-                valueOf<Decimal>(at(v, "total")).value_or(Decimal()), valueOf<Decimal>(at(v, "tipAmount")));
+                valueOf<Decimal>(v.values[taxEnteredAt]), valueOf<Decimal>(v.values[taxRateAt]),
+                valueOf<Decimal>(v.values[totalAt]).value_or(Decimal()), valueOf<Decimal>(v.values[tipAt]));
         }
         if (reads & Fields::notesField)
-            f.notes = valueOf<QString>(at(v, "notes")).value_or(QString());
+            f.notes = valueOf<QString>(v.values[notesAt]).value_or(QString());
         if (reads & Fields::cardField) {
-            f.paymentMethodRaw = valueOf<QString>(at(v, "paymentMethodRaw")).value_or(QString());
-            f.cardLastFour = valueOf<QString>(at(v, "cardLastFour"));
+            f.paymentMethodRaw = valueOf<QString>(v.values[methodAt]).value_or(QString());
+            f.cardLastFour = valueOf<QString>(v.values[lastFourAt]);
         }
     }
     if (reads & Fields::categoryField) {

@@ -481,7 +481,8 @@ private:
     // filter it starts from.
     struct ReloadStart;
     std::optional<ReloadStart> startReload();
-    void finishReload(const core::ReceiptFilter& filter);
+    // `sameQuery`: the filter is the one loaded before.
+    void finishReload(const core::ReceiptFilter& filter, bool sameQuery);
     // The page lane's order, asked for what `order_` says it is wanted for.
     void askForOrder();
     void takeOrder(quint64 generation, const std::optional<LibraryCounts::OrderAnswer>& answer);
@@ -608,6 +609,8 @@ private:
     mutable std::optional<CachedTotals> cachedTotals_;
     // Set while the remembered sort is restored: it reloads at once.
     bool restoringSort_ = false;
+    // Set while a new order of the same receipts reloads: no count changes.
+    bool reordering_ = false;
     quint64 loads_ = 0;
     // Counts every change of rows_; loadedIDs_ are the ids of the rows
     // of version loadedIDsVersion_.

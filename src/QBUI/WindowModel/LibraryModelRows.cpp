@@ -18,6 +18,8 @@
 
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace qb::ui {
@@ -267,7 +269,7 @@ std::optional<LibraryModel::ReloadStart> LibraryModel::startReload()
     return start;
 }
 
-void LibraryModel::finishReload(const ReceiptFilter& filter)
+void LibraryModel::finishReload(const ReceiptFilter& filter, bool sameQuery)
 {
     refreshTemplates();
     // One live receipt is enough to know; counting them all reads them all.
@@ -276,6 +278,10 @@ void LibraryModel::finishReload(const ReceiptFilter& filter)
     anyLive.fetchLimit = 1;
     const auto found = mainContext().fetchCount(anyLive);
     setLibraryIsEmpty(!found.ok() || *found == 0);
+    // Another order of the same receipts leaves every count as it was; a
+    // change of the data reloads with counts of its own.
+    if (reordering_ && sameQuery)
+        return;
     // The special lists' counts read many receipts: they come back later.
     background_.refreshSpecialCounts();
     background_.refreshTotals(filter);
@@ -333,7 +339,7 @@ void LibraryModel::reload()
         setMatchingCount(0);
     }
     restrictSelectionToRows();
-    finishReload(filter);
+    finishReload(filter, sameQuery);
     findNextPage();
     if (selectingAll && *selectingAll == resolvedFilter()) {
         if (mayHaveMoreRows())
@@ -366,7 +372,7 @@ void LibraryModel::reloadInBackground()
     // The rest held belongs to the order being replaced.
     nextPage_ = FoundPage{};
     askForOrder();
-    finishReload(order_.filter);
+    finishReload(order_.filter, order_.sameQuery);
 }
 
 void LibraryModel::reloadForChange(bool sortChanged)
@@ -375,6 +381,7 @@ void LibraryModel::reloadForChange(bool sortChanged)
     // every match for it, even for a page. After a reload in the
     // background, the next one runs there too.
     const bool large = reloadIsLarge() || isOrdering() || (sortChanged && mayHaveMoreRows());
+    const QScopedValueRollback reordering(reordering_, sortChanged);
     if (large && !restoringSort_)
         reloadInBackground();
     else
