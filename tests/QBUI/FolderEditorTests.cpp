@@ -2,6 +2,7 @@
 #include "QBUI/Shared/ColorSwatchRow.h"
 #include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/Shared/SymbolGrid.h"
+#include "QBUI/Shared/Symbols.h"
 #include "QBUI/SmartFolderRules/SmartFolderRulesEditor.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -11,6 +12,7 @@
 #include "SheetFixture.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -49,6 +51,26 @@ protected:
     static QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
     static QByteArray stored(const ReceiptFilter& filter) { return *filter.stampedWithVersion().encoded(); }
 };
+
+// Every symbol a folder can be given shows in the sidebar: each has an icon,
+// whatever theme the desktop has chosen.
+TEST(FolderEditorSymbols, EveryChoiceHasAThemeIcon)
+{
+    testsupport::widgetApplication();
+    Symbols::installTheme();
+    const QString installed = QIcon::themeName();
+    // The desktop's own theme, which has few of them, and one not installed.
+    for (const QString& theme : {installed, QStringLiteral("Adwaita"), QStringLiteral("no-such-theme")}) {
+        QIcon::setThemeName(theme);
+        for (const QString& symbol : FolderEditor::symbolChoices()) {
+            const QString name = Symbols::themeName(symbol);
+            EXPECT_FALSE(name.isEmpty()) << symbol.toStdString();
+            EXPECT_FALSE(QIcon::fromTheme(name).pixmap(16).isNull())
+                << theme.toStdString() << ": " << symbol.toStdString() << " as " << name.toStdString();
+        }
+    }
+    QIcon::setThemeName(installed);
+}
 
 TEST_F(FolderEditorTest, NewSmartFolderStartsFromTheWindowAndShowsItself)
 {

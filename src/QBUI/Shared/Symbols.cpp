@@ -197,8 +197,11 @@ void installTheme()
     if (!paths.contains(QStringLiteral("/usr/share/icons")))
         paths.append(QStringLiteral("/usr/share/icons"));
     QIcon::setThemeSearchPaths(paths);
-    if (QIcon::fallbackThemeName().isEmpty())
-        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    // The names above are the breeze theme's: under a desktop theme that
+    // lacks one (most have no cart, bank or savings icon) breeze draws it.
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || fallback == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("breeze"));
     const QString current = QIcon::themeName();
     if (current.isEmpty() || current == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("breeze"));
