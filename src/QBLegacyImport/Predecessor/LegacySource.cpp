@@ -1,9 +1,15 @@
 #include "LegacySource.h"
 
+#include "LegacyLibrary.h"
+
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QUuid>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qb::legacyimport {
 
@@ -27,6 +33,123 @@ bool LegacySource::hasLibrary() const
 QString LegacySource::imagesFolder() const
 {
     return folder + u'/' + imagesFolderName.toString();
+}
+
+QString LegacySource::storePath() const
+{
+    return folder + u'/' + storeName.toString();
+}
+
+namespace {
+
+using Kind = LegacyImportError::Kind;
+
+bool exists(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+std::optional<qint64> sizeOf(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return static_cast<qint64>(status.st_size);
+}
+
+// Copies a regular file without following a link at `from`; a FIFO or a
+// device is refused before it is read.
+bool copyRegularFile(const QString& from, const QString& to)
+{
+    const int in =
+        ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (in < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    QFile source;
+    QFile target(to);
+    if (!source.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(in);
+        return false;
+    }
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            break;
+        if (target.write(buffer.constData(), read) != read)
+            return false;
+    }
+    return target.flush();
+}
+
+} // namespace
+
+foundation::Result<LegacySnapshot, LegacyImportError> LegacySource::snapshot(const QString& into) const
+{
+    if (!exists(storePath()))
+        return LegacyImportError{Kind::libraryNotFound, {}};
+    if (!QDir().mkpath(into))
+        return LegacyImportError{Kind::unreadable,
+                                 QStringLiteral("The folder “%1” could not be made.").arg(into)};
+    LegacySnapshot snapshot;
+    snapshot.storePath = into + u'/' + storeName.toString();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString name = storeName.toString() + suffix;
+        const QString from = folder + u'/' + name;
+        const QString to = into + u'/' + name;
+        if (!exists(from))
+            continue;
+        if (exists(to) && !QFile::remove(to))
+            return LegacyImportError{Kind::unreadable, QStringLiteral("“%1” could not be replaced.").arg(to)};
+        if (!copyRegularFile(from, to)) {
+            // A store that is no regular file (a link, a pipe) is not the
+            // predecessor's; a log that is none cannot be copied whole.
+            if (suffix.isEmpty())
+                return LegacyImportError{Kind::libraryNotFound, {}};
+            return LegacyImportError{Kind::sidecarCopyMismatch, name};
+        }
+        const auto sourceSize = sizeOf(from);
+        const auto copySize = sizeOf(to);
+        if (sourceSize != copySize)
+            return LegacyImportError{Kind::sidecarCopyMismatch, name};
+        if (suffix == QLatin1String("-wal"))
+            snapshot.sourceWALBytes = sourceSize.value_or(0);
+    }
+    return snapshot;
+}
+
+foundation::Result<LegacySummary, LegacyImportError> LegacySource::summary(const QString& scratchFolder) const
+{
+    const QString folderPath = scratchFolder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto result = [&]() -> foundation::Result<LegacySummary, LegacyImportError> {
+        auto copy = snapshot(folderPath);
+        if (!copy)
+            return copy.error();
+        auto library = LegacyLibrary::read(*copy);
+        if (!library)
+            return library.error();
+        LegacySummary summary;
+        summary.modelVersion = static_cast<qint64>(library->version);
+        summary.books = library->books.size();
+        summary.receipts = library->receipts.size();
+        for (const LegacyReceipt& receipt : library->receipts) {
+            if (receipt.imageName && !receipt.imageName->isEmpty())
+                ++summary.attachments;
+        }
+        return summary;
+    }();
+    QDir(folderPath).removeRecursively();
+    return result;
 }
 
 } // namespace qb::legacyimport

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "LegacyImportError.h"
+#include "LegacySnapshot.h"
+#include "LegacySummary.h"
+
 #include "QBCore/Storage/StorageError.h"
+
+#include "Platform/Foundation/Result.h"
 
 #include <QString>
 
@@ -23,6 +29,15 @@ struct LegacySource {
     // Whether the folder holds the predecessor's store as a regular file.
     bool hasLibrary() const;
     QString imagesFolder() const;
+    QString storePath() const;
+
+    // Copies the store and its "-wal" and "-shm" files into `folder` (made
+    // when missing) and checks each copy's size against its source's. Only
+    // regular files are copied; links are never followed.
+    foundation::Result<LegacySnapshot, LegacyImportError> snapshot(const QString& folder) const;
+    // Snapshots into a new folder inside `scratchFolder`, reads and counts,
+    // and removes that folder again whatever happened.
+    foundation::Result<LegacySummary, LegacyImportError> summary(const QString& scratchFolder) const;
 
     friend bool operator==(const LegacySource&, const LegacySource&) = default;
 };
