@@ -2,6 +2,9 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 
+#include "QBCapture/Attachments/FileKind.h"
+#include "QBCapture/Attachments/Thumbnailer.h"
+
 #include "Platform/Foundation/Worker.h"
 
 #include <QCoreApplication>
@@ -74,6 +77,41 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
     // Whatever the outcome; a folder that will not go is left for next time.
     QDir(workFolder).removeRecursively();
     return result;
+}
+
+LegacyImportRunner standardLegacyImportRunner()
+{
+    return [](const legacyimport::LegacyImporter& importer,
+              std::shared_ptr<objectstore::ModelContainer> container, const ImportProgressFunction& progress,
+              const std::atomic_bool& cancel) -> LegacyImportResult {
+        legacyimport::LegacyImporter run = importer;
+        run.maxPictureBytes = ui::CaptureCoordinator::maxFileSize;
+        //: Book for imported receipts that had no account
+        run.unassignedBookName = QCoreApplication::translate("LegacyImport", "Unassigned");
+        run.describePicture = [](const QByteArray& bytes) {
+            const capture::FileKind kind = capture::detect(bytes);
+            legacyimport::LegacyImporter::PictureFacts facts;
+            facts.contentType = capture::contentType(kind);
+            const auto summary =
+                capture::Thumbnailer::summary(bytes, kind, capture::Thumbnailer::maximumPixelSize);
+            facts.pageCount = summary.pageCount;
+            facts.thumbnail = summary.thumbnailJPEG;
+            // A picture or a document that does not decode is damaged; bytes
+            // of a kind nobody reads are attached as they are.
+            facts.accepted = kind == capture::FileKind::unknown || summary.thumbnailJPEG.has_value();
+            return facts;
+        };
+        auto result = run.run(
+            *container,
+            [&](const legacyimport::LegacyImporter::Progress& step) {
+                if (progress)
+                    progress(step.phase, step.completed, step.total);
+            },
+            &cancel);
+        if (!result)
+            return LegacyImportFailure{result.error().importError, result.error().description};
+        return std::move(result).value();
+    };
 }
 
 QString legacyImportErrorText(const LegacyImportFailure& failure)
