@@ -406,6 +406,32 @@ TEST_F(LegacyImportTest, BatchesOfAHundredWithProgress)
     EXPECT_EQ(report.books[0].sourceTotal, dec("31187.5"));
 }
 
+TEST_F(LegacyImportTest, ABatchClosesOnceItsPicturesReachTheByteLimit)
+{
+    {
+        LegacyStoreFixture store(sourceFolder(), 1);
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("p%1.bin").arg(i);
+            store.insert(QStringLiteral("Apodikseis"), {{"POSO", 1}, {"IMAGENAME", name}});
+            store.addImage(name, QByteArray(100, char('a' + i)));
+        }
+    }
+    LegacyImporter limited = importer();
+    limited.batchBytes = 150;
+    QList<LegacyImporter::Progress> progress;
+    const ImportReport report = runOK(limited, &progress);
+    QList<qint64> done;
+    for (const auto& p : progress) {
+        if (p.phase == LegacyImporter::Phase::receipts)
+            done.append(p.completed);
+    }
+    EXPECT_EQ(done, (QList<qint64>{2, 3}));
+    // Bytes of no known kind are attached as they are.
+    EXPECT_EQ(report.attachmentsImported, 3);
+    for (const auto& attachment : all<core::ReceiptAttachment>())
+        EXPECT_EQ(attachment->contentType(), QStringLiteral("public.data"));
+}
+
 TEST_F(LegacyImportTest, DamagedLinkedAndSpecialPicturesAreReportedNotImported)
 {
     {

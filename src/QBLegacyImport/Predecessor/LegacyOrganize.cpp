@@ -39,6 +39,19 @@ bool codePointLess(const QString& a, const QString& b)
     return a.toStdU32String() < b.toStdU32String();
 }
 
+// Trimmed of spaces and tabs only, as the predecessor trimmed owner names
+// and tax IDs.
+QString trimSpacesAndTabs(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
 struct MerchantGroup {
     std::optional<LegacyTemplate> preset;
     QHash<QString, qint64> nameCounts;
@@ -49,15 +62,8 @@ struct MerchantGroup {
         const QString trimmed = trimmedName(name);
         if (!trimmed.isEmpty())
             ++nameCounts[trimmed];
-        if (!firstTaxID && taxID) {
-            QString bare = *taxID;
-            while (!bare.isEmpty() && (bare.front() == u' ' || bare.front() == u'\t'))
-                bare.remove(0, 1);
-            while (!bare.isEmpty() && (bare.back() == u' ' || bare.back() == u'\t'))
-                bare.chop(1);
-            if (!bare.isEmpty())
-                firstTaxID = *taxID;
-        }
+        if (!firstTaxID && taxID && !trimSpacesAndTabs(*taxID).isEmpty())
+            firstTaxID = *taxID;
     }
     std::optional<QString> mostCommonName() const
     {
@@ -90,11 +96,7 @@ QString ownerName(const std::optional<QString>& first, const std::optional<QStri
     for (const auto& part : {first, last}) {
         if (!part)
             continue;
-        QString text = *part;
-        while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
-            text.remove(0, 1);
-        while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
-            text.chop(1);
+        const QString text = trimSpacesAndTabs(*part);
         if (!text.isEmpty())
             parts.append(text);
     }

@@ -14,15 +14,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qb::legacyimport {
 
@@ -31,44 +25,6 @@ namespace {
 using objectstore::Expression;
 using objectstore::FetchDescriptor;
 using objectstore::ModelContext;
-
-// The file `name` directly inside the folder `folder`: the folder and the
-// file are opened without following links, and only a regular file of at
-// most `limit` bytes is read. A FIFO or a device is never opened for
-// reading.
-std::optional<QByteArray> readPicture(const QString& folder, const QString& name, qint64 limit)
-{
-    const int directory =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (directory < 0)
-        return std::nullopt;
-    const int fd = ::openat(directory, QFile::encodeName(name).constData(),
-                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    ::close(directory);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    // Mapped where the file system allows it: no second copy while reading.
-    if (uchar* mapped = file.map(0, status.st_size); mapped && status.st_size > 0) {
-        bytes = QByteArray(reinterpret_cast<const char*>(mapped), status.st_size);
-        file.unmap(mapped);
-    } else {
-        bytes = file.read(status.st_size);
-    }
-    if (bytes.size() != status.st_size)
-        return std::nullopt;
-    return bytes;
-}
 
 constexpr double noDateWindow = 50'400;
 
@@ -106,8 +62,29 @@ std::optional<foundation::Date> LegacyImporter::usableDate(const std::optional<f
     return date;
 }
 
+LegacyImporter::PreparedPicture LegacyImporter::preparePicture(const LegacyReceipt& legacy) const
+{
+    PreparedPicture picture;
+    if (!nonBlank(legacy.imageName))
+        return picture;
+    picture.bytes = source.readPicture(*legacy.imageName, maxPictureBytes);
+    if (!picture.bytes)
+        return picture;
+    if (describePicture)
+        picture.facts = describePicture(*picture.bytes);
+    else
+        picture.facts.contentType = QStringLiteral("public.data");
+    return picture;
+}
+
 qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids, ModelContext& context,
                                      ImportReport& report) const
+{
+    return importReceipt(legacy, ids, context, report, preparePicture(legacy));
+}
+
+qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids, ModelContext& context,
+                                     ImportReport& report, PreparedPicture picture) const
 {
     auto receipt = core::Receipt::make(legacy.amount.value_or(foundation::Decimal(0)), report.currencyCode);
     if (!legacy.amount)
@@ -149,22 +126,12 @@ qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids
     if (!nonBlank(legacy.imageName))
         return 0;
     const QString name = *legacy.imageName;
-    // Only files directly inside the images folder are ever read.
-    if (name.contains(u'/') || name == QLatin1String("..") || name == QLatin1String(".") ||
-        name.contains(QChar(0))) {
-        report.missingAttachments.append(name);
-        return 0;
-    }
-    std::optional<QByteArray> bytes = readPicture(source.imagesFolder(), name, maxPictureBytes);
+    std::optional<QByteArray>& bytes = picture.bytes;
     if (!bytes) {
         report.missingAttachments.append(name);
         return 0;
     }
-    PictureFacts facts;
-    if (describePicture)
-        facts = describePicture(*bytes);
-    else
-        facts.contentType = QStringLiteral("public.data");
+    const PictureFacts& facts = picture.facts;
     if (!facts.accepted) {
         report.missingAttachments.append(name);
         return static_cast<qint64>(bytes->size());

@@ -2,6 +2,8 @@
 
 #include "LegacyLibrary.h"
 
+#include "QBLegacyImport/Store/SourceFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -44,11 +46,7 @@ namespace {
 
 using Kind = LegacyImportError::Kind;
 
-bool exists(const QString& path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-}
+using SourceFiles::exists;
 
 std::optional<qint64> sizeOf(const QString& path)
 {
@@ -56,40 +54,6 @@ std::optional<qint64> sizeOf(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return static_cast<qint64>(status.st_size);
-}
-
-// Copies a regular file without following a link at `from`; a FIFO or a
-// device is refused before it is read.
-bool copyRegularFile(const QString& from, const QString& to)
-{
-    const int in =
-        ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (in < 0)
-        return false;
-    struct stat status {};
-    if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    QFile source;
-    QFile target(to);
-    if (!source.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(in);
-        return false;
-    }
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = source.read(buffer.data(), buffer.size());
-        if (read < 0)
-            return false;
-        if (read == 0)
-            break;
-        if (target.write(buffer.constData(), read) != read)
-            return false;
-    }
-    return target.flush();
 }
 
 } // namespace
@@ -111,7 +75,7 @@ foundation::Result<LegacySnapshot, LegacyImportError> LegacySource::snapshot(con
             continue;
         if (exists(to) && !QFile::remove(to))
             return LegacyImportError{Kind::unreadable, QStringLiteral("“%1” could not be replaced.").arg(to)};
-        if (!copyRegularFile(from, to)) {
+        if (!SourceFiles::copyRegularFile(from, to)) {
             // A store that is no regular file (a link, a pipe) is not the
             // predecessor's; a log that is none cannot be copied whole.
             if (suffix.isEmpty())
@@ -126,6 +90,47 @@ foundation::Result<LegacySnapshot, LegacyImportError> LegacySource::snapshot(con
             snapshot.sourceWALBytes = sourceSize.value_or(0);
     }
     return snapshot;
+}
+
+std::optional<QByteArray> LegacySource::readPicture(const QString& name, qint64 limit) const
+{
+    // Only files directly inside the images folder are ever read.
+    if (name.isEmpty() || name.contains(u'/') || name == QLatin1String("..") || name == QLatin1String(".") ||
+        name.contains(QChar(0)))
+        return std::nullopt;
+    const int directory = ::open(QFile::encodeName(imagesFolder()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (directory < 0)
+        return std::nullopt;
+    // Non-blocking, so that a FIFO under a picture's name cannot hold the
+    // import; it is refused as no regular file right after.
+    const int fd = ::openat(directory, QFile::encodeName(name).constData(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    ::close(directory);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    // Its length is checked before any memory is taken for it.
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    // Mapped where the file system allows it: no second copy while reading.
+    if (uchar* mapped = status.st_size > 0 ? file.map(0, status.st_size) : nullptr) {
+        bytes = QByteArray(reinterpret_cast<const char*>(mapped), status.st_size);
+        file.unmap(mapped);
+    } else {
+        bytes = file.read(status.st_size);
+    }
+    if (bytes.size() != status.st_size)
+        return std::nullopt;
+    return bytes;
 }
 
 foundation::Result<LegacySummary, LegacyImportError> LegacySource::summary(const QString& scratchFolder) const

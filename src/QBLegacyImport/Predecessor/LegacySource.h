@@ -8,7 +8,10 @@
 
 #include "Platform/Foundation/Result.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace qb::legacyimport {
 
@@ -38,6 +41,11 @@ struct LegacySource {
     // Snapshots into a new folder inside `scratchFolder`, reads and counts,
     // and removes that folder again whatever happened.
     foundation::Result<LegacySummary, LegacyImportError> summary(const QString& scratchFolder) const;
+
+    // The bytes of the picture `name` directly inside the images folder: no
+    // name with a folder part, no link followed (for the folder or the
+    // file), only a regular file of at most `limit` bytes; none otherwise.
+    std::optional<QByteArray> readPicture(const QString& name, qint64 limit) const;
 
     friend bool operator==(const LegacySource&, const LegacySource&) = default;
 };
