@@ -16,6 +16,9 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QApplication>
+#include <QFile>
+
+#include <malloc.h>
 
 #include "ReceiptTexts.h"
 
@@ -44,6 +47,33 @@ double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double statusMegabytes(const QByteArray& key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double peakMegabytes()
+{
+    return statusMegabytes("VmHWM:");
+}
+
+void resetPeak()
+{
+    // What the making of the file freed goes back to the system first, so
+    // that the peak is that of the step measured.
+    malloc_trim(0);
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 void ensureApplication()
