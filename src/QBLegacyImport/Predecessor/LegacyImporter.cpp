@@ -8,12 +8,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QUuid>
-
-#include <algorithm>
-#include <thread>
-#include <vector>
 
 namespace qb::legacyimport {
 
@@ -35,13 +30,6 @@ LegacyRunError fromStore(const objectstore::StoreError& error)
     return LegacyRunError{std::nullopt, error.description()};
 }
 
-// How many pictures are prepared at once: the describing (thumbnails, page
-// counts) runs in reader processes, which take a core each.
-int preparingThreads()
-{
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8);
-}
-
 // Removes the run's own folder however the run ends.
 struct RunFolder {
     QString path;
@@ -49,31 +37,6 @@ struct RunFolder {
 };
 
 } // namespace
-
-qint64 LegacyImporter::pictureSize(const QString& name) const
-{
-    if (name.contains(u'/') || name == QLatin1String(".."))
-        return 0;
-    const QFileInfo info(source.imagesFolder() + u'/' + name);
-    return info.isFile() && !info.isSymLink() ? info.size() : 0;
-}
-
-void LegacyImporter::prepareSideBySide(const QList<const LegacyReceipt*>& batch,
-                                       QList<PreparedPicture>& pictures) const
-{
-    std::atomic<qsizetype> next = 0;
-    auto work = [&] {
-        for (qsizetype i = next++; i < batch.size(); i = next++)
-            pictures[i] = preparePicture(*batch[i]);
-    };
-    const int threads = std::min<qsizetype>(preparingThreads(), batch.size());
-    std::vector<std::thread> workers;
-    for (int i = 1; i < threads; ++i)
-        workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers)
-        worker.join();
-}
 
 foundation::Result<ImportReport, LegacyRunError>
 LegacyImporter::run(objectstore::ModelContainer& container,
@@ -125,12 +88,11 @@ LegacyImporter::run(objectstore::ModelContainer& container,
     while (position < total) {
         if (stopped())
             return stopError;
-        // The batch is chosen first, its pictures read and described side
-        // by side, then its receipts made in order.
-        QList<const LegacyReceipt*> batch;
-        QList<PreparedPicture> pictures;
+        objectstore::ModelContext context(container);
+        context.setAutosaveEnabled(false);
+        qint64 count = 0;
         qint64 bytes = 0;
-        while (position < total && batch.size() < batchCount && bytes < batchBytes) {
+        while (position < total && count < batchCount && bytes < batchBytes) {
             const LegacyReceipt& receipt = receipts[position++];
             if (receipt.imageName)
                 referenced.insert(*receipt.imageName);
@@ -138,19 +100,9 @@ LegacyImporter::run(objectstore::ModelContainer& container,
                 ++result.receiptsAlreadyPresent;
                 continue;
             }
-            batch.append(&receipt);
-            pictures.append(PreparedPicture{});
-            if (nonBlank(receipt.imageName)) {
-                // Only the size is looked at here: the bytes are read once,
-                // by the preparation below.
-                bytes += pictureSize(*receipt.imageName);
-            }
+            bytes += importReceipt(receipt, *ids, context, result);
+            ++count;
         }
-        prepareSideBySide(batch, pictures);
-        objectstore::ModelContext context(container);
-        context.setAutosaveEnabled(false);
-        for (qsizetype i = 0; i < batch.size(); ++i)
-            importReceipt(*batch[i], *ids, context, result, std::move(pictures[i]));
         if (auto saved = context.save(); !saved.ok())
             return fromStore(saved.error());
         report(Phase::receipts, position, total);

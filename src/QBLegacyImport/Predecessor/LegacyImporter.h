@@ -109,20 +109,10 @@ struct LegacyImporter {
     objectstore::StoreResult<IDs> organize(const LegacyLibrary& library,
                                            objectstore::ModelContainer& container,
                                            ImportReport& report) const;
-    // A receipt's picture read and described, ahead of the receipt itself,
-    // so that a batch's pictures can be prepared side by side.
-    struct PreparedPicture {
-        std::optional<QByteArray> bytes;
-        PictureFacts facts;
-    };
-    PreparedPicture preparePicture(const LegacyReceipt& receipt) const;
-
     // One receipt with its picture, inserted into `context` (not saved);
     // gives the number of picture bytes read.
     qint64 importReceipt(const LegacyReceipt& receipt, const IDs& ids, objectstore::ModelContext& context,
                          ImportReport& report) const;
-    qint64 importReceipt(const LegacyReceipt& receipt, const IDs& ids, objectstore::ModelContext& context,
-                         ImportReport& report, PreparedPicture picture) const;
 
     // The legacyID of every receipt of the library, Recently Deleted too.
     static objectstore::StoreResult<QSet<QString>>
@@ -136,10 +126,6 @@ struct LegacyImporter {
     static std::optional<QString> merchantKey(const std::optional<QString>& name,
                                               const std::optional<QString>& taxID);
     static std::optional<qint64> mostFrequentAutofillMode(const QList<qint64>& modes);
-    // The size of a picture as the file system gives it, for the batch limit.
-    qint64 pictureSize(const QString& name) const;
-    // Each receipt's picture prepared, several at a time.
-    void prepareSideBySide(const QList<const LegacyReceipt*>& batch, QList<PreparedPicture>& pictures) const;
     // The names in the images folder, not hidden, that no receipt names,
     // sorted.
     QStringList orphanImages(const QSet<QString>& referenced) const;

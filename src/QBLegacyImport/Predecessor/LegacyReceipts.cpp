@@ -62,29 +62,8 @@ std::optional<foundation::Date> LegacyImporter::usableDate(const std::optional<f
     return date;
 }
 
-LegacyImporter::PreparedPicture LegacyImporter::preparePicture(const LegacyReceipt& legacy) const
-{
-    PreparedPicture picture;
-    if (!nonBlank(legacy.imageName))
-        return picture;
-    picture.bytes = source.readPicture(*legacy.imageName, maxPictureBytes);
-    if (!picture.bytes)
-        return picture;
-    if (describePicture)
-        picture.facts = describePicture(*picture.bytes);
-    else
-        picture.facts.contentType = QStringLiteral("public.data");
-    return picture;
-}
-
 qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids, ModelContext& context,
                                      ImportReport& report) const
-{
-    return importReceipt(legacy, ids, context, report, preparePicture(legacy));
-}
-
-qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids, ModelContext& context,
-                                     ImportReport& report, PreparedPicture picture) const
 {
     auto receipt = core::Receipt::make(legacy.amount.value_or(foundation::Decimal(0)), report.currencyCode);
     if (!legacy.amount)
@@ -126,12 +105,16 @@ qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids
     if (!nonBlank(legacy.imageName))
         return 0;
     const QString name = *legacy.imageName;
-    std::optional<QByteArray>& bytes = picture.bytes;
+    std::optional<QByteArray> bytes = source.readPicture(name, maxPictureBytes);
     if (!bytes) {
         report.missingAttachments.append(name);
         return 0;
     }
-    const PictureFacts& facts = picture.facts;
+    PictureFacts facts;
+    if (describePicture)
+        facts = describePicture(*bytes);
+    else
+        facts.contentType = QStringLiteral("public.data");
     if (!facts.accepted) {
         report.missingAttachments.append(name);
         return static_cast<qint64>(bytes->size());
