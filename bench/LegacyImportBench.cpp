@@ -7,10 +7,7 @@
 
 #include "Quillbin/Startup/LegacyImportRun.h"
 
-#include "QBCapture/Attachments/FileParser.h"
 #include "QBCore/Model/SchemaV4.h"
-#include "QBExtraction/Reading/ReaderPool.h"
-#include "QBUI/Capture/ReaderFileParser.h"
 
 #include "Platform/ObjectStore/ModelContainer.h"
 
@@ -91,12 +88,7 @@ struct SourceLibrary {
 
 void BM_LegacyImport20kWithPictures(benchmark::State& state)
 {
-    bench::ensureApplication();
-    if (qEnvironmentVariableIsEmpty("TALLYWORTH_READER"))
-        qputenv("TALLYWORTH_READER", QB_READER);
-    if (!capture::FileParser::installed())
-        capture::FileParser::install(
-            std::make_shared<ui::ReaderFileParser>(extraction::ReaderPool::shared()));
+    bench::useReaders();
     static SourceLibrary source;
     const app::LegacyImportRunner runner = app::standardLegacyImportRunner();
     double seconds = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "QBCapture/Attachments/FileParser.h"
 #include "QBCapture/Email/EmailPDF.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
@@ -12,6 +13,8 @@
 #include "QBCore/Model/SchemaV4.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Settings/AppSettings.h"
+#include "QBExtraction/Reading/ReaderPool.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -90,6 +93,16 @@ void ensureApplication()
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+}
+
+void useReaders()
+{
+    ensureApplication();
+    if (qEnvironmentVariableIsEmpty("TALLYWORTH_READER"))
+        qputenv("TALLYWORTH_READER", QB_READER);
+    if (!capture::FileParser::installed())
+        capture::FileParser::install(
+            std::make_shared<ui::ReaderFileParser>(extraction::ReaderPool::shared()));
 }
 
 BenchLibrary& BenchLibrary::shared()

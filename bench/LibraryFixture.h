@@ -13,6 +13,9 @@ namespace qb::bench {
 
 // Makes the process a GUI application on the offscreen platform, once.
 void ensureApplication();
+// ensureApplication(), then the application's reader processes as the
+// parser of files (the reader built with the benchmarks), once.
+void useReaders();
 
 // The CPU time the calling thread has used, in milliseconds: what a step
 // cost the GUI thread itself, apart from waiting.
