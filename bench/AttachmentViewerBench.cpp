@@ -128,12 +128,7 @@ struct ScanLibrary {
 
 void BM_ViewerFirstPageOfLargePDF(benchmark::State& state)
 {
-    bench::ensureApplication();
-    if (qEnvironmentVariableIsEmpty("TALLYWORTH_READER"))
-        qputenv("TALLYWORTH_READER", QB_READER);
-    if (!capture::FileParser::installed())
-        capture::FileParser::install(
-            std::make_shared<ui::ReaderFileParser>(extraction::ReaderPool::shared()));
+    bench::useReaders();
     static ScanLibrary library;
     if (library.attachment.isNull()) {
         state.SkipWithError("the library could not be made");

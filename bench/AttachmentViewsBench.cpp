@@ -106,15 +106,7 @@ QByteArray scannedPage(int seed)
     return pdf.build(catalog);
 }
 
-void useReaders()
-{
-    bench::ensureApplication();
-    if (qEnvironmentVariableIsEmpty("TALLYWORTH_READER"))
-        qputenv("TALLYWORTH_READER", QB_READER);
-    if (!capture::FileParser::installed())
-        capture::FileParser::install(
-            std::make_shared<ui::ReaderFileParser>(extraction::ReaderPool::shared()));
-}
+using bench::useReaders;
 
 struct AttachmentLibrary {
     QTemporaryDir dir;

@@ -17,9 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 #include <random>
+
+#include "LibraryFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,34 +29,9 @@ namespace {
 
 constexpr int kReceipts = 100'000;
 
-// The peak resident memory since the last resetPeak(), in megabytes: the
-// kernel's high-water mark (VmHWM), which writing 5 to clear_refs resets.
-double statusMegabytes(const QByteArray& key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-double peakMegabytes()
-{
-    return statusMegabytes("VmHWM:");
-}
-
-void resetPeak()
-{
-    // What the making of the file freed goes back to the system first, so
-    // that the peak is that of the step measured.
-    malloc_trim(0);
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
+using bench::peakMegabytes;
+using bench::resetPeak;
+using bench::statusMegabytes;
 
 const foundation::Calendar& gregorian()
 {

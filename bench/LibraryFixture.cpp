@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "QBCapture/Attachments/FileParser.h"
 #include "QBCapture/Email/EmailPDF.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Folder.h"
@@ -12,10 +13,15 @@
 #include "QBCore/Model/SchemaV4.h"
 #include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Settings/AppSettings.h"
+#include "QBExtraction/Reading/ReaderPool.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QApplication>
+#include <QFile>
+
+#include <malloc.h>
 
 #include "ReceiptTexts.h"
 
@@ -46,6 +52,33 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+double statusMegabytes(const QByteArray& key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double peakMegabytes()
+{
+    return statusMegabytes("VmHWM:");
+}
+
+void resetPeak()
+{
+    // What the making of the file freed goes back to the system first, so
+    // that the peak is that of the step measured.
+    malloc_trim(0);
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 void ensureApplication()
 {
     if (QCoreApplication::instance())
@@ -60,6 +93,16 @@ void ensureApplication()
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+}
+
+void useReaders()
+{
+    ensureApplication();
+    if (qEnvironmentVariableIsEmpty("TALLYWORTH_READER"))
+        qputenv("TALLYWORTH_READER", QB_READER);
+    if (!capture::FileParser::installed())
+        capture::FileParser::install(
+            std::make_shared<ui::ReaderFileParser>(extraction::ReaderPool::shared()));
 }
 
 BenchLibrary& BenchLibrary::shared()

@@ -13,10 +13,21 @@ namespace qb::bench {
 
 // Makes the process a GUI application on the offscreen platform, once.
 void ensureApplication();
+// ensureApplication(), then the application's reader processes as the
+// parser of files (the reader built with the benchmarks), once.
+void useReaders();
 
 // The CPU time the calling thread has used, in milliseconds: what a step
 // cost the GUI thread itself, apart from waiting.
 double threadMilliseconds();
+// A line of /proc/self/status ("VmRSS:", "VmHWM:") in megabytes.
+double statusMegabytes(const QByteArray& key);
+// The peak resident memory since the last resetPeak(), in megabytes: the
+// kernel's high-water mark (VmHWM), which writing 5 to clear_refs resets.
+double peakMegabytes();
+// Gives freed memory back to the system first, so that the next peak is
+// that of the step measured.
+void resetPeak();
 // The middle value (the upper one of an even count); 0 for none.
 double median(std::vector<double> values);
 

@@ -157,6 +157,8 @@
 #include "Platform/ObjectStore/ModelContext.h"
 #include "Platform/Pdf/PdfDocument.h"
 
+#include "LegacyStoreFixture.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
@@ -697,6 +699,67 @@ void saveInsightsAndBills(const QString& folder, foundation::Defaults& defaults)
         model.setDestination(ui::Destination::receipts);
     }
     app::Appearance::apply(app::Appearance::Mode::light);
+}
+
+// A predecessor library of a few receipts in two books, one picture.
+void makePredecessorLibrary(const QString& folder)
+{
+    legacyimport::testing::LegacyStoreFixture store(folder, 4);
+    store.insert(QStringLiteral("katigoria"), {{"NAME", QStringLiteral("Fuel")}});
+    store.insert(QStringLiteral("katigoria"), {{"NAME", QStringLiteral("Groceries")}});
+    store.insert(QStringLiteral("Accounts"), {{"NAME", QStringLiteral("Personal")}, {"ETOS", 2024}});
+    store.insert(QStringLiteral("Accounts"), {{"NAME", QStringLiteral("Business")}, {"ETOS", 2024}});
+    const char* merchants[] = {"Shell", "Lidl", "AB Vassilopoulos", "Shell", "Kiosk", "Lidl"};
+    for (int i = 0; i < 6; ++i)
+        store.insert(QStringLiteral("Apodikseis"),
+                     {{"EPONIMIA", QString::fromLatin1(merchants[i])},
+                      {"POSO", 12.5 + i * 7.25},
+                      {"HMNIAPARAST", 725'846'400.0 + i * 86'400.0 * 9},
+                      {"ACCOUNT", 1 + i % 2},
+                      {"KATIGORIA", 1 + i % 2},
+                      {"IMAGENAME", i == 0 ? QStringLiteral("shell.png") : QString()}});
+    store.insert(QStringLiteral("Apodikseis"), {{"EPONIMIA", QStringLiteral("Bakery")}, {"POSO", 3.2}});
+    QImage picture(300, 400, QImage::Format_RGB32);
+    picture.fill(QColor(250, 250, 245));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    store.addImage(QStringLiteral("shell.png"), png);
+    store.addImage(QStringLiteral("unused.jpg"), png);
+}
+
+// The first launch with the predecessor's library in its place: the offer,
+// the import running, and its report.
+void savePredecessorImport(const QString& home, foundation::Defaults& defaults)
+{
+    const QString legacy = home + QStringLiteral("/Quillbin");
+    makePredecessorLibrary(legacy);
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
+    env.legacy = legacyimport::LegacySource{legacy};
+    env.supportFolder = [home]() -> std::optional<QString> { return home + QStringLiteral("/Support"); };
+    app::QuillbinApp::Platform platform;
+    platform.reveal = [](const QString&) {};
+    app::QuillbinApp application(std::move(env), platform);
+    // The pictures get their thumbnails as in the application.
+    const std::shared_ptr<capture::FileParser> previous = capture::FileParser::installed();
+    capture::FileParser::install(std::make_shared<testsupport::InProcessFileParser>());
+    save(*application.libraryWindow(), QStringLiteral("predecessor-01-offer"));
+    saveInWindow(new app::ImportProgressView(legacyimport::LegacyImporter::Progress{
+                     legacyimport::LegacyImporter::Phase::receipts, 300, 700}),
+                 QStringLiteral("predecessor-02-importing"));
+    application.bootstrap().continueFromWelcome();
+    QElapsedTimer clock;
+    clock.start();
+    using Kind = app::LibraryBootstrap::State::Kind;
+    while (application.bootstrap().state().kind == Kind::importing && clock.elapsed() < 60'000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (application.bootstrap().state().kind != Kind::importFinished) {
+        std::fprintf(stderr, "the predecessor import did not finish\n");
+        std::exit(1);
+    }
+    save(*application.libraryWindow(), QStringLiteral("predecessor-03-report"));
+    capture::FileParser::install(previous);
 }
 
 legacyimport::ImportReport sampleReport(bool matches)
@@ -3885,6 +3948,9 @@ int main(int argc, char** argv)
                                     "so the import was not used. Your old data is unchanged."),
                      [] {}, [] {}),
                  QStringLiteral("07-import-failed"));
+
+    foundation::Defaults predecessorDefaults(work.filePath(QStringLiteral("predecessor.json")));
+    savePredecessorImport(work.filePath(QStringLiteral("predecessor")), predecessorDefaults);
 
     // A library that cannot open, with backups to restore.
     const QString damaged = work.filePath(QStringLiteral("damaged"));

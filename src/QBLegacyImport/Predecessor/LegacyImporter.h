@@ -1,18 +1,46 @@
 #pragma once
 
+#include "LegacyImportError.h"
 #include "LegacySource.h"
 
-#include "Platform/Foundation/RawEnum.h"
+#include "QBCore/Model/RegionProfile.h"
 
+#include "Platform/Foundation/RawEnum.h"
+#include "Platform/Foundation/Result.h"
+#include "Platform/ObjectStore/ModelContainer.h"
+#include "Platform/ObjectStore/PersistentIdentifier.h"
+#include "Platform/ObjectStore/StoreError.h"
+
+#include <QByteArray>
+#include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QString>
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace qb::objectstore {
+class ModelContext;
+}
 
 namespace qb::legacyimport {
 
+struct ImportReport;
+struct LegacyLibrary;
+struct LegacyReceipt;
+
+// Why a run gave no report: the importer's own error, or another failure
+// (the library's store, a stop asked for) in words.
+struct LegacyRunError {
+    std::optional<LegacyImportError> importError;
+    QString description;
+};
+
 // The importer of the predecessor's library: the settings one run carries.
-// A plain value; the last three fields may be changed after it is made.
+// A plain value; the last fields may be changed after it is made.
 struct LegacyImporter {
     // First run: organising chooses the library's region and base currency.
     // Merge: it keeps those of the library imported into.
@@ -28,6 +56,28 @@ struct LegacyImporter {
         friend bool operator==(const Progress&, const Progress&) = default;
     };
 
+    // What organising hands on: which library object stands for which
+    // legacy object, by persistent identifier.
+    struct IDs {
+        QHash<QString, objectstore::PersistentIdentifier> categories;
+        QHash<QString, objectstore::PersistentIdentifier> books;
+        QHash<QString, QString> bookNames;
+        std::optional<objectstore::PersistentIdentifier> unassigned;
+        QHash<QString, objectstore::PersistentIdentifier> merchants;
+    };
+
+    // What an attachment of a picture's bytes gets. The importer knows the
+    // kind from the bytes; the application adds the page count and the
+    // thumbnail. `accepted` false means the bytes are damaged: the picture
+    // is listed as missing and not attached.
+    struct PictureFacts {
+        QString contentType;
+        qint64 pageCount = 1;
+        std::optional<QByteArray> thumbnail;
+        bool accepted = true;
+    };
+    using DescribePicture = std::function<PictureFacts(const QByteArray& bytes)>;
+
     LegacySource source;
     Mode mode = Mode::firstRun;
     // Each run makes its own snapshot folder under it.
@@ -35,9 +85,54 @@ struct LegacyImporter {
     qint64 batchCount = 100;
     qint64 batchBytes = 52'428'800;
     QLocale defaultsLocale = QLocale();
+    // Pictures larger than this are not read (listed as missing).
+    qint64 maxPictureBytes = 104'857'600;
+    // None: the content type from the bytes' kind alone, one page, no
+    // thumbnail.
+    DescribePicture describePicture;
+    // The name of the book for receipts without an account.
+    QString unassignedBookName = QStringLiteral("Unassigned");
 
     LegacyImporter(LegacySource source, Mode mode, QString workFolder);
+
+    // The whole import into `container`: copy, read, check, organise, the
+    // receipts in batches, verify and record. Synchronous; `progress` is
+    // called on the caller's thread. Between batches `cancel` (when given)
+    // is looked at; a stopped run keeps the batches saved so far and records
+    // no report, so running it again completes the import.
+    foundation::Result<ImportReport, LegacyRunError> run(objectstore::ModelContainer& container,
+                                                         const std::function<void(const Progress&)>& progress,
+                                                         const std::atomic_bool* cancel = nullptr) const;
+
+    // The organising phase: region and currency, categories, books, the
+    // book for receipts without an account, merchants; saved once.
+    objectstore::StoreResult<IDs> organize(const LegacyLibrary& library,
+                                           objectstore::ModelContainer& container,
+                                           ImportReport& report) const;
+    // One receipt with its picture, inserted into `context` (not saved);
+    // gives the number of picture bytes read.
+    qint64 importReceipt(const LegacyReceipt& receipt, const IDs& ids, objectstore::ModelContext& context,
+                         ImportReport& report) const;
+
+    // The legacyID of every receipt of the library, Recently Deleted too.
+    static objectstore::StoreResult<QSet<QString>>
+    existingLegacyReceiptIDs(objectstore::ModelContainer& container);
+    // A date, unless it lies within 14 hours of 2001-01-01 (the store's
+    // "no date"); those not exactly on it are counted as unusual.
+    static std::optional<foundation::Date> usableDate(const std::optional<foundation::Date>& date,
+                                                      ImportReport& report);
+    static core::RegionProfile chooseRegion(const QLocale& locale, const QStringList& taxIDs);
+    // "tax:" and the tax ID's digits, else "name:" and the folded name.
+    static std::optional<QString> merchantKey(const std::optional<QString>& name,
+                                              const std::optional<QString>& taxID);
+    static std::optional<qint64> mostFrequentAutofillMode(const QList<qint64>& modes);
+    // The names in the images folder, not hidden, that no receipt names,
+    // sorted.
+    QStringList orphanImages(const QSet<QString>& referenced) const;
 };
+
+// The text unchanged when it holds more than white space; otherwise none.
+std::optional<QString> nonBlank(const std::optional<QString>& text);
 
 constexpr auto rawCases(LegacyImporter::Mode)
 {

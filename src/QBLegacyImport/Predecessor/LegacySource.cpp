@@ -1,9 +1,17 @@
 #include "LegacySource.h"
 
+#include "LegacyLibrary.h"
+
+#include "QBLegacyImport/Store/SourceFiles.h"
+
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QUuid>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qb::legacyimport {
 
@@ -27,6 +35,126 @@ bool LegacySource::hasLibrary() const
 QString LegacySource::imagesFolder() const
 {
     return folder + u'/' + imagesFolderName.toString();
+}
+
+QString LegacySource::storePath() const
+{
+    return folder + u'/' + storeName.toString();
+}
+
+namespace {
+
+using Kind = LegacyImportError::Kind;
+
+using SourceFiles::exists;
+
+std::optional<qint64> sizeOf(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return static_cast<qint64>(status.st_size);
+}
+
+} // namespace
+
+foundation::Result<LegacySnapshot, LegacyImportError> LegacySource::snapshot(const QString& into) const
+{
+    if (!exists(storePath()))
+        return LegacyImportError{Kind::libraryNotFound, {}};
+    if (!QDir().mkpath(into))
+        return LegacyImportError{Kind::unreadable,
+                                 QStringLiteral("The folder “%1” could not be made.").arg(into)};
+    LegacySnapshot snapshot;
+    snapshot.storePath = into + u'/' + storeName.toString();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString name = storeName.toString() + suffix;
+        const QString from = folder + u'/' + name;
+        const QString to = into + u'/' + name;
+        if (!exists(from))
+            continue;
+        if (exists(to) && !QFile::remove(to))
+            return LegacyImportError{Kind::unreadable, QStringLiteral("“%1” could not be replaced.").arg(to)};
+        if (!SourceFiles::copyRegularFile(from, to)) {
+            // A store that is no regular file (a link, a pipe) is not the
+            // predecessor's; a log that is none cannot be copied whole.
+            if (suffix.isEmpty())
+                return LegacyImportError{Kind::libraryNotFound, {}};
+            return LegacyImportError{Kind::sidecarCopyMismatch, name};
+        }
+        const auto sourceSize = sizeOf(from);
+        const auto copySize = sizeOf(to);
+        if (sourceSize != copySize)
+            return LegacyImportError{Kind::sidecarCopyMismatch, name};
+        if (suffix == QLatin1String("-wal"))
+            snapshot.sourceWALBytes = sourceSize.value_or(0);
+    }
+    return snapshot;
+}
+
+std::optional<QByteArray> LegacySource::readPicture(const QString& name, qint64 limit) const
+{
+    // Only files directly inside the images folder are ever read.
+    if (name.isEmpty() || name.contains(u'/') || name == QLatin1String("..") || name == QLatin1String(".") ||
+        name.contains(QChar(0)))
+        return std::nullopt;
+    const int directory = ::open(QFile::encodeName(imagesFolder()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (directory < 0)
+        return std::nullopt;
+    // Non-blocking, so that a FIFO under a picture's name cannot hold the
+    // import; it is refused as no regular file right after.
+    const int fd = ::openat(directory, QFile::encodeName(name).constData(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    ::close(directory);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    // Its length is checked before any memory is taken for it.
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    // Mapped where the file system allows it: no second copy while reading.
+    if (uchar* mapped = status.st_size > 0 ? file.map(0, status.st_size) : nullptr) {
+        bytes = QByteArray(reinterpret_cast<const char*>(mapped), status.st_size);
+        file.unmap(mapped);
+    } else {
+        bytes = file.read(status.st_size);
+    }
+    if (bytes.size() != status.st_size)
+        return std::nullopt;
+    return bytes;
+}
+
+foundation::Result<LegacySummary, LegacyImportError> LegacySource::summary(const QString& scratchFolder) const
+{
+    const QString folderPath = scratchFolder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto result = [&]() -> foundation::Result<LegacySummary, LegacyImportError> {
+        auto copy = snapshot(folderPath);
+        if (!copy)
+            return copy.error();
+        auto library = LegacyLibrary::read(*copy);
+        if (!library)
+            return library.error();
+        LegacySummary summary;
+        summary.modelVersion = static_cast<qint64>(library->version);
+        summary.books = library->books.size();
+        summary.receipts = library->receipts.size();
+        for (const LegacyReceipt& receipt : library->receipts) {
+            if (receipt.imageName && !receipt.imageName->isEmpty())
+                ++summary.attachments;
+        }
+        return summary;
+    }();
+    QDir(folderPath).removeRecursively();
+    return result;
 }
 
 } // namespace qb::legacyimport

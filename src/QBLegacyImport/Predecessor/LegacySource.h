@@ -1,8 +1,17 @@
 #pragma once
 
+#include "LegacyImportError.h"
+#include "LegacySnapshot.h"
+#include "LegacySummary.h"
+
 #include "QBCore/Storage/StorageError.h"
 
+#include "Platform/Foundation/Result.h"
+
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace qb::legacyimport {
 
@@ -23,6 +32,20 @@ struct LegacySource {
     // Whether the folder holds the predecessor's store as a regular file.
     bool hasLibrary() const;
     QString imagesFolder() const;
+    QString storePath() const;
+
+    // Copies the store and its "-wal" and "-shm" files into `folder` (made
+    // when missing) and checks each copy's size against its source's. Only
+    // regular files are copied; links are never followed.
+    foundation::Result<LegacySnapshot, LegacyImportError> snapshot(const QString& folder) const;
+    // Snapshots into a new folder inside `scratchFolder`, reads and counts,
+    // and removes that folder again whatever happened.
+    foundation::Result<LegacySummary, LegacyImportError> summary(const QString& scratchFolder) const;
+
+    // The bytes of the picture `name` directly inside the images folder: no
+    // name with a folder part, no link followed (for the folder or the
+    // file), only a regular file of at most `limit` bytes; none otherwise.
+    std::optional<QByteArray> readPicture(const QString& name, qint64 limit) const;
 
     friend bool operator==(const LegacySource&, const LegacySource&) = default;
 };

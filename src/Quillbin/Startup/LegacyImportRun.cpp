@@ -2,15 +2,15 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 
+#include "QBCapture/Attachments/FileKind.h"
+#include "QBCapture/Attachments/FileParser.h"
+#include "QBCapture/Attachments/Thumbnailer.h"
+
 #include "Platform/Foundation/Worker.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qb::app {
 
@@ -19,35 +19,6 @@ namespace {
 QString tr(const char* text)
 {
     return QCoreApplication::translate("LibraryBootstrap", text);
-}
-
-// A picture of the old library: a regular file directly in its images
-// folder (names with a folder part are not the old library's), of no more
-// bytes than the library takes in.
-std::optional<QByteArray> readImage(const QString& folder, const QString& name)
-{
-    if (name.isEmpty() || name.contains(u'/') || name == QLatin1String(".") || name == QLatin1String(".."))
-        return std::nullopt;
-    const QByteArray path = QFile::encodeName(folder + u'/' + name);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status {};
-    // Its length is checked before any memory is taken for it.
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > ui::CaptureCoordinator::maxFileSize) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(status.st_size);
-    if (bytes.size() != status.st_size)
-        return std::nullopt;
-    return bytes;
 }
 
 } // namespace
@@ -76,6 +47,43 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
     return result;
 }
 
+LegacyImportRunner standardLegacyImportRunner()
+{
+    return [](const legacyimport::LegacyImporter& importer,
+              std::shared_ptr<objectstore::ModelContainer> container, const ImportProgressFunction& progress,
+              const std::atomic_bool& cancel) -> LegacyImportResult {
+        legacyimport::LegacyImporter run = importer;
+        run.maxPictureBytes = ui::CaptureCoordinator::maxFileSize;
+        //: Book for imported receipts that had no account
+        run.unassignedBookName = QCoreApplication::translate("LegacyImport", "Unassigned");
+        run.describePicture = [](const QByteArray& bytes) {
+            const capture::FileKind kind = capture::detect(bytes);
+            legacyimport::LegacyImporter::PictureFacts facts;
+            facts.contentType = capture::contentType(kind);
+            const auto summary =
+                capture::Thumbnailer::summary(bytes, kind, capture::Thumbnailer::maximumPixelSize);
+            facts.pageCount = summary.pageCount;
+            facts.thumbnail = summary.thumbnailJPEG;
+            // A picture or a document that does not decode is damaged; bytes
+            // of a kind nobody reads are attached as they are, and so is
+            // everything when no parser is there to ask.
+            facts.accepted = kind == capture::FileKind::unknown || summary.thumbnailJPEG.has_value() ||
+                             !capture::FileParser::installed();
+            return facts;
+        };
+        auto result = run.run(
+            *container,
+            [&](const legacyimport::LegacyImporter::Progress& step) {
+                if (progress)
+                    progress(step.phase, step.completed, step.total);
+            },
+            &cancel);
+        if (!result)
+            return LegacyImportFailure{result.error().importError, result.error().description};
+        return std::move(result).value();
+    };
+}
+
 QString legacyImportErrorText(const LegacyImportFailure& failure)
 {
     if (!failure.importError)
@@ -102,11 +110,10 @@ QList<std::pair<QByteArray, QString>> readOrphanImages(const legacyimport::Legac
 {
     Q_UNUSED(securityScoped);
     QList<std::pair<QByteArray, QString>> images;
-    const QString folder = source.imagesFolder();
     for (const QString& name : names) {
         // A picture that takes more memory than there is is left out.
         (void)foundation::runCatching("Reading a picture of a Quillbin 2 library", [&] {
-            if (auto bytes = readImage(folder, name))
+            if (auto bytes = source.readPicture(name, ui::CaptureCoordinator::maxFileSize))
                 images.append({std::move(*bytes), name});
         });
     }

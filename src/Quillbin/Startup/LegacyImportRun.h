@@ -47,6 +47,12 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
                                    const ImportProgressFunction& progress, const std::atomic_bool& cancel,
                                    const QString& supportFolder);
 
+// The application's importer: the run of the import module, with pictures
+// described as taking files in describes them (kind, pages, thumbnail; a
+// damaged picture is left out and reported) and the book for receipts
+// without an account named in the person's language.
+LegacyImportRunner standardLegacyImportRunner();
+
 // The words shown for a failed import.
 QString legacyImportErrorText(const LegacyImportFailure& failure);
 

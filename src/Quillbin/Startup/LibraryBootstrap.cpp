@@ -213,6 +213,7 @@ LibraryBootstrap::Environment LibraryBootstrap::Environment::standard()
     };
     env.now = [] { return foundation::Date::now(); };
     env.locale = [] { return foundation::Locale::current(); };
+    env.importer = standardLegacyImportRunner();
     env.processID = static_cast<qint32>(::getpid());
     return env;
 }

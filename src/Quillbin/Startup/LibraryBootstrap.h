@@ -100,8 +100,8 @@ public:
         std::function<foundation::Date()> now;
         std::function<foundation::Locale()> locale;
         qint32 processID = 0;
-        // None until an importer is part of the application; then no import
-        // is offered.
+        // The import of the predecessor's library; with none, no import is
+        // offered.
         LegacyImportRunner importer;
         // Ends this process and starts a new one, or tells the person why
         // not (then this one keeps running).

@@ -1,0 +1,381 @@
+#include "PaperlessLibrary.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace qb::legacyimport {
+
+namespace {
+
+using Row = Database::NamedRow;
+using Kind = PaperlessImportError::Kind;
+
+SQLValue at(const Row& row, const char* column)
+{
+    return row.value(QLatin1String(column));
+}
+
+std::optional<QString> trimmed(const SQLValue& value)
+{
+    auto text = value.stringValue();
+    return text ? trimmedText(*text) : std::nullopt;
+}
+
+// The currency codes of the locale data, gathered once.
+const QSet<QString>& knownCurrencyCodes()
+{
+    static const QSet<QString> codes = [] {
+        QSet<QString> set;
+        for (const QLocale& locale :
+             QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            const QString code = locale.currencySymbol(QLocale::CurrencyIsoCode);
+            if (code.size() == 3)
+                set.insert(code);
+        }
+        return set;
+    }();
+    return codes;
+}
+
+PaperlessImportError unreadable(const DatabaseError& error)
+{
+    return PaperlessImportError{Kind::unreadable, error.message};
+}
+
+} // namespace
+
+std::optional<PaperlessType> PaperlessType::fromRow(const Row& row)
+{
+    const auto pk = at(row, "Z_PK").intValue();
+    const auto name = trimmed(at(row, "ZNAME"));
+    if (!pk || !name)
+        return std::nullopt;
+    return PaperlessType{*pk, at(row, "ZTYPEID").intValue().value_or(0), *name};
+}
+
+std::optional<PaperlessField> PaperlessField::fromRow(const Row& row,
+                                                      const QList<std::pair<qint64, qint64>>& typePairs)
+{
+    const auto pk = at(row, "Z_PK").intValue();
+    const auto customID = at(row, "ZCUSTOMID").intValue();
+    const auto name = trimmed(at(row, "ZNAME"));
+    if (!pk || !customID || *customID < 20 || !name)
+        return std::nullopt;
+    PaperlessField field{*pk, *name, core::CustomFieldKind::text, {}};
+    switch (at(row, "ZTYPE").intValue().value_or(0)) {
+    case 1:
+    case 2:
+        field.kind = core::CustomFieldKind::number;
+        break;
+    case 3:
+        field.kind = core::CustomFieldKind::money;
+        break;
+    case 5:
+        field.kind = core::CustomFieldKind::date;
+        break;
+    case 6:
+        field.kind = core::CustomFieldKind::checkbox;
+        break;
+    default:
+        break;
+    }
+    for (const auto& [item, type] : typePairs) {
+        if (item == *pk)
+            field.typePKs.append(type);
+    }
+    return field;
+}
+
+std::optional<PaperlessCollection> PaperlessCollection::fromRow(const Row& row)
+{
+    const auto pk = at(row, "Z_PK").intValue();
+    if (!pk)
+        return std::nullopt;
+    PaperlessCollection collection;
+    collection.pk = *pk;
+    if (row.contains(QStringLiteral("ZSMARTSEARCH")) && !at(row, "ZSMARTSEARCH").isNull())
+        collection.kind = Kind::smart;
+    else
+        collection.kind = at(row, "ZTYPE").intValue() == 0 ? Kind::library : Kind::plain;
+    collection.name = trimmed(at(row, "ZNAME")).value_or(QStringLiteral("Collection"));
+    collection.parentPK = at(row, "ZPARENT").intValue();
+    collection.sortIndex = at(row, "ZSORTINDEX").intValue().value_or(0);
+    return collection;
+}
+
+QString PaperlessItem::currencyCode(const QString& fallback) const
+{
+    if (!amountText || amountText->isEmpty())
+        return fallback;
+    // Every code standing alone between non-letters, in order: a text that
+    // begins with TOTAL still finds the EUR after it.
+    static const QRegularExpression codes(QStringLiteral("(?<!\\p{L})[A-Z]{3}(?!\\p{L})"));
+    for (auto match = codes.globalMatch(*amountText); match.hasNext();) {
+        const QString code = match.next().captured(0);
+        if (knownCurrencyCodes().contains(code))
+            return code;
+    }
+    static const QList<std::pair<QString, QString>> symbols = {
+        {QStringLiteral("US$"), QStringLiteral("USD")}, {QStringLiteral("CA$"), QStringLiteral("CAD")},
+        {QStringLiteral("C$"), QStringLiteral("CAD")},  {QStringLiteral("AU$"), QStringLiteral("AUD")},
+        {QStringLiteral("A$"), QStringLiteral("AUD")},  {QStringLiteral("NZ$"), QStringLiteral("NZD")},
+        {QStringLiteral("€"), QStringLiteral("EUR")},   {QStringLiteral("£"), QStringLiteral("GBP")},
+        {QStringLiteral("¥"), QStringLiteral("JPY")},   {QStringLiteral("₹"), QStringLiteral("INR")},
+        {QStringLiteral("₩"), QStringLiteral("KRW")},   {QStringLiteral("₺"), QStringLiteral("TRY")},
+        {QStringLiteral("zł"), QStringLiteral("PLN")}};
+    for (const auto& [symbol, code] : symbols) {
+        if (amountText->contains(symbol))
+            return code;
+    }
+    if (amountText->contains(u'$')) {
+        static const QStringList dollars = {
+            QStringLiteral("USD"), QStringLiteral("CAD"), QStringLiteral("AUD"), QStringLiteral("NZD"),
+            QStringLiteral("MXN"), QStringLiteral("SGD"), QStringLiteral("HKD")};
+        return dollars.contains(fallback) ? fallback : QStringLiteral("USD");
+    }
+    return fallback;
+}
+
+foundation::Result<PaperlessLibrary, PaperlessImportError> PaperlessLibrary::read(const QString& storePath)
+{
+    auto opened = Database::open(storePath);
+    if (!opened)
+        return unreadable(opened.error());
+    const Database& db = **opened;
+    if (!db.hasTable(QStringLiteral("ZRECEIPT")))
+        return PaperlessImportError{Kind::notALibrary, {}};
+
+    PaperlessLibrary library;
+    auto metadata = db.query(QStringLiteral("SELECT Z_UUID FROM Z_METADATA"));
+    if (!metadata)
+        return unreadable(metadata.error());
+    if (!metadata->isEmpty())
+        library.uuid = metadata->front().value(0).stringValue().value_or(QStringLiteral("unknown"));
+
+    auto entityRows = db.query(QStringLiteral("SELECT Z_NAME, Z_ENT FROM Z_PRIMARYKEY"));
+    if (!entityRows)
+        return unreadable(entityRows.error());
+    QHash<QString, qint64> entities;
+    for (const auto& row : *entityRows) {
+        const auto name = row.value(0).stringValue();
+        const auto number = row.value(1).intValue();
+        if (name && number && !entities.contains(*name))
+            entities.insert(*name, *number);
+    }
+    auto entity = [&](const char* name) -> std::optional<qint64> {
+        const QString key = QLatin1String(name);
+        return entities.contains(key) ? std::optional(entities.value(key)) : std::nullopt;
+    };
+
+    auto categories = db.names(QStringLiteral("ZCATEGORY"));
+    auto subCategories = db.names(QStringLiteral("ZSUBCATEGORY"));
+    auto tagNames = db.names(QStringLiteral("ZTAG"));
+    for (const auto* names : {&categories, &subCategories, &tagNames}) {
+        if (!*names)
+            return unreadable(names->error());
+    }
+
+    auto paymentRows = db.rows(QStringLiteral("ZPAYMENTMETHOD"),
+                               {QStringLiteral("Z_PK"), QStringLiteral("ZNAME"), QStringLiteral("ZTYPE")});
+    if (!paymentRows)
+        return unreadable(paymentRows.error());
+    QHash<qint64, Row> payments;
+    for (const Row& row : *paymentRows) {
+        if (const auto pk = at(row, "Z_PK").intValue(); pk && !payments.contains(*pk))
+            payments.insert(*pk, row);
+    }
+
+    auto typeRows = db.rows(QStringLiteral("ZDATATYPE"),
+                            {QStringLiteral("Z_PK"), QStringLiteral("ZTYPEID"), QStringLiteral("ZNAME")});
+    if (!typeRows)
+        return unreadable(typeRows.error());
+    for (const Row& row : *typeRows) {
+        if (auto type = PaperlessType::fromRow(row))
+            library.types.append(*type);
+    }
+
+    auto typePairs = db.joinPairs(entity("CustomItem"), entity("DataType"));
+    if (!typePairs)
+        return unreadable(typePairs.error());
+    auto fieldRows =
+        db.rows(QStringLiteral("ZCUSTOMITEM"), {QStringLiteral("Z_PK"), QStringLiteral("ZCUSTOMID"),
+                                                QStringLiteral("ZTYPE"), QStringLiteral("ZNAME")});
+    if (!fieldRows)
+        return unreadable(fieldRows.error());
+    QHash<qint64, PaperlessField> fieldsByPK;
+    for (const Row& row : *fieldRows) {
+        if (auto field = PaperlessField::fromRow(row, *typePairs)) {
+            library.fields.append(*field);
+            if (!fieldsByPK.contains(field->pk))
+                fieldsByPK.insert(field->pk, *field);
+        }
+    }
+
+    auto collectionRows =
+        db.rows(QStringLiteral("ZCOLLECTION"),
+                {QStringLiteral("Z_PK"), QStringLiteral("ZNAME"), QStringLiteral("ZTYPE"),
+                 QStringLiteral("ZPARENT"), QStringLiteral("ZSORTINDEX"), QStringLiteral("ZSMARTSEARCH")});
+    if (!collectionRows)
+        return unreadable(collectionRows.error());
+    for (const Row& row : *collectionRows) {
+        if (auto collection = PaperlessCollection::fromRow(row))
+            library.collections.append(*collection);
+    }
+
+    QHash<qint64, QStringList> tagsOf;
+    auto tagPairs = db.joinPairs(entity("Receipt"), entity("Tag"));
+    if (!tagPairs)
+        return unreadable(tagPairs.error());
+    for (const auto& [receipt, tag] : *tagPairs) {
+        const QString name = tagNames->value(tag);
+        if (!name.isEmpty())
+            tagsOf[receipt].append(name);
+    }
+    QHash<qint64, QList<qint64>> collectionsOf;
+    auto collectionPairs = db.joinPairs(entity("Receipt"), entity("Collection"));
+    if (!collectionPairs)
+        return unreadable(collectionPairs.error());
+    for (const auto& [receipt, collection] : *collectionPairs)
+        collectionsOf[receipt].append(collection);
+
+    QHash<qint64, QMap<qint64, PaperlessValue>> valuesOf;
+    auto valueRows =
+        db.rows(QStringLiteral("ZCUSTOMRECEIPTITEM"),
+                {QStringLiteral("ZRECEIPT"), QStringLiteral("ZTYPE"), QStringLiteral("ZSTRINGDATA"),
+                 QStringLiteral("ZINTEGERDATA"), QStringLiteral("ZDECIMALDATA"), QStringLiteral("ZDATEDATA"),
+                 QStringLiteral("ZCHECKBOXDATA")});
+    if (!valueRows)
+        return unreadable(valueRows.error());
+    for (const Row& row : *valueRows) {
+        const auto receipt = at(row, "ZRECEIPT").intValue();
+        const auto fieldPK = at(row, "ZTYPE").intValue();
+        if (!receipt || !fieldPK || !fieldsByPK.contains(*fieldPK))
+            continue;
+        std::optional<PaperlessValue> value;
+        switch (fieldsByPK.value(*fieldPK).kind) {
+        case core::CustomFieldKind::number:
+        case core::CustomFieldKind::money:
+            if (auto number = at(row, "ZDECIMALDATA").decimalValue(); number && !number->isZero())
+                value = PaperlessValue{*number};
+            else if (auto whole = at(row, "ZINTEGERDATA").intValue(); whole && *whole != 0)
+                value = PaperlessValue{foundation::Decimal(static_cast<long long>(*whole))};
+            break;
+        case core::CustomFieldKind::date:
+            if (auto date = at(row, "ZDATEDATA").dateValue())
+                value = PaperlessValue{*date};
+            break;
+        case core::CustomFieldKind::checkbox:
+            if (at(row, "ZCHECKBOXDATA").intValue() == 1)
+                value = PaperlessValue{true};
+            break;
+        default:
+            if (auto text = at(row, "ZSTRINGDATA").nonBlankText())
+                value = PaperlessValue{*text};
+            break;
+        }
+        if (value)
+            valuesOf[*receipt].insert(*fieldPK, *value);
+    }
+
+    QHash<qint64, QStringList> linesOf;
+    auto lineRows =
+        db.rows(QStringLiteral("ZSUBITEM"), {QStringLiteral("ZRECEIPT"), QStringLiteral("ZNAME"),
+                                             QStringLiteral("ZAMOUNTASSTRING"), QStringLiteral("ZNOTE")});
+    if (!lineRows)
+        return unreadable(lineRows.error());
+    for (const Row& row : *lineRows) {
+        const auto receipt = at(row, "ZRECEIPT").intValue();
+        if (!receipt)
+            continue;
+        QStringList parts;
+        for (const char* column : {"ZNAME", "ZAMOUNTASSTRING", "ZNOTE"}) {
+            if (auto text = at(row, column).nonBlankText())
+                parts.append(*text);
+        }
+        if (!parts.isEmpty())
+            linesOf[*receipt].append(parts.join(u' '));
+    }
+
+    QHash<int, QHash<qint64, QString>> slotNames;
+    for (int slot = 3; slot <= 6; ++slot) {
+        auto names = db.names(QStringLiteral("ZCUSTOM%1").arg(slot));
+        if (!names)
+            return unreadable(names.error());
+        slotNames.insert(slot, *names);
+    }
+
+    QStringList itemColumns = {
+        QStringLiteral("Z_PK"),        QStringLiteral("ZMERCHANT"),     QStringLiteral("ZDATE"),
+        QStringLiteral("ZIMPORTDATE"), QStringLiteral("ZAMOUNT"),       QStringLiteral("ZAMOUNTASSTRING"),
+        QStringLiteral("ZTAXAMOUNT"),  QStringLiteral("ZTIPAMOUNT"),    QStringLiteral("ZNOTES"),
+        QStringLiteral("ZOCRRESULT"),  QStringLiteral("ZPATH"),         QStringLiteral("ZORIGINALFILENAME"),
+        QStringLiteral("ZINBOXVALUE"), QStringLiteral("ZINTRASHVALUE"), QStringLiteral("ZREIMBURSABLE"),
+        QStringLiteral("ZCATEGORY"),   QStringLiteral("ZSUBCATEGORY"),  QStringLiteral("ZPAYMENTMETHOD"),
+        QStringLiteral("ZDATATYPE")};
+    for (int slot = 1; slot <= 6; ++slot)
+        itemColumns.append(QStringLiteral("ZCUSTOM%1").arg(slot));
+    auto itemRows = db.rows(QStringLiteral("ZRECEIPT"), itemColumns, QStringLiteral("Z_PK"));
+    if (!itemRows)
+        return unreadable(itemRows.error());
+    for (const Row& row : *itemRows) {
+        const auto pk = at(row, "Z_PK").intValue();
+        if (!pk)
+            continue;
+        PaperlessItem item;
+        item.pk = *pk;
+        item.merchant = trimmed(at(row, "ZMERCHANT"));
+        item.date = at(row, "ZDATE").dateValue();
+        item.importDate = at(row, "ZIMPORTDATE").dateValue();
+        item.amount = at(row, "ZAMOUNT").decimalValue();
+        item.amountText = at(row, "ZAMOUNTASSTRING").stringValue();
+        item.tax = at(row, "ZTAXAMOUNT").decimalValue();
+        item.tip = at(row, "ZTIPAMOUNT").decimalValue();
+        item.notes = at(row, "ZNOTES").nonBlankText();
+        item.ocrText = at(row, "ZOCRRESULT").nonBlankText();
+        item.path = at(row, "ZPATH").nonBlankText();
+        item.originalFileName = at(row, "ZORIGINALFILENAME").nonBlankText();
+        item.inInbox = at(row, "ZINBOXVALUE").flag();
+        item.inTrash = at(row, "ZINTRASHVALUE").flag();
+        item.reimbursable = at(row, "ZREIMBURSABLE").flag();
+        auto named = [](const QHash<qint64, QString>& names, const SQLValue& key) -> std::optional<QString> {
+            const auto id = key.intValue();
+            const QString name = id ? names.value(*id) : QString();
+            return name.isEmpty() ? std::nullopt : std::optional(name);
+        };
+        item.category = named(*categories, at(row, "ZCATEGORY"));
+        item.subCategory = named(*subCategories, at(row, "ZSUBCATEGORY"));
+        if (const auto payment = at(row, "ZPAYMENTMETHOD").intValue();
+            payment && payments.contains(*payment)) {
+            const Row& method = payments[*payment];
+            item.paymentKind = at(method, "ZTYPE").intValue();
+            item.paymentName = at(method, "ZNAME").nonBlankText();
+        }
+        item.typePK = at(row, "ZDATATYPE").intValue();
+        item.tags = tagsOf.value(*pk);
+        item.collectionPKs = collectionsOf.value(*pk);
+        item.values = valuesOf.value(*pk);
+        item.lineItems = linesOf.value(*pk);
+        for (int slot = 1; slot <= 6; ++slot) {
+            const auto text =
+                at(row, QStringLiteral("ZCUSTOM%1").arg(slot).toLatin1().constData()).stringValue();
+            if (!text || text->trimmed().isEmpty())
+                continue;
+            QString value = *text;
+            if (slot >= 3) {
+                if (const auto key = SQLValue(*text).intValue()) {
+                    const QString name = slotNames.value(slot).value(*key);
+                    if (!name.isEmpty())
+                        value = name;
+                }
+            }
+            item.legacyCustom.insert(slot, value);
+            library.legacyCustomNames.insert(slot, QStringLiteral("Custom %1").arg(slot));
+        }
+        library.items.append(std::move(item));
+    }
+    return library;
+}
+
+} // namespace qb::legacyimport

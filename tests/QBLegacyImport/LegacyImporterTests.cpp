@@ -1,0 +1,619 @@
+#include "LegacyStoreFixture.h"
+
+#include "QBLegacyImport/Predecessor/ImportReport.h"
+#include "QBLegacyImport/Predecessor/LegacyCategoryStyle.h"
+#include "QBLegacyImport/Predecessor/LegacyImporter.h"
+#include "QBLegacyImport/Predecessor/LegacyLibrary.h"
+#include "QBLegacyImport/Predecessor/RawLegacyCheck.h"
+
+#include "QBCapture/Attachments/FileKind.h"
+#include "QBCapture/Attachments/Thumbnailer.h"
+
+#include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/LibrarySettings.h"
+#include "QBCore/Model/Merchant.h"
+#include "QBCore/Model/MigrationState.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/SchemaV4.h"
+
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "DecimalText.h"
+#include "GuiApplication.h"
+#include "PngBytes.h"
+#include "StoreTest.h"
+
+namespace qb::legacyimport {
+namespace {
+
+using objectstore::FetchDescriptor;
+using objectstore::ModelContext;
+using testing::LegacyStoreFixture;
+using testsupport::dec;
+
+// Seconds after 2001-01-01 for a day of 2024.
+double day2024(int day)
+{
+    return 725'846'400.0 + day * 86'400.0;
+}
+
+LegacyImporter::PictureFacts captureFacts(const QByteArray& bytes)
+{
+    const capture::FileKind kind = capture::detect(bytes);
+    LegacyImporter::PictureFacts facts;
+    facts.contentType = capture::contentType(kind);
+    const auto summary = capture::Thumbnailer::summary(bytes, kind, capture::Thumbnailer::maximumPixelSize);
+    facts.pageCount = summary.pageCount;
+    facts.thumbnail = summary.thumbnailJPEG;
+    facts.accepted = kind == capture::FileKind::unknown || summary.thumbnailJPEG.has_value();
+    return facts;
+}
+
+class LegacyImportTest : public testsupport::StoreTest<&core::SchemaV4::schema> {
+protected:
+    static void SetUpTestSuite() { testsupport::guiApplication(); }
+
+    QString sourceFolder() const { return work_.filePath(QStringLiteral("Quillbin")); }
+
+    LegacyImporter importer(LegacyImporter::Mode mode = LegacyImporter::Mode::firstRun) const
+    {
+        LegacyImporter importer(LegacySource{sourceFolder()}, mode, work_.filePath(QStringLiteral("Work")));
+        importer.defaultsLocale = QLocale(QStringLiteral("en_US"));
+        importer.describePicture = captureFacts;
+        return importer;
+    }
+
+    ImportReport runOK(const LegacyImporter& importer, QList<LegacyImporter::Progress>* progress = nullptr)
+    {
+        auto result = importer.run(*container_, [&](const LegacyImporter::Progress& p) {
+            if (progress)
+                progress->append(p);
+        });
+        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().description.toStdString());
+        return result.ok() ? *result : ImportReport{};
+    }
+
+    template <typename Model>
+    QList<std::shared_ptr<Model>> all()
+    {
+        context_ = std::make_unique<ModelContext>(*container_);
+        auto fetched = context_->fetch<Model>(FetchDescriptor::of<Model>());
+        EXPECT_TRUE(fetched.ok());
+        return fetched.ok() ? *fetched : QList<std::shared_ptr<Model>>{};
+    }
+
+    std::shared_ptr<core::Receipt> receiptWith(const QString& legacySuffix)
+    {
+        for (const auto& receipt : all<core::Receipt>()) {
+            if (receipt->legacyID() && receipt->legacyID()->endsWith(legacySuffix))
+                return receipt;
+        }
+        return nullptr;
+    }
+
+    // A library of every kind of object the version holds: two books, one
+    // without receipts, an unassigned receipt, a REAL amount that prints
+    // differently through SQLite's own text, three decimals, pictures.
+    void makeSampleLibrary(int version)
+    {
+        LegacyStoreFixture store(sourceFolder(), version);
+        const qint64 fuel = store.insert(QStringLiteral("katigoria"), {{"NAME", QStringLiteral("Fuel")}});
+        const qint64 food = store.insert(QStringLiteral("katigoria"), {{"NAME", QStringLiteral("Φαγητό")}});
+        const qint64 home = store.insert(QStringLiteral("Accounts"), {{"NAME", QStringLiteral("Home")},
+                                                                      {"ETOS", 2024},
+                                                                      {"STOXOS", 1500.0},
+                                                                      {"ONOMA", QStringLiteral(" Anna ")},
+                                                                      {"ELEGXOSAFM", 1},
+                                                                      {"AUTOCOMPLETE", 2},
+                                                                      {"DEFAULTKATIGORIA", food}});
+        store.insert(QStringLiteral("Accounts"), {{"NAME", QStringLiteral("Empty")}, {"ETOS", 0}});
+        store.insert(QStringLiteral("protipa"), {{"EPONIMIA", QStringLiteral("Shell")},
+                                                 {"AFM", QStringLiteral("EL 094014201")},
+                                                 {"POSO", 40.0},
+                                                 {"VATPERCENT", 24},
+                                                 {"KATIGORIA", fuel}});
+        store.insert(QStringLiteral("Apodikseis"), {{"EPONIMIA", QStringLiteral(" Shell\n")},
+                                                    {"AFM", QStringLiteral("094014201")},
+                                                    {"ARITHMOS", QStringLiteral("A-1")},
+                                                    {"HMNIAPARAST", day2024(10)},
+                                                    {"HMINIAKATAX", day2024(11)},
+                                                    {"POSO", 0.1 + 0.2},
+                                                    {"VATPERCENT", 24},
+                                                    {"IMAGENAME", QStringLiteral("one.jpg")},
+                                                    {"ACCOUNT", home},
+                                                    {"KATIGORIA", fuel}});
+        store.insert(QStringLiteral("Apodikseis"), {{"EPONIMIA", QStringLiteral("Kiosk")},
+                                                    {"HMNIAPARAST", 3600.0},
+                                                    {"POSO", QStringLiteral("12.345")},
+                                                    {"ARITHMOS", QStringLiteral("  ")},
+                                                    {"IMAGENAME", QStringLiteral("missing.png")},
+                                                    {"ACCOUNT", home},
+                                                    {"KATIGORIA", food}});
+        store.insert(QStringLiteral("Apodikseis"), {{"EPONIMIA", QStringLiteral("Kiosk")},
+                                                    {"HMNIAPARAST", day2024(40)},
+                                                    {"POSO", 1234567.89},
+                                                    {"IMAGENAME", QStringLiteral("../escape.png")}});
+        store.insert(QStringLiteral("Apodikseis"), {{"EPONIMIA", QStringLiteral("kiosk ")}, {"ACCOUNT", 99}});
+        // A PNG although its name ends in .jpg.
+        store.addImage(QStringLiteral("one.jpg"), testsupport::pngBytes(Qt::red, QSize(30, 20)));
+        store.addImage(QStringLiteral("orphan.png"), testsupport::pngBytes(Qt::blue));
+        store.addImage(QStringLiteral(".DS_Store"), QByteArray("x"));
+        QFile outside(work_.filePath(QStringLiteral("escape.png")));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write(testsupport::pngBytes(Qt::green));
+    }
+
+    QTemporaryDir work_;
+    std::unique_ptr<ModelContext> context_;
+};
+
+class LegacyVersionImportTest : public LegacyImportTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LegacyVersionImportTest, EveryVersionArrivesWholeAndASecondRunAddsNothing)
+{
+    const int version = GetParam();
+    makeSampleLibrary(version);
+
+    QList<LegacyImporter::Progress> progress;
+    const ImportReport report = runOK(importer(), &progress);
+    EXPECT_EQ(report.modelVersion, version);
+    EXPECT_TRUE(report.allBooksMatch());
+    EXPECT_EQ(report.receiptsImported, 4);
+    EXPECT_EQ(report.unassignedReceipts, 2);
+    EXPECT_EQ(report.booksCreated, 3);
+    EXPECT_EQ(report.categoriesCreated, 2);
+    EXPECT_EQ(report.attachmentsImported, 1);
+    EXPECT_EQ(report.missingAttachments,
+              (QStringList{QStringLiteral("missing.png"), QStringLiteral("../escape.png")}));
+    EXPECT_EQ(report.orphanImages, QStringList{QStringLiteral("orphan.png")});
+    EXPECT_EQ(report.receiptsWithoutAmount, 1);
+    EXPECT_EQ(report.amountsWithMoreThanTwoDecimals, 2);
+    EXPECT_EQ(report.unusualDefaultDates, 1);
+    EXPECT_EQ(report.legacyReceiptCount(), 4);
+    EXPECT_EQ(report.legacyGrandTotal(), dec("1234580.53500000000000004"));
+    ASSERT_EQ(report.books.size(), 3);
+    EXPECT_EQ(report.books[0].name, QStringLiteral("Home"));
+    EXPECT_EQ(report.books[0].importedCount, 2);
+    EXPECT_EQ(report.books[0].sourceTotal, dec("12.64500000000000004"));
+    EXPECT_EQ(report.books[1].name, QStringLiteral("Empty"));
+    EXPECT_EQ(report.books[1].legacyCount, 0);
+    EXPECT_EQ(report.books[2].bucket, QStringLiteral("quillbin2:unassigned"));
+    EXPECT_EQ(report.books[2].importedCount, 2);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.front(), (LegacyImporter::Progress{LegacyImporter::Phase::copying, 0, 1}));
+    EXPECT_EQ(progress.back(), (LegacyImporter::Progress{LegacyImporter::Phase::verifying, 0, 1}));
+    EXPECT_TRUE(progress.contains(LegacyImporter::Progress{LegacyImporter::Phase::receipts, 4, 4}));
+
+    // Field by field, for the version's attributes.
+    auto shell = receiptWith(QStringLiteral("/Apodikseis/p1"));
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->total(), dec("0.30000000000000004"));
+    EXPECT_EQ(shell->merchantName(), QStringLiteral("Shell"));
+    EXPECT_EQ(shell->documentNumber(), QStringLiteral("A-1"));
+    EXPECT_EQ(shell->purchaseDate(), foundation::Date(day2024(10)));
+    EXPECT_EQ(shell->createdAt(), foundation::Date(version >= 2 ? day2024(11) : day2024(10)));
+    EXPECT_EQ(shell->taxRate(), version >= 3 ? std::optional(dec("24")) : std::nullopt);
+    // Both tax IDs pass the Greek check digit: a Greek library.
+    EXPECT_EQ(shell->currencyCode(), QStringLiteral("EUR"));
+    ASSERT_TRUE(shell->book());
+    EXPECT_EQ(shell->book()->name(), QStringLiteral("Home"));
+    EXPECT_EQ(shell->category()->name(), QStringLiteral("Fuel"));
+    EXPECT_EQ(shell->category()->symbolName(), QStringLiteral("fuelpump"));
+    ASSERT_TRUE(shell->merchant());
+    EXPECT_EQ(shell->merchant()->name(), QStringLiteral("Shell"));
+    EXPECT_TRUE(shell->merchant()->isPinned());
+    ASSERT_EQ(shell->attachments().size(), 1);
+    const auto attachment = shell->attachments().front();
+    EXPECT_EQ(attachment->contentType(), QStringLiteral("public.png"));
+    EXPECT_EQ(attachment->originalFilename(), QStringLiteral("one.jpg"));
+    EXPECT_TRUE(attachment->thumbnail().has_value());
+    EXPECT_EQ(attachment->blob()->data(), testsupport::pngBytes(Qt::red, QSize(30, 20)));
+    EXPECT_EQ(shell->contentHash(), attachment->sha256());
+
+    auto kiosk = receiptWith(QStringLiteral("/Apodikseis/p2"));
+    ASSERT_TRUE(kiosk);
+    EXPECT_EQ(kiosk->total(), dec("12.345"));
+    EXPECT_EQ(kiosk->purchaseDate(), std::nullopt);
+    EXPECT_EQ(kiosk->documentNumber(), std::nullopt);
+    EXPECT_TRUE(kiosk->attachments().isEmpty());
+
+    for (const auto& book : all<core::Book>()) {
+        if (book->name() == QLatin1String("Home")) {
+            EXPECT_EQ(book->year(), 2024);
+            EXPECT_EQ(book->targetAmount(), dec("1500"));
+            EXPECT_EQ(book->ownerName(), version >= 2 ? std::optional(QStringLiteral("Anna")) : std::nullopt);
+            EXPECT_EQ(book->validatesTaxID(), version >= 3);
+            EXPECT_EQ(book->defaultCategory() != nullptr, version >= 4);
+        }
+        if (book->name() == QLatin1String("Empty"))
+            EXPECT_EQ(book->year(), std::nullopt);
+    }
+    EXPECT_EQ(report.autofillMode, version >= 4 ? std::optional<qint64>(2) : std::nullopt);
+
+    {
+        ModelContext context(*container_);
+        auto state = core::MigrationState::fetchOldest(context);
+        ASSERT_TRUE(state.ok() && *state);
+        EXPECT_EQ((*state)->legacyImportedAt(), report.finishedAt);
+        EXPECT_EQ((*state)->legacyModelVersion(), version);
+        ASSERT_TRUE((*state)->reportData());
+        EXPECT_EQ(ImportReport::fromJson(*(*state)->reportData()), report);
+    }
+
+    // Again, as a merge: nothing new, every receipt already there.
+    const ImportReport again = runOK(importer(LegacyImporter::Mode::merge));
+    EXPECT_EQ(again.receiptsImported, 0);
+    EXPECT_EQ(again.receiptsAlreadyPresent, 4);
+    EXPECT_EQ(again.booksCreated, 0);
+    EXPECT_EQ(again.categoriesCreated, 0);
+    EXPECT_EQ(again.categoriesMerged, 2);
+    EXPECT_EQ(again.merchantsCreated, 0);
+    EXPECT_EQ(again.attachmentsImported, 0);
+    EXPECT_TRUE(again.allBooksMatch());
+    EXPECT_EQ(all<core::Receipt>().size(), 4);
+    EXPECT_EQ(all<core::Book>().size(), 3);
+    EXPECT_EQ(all<core::ReceiptAttachment>().size(), 1);
+    EXPECT_TRUE(QDir(work_.filePath(QStringLiteral("Work"))).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelVersions, LegacyVersionImportTest, ::testing::Values(1, 2, 3, 4),
+                         [](const auto& info) { return "v" + std::to_string(info.param); });
+
+TEST_F(LegacyImportTest, VersionDetectionAndTheSixErrors)
+{
+    using Kind = LegacyImportError::Kind;
+    // No store: libraryNotFound, even with a log beside it, and no snapshot folder.
+    QDir().mkpath(sourceFolder());
+    QFile wal(sourceFolder() + QStringLiteral("/QuillbinData-wal"));
+    ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
+    wal.write("log");
+    wal.close();
+    const QString snapshotFolder = work_.filePath(QStringLiteral("Snap"));
+    auto missing = LegacySource{sourceFolder()}.snapshot(snapshotFolder);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, Kind::libraryNotFound);
+    EXPECT_FALSE(QDir(snapshotFolder).exists());
+
+    // Not SQLite.
+    QFile store(sourceFolder() + QStringLiteral("/QuillbinData"));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(QByteArray(2048, 'z'));
+    store.close();
+    auto notStore = importer().run(*container_, {});
+    ASSERT_FALSE(notStore.ok());
+    EXPECT_EQ(notStore.error().importError->kind, Kind::notAQuillbinLibrary);
+
+    // SQLite, but no Core Data bookkeeping.
+    QFile::remove(store.fileName());
+    testsupport::sqliteShell(store.fileName(), QStringLiteral("CREATE TABLE ZAPODIKSEIS (Z_PK INTEGER);"));
+    EXPECT_EQ(LegacyModel::detect(store.fileName()).error().kind, Kind::notAQuillbinLibrary);
+
+    // Each version is told apart by its columns; one column more fits none.
+    for (int version = 1; version <= 4; ++version) {
+        {
+            LegacyStoreFixture fixture(sourceFolder(), version);
+        }
+        auto detected = LegacyModel::detect(store.fileName());
+        ASSERT_TRUE(detected.ok()) << version;
+        EXPECT_EQ(static_cast<int>(*detected), version);
+    }
+    {
+        LegacyStoreFixture fixture(sourceFolder(), 2);
+        fixture.exec("ALTER TABLE ZAPODIKSEIS ADD COLUMN ZEXTRA VARCHAR");
+    }
+    EXPECT_EQ(LegacyModel::detect(store.fileName()).error().kind, Kind::unknownModelVersion);
+    EXPECT_EQ(LegacyModel::fromRaw(0), std::nullopt);
+    EXPECT_EQ(LegacyModel::fromRaw(5), std::nullopt);
+    EXPECT_EQ(LegacyModel::fromRaw(1), LegacyModelVersion::v1);
+    EXPECT_EQ(LegacyModel::modelName(LegacyModelVersion::v3), QStringLiteral("ReceiptsList_DataModel 3"));
+
+    // A log that held data while the copy shows nothing.
+    {
+        LegacyStoreFixture fixture(sourceFolder(), 4);
+    }
+    ASSERT_TRUE(wal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    wal.write("log");
+    wal.close();
+    auto walRule = importer().run(*container_, {});
+    ASSERT_FALSE(walRule.ok());
+    EXPECT_EQ(walRule.error().importError->kind, Kind::writeAheadLogNotApplied);
+    // Nothing reached the library.
+    EXPECT_TRUE(all<core::Book>().isEmpty());
+    EXPECT_TRUE(all<core::MigrationState>().isEmpty());
+    // An empty log never fires the rule.
+    ASSERT_TRUE(wal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    wal.close();
+    EXPECT_TRUE(importer().run(*container_, {}).ok());
+
+    // A log that is a link is not followed.
+    QFile::remove(wal.fileName());
+    ASSERT_TRUE(QFile::link(work_.filePath(QStringLiteral("escape")), wal.fileName()));
+    auto linked = LegacySource{sourceFolder()}.snapshot(snapshotFolder);
+    ASSERT_FALSE(linked.ok());
+    EXPECT_EQ(linked.error().kind, Kind::sidecarCopyMismatch);
+    EXPECT_EQ(linked.error().detail, QStringLiteral("QuillbinData-wal"));
+}
+
+TEST_F(LegacyImportTest, SnapshotReplacesAnEarlierCopyAndSummaryCleansUp)
+{
+    {
+        LegacyStoreFixture store(sourceFolder(), 3);
+        store.insert(QStringLiteral("Accounts"), {{"NAME", QStringLiteral("A")}});
+        store.insert(QStringLiteral("Apodikseis"), {{"IMAGENAME", QStringLiteral("")}});
+        store.insert(QStringLiteral("Apodikseis"), {{"IMAGENAME", QStringLiteral(" ")}});
+    }
+    const QString folder = work_.filePath(QStringLiteral("Snap"));
+    QDir().mkpath(folder);
+    QFile stale(folder + QStringLiteral("/QuillbinData"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("stale");
+    stale.close();
+    auto snapshot = LegacySource{sourceFolder()}.snapshot(folder);
+    ASSERT_TRUE(snapshot.ok());
+    EXPECT_EQ(snapshot->sourceWALBytes, 0);
+    EXPECT_EQ(QFileInfo(snapshot->storePath).size(),
+              QFileInfo(sourceFolder() + QStringLiteral("/QuillbinData")).size());
+
+    const QString scratch = work_.filePath(QStringLiteral("Scratch"));
+    auto summary = LegacySource{sourceFolder()}.summary(scratch);
+    ASSERT_TRUE(summary.ok());
+    EXPECT_EQ(*summary, (LegacySummary{3, 1, 2, 1}));
+    EXPECT_TRUE(QDir(scratch).isEmpty());
+    EXPECT_FALSE(LegacySource{work_.filePath(QStringLiteral("none"))}.summary(scratch).ok());
+    EXPECT_TRUE(QDir(scratch).isEmpty());
+}
+
+TEST_F(LegacyImportTest, PrimaryKeysSortNumerically)
+{
+    EXPECT_LT(legacyPrimaryKey(u"x-coredata://S/Apodikseis/p2"),
+              legacyPrimaryKey(u"x-coredata://S/Apodikseis/p9"));
+    EXPECT_LT(legacyPrimaryKey(u"x-coredata://S/Apodikseis/p9"),
+              legacyPrimaryKey(u"x-coredata://S/Apodikseis/p10"));
+    EXPECT_EQ(legacyPrimaryKey(u"x-coredata://S/Apodikseis/p"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(legacyPrimaryKey(u"p1x"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(legacyPrimaryKey(u""), std::numeric_limits<qint64>::max());
+}
+
+TEST_F(LegacyImportTest, BatchesOfAHundredWithProgress)
+{
+    {
+        LegacyStoreFixture store(sourceFolder(), 1);
+        store.exec("BEGIN");
+        for (int i = 0; i < 250; ++i)
+            store.insert(QStringLiteral("Apodikseis"), {{"POSO", i + 0.25}});
+        store.exec("COMMIT");
+    }
+    QList<LegacyImporter::Progress> progress;
+    const ImportReport report = runOK(importer(), &progress);
+    QList<LegacyImporter::Progress> receipts;
+    for (const auto& p : progress) {
+        if (p.phase == LegacyImporter::Phase::receipts)
+            receipts.append(p);
+    }
+    using P = LegacyImporter::Progress;
+    EXPECT_EQ(receipts, (QList<P>{{LegacyImporter::Phase::receipts, 100, 250},
+                                  {LegacyImporter::Phase::receipts, 200, 250},
+                                  {LegacyImporter::Phase::receipts, 250, 250}}));
+    EXPECT_TRUE(report.allBooksMatch());
+    ASSERT_EQ(report.books.size(), 1);
+    EXPECT_EQ(report.books[0].sourceTotal, dec("31187.5"));
+}
+
+TEST_F(LegacyImportTest, ABatchClosesOnceItsPicturesReachTheByteLimit)
+{
+    {
+        LegacyStoreFixture store(sourceFolder(), 1);
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("p%1.bin").arg(i);
+            store.insert(QStringLiteral("Apodikseis"), {{"POSO", 1}, {"IMAGENAME", name}});
+            store.addImage(name, QByteArray(100, char('a' + i)));
+        }
+    }
+    LegacyImporter limited = importer();
+    limited.batchBytes = 150;
+    QList<LegacyImporter::Progress> progress;
+    const ImportReport report = runOK(limited, &progress);
+    QList<qint64> done;
+    for (const auto& p : progress) {
+        if (p.phase == LegacyImporter::Phase::receipts)
+            done.append(p.completed);
+    }
+    EXPECT_EQ(done, (QList<qint64>{2, 3}));
+    // Bytes of no known kind are attached as they are.
+    EXPECT_EQ(report.attachmentsImported, 3);
+    for (const auto& attachment : all<core::ReceiptAttachment>())
+        EXPECT_EQ(attachment->contentType(), QStringLiteral("public.data"));
+}
+
+TEST_F(LegacyImportTest, DamagedLinkedAndSpecialPicturesAreReportedNotImported)
+{
+    {
+        LegacyStoreFixture store(sourceFolder(), 2);
+        for (const char* name : {"broken.png", "link.png", "fifo.png", "folder", ".."})
+            store.insert(QStringLiteral("Apodikseis"),
+                         {{"POSO", 1}, {"IMAGENAME", QString::fromLatin1(name)}});
+        QByteArray png = testsupport::pngBytes(Qt::red, QSize(40, 40));
+        store.addImage(QStringLiteral("broken.png"), png.left(40));
+    }
+    const QString images = sourceFolder() + QStringLiteral("/images/");
+    QFile target(work_.filePath(QStringLiteral("secret.png")));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(testsupport::pngBytes(Qt::green));
+    target.close();
+    ASSERT_TRUE(QFile::link(target.fileName(), images + QStringLiteral("link.png")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(images + QStringLiteral("fifo.png")).constData(), 0600), 0);
+    QDir().mkpath(images + QStringLiteral("folder"));
+
+    const ImportReport report = runOK(importer());
+    EXPECT_EQ(report.receiptsImported, 5);
+    EXPECT_EQ(report.attachmentsImported, 0);
+    EXPECT_EQ(report.missingAttachments,
+              (QStringList{QStringLiteral("broken.png"), QStringLiteral("link.png"),
+                           QStringLiteral("fifo.png"), QStringLiteral("folder"), QStringLiteral("..")}));
+    EXPECT_TRUE(all<core::ReceiptAttachment>().isEmpty());
+    EXPECT_TRUE(report.allBooksMatch());
+}
+
+TEST_F(LegacyImportTest, OrganisingMatchesWhatTheLibraryHas)
+{
+    {
+        ModelContext context(*container_);
+        context.insert(core::ReceiptCategory::make(QStringLiteral("Fuel"), QStringLiteral("car"),
+                                                   QStringLiteral("#000000")));
+        auto earlier = core::Book::make(QStringLiteral("2024"), std::nullopt);
+        earlier->setLegacyID(QStringLiteral("x-coredata://OTHER/Accounts/p1"));
+        context.insert(earlier);
+        context.insert(core::Book::make(QStringLiteral("Mine"), std::nullopt));
+        ASSERT_TRUE(context.save().ok());
+    }
+    {
+        LegacyStoreFixture store(sourceFolder(), 4);
+        for (const char* name : {"Fuel", "fuel ", "FÜEL", "Café", "Cafe", " "})
+            store.insert(QStringLiteral("katigoria"), {{"NAME", QString::fromUtf8(name)}});
+        for (const char* name : {"2024", "2024", "2024", "Mine"})
+            store.insert(QStringLiteral("Accounts"), {{"NAME", QString::fromUtf8(name)}});
+        for (int i = 0; i < 3; ++i) {
+            store.insert(QStringLiteral("Apodikseis"),
+                         {{"EPONIMIA", QStringLiteral("Kiosk")}, {"ACCOUNT", 1}});
+            store.insert(QStringLiteral("Apodikseis"),
+                         {{"EPONIMIA", QStringLiteral("kiosk ")}, {"ACCOUNT", 1}});
+        }
+        store.insert(QStringLiteral("protipa"),
+                     {{"EPONIMIA", QStringLiteral("First")}, {"AFM", QStringLiteral("123")}});
+        store.insert(QStringLiteral("protipa"), {{"EPONIMIA", QStringLiteral("Second")},
+                                                 {"AFM", QStringLiteral("EL 123")},
+                                                 {"POSO", 0},
+                                                 {"VATPERCENT", 0}});
+    }
+    const ImportReport report = runOK(importer(LegacyImporter::Mode::merge));
+    EXPECT_EQ(report.categoriesMerged, 4);
+    EXPECT_EQ(report.categoriesCreated, 2);
+    EXPECT_EQ(report.renamedBooks, (QStringList{QStringLiteral("2024 (2)"), QStringLiteral("2024 (3)"),
+                                                QStringLiteral("2024 (4)")}));
+    EXPECT_EQ(report.templatesConverted, 1);
+    EXPECT_EQ(report.merchantsCreated, 2);
+    EXPECT_EQ(report.region, core::RegionProfile::unitedStates);
+    QStringList categoryNames;
+    for (const auto& category : all<core::ReceiptCategory>())
+        categoryNames.append(category->name());
+    categoryNames.sort();
+    EXPECT_EQ(categoryNames,
+              (QStringList{QStringLiteral("Café"), QStringLiteral("Category"), QStringLiteral("Fuel")}));
+    for (const auto& merchant : all<core::Merchant>()) {
+        if (merchant->isPinned()) {
+            EXPECT_EQ(merchant->name(), QStringLiteral("Second"));
+            EXPECT_EQ(merchant->defaultAmount(), std::nullopt);
+            EXPECT_EQ(merchant->defaultTaxRate(), std::nullopt);
+        } else {
+            EXPECT_EQ(merchant->name(), QStringLiteral("Kiosk"));
+            EXPECT_EQ(merchant->legacyID(), QStringLiteral("quillbin2:merchant:name:kiosk"));
+        }
+    }
+}
+
+TEST_F(LegacyImportTest, RegionAndCurrencyOfAFirstRun)
+{
+    // 094014201 and 094019245 pass the AFM check digit; 123456789 does not.
+    const QStringList greek = {QStringLiteral("094014201"), QStringLiteral("094019245")};
+    EXPECT_EQ(LegacyImporter::chooseRegion(QLocale(QStringLiteral("en_US")),
+                                           greek + greek + QStringList{QStringLiteral("123456789")}),
+              core::RegionProfile::greece);
+    EXPECT_EQ(LegacyImporter::chooseRegion(QLocale(QStringLiteral("en_US")),
+                                           greek + QStringList(3, QStringLiteral("123456789"))),
+              core::RegionProfile::unitedStates);
+    EXPECT_EQ(LegacyImporter::chooseRegion(QLocale(QStringLiteral("fr_FR")), {greek.front()}),
+              core::RegionProfile::generic);
+    EXPECT_EQ(LegacyImporter::chooseRegion(QLocale(QStringLiteral("el_GR")), {}),
+              core::RegionProfile::greece);
+    EXPECT_EQ(LegacyImporter::chooseRegion(QLocale(QStringLiteral("es_ES")), {}), core::RegionProfile::spain);
+
+    {
+        LegacyStoreFixture store(sourceFolder(), 1);
+        for (const QString& taxID : greek)
+            store.insert(QStringLiteral("Apodikseis"), {{"AFM", taxID}, {"POSO", 2.5}});
+    }
+    const ImportReport report = runOK(importer());
+    EXPECT_EQ(report.region, core::RegionProfile::greece);
+    EXPECT_EQ(report.currencyCode, QStringLiteral("EUR"));
+    for (const auto& receipt : all<core::Receipt>())
+        EXPECT_EQ(receipt->currencyCode(), QStringLiteral("EUR"));
+}
+
+TEST_F(LegacyImportTest, DatesNearTheStoresZeroAreNoDates)
+{
+    ImportReport report;
+    EXPECT_EQ(LegacyImporter::usableDate(foundation::Date(0), report), std::nullopt);
+    EXPECT_EQ(report.unusualDefaultDates, 0);
+    EXPECT_EQ(LegacyImporter::usableDate(foundation::Date(-3 * 3600.0), report), std::nullopt);
+    EXPECT_EQ(LegacyImporter::usableDate(foundation::Date(14 * 3600.0), report), std::nullopt);
+    EXPECT_EQ(report.unusualDefaultDates, 2);
+    EXPECT_EQ(LegacyImporter::usableDate(foundation::Date(15 * 3600.0), report),
+              foundation::Date(15 * 3600.0));
+    EXPECT_EQ(LegacyImporter::usableDate(std::nullopt, report), std::nullopt);
+}
+
+TEST_F(LegacyImportTest, TheRawCheckCountsRowsOfMissingAccountsAsUnassigned)
+{
+    {
+        LegacyStoreFixture store(sourceFolder(), 1);
+        store.insert(QStringLiteral("Accounts"), {{"NAME", QStringLiteral("A")}});
+        store.insert(QStringLiteral("Apodikseis"), {{"POSO", 10.5}, {"ACCOUNT", 1}});
+        store.insert(QStringLiteral("Apodikseis"), {{"POSO", QStringLiteral("10.50")}, {"ACCOUNT", 1}});
+        store.insert(QStringLiteral("Apodikseis"), {{"POSO", QStringLiteral("n/a")}, {"ACCOUNT", 7}});
+        store.insert(QStringLiteral("Apodikseis"), {{"ACCOUNT", QVariant()}});
+    }
+    auto buckets = RawLegacyCheck::buckets(sourceFolder() + QStringLiteral("/QuillbinData"));
+    ASSERT_TRUE(buckets.ok());
+    EXPECT_EQ(buckets->size(), 2u);
+    EXPECT_EQ(buckets->at(1), (RawLegacyCheck::Bucket{2, dec("21")}));
+    EXPECT_EQ(buckets->at(std::nullopt), (RawLegacyCheck::Bucket{2, dec("0")}));
+    EXPECT_EQ(RawLegacyCheck::buckets(work_.filePath(QStringLiteral("none"))).error().detail,
+              QStringLiteral("sqlite open"));
+}
+
+TEST_F(LegacyImportTest, ReportsReadBackAndRefuseMissingKeys)
+{
+    ImportReport report;
+    report.modelVersion = 3;
+    report.mode = LegacyImporter::Mode::merge;
+    report.startedAt = foundation::Date(12.5);
+    report.books.append(
+        {QStringLiteral("B"), 1, 1, dec("10.10"), dec("10.1"), 1, dec("10.100"), QStringLiteral("k")});
+    report.orphanImages = {QStringLiteral("a.png")};
+    const QByteArray json = report.toJson();
+    EXPECT_TRUE(json.contains("\"legacyTotal\":10.1")) << json.toStdString();
+    EXPECT_FALSE(json.contains("autofillMode"));
+    EXPECT_EQ(ImportReport::fromJson(json), report);
+    EXPECT_TRUE(report.allBooksMatch());
+    QByteArray broken = json;
+    broken.replace("\"orphanImages\"", "\"other\"");
+    EXPECT_EQ(ImportReport::fromJson(broken), std::nullopt);
+    QByteArray badMode = json;
+    badMode.replace("\"merge\"", "\"Merge\"");
+    EXPECT_EQ(ImportReport::fromJson(badMode), std::nullopt);
+}
+
+TEST(LegacyCategoryStyleTest, NamesFoldToTheirStyles)
+{
+    using LegacyCategoryStyle::style;
+    const LegacyCategoryStyle::Style tray{QStringLiteral("tray"), QStringLiteral("#8E8E93")};
+    EXPECT_EQ(style(QStringLiteral("  GENERAL EXPENSES ")), tray);
+    EXPECT_EQ(style(QStringLiteral("ΓΕΝΙΚΑ ΕΞΟΔΑ")), tray);
+    EXPECT_EQ(style(QStringLiteral("Medical/Dental")).symbol, QStringLiteral("cross.case"));
+    EXPECT_EQ(style(QStringLiteral("Medical / Dental")).symbol, QStringLiteral("tag"));
+    EXPECT_EQ(style(QStringLiteral("\u03A4ransportations")).symbol, QStringLiteral("car"));
+    EXPECT_EQ(style(QStringLiteral("Transportations")).symbol, QStringLiteral("car"));
+    EXPECT_EQ(style(QStringLiteral("Food & Drinks")),
+              (LegacyCategoryStyle::Style{QStringLiteral("tag"), QStringLiteral("#8E8E93")}));
+    EXPECT_EQ(LegacyCategoryStyle::styles().size(), 28);
+}
+
+} // namespace
+} // namespace qb::legacyimport
