@@ -63,7 +63,8 @@
 //   of 32 photos, and a large name over a few small lines kept the name and
 //   dropped the lines). Rows of letters 1.6 times the body's height or more
 //   are therefore painted out of the body's picture and read on their own,
-//   scaled to 30-pixel letters: all 40 of 40 names at 1.5 to 4 times found.
+//   scaled to 30-pixel letters (40 since the real scans below): all 40 of
+//   40 names at 1.5 to 4 times found.
 //   Such a row is widened over the ink beside it (scans: bold letters run
 //   together into marks too wide to count as letters, and "MARKETPLACE
 //   FOODS" was read as "PLACE FOODS") and read with a global threshold, the
@@ -124,7 +125,10 @@
 //   that a stroke had hidden), the rest unchanged. A line of large print
 //   of a few letters without digits ("aso", "Aos|": hand-written notes
 //   over the shop's name) is dropped below a mean confidence of 65:
-//   merchants 56 -> 57.
+//   merchants 56 -> 57. Rows of large print are read at 40-pixel letters
+//   rather than 30: tall, narrow digits of a total ("7.40") came apart
+//   into pieces at 30 ("14)"); totals 85 -> 86, merchants 57 (two gained,
+//   two lost), dates unchanged.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -189,6 +193,11 @@ constexpr int kSoftThresholdWidth = 60;
 // Letter heights (median height of the marks on the page, in pixels).
 constexpr double kLargeLetters = 40;
 constexpr double kLargeLettersTarget = 30;
+// Rows of large print are read with letters of this height, enlarged at most
+// by the second figure: the thick strokes of a shop's name printed large
+// keep their counters open better than at the body's size.
+constexpr double kLargeRowLettersTarget = 40;
+constexpr double kMostLargeRowUpscale = 2;
 constexpr double kSmallLetters = 20;
 constexpr double kSmallLettersTarget = 26;
 constexpr double kMaximumUpscale = 3;
@@ -1881,7 +1890,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         return toPage.map(QPointF(centre.x(), imageHeight - centre.y()));
     };
     for (const LargeText& row : largeRows) {
-        const double scale = std::min(1.0, kLargeLettersTarget / row.letterHeight);
+        const double scale = std::min(kMostLargeRowUpscale, kLargeRowLettersTarget / row.letterHeight);
         const QSize size(std::max(1, qRound(row.box.width() * scale)),
                          std::max(1, qRound(row.box.height() * scale)));
         QImage picture(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);

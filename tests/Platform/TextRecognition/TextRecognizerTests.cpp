@@ -339,6 +339,20 @@ TEST_F(TextRecognizerTests, penCircleAroundTheTotalLeavesItsAmountReadable)
     EXPECT_TRUE(texts.contains(QStringLiteral("TOTAL"))) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
+{
+    // Given a piece of a real scan whose net total is printed in tall, narrow
+    // digits beside a label of body print
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/tall-amount.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the amount is read as printed, not as
+    // pieces of its strokes ("14)")
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_TRUE(texts.contains(QStringLiteral("7.40"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("NET TOTAL"))) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, barcodesAreNotReadAsText)
 {
     // Given receipt lines with a QR code printed beside them
