@@ -6,7 +6,9 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 #include "Platform/ObjectStore/SqliteDatabase.h"
+#include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/SchemaV4.h"
@@ -146,6 +148,42 @@ void BM_InsertAndSave100kReceipts(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InsertAndSave100kReceipts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One save of 200 receipts with a 100 KB picture each, as a batch of an
+// import makes: every picture is a file of its own beside the store, which
+// must be on disk before the commit that names it.
+void BM_SaveOf200ReceiptsWithPictures(benchmark::State& state)
+{
+    std::mt19937 rng(7);
+    QByteArray picture(100 * 1024, Qt::Uninitialized);
+    for (char& byte : picture)
+        byte = static_cast<char>(rng());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto container =
+            ModelContainer::open(dir.filePath(QStringLiteral("Library.store")), qb::core::SchemaV4::schema())
+                .value();
+        ModelContext context(*container);
+        for (int i = 0; i < 200; ++i) {
+            auto receipt = Receipt::make(Decimal(i + 1), QStringLiteral("EUR"));
+            context.insert(receipt);
+            auto attachment = qb::core::ReceiptAttachment::make(QStringLiteral("public.jpeg"), std::nullopt);
+            context.insert(attachment);
+            attachment->setReceipt(receipt);
+            // A copy of its own each, as every picture read from disk is.
+            QByteArray bytes(picture.constData(), picture.size());
+            bytes[0] = static_cast<char>(i);
+            auto blob = qb::core::AttachmentBlob::make(bytes);
+            context.insert(blob);
+            attachment->setBlob(blob);
+        }
+        state.ResumeTiming();
+        if (const StoreStatus saved = context.save(); !saved.ok())
+            state.SkipWithError(qPrintable(saved.error().description()));
+    }
+}
+BENCHMARK(BM_SaveOf200ReceiptsWithPictures)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_FetchFirstPageOf200ByDate(benchmark::State& state)
 {

@@ -169,10 +169,18 @@ ExternalStorage::encode(const QByteArray& value) const
             return Encoded{QByteArray(1, kExternal) + name.toLatin1(), name};
         }
     }
-    auto written = writeFile(value);
+    auto written = writeFile(value, Flush::byCaller);
     if (!written)
         return written.error();
-    return Encoded{QByteArray(1, kExternal) + written->toLatin1(), *written};
+    return Encoded{QByteArray(1, kExternal) + written->toLatin1(), *written, true};
+}
+
+StoreStatus ExternalStorage::flushWritten() const
+{
+    const FileDescriptor folder(openFolder(directory_));
+    if (!folder.valid() || ::syncfs(folder.get()) != 0)
+        return StoreError{StoreError::Kind::io, directory_, errnoText()};
+    return {};
 }
 
 foundation::Result<std::shared_ptr<ExternalStorage::Prewritten>, StoreError>
@@ -180,7 +188,7 @@ ExternalStorage::prewrite(const QByteArray& value) const
 {
     if (value.size() <= inlineLimit)
         return std::shared_ptr<Prewritten>();
-    auto written = writeFile(value);
+    auto written = writeFile(value, Flush::now);
     if (!written)
         return written.error();
     QString replaced;
@@ -223,7 +231,7 @@ ExternalStorage::Prewritten::~Prewritten()
         ExternalStorage(storePath_).remove(name_);
 }
 
-foundation::Result<QString, StoreError> ExternalStorage::writeFile(const QByteArray& value) const
+foundation::Result<QString, StoreError> ExternalStorage::writeFile(const QByteArray& value, Flush flush) const
 {
     if (const StoreStatus made = makeDirectories(); !made.ok())
         return made.error();
@@ -251,14 +259,15 @@ foundation::Result<QString, StoreError> ExternalStorage::writeFile(const QByteAr
         left -= written;
     }
     // The bytes, then the name, must be on disk before a commit refers to
-    // them.
-    if (::fsync(file.get()) != 0 ||
+    // them: here, or by the caller's flushWritten() before its commit.
+    const bool now = flush == Flush::now;
+    if ((now && ::fsync(file.get()) != 0) ||
         ::renameat(folder.get(), temporary.constData(), folder.get(), name.toLatin1().constData()) != 0) {
         const StoreError error{StoreError::Kind::io, directory_ + u'/' + name, errnoText()};
         ::unlinkat(folder.get(), temporary.constData(), 0);
         return error;
     }
-    if (::fsync(folder.get()) != 0) {
+    if (now && ::fsync(folder.get()) != 0) {
         const StoreError error{StoreError::Kind::io, directory_, errnoText()};
         ::unlinkat(folder.get(), name.toLatin1().constData(), 0);
         return error;

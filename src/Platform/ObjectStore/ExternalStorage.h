@@ -63,10 +63,19 @@ public:
     struct Encoded {
         QByteArray column;
         QString file; // the new file written, if any
+        // Whether that file still waits for flushWritten() before a commit
+        // may name it (one that prewrite() wrote is flushed already).
+        bool unflushed = false;
     };
     // The column form of `value`; writes a file for a large value, unless
     // prewrite() wrote these very bytes (the same shared buffer) already.
+    // A file written here is not flushed: the save flushes every file it
+    // wrote at once, before its commit, with flushWritten().
     foundation::Result<Encoded, StoreError> encode(const QByteArray& value) const;
+    // Flushes the files encode() wrote, with their names, to disk: the file
+    // system of the data folder is synced as a whole, which costs one flush
+    // where a file each cost two.
+    StoreStatus flushWritten() const;
 
     struct Prewrites;
     // A large value's file written ahead of the save that stores it, so that
@@ -198,9 +207,10 @@ public:
     foundation::Result<std::unique_ptr<FolderLock>, StoreError> lockFolder() const;
 
 private:
-    // Writes `value` to a new file of the data folder, flushed with its
-    // name; returns the name.
-    foundation::Result<QString, StoreError> writeFile(const QByteArray& value) const;
+    enum class Flush { now, byCaller };
+    // Writes `value` to a new file of the data folder, flushed with its name
+    // unless the caller flushes it later; returns the name.
+    foundation::Result<QString, StoreError> writeFile(const QByteArray& value, Flush flush) const;
     // Removes `names` from the data folder, or moves them aside while a hold
     // exists; empties the pending folder when none does. Returns how many
     // went.

@@ -129,6 +129,11 @@ StoreStatus SaveTransaction::run()
     const StoreResult<qint64> recordsAfter = db_.setRecordsVersionAfter(recordsBefore);
     if (!recordsAfter.ok())
         return fail(recordsAfter.error());
+    // Every file this save wrote is on disk before the commit names it.
+    if (unflushedFiles_) {
+        if (const StoreStatus flushed = external_.flushWritten(); !flushed.ok())
+            return fail(flushed.error());
+    }
     if (const StoreStatus committed = db_.execute(QStringLiteral("COMMIT")); !committed.ok())
         return fail(committed.error());
     // Another connection's save since this context last looked is still to
@@ -289,6 +294,7 @@ SaveTransaction::Failure SaveTransaction::bindField(SqliteDatabase::Statement& s
             return encoded.error();
         if (!encoded->file.isEmpty())
             newFiles_.push_back(encoded->file);
+        unflushedFiles_ = unflushedFiles_ || encoded->unflushed;
         statement.bindBlob(index, encoded->column);
         return std::nullopt;
     }

@@ -130,6 +130,7 @@ private:
     std::vector<Object> dropped_; // inserted and deleted again before any save
 
     std::vector<QString> newFiles_;      // written by this save; removed when it fails
+    bool unflushedFiles_ = false;        // some of them wait for one flush before the commit
     std::vector<QString> obsoleteFiles_; // referred to by no row once this save commits
     std::vector<std::shared_ptr<ExternalStorage::HeldFile>> adopted_;
     std::vector<std::pair<Object, qint64>> temporaryKeys_; // to give back when the save fails

@@ -345,7 +345,7 @@ TEST_F(StoreFiles, filesAreOnDiskBeforeTheCommitAndGoOnlyAfterIt)
     probe.setProcessEnvironment(environment);
     probe.start(strace,
                 {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), log, QStringLiteral("-e"),
-                 QStringLiteral("trace=openat,fsync,fdatasync,renameat,renameat2,unlinkat"),
+                 QStringLiteral("trace=openat,fsync,fdatasync,syncfs,renameat,renameat2,unlinkat"),
                  QStringLiteral(QB_STORE_PROBE), QStringLiteral("replace-blob"), storePath()});
     ASSERT_TRUE(probe.waitForFinished(60000));
     ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
@@ -357,7 +357,7 @@ TEST_F(StoreFiles, filesAreOnDiskBeforeTheCommitAndGoOnlyAfterIt)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
     const auto first = [&](const QRegularExpression& pattern, int from = 0) {
-        for (int i = from; i < lines.size(); ++i) {
+        for (int i = std::max(0, from); i < lines.size(); ++i) {
             if (pattern.match(lines[i]).hasMatch())
                 return i;
         }
@@ -365,23 +365,20 @@ TEST_F(StoreFiles, filesAreOnDiskBeforeTheCommitAndGoOnlyAfterIt)
     };
     const QString fresh = QRegularExpression::escape(after.front());
     const QString old = QRegularExpression::escape(before.front());
-    const int written =
-        first(QRegularExpression(QStringLiteral("fsync\\(\\d+<[^>]*%1(\\.partial)?>\\)").arg(fresh)));
+    // The file is written and named, then the data folder's file system is
+    // flushed once (the bytes and the name with it), then the commit.
     const int renamed = first(QRegularExpression(QStringLiteral("rename.*%1\\.partial.*%1").arg(fresh)));
-    const int folderFlushed =
-        first(QRegularExpression(QStringLiteral("fsync\\(\\d+<[^>]*_EXTERNAL_DATA>\\)")), renamed);
-    const int committed =
-        first(QRegularExpression(QStringLiteral("f(data)?sync\\(\\d+<[^>]*Library\\.store-wal>\\)")),
-              folderFlushed);
+    const int flushed =
+        first(QRegularExpression(QStringLiteral("syncfs\\(\\d+<[^>]*_EXTERNAL_DATA>\\)")), renamed);
+    const int committed = first(
+        QRegularExpression(QStringLiteral("f(data)?sync\\(\\d+<[^>]*Library\\.store-wal>\\)")), flushed);
     const int removed = first(QRegularExpression(QStringLiteral("unlinkat\\(.*%1\"").arg(old)));
-    ASSERT_GE(written, 0) << log.toStdString();
-    ASSERT_GE(renamed, 0);
-    ASSERT_GE(folderFlushed, 0);
+    ASSERT_GE(renamed, 0) << log.toStdString();
+    ASSERT_GE(flushed, 0) << log.toStdString();
     ASSERT_GE(committed, 0);
     ASSERT_GE(removed, 0);
-    EXPECT_LT(written, renamed);
-    EXPECT_LT(renamed, folderFlushed);
-    EXPECT_LT(folderFlushed, committed);
+    EXPECT_LT(renamed, flushed);
+    EXPECT_LT(flushed, committed);
     EXPECT_LT(committed, removed);
 }
 
