@@ -184,7 +184,13 @@ TEST_F(ReceiptFolderSyncTest, StatusTexts)
 {
     const QLocale english(QStringLiteral("en_US"));
     const foundation::Date at = foundation::Date::fromDateTime(QDateTime::currentDateTime());
-    const QString time = english.toString(at.toDateTime().toLocalTime().time(), QLocale::ShortFormat);
+    const QString time = ReceiptFolderSync::timeText(at, english);
+    const foundation::Date afternoon =
+        foundation::Date::fromDateTime(QDateTime(QDate(2026, 3, 4), QTime(15, 7, 42)));
+    EXPECT_EQ(ReceiptFolderSync::timeText(afternoon, english), QStringLiteral("3:07 PM"));
+    EXPECT_EQ(ReceiptFolderSync::timeText(afternoon, QLocale(QStringLiteral("de_DE"))),
+              QStringLiteral("15:07"));
+    EXPECT_EQ(ReceiptFolderSync::timeText(afternoon, QLocale::c()), QStringLiteral("15:07"));
     EXPECT_EQ(ReceiptFolderSync::statusText(Status{Kind::working, 0, 0, {}}, english),
               QStringLiteral("Updating…"));
     EXPECT_EQ(ReceiptFolderSync::statusText(Status{Kind::done, 12, 0, at}, english),

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <limits>
@@ -258,6 +259,14 @@ void ReceiptFolderSync::setFolder(std::optional<QString> folder)
     Q_EMIT folderChanged();
 }
 
+QString ReceiptFolderSync::timeText(foundation::Date at, const QLocale& locale)
+{
+    // The locale's short time without its seconds.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return locale.toString(at.toDateTime().toLocalTime().time(), format);
+}
+
 QString ReceiptFolderSync::statusText(const Status& status, const QLocale& locale)
 {
     switch (status.kind) {
@@ -270,8 +279,7 @@ QString ReceiptFolderSync::statusText(const Status& status, const QLocale& local
     case Status::Kind::failed:
         return tr("Copies could not be updated");
     case Status::Kind::done: {
-        const QString time =
-            locale.toString(status.at.toDateTime().toLocalTime().time(), QLocale::ShortFormat);
+        const QString time = timeText(status.at, locale);
         const int files = static_cast<int>(std::min<qint64>(status.files, std::numeric_limits<int>::max()));
         if (status.failedFiles == 0)
             return tr("%1 files. Updated %2.", nullptr, files).arg(locale.toString(status.files), time);

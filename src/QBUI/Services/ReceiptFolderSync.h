@@ -114,6 +114,9 @@ public:
     // The alert that refuses a folder in use, not yet shown.
     static QMessageBox* makeFolderInUseAlert(QWidget* parent);
 
+    // Hour and minute of `at` in the person's time zone, as `locale` writes them.
+    static QString timeText(foundation::Date at, const QLocale& locale);
+
     // The section's status line for `status`, the time in `locale`.
     static QString statusText(const Status& status, const QLocale& locale);
 

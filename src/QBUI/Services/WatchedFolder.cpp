@@ -426,8 +426,7 @@ QString WatchedFolder::statusText(Status status, qint64 added,
         if (!lastAdded)
             return tr("Watching for new files.");
         return tr("Watching. %1 added, the last at %2.")
-            .arg(locale.toString(added),
-                 locale.toString(lastAdded->toDateTime().toLocalTime().time(), QLocale::ShortFormat));
+            .arg(locale.toString(added), ReceiptFolderSync::timeText(*lastAdded, locale));
     case Status::paused:
         return tr("Paused: new receipts can't be added. Files wait in the folder.");
     case Status::unreachable:

@@ -138,11 +138,11 @@ WatchedFolderSettings::WatchedFolderSettings(WatchedFolder& watcher, std::option
     });
     GroupedForm::addCaption(
         *atLogin, libraryName
-                    ? tr("Tallyworth watches the folder while “%1” is open. Files saved while it's closed "
-                         "are added the next time you open it.")
-                          .arg(*libraryName)
-                    : tr("Tallyworth watches the folder while it's open. Files saved while it's closed "
-                         "are added the next time it opens."));
+                      ? tr("Tallyworth watches the folder while “%1” is open. Files saved while it's closed "
+                           "are added the next time you open it.")
+                            .arg(*libraryName)
+                      : tr("Tallyworth watches the folder while it's open. Files saved while it's closed "
+                           "are added the next time it opens."));
     form->finish();
 
     connect(&watcher_, &WatchedFolder::changed, this, &WatchedFolderSettings::refresh);
