@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "GuiBlock.h"
+#include "LibraryFixture.h"
 #include "RandomBytes.h"
 #include "ReceiptTexts.h"
 
@@ -101,6 +102,7 @@ struct Library {
 
 void BM_FolderOfCopiesFirstFillOf10kReceiptsWith1GBAgainstCp(benchmark::State& state)
 {
+    qb::bench::ensureApplication();
     Library library;
     const QString copies = library.dir.filePath(QStringLiteral("Copies"));
     const QString plain = library.dir.filePath(QStringLiteral("Plain"));

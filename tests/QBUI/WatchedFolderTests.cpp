@@ -263,6 +263,12 @@ TEST_F(WatchedFolderTest, FoldersInUseAndWatchedElsewhereAreRefused)
                                     QStringLiteral("Taxes 2025"), QStringLiteral("in use")}));
     EXPECT_EQ(folder->folder(), watched_);
     EXPECT_TRUE(folder->isWatching());
+    // Letter case tells folders apart here: "other scans" is not "Other Scans".
+    chosen_ = dir_.filePath(QStringLiteral("other scans"));
+    QDir().mkpath(*chosen_);
+    folder->choose();
+    EXPECT_EQ(folder->folder(), *chosen_);
+    EXPECT_EQ(alerts_.size(), 4);
     // A sibling whose name begins the same is fine.
     chosen_ = dir_.filePath(QStringLiteral("Copies 2"));
     QDir().mkpath(*chosen_);

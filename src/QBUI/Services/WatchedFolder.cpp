@@ -2,7 +2,6 @@
 
 #include "ReceiptFolderSync.h"
 
-#include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Shared/BackgroundWork.h"
 
 #include "QBCapture/Attachments/FileHashing.h"
@@ -92,17 +91,12 @@ struct WatchedFolder::Scan {
     }
 };
 
-WatchedFolder::Environment WatchedFolder::Environment::standard(CaptureCoordinator* capture)
+WatchedFolder::Environment WatchedFolder::Environment::standard(decltype(importer) intake,
+                                                                decltype(known) holds)
 {
     Environment environment;
-    QPointer<CaptureCoordinator> coordinator(capture);
-    environment.importer = [coordinator](const QByteArray& bytes, const QString& name,
-                                         const std::optional<QUuid>& book) {
-        return coordinator && coordinator->addFileData(bytes, name, book);
-    };
-    environment.known = [coordinator](const QString& sha256) {
-        return coordinator && coordinator->holdsFile(sha256);
-    };
+    environment.importer = std::move(intake);
+    environment.known = std::move(holds);
     environment.chooseFolder = [](QWidget* parent) -> std::optional<QString> {
         QFileDialog dialog(
             parent,

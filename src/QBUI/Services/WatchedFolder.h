@@ -30,8 +30,6 @@ class Defaults;
 
 namespace qb::ui {
 
-class CaptureCoordinator;
-
 // One library's watched folder: files saved into it become receipts of that
 // library in Needs Review, then move into its "Imported" subfolder; files of
 // no kind the library takes, or too large, move into "Not Imported"; files
@@ -71,8 +69,9 @@ public:
         double delayScale = 1.0;
         std::function<foundation::Date()> now;
 
-        // The capture coordinator's intake, desktop panels and alerts.
-        static Environment standard(CaptureCoordinator* capture);
+        // Desktop panels and alerts around the library's intake (its
+        // capture coordinator's addFileData and holdsFile).
+        static Environment standard(decltype(importer) intake, decltype(known) holds);
     };
 
     static constexpr qint64 sizeLimit = 104857600;

@@ -2,6 +2,7 @@
 
 #include "QBUI/Inspector/FieldLayoutMigration.h"
 
+#include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
 
 #include "BackupsWindow.h"
@@ -52,6 +53,18 @@
 namespace qb::app {
 
 namespace {
+
+// The watched folder's intake: the library's capture coordinator while it
+// is there.
+ui::WatchedFolder::Environment watchedFolderEnvironment(ui::CaptureCoordinator& capture)
+{
+    QPointer<ui::CaptureCoordinator> coordinator(&capture);
+    return ui::WatchedFolder::Environment::standard(
+        [coordinator](const QByteArray& bytes, const QString& name, const std::optional<QUuid>& book) {
+            return coordinator && coordinator->addFileData(bytes, name, book);
+        },
+        [coordinator](const QString& sha256) { return coordinator && coordinator->holdsFile(sha256); });
+}
 
 // File > Back Up Now, through the active library's coordinator.
 void backUpNow(QObject& backups, std::function<void(std::optional<QString>)> done)
@@ -149,8 +162,8 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
         // Each library file watches a folder of its own while it is open.
         services.makeWatchedFolder = [settings = &defaults](ui::CaptureCoordinator& capture,
                                                             const QString& suffix) {
-            return std::shared_ptr<QObject>(std::make_shared<ui::WatchedFolder>(
-                *settings, suffix, ui::WatchedFolder::Environment::standard(&capture)));
+            return std::shared_ptr<QObject>(
+                std::make_shared<ui::WatchedFolder>(*settings, suffix, watchedFolderEnvironment(capture)));
         };
         services.startWatching = [registry = QPointer<LibraryRegistry>(registry_)](QObject& object) {
             auto* watched = qobject_cast<ui::WatchedFolder*>(&object);
@@ -229,8 +242,8 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
                 capture.model().container(), *settings, ui::ReceiptFolderSync::Environment::standard());
             copies->start();
             *copiesHeld = copies.get();
-            auto watched = std::make_shared<ui::WatchedFolder>(
-                *settings, QString(), ui::WatchedFolder::Environment::standard(&capture));
+            auto watched =
+                std::make_shared<ui::WatchedFolder>(*settings, QString(), watchedFolderEnvironment(capture));
             watched->setOtherFolders([copiesHeld, folder = location.folder, backupsFolder, registry] {
                 QStringList folders;
                 if (*copiesHeld && (*copiesHeld)->folder())
