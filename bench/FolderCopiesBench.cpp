@@ -125,7 +125,10 @@ void BM_FolderOfCopiesFirstFillOf10kReceiptsWith1GBAgainstCp(benchmark::State& s
         const auto fill = qb::bench::runUntil([&] { return finished == 1; }, [&] { sync.useFolder(copies); });
         if (sync.status().kind != qb::ui::ReceiptFolderSync::Status::Kind::done ||
             sync.status().files != kReceipts)
-            state.SkipWithError("the folder was not filled");
+            state.SkipWithError(qPrintable(QStringLiteral("the folder was not filled: status %1, %2 files, %3 s")
+                                               .arg(int(sync.status().kind))
+                                               .arg(sync.status().files)
+                                               .arg(fill.seconds)));
         flush(copies);
         const auto unchanged = qb::bench::runUntil([&] { return finished == 2; }, [&] { sync.updateNow(); });
         QObject::disconnect(connection);

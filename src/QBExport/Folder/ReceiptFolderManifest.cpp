@@ -10,8 +10,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qb::exporting::ReceiptFolder {
 
@@ -116,13 +119,16 @@ QByteArray Manifest::encoded() const
     JsonValue object{JsonValue::Object{}};
     object.insert(QStringLiteral("folder"), folder);
     // Sorted, so that the same manifest always gives the same bytes.
-    QList<QUuid> ids = files.keys();
-    std::sort(ids.begin(), ids.end(), [](const QUuid& a, const QUuid& b) {
-        return foundation::uuid::toString(a) < foundation::uuid::toString(b);
-    });
-    JsonValue map{JsonValue::Object{}};
-    for (const QUuid& id : std::as_const(ids))
-        map.insert(foundation::uuid::toString(id), entryValue(files.value(id)));
+    std::vector<std::pair<QString, const Entry*>> sorted;
+    sorted.reserve(static_cast<std::size_t>(files.size()));
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        sorted.emplace_back(foundation::uuid::toString(it.key()), &it.value());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    JsonValue::Object members;
+    members.reserve(sorted.size());
+    for (const auto& [text, entry] : sorted)
+        members.emplace_back(text, entryValue(*entry));
+    JsonValue map{std::move(members)};
     object.insert(QStringLiteral("files"), std::move(map));
     object.insert(QStringLiteral("purged"), idArray(purged));
     if (index)
@@ -180,9 +186,26 @@ bool Manifest::save(const Manifest& manifest, const QString& path)
     const QString folder = QFileInfo(path).absolutePath();
     if (!core::FileOperations::makeFolders(folder).ok())
         return false;
-    return core::FileOperations::writeAtomically(path, manifest.encoded(),
-                                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        .ok();
+    // Whole or not at all, by a rename; not flushed to the disk each time: a
+    // run saves it every fifty files, and a manifest lost to a power cut
+    // only costs a run that adopts its copies again.
+    const QByteArray bytes = manifest.encoded();
+    const QString temporary = folder + QStringLiteral("/.ReceiptFolder-") +
+                              foundation::uuid::toString(foundation::uuid::make()) + QStringLiteral(".json");
+    const int fd = ::open(QFile::encodeName(temporary).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = core::FileOperations::writeAll(fd, bytes);
+    const int code = errno;
+    if (::close(fd) != 0 || !written ||
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int failure = written ? errno : code;
+        ::unlink(QFile::encodeName(temporary).constData());
+        errno = failure;
+        return false;
+    }
+    return true;
 }
 
 void markEdited(const QList<QUuid>& attachments, const QString& manifestPath)
