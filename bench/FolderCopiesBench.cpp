@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "GuiBlock.h"
+#include "LibraryFiles.h"
 #include "LibraryFixture.h"
 #include "RandomBytes.h"
 #include "ReceiptTexts.h"
@@ -43,31 +44,6 @@ constexpr int kReceipts = 10'000;
 constexpr int kPerSave = 500;
 constexpr qint64 kFileBytes = qint64(1) << 30;
 
-void flush(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-    }
-}
-
-std::vector<qsizetype> attachmentSizes(std::mt19937_64& rng)
-{
-    constexpr double kSmallest = 40.0 * 1024;
-    std::lognormal_distribution<double> spread(std::log(55.0 * 1024), 1.0);
-    std::vector<double> raw(kReceipts);
-    double sum = 0;
-    for (double& size : raw) {
-        size = std::clamp(spread(rng), kSmallest, 12.0 * 1024 * 1024);
-        sum += size;
-    }
-    std::vector<qsizetype> sizes;
-    for (const double size : raw)
-        sizes.push_back(static_cast<qsizetype>(std::max(kSmallest, size * double(kFileBytes) / sum)));
-    return sizes;
-}
-
 struct Library {
     QTemporaryDir dir;
     QString folder;
@@ -81,7 +57,7 @@ struct Library {
             qFatal("%s", qPrintable(opened.error().description()));
         container = std::shared_ptr<ModelContainer>(std::move(*opened));
         std::mt19937_64 rng(17);
-        const std::vector<qsizetype> sizes = attachmentSizes(rng);
+        const std::vector<qsizetype> sizes = qb::bench::attachmentSizes(rng, kReceipts, kFileBytes);
         qb::bench::tillTexts();
         for (int saved = 0; saved < kReceipts; saved += kPerSave) {
             ModelContext context(*container);
@@ -96,7 +72,7 @@ struct Library {
             if (const StoreStatus status = context.save(); !status.ok())
                 qFatal("%s", qPrintable(status.error().description()));
         }
-        flush(folder);
+        qb::bench::flushFileSystem(folder);
     }
 };
 
@@ -117,7 +93,7 @@ void BM_FolderOfCopiesFirstFillOf10kReceiptsWith1GBAgainstCp(benchmark::State& s
         QDir(copies).removeRecursively();
         QFile::remove(environment.manifestPath);
         QDir().mkpath(copies);
-        flush(library.dir.path());
+        qb::bench::flushFileSystem(library.dir.path());
 
         int finished = 0;
         const auto connection =
@@ -125,11 +101,12 @@ void BM_FolderOfCopiesFirstFillOf10kReceiptsWith1GBAgainstCp(benchmark::State& s
         const auto fill = qb::bench::runUntil([&] { return finished == 1; }, [&] { sync.useFolder(copies); });
         if (sync.status().kind != qb::ui::ReceiptFolderSync::Status::Kind::done ||
             sync.status().files != kReceipts)
-            state.SkipWithError(qPrintable(QStringLiteral("the folder was not filled: status %1, %2 files, %3 s")
-                                               .arg(int(sync.status().kind))
-                                               .arg(sync.status().files)
-                                               .arg(fill.seconds)));
-        flush(copies);
+            state.SkipWithError(
+                qPrintable(QStringLiteral("the folder was not filled: status %1, %2 files, %3 s")
+                               .arg(int(sync.status().kind))
+                               .arg(sync.status().files)
+                               .arg(fill.seconds)));
+        qb::bench::flushFileSystem(copies);
         const auto unchanged = qb::bench::runUntil([&] { return finished == 2; }, [&] { sync.updateNow(); });
         QObject::disconnect(connection);
 
@@ -140,7 +117,7 @@ void BM_FolderOfCopiesFirstFillOf10kReceiptsWith1GBAgainstCp(benchmark::State& s
         if (!cp.waitForFinished(-1) || cp.exitCode() != 0)
             state.SkipWithError(cp.readAllStandardError().constData());
         const double cpSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        flush(plain);
+        qb::bench::flushFileSystem(plain);
         QDir(plain).removeRecursively();
 
         state.SetIterationTime(fill.seconds);

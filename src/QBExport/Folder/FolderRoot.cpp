@@ -152,33 +152,46 @@ std::optional<FolderRoot::Stat> FolderRoot::stat(const QString& relative) const
     return Stat{S_ISREG(info.st_mode), static_cast<qint64>(info.st_size), dateOf(info.st_mtim)};
 }
 
-std::optional<QByteArray> FolderRoot::read(const QString& relative, qint64 maxBytes) const
+int FolderRoot::openRegular(const QString& relative, struct stat* info) const
 {
     QByteArray name;
     const int parent = openParent(relative, &name, false);
     if (parent < 0)
-        return std::nullopt;
+        return -1;
     const int fd = ::openat(parent, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     closeParent(parent);
     if (fd < 0)
-        return std::nullopt;
+        return -1;
+    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<QByteArray> FolderRoot::read(const QString& relative, qint64 maxBytes) const
+{
     struct stat info;
+    const int fd = openRegular(relative, &info);
+    if (fd < 0 || info.st_size > maxBytes) {
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
     std::optional<QByteArray> result;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
-        QByteArray bytes;
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 || bytes.size() + n > maxBytes)
-                break;
-            if (n == 0) {
-                result = std::move(bytes);
-                break;
-            }
-            bytes.append(buffer, n);
+    QByteArray bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || bytes.size() + n > maxBytes)
+            break;
+        if (n == 0) {
+            result = std::move(bytes);
+            break;
         }
+        bytes.append(buffer, n);
     }
     ::close(fd);
     return result;
@@ -186,31 +199,24 @@ std::optional<QByteArray> FolderRoot::read(const QString& relative, qint64 maxBy
 
 std::optional<QString> FolderRoot::sha256(const QString& relative) const
 {
-    QByteArray name;
-    const int parent = openParent(relative, &name, false);
-    if (parent < 0)
-        return std::nullopt;
-    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    closeParent(parent);
+    struct stat info;
+    const int fd = openRegular(relative, &info);
     if (fd < 0)
         return std::nullopt;
-    struct stat info;
     std::optional<QString> result;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        QByteArray buffer(1 << 20, Qt::Uninitialized);
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer.data(), static_cast<size_t>(buffer.size()));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                break;
-            if (n == 0) {
-                result = QString::fromLatin1(hash.result().toHex());
-                break;
-            }
-            hash.addData(QByteArrayView(buffer.constData(), n));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), static_cast<size_t>(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        if (n == 0) {
+            result = QString::fromLatin1(hash.result().toHex());
+            break;
         }
+        hash.addData(QByteArrayView(buffer.constData(), n));
     }
     ::close(fd);
     return result;

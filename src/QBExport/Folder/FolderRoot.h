@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct stat;
+
 // The copies folder as an open directory, and the few file operations the
 // folder of copies needs below it, each made beside a directory descriptor
 // with no symbolic link followed in any component. A relative path that
@@ -65,6 +67,9 @@ private:
     // The open parent folder of the path (the caller closes it unless it is
     // fd_) and the last component; -1 with errno set when it cannot be had.
     int openParent(const QString& relative, QByteArray* name, bool create) const;
+    // The regular file at the path, opened for reading without following a
+    // link, and its status; -1 when it is no such file.
+    int openRegular(const QString& relative, struct stat* info) const;
     int writeTemporary(int parent, const QByteArray& bytes, QByteArray* temporaryName) const;
     void closeParent(int parent) const;
 

@@ -2,6 +2,7 @@
 
 #include "ReceiptFolderSync.h"
 
+#include "QBUI/Shared/GroupedForm.h"
 #include "QBUI/Shared/ScreenStyle.h"
 
 #include "Platform/Desktop/FileManager.h"
@@ -14,18 +15,6 @@
 #include <QVBoxLayout>
 
 namespace qb::ui {
-
-namespace {
-
-void makeCaption(QLabel* label)
-{
-    ScreenStyle::setSecondary(label);
-    QFont caption = label->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    label->setFont(caption);
-}
-
-} // namespace
 
 QString ReceiptFolderSection::abbreviated(const QString& path)
 {
@@ -69,9 +58,8 @@ ReceiptFolderSection::ReceiptFolderSection(ReceiptFolderSync& sync,
     path_ = ScreenStyle::plainLabel(QString(), chosen_);
     path_->setTextFormat(Qt::PlainText);
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    status_ = ScreenStyle::wrappingLabel(QString(), chosen_);
+    status_ = GroupedForm::caption(QString(), chosen_);
     status_->setObjectName(QStringLiteral("copiesStatus"));
-    makeCaption(status_);
     lines->addWidget(path_);
     lines->addWidget(status_);
     labelled->addLayout(lines, 1);
@@ -97,14 +85,13 @@ ReceiptFolderSection::ReceiptFolderSection(ReceiptFolderSync& sync,
     chosenColumn->addLayout(buttons);
     column->addWidget(chosen_);
 
-    auto* note = ScreenStyle::wrappingLabel(
+    auto* note = GroupedForm::caption(
         tr("Every receipt's photos and PDFs as ordinary files, in a folder for each year and named by date, "
            "merchant and amount, and Receipts.csv with every receipt's details, so your receipts never "
            "depend "
            "on Tallyworth. Files you add or change there are left alone, and a receipt's file goes only when "
            "the receipt is deleted for good."),
         box);
-    makeCaption(note);
     column->addWidget(note);
 
     connect(&sync_, &ReceiptFolderSync::folderChanged, this, &ReceiptFolderSection::refresh);
