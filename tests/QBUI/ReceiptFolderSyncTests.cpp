@@ -1,3 +1,4 @@
+#include "QBUI/Services/FolderRow.h"
 #include "QBUI/Services/ReceiptFolderSection.h"
 #include "QBUI/Services/ReceiptFolderSync.h"
 
@@ -232,7 +233,7 @@ TEST_F(ReceiptFolderSyncTest, TheSectionFollowsTheController)
     ASSERT_TRUE(sync_->useFolder(copies_));
     EXPECT_FALSE(section.chooseButton()->isVisible());
     EXPECT_TRUE(section.updateNowButton()->isVisible());
-    EXPECT_EQ(section.pathLabel()->text(), ReceiptFolderSection::abbreviated(copies_));
+    EXPECT_EQ(section.pathLabel()->text(), FolderRow::abbreviated(copies_));
     QSignalSpy status(sync_.get(), &ReceiptFolderSync::statusChanged);
     ASSERT_TRUE(status.wait(5'000));
     EXPECT_EQ(section.statusLabel()->text(), QStringLiteral("Updating…"));
@@ -245,7 +246,7 @@ TEST_F(ReceiptFolderSyncTest, TheSectionFollowsTheController)
     EXPECT_TRUE(section.chooseButton()->isVisible());
     EXPECT_FALSE(defaults_->contains(ReceiptFolderSync::settingKey));
     EXPECT_EQ(sync_->status().kind, Kind::off);
-    EXPECT_EQ(ReceiptFolderSection::abbreviated(QDir::homePath() + QStringLiteral("/Copies")),
+    EXPECT_EQ(FolderRow::abbreviated(QDir::homePath() + QStringLiteral("/Copies")),
               QStringLiteral("~/Copies"));
 }
 

@@ -251,22 +251,15 @@ int FolderRoot::writeTemporary(int parent, const QByteArray& bytes, QByteArray* 
 
 int FolderRoot::writeNew(const QString& relative, const QByteArray& bytes) const
 {
-    QByteArray name;
-    const int parent = openParent(relative, &name, false);
-    if (parent < 0)
-        return errno;
-    QByteArray temporary;
-    int result = writeTemporary(parent, bytes, &temporary);
-    if (result == 0) {
-        result = renameNoReplace(parent, temporary.constData(), parent, name.constData());
-        if (result != 0)
-            ::unlinkat(parent, temporary.constData(), 0);
-    }
-    closeParent(parent);
-    return result;
+    return writeThrough(relative, bytes, false);
 }
 
 int FolderRoot::replace(const QString& relative, const QByteArray& bytes) const
+{
+    return writeThrough(relative, bytes, true);
+}
+
+int FolderRoot::writeThrough(const QString& relative, const QByteArray& bytes, bool replacing) const
 {
     QByteArray name;
     const int parent = openParent(relative, &name, false);
@@ -275,7 +268,10 @@ int FolderRoot::replace(const QString& relative, const QByteArray& bytes) const
     QByteArray temporary;
     int result = writeTemporary(parent, bytes, &temporary);
     if (result == 0) {
-        result = ::renameat(parent, temporary.constData(), parent, name.constData()) == 0 ? 0 : errno;
+        if (replacing)
+            result = ::renameat(parent, temporary.constData(), parent, name.constData()) == 0 ? 0 : errno;
+        else
+            result = renameNoReplace(parent, temporary.constData(), parent, name.constData());
         if (result != 0)
             ::unlinkat(parent, temporary.constData(), 0);
     }

@@ -70,6 +70,9 @@ private:
     // The regular file at the path, opened for reading without following a
     // link, and its status; -1 when it is no such file.
     int openRegular(const QString& relative, struct stat* info) const;
+    // The bytes through a temporary file beside the path, renamed onto it:
+    // over what is there only when `replacing`.
+    int writeThrough(const QString& relative, const QByteArray& bytes, bool replacing) const;
     int writeTemporary(int parent, const QByteArray& bytes, QByteArray* temporaryName) const;
     void closeParent(int parent) const;
 

@@ -1,5 +1,6 @@
 #include "ReceiptFolderSection.h"
 
+#include "FolderRow.h"
 #include "ReceiptFolderSync.h"
 
 #include "QBUI/Shared/GroupedForm.h"
@@ -15,16 +16,6 @@
 #include <QVBoxLayout>
 
 namespace qb::ui {
-
-QString ReceiptFolderSection::abbreviated(const QString& path)
-{
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + u'/'))
-        return u'~' + path.mid(home.size());
-    return path;
-}
 
 ReceiptFolderSection::ReceiptFolderSection(ReceiptFolderSync& sync,
                                            std::function<void(const QString&)> reveal, QWidget* parent)
@@ -52,24 +43,14 @@ ReceiptFolderSection::ReceiptFolderSection(ReceiptFolderSync& sync,
     chosen_ = new QWidget(box);
     auto* chosenColumn = new QVBoxLayout(chosen_);
     chosenColumn->setContentsMargins(0, 0, 0, 0);
-    auto* labelled = new QHBoxLayout;
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(2);
-    path_ = ScreenStyle::plainLabel(QString(), chosen_);
-    path_->setTextFormat(Qt::PlainText);
-    path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    status_ = GroupedForm::caption(QString(), chosen_);
-    status_->setObjectName(QStringLiteral("copiesStatus"));
-    lines->addWidget(path_);
-    lines->addWidget(status_);
-    labelled->addLayout(lines, 1);
-    auto* show = new QPushButton(tr("Show in Files"), chosen_);
-    connect(show, &QPushButton::clicked, this, [this] {
-        if (sync_.folder())
-            reveal_(*sync_.folder());
-    });
-    labelled->addWidget(show, 0, Qt::AlignVCenter);
-    chosenColumn->addLayout(labelled);
+    row_ = new FolderRow(
+        [this] {
+            if (sync_.folder())
+                reveal_(*sync_.folder());
+        },
+        chosen_);
+    row_->statusLabel()->setObjectName(QStringLiteral("copiesStatus"));
+    chosenColumn->addWidget(row_);
 
     auto* buttons = new QHBoxLayout;
     auto* change = new QPushButton(tr("Change Folder…"), chosen_);
@@ -99,15 +80,23 @@ ReceiptFolderSection::ReceiptFolderSection(ReceiptFolderSync& sync,
     refresh();
 }
 
+QLabel* ReceiptFolderSection::pathLabel() const
+{
+    return row_->pathLabel();
+}
+
+QLabel* ReceiptFolderSection::statusLabel() const
+{
+    return row_->statusLabel();
+}
+
 void ReceiptFolderSection::refresh()
 {
     const bool hasFolder = sync_.folder().has_value();
     choose_->setVisible(!hasFolder);
     chosen_->setVisible(hasFolder);
-    path_->setText(hasFolder ? abbreviated(*sync_.folder()) : QString());
-    const QString status = ReceiptFolderSync::statusText(sync_.status(), locale());
-    status_->setText(status);
-    status_->setVisible(!status.isEmpty());
+    row_->setFolder(hasFolder ? *sync_.folder() : QString());
+    row_->setStatus(ReceiptFolderSync::statusText(sync_.status(), locale()));
     updateNow_->setEnabled(sync_.status().kind != ReceiptFolderSync::Status::Kind::working);
 }
 

@@ -10,6 +10,7 @@ class QPushButton;
 
 namespace qb::ui {
 
+class FolderRow;
 class ReceiptFolderSync;
 
 // The Backups pane's "Keep Copies in a Folder" section: choose a folder, or
@@ -26,11 +27,8 @@ public:
     QPushButton* chooseButton() const { return choose_; }
     QPushButton* updateNowButton() const { return updateNow_; }
     QPushButton* stopButton() const { return stop_; }
-    QLabel* pathLabel() const { return path_; }
-    QLabel* statusLabel() const { return status_; }
-
-    // The path with the home folder as "~".
-    static QString abbreviated(const QString& path);
+    QLabel* pathLabel() const;
+    QLabel* statusLabel() const;
 
 private:
     void refresh();
@@ -39,8 +37,7 @@ private:
     std::function<void(const QString&)> reveal_;
     QWidget* chosen_ = nullptr;
     QPushButton* choose_ = nullptr;
-    QLabel* path_ = nullptr;
-    QLabel* status_ = nullptr;
+    FolderRow* row_ = nullptr;
     QPushButton* updateNow_ = nullptr;
     QPushButton* stop_ = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "WatchedFolderSettings.h"
 
-#include "ReceiptFolderSection.h"
+#include "FolderRow.h"
 #include "WatchedFolder.h"
 
 #include "QBUI/Shared/GroupedForm.h"
@@ -73,23 +73,14 @@ WatchedFolderSettings::WatchedFolderSettings(WatchedFolder& watcher, std::option
     chosen_ = new QWidget;
     auto* chosenColumn = new QVBoxLayout(chosen_);
     chosenColumn->setContentsMargins(0, 0, 0, 0);
-    auto* labelled = new QHBoxLayout;
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(2);
-    path_ = ScreenStyle::plainLabel(QString(), chosen_);
-    path_->setTextFormat(Qt::PlainText);
-    status_ = GroupedForm::caption(QString(), chosen_);
-    status_->setObjectName(QStringLiteral("watchedStatus"));
-    lines->addWidget(path_);
-    lines->addWidget(status_);
-    labelled->addLayout(lines, 1);
-    auto* show = new QPushButton(tr("Show in Files"), chosen_);
-    connect(show, &QPushButton::clicked, this, [this] {
-        if (watcher_.folder())
-            reveal_(*watcher_.folder());
-    });
-    labelled->addWidget(show, 0, Qt::AlignVCenter);
-    chosenColumn->addLayout(labelled);
+    row_ = new FolderRow(
+        [this] {
+            if (watcher_.folder())
+                reveal_(*watcher_.folder());
+        },
+        chosen_);
+    row_->statusLabel()->setObjectName(QStringLiteral("watchedStatus"));
+    chosenColumn->addWidget(row_);
     auto* buttons = new QHBoxLayout;
     auto* change = new QPushButton(tr("Change Folder…"), chosen_);
     connect(change, &QPushButton::clicked, this, [this] { watcher_.choose(window()); });
@@ -181,17 +172,20 @@ void WatchedFolderSettings::refreshBooks()
     refreshing_ = false;
 }
 
+QLabel* WatchedFolderSettings::statusLabel() const
+{
+    return row_->statusLabel();
+}
+
 void WatchedFolderSettings::refresh()
 {
     refreshing_ = true;
     const bool hasFolder = watcher_.folder().has_value();
     choose_->setVisible(!hasFolder);
     chosen_->setVisible(hasFolder);
-    path_->setText(hasFolder ? ReceiptFolderSection::abbreviated(*watcher_.folder()) : QString());
-    const QString status =
-        WatchedFolder::statusText(watcher_.status(), watcher_.added(), watcher_.lastAdded(), locale());
-    status_->setText(status);
-    status_->setVisible(!status.isEmpty());
+    row_->setFolder(hasFolder ? *watcher_.folder() : QString());
+    row_->setStatus(
+        WatchedFolder::statusText(watcher_.status(), watcher_.added(), watcher_.lastAdded(), locale()));
     int index = 0;
     if (watcher_.bookID())
         index = std::max(0, books_->findData(*watcher_.bookID()));

@@ -16,6 +16,7 @@ class ModelContainer;
 
 namespace qb::ui {
 
+class FolderRow;
 class WatchedFolder;
 
 // The Watched Folder pane of the settings for one library: the folder (with
@@ -39,7 +40,7 @@ public:
                           std::function<void(const QString&)> reveal = {}, QWidget* parent = nullptr);
 
     QPushButton* chooseButton() const { return choose_; }
-    QLabel* statusLabel() const { return status_; }
+    QLabel* statusLabel() const;
     QComboBox* bookPicker() const { return books_; }
     QCheckBox* kindSwitch(int index) const { return kinds_[index]; }
     QCheckBox* loginSwitch() const { return login_; }
@@ -58,8 +59,7 @@ private:
     std::function<void(const QString&)> reveal_;
     QPushButton* choose_ = nullptr;
     QWidget* chosen_ = nullptr;
-    QLabel* path_ = nullptr;
-    QLabel* status_ = nullptr;
+    FolderRow* row_ = nullptr;
     QComboBox* books_ = nullptr;
     QCheckBox* kinds_[3] = {};
     QCheckBox* login_ = nullptr;
