@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "LibraryFiles.h"
 #include "RandomBytes.h"
 #include "ReceiptTexts.h"
 
@@ -47,36 +48,6 @@ constexpr int kReceipts = 10'000;
 constexpr int kPerSave = 500;
 constexpr qint64 kFileBytes = qint64(1) << 30;
 
-void flush(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-    }
-}
-
-// Attachment sizes as a library holds them: mostly scanned pages and
-// e-mailed PDFs of a few dozen to a few hundred KB, some phone photos of a
-// few MB, now and then a long PDF; scaled to about 1 GB in all, each above
-// what the store keeps inside a row.
-std::vector<qsizetype> attachmentSizes(std::mt19937_64& rng)
-{
-    constexpr double kSmallest = 40.0 * 1024;
-    std::lognormal_distribution<double> spread(std::log(55.0 * 1024), 1.0);
-    std::vector<double> raw(kReceipts);
-    double sum = 0;
-    for (double& size : raw) {
-        size = std::clamp(spread(rng), kSmallest, 12.0 * 1024 * 1024);
-        sum += size;
-    }
-    std::vector<qsizetype> sizes;
-    sizes.reserve(raw.size());
-    for (const double size : raw)
-        sizes.push_back(static_cast<qsizetype>(std::max(kSmallest, size * double(kFileBytes) / sum)));
-    return sizes;
-}
-
 // The library, made once and removed when the benchmark ends.
 struct Library {
     QTemporaryDir dir;
@@ -92,7 +63,7 @@ struct Library {
             ModelContainer::open(folder + QStringLiteral("/Library.store"), qb::core::SchemaV4::schema())
                 .value();
         std::mt19937_64 rng(11);
-        const std::vector<qsizetype> sizes = attachmentSizes(rng);
+        const std::vector<qsizetype> sizes = qb::bench::attachmentSizes(rng, kReceipts, kFileBytes);
         qb::bench::tillTexts(); // made before the timing
         for (int saved = 0; saved < kReceipts; saved += kPerSave) {
             ModelContext context(*container);
@@ -114,7 +85,7 @@ struct Library {
         // Closed, its log folded into the store, and on disk: every way of
         // copying starts from the same, settled folder.
         container.reset();
-        flush(folder);
+        qb::bench::flushFileSystem(folder);
     }
 
     static Library& shared()
@@ -134,7 +105,7 @@ double timed(const QString& made, const QString& parent, Copy&& copy)
     copy();
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     QDir(made).removeRecursively();
-    flush(parent);
+    qb::bench::flushFileSystem(parent);
     return seconds;
 }
 
@@ -149,7 +120,7 @@ void BM_BackupOf10kReceiptsWith1GBAgainstCp(benchmark::State& state)
         if (!process.waitForFinished(-1) || process.exitCode() != 0)
             state.SkipWithError(process.readAllStandardError().constData());
         if (thenSync)
-            flush(copy);
+            qb::bench::flushFileSystem(copy);
     };
     double backupTotal = 0;
     double cpTotal = 0;

@@ -96,6 +96,10 @@
 #include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/Services/BackupsSettings.h"
 #include "QBUI/Services/ManualBackupFeedback.h"
+#include "QBUI/Services/ReceiptFolderSection.h"
+#include "QBUI/Services/ReceiptFolderSync.h"
+#include "QBUI/Services/WatchedFolder.h"
+#include "QBUI/Services/WatchedFolderSettings.h"
 #include "QBUI/Shared/AmountField.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
 #include "QBUI/Sheets/BookEditor.h"
@@ -114,6 +118,7 @@
 #include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/SaveStatus.h"
 
+#include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Model/CustomFieldValue.h"
@@ -2807,6 +2812,181 @@ void makeBackups(const QString& library, const QString& backupsFolder,
     }
 }
 
+// The Backups pane's folder of copies: off, updating, filled, with files it
+// could not write, a folder that is gone, a writer that failed, and the
+// alert that refuses a folder in use.
+void saveFolderCopies(const QString& folder)
+{
+    const QString library = folder + QStringLiteral("/Library");
+    seedLibrary(library, 12);
+    auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    {
+        // Files for the receipts, and one whose bytes the library lacks.
+        auto& context = container->mainContext();
+        auto receipts = context.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+        if (!receipts.ok())
+            std::exit(1);
+        for (qsizetype i = 0; i < receipts->size(); ++i) {
+            auto attachment = core::ReceiptAttachment::make(QStringLiteral("com.adobe.pdf"), std::nullopt);
+            attachment->setBlob(core::AttachmentBlob::make(
+                i == 0 ? std::nullopt
+                       : std::optional<QByteArray>(QByteArray("%PDF-1.4 ") + QByteArray::number(i))));
+            (*receipts)[i]->setAttachments({attachment});
+        }
+        if (!context.save().ok())
+            std::exit(1);
+    }
+    foundation::Defaults defaults(folder + QStringLiteral("/Settings.json"));
+    auto environment = ui::ReceiptFolderSync::Environment::standard();
+    environment.manifestPath = folder + QStringLiteral("/Support/ReceiptFolder.json");
+    ui::ReceiptFolderSync sync(container, defaults, environment);
+    auto backupsEnvironment = ui::BackupCoordinator::Environment::standard();
+    backupsEnvironment.defaults = &defaults;
+    ui::BackupCoordinator coordinator(core::LibraryLocation{library}, folder + QStringLiteral("/Backups"),
+                                      false, backupsEnvironment);
+    const auto settle = [&] {
+        while (sync.isRunning() || coordinator.isWorking())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents();
+    };
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Backups"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new ui::BackupsSettings(coordinator,
+                                              new ui::ReceiptFolderSection(sync, [](const QString&) {}),
+                                              defaults, ui::BackupsSettings::Actions{}, &window));
+    window.resize(620, 720);
+    window.show();
+    settle();
+    writePicture(window.grab().toImage(), QStringLiteral("copies-01-off"));
+
+    const QString copies = QDir::homePath() + QStringLiteral("/Receipt Copies (screens)");
+    QDir(copies).removeRecursively();
+    QDir().mkpath(copies);
+    sync.useFolder(copies);
+    while (!sync.isRunning())
+        QApplication::processEvents();
+    writePicture(window.grab().toImage(), QStringLiteral("copies-02-updating"));
+    settle();
+    writePicture(window.grab().toImage(), QStringLiteral("copies-03-done-with-a-file-not-written"));
+
+    QDir(copies).removeRecursively();
+    sync.updateNow();
+    waitUntil([&] {
+        return !sync.isRunning() && sync.status().kind == ui::ReceiptFolderSync::Status::Kind::unreachable;
+    });
+    QApplication::processEvents();
+    writePicture(window.grab().toImage(), QStringLiteral("copies-04-unreachable"));
+
+    {
+        // A manifest that cannot be saved: the writer fails.
+        QDir().mkpath(copies);
+        QFile blocker(folder + QStringLiteral("/blocker"));
+        blocker.open(QIODevice::WriteOnly);
+        blocker.close();
+        auto failingEnvironment = environment;
+        failingEnvironment.manifestPath = folder + QStringLiteral("/blocker/ReceiptFolder.json");
+        ui::ReceiptFolderSync failing(container, defaults, failingEnvironment);
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("Backups"));
+        auto* column = new QVBoxLayout(&other);
+        column->addWidget(new ui::ReceiptFolderSection(
+            failing, [](const QString&) {}, &other));
+        column->addStretch(1);
+        other.resize(620, 260);
+        other.show();
+        failing.updateNow();
+        waitUntil([&] { return failing.status().kind == ui::ReceiptFolderSync::Status::Kind::failed; });
+        QApplication::processEvents();
+        writePicture(other.grab().toImage(), QStringLiteral("copies-05-could-not-be-updated"));
+    }
+
+    QMessageBox* alert = ui::ReceiptFolderSync::makeFolderInUseAlert(&window);
+    alert->setWindowModality(Qt::NonModal);
+    alert->show();
+    QApplication::processEvents();
+    saveWithPopups(window, {alert}, QStringLiteral("copies-06-folder-in-use-alert"));
+    alert->close();
+    delete alert;
+    sync.stop();
+    QDir(copies).removeRecursively();
+}
+
+// The Watched Folder pane: no folder, watching with files taken in, paused,
+// unreachable, and the alert that refuses another library's folder.
+void saveWatchedFolder(const QString& folder)
+{
+    const QString library = folder + QStringLiteral("/Library");
+    seedLibrary(library, 3);
+    auto opened = core::LibraryStore::openContainer(library, std::nullopt);
+    if (!opened)
+        std::exit(1);
+    std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+    for (const char* name : {"Household", "Business 2026"}) {
+        container->mainContext().insert(core::Book::make(QString::fromLatin1(name), std::nullopt));
+    }
+    if (!container->mainContext().save().ok())
+        std::exit(1);
+    foundation::Defaults defaults(folder + QStringLiteral("/Settings.json"));
+    bool accepts = true;
+    ui::WatchedFolder::Environment environment;
+    environment.importer = [&accepts](const QByteArray&, const QString&, const std::optional<QUuid>&) {
+        return accepts;
+    };
+    environment.known = [](const QString&) { return false; };
+    environment.delayScale = 0.01;
+    environment.now = [] { return foundation::Date::now().addingSeconds(60); };
+    ui::WatchedFolder watcher(defaults, QString(), environment);
+    bool login = true;
+    ui::WatchedFolderSettings::LoginItem item{[&] { return login; }, [&](bool on) { login = on; }};
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Watched Folder"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new ui::WatchedFolderSettings(watcher, std::nullopt, *container, item, {}, &window));
+    window.resize(620, 640);
+    window.show();
+    QApplication::processEvents();
+    writePicture(window.grab().toImage(), QStringLiteral("watched-01-no-folder"));
+
+    const QString scans = folder + QStringLiteral("/Scans");
+    QDir().mkpath(scans);
+    watcher.useFolder(scans);
+    QApplication::processEvents();
+    writePicture(window.grab().toImage(), QStringLiteral("watched-02-watching"));
+    for (int i = 0; i < 3; ++i) {
+        QFile file(scans + QStringLiteral("/scan %1.pdf").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write("%PDF-1.4\n%%EOF\n" + QByteArray::number(i));
+    }
+    waitUntil([&] { return watcher.added() == 3; });
+    writePicture(window.grab().toImage(), QStringLiteral("watched-03-files-added"));
+
+    accepts = false;
+    {
+        QFile file(scans + QStringLiteral("/refused.pdf"));
+        file.open(QIODevice::WriteOnly);
+        file.write("%PDF-1.4\n%%EOF\nrefused");
+    }
+    waitUntil([&] { return watcher.status() == ui::WatchedFolder::Status::paused; });
+    writePicture(window.grab().toImage(), QStringLiteral("watched-04-paused"));
+    QDir(scans).removeRecursively();
+    waitUntil([&] { return watcher.status() == ui::WatchedFolder::Status::unreachable; });
+    writePicture(window.grab().toImage(), QStringLiteral("watched-05-unreachable"));
+
+    QMessageBox* alert = ui::WatchedFolder::makeWatchedElsewhereAlert(&window, QStringLiteral("Taxes 2025"));
+    alert->setWindowModality(Qt::NonModal);
+    alert->show();
+    QApplication::processEvents();
+    saveWithPopups(window, {alert}, QStringLiteral("watched-06-watched-elsewhere-alert"));
+    alert->close();
+    delete alert;
+    watcher.stopWatching();
+}
+
 // The Backups pane with backups of every kind, a selection and a failure;
 // the pane of a library without backups; the restore question; the sheet
 // and outcome of a backup from the menu; and a save that failed for real.
@@ -3926,6 +4106,13 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir work;
+    // QB_SCREENS_ONLY=copies draws the folder links' pictures alone.
+    if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"copies") {
+        saveFolderCopies(work.filePath(QStringLiteral("folder-copies")));
+        saveWatchedFolder(work.filePath(QStringLiteral("watched-folder")));
+        std::printf("%d screens\n", drawn);
+        return 0;
+    }
     foundation::Defaults fresh(work.filePath(QStringLiteral("fresh.json")));
 
     // A first launch: welcome, then the first-run question.
@@ -4003,6 +4190,8 @@ int main(int argc, char** argv)
     saveInspectorFieldRows(work.filePath(QStringLiteral("inspector-field-rows")));
     saveBulkEditor(work.filePath(QStringLiteral("bulk")));
     saveBackups(work.filePath(QStringLiteral("backups")));
+    saveFolderCopies(work.filePath(QStringLiteral("folder-copies")));
+    saveWatchedFolder(work.filePath(QStringLiteral("watched-folder")));
     saveSettingsMenu(work.filePath(QStringLiteral("settings-menu")));
     saveSettingsWindow(work.filePath(QStringLiteral("settings-window")));
     saveAgentsPane(work.filePath(QStringLiteral("agents")));

@@ -210,9 +210,12 @@ TEST_F(FolderIntakeFolders, overlapWhenOneLiesInsideTheOtherOrBothAreTheSame)
         bool overlap;
     };
     const Row rows[] = {
-        {QStringLiteral("/Users/a/Documents"), QStringLiteral("/users/A/documents/Receipts"), true},
+        {QStringLiteral("/Users/a/Documents"), QStringLiteral("/Users/a/Documents/Receipts"), true},
+        // Names that differ in letter case are other folders.
+        {QStringLiteral("/Users/a/Documents"), QStringLiteral("/users/A/documents/Receipts"), false},
         {QStringLiteral("/Users/a/Receipts"), QStringLiteral("/Users/a/Receipts2"), false},
-        {path("Users/a/Documents"), path("users/A/documents/Receipts"), true},
+        {path("Users/a/Documents"), path("Users/a/Documents/Receipts"), true},
+        {path("Users/a/Documents"), path("users/A/documents/Receipts"), false},
         {path("Users/a/Receipts"), path("Users/a/Receipts2"), false},
         {path("Users/a/Receipts"), path("Users/a/Receipts"), true},
         {path("Users/a/Receipts"), path("Users/a/Documents/Receipts"), false},

@@ -19,7 +19,9 @@
 #include "QBUI/Managers/MerchantManager.h"
 #include "QBUI/ReadingSettings/ReadingSettings.h"
 #include "QBUI/Services/BackupsSettings.h"
+#include "QBUI/Services/ReceiptFolderSection.h"
 #include "QBUI/Services/SyncMonitor.h"
+#include "QBUI/Services/WatchedFolderSettings.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
 
@@ -294,11 +296,12 @@ TEST_F(SettingsWindowTest, beforeTheLibraryIsOpenTheWindowSaysSoAndThenShowsTheP
     EXPECT_FALSE(view.notReadyLabel()->isVisibleTo(window));
     EXPECT_EQ(view.currentPane(), P::tags);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tags"));
-    EXPECT_EQ(sidebarTitles(view),
-              (QStringList{QStringLiteral("[Library]"), QStringLiteral("General"), QStringLiteral("Fields"),
-                           QStringLiteral("Categories"), QStringLiteral("Merchants"), QStringLiteral("Tags"),
-                           QStringLiteral("Cards"), QStringLiteral("Backups"), QStringLiteral("[Reading]"),
-                           QStringLiteral("Reading"), QStringLiteral("Rules")}));
+    EXPECT_EQ(
+        sidebarTitles(view),
+        (QStringList{QStringLiteral("[Library]"), QStringLiteral("General"), QStringLiteral("Fields"),
+                     QStringLiteral("Categories"), QStringLiteral("Merchants"), QStringLiteral("Tags"),
+                     QStringLiteral("Cards"), QStringLiteral("Watched Folder"), QStringLiteral("Backups"),
+                     QStringLiteral("[Reading]"), QStringLiteral("Reading"), QStringLiteral("Rules")}));
     EXPECT_EQ(view.sidebar()->currentItem()->text(), QStringLiteral("Tags"));
     EXPECT_FALSE(view.showsLibraryBar());
 }
@@ -306,13 +309,13 @@ TEST_F(SettingsWindowTest, beforeTheLibraryIsOpenTheWindowSaysSoAndThenShowsTheP
 TEST_F(SettingsWindowTest, aChosenPaneIsStoredAndAStoredPaneNotListedShowsGeneral)
 {
     start();
-    defaults_->setValue(QStringLiteral("settingsPane"), QStringLiteral("watchedFolder"));
+    defaults_->setValue(QStringLiteral("settingsPane"), QStringLiteral("agents"));
     SettingsWindow* window = openSettings();
     ASSERT_TRUE(window);
     SettingsView& view = window->view();
     EXPECT_EQ(view.currentPane(), P::general);
     EXPECT_TRUE(paneOf<LibrarySettingsForm>(view));
-    EXPECT_EQ(defaults_->text(QStringLiteral("settingsPane")), QStringLiteral("watchedFolder"));
+    EXPECT_EQ(defaults_->text(QStringLiteral("settingsPane")), QStringLiteral("agents"));
     for (int row = 0; row < view.sidebar()->count(); ++row) {
         if (view.sidebar()->item(row)->text() == QLatin1String("Merchants"))
             view.sidebar()->setCurrentRow(row);
@@ -322,6 +325,11 @@ TEST_F(SettingsWindowTest, aChosenPaneIsStoredAndAStoredPaneNotListedShowsGenera
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Merchants"));
     view.choosePane(P::backups);
     EXPECT_TRUE(paneOf<ui::BackupsSettings>(view));
+    // The main library's folder of copies leads its Backups pane, and its
+    // watched folder has a pane of its own.
+    EXPECT_TRUE(window->findChild<ui::ReceiptFolderSection*>());
+    view.choosePane(P::watchedFolder);
+    EXPECT_TRUE(paneOf<ui::WatchedFolderSettings>(view));
     view.choosePane(P::reading);
     EXPECT_TRUE(paneOf<ui::ReadingSettings>(view));
 }

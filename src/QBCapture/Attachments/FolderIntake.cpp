@@ -68,7 +68,8 @@ QString numberedName(const SplitName& parts, qint64 number)
 }
 
 // The path made absolute and clean, with the links of its longest existing
-// beginning resolved, as lower-cased components.
+// beginning resolved, as components. Letter case counts: the file systems
+// here tell "Scans" from "scans".
 QStringList comparableComponents(const QString& path)
 {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
@@ -86,10 +87,7 @@ QStringList comparableComponents(const QString& path)
         break;
     }
 
-    QStringList lowered = resolved.split(u'/', Qt::SkipEmptyParts);
-    for (QString& component : lowered)
-        component = component.toLower();
-    return lowered;
+    return resolved.split(u'/', Qt::SkipEmptyParts);
 }
 
 // The file system's error for `operation` on `path`.

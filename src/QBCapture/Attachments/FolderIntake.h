@@ -83,8 +83,8 @@ std::optional<Kind> classify(QByteArrayView bytes, qint64 maximumBytes);
 // is made absolute (against the current folder), cleaned of "." and "..",
 // has the symbolic links of its longest existing part resolved (a folder that
 // does not exist is compared by the path given) and is compared component by
-// component ignoring letter case, so "Receipts" does not overlap
-// "Receipts2". Symmetric.
+// component exactly (letter case counts, as the file systems here tell the
+// names apart), so "Receipts" does not overlap "Receipts2". Symmetric.
 bool foldersOverlap(const QString& a, const QString& b);
 
 // `name` when `isTaken` says it is free; otherwise the first free one of

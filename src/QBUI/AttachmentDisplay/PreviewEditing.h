@@ -116,6 +116,11 @@ public:
 
     // The main library's container ("main"); none removes it and does
     // nothing else. Registers as registerContainer does.
+    // Who is told of the main library's attachments whose bytes changed.
+    void setMarkEdited(std::function<void(const QList<QUuid>& attachmentIDs)> markEdited)
+    {
+        env_.markEdited = std::move(markEdited);
+    }
     void setMainContainer(const std::shared_ptr<objectstore::ModelContainer>& container);
     // Records a library file's container under its UUID text, moves an
     // older editing folder into place, checks for changes, starts watching

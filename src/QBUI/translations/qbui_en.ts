@@ -270,6 +270,23 @@
     </message>
 </context>
 <context>
+    <name>qb::ui::ReceiptFolderSync</name>
+    <message numerus="yes">
+        <source>%1 files. Updated %2.</source>
+        <translation>
+            <numerusform>%1 file. Updated %2.</numerusform>
+            <numerusform>%1 files. Updated %2.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 files, %2 could not be written. Updated %3.</source>
+        <translation>
+            <numerusform>%1 file, %2 could not be written. Updated %3.</numerusform>
+            <numerusform>%1 files, %2 could not be written. Updated %3.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>qb::ui::ReceiptPreviewPane</name>
     <message numerus="yes">
         <source>%1 receipts selected</source>

@@ -2,6 +2,8 @@
 
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
+#include "QBUI/Services/ReceiptFolderSync.h"
+#include "QBUI/Services/WatchedFolder.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -138,6 +140,22 @@ LibraryRegistry::LibraryRegistry(Environment environment, QObject* parent)
             return false;
         };
     }
+    if (!env_.storedWatchedFolder)
+        env_.storedWatchedFolder = [settings = env_.defaults](const QString& suffix) {
+            return ui::WatchedFolder::bookmarkedFolder(*settings, suffix);
+        };
+    if (!env_.removeWatchedFolderSettings)
+        env_.removeWatchedFolderSettings = [settings = env_.defaults](const QString& suffix) {
+            ui::WatchedFolder::removeSettings(*settings, suffix);
+        };
+    if (!env_.serviceFolder)
+        env_.serviceFolder = [](QObject& service) -> std::optional<QString> {
+            if (auto* watched = qobject_cast<ui::WatchedFolder*>(&service))
+                return watched->folder();
+            if (auto* copies = qobject_cast<ui::ReceiptFolderSync*>(&service))
+                return copies->folder();
+            return std::nullopt;
+        };
     mainRegion = [] { return core::RegionProfile::unitedStates; };
     mainCurrency = [] { return QString(); };
     relaunch = [] {};

@@ -13,7 +13,11 @@
 #include "QBUI/Managers/TagManager.h"
 #include "QBUI/ReadingSettings/ReadingSettings.h"
 #include "QBUI/Services/BackupCoordinator.h"
+#include "QBUI/Services/ReceiptFolderSection.h"
+#include "QBUI/Services/ReceiptFolderSync.h"
 #include "QBUI/Services/SyncMonitor.h"
+#include "QBUI/Services/WatchedFolder.h"
+#include "QBUI/Services/WatchedFolderSettings.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -171,7 +175,7 @@ SettingsPanes::Availability SettingsView::availability() const
 {
     SettingsPanes::Availability available;
     // Both follow the main library's services, whichever library is chosen.
-    available.watchedFolder = false; // no pane for a watched folder yet
+    available.watchedFolder = qobject_cast<ui::WatchedFolder*>(bootstrap_.watchedFolder()) != nullptr;
     available.backups = qobject_cast<ui::BackupCoordinator*>(bootstrap_.backups()) != nullptr;
     available.agents = services_.agents != nullptr;
     available.cards = true;
@@ -431,7 +435,12 @@ QWidget* SettingsView::makePane(SettingsPane pane)
             coordinator = qobject_cast<ui::BackupCoordinator*>(bootstrap_.backups());
         if (!coordinator)
             return nullptr;
-        auto* backups = new ui::BackupsSettings(*coordinator, nullptr, defaults, services_.backups);
+        // The main library's folder of copies comes first in its pane.
+        QWidget* copies = nullptr;
+        if (!session)
+            if (auto* sync = qobject_cast<ui::ReceiptFolderSync*>(bootstrap_.folderCopies()))
+                copies = new ui::ReceiptFolderSection(*sync);
+        auto* backups = new ui::BackupsSettings(*coordinator, copies, defaults, services_.backups);
         // The pane works on the coordinator: it goes with it.
         connect(coordinator, &QObject::destroyed, backups, [this] {
             builtPane_.reset();
@@ -443,8 +452,19 @@ QWidget* SettingsView::makePane(SettingsPane pane)
         return new ui::CardManager(*model);
     case SettingsPane::fields:
         return new ui::FieldsSettings(*model);
-    case SettingsPane::watchedFolder:
-        return nullptr;
+    case SettingsPane::watchedFolder: {
+        // The chosen library's own watcher: the main library's, or the open
+        // library file's.
+        auto* watcher =
+            qobject_cast<ui::WatchedFolder*>(session ? session->watchedFolder() : bootstrap_.watchedFolder());
+        if (!watcher)
+            return nullptr;
+        std::optional<QString> name;
+        if (session)
+            name = registry_.libraryName(session->id());
+        return new ui::WatchedFolderSettings(*watcher, name, *model->container(),
+                                             ui::WatchedFolderSettings::LoginItem::standard());
+    }
     case SettingsPane::agents:
         return services_.agents ? new ui::AgentSettingsView(defaults, *services_.agents) : nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include "QBUI/Inspector/FieldLayoutMigration.h"
 
+#include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
 
 #include "BackupsWindow.h"
@@ -22,15 +23,20 @@
 
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
+#include "QBUI/AttachmentDisplay/PreviewEditing.h"
 #include "QBUI/Help/HelpView.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 #include "QBUI/Services/Diagnostics.h"
+#include "QBUI/Services/ReceiptFolderSync.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
 #include "QBUI/Services/SyncMonitor.h"
+#include "QBUI/Services/WatchedFolder.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Shared/Tips.h"
 #include "QBUI/WindowModel/LibraryDirectory.h"
 #include "QBUI/WindowModel/ReviewPrompt.h"
+
+#include "QBExport/Folder/ReceiptFolderManifest.h"
 
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Settings/AppSettings.h"
@@ -47,6 +53,18 @@
 namespace qb::app {
 
 namespace {
+
+// The watched folder's intake: the library's capture coordinator while it
+// is there.
+ui::WatchedFolder::Environment watchedFolderEnvironment(ui::CaptureCoordinator& capture)
+{
+    QPointer<ui::CaptureCoordinator> coordinator(&capture);
+    return ui::WatchedFolder::Environment::standard(
+        [coordinator](const QByteArray& bytes, const QString& name, const std::optional<QUuid>& book) {
+            return coordinator && coordinator->addFileData(bytes, name, book);
+        },
+        [coordinator](const QString& sha256) { return coordinator && coordinator->holdsFile(sha256); });
+}
 
 // File > Back Up Now, through the active library's coordinator.
 void backUpNow(QObject& backups, std::function<void(std::optional<QString>)> done)
@@ -139,8 +157,33 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
 
     // A library file's session has its own backups, search-index feeder and
     // editing copies, as the main library has.
-    if (!platform_.registry)
-        registry_->setSessionServices(librarySessionServices(defaults, desktopSearch_.get()));
+    if (!platform_.registry) {
+        LibrarySession::Services services = librarySessionServices(defaults, desktopSearch_.get());
+        // Each library file watches a folder of its own while it is open.
+        services.makeWatchedFolder = [settings = &defaults](ui::CaptureCoordinator& capture,
+                                                            const QString& suffix) {
+            return std::shared_ptr<QObject>(
+                std::make_shared<ui::WatchedFolder>(*settings, suffix, watchedFolderEnvironment(capture)));
+        };
+        services.startWatching = [registry = QPointer<LibraryRegistry>(registry_)](QObject& object) {
+            auto* watched = qobject_cast<ui::WatchedFolder*>(&object);
+            if (!watched)
+                return;
+            const QString suffix = watched->keySuffix();
+            watched->setOtherFolders(
+                [registry] { return registry ? registry->protectedFolders() : QStringList(); });
+            watched->setOtherLibrariesFolders([registry, suffix] {
+                return registry ? registry->otherWatchedFolders(suffix)
+                                : QList<std::pair<QString, QString>>();
+            });
+            watched->restore();
+        };
+        services.stopWatching = [](QObject& object) {
+            if (auto* watched = qobject_cast<ui::WatchedFolder*>(&object))
+                watched->close();
+        };
+        registry_->setSessionServices(std::move(services));
+    }
 
     AppDelegate::Hooks hooks;
     hooks.openLibrary = [this](const QString& package) { registry_->openLibrary(package); };
@@ -183,15 +226,72 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
                 ui::LibraryDirectory::setHooks(directoryHooks(*registry, &model));
         };
     // The main library's backups, checked a minute after it opened and then
-    // hourly.
+    // hourly, and its folder of copies, which keeps out of the library's
+    // folders.
     if (!environment.hooks.makeFolderServices)
-        environment.hooks.makeFolderServices =
-            [settings = &defaults](const core::LibraryLocation& location, const QString& backupsFolder,
-                                   ui::CaptureCoordinator&, const std::function<void()>& relaunch) {
-                auto backups = makeBackupCoordinator(location, backupsFolder, false, *settings, relaunch);
-                backups->start();
-                return SessionHooks::FolderServices{std::move(backups), nullptr, nullptr};
-            };
+        environment.hooks.makeFolderServices = [settings = &defaults,
+                                                registry = QPointer<LibraryRegistry>(registry_),
+                                                copiesHeld =
+                                                    folderCopies_](const core::LibraryLocation& location,
+                                                                   const QString& backupsFolder,
+                                                                   ui::CaptureCoordinator& capture,
+                                                                   const std::function<void()>& relaunch) {
+            auto backups = makeBackupCoordinator(location, backupsFolder, false, *settings, relaunch);
+            backups->start();
+            auto copies = std::make_shared<ui::ReceiptFolderSync>(
+                capture.model().container(), *settings, ui::ReceiptFolderSync::Environment::standard());
+            copies->start();
+            *copiesHeld = copies.get();
+            auto watched =
+                std::make_shared<ui::WatchedFolder>(*settings, QString(), watchedFolderEnvironment(capture));
+            watched->setOtherFolders([copiesHeld, folder = location.folder, backupsFolder, registry] {
+                QStringList folders;
+                if (*copiesHeld && (*copiesHeld)->folder())
+                    folders.append(*(*copiesHeld)->folder());
+                folders << folder << backupsFolder;
+                if (registry)
+                    for (const KnownLibrary& known : registry->known())
+                        folders.append(known.path);
+                return folders;
+            });
+            watched->setOtherLibrariesFolders([registry] {
+                return registry ? registry->otherWatchedFolders(QString())
+                                : QList<std::pair<QString, QString>>();
+            });
+            copies->setOtherFolders([folder = location.folder, backupsFolder, registry,
+                                     watchedHeld = QPointer<ui::WatchedFolder>(watched.get())] {
+                QStringList folders;
+                if (watchedHeld && watchedHeld->folder())
+                    folders.append(*watchedHeld->folder());
+                folders << folder << backupsFolder;
+                if (registry) {
+                    for (const KnownLibrary& known : registry->known())
+                        folders.append(known.path);
+                    for (const auto& [other, name] : registry->otherWatchedFolders(QString()))
+                        folders.append(other);
+                }
+                return folders;
+            });
+            if (registry) {
+                registry->mainFolderCopies = copies.get();
+                registry->mainWatchedFolder = watched.get();
+            }
+            watched->restore();
+            ui::PreviewEditing::shared().setMarkEdited([copiesHeld](const QList<QUuid>& ids) {
+                if (*copiesHeld)
+                    (*copiesHeld)->markEdited(ids);
+            });
+            return SessionHooks::FolderServices{std::move(backups), std::move(copies), std::move(watched)};
+        };
+    // Attachments deleted for good leave the folder of copies too; at start,
+    // before the folder's controller exists, straight in its manifest.
+    if (!environment.hooks.markPurged)
+        environment.hooks.markPurged = [copiesHeld = folderCopies_](const QList<QUuid>& ids) {
+            if (*copiesHeld)
+                (*copiesHeld)->markPurged(ids);
+            else
+                exporting::ReceiptFolder::markPurged(ids, ui::ReceiptFolderSync::manifestPath());
+        };
     // The main library's receipts in the system's search index. Until
     // library files open, it is the only library: its items name none.
     if (!environment.hooks.makeSpotlight) {

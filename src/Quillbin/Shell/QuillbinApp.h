@@ -21,6 +21,7 @@ class QMimeData;
 
 namespace qb::ui {
 class AgentService;
+class ReceiptFolderSync;
 }
 
 namespace qb::app {
@@ -128,6 +129,9 @@ private:
     std::unique_ptr<LibraryBootstrap> bootstrap_;
     std::unique_ptr<LibraryRegistry> ownRegistry_;
     LibraryRegistry* registry_ = nullptr;
+    // The main library's folder of copies, once its start-up made it.
+    std::shared_ptr<QPointer<ui::ReceiptFolderSync>> folderCopies_ =
+        std::make_shared<QPointer<ui::ReceiptFolderSync>>();
     bool quitting_ = false;
 };
 

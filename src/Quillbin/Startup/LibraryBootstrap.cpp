@@ -3,6 +3,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/WhatsNew.h"
 #include "QBUI/Services/BackupCoordinator.h"
+#include "QBUI/Services/ReceiptFolderSync.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
@@ -540,6 +541,9 @@ void LibraryBootstrap::buildSession(const std::shared_ptr<objectstore::ModelCont
             backups_ = std::move(services.backups);
             folderCopies_ = std::move(services.folderCopies);
             watchedFolder_ = std::move(services.watchedFolder);
+            if (auto* copies = qobject_cast<ui::ReceiptFolderSync*>(folderCopies_.get()))
+                connect(actions.get(), &ui::ReceiptActions::attachmentsPurged, copies,
+                        &ui::ReceiptFolderSync::markPurged);
         }
     }
 

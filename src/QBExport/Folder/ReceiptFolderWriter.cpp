@@ -1,0 +1,281 @@
+#include "ReceiptFolderWriter.h"
+
+#include "ReceiptFolderIndex.h"
+#include "ReceiptFolderNaming.h"
+
+#include "QBExport/Records/ExportReceipt.h"
+
+#include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Transfer/PaymentCards.h"
+
+#include "Platform/Foundation/Uuid.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::exporting {
+
+namespace {
+
+using ReceiptFolder::Action;
+using ReceiptFolder::FileState;
+using ReceiptFolder::FolderRoot;
+using ReceiptFolder::Manifest;
+
+// An index or copy larger than this is not read back for comparison.
+constexpr qint64 maxIndexBytes = 1024LL * 1024 * 1024;
+
+std::optional<Manifest::Entry> entryAt(const QString& path, const FolderRoot& root,
+                                       std::optional<QString> sha256 = std::nullopt)
+{
+    const std::optional<FolderRoot::Stat> stat = root.stat(path);
+    if (!stat || !stat->regular)
+        return std::nullopt;
+    return Manifest::Entry{path, stat->size, stat->modified, std::move(sha256)};
+}
+
+QString numberedIndexName(int n)
+{
+    const QString name = ReceiptFolder::indexFileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return name.left(dot) + QStringLiteral(" (%1).").arg(n) + name.mid(dot + 1);
+}
+
+} // namespace
+
+ReceiptFolderWriter::ReceiptFolderWriter(objectstore::ModelContainer& container)
+    : context_(container)
+{
+    context_.setAutosaveEnabled(false);
+}
+
+QString ReceiptFolderWriter::standardized(const QString& folder)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+std::optional<FileState> ReceiptFolderWriter::fileState(const QString& relative, const FolderRoot& root)
+{
+    const std::optional<FolderRoot::Stat> stat = root.stat(relative);
+    if (!stat || !stat->regular)
+        return std::nullopt;
+    return FileState{stat->size, stat->modified, [&root, relative] { return root.sha256(relative); }};
+}
+
+foundation::Result<ReceiptFolderWriter::Outcome, ReceiptFolderWriter::Failure>
+ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
+{
+    Manifest manifest = Manifest::load(manifestPath);
+    const QString path = standardized(folder);
+    if (manifest.folder != path)
+        manifest = Manifest(path);
+
+    std::optional<FolderRoot> opened = FolderRoot::open(path);
+    if (!opened)
+        return Failure::unreachable;
+    const FolderRoot& root = *opened;
+
+    auto fetched = context_.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+    if (!fetched.ok())
+        return Failure::fetch;
+    const QList<std::shared_ptr<core::Receipt>>& receipts = *fetched;
+    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+
+    const QList<ReceiptFolder::CopyPath> paths = ReceiptFolder::copyPaths(receipts, calendar);
+    QList<ReceiptFolder::Wanted> wanted;
+    wanted.reserve(paths.size());
+    QHash<QUuid, std::shared_ptr<core::ReceiptAttachment>> attachments;
+    attachments.reserve(paths.size());
+    for (const auto& [attachment, relative] : paths) {
+        wanted.append(ReceiptFolder::Wanted{attachment->id(), relative, std::nullopt, attachment->sha256()});
+        attachments.insert(attachment->id(), attachment); // the first stays
+    }
+
+    const auto state = [&root](const QString& relative) { return fileState(relative, root); };
+
+    // A copy whose date alone moved (a drive that keeps local times, after
+    // the time zone changed) is still ours when its bytes are: record the
+    // new date rather than copy it all again.
+    for (auto it = manifest.files.begin(); it != manifest.files.end(); ++it) {
+        if (!it->sha256)
+            continue;
+        const std::optional<FileState> now = state(it->path);
+        if (now && now->size == it->size && !ReceiptFolder::isUnchanged(*it, now) &&
+            now->sha256() == *it->sha256)
+            it->modified = now->modified;
+    }
+
+    // Edited attachments: an unchanged copy goes, to be written again from
+    // the new bytes; a copy the person changed stays.
+    for (const QUuid& id : std::as_const(manifest.edited)) {
+        const auto entry = manifest.files.constFind(id);
+        if (entry == manifest.files.cend())
+            continue;
+        if (ReceiptFolder::isUnchanged(*entry, state(entry->path)) && root.remove(entry->path) == 0)
+            manifest.files.remove(id);
+    }
+    manifest.edited.clear();
+
+    const std::vector<Action> actions = ReceiptFolder::plan(
+        wanted, manifest, state, [&root](const QString& relative) { return root.exists(relative); });
+
+    Outcome outcome;
+    const auto record = [&](const QUuid& id, const QString& at, std::optional<QString> sha256) {
+        if (std::optional<Manifest::Entry> entry = entryAt(at, root, std::move(sha256)))
+            manifest.files.insert(id, *entry);
+    };
+    for (std::size_t n = 0; n < actions.size(); ++n) {
+        const Action& action = actions[n];
+        switch (action.kind) {
+        case Action::Kind::write: {
+            const auto attachment = attachments.value(action.attachmentID);
+            const auto blob = attachment ? attachment->blob() : nullptr;
+            std::optional<QByteArray> bytes = blob ? blob->data() : std::nullopt;
+            if (!bytes) {
+                ++outcome.failed;
+                continue; // no save at this turn
+            }
+            if (root.makeParents(action.to) != 0 || root.writeNew(action.to, *bytes) != 0) {
+                ++outcome.failed;
+                break;
+            }
+            bytes.reset();
+            ++outcome.written;
+            record(action.attachmentID, action.to, attachment->sha256());
+            break;
+        }
+        case Action::Kind::move: {
+            if (root.makeParents(action.to) != 0 || root.move(action.from, action.to) != 0) {
+                ++outcome.failed;
+                break;
+            }
+            ++outcome.moved;
+            record(action.attachmentID, action.to, manifest.files.value(action.attachmentID).sha256);
+            break;
+        }
+        case Action::Kind::adopt: {
+            const auto attachment = attachments.value(action.attachmentID);
+            record(action.attachmentID, action.to, attachment ? attachment->sha256() : std::nullopt);
+            break;
+        }
+        case Action::Kind::remove:
+            if (root.remove(action.to) != 0) {
+                ++outcome.failed;
+                break;
+            }
+            manifest.files.remove(action.attachmentID);
+            manifest.purged.remove(action.attachmentID);
+            ++outcome.removed;
+            break;
+        case Action::Kind::forget:
+            manifest.files.remove(action.attachmentID);
+            break;
+        }
+        if (n % 50 == 49 && Manifest::save(manifest, manifestPath) && savedDuringRun_)
+            savedDuringRun_(static_cast<qsizetype>(n));
+    }
+
+    if (!writeIndex(receipts, manifest, root))
+        ++outcome.failed;
+
+    for (auto it = manifest.purged.begin(); it != manifest.purged.end();)
+        it = manifest.files.contains(*it) ? std::next(it) : manifest.purged.erase(it);
+
+    if (!Manifest::save(manifest, manifestPath))
+        return Failure::save;
+    outcome.files = manifest.files.size();
+    return outcome;
+}
+
+bool ReceiptFolderWriter::writeIndex(const QList<std::shared_ptr<core::Receipt>>& receipts,
+                                     Manifest& manifest, const FolderRoot& root)
+{
+    QList<std::shared_ptr<core::Receipt>> live;
+    for (const auto& receipt : receipts)
+        if (!receipt->deletedAt())
+            live.append(receipt);
+    std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
+        if (a->effectiveDate() != b->effectiveDate())
+            return a->effectiveDate() < b->effectiveDate();
+        if (a->createdAt() != b->createdAt())
+            return a->createdAt() < b->createdAt();
+        return ReceiptFolder::plainLess(foundation::uuid::toString(a->id()),
+                                        foundation::uuid::toString(b->id()));
+    });
+
+    QHash<QUuid, QStringList> pathsByReceipt;
+    for (const auto& receipt : std::as_const(live)) {
+        QList<std::shared_ptr<core::ReceiptAttachment>> attachments = receipt->attachments();
+        std::stable_sort(attachments.begin(), attachments.end(), [](const auto& a, const auto& b) {
+            if (a->sortOrder() != b->sortOrder())
+                return a->sortOrder() < b->sortOrder();
+            return a->createdAt() < b->createdAt();
+        });
+        QStringList list;
+        for (const auto& attachment : std::as_const(attachments)) {
+            const auto entry = manifest.files.constFind(attachment->id());
+            if (entry != manifest.files.cend())
+                list.append(entry->path);
+        }
+        pathsByReceipt.insert(receipt->id(), list);
+    }
+
+    auto cards = core::PaymentCards::allCards(context_);
+    if (!cards.ok())
+        return false;
+    const QHash<QString, QString> cardNames = core::PaymentCards::namesByDigits(*cards);
+    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+    QList<ExportReceipt> rows;
+    rows.reserve(live.size());
+    for (const auto& receipt : std::as_const(live))
+        rows.append(ExportReceipt::of(*receipt, cardNames, calendar));
+    const QByteArray bytes = ReceiptFolder::indexData(rows, pathsByReceipt, calendar);
+
+    const auto same = [&](const QString& path) {
+        const std::optional<QByteArray> there = root.read(path, maxIndexBytes);
+        return there && *there == bytes;
+    };
+    const auto recordAt = [&](const QString& path) { manifest.index = entryAt(path, root); };
+
+    if (manifest.index) {
+        const Manifest::Entry recorded = *manifest.index;
+        const std::optional<FileState> now = fileState(recorded.path, root);
+        if (now) {
+            if (same(recorded.path)) {
+                recordAt(recorded.path);
+                return true;
+            }
+            if (ReceiptFolder::isUnchanged(recorded, now)) {
+                // The one replacement the folder of copies makes: its own index.
+                if (root.makeParents(recorded.path) != 0 || root.replace(recorded.path, bytes) != 0)
+                    return false;
+                recordAt(recorded.path);
+                return true;
+            }
+            manifest.index.reset();
+        }
+    }
+    for (int n = 1;; ++n) {
+        const QString candidate = n == 1 ? ReceiptFolder::indexFileName() : numberedIndexName(n);
+        // Anything at a name, a folder too, keeps it from the index.
+        if (!root.exists(candidate)) {
+            if (root.makeParents(candidate) != 0 || root.writeNew(candidate, bytes) != 0)
+                return false;
+            recordAt(candidate);
+            return true;
+        }
+        if (!manifest.index && fileState(candidate, root) && same(candidate)) {
+            recordAt(candidate);
+            return true;
+        }
+    }
+}
+
+} // namespace qb::exporting

@@ -1,0 +1,281 @@
+#include "QBExport/Folder/ReceiptFolderIndex.h"
+#include "QBExport/Folder/ReceiptFolderManifest.h"
+#include "QBExport/Folder/ReceiptFolderPlan.h"
+
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "DecimalText.h"
+#include "QtPrinting.h"
+
+namespace qb::exporting {
+namespace {
+
+using namespace ReceiptFolder;
+using foundation::Date;
+
+// A disk as the plan sees it: paths with their size, date and hash.
+struct FakeDisk {
+    struct File {
+        qint64 size;
+        double modified;
+        QString sha;
+    };
+    QMap<QString, File> files;
+    mutable int hashed = 0;
+
+    StateFunction state() const
+    {
+        return [this](const QString& path) -> std::optional<FileState> {
+            const auto it = files.find(path);
+            if (it == files.end())
+                return std::nullopt;
+            const QString sha = it->sha;
+            return FileState{it->size, Date(it->modified), [this, sha] {
+                                 ++hashed;
+                                 return std::optional<QString>(sha);
+                             }};
+        };
+    }
+};
+
+const QUuid a = QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-00000000000A"));
+const QUuid b = QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-00000000000B"));
+
+Manifest::Entry entry(const char* path, qint64 size = 10, double modified = 100.0)
+{
+    return Manifest::Entry{QString::fromUtf8(path), size, Date(modified), {}};
+}
+
+Wanted want(const QUuid& id, const char* path, std::optional<QString> sha = QStringLiteral("aa"))
+{
+    return Wanted{id, QString::fromUtf8(path), std::nullopt, std::move(sha)};
+}
+
+TEST(ReceiptFolderPlan, UnchangedMeansSameSizeAndDateWithinOneSecond)
+{
+    struct Case {
+        qint64 size;
+        double modified;
+        bool unchanged;
+    } cases[] = {{10, 100.0, true},  {10, 100.999, true}, {10, 99.001, true},
+                 {10, 101.0, false}, {10, 99.0, false},   {11, 100.0, false}};
+    for (const Case& c : cases) {
+        const FileState state{c.size, Date(c.modified), {}};
+        EXPECT_EQ(isUnchanged(entry("2025/x.pdf"), state), c.unchanged) << c.size << " " << c.modified;
+    }
+    EXPECT_FALSE(isUnchanged(entry("2025/x.pdf"), std::nullopt));
+}
+
+TEST(ReceiptFolderPlan, EmptyManifestWritesOrAdoptsByHash)
+{
+    FakeDisk disk;
+    EXPECT_TRUE(plan({}, Manifest(QStringLiteral("/f")), disk.state()).empty());
+
+    disk.files.insert(QStringLiteral("2025/same.pdf"), {10, 1.0, QStringLiteral("aa")});
+    disk.files.insert(QStringLiteral("2025/other.pdf"), {10, 1.0, QStringLiteral("zz")});
+    disk.files.insert(QStringLiteral("2025/nohash.pdf"), {10, 1.0, QStringLiteral("aa")});
+    const auto actions = plan({want(a, "2025/same.pdf"), want(b, "2025/other.pdf"),
+                               want(QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-00000000000C")),
+                                    "2025/nohash.pdf", std::nullopt)},
+                              Manifest(QStringLiteral("/f")), disk.state());
+    const QUuid c = QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-00000000000C"));
+    // Sorted by path: nohash, other, same.
+    EXPECT_EQ(actions, (std::vector<Action>{Action::write(c, QStringLiteral("2025/nohash (2).pdf")),
+                                            Action::write(b, QStringLiteral("2025/other (2).pdf")),
+                                            Action::adopt(a, QStringLiteral("2025/same.pdf"))}));
+}
+
+TEST(ReceiptFolderPlan, RenamedMerchantMovesTheUnchangedCopy)
+{
+    FakeDisk disk;
+    disk.files.insert(QStringLiteral("2025/old.pdf"), {10, 100.0, {}});
+    Manifest manifest(QStringLiteral("/f"));
+    manifest.files.insert(a, entry("2025/old.pdf"));
+    EXPECT_EQ(plan({want(a, "2025/new.pdf")}, manifest, disk.state()),
+              (std::vector<Action>{
+                  Action::move(a, QStringLiteral("2025/old.pdf"), QStringLiteral("2025/new.pdf"))}));
+    // In place, nothing to do, and nothing is hashed for a known copy.
+    EXPECT_TRUE(plan({want(a, "2025/OLD.pdf")}, manifest, disk.state()).empty());
+    EXPECT_EQ(disk.hashed, 0);
+}
+
+TEST(ReceiptFolderPlan, EditedCopyIsForgottenAndANumberedCopyWritten)
+{
+    FakeDisk disk;
+    disk.files.insert(QStringLiteral("2025/x.pdf"), {10, 101.0, {}}); // exactly 1 s off: changed
+    Manifest manifest(QStringLiteral("/f"));
+    manifest.files.insert(a, entry("2025/x.pdf"));
+    EXPECT_EQ(plan({want(a, "2025/x.pdf")}, manifest, disk.state()),
+              (std::vector<Action>{Action::forget(a), Action::write(a, QStringLiteral("2025/x (2).pdf"))}));
+
+    // A deleted copy is written again with no forget first.
+    disk.files.clear();
+    EXPECT_EQ(plan({want(a, "2025/x.pdf")}, manifest, disk.state()),
+              (std::vector<Action>{Action::write(a, QStringLiteral("2025/x.pdf"))}));
+}
+
+TEST(ReceiptFolderPlan, NumberedCopyStaysWhileThePlainNameIsOccupiedThenMoves)
+{
+    FakeDisk disk;
+    disk.files.insert(QStringLiteral("2025/x.pdf"), {5, 1.0, QStringLiteral("theirs")});
+    disk.files.insert(QStringLiteral("2025/x (2).pdf"), {10, 100.0, {}});
+    Manifest manifest(QStringLiteral("/f"));
+    manifest.files.insert(a, entry("2025/x (2).pdf"));
+    EXPECT_TRUE(plan({want(a, "2025/x.pdf")}, manifest, disk.state()).empty());
+    disk.files.remove(QStringLiteral("2025/x.pdf"));
+    EXPECT_EQ(plan({want(a, "2025/x.pdf")}, manifest, disk.state()),
+              (std::vector<Action>{
+                  Action::move(a, QStringLiteral("2025/x (2).pdf"), QStringLiteral("2025/x.pdf"))}));
+}
+
+TEST(ReceiptFolderPlan, PathsOfCopiesNoLongerWantedStayTaken)
+{
+    FakeDisk disk;
+    disk.files.insert(QStringLiteral("2025/x.pdf"), {10, 100.0, {}});
+    Manifest manifest(QStringLiteral("/f"));
+    manifest.files.insert(b, entry("2025/x.pdf")); // b's receipt deleted, not for good
+    EXPECT_EQ(plan({want(a, "2025/X.pdf")}, manifest, disk.state()),
+              (std::vector<Action>{Action::write(a, QStringLiteral("2025/X (2).pdf"))}));
+}
+
+TEST(ReceiptFolderPlan, PurgedUnchangedCopiesAreRemovedAndChangedOnesKept)
+{
+    FakeDisk disk;
+    disk.files.insert(QStringLiteral("2025/a.pdf"), {10, 100.0, {}});
+    disk.files.insert(QStringLiteral("2025/b.pdf"), {99, 100.0, {}});
+    Manifest manifest(QStringLiteral("/f"));
+    manifest.files.insert(a, entry("2025/a.pdf"));
+    manifest.files.insert(b, entry("2025/b.pdf"));
+    manifest.purged = {a, b};
+    EXPECT_EQ(plan({}, manifest, disk.state()),
+              (std::vector<Action>{Action::remove(a, QStringLiteral("2025/a.pdf"))}));
+    // Still wanted: no remove.
+    EXPECT_TRUE(plan({want(a, "2025/a.pdf")}, manifest, disk.state()).empty());
+}
+
+TEST(ReceiptFolderPlan, FreePathAndNumberedVariants)
+{
+    FakeDisk disk;
+    disk.files.insert(QStringLiteral("2025/A.pdf"), {1, 1.0, {}});
+    disk.files.insert(QStringLiteral("2025/A (2).pdf"), {1, 1.0, {}});
+    EXPECT_EQ(freePath(QStringLiteral("2025/A.pdf"), {}, disk.state()), QStringLiteral("2025/A (3).pdf"));
+    EXPECT_EQ(freePath(QStringLiteral("2025/A.pdf"), {QStringLiteral("2025/a (3).pdf")}, disk.state()),
+              QStringLiteral("2025/A (4).pdf"));
+    EXPECT_EQ(freePath(QStringLiteral("2025/B"), {QStringLiteral("2025/b")}, disk.state()),
+              QStringLiteral("2025/B (2)"));
+    // Anything at a name, a folder too, when the writer says so.
+    const OccupiedFunction folderThere = [](const QString& p) { return p == u"Receipts.csv"; };
+    EXPECT_EQ(freePath(QStringLiteral("Receipts.csv"), {}, disk.state(), folderThere),
+              QStringLiteral("Receipts (2).csv"));
+
+    struct Case {
+        const char* current;
+        const char* wanted;
+        bool variant;
+    } cases[] = {{"2025/x (2).pdf", "2025/x.pdf", true},   {"2025/X (12).PDF", "2025/x.pdf", true},
+                 {"2025/x (a).pdf", "2025/x.pdf", false},  {"2024/x (2).pdf", "2025/x.pdf", false},
+                 {"2025/x ().pdf", "2025/x.pdf", false},   {"2025/x (2).jpeg", "2025/x.pdf", false},
+                 {"2025/x (2) .pdf", "2025/x.pdf", false}, {"2025/x.pdf", "2025/x.pdf", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isNumberedVariant(QString::fromUtf8(c.current), QString::fromUtf8(c.wanted)), c.variant)
+            << c.current;
+}
+
+TEST(ReceiptFolderManifest, ReadsDefaultsAndRefusesIncompleteEntries)
+{
+    const auto empty = Manifest::decoded("{}");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, Manifest());
+    EXPECT_FALSE(Manifest::decoded("[]"));
+    EXPECT_FALSE(Manifest::decoded("not json"));
+    EXPECT_FALSE(
+        Manifest::decoded(R"({"files":{"00000000-0000-4000-8000-00000000000A":{"path":"x","size":1}}})"));
+    EXPECT_FALSE(Manifest::decoded(R"({"purged":"x"})"));
+    EXPECT_FALSE(Manifest::decoded(R"({"folder":3})"));
+
+    Manifest manifest(QStringLiteral("/home/p/Copies"));
+    manifest.files.insert(
+        a, Manifest::Entry{QStringLiteral("2025/x.pdf"), 12, Date(756000000.123456), QStringLiteral("ab")});
+    const QByteArray bytes = manifest.encoded();
+    EXPECT_TRUE(bytes.contains(R"("purged":[])")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains(R"("edited":[])"));
+    EXPECT_FALSE(bytes.contains("\"index\""));
+    EXPECT_TRUE(bytes.contains(R"(\/home\/p\/Copies)"));
+    EXPECT_FALSE(bytes.contains(' '));
+    EXPECT_EQ(Manifest::decoded(bytes), manifest);
+
+    manifest.index = entry("Receipts.csv");
+    manifest.purged = {a};
+    manifest.edited = {a};
+    EXPECT_EQ(Manifest::decoded(manifest.encoded()), manifest);
+}
+
+TEST(ReceiptFolderManifest, MarksAddOnlyRecordedCopiesAndNeedAFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillbin3/ReceiptFolder.json"));
+    markEdited({a}, path);
+    EXPECT_FALSE(QFile::exists(path));
+
+    Manifest manifest(QStringLiteral("/f"));
+    manifest.files.insert(a, entry("2025/a.pdf"));
+    ASSERT_TRUE(Manifest::save(manifest, path));
+    markEdited({}, path);
+    markPurged({a, b}, path);
+    markEdited({b}, path);
+    const Manifest read = Manifest::load(path);
+    EXPECT_EQ(read.purged, QSet<QUuid>{a});
+    EXPECT_TRUE(read.edited.isEmpty());
+
+    // An unreadable file is replaced by an empty manifest.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("garbage");
+    file.close();
+    markPurged({a}, path);
+    EXPECT_EQ(Manifest::load(path), Manifest());
+    EXPECT_EQ(QFile(path).size(), Manifest().encoded().size());
+}
+
+TEST(ReceiptFolderIndex, BytesOfTheIndex)
+{
+    const QByteArray none = indexData({}, {}, foundation::Calendar::current());
+    ASSERT_TRUE(none.startsWith("\xEF\xBB\xBF"));
+    const QString header = QString::fromUtf8(none.mid(3));
+    EXPECT_TRUE(header.endsWith(u"Paid On,Files\r\n")) << header.toStdString();
+    EXPECT_EQ(header.count(u','), 33);
+    EXPECT_EQ(header.count(u"\r\n"), 1);
+
+    ExportReceipt one;
+    one.id = a;
+    one.createdAt = Date::fromUnixSeconds(1735732800); // 2025-01-01 12:00 UTC
+    one.merchantName = QStringLiteral("=Shop");
+    one.billPeriod = QStringLiteral("=2025");
+    one.total = testsupport::dec("12.5");
+    one.currencyCode = QStringLiteral("USD");
+    one.notes = QStringLiteral("a, \"b\"");
+    one.tags = {QStringLiteral("x;y")};
+    ExportReceipt two = one;
+    two.id = b;
+    const QString text = QString::fromUtf8(
+        indexData({one, two}, {{a, {QStringLiteral("2025/x.pdf"), QStringLiteral("2025/x-2.pdf")}}},
+                  foundation::Calendar::current()));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4); // header, two rows, the empty text after the last line end
+    EXPECT_TRUE(lines[1].startsWith(u"00000000-0000-4000-8000-00000000000A,,'=Shop,"))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(u",12.50,USD,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(u"\"a, \"\"b\"\"\"")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(u"x\\;y")) << lines[1].toStdString();
+    // The bill period carries the formula guard too, as in every receipt CSV.
+    EXPECT_TRUE(lines[1].contains(u",'=2025,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u",2025/x.pdf; 2025/x-2.pdf")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(u",")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].isEmpty());
+}
+
+} // namespace
+} // namespace qb::exporting

@@ -1,0 +1,361 @@
+#include "QBUI/Services/WatchedFolder.h"
+#include "QBUI/Services/WatchedFolderSettings.h"
+
+#include "QBCore/Model/Book.h"
+
+#include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "LibraryFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace qb::ui {
+namespace {
+
+using Status = WatchedFolder::Status;
+using Kind = WatchedFolder::Kind;
+
+const QByteArray pdfBytes = "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n";
+const QByteArray pngBytes =
+    QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489");
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class WatchedFolderTest : public testsupport::LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        watched_ = dir_.filePath(QStringLiteral("Scans"));
+        QDir().mkpath(watched_);
+    }
+
+    // Waits a scan is over, with real delays cut to a tenth; files count as
+    // old enough unless `realClock`.
+    std::unique_ptr<WatchedFolder> make(bool realClock = false, const QString& suffix = {})
+    {
+        WatchedFolder::Environment environment;
+        environment.importer = [this](const QByteArray& bytes, const QString& name,
+                                      const std::optional<QUuid>& book) {
+            imported_.append({name, bytes});
+            books_.append(book);
+            return accepts_;
+        };
+        environment.known = [this](const QString& sha) { return known_.contains(sha); };
+        environment.chooseFolder = [this](QWidget*) { return chosen_; };
+        environment.showFolderInUse = [this](QWidget*) { alerts_.append(QStringLiteral("in use")); };
+        environment.showWatchedElsewhere = [this](QWidget*, const QString& name) { alerts_.append(name); };
+        environment.delayScale = 0.01;
+        if (!realClock)
+            environment.now = [] { return foundation::Date::now().addingSeconds(60); };
+        return std::make_unique<WatchedFolder>(*defaults_, suffix, environment);
+    }
+
+    // Runs scans until `done` holds, at most `seconds`.
+    template <typename Done>
+    bool scanUntil(WatchedFolder& folder, Done done, int seconds = 10)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QSignalSpy scanned(&folder, &WatchedFolder::scanned);
+        while (!done()) {
+            if (timer.elapsed() > seconds * 1000)
+                return false;
+            scanned.wait(200);
+        }
+        return true;
+    }
+
+    // Two full scans after now: every settled file is dealt with.
+    void twoScans(WatchedFolder& folder)
+    {
+        for (int i = 0; i < 3; ++i) {
+            QSignalSpy scanned(&folder, &WatchedFolder::scanned);
+            ASSERT_TRUE(scanned.wait(5'000));
+        }
+    }
+
+    QString at(const QString& name) const { return watched_ + u'/' + name; }
+
+    QString watched_;
+    QList<std::pair<QString, QByteArray>> imported_;
+    QList<std::optional<QUuid>> books_;
+    QSet<QString> known_;
+    bool accepts_ = true;
+    std::optional<QString> chosen_;
+    QStringList alerts_;
+};
+
+TEST_F(WatchedFolderTest, SettledFilesBecomeReceiptsAndMoveAside)
+{
+    writeFile(at(QStringLiteral("scan.pdf")), pdfBytes);
+    writeFile(at(QStringLiteral("notes.txt")), "just some words");
+    writeFile(at(QStringLiteral("empty.pdf")), QByteArray());
+    writeFile(at(QStringLiteral(".hidden.pdf")), pdfBytes);
+    writeFile(at(QStringLiteral("download.pdf.part")), pdfBytes);
+    QDir().mkpath(at(QStringLiteral("Sub")));
+    writeFile(at(QStringLiteral("Sub/inner.pdf")), pdfBytes);
+    const QString outside = dir_.filePath(QStringLiteral("outside.pdf"));
+    writeFile(outside, pdfBytes);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(at(QStringLiteral("link.pdf"))).constData()),
+              0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at(QStringLiteral("pipe.pdf"))).constData(), 0600), 0);
+
+    auto folder = make();
+    ASSERT_TRUE(folder->useFolder(watched_));
+    EXPECT_EQ(folder->status(), Status::watching);
+    ASSERT_TRUE(
+        scanUntil(*folder, [&] { return QFile::exists(at(QStringLiteral("Not Imported/notes.txt"))); }));
+    twoScans(*folder);
+
+    ASSERT_EQ(imported_.size(), 1);
+    EXPECT_EQ(imported_[0].first, QStringLiteral("scan.pdf"));
+    EXPECT_EQ(imported_[0].second, pdfBytes);
+    EXPECT_EQ(folder->added(), 1);
+    EXPECT_TRUE(folder->lastAdded());
+    EXPECT_EQ(readAll(at(QStringLiteral("Imported/scan.pdf"))), pdfBytes);
+    for (const char* stays : {"empty.pdf", ".hidden.pdf", "download.pdf.part", "Sub/inner.pdf"})
+        EXPECT_TRUE(QFile::exists(at(QString::fromLatin1(stays)))) << stays;
+    // The link and the pipe are left where they are, the link's target too.
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("link.pdf"))).isSymLink());
+    EXPECT_EQ(readAll(outside), pdfBytes);
+    struct stat info;
+    ASSERT_EQ(::lstat(QFile::encodeName(at(QStringLiteral("pipe.pdf"))).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST_F(WatchedFolderTest, KnownContentOversizeAndTakenNames)
+{
+    known_.insert(
+        QString::fromLatin1(QCryptographicHash::hash(pdfBytes, QCryptographicHash::Sha256).toHex()));
+    QDir().mkpath(at(QStringLiteral("Imported")));
+    writeFile(at(QStringLiteral("Imported/scan.pdf")), "an earlier one");
+    writeFile(at(QStringLiteral("scan.pdf")), pdfBytes);
+    {
+        QFile big(at(QStringLiteral("big.pdf")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(WatchedFolder::sizeLimit + 1));
+    }
+    auto folder = make();
+    ASSERT_TRUE(folder->useFolder(watched_));
+    ASSERT_TRUE(scanUntil(*folder, [&] {
+        return QFile::exists(at(QStringLiteral("Imported/scan (2).pdf"))) &&
+               QFile::exists(at(QStringLiteral("Not Imported/big.pdf")));
+    }));
+    EXPECT_TRUE(imported_.isEmpty()) << "content already in the library makes no second receipt";
+    EXPECT_EQ(folder->added(), 0);
+    EXPECT_EQ(readAll(at(QStringLiteral("Imported/scan.pdf"))), "an earlier one");
+}
+
+TEST_F(WatchedFolderTest, KindsTurnedOffStayUntilTurnedOnAndTheBookIsPassed)
+{
+    const QUuid book = QUuid::createUuid();
+    auto folder = make();
+    folder->setImports(Kind::photo, false);
+    folder->setBookID(book);
+    writeFile(at(QStringLiteral("photo.png")), pngBytes);
+    writeFile(at(QStringLiteral("scan.pdf")), pdfBytes);
+    ASSERT_TRUE(folder->useFolder(watched_));
+    ASSERT_TRUE(scanUntil(*folder, [&] { return imported_.size() == 1; }));
+    twoScans(*folder);
+    EXPECT_EQ(imported_.size(), 1);
+    EXPECT_TRUE(QFile::exists(at(QStringLiteral("photo.png"))));
+    EXPECT_EQ(books_.value(0), book);
+
+    folder->setImports(Kind::photo, true);
+    ASSERT_TRUE(scanUntil(*folder, [&] { return imported_.size() == 2; }));
+    EXPECT_EQ(imported_[1].first, QStringLiteral("photo.png"));
+
+    // Stored, and read back by the next object of the library.
+    folder->setImports(Kind::email, false);
+    auto again = make();
+    EXPECT_EQ(again->bookID(), book);
+    EXPECT_EQ(again->ignoredKinds(), QSet<Kind>{Kind::email});
+    EXPECT_EQ(defaults_->list(QStringLiteral("watchedFolderIgnoredKinds")),
+              QVariantList{QStringLiteral("email")});
+    WatchedFolder::removeSettings(*defaults_, QString());
+    EXPECT_FALSE(make()->bookID());
+    EXPECT_FALSE(WatchedFolder::bookmarkedFolder(*defaults_, QString()));
+}
+
+TEST_F(WatchedFolderTest, ARefusingLibraryPausesAndTheFilesWait)
+{
+    accepts_ = false;
+    writeFile(at(QStringLiteral("a.pdf")), pdfBytes);
+    writeFile(at(QStringLiteral("b.pdf")), pdfBytes + "b");
+    auto folder = make();
+    ASSERT_TRUE(folder->useFolder(watched_));
+    ASSERT_TRUE(scanUntil(*folder, [&] { return folder->status() == Status::paused; }));
+    EXPECT_TRUE(QFile::exists(at(QStringLiteral("a.pdf"))));
+    EXPECT_TRUE(QFile::exists(at(QStringLiteral("b.pdf"))));
+    EXPECT_EQ(imported_.size(), 1) << "the scan ends at the refused file";
+    EXPECT_EQ(WatchedFolder::statusText(folder->status(), 0, std::nullopt, QLocale::c()),
+              QStringLiteral("Paused: new receipts can't be added. Files wait in the folder."));
+
+    accepts_ = true;
+    ASSERT_TRUE(
+        scanUntil(*folder, [&] { return folder->added() == 2 && folder->status() == Status::watching; }));
+}
+
+TEST_F(WatchedFolderTest, AFolderThatGoesIsUnreachableAndComesBack)
+{
+    auto folder = make();
+    ASSERT_TRUE(folder->useFolder(watched_));
+    EXPECT_EQ(WatchedFolder::statusText(folder->status(), 0, std::nullopt, QLocale::c()),
+              QStringLiteral("Watching for new files."));
+    QDir(watched_).removeRecursively();
+    ASSERT_TRUE(scanUntil(*folder, [&] { return folder->status() == Status::unreachable; }));
+    QDir().mkpath(watched_);
+    ASSERT_TRUE(scanUntil(*folder, [&] { return folder->status() == Status::watching; }));
+
+    folder->stopWatching();
+    EXPECT_EQ(folder->status(), Status::off);
+    EXPECT_FALSE(folder->folder());
+    EXPECT_FALSE(WatchedFolder::bookmarkedFolder(*defaults_, QString()));
+}
+
+TEST_F(WatchedFolderTest, FoldersInUseAndWatchedElsewhereAreRefused)
+{
+    const QString copies = dir_.filePath(QStringLiteral("Copies"));
+    const QString other = dir_.filePath(QStringLiteral("Other Scans"));
+    auto folder = make();
+    folder->setOtherFolders([copies] { return QStringList{copies}; });
+    folder->setOtherLibrariesFolders([other] {
+        return QList<std::pair<QString, QString>>{{other, QStringLiteral("Taxes 2025")}};
+    });
+    ASSERT_TRUE(folder->useFolder(watched_));
+    for (const QString& path : {copies, copies + QStringLiteral("/Inside"), other, dir_.path()}) {
+        chosen_ = path;
+        folder->choose();
+    }
+    EXPECT_EQ(alerts_, (QStringList{QStringLiteral("in use"), QStringLiteral("in use"),
+                                    QStringLiteral("Taxes 2025"), QStringLiteral("in use")}));
+    EXPECT_EQ(folder->folder(), watched_);
+    EXPECT_TRUE(folder->isWatching());
+    // Letter case tells folders apart here: "other scans" is not "Other Scans".
+    chosen_ = dir_.filePath(QStringLiteral("other scans"));
+    QDir().mkpath(*chosen_);
+    folder->choose();
+    EXPECT_EQ(folder->folder(), *chosen_);
+    EXPECT_EQ(alerts_.size(), 4);
+    // A sibling whose name begins the same is fine.
+    chosen_ = dir_.filePath(QStringLiteral("Copies 2"));
+    QDir().mkpath(*chosen_);
+    folder->choose();
+    EXPECT_EQ(folder->folder(), *chosen_);
+    EXPECT_EQ(WatchedFolder::bookmarkedFolder(*defaults_, QString()), *chosen_);
+
+    std::unique_ptr<QMessageBox> alert(
+        WatchedFolder::makeWatchedElsewhereAlert(nullptr, QStringLiteral("Taxes")));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("“Taxes” already watches this folder, or a folder around or "
+                             "inside it. Each folder adds its files to one library."));
+}
+
+TEST_F(WatchedFolderTest, AFileStillBeingWrittenIsTakenOnceAndWhole)
+{
+    auto folder = make(true);
+    ASSERT_TRUE(folder->useFolder(watched_));
+    std::atomic<bool> finished = false;
+    const QString path = at(QStringLiteral("slow.pdf"));
+    QByteArray whole = pdfBytes;
+    // Ten seconds of a scanner writing a page now and then.
+    std::thread writer([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(pdfBytes.left(8));
+        file.flush();
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            file.write(QByteArray(1000, char('a' + i % 26)));
+            file.flush();
+        }
+        file.write(pdfBytes.mid(8));
+        file.close();
+        finished = true;
+    });
+    for (int i = 0; i < 50; ++i)
+        whole.insert(8 + i * 1000, QByteArray(1000, char('a' + i % 26)));
+    const bool taken = scanUntil(
+        *folder, [&] { return !imported_.isEmpty(); }, 30);
+    writer.join();
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(finished.load()) << "taken only once the writer was done";
+    twoScans(*folder);
+    ASSERT_EQ(imported_.size(), 1);
+    EXPECT_EQ(imported_[0].second.size(), whole.size());
+    EXPECT_EQ(imported_[0].second, whole);
+}
+
+TEST_F(WatchedFolderTest, ThePaneFollowsTheWatcher)
+{
+    auto& context = container_->mainContext();
+    for (const auto& [name, archived] :
+         {std::pair{"Household", false}, std::pair{"Old", true}, std::pair{"Business", false}}) {
+        auto book = core::Book::make(QString::fromLatin1(name), std::nullopt);
+        book->setIsArchived(archived);
+        context.insert(book);
+    }
+    ASSERT_TRUE(context.save().ok());
+    bool login = false;
+    WatchedFolderSettings::LoginItem item{[&] { return login; }, [&](bool on) { login = on; }};
+    auto folder = make();
+    WatchedFolderSettings pane(*folder, QStringLiteral("Taxes"), *container_, item, [](const QString&) {});
+    pane.show();
+    EXPECT_TRUE(pane.chooseButton()->isVisible());
+    QStringList books;
+    for (int i = 0; i < pane.bookPicker()->count(); ++i)
+        books.append(pane.bookPicker()->itemText(i));
+    EXPECT_EQ(books,
+              (QStringList{QStringLiteral("None"), QStringLiteral("Business"), QStringLiteral("Household")}));
+
+    pane.bookPicker()->setCurrentIndex(2);
+    EXPECT_TRUE(folder->bookID());
+    pane.kindSwitch(1)->setChecked(false);
+    EXPECT_FALSE(folder->imports(Kind::photo));
+    pane.loginSwitch()->setChecked(true);
+    EXPECT_TRUE(login);
+
+    ASSERT_TRUE(folder->useFolder(watched_));
+    EXPECT_FALSE(pane.chooseButton()->isVisible());
+    EXPECT_EQ(pane.statusLabel()->text(), QStringLiteral("Watching for new files."));
+    writeFile(at(QStringLiteral("scan.pdf")), pdfBytes);
+    ASSERT_TRUE(scanUntil(*folder, [&] { return folder->added() == 1; }));
+    EXPECT_TRUE(pane.statusLabel()->text().startsWith(u"Watching. 1 added, the last at "))
+        << pane.statusLabel()->text().toStdString();
+}
+
+} // namespace
+} // namespace qb::ui
