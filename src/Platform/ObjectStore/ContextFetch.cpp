@@ -412,7 +412,19 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
     auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate(), keyEstimate());
     if (!sql)
         return sql.error();
-    auto ids = selectIdentifiers(descriptor, *sql, excluding(pending ? &pending->excluded : nullptr));
+    // With no order asked for, the keys come in key order. Sorted here rather
+    // than by SQLite: told to give them in key order, it reads the table
+    // itself, while unordered it may read an index that holds every field
+    // the test needs, a fraction of the rows' size.
+    const bool byKey = descriptor.sortBy.empty() && !paged;
+    SelectShape shape = byKey ? unorderedExcluding(pending ? &pending->excluded : nullptr)
+                              : excluding(pending ? &pending->excluded : nullptr);
+    auto ids = selectIdentifiers(descriptor, *sql, shape);
+    if (ids && byKey) {
+        std::sort(ids->begin(), ids->end(), [](const PersistentIdentifier& a, const PersistentIdentifier& b) {
+            return a.primaryKey < b.primaryKey;
+        });
+    }
     if (ids && pending) {
         for (const Object& object : pending->passing)
             ids->push_back(object->persistentModelID());

@@ -92,7 +92,9 @@ const objectstore::Schema& schema()
          // the totals of All Receipts, the receipts of every folder) reads
          // this index instead of every receipt's row with its recognised
          // text. Led by a field that no list narrows or orders by, so that
-         // it is only ever read whole, never taken for a narrow lookup.
+         // it is only ever read whole, never taken for a narrow lookup. The
+         // bill period and the merchant link let the bills checklist find
+         // its candidates here too.
          objectstore::OrderIndex{QStringLiteral("Receipt"),
                                  {QStringLiteral("currencyCode"), QStringLiteral("deletedAt")},
                                  {QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
@@ -100,7 +102,8 @@ const objectstore::Schema& schema()
                                   QStringLiteral("documentType"), QStringLiteral("isBusiness"),
                                   QStringLiteral("paymentMethodRaw"), QStringLiteral("cardLastFour"),
                                   QStringLiteral("reviewStateRaw"), QStringLiteral("returnStateRaw"),
-                                  QStringLiteral("reimbursementRaw")}},
+                                  QStringLiteral("reimbursementRaw"), QStringLiteral("billPeriod"),
+                                  QStringLiteral("merchant")}},
          // Receipts looked up by identifier (a search's page of ids, a
          // selection, one receipt) are found here, not by reading the table.
          objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},

@@ -251,18 +251,25 @@ StoreResult<Checklist> checklist(Date month, ModelContext& context, Date today, 
             return Expression::listContains(Expression::list(billIDs), merchant.member(QStringLiteral("id")));
         },
         true);
-    FetchDescriptor candidates = FetchDescriptor::of<Receipt>(
+    const FetchDescriptor candidates = FetchDescriptor::of<Receipt>(
         Expression::both(Expression::both(Expression::isNil(field("deletedAt")), inWindow), billsOrUnlinked));
+    // Their keys first: the receipts' summary index holds every field the
+    // test reads, so a library of any size is not read row by row; then
+    // the few rows themselves.
+    auto ids = context.fetchIdentifiers(candidates);
+    if (!ids)
+        return ids.error();
+    QList<std::shared_ptr<Receipt>> receipts;
+    receipts.reserve(static_cast<qsizetype>(ids->size()));
     // What the checklist reads of them; the rest loads when first read.
-    candidates.propertiesToFetch = QStringList{
-        QStringLiteral("merchantName"), QStringLiteral("billPeriod"), QStringLiteral("purchaseDate"),
-        QStringLiteral("createdAt"),    QStringLiteral("total"),      QStringLiteral("currencyCode")};
-    auto receipts = context.fetch<Receipt>(candidates);
-    if (!receipts)
-        return receipts.error();
+    const QStringList read = {QStringLiteral("merchantName"), QStringLiteral("billPeriod"),
+                              QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
+                              QStringLiteral("total"),        QStringLiteral("currencyCode")};
+    for (auto& object : context.models(*ids, read))
+        receipts.push_back(std::static_pointer_cast<Receipt>(std::move(object)));
 
     const NameIndex index = nameIndex(*merchants);
-    const ReceiptsByMerchant grouped = groupByMerchant(*receipts, *merchants, index);
+    const ReceiptsByMerchant grouped = groupByMerchant(receipts, *merchants, index);
 
     for (int back = earlierMonths; back >= 1; --back) {
         const Calendar::Components current = gregorian.components(result.month);
