@@ -672,8 +672,11 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         columns << QStringLiteral("t0.") + entity.column(index);
     for (const int index : sortIndexes)
         columns << QStringLiteral("t0.") + entity.column(index);
+    // With no order asked for, in key order, sorted here for the reason
+    // fetchIdentifiers gives.
+    const bool byKey = descriptor.sortBy.empty();
     SelectShape shape;
-    shape.ordered = !ordersHere;
+    shape.ordered = !ordersHere && !byKey;
     auto statement = prepareSelect(columns.join(QStringLiteral(", ")), unsorted, *sql, shape);
     if (!statement)
         return statement.error();
@@ -715,6 +718,12 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
     }
     if (statement->error())
         return *statement->error();
+    if (byKey) {
+        std::sort(rows.begin(), rows.end(), [](const FieldValues& a, const FieldValues& b) {
+            return a.id.primaryKey < b.id.primaryKey;
+        });
+        return rows;
+    }
     if (!ordersHere)
         return rows;
 

@@ -93,8 +93,8 @@ const objectstore::Schema& schema()
          // this index instead of every receipt's row with its recognised
          // text. Led by a field that no list narrows or orders by, so that
          // it is only ever read whole, never taken for a narrow lookup. The
-         // bill period and the merchant link let the bills checklist find
-         // its candidates here too.
+         // bill period and the merchant's link and name let the bills
+         // checklist find its receipts here too.
          objectstore::OrderIndex{QStringLiteral("Receipt"),
                                  {QStringLiteral("currencyCode"), QStringLiteral("deletedAt")},
                                  {QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
@@ -103,7 +103,7 @@ const objectstore::Schema& schema()
                                   QStringLiteral("paymentMethodRaw"), QStringLiteral("cardLastFour"),
                                   QStringLiteral("reviewStateRaw"), QStringLiteral("returnStateRaw"),
                                   QStringLiteral("reimbursementRaw"), QStringLiteral("billPeriod"),
-                                  QStringLiteral("merchant")}},
+                                  QStringLiteral("merchant"), QStringLiteral("merchantName")}},
          // Receipts looked up by identifier (a search's page of ids, a
          // selection, one receipt) are found here, not by reading the table.
          objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},
