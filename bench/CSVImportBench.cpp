@@ -17,6 +17,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
+#include <algorithm>
+
 #include <random>
 
 #include "LibraryFixture.h"
@@ -93,20 +97,23 @@ print(time.perf_counter() - start)
     return ok ? std::optional(seconds) : std::nullopt;
 }
 
-QList<exporting::ExportReceipt> validate(const QByteArray& bytes, double& seconds)
+// The rows as the import sheet holds them, receipts and problems.
+QList<exporting::CSVImportPlan::Row> validate(const QByteArray& bytes, double& seconds)
 {
     QElapsedTimer timer;
     timer.start();
     const auto plan = exporting::CSVImportPlan::read(bytes, core::RegionProfile::greece);
-    QList<exporting::ExportReceipt> ready;
-    if (plan) {
-        for (const auto& row : plan->makeRows(gregorian(), QStringLiteral("EUR"))) {
-            if (row.receipt)
-                ready.append(*row.receipt);
-        }
-    }
+    QList<exporting::CSVImportPlan::Row> rows;
+    if (plan)
+        rows = plan->makeRows(gregorian(), QStringLiteral("EUR"));
     seconds = timer.nsecsElapsed() / 1e9;
-    return ready;
+    return rows;
+}
+
+qsizetype readyCount(const QList<exporting::CSVImportPlan::Row>& rows)
+{
+    return std::count_if(rows.begin(), rows.end(),
+                         [](const exporting::CSVImportPlan::Row& row) { return row.receipt.has_value(); });
 }
 
 void BM_CSVValidateHundredThousand(benchmark::State& state)
@@ -117,7 +124,7 @@ void BM_CSVValidateHundredThousand(benchmark::State& state)
     double seconds = 0;
     qsizetype ready = 0;
     for (auto _ : state)
-        ready = validate(bytes, seconds).size();
+        ready = readyCount(validate(bytes, seconds));
     if (ready != kReceipts)
         state.SkipWithError("not every row was ready");
     state.counters["seconds"] = seconds;
@@ -136,7 +143,7 @@ BENCHMARK(BM_CSVValidateHundredThousand)->Unit(benchmark::kSecond)->Iterations(1
 void BM_CSVImportHundredThousand(benchmark::State& state)
 {
     double validation = 0;
-    const QList<exporting::ExportReceipt> ready = validate(fileOfReceipts(), validation);
+    const QList<exporting::CSVImportPlan::Row> rows = validate(fileOfReceipts(), validation);
     double seconds = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -150,7 +157,7 @@ void BM_CSVImportHundredThousand(benchmark::State& state)
         state.counters["start_MB"] = statusMegabytes("VmRSS:");
         QElapsedTimer timer;
         timer.start();
-        const auto result = exporting::CSVImporter::apply(ready, **container, std::nullopt);
+        const auto result = exporting::CSVImporter::apply(rows, **container, std::nullopt);
         seconds = timer.nsecsElapsed() / 1e9;
         if (!result.ok() || result->imported != kReceipts) {
             state.SkipWithError("the import failed");
@@ -158,8 +165,8 @@ void BM_CSVImportHundredThousand(benchmark::State& state)
         }
     }
     state.counters["seconds"] = seconds;
-    // With the file and its ready records in memory, as the sheet holds
-    // them while the import runs.
+    // With the file and its rows in memory, as the sheet holds them while
+    // the import runs.
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_CSVImportHundredThousand)->Unit(benchmark::kSecond)->Iterations(1);

@@ -46,7 +46,8 @@ const QString kDateIndex = QStringLiteral("ZRECEIPT_ZPURCHASEDATE_ZCREATEDAT_ZDE
 const QString kSummaryIndex = QStringLiteral(
     "ZRECEIPT_ZCURRENCYCODE_ZDELETEDAT_ZPURCHASEDATE_ZCREATEDAT_ZTOTAL_ZBOOK_ZCATEGORY_"
     "ZDOCUMENTTYPE_ZISBUSINESS_ZPAYMENTMETHODRAW_ZCARDLASTFOUR_ZREVIEWSTATERAW_ZRETURNSTATERAW_"
-    "ZREIMBURSEMENTRAW_ZPAYBY_ZRETURNBY_ZWARRANTYUNTIL_ZTAXAMOUNTENTERED_ZTAXRATE_ZTIPAMOUNT_ORDER");
+    "ZREIMBURSEMENTRAW_ZBILLPERIOD_ZMERCHANT_ZMERCHANTNAME_ZPAYBY_ZRETURNBY_ZWARRANTYUNTIL_"
+    "ZTAXAMOUNTENTERED_ZTAXRATE_ZTIPAMOUNT_ORDER");
 
 // The receipt schema as it was before the indexes: the date order without
 // the deletion date.
@@ -336,6 +337,62 @@ TEST_F(SpecialListIndex, aBooksSumsPerCurrencyReadItsIndexAlone)
         "EXPLAIN QUERY PLAN SELECT ZCURRENCYCODE, COUNT(*), group_concat(ZTOTAL) FROM ZRECEIPT "
         "WHERE ZBOOK = 1 AND ZDELETEDAT IS NULL GROUP BY ZCURRENCYCODE"));
     EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX ") + index)) << plan.toStdString();
+}
+
+// What the bills checklist asks of its candidates (a bill period or a date
+// in a window, unlinked or linked to a bill, their merchants' links and
+// names) is read from the summary index alone, and with no order asked for
+// the answers still come in key order, as a fetch gives them.
+TEST_F(SpecialListIndex, theBillsCandidatesAreReadFromTheSummaryIndexInKeyOrder)
+{
+    container_.reset();
+    auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
+    ASSERT_TRUE(reopened.ok());
+    {
+        ModelContext context(**reopened);
+        seed(context, 120);
+    }
+    const Expression deletedAt = Expression::root().member(QStringLiteral("deletedAt"));
+    const Expression billPeriod = Expression::root().member(QStringLiteral("billPeriod"));
+    const Expression unlinked = Expression::ifPresent(
+        Expression::root().member(QStringLiteral("merchant")),
+        [](const Expression& merchant) {
+            return Expression::listContains(Expression::list(QList<QUuid>{QUuid::createUuid()}),
+                                            merchant.member(QStringLiteral("id")));
+        },
+        true);
+    const FetchDescriptor candidates = FetchDescriptor::of<Receipt>(Expression::both(
+        Expression::both(Expression::isNil(deletedAt),
+                         Expression::either(Expression::notNil(billPeriod),
+                                            ReceiptPredicates::dateIn(Date(700'000'000.0 + 86'400.0 * 10),
+                                                                      Date(700'000'000.0 + 86'400.0 * 30)))),
+        unlinked));
+    const QStringList steps = plan(candidates);
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const QString& step) {
+        return step.startsWith(QStringLiteral("SCAN t0 USING COVERING INDEX ") + kSummaryIndex);
+    })) << steps.join(u'\n').toStdString();
+
+    ModelContext context(**reopened);
+    auto fetched = context.fetch<Receipt>(candidates);
+    ASSERT_TRUE(fetched.ok());
+    ASSERT_GT(fetched->size(), 10);
+    std::vector<qint64> expected;
+    for (const auto& receipt : *fetched)
+        expected.push_back(receipt->persistentModelID().primaryKey);
+    ASSERT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+    auto ids = context.fetchIdentifiers(candidates);
+    ASSERT_TRUE(ids.ok());
+    auto values =
+        context.fetchFieldValues(candidates, {QStringLiteral("merchant"), QStringLiteral("merchantName")});
+    ASSERT_TRUE(values.ok());
+    std::vector<qint64> identified;
+    for (const PersistentIdentifier& id : *ids)
+        identified.push_back(id.primaryKey);
+    std::vector<qint64> read;
+    for (const FieldValues& row : *values)
+        read.push_back(row.id.primaryKey);
+    EXPECT_EQ(identified, expected);
+    EXPECT_EQ(read, expected);
 }
 
 // A header click that orders the live receipts in memory by a due date or

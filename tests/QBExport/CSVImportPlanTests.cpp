@@ -95,7 +95,7 @@ TEST(CSVImportPlanTest, ourOwnLayoutMapsOnlyExactTitlesAtTheFixedPlacesAndTheRes
     ASSERT_TRUE(rows[0].receipt) << rows[0].problems.size();
     EXPECT_EQ(rows[0].line, 2);
     EXPECT_EQ(rows[0].receipt->customByName,
-              (QHash<QString, QString>{
+              (QMap<QString, QString>{
                   {u"Vendor"_qs, u"Acme"_qs}, {u"Notes"_qs, u"hello"_qs}, {u"=odd"_qs, u"-x"_qs}}));
     EXPECT_EQ(rows[0].receipt->merchantName, std::nullopt);
 }
@@ -337,7 +337,7 @@ TEST(CSVRowReadingTest, theOwnLayoutKeepsTextCellsAsWrittenAndUndoesTheGuard)
     EXPECT_EQ(row.receipt->merchantName, u"=SUM(A1)"_qs);
     EXPECT_EQ(row.receipt->merchantTaxID, u"'hello"_qs);
     EXPECT_EQ(row.receipt->documentNumber, u"  spaced  "_qs);
-    EXPECT_EQ(row.receipt->customByName, (QHash<QString, QString>{{u"Mileage"_qs, u"120"_qs}}));
+    EXPECT_EQ(row.receipt->customByName, (QMap<QString, QString>{{u"Mileage"_qs, u"120"_qs}}));
     EXPECT_EQ(row.receipt->purchaseDate, std::nullopt) << "no date is no problem in the own layout";
 }
 

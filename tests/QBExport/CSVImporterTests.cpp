@@ -74,6 +74,29 @@ TEST_F(CSVImporterTest, aSecondImportOfTheSameRecordsFindsThemAllEvenInRecentlyD
     EXPECT_EQ(all<core::Receipt>().size(), 2);
 }
 
+// The sheet's rows are imported where they are: the receipts of the rows
+// that have one, in order, and no row with problems.
+TEST_F(CSVImporterTest, theRowsOfASheetImportTheirReceiptsAndSkipTheirProblems)
+{
+    const ExportReceipt a = record("1.00", "Bakery");
+    const ExportReceipt b = record("2.00", "Florist");
+    QList<CSVImportPlan::Row> rows(3);
+    rows[0].line = 2;
+    rows[0].receipt = a;
+    rows[1].line = 3;
+    rows[1].problems = {CSVImportPlan::Problem::missingTotal()};
+    rows[2].line = 4;
+    rows[2].receipt = b;
+    auto result = CSVImporter::apply(rows, *container_, std::nullopt);
+    ASSERT_TRUE(result.ok()) << result.error().description().toStdString();
+    EXPECT_EQ(result->imported, 2);
+    EXPECT_EQ(result->alreadyPresent, 0);
+    EXPECT_EQ(all<core::Receipt>().size(), 2);
+    ASSERT_TRUE(receiptWithID(b.id));
+    EXPECT_EQ(receiptWithID(b.id)->merchantName(), u"Florist"_qs);
+    EXPECT_EQ(receiptWithID(a.id)->total(), dec("1.00"));
+}
+
 TEST_F(CSVImporterTest, namesMatchFoldedAndWhatIsMissingIsMadeOnce)
 {
     auto cafe = category("Café");

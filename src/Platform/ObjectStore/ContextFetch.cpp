@@ -412,7 +412,19 @@ ContextState::fetchIdentifiers(const FetchDescriptor& descriptor)
     auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate(), keyEstimate());
     if (!sql)
         return sql.error();
-    auto ids = selectIdentifiers(descriptor, *sql, excluding(pending ? &pending->excluded : nullptr));
+    // With no order asked for, the keys come in key order. Sorted here rather
+    // than by SQLite: told to give them in key order, it reads the table
+    // itself, while unordered it may read an index that holds every field
+    // the test needs, a fraction of the rows' size.
+    const bool byKey = descriptor.sortBy.empty() && !paged;
+    SelectShape shape = byKey ? unorderedExcluding(pending ? &pending->excluded : nullptr)
+                              : excluding(pending ? &pending->excluded : nullptr);
+    auto ids = selectIdentifiers(descriptor, *sql, shape);
+    if (ids && byKey) {
+        std::sort(ids->begin(), ids->end(), [](const PersistentIdentifier& a, const PersistentIdentifier& b) {
+            return a.primaryKey < b.primaryKey;
+        });
+    }
     if (ids && pending) {
         for (const Object& object : pending->passing)
             ids->push_back(object->persistentModelID());
@@ -660,8 +672,11 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         columns << QStringLiteral("t0.") + entity.column(index);
     for (const int index : sortIndexes)
         columns << QStringLiteral("t0.") + entity.column(index);
+    // With no order asked for, in key order, sorted here for the reason
+    // fetchIdentifiers gives.
+    const bool byKey = descriptor.sortBy.empty();
     SelectShape shape;
-    shape.ordered = !ordersHere;
+    shape.ordered = !ordersHere && !byKey;
     auto statement = prepareSelect(columns.join(QStringLiteral(", ")), unsorted, *sql, shape);
     if (!statement)
         return statement.error();
@@ -703,6 +718,12 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
     }
     if (statement->error())
         return *statement->error();
+    if (byKey) {
+        std::sort(rows.begin(), rows.end(), [](const FieldValues& a, const FieldValues& b) {
+            return a.id.primaryKey < b.id.primaryKey;
+        });
+        return rows;
+    }
     if (!ordersHere)
         return rows;
 

@@ -168,6 +168,18 @@ std::shared_ptr<PersistentModel> ModelContext::model(const PersistentIdentifier&
 std::vector<std::shared_ptr<PersistentModel>>
 ModelContext::models(const std::vector<PersistentIdentifier>& ids)
 {
+    return loadedModels(ids, nullptr);
+}
+
+std::vector<std::shared_ptr<PersistentModel>>
+ModelContext::models(const std::vector<PersistentIdentifier>& ids, const QStringList& propertiesToFetch)
+{
+    return loadedModels(ids, &propertiesToFetch);
+}
+
+std::vector<std::shared_ptr<PersistentModel>>
+ModelContext::loadedModels(const std::vector<PersistentIdentifier>& ids, const QStringList* propertiesToFetch)
+{
     state_->checkThread();
     std::vector<std::shared_ptr<PersistentModel>> objects;
     if (ids.empty() || state_->brokenConnection)
@@ -190,7 +202,19 @@ ModelContext::models(const std::vector<PersistentIdentifier>& ids)
         objects.push_back(std::move(object));
     }
     // Reading marks the objects whose records are gone as deleted.
-    state_->loadRows(*entity, unread);
+    if (propertiesToFetch) {
+        std::vector<int> properties;
+        for (int i = 0; i < entity->propertyCount(); ++i) {
+            const PropertyDescription& p = entity->property(i);
+            if (p.kind == PropertyDescription::Kind::toMany ||
+                (p.isAttribute() && (p.loadsLazily || !propertiesToFetch->contains(p.name))))
+                continue;
+            properties.push_back(i);
+        }
+        state_->loadRows(*entity, unread, properties);
+    } else {
+        state_->loadRows(*entity, unread);
+    }
     std::erase_if(objects, [](const auto& object) { return object->isDeleted(); });
     return objects;
 }

@@ -162,6 +162,11 @@ public:
     // records not loaded yet read together; identifiers without a record,
     // of objects deleted here, or of another entity are left out.
     std::vector<std::shared_ptr<PersistentModel>> models(const std::vector<PersistentIdentifier>& ids);
+    // The same, reading only the attributes `propertiesToFetch` names (and
+    // the to-one links) of the records not loaded yet, as a fetch's
+    // propertiesToFetch does: the rest loads when first read.
+    std::vector<std::shared_ptr<PersistentModel>> models(const std::vector<PersistentIdentifier>& ids,
+                                                         const QStringList& propertiesToFetch);
     template <typename Model>
     std::shared_ptr<Model> model(const PersistentIdentifier& id)
     {
@@ -193,6 +198,10 @@ public:
     foundation::Signal<StoreError> didFailToLoad;
 
 private:
+    // Every column read with a row when `propertiesToFetch` is null.
+    std::vector<std::shared_ptr<PersistentModel>> loadedModels(const std::vector<PersistentIdentifier>& ids,
+                                                               const QStringList* propertiesToFetch);
+
     friend class PersistentModel;
     std::shared_ptr<ContextState> state_;
 };

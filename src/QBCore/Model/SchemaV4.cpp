@@ -93,24 +93,38 @@ const objectstore::Schema& schema()
                                  {QStringLiteral("category"), QStringLiteral("deletedAt"),
                                   QStringLiteral("purchaseDate"), QStringLiteral("createdAt")},
                                  {QStringLiteral("total"), QStringLiteral("currencyCode")}},
-         // The small fields that counts, sums, smart folders and the orders
-         // worked out in memory read: a count or a sum over the whole
-         // library (a smart folder's count, the totals of All Receipts, the
-         // receipts of every folder) or a header click ordering by a due
-         // date or the tax reads this index instead of every receipt's row
-         // with its recognised text. Led by a field that no list narrows or
-         // orders by, so that it is only ever read whole, never taken for a
-         // narrow lookup.
-         objectstore::OrderIndex{
-             QStringLiteral("Receipt"),
-             {QStringLiteral("currencyCode"), QStringLiteral("deletedAt")},
-             {QStringLiteral("purchaseDate"), QStringLiteral("createdAt"), QStringLiteral("total"),
-              QStringLiteral("book"), QStringLiteral("category"), QStringLiteral("documentType"),
-              QStringLiteral("isBusiness"), QStringLiteral("paymentMethodRaw"),
-              QStringLiteral("cardLastFour"), QStringLiteral("reviewStateRaw"),
-              QStringLiteral("returnStateRaw"), QStringLiteral("reimbursementRaw"), QStringLiteral("payBy"),
-              QStringLiteral("returnBy"), QStringLiteral("warrantyUntil"), QStringLiteral("taxAmountEntered"),
-              QStringLiteral("taxRate"), QStringLiteral("tipAmount")}},
+         // The small fields that counts, sums, smart folders, the bills
+         // checklist and the orders worked out in memory read: a count or a
+         // sum over the whole library (a smart folder's count, the totals of
+         // All Receipts, the receipts of every folder), the checklist's
+         // candidates (bill period, the merchant's link and name) or a header
+         // click ordering by a due date or the tax reads this index instead
+         // of every receipt's row with its recognised text. Led by a field
+         // that no list narrows or orders by, so that it is only ever read
+         // whole, never taken for a narrow lookup.
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {QStringLiteral("currencyCode"), QStringLiteral("deletedAt")},
+                                 {QStringLiteral("purchaseDate"),
+                                  QStringLiteral("createdAt"),
+                                  QStringLiteral("total"),
+                                  QStringLiteral("book"),
+                                  QStringLiteral("category"),
+                                  QStringLiteral("documentType"),
+                                  QStringLiteral("isBusiness"),
+                                  QStringLiteral("paymentMethodRaw"),
+                                  QStringLiteral("cardLastFour"),
+                                  QStringLiteral("reviewStateRaw"),
+                                  QStringLiteral("returnStateRaw"),
+                                  QStringLiteral("reimbursementRaw"),
+                                  QStringLiteral("billPeriod"),
+                                  QStringLiteral("merchant"),
+                                  QStringLiteral("merchantName"),
+                                  QStringLiteral("payBy"),
+                                  QStringLiteral("returnBy"),
+                                  QStringLiteral("warrantyUntil"),
+                                  QStringLiteral("taxAmountEntered"),
+                                  QStringLiteral("taxRate"),
+                                  QStringLiteral("tipAmount")}},
          // Receipts looked up by identifier (a search's page of ids, a
          // selection, one receipt) are found here, not by reading the table.
          objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},

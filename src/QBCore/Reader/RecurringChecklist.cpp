@@ -6,8 +6,10 @@
 #include "QBCore/Queries/TextMatching.h"
 
 #include "Platform/Foundation/Text.h"
+#include "Platform/ObjectStore/FieldValues.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -251,18 +253,41 @@ StoreResult<Checklist> checklist(Date month, ModelContext& context, Date today, 
             return Expression::listContains(Expression::list(billIDs), merchant.member(QStringLiteral("id")));
         },
         true);
-    FetchDescriptor candidates = FetchDescriptor::of<Receipt>(
+    const FetchDescriptor candidates = FetchDescriptor::of<Receipt>(
         Expression::both(Expression::both(Expression::isNil(field("deletedAt")), inWindow), billsOrUnlinked));
-    // What the checklist reads of them; the rest loads when first read.
-    candidates.propertiesToFetch = QStringList{
-        QStringLiteral("merchantName"), QStringLiteral("billPeriod"), QStringLiteral("purchaseDate"),
-        QStringLiteral("createdAt"),    QStringLiteral("total"),      QStringLiteral("currencyCode")};
-    auto receipts = context.fetch<Receipt>(candidates);
-    if (!receipts)
-        return receipts.error();
-
     const NameIndex index = nameIndex(*merchants);
-    const ReceiptsByMerchant grouped = groupByMerchant(*receipts, *merchants, index);
+    // Their merchants first, from the receipts' summary index, which holds
+    // every field the test reads, so a library of any size is not read row
+    // by row; then the rows of those that belong to a bill (merchantOf).
+    auto keyed =
+        context.fetchFieldValues(candidates, {QStringLiteral("merchant"), QStringLiteral("merchantName")});
+    if (!keyed)
+        return keyed.error();
+    QSet<qint64> billKeys;
+    for (const auto& merchant : std::as_const(*merchants))
+        billKeys.insert(merchant->persistentModelID().primaryKey);
+    std::vector<objectstore::PersistentIdentifier> ids;
+    for (const objectstore::FieldValues& row : *keyed) {
+        bool belongs = false;
+        if (const auto* linked = std::get_if<qint64>(&row.values[0]))
+            belongs = billKeys.contains(*linked);
+        else if (const auto* name = std::get_if<QString>(&row.values[1])) {
+            const QString key = foldForMatching(*name);
+            belongs = !key.isEmpty() && index.contains(key);
+        }
+        if (belongs)
+            ids.push_back(row.id);
+    }
+    // What the checklist reads of them; the rest loads when first read.
+    const QStringList read = {QStringLiteral("merchantName"), QStringLiteral("billPeriod"),
+                              QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
+                              QStringLiteral("total"),        QStringLiteral("currencyCode")};
+    QList<std::shared_ptr<Receipt>> receipts;
+    receipts.reserve(static_cast<qsizetype>(ids.size()));
+    for (auto& object : context.models(ids, read))
+        receipts.push_back(std::static_pointer_cast<Receipt>(std::move(object)));
+
+    const ReceiptsByMerchant grouped = groupByMerchant(receipts, *merchants, index);
 
     for (int back = earlierMonths; back >= 1; --back) {
         const Calendar::Components current = gregorian.components(result.month);

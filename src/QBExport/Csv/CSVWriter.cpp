@@ -53,7 +53,11 @@ QByteArray data(const QList<QStringList>& rows, QChar delimiter)
         }
         text.append(QStringLiteral("\r\n"));
     }
-    return text.toUtf8();
+    // The conversion reserves room for three bytes a character; a large
+    // export keeps only what it wrote.
+    QByteArray bytes = text.toUtf8();
+    bytes.squeeze();
+    return bytes;
 }
 
 QString guardFormula(const QString& text)

@@ -73,12 +73,15 @@ Lookup<Model> lookupOf(const QList<std::shared_ptr<Model>>& objects)
     return lookup;
 }
 
-StoreResult<QSet<QUuid>> existingIDs(ModelContext& context, const QList<ExportReceipt>& records)
+// The records of a run: pointers into the caller's list, which outlives it.
+using Records = std::vector<const ExportReceipt*>;
+
+StoreResult<QSet<QUuid>> existingIDs(ModelContext& context, const Records& records)
 {
     QList<QUuid> ids;
-    ids.reserve(records.size());
-    for (const ExportReceipt& record : records)
-        ids.append(record.id);
+    ids.reserve(static_cast<qsizetype>(records.size()));
+    for (const ExportReceipt* record : records)
+        ids.append(record->id);
     QSet<QUuid> known;
     for (qsizetype start = 0; start < ids.size(); start += kIdentifiersPerFetch) {
         auto values = context.fetchFieldValues(
@@ -125,7 +128,32 @@ void fillValue(core::CustomFieldValue& value, core::CustomFieldKind kind, const 
     }
 }
 
+StoreResult<CSVImportResult> applyRecords(const Records& records, objectstore::ModelContainer& container,
+                                          const std::optional<QUuid>& bookID);
+
 } // namespace
+
+StoreResult<CSVImportResult> apply(const QList<ExportReceipt>& records,
+                                   objectstore::ModelContainer& container, const std::optional<QUuid>& bookID)
+{
+    Records pointers;
+    pointers.reserve(static_cast<std::size_t>(records.size()));
+    for (const ExportReceipt& record : records)
+        pointers.push_back(&record);
+    return applyRecords(pointers, container, bookID);
+}
+
+StoreResult<CSVImportResult> apply(const QList<CSVImportPlan::Row>& rows,
+                                   objectstore::ModelContainer& container, const std::optional<QUuid>& bookID)
+{
+    Records pointers;
+    pointers.reserve(static_cast<std::size_t>(rows.size()));
+    for (const CSVImportPlan::Row& row : rows) {
+        if (row.receipt)
+            pointers.push_back(&*row.receipt);
+    }
+    return applyRecords(pointers, container, bookID);
+}
 
 objectstore::Predicate idsPredicate(const QList<QUuid>& ids)
 {
@@ -137,8 +165,10 @@ objectstore::Predicate plainFoldersPredicate()
     return Expression::isNil(Expression::root().member(QStringLiteral("filterData")));
 }
 
-StoreResult<CSVImportResult> apply(const QList<ExportReceipt>& records,
-                                   objectstore::ModelContainer& container, const std::optional<QUuid>& bookID)
+namespace {
+
+StoreResult<CSVImportResult> applyRecords(const Records& records, objectstore::ModelContainer& container,
+                                          const std::optional<QUuid>& bookID)
 {
     ModelContext context(container);
     context.setAutosaveEnabled(false);
@@ -195,7 +225,8 @@ StoreResult<CSVImportResult> apply(const QList<ExportReceipt>& records,
     const foundation::Date now = foundation::Date::now();
     CSVImportResult result;
 
-    for (const ExportReceipt& record : records) {
+    for (const ExportReceipt* each : records) {
+        const ExportReceipt& record = *each;
         if (ids.contains(record.id)) {
             ++result.alreadyPresent;
             continue;
@@ -343,5 +374,7 @@ StoreResult<CSVImportResult> apply(const QList<ExportReceipt>& records,
         return saved.error();
     return result;
 }
+
+} // namespace
 
 } // namespace qb::exporting::CSVImporter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CSVImportPlan.h"
 #include "CSVImportResult.h"
 
 #include "QBExport/Records/ExportReceipt.h"
@@ -33,6 +34,11 @@ namespace qb::exporting::CSVImporter {
 // Runs on the calling thread, which need not be the GUI thread; the
 // container must outlive the call.
 objectstore::StoreResult<CSVImportResult> apply(const QList<ExportReceipt>& records,
+                                                objectstore::ModelContainer& container,
+                                                const std::optional<QUuid>& bookID);
+// The same for the receipts of the rows that have one, in order: the rows
+// the import sheet holds are read where they are, not copied.
+objectstore::StoreResult<CSVImportResult> apply(const QList<CSVImportPlan::Row>& rows,
                                                 objectstore::ModelContainer& container,
                                                 const std::optional<QUuid>& bookID);
 

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -74,9 +75,11 @@ struct ExportReceipt {
     std::optional<foundation::Date> refundedAt;
     std::optional<foundation::Date> payBy;
     std::optional<foundation::Date> paidAt;
-    // Custom values as text, by the field's id and by its name.
+    // Custom values as text, by the field's id and by its name. By name in
+    // a map: a record holds a few, and a hash table allocates room for
+    // dozens, which a file of a hundred thousand rows multiplies.
     QHash<QUuid, QString> customValues;
-    QHash<QString, QString> customByName;
+    QMap<QString, QString> customByName;
     std::optional<QString> documentTypeName;
     // Sorted as file browsers sort ("Folder 2" before "Folder 10").
     QStringList folderNames;

@@ -25,6 +25,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qb::ui {
 
 namespace {
@@ -419,16 +421,25 @@ void CSVImportSheet::refreshPickers()
 
 void CSVImportSheet::refresh()
 {
-    const QList<exporting::ExportReceipt> ready = readyReceipts();
+    // The rows' own records: a large file's are not copied to be counted.
+    qsizetype readyCount = 0;
+    QList<const exporting::ExportReceipt*> ready;
+    for (const CSVImportPlan::Row& row : rows_) {
+        if (!row.receipt)
+            continue;
+        if (ready.size() < kPreviewRows)
+            ready.append(&*row.receipt);
+        ++readyCount;
+    }
     const QList<CSVImportPlan::Row> problems = problemRows();
 
     preview_->setRowCount(0);
-    const qsizetype shown = std::min(ready.size(), kPreviewRows);
+    const qsizetype shown = ready.size();
     preview_->setRowCount(int(shown));
     const foundation::Locale locale = foundation::Locale::current();
     const QTimeZone zone = QTimeZone::systemTimeZone();
     for (qsizetype i = 0; i < shown; ++i) {
-        const exporting::ExportReceipt& r = ready[i];
+        const exporting::ExportReceipt& r = *ready[i];
         const auto cell = [&](int column, const QString& text) {
             auto* item = new QTableWidgetItem(text);
             preview_->setItem(int(i), column, item);
@@ -448,12 +459,12 @@ void CSVImportSheet::refresh()
         problems_->addItem(problemLine(problems[i]));
 
     problemFooter_->setText(tr("%n rows with problems will be skipped.", nullptr, int(problems.size())));
-    footer_->setText(tr("%n receipts ready to import.", nullptr, int(ready.size())));
+    footer_->setText(tr("%n receipts ready to import.", nullptr, int(readyCount)));
     problemFooter_->setHidden(problems.isEmpty());
     footer_->setHidden(!problems.isEmpty());
     negativeWarning_->setVisible(warnsOfNegativeTotals());
-    import_->setText(tr("Import %n Receipts", nullptr, int(ready.size())));
-    import_->setEnabled(!ready.isEmpty() && !validating_ && !importing_);
+    import_->setText(tr("Import %n Receipts", nullptr, int(readyCount)));
+    import_->setEnabled(readyCount > 0 && !validating_ && !importing_);
     busy_->setVisible(validating_ || importing_);
     cancel_->setText(importing_ ? tr("Close") : tr("Cancel"));
 }
@@ -477,8 +488,10 @@ void CSVImportSheet::startImport()
 {
     if (!model_ || importing_ || validating_)
         return;
-    const QList<exporting::ExportReceipt> ready = readyReceipts();
-    if (ready.isEmpty() || !model_->startCSVImport(ready, bookID_))
+    const bool anyReady =
+        std::any_of(rows_.begin(), rows_.end(), [](const CSVImportPlan::Row& row) { return row.receipt; });
+    // The rows go shared: the sheet keeps them unchanged while the import runs.
+    if (!anyReady || !model_->startCSVImport(rows_, bookID_))
         return;
     importing_ = true;
     refresh();

@@ -271,10 +271,11 @@ public:
     // settings row gives them; the United States and "USD" when it cannot
     // be read.
     std::pair<core::RegionProfile, QString> csvImportSettings();
-    // Imports the receipts on a worker, in a context of its own, and tells
-    // csvImportEnded; nothing cancels it. One import at a time: false,
-    // starting nothing, while one runs.
-    bool startCSVImport(QList<exporting::ExportReceipt> receipts, std::optional<QUuid> bookID);
+    // Imports the receipts of the rows that have one on a worker, in a
+    // context of its own, and tells csvImportEnded; nothing cancels it. The
+    // rows are the sheet's own, shared rather than copied. One import at a
+    // time: false, starting nothing, while one runs.
+    bool startCSVImport(QList<exporting::CSVImportPlan::Row> rows, std::optional<QUuid> bookID);
     bool isImportingCSV() const { return importingCSV_; }
 
     // Names of books, categories, tags, document types, cards and folders

@@ -104,7 +104,7 @@ void LibraryModel::openCSVImport(const QString& path)
         });
 }
 
-bool LibraryModel::startCSVImport(QList<exporting::ExportReceipt> receipts, std::optional<QUuid> bookID)
+bool LibraryModel::startCSVImport(QList<exporting::CSVImportPlan::Row> rows, std::optional<QUuid> bookID)
 {
     if (importingCSV_)
         return false;
@@ -114,8 +114,8 @@ bool LibraryModel::startCSVImport(QList<exporting::ExportReceipt> receipts, std:
     // import has saved; it is let go on the GUI thread.
     BackgroundWork::runInBackground(
         this, QThread::HighPriority,
-        [container = container_, receipts = std::move(receipts), bookID]() -> CSVImportOutcome {
-            auto result = exporting::CSVImporter::apply(receipts, *container, bookID);
+        [container = container_, rows = std::move(rows), bookID]() -> CSVImportOutcome {
+            auto result = exporting::CSVImporter::apply(rows, *container, bookID);
             if (!result)
                 return result.error().description();
             return *result;
