@@ -1,6 +1,7 @@
 #include "AgentCommands.h"
 
 #include "AgentChanges.h"
+#include "AgentFiles.h"
 #include "AgentReading.h"
 #include "AgentService.h"
 
@@ -116,7 +117,6 @@ std::optional<AgentReply> checkAccess(const AgentTool& tool, AgentAccess access)
 AgentReply dispatch(const AgentTool& tool, const JsonValue& arguments, AgentAccess access,
                     LibraryModel& model, CaptureCoordinator* capture, AgentService& service)
 {
-    (void)capture;
     const QString& name = tool.name;
     if (name == QLatin1String("describe_library"))
         return AgentReply::withResult(describeLibrary(model, access, foundation::Defaults::standard()));
@@ -124,6 +124,8 @@ AgentReply dispatch(const AgentTool& tool, const JsonValue& arguments, AgentAcce
         return findReceipts(arguments, model);
     if (name == QLatin1String("get_receipts"))
         return getReceipts(arguments, model);
+    if (name == QLatin1String("get_attachment"))
+        return getAttachment(arguments, model);
     if (name == QLatin1String("summarize_receipts"))
         return summarizeReceipts(arguments, model);
     if (name == QLatin1String("add_receipts"))
@@ -134,6 +136,10 @@ AgentReply dispatch(const AgentTool& tool, const JsonValue& arguments, AgentAcce
         return deleteReceipts(arguments, model, service);
     if (name == QLatin1String("restore_receipts"))
         return restoreReceipts(arguments, model, service);
+    if (name == QLatin1String("add_attachment"))
+        return addAttachment(arguments, model);
+    if (name == QLatin1String("capture_receipt"))
+        return captureReceipt(arguments, model, capture);
     if (name == QLatin1String("undo"))
         return undo(arguments, service);
     throw AgentFailure{QStringLiteral("Tallyworth doesn't know the command %1.").arg(tool.name)};
