@@ -342,5 +342,62 @@ TEST_F(AgentChangesTest, AStepOfAClosedLibraryAnswersAFailure)
     }
 }
 
+TEST_F(AgentChangesTest, OrganizesTheVocabularyKeepingIdentifiersThroughUndo)
+{
+    const struct {
+        const char* arguments;
+        const char* message;
+    } refusals[] = {
+        {R"({"action": "Create", "kind": "book", "name": "X"})",
+         "“action” can be: create, rename. Not “Create”."},
+        {R"({"action": "create", "kind": "Book", "name": "X"})",
+         "“kind” can be: book, category, tag, folder. Not “Book”."},
+        {R"({"action": "create", "kind": "book", "name": "  "})", "name is needed."},
+        {R"({"action": "rename", "kind": "tag", "name": "X"})", "target is needed."},
+        {R"({"action": "create", "kind": "category", "name": "travel"})",
+         "There's already a category called “travel”. Use another name."},
+        {R"({"action": "create", "kind": "folder", "name": "BIG"})",
+         "There's already a folder called “BIG”. Use another name."},
+        {R"({"action": "rename", "kind": "category", "target": "Hotels", "name": "Inns"})",
+         "There's no category “Hotels”. There are: Travel, Food."},
+        {R"({"action": "rename", "kind": "category", "target": "Food", "name": "Travel"})",
+         "There's already a category called “Travel”. Use another name."},
+    };
+    for (const auto& c : refusals)
+        EXPECT_EQ(error("organize", c.arguments), text(c.message)) << c.arguments;
+
+    const QString id = result("organize", R"({"action": "create", "kind": "book", "name": " Trips "})")
+                           .find(u"id")
+                           ->toString();
+    EXPECT_EQ(model_->mainContext().undoManager()->undoActionName(), text("New Book"));
+    const auto bookNamed = [this](const QString& wanted) {
+        objectstore::ModelContext reader(*container_);
+        const auto books = reader.fetch<core::Book>(objectstore::FetchDescriptor::of<core::Book>()).value();
+        for (const auto& book : books) {
+            if (foundation::uuid::toString(book->id()) == wanted)
+                return book->name();
+        }
+        return QString();
+    };
+    EXPECT_EQ(bookNamed(id), text("Trips"));
+    EXPECT_EQ(foundation::json::write(*perform("undo", "{}").result), QByteArray(R"({"undone":"New Book"})"));
+    EXPECT_EQ(bookNamed(id), QString());
+    perform("undo", R"({"action": "redo"})");
+    EXPECT_EQ(bookNamed(id), text("Trips"));
+
+    // A rename to its own name in other letters is no clash.
+    EXPECT_EQ(
+        result("organize", R"({"action": "rename", "kind": "category", "target": "food", "name": "FOOD"})")
+            .find(u"id")
+            ->toString(),
+        foundation::uuid::toString(food_->id()));
+    EXPECT_EQ(model_->mainContext().undoManager()->undoActionName(), text("Rename Category"));
+    EXPECT_EQ(food_->name(), text("FOOD"));
+    perform("undo", "{}");
+    EXPECT_EQ(food_->name(), text("Food"));
+    perform("undo", R"({"action": "redo"})");
+    EXPECT_EQ(food_->name(), text("FOOD"));
+}
+
 } // namespace
 } // namespace qb::ui

@@ -179,7 +179,8 @@ TEST_F(AgentFilesTest, IncomingFilesAreRefusedBeforeTheLibraryIsTouched)
         {{{text("receipt"), text("12")}, {text("data_base64"), wrapped}}, "“12” isn't a receipt ID."},
     };
     for (const Case& c : cases) {
-        const JsonValue* url = JsonValue(c.arguments).find(u"url");
+        const JsonValue arguments(c.arguments);
+        const JsonValue* url = arguments.find(u"url");
         const QString expected =
             c.message ? text(c.message) : QStringLiteral("Couldn't download %1.").arg(url->toString());
         EXPECT_EQ(error("add_attachment", c.arguments), expected) << expected.toStdString();

@@ -2,6 +2,7 @@
 
 #include "AgentChanges.h"
 #include "AgentFiles.h"
+#include "AgentOrganizing.h"
 #include "AgentReading.h"
 #include "AgentService.h"
 
@@ -140,6 +141,8 @@ AgentReply dispatch(const AgentTool& tool, const JsonValue& arguments, AgentAcce
         return addAttachment(arguments, model);
     if (name == QLatin1String("capture_receipt"))
         return captureReceipt(arguments, model, capture);
+    if (name == QLatin1String("organize"))
+        return organize(arguments, model, service);
     if (name == QLatin1String("undo"))
         return undo(arguments, service);
     throw AgentFailure{QStringLiteral("Tallyworth doesn't know the command %1.").arg(tool.name)};

@@ -137,7 +137,10 @@ AgentDownload::Outcome AgentDownload::fetch(const QUrl& address)
         outcome.failure = Failure::tooLarge;
     else if (refused || reply->error() != QNetworkReply::NoError || status != 200)
         outcome.failure = Failure::failed;
-    reply->deleteLater();
+    // The handlers above hold this function's locals: none may run again.
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    limit.stop();
+    delete reply;
     if (outcome.failure != Failure::none)
         outcome.bytes.clear();
     return outcome;
