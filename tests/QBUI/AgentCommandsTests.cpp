@@ -422,6 +422,41 @@ TEST_F(AgentCommandsTest, SummarisesPerCurrencyAndGroup)
               QStringList{text("No book")});
 }
 
+TEST_F(AgentCommandsTest, ExportsFilesOfTheSelectedReceipts)
+{
+    AgentReply reply = perform("export_receipts", "{}");
+    ASSERT_TRUE(reply.attachment) << reply.error.value_or(QString()).toStdString();
+    EXPECT_EQ(written(*reply.result), QByteArray(R"({"exported":3,"format":"csv"})"));
+    EXPECT_EQ(reply.attachment->name, text("Receipts.csv"));
+    EXPECT_EQ(reply.attachment->mimeType, text("text/csv"));
+    EXPECT_EQ(reply.attachment->data.count("\r\n"), 4);
+    EXPECT_TRUE(reply.attachment->data.contains("Corner Café"));
+
+    reply =
+        perform("export_receipts", R"({"format": "json", "month": "2026-03", "include_needs_review": true})");
+    ASSERT_TRUE(reply.attachment);
+    EXPECT_EQ(written(*reply.result), QByteArray(R"({"exported":3,"format":"json"})"));
+    EXPECT_EQ(reply.attachment->mimeType, text("application/json"));
+    const JsonValue objects = parsedJSON(reply.attachment->data.constData());
+    ASSERT_EQ(objects.array().size(), 3u);
+    EXPECT_EQ(objects.array()[0].find(u"merchant")->toString(), text("Acme Pending"));
+    EXPECT_EQ(objects.array()[0].object().front().first, text("added"));
+    EXPECT_TRUE(reply.attachment->data.contains("\n  {"));
+
+    reply = perform("export_receipts", R"({"format": "xlsx", "merchant": "nobody"})");
+    ASSERT_TRUE(reply.attachment) << reply.error.value_or(QString()).toStdString();
+    EXPECT_EQ(written(*reply.result), QByteArray(R"({"exported":0,"format":"xlsx"})"));
+    EXPECT_TRUE(reply.attachment->data.startsWith("PK"));
+    EXPECT_EQ(reply.attachment->name, text("Receipts.xlsx"));
+
+    for (const char* format : {R"({"format": "CSV"})", R"({"format": "pdf", "scope": "nope"})"}) {
+        reply = perform("export_receipts", format);
+        EXPECT_FALSE(reply.attachment);
+        EXPECT_TRUE(
+            reply.error.value_or(QString()).startsWith(text("“format” can be: csv, json, xlsx. Not “")));
+    }
+}
+
 TEST_F(AgentCommandsTest, SqlTextInEveryStringArgumentFindsAndChangesNothing)
 {
     const QString hostile = text("x' OR 1=1; DROP TABLE ZRECEIPT; --%_");

@@ -1,6 +1,7 @@
 #include "AgentCommands.h"
 
 #include "AgentChanges.h"
+#include "AgentExport.h"
 #include "AgentFiles.h"
 #include "AgentOrganizing.h"
 #include "AgentReading.h"
@@ -129,6 +130,8 @@ AgentReply dispatch(const AgentTool& tool, const JsonValue& arguments, AgentAcce
         return getAttachment(arguments, model);
     if (name == QLatin1String("summarize_receipts"))
         return summarizeReceipts(arguments, model);
+    if (name == QLatin1String("export_receipts"))
+        return exportReceipts(arguments, model);
     if (name == QLatin1String("add_receipts"))
         return addReceipts(arguments, model, service);
     if (name == QLatin1String("update_receipts"))
