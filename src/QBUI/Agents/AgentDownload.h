@@ -35,7 +35,9 @@ public:
     // every address it resolves to is a public one.
     static bool isAllowedHost(const QString& host);
 
-    // Tests serve their files from this computer; nothing else sets it.
+    // Tests serve their files from this computer: loopback addresses are
+    // then allowed (the service follows the setting
+    // "qb.agents.downloadsFromThisComputer", off when absent).
     static void setAllowsLoopback(bool allows);
 };
 

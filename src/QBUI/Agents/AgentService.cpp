@@ -1,6 +1,7 @@
 #include "AgentService.h"
 
 #include "AgentCommands.h"
+#include "AgentDownload.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -177,6 +178,9 @@ QByteArray AgentService::handleRequest(const QByteArray& bytes)
     if (!choice)
         return errorReply(choice.error());
 
+    // Only a test that serves its own files turns this on.
+    AgentDownload::setAllowsLoopback(
+        defaults_.boolean(QStringLiteral("qb.agents.downloadsFromThisComputer")).value_or(false));
     const AgentReply reply =
         AgentCommands::perform(*tool, arguments, agent::AgentAccessSetting::current(defaults_),
                                *choice->model, choice->capture, this);
