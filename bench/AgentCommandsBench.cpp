@@ -8,6 +8,8 @@
 #include "QBUI/Agents/AgentCommands.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
+#include "QBCore/Reader/ReceiptPaging.h"
+
 #include "QBAgent/Catalog/AgentCatalog.h"
 
 #include "Platform/Foundation/Json.h"
@@ -59,6 +61,43 @@ void BM_AgentFindReceipts(benchmark::State& state)
     runCommand(state, "find_receipts", R"({"search": "coffee", "month": "2022-03", "limit": 50})");
 }
 BENCHMARK(BM_AgentFindReceipts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same page with three fields: what writing whole receipts costs.
+void BM_AgentFindReceiptsFewFields(benchmark::State& state)
+{
+    runCommand(
+        state, "find_receipts",
+        R"({"search": "coffee", "month": "2022-03", "limit": 50, "fields": ["merchant", "date", "total"]})");
+}
+BENCHMARK(BM_AgentFindReceiptsFewFields)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One receipt: the count and the filter alone.
+void BM_AgentFindReceiptsCount(benchmark::State& state)
+{
+    runCommand(state, "find_receipts",
+               R"({"search": "coffee", "month": "2022-03", "limit": 1, "fields": []})");
+}
+BENCHMARK(BM_AgentFindReceiptsCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The count of the same filter as the receipt list makes it, for comparison.
+void BM_ListCountSearchAndMonth(benchmark::State& state)
+{
+    auto model = benchModel();
+    const core::ReceiptFilter filter(core::ReceiptFilter::Scope::all(), QStringLiteral("coffee"),
+                                     {core::ReceiptFilter::Token::month(2022, 3)});
+    qint64 counted = 0;
+    for (auto _ : state)
+        counted = core::ReceiptPaging::count(filter, model->mainContext()).value();
+    state.SetLabel("count " + std::to_string(counted));
+}
+BENCHMARK(BM_ListCountSearchAndMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A month without a search word.
+void BM_AgentFindMonth(benchmark::State& state)
+{
+    runCommand(state, "find_receipts", R"({"month": "2022-03", "limit": 50})");
+}
+BENCHMARK(BM_AgentFindMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AgentSummarizeYear(benchmark::State& state)
 {
