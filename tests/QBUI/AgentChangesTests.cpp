@@ -22,8 +22,8 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "LibraryFixture.h"
-
-#include <QProcess>
+#include "SqliteShell.h"
+#include "TextLayerPdf.h"
 
 #include <gtest/gtest.h>
 
@@ -109,14 +109,17 @@ protected:
     // The live receipts' merchants in the store file, read by the sqlite3 shell.
     QString sqliteMerchants()
     {
-        QProcess shell;
-        shell.start(
-            QStringLiteral("sqlite3"),
-            {storePath(), QStringLiteral("SELECT group_concat(ZMERCHANTNAME, ',') FROM (SELECT "
-                                         "ZMERCHANTNAME FROM ZRECEIPT WHERE ZDELETEDAT IS NULL ORDER BY "
-                                         "ZMERCHANTNAME);")});
-        EXPECT_TRUE(shell.waitForFinished(10000));
-        return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+        return testsupport::sqliteShell(storePath(),
+                                        QStringLiteral("SELECT group_concat(ZMERCHANTNAME, ',') FROM (SELECT "
+                                                       "ZMERCHANTNAME FROM ZRECEIPT WHERE ZDELETEDAT IS NULL "
+                                                       "ORDER BY ZMERCHANTNAME);"))
+            .trimmed();
+    }
+    QString sqliteAttachments()
+    {
+        return testsupport::sqliteShell(storePath(),
+                                        QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT;"))
+            .trimmed();
     }
 
     std::unique_ptr<LibraryModel> model_;
@@ -225,6 +228,21 @@ TEST_F(AgentChangesTest, AddsReceiptsFromValueObjects)
     auto second = storedReceipt(ids[1].toString());
     EXPECT_EQ(second->merchantName(), text("42"));
     EXPECT_FALSE(second->notes());
+
+    // SQL text in values is stored as the text it is, and names nothing.
+    const QByteArray hostile = R"(x'); DELETE FROM ZRECEIPT; --%_)";
+    answer = result("add_receipts", R"({"receipts": [{"merchant": ")" + hostile + R"(", "notes": ")" +
+                                        hostile + R"(", "tags": [")" + hostile + R"("]}]})");
+    EXPECT_EQ(storedReceipt(answer.find(u"ids")->array().at(0).toString())->merchantName(),
+              QString::fromUtf8(hostile));
+    EXPECT_EQ(stored().size(), 4);
+    EXPECT_EQ(error("add_receipts", R"({"receipts": [{"category": ")" + hostile + R"("}]})"),
+              text("Receipt 1: There's no category “") + QString::fromUtf8(hostile) +
+                  text("”. There are: Travel, Food."));
+    EXPECT_EQ(error("update_receipts",
+                    R"({"updates": [{"receipt": ")" + hostile + R"(", "values": {"notes": "x"}}]})"),
+              text("Update 1: “") + QString::fromUtf8(hostile) + text("” isn't a receipt ID."));
+    EXPECT_EQ(stored().size(), 4);
 }
 
 TEST_F(AgentChangesTest, UpdatesDeletesRestoresAndUndoesAsOneStepEach)
@@ -234,6 +252,13 @@ TEST_F(AgentChangesTest, UpdatesDeletesRestoresAndUndoesAsOneStepEach)
     const QByteArray acme = added.find(u"ids")->array().at(0).toString().toUtf8();
     const QByteArray bolt = added.find(u"ids")->array().at(1).toString().toUtf8();
     EXPECT_EQ(sqliteMerchants(), text("Acme,Bolt"));
+    // A file is saved at once and is no undo step.
+    const QByteArray pdf = testsupport::textLayerPdf({1}, "ACME TOTAL 10.00").toBase64();
+    ASSERT_TRUE(
+        perform("add_attachment", R"({"receipt": ")" + acme + R"(", "data_base64": ")" + pdf + R"("})")
+            .result);
+    EXPECT_EQ(sqliteAttachments(), text("1"));
+    EXPECT_EQ(model_->mainContext().undoManager()->undoActionName(), text("Add 2 Receipts"));
 
     EXPECT_EQ(error("update_receipts", R"({"updates": []})"), text("updates is needed."));
     EXPECT_EQ(error("update_receipts", R"({"updates": [{"receipt": ")" + acme + R"(", "values": {}}]})"),
@@ -264,6 +289,7 @@ TEST_F(AgentChangesTest, UpdatesDeletesRestoresAndUndoesAsOneStepEach)
     EXPECT_EQ(back->total(), foundation::Decimal(10));
     EXPECT_TRUE(back->tags().isEmpty());
     EXPECT_EQ(storeReader_->fetchCount(objectstore::FetchDescriptor::of<core::ReceiptTag>()).value(), 1);
+    EXPECT_EQ(sqliteAttachments(), text("1"));
     EXPECT_EQ(foundation::json::write(*perform("undo", R"({"action": " redo "})").result),
               QByteArray(R"({"redone":"Edit Receipt"})"));
     EXPECT_EQ(storedReceipt(QString::fromUtf8(acme))->total().toString(), text("12.34"));
