@@ -323,8 +323,9 @@ void AgentService::registerInverse(foundation::UndoManager& manager, const QStri
                                    QPointer<LibraryModel> model, AgentInverse inverse)
 {
     foundation::UndoManager* pointer = &manager;
-    manager.registerStep(name, [this, pointer, name, model, inverse = std::move(inverse)] {
-        if (!model)
+    QPointer<AgentService> self(this);
+    manager.registerStep(name, [self, pointer, name, model, inverse = std::move(inverse)] {
+        if (!model || !self)
             return;
         AgentInverse opposite;
         {
@@ -333,7 +334,7 @@ void AgentService::registerInverse(foundation::UndoManager& manager, const QStri
             SaveStatus::shared().save(model->mainContext());
         }
         model->reload();
-        registerInverse(*pointer, name, model, std::move(opposite));
+        self->registerInverse(*pointer, name, model, std::move(opposite));
     });
 }
 
