@@ -350,6 +350,24 @@ TEST_F(AgentChangesTest, APersonsEditEndsTheAgentsUndo)
     EXPECT_EQ(undo.undoActionName(), text("New Receipt"));
 }
 
+TEST_F(AgentChangesTest, AChangeThatCannotBeSavedIsNotDone)
+{
+    testsupport::sqliteShell(storePath(),
+                             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ZRECEIPT BEGIN "
+                                            "SELECT RAISE(ABORT, 'refused'); END;"));
+    const QString refused = error("add_receipts", R"({"receipts": [{"merchant": "Acme"}]})");
+    EXPECT_TRUE(refused.startsWith(text("Tallyworth couldn't save that: "))) << refused.toStdString();
+    EXPECT_FALSE(model_->mainContext().hasChanges());
+    EXPECT_TRUE(model_->mainContext()
+                    .fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>())
+                    ->isEmpty());
+    EXPECT_EQ(error("undo", "{}"), text("There's no agent's change to undo. The person may have changed "
+                                        "something since: they can use Undo in Tallyworth."));
+    testsupport::sqliteShell(storePath(), QStringLiteral("DROP TRIGGER refuse;"));
+    EXPECT_TRUE(result("add_receipts", R"({"receipts": [{"merchant": "Acme"}]})").find(u"added"));
+    EXPECT_EQ(sqliteMerchants(), text("Acme"));
+}
+
 TEST_F(AgentChangesTest, AStepOfAClosedLibraryAnswersAFailure)
 {
     result("add_receipts", R"({"receipts": [{"merchant": "Acme"}]})");
