@@ -18,6 +18,7 @@
 
 #include "LibraryFixture.h"
 #include "PngBytes.h"
+#include "SqliteShell.h"
 #include "TextLayerPdf.h"
 
 #include <QImage>
@@ -261,6 +262,17 @@ TEST_F(AgentFilesTest, CapturesAReceiptAndHandsOutItsFile)
     EXPECT_EQ(error("get_attachment", {{text("attachment"), text(" nope ")}}),
               text("There's no attachment nope."));
     EXPECT_EQ(error("get_attachment", {}), text("attachment is needed."));
+}
+
+TEST_F(AgentFilesTest, ACaptureThatCannotBeSavedIsAFailure)
+{
+    testsupport::sqliteShell(storePath(),
+                             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ZRECEIPT BEGIN "
+                                            "SELECT RAISE(ABORT, 'refused'); END;"));
+    const QString refused =
+        error("capture_receipt", {{text("data_base64"), QString::fromLatin1(server_.pdf.toBase64())}});
+    EXPECT_TRUE(refused.startsWith(text("Tallyworth couldn't save that: "))) << refused.toStdString();
+    testsupport::sqliteShell(storePath(), QStringLiteral("DROP TRIGGER refuse;"));
 }
 
 } // namespace

@@ -22,7 +22,9 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 namespace qb::ui::AgentCommands {
@@ -94,6 +96,42 @@ QString mimeTypeOf(const QString& contentType)
         }
     }
     return QStringLiteral("application/octet-stream");
+}
+
+// A capture's receipt is saved once its file is ready, off this thread:
+// the answer waits for that (a while at most), so that a save that fails
+// is told as a failure rather than as a receipt that never appears.
+void confirmStored(const QList<QUuid>& created, LibraryModel& model, CaptureCoordinator& capture)
+{
+    if (created.isEmpty())
+        return;
+    QPointer<CaptureCoordinator> guard(&capture);
+    if (capture.isAttaching()) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&capture, &CaptureCoordinator::filesAttached, &loop, [&] {
+            if (!guard || !guard->isAttaching())
+                loop.quit();
+        });
+        QObject::connect(&capture, &QObject::destroyed, &loop, &QEventLoop::quit);
+        limit.start(120'000);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!guard || guard->isAttaching())
+            return; // still preparing: the agent finds it later with get_receipts
+    }
+    objectstore::ModelContext reader(*model.container());
+    for (const QUuid& id : created) {
+        auto stored = reader.fetchCount(
+            objectstore::FetchDescriptor::of<core::Receipt>(core::Receipt::idPredicate(id)));
+        if (stored && *stored > 0)
+            continue;
+        QString reason = SaveStatus::shared().failure();
+        if (reason.isEmpty())
+            throw AgentFailure{QStringLiteral("Tallyworth couldn't add that file.")};
+        throw AgentFailure{QStringLiteral("Tallyworth couldn't save that: %1.").arg(reason)};
+    }
 }
 
 } // namespace
@@ -209,6 +247,7 @@ AgentReply captureReceipt(const JsonValue& arguments, LibraryModel& model, Captu
             QStringLiteral("Tallyworth couldn't add %1.")
                 .arg(result.skipped.isEmpty() ? QStringLiteral("that file") : result.skipped.first())};
     }
+    confirmStored(result.created, model, *capture);
     JsonValue::Array created;
     for (const QUuid& id : result.created)
         created.emplace_back(foundation::uuid::toString(id));
