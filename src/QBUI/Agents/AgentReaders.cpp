@@ -239,7 +239,7 @@ std::optional<QString> textValue(const JsonValue& value, const QString& key)
 
 QString nameOrID(const JsonValue& value, const QString& key)
 {
-    if (value.type() != Type::string || trimmedSpaces(value.toString()).trimmed().isEmpty())
+    if (value.type() != Type::string || value.toString().trimmed().isEmpty())
         throw AgentFailure{QStringLiteral("“%1” needs a name or ID.").arg(key)};
     return value.toString();
 }
