@@ -52,7 +52,17 @@ public:
         server_.listen(QHostAddress::LocalHost);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    // One answer per connection, once the whole head is in.
+                    if (socket->property("answered").toBool())
+                        return;
+                    const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+                    socket->setProperty("head", head);
+                    if (!head.contains("\r\n\r\n"))
+                        return;
+                    socket->setProperty("answered", true);
+                    answer(socket, head);
+                });
         });
     }
     QString address(const char* path) const
@@ -62,9 +72,8 @@ public:
     QByteArray pdf = testsupport::textLayerPdf({1}, "CORNER CAFE TOTAL 12.50");
 
 private:
-    void answer(QTcpSocket* socket)
+    void answer(QTcpSocket* socket, const QByteArray& request)
     {
-        const QByteArray request = socket->readAll();
         const QByteArray path = request.split(' ').value(1);
         const auto send = [socket](const QByteArray& head, const QByteArray& body = {}) {
             socket->write(head + "Connection: close\r\n\r\n" + body);
@@ -74,6 +83,12 @@ private:
             send("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
                      QByteArray::number(pdf.size()) + "\r\n",
                  pdf);
+        } else if (path.startsWith("/hop/")) {
+            // "/hop/N" redirects N more times, then to the bill.
+            const int left = path.mid(5).toInt();
+            const QByteArray next =
+                left > 0 ? "/hop/" + QByteArray::number(left - 1) : "/scans/Caf%C3%A9%20bill.pdf";
+            send("HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nContent-Length: 0\r\n");
         } else if (path == "/missing") {
             send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n");
         } else if (path == "/to-file") {
@@ -215,6 +230,13 @@ TEST_F(AgentFilesTest, DownloadsNameTheFileFromTheAddress)
                 {{text("receipt"), id()}, {text("url"), server_.address("/scans/Caf%C3%A9%20bill.pdf")}});
     ASSERT_TRUE(added.result) << added.error.value_or(QString()).toStdString();
     EXPECT_EQ(receipt_->attachments().first()->originalFilename(), text("Café bill.pdf"));
+
+    // Redirects to http or https are followed.
+    for (const char* hops : {"/hop/0", "/hop/1"}) {
+        const AgentReply hopped =
+            perform("add_attachment", {{text("receipt"), id()}, {text("url"), server_.address(hops)}});
+        EXPECT_TRUE(hopped.result) << hops << ": " << hopped.error.value_or(QString()).toStdString();
+    }
 
     // Only public addresses, unless a test serves its own.
     AgentDownload::setAllowsLoopback(false);
