@@ -231,12 +231,14 @@ TEST_F(AgentFilesTest, DownloadsNameTheFileFromTheAddress)
     ASSERT_TRUE(added.result) << added.error.value_or(QString()).toStdString();
     EXPECT_EQ(receipt_->attachments().first()->originalFilename(), text("Café bill.pdf"));
 
-    // Redirects to http or https are followed.
-    for (const char* hops : {"/hop/0", "/hop/1"}) {
+    // At most five redirects, each to http or https.
+    for (const char* hops : {"/hop/0", "/hop/1", "/hop/4"}) {
         const AgentReply hopped =
             perform("add_attachment", {{text("receipt"), id()}, {text("url"), server_.address(hops)}});
         EXPECT_TRUE(hopped.result) << hops << ": " << hopped.error.value_or(QString()).toStdString();
     }
+    EXPECT_EQ(error("add_attachment", {{text("receipt"), id()}, {text("url"), server_.address("/hop/5")}}),
+              QStringLiteral("Couldn't download %1.").arg(server_.address("/hop/5")));
 
     // Only public addresses, unless a test serves its own.
     AgentDownload::setAllowsLoopback(false);

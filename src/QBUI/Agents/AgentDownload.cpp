@@ -1,5 +1,6 @@
 #include "AgentDownload.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -8,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 namespace qb::ui {
@@ -76,74 +78,108 @@ bool AgentDownload::isAllowedHost(const QString& host)
     return true;
 }
 
-AgentDownload::Outcome AgentDownload::fetch(const QUrl& address)
+namespace {
+
+// One request without following redirects: the body (at most the bound),
+// the status and, for a redirect, where it points.
+struct Answer {
+    bool tooLarge = false;
+    bool failed = false;
+    int status = 0;
+    QUrl location;
+    QByteArray bytes;
+};
+
+Answer getOnce(QNetworkAccessManager& manager, const QUrl& address, int millisecondsLeft)
 {
-    Outcome outcome;
-    if (!isWebAddress(address) || !isAllowedHost(address.host())) {
-        outcome.failure = Failure::failed;
-        return outcome;
-    }
-    QNetworkAccessManager manager;
+    Answer answer;
     QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(mostRedirects);
-    request.setTransferTimeout(timeLimitMilliseconds);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(std::max(1, millisecondsLeft));
     QNetworkReply* reply = manager.get(request);
     QEventLoop loop;
-    int redirects = 0;
-    bool tooLarge = false;
-    bool refused = false;
     bool stopped = false;
     const auto stop = [&](bool large) {
         if (stopped)
             return;
         stopped = true;
-        tooLarge = large;
-        refused = !large;
+        answer.tooLarge = large;
+        answer.failed = !large;
         reply->abort();
     };
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& target) {
-        if (++redirects > mostRedirects || !isWebAddress(target) || !isAllowedHost(target.host()))
-            stop(false);
-        else
-            Q_EMIT reply->redirectAllowed();
-    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > largestFile)
+        if (length.isValid() && length.toLongLong() > AgentDownload::largestFile)
             stop(true);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         // Read as it comes, so no more than the bound is ever held.
         if (stopped)
             return;
-        outcome.bytes += reply->read(largestFile + 1 - outcome.bytes.size());
-        if (outcome.bytes.size() > largestFile)
+        answer.bytes += reply->read(AgentDownload::largestFile + 1 - answer.bytes.size());
+        if (answer.bytes.size() > AgentDownload::largestFile)
             stop(true);
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, [&] { stop(false); });
-    limit.start(timeLimitMilliseconds);
+    limit.start(std::max(1, millisecondsLeft));
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!tooLarge && !refused)
-        outcome.bytes += reply->readAll();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    outcome.finalAddress = reply->url();
-    if (tooLarge || outcome.bytes.size() > largestFile)
-        outcome.failure = Failure::tooLarge;
-    else if (refused || reply->error() != QNetworkReply::NoError || status != 200)
-        outcome.failure = Failure::failed;
+    if (!stopped)
+        answer.bytes += reply->read(AgentDownload::largestFile + 1 - answer.bytes.size());
+    if (answer.bytes.size() > AgentDownload::largestFile)
+        answer.tooLarge = true;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (target.isValid())
+        answer.location = address.resolved(target.toUrl());
+    if (reply->error() != QNetworkReply::NoError && answer.location.isEmpty())
+        answer.failed = true;
     // The handlers above hold this function's locals: none may run again.
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
     limit.stop();
     delete reply;
-    if (outcome.failure != Failure::none)
-        outcome.bytes.clear();
-    return outcome;
+    return answer;
+}
+
+} // namespace
+
+AgentDownload::Outcome AgentDownload::fetch(const QUrl& address)
+{
+    Outcome outcome;
+    outcome.failure = Failure::failed;
+    QNetworkAccessManager manager;
+    QElapsedTimer clock;
+    clock.start();
+    QUrl current = address;
+    // Each address, the first and every redirect's, is checked before it is asked.
+    for (int redirects = 0; redirects <= mostRedirects; ++redirects) {
+        if (!isWebAddress(current) || !isAllowedHost(current.host()))
+            return outcome;
+        const int left = timeLimitMilliseconds - static_cast<int>(clock.elapsed());
+        if (left <= 0)
+            return outcome;
+        Answer answer = getOnce(manager, current, left);
+        if (answer.tooLarge) {
+            outcome.failure = Failure::tooLarge;
+            return outcome;
+        }
+        if (answer.failed)
+            return outcome;
+        if (answer.status >= 300 && answer.status < 400 && !answer.location.isEmpty()) {
+            current = answer.location;
+            continue;
+        }
+        if (answer.status != 200)
+            return outcome;
+        outcome.failure = Failure::none;
+        outcome.bytes = std::move(answer.bytes);
+        outcome.finalAddress = current;
+        return outcome;
+    }
+    return outcome; // too many redirects
 }
 
 } // namespace qb::ui
