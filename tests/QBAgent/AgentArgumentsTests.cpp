@@ -142,7 +142,7 @@ TEST(AgentArguments, ListsTheExtraOptionsInCommandHelp)
         update.endsWith(q("  --set key=value  Instead of JSON, for one receipt. Repeat for each value.\n"
                           "  --receipt <id>  With --set: which receipt.")));
     const QString capture = AgentArguments::commandHelp(q("capture-receipt")).text;
-    EXPECT_TRUE(capture.contains(q("\n  --data-base64 <string>  The file itself, as base64.")));
+    EXPECT_TRUE(capture.contains(q("\n  --data-base64 <string>  The file itself, as base64: at most 47 MB")));
     EXPECT_TRUE(capture.endsWith(q("\n  --file <path>  Reads the file at the path, or from stdin with -.")));
     EXPECT_EQ(AgentArguments::commandHelp(q("undo")).text.split(u'\n').size(), 4);
     EXPECT_EQ(AgentArguments::commandHelp(q("nothing")).kind, Kind::failure);

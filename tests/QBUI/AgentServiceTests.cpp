@@ -157,9 +157,10 @@ TEST_F(AgentServiceTest, RefusesWhatItCannotAnswer)
         text(
             "Tallyworth lets agents read but not change the library. The person can change that in Settings, "
             "Agents."));
-    EXPECT_EQ(ask("find_receipts").error, text("Tallyworth doesn't know the command find_receipts."));
+    EXPECT_TRUE(ask("find_receipts").result);
     allow(AgentAccess::change);
-    EXPECT_EQ(ask("undo").error, text("Tallyworth doesn't know the command undo."));
+    EXPECT_EQ(ask("undo").error, text("There's no agent's change to undo. The person may have changed "
+                                      "something since: they can use Undo in Tallyworth."));
     // Anything but text for "library" is refused, never the main library.
     for (const JsonValue& library :
          {JsonValue(7), JsonValue(nullptr), JsonValue(true), JsonValue(JsonValue::Array{})}) {

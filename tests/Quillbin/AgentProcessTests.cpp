@@ -5,6 +5,7 @@
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReviewState.h"
 #include "QBCore/Storage/LibraryStore.h"
 
@@ -13,6 +14,7 @@
 #include "Platform/Foundation/Json.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "TextLayerPdf.h"
 #include "VirtualDisplay.h"
 #include "WidgetApplication.h"
 
@@ -149,6 +151,49 @@ protected:
                 cli.readAllStandardError()};
     }
 
+    // The MCP client library of the SDK in `client`, installed by npm;
+    // skips the test when npm cannot reach its registry.
+    void installMcpClient(const QTemporaryDir& client)
+    {
+        const QString npm = QStandardPaths::findExecutable(QStringLiteral("npm"));
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        ASSERT_FALSE(npm.isEmpty() || node.isEmpty())
+            << "node and npm are needed (Debian packages nodejs, npm)";
+        {
+            QFile package(client.filePath(QStringLiteral("package.json")));
+            ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+            package.write(R"({"name":"mcp-check","version":"1.0.0","private":true,"type":"module"})");
+        }
+        QProcess install;
+        install.setWorkingDirectory(client.path());
+        install.start(npm, {QStringLiteral("install"), QStringLiteral("--no-audit"),
+                            QStringLiteral("--no-fund"), QStringLiteral("@modelcontextprotocol/sdk")});
+        ASSERT_TRUE(install.waitForFinished(300'000));
+        if (install.exitCode() != 0) {
+            const QByteArray why = install.readAllStandardError();
+            if (why.contains("ENOTFOUND") || why.contains("EAI_AGAIN") || why.contains("ECONNREFUSED") ||
+                why.contains("ETIMEDOUT") || why.contains("network"))
+                GTEST_SKIP() << "npm cannot reach its registry: " << why.toStdString();
+            FAIL() << "npm install failed: " << why.toStdString();
+        }
+    }
+    // Runs the node script `script` of `client` against the executable.
+    QByteArray runClientScript(const QTemporaryDir& client, const QByteArray& script)
+    {
+        QFile file(client.filePath(QStringLiteral("check.mjs")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(script);
+        file.close();
+        QProcess check;
+        check.setProcessEnvironment(env_);
+        check.setWorkingDirectory(client.path());
+        check.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+                    {QStringLiteral("check.mjs"), QStringLiteral(QB_APP)});
+        EXPECT_TRUE(check.waitForFinished(kPatienceMs));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+        return check.readAllStandardOutput();
+    }
+
     QTemporaryDir home_{QDir::tempPath() + QStringLiteral("/qb-agents-XXXXXX")};
     testsupport::VirtualDisplay xvfb_;
     QProcess app_;
@@ -258,31 +303,13 @@ TEST_F(AgentProcessTest, agentsTurnedOffHearTheOffMessage)
 // `tallyworth mcp` and the running application.
 TEST_F(AgentProcessTest, aRealMcpClientListsAndCallsTools)
 {
-    const QString npm = QStandardPaths::findExecutable(QStringLiteral("npm"));
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    ASSERT_FALSE(npm.isEmpty() || node.isEmpty()) << "node and npm are needed (Debian packages nodejs, npm)";
     QTemporaryDir client(QDir::tempPath() + QStringLiteral("/qb-mcp-client-XXXXXX"));
-    {
-        QFile package(client.filePath(QStringLiteral("package.json")));
-        ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-        package.write(R"({"name":"mcp-check","version":"1.0.0","private":true,"type":"module"})");
-    }
-    QProcess install;
-    install.setWorkingDirectory(client.path());
-    install.start(npm, {QStringLiteral("install"), QStringLiteral("--no-audit"), QStringLiteral("--no-fund"),
-                        QStringLiteral("@modelcontextprotocol/sdk")});
-    ASSERT_TRUE(install.waitForFinished(300'000));
-    if (install.exitCode() != 0) {
-        const QByteArray why = install.readAllStandardError();
-        if (why.contains("ENOTFOUND") || why.contains("EAI_AGAIN") || why.contains("ECONNREFUSED") ||
-            why.contains("ETIMEDOUT") || why.contains("network"))
-            GTEST_SKIP() << "npm cannot reach its registry: " << why.toStdString();
-        FAIL() << "npm install failed: " << why.toStdString();
-    }
-    {
-        QFile script(client.filePath(QStringLiteral("check.mjs")));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(R"(
+    installMcpClient(client);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    startApplication();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socketPath()); }));
+    const JsonValue answer = parsed(runClientScript(client, R"(
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 const transport = new StdioClientTransport({ command: process.argv[2], args: ["mcp"], env: process.env });
@@ -294,18 +321,7 @@ const refused = await client.callTool({ name: "undo", arguments: {} });
 console.log(JSON.stringify({ server: client.getServerVersion(), instructions: client.getInstructions(),
                              tools: listed.tools, called, refused }));
 await client.close();
-)");
-    }
-
-    startApplication();
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socketPath()); }));
-    QProcess check;
-    check.setProcessEnvironment(env_);
-    check.setWorkingDirectory(client.path());
-    check.start(node, {QStringLiteral("check.mjs"), QStringLiteral(QB_APP)});
-    ASSERT_TRUE(check.waitForFinished(kPatienceMs));
-    ASSERT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
-    const JsonValue answer = parsed(check.readAllStandardOutput());
+)"));
     EXPECT_EQ(answer.find(u"server")->find(u"name")->toString(), text("tallyworth"));
     EXPECT_TRUE(
         answer.find(u"instructions")->toString().startsWith(text("Quillbin is the person's receipt")));
@@ -326,6 +342,128 @@ await client.close();
     EXPECT_EQ(refused.find(u"content")->array()[0].find(u"text")->toString(),
               text("Tallyworth lets agents read but not change the library. The person can change that in "
                    "Settings, Agents."));
+}
+
+// An agent's session through the MCP client against the running window:
+// finding and reading, two captures (base64, and a link served here), a
+// change of category, its undo and redo.
+TEST_F(AgentProcessTest, aRealMcpClientFilesAndUndoesReceipts)
+{
+    QTemporaryDir client(QDir::tempPath() + QStringLiteral("/qb-mcp-client-XXXXXX"));
+    installMcpClient(client);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    {
+        QFile scan(client.filePath(QStringLiteral("scan.pdf")));
+        ASSERT_TRUE(scan.open(QIODevice::WriteOnly));
+        scan.write(testsupport::textLayerPdf({1}, "HARBOR LUNCH TOTAL 18.40"));
+    }
+    {
+        auto opened = core::LibraryStore::openContainer(
+            home_.filePath(QStringLiteral(".local/share/Quillbin3/Library")), std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        objectstore::ModelContext& context = (*opened)->mainContext();
+        context.insert(core::ReceiptCategory::make(QStringLiteral("Travel"), QStringLiteral("airplane"),
+                                                   QStringLiteral("#336699")));
+        const struct {
+            const char* merchant;
+            int month;
+            int day;
+        } seeded[] = {{"Harbor Cafe", 3, 5}, {"Harbor Deli", 3, 20}, {"Harbor Bar", 2, 10}};
+        for (const auto& s : seeded) {
+            auto receipt = core::Receipt::make(foundation::Decimal(7), QStringLiteral("EUR"));
+            receipt->setMerchantName(QString::fromUtf8(s.merchant));
+            receipt->setPurchaseDate(
+                foundation::Date::fromDateTime(QDateTime(QDate(2026, s.month, s.day), QTime(12, 0))));
+            receipt->setRecognizedText(QString::fromUtf8(s.merchant).toUpper() +
+                                       QStringLiteral(" THANK YOU"));
+            receipt->setReviewState(core::ReviewState::confirmed);
+            context.insert(receipt);
+        }
+        ASSERT_TRUE(context.save().ok());
+    }
+    {
+        foundation::Defaults settings(settingsPath());
+        settings.setValue(QStringLiteral("qb.agents.access"), QStringLiteral("change"));
+        settings.setValue(QStringLiteral("qb.agents.downloadsFromThisComputer"), true);
+        ASSERT_TRUE(settings.flush());
+    }
+    startApplication();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socketPath()); }));
+    const JsonValue answer = parsed(runClientScript(client, R"(
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import http from "node:http";
+import fs from "node:fs";
+const pdf = fs.readFileSync("scan.pdf");
+const server = http.createServer((request, response) => {
+  if (request.url === "/scans/Harbor%20lunch.pdf") {
+    response.writeHead(200, { "Content-Type": "application/pdf" });
+    response.end(pdf);
+  } else {
+    response.writeHead(404);
+    response.end();
+  }
+});
+await new Promise((done) => server.listen(0, "127.0.0.1", done));
+const url = `http://127.0.0.1:${server.address().port}/scans/Harbor%20lunch.pdf`;
+const transport = new StdioClientTransport({ command: process.argv[2], args: ["mcp"], env: process.env });
+const client = new Client({ name: "check", version: "1.0.0" });
+await client.connect(transport);
+const call = async (name, args) => {
+  const reply = await client.callTool({ name, arguments: args });
+  return reply.isError ? { error: reply.content[0].text } : reply.structuredContent;
+};
+// A capture's receipt enters the library once its file is ready.
+const ready = async (id) => {
+  for (let i = 0; i < 100; ++i) {
+    const read = await call("get_receipts", { receipts: [id] });
+    if (!read.error) return read.receipts[0];
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  return null;
+};
+const found = await call("find_receipts", { merchant: "harbor", month: "2026-03" });
+const read = await call("get_receipts", { receipts: found.receipts.map((r) => r.id), include_text: true });
+const sent = await call("capture_receipt", { data_base64: pdf.toString("base64"), name: "Harbor dinner.pdf" });
+const fetched = await call("capture_receipt", { url });
+const missing = await call("capture_receipt", { url: url.replace("lunch", "nothing") });
+const target = fetched.created[0];
+const captured = await ready(target);
+const sentReceipt = await ready(sent.created[0]);
+const changed = await call("update_receipts", { updates: [{ receipt: target, values: { category: "Travel" } }] });
+const afterChange = await ready(target);
+const undone = await call("undo", {});
+const afterUndo = await ready(target);
+const redone = await call("undo", { action: "redo" });
+const afterRedo = await ready(target);
+console.log(JSON.stringify({ found, read, sent, sentReceipt, captured, missing, changed, afterChange, undone,
+                             afterUndo, redone, afterRedo }));
+await client.close();
+server.close();
+)"));
+    ASSERT_EQ(answer.type(), JsonValue::Type::object);
+    const JsonValue& found = *answer.find(u"found");
+    EXPECT_EQ(found.find(u"total")->numberText(), "2");
+    const JsonValue::Array& read = answer.find(u"read")->find(u"receipts")->array();
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].find(u"text")->toString(), text("HARBOR DELI THANK YOU"));
+    EXPECT_EQ(read[1].find(u"merchant")->toString(), text("Harbor Cafe"));
+    EXPECT_EQ(answer.find(u"sent")->find(u"being_read")->toBool(), true);
+    EXPECT_EQ(answer.find(u"sentReceipt")->find(u"attachments")->array()[0].find(u"name")->toString(),
+              text("Harbor dinner.pdf"));
+    EXPECT_EQ(answer.find(u"captured")->find(u"attachments")->array()[0].find(u"name")->toString(),
+              text("Harbor lunch.pdf"));
+    EXPECT_TRUE(answer.find(u"missing")
+                    ->find(u"error")
+                    ->toString()
+                    .startsWith(text("Couldn't download http://127.0.0.1:")));
+    EXPECT_EQ(answer.find(u"changed")->find(u"updated")->numberText(), "1");
+    EXPECT_EQ(answer.find(u"afterChange")->find(u"category")->toString(), text("Travel"));
+    EXPECT_EQ(answer.find(u"undone")->find(u"undone")->toString(), text("Edit Receipt"));
+    EXPECT_FALSE(answer.find(u"afterUndo")->find(u"category"));
+    EXPECT_EQ(answer.find(u"redone")->find(u"redone")->toString(), text("Edit Receipt"));
+    EXPECT_EQ(answer.find(u"afterRedo")->find(u"category")->toString(), text("Travel"));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "Quillbin/Shell/MenuBar.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 
+#include "QBUI/Agents/AgentCommands.h"
+#include "QBUI/Agents/AgentService.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/HelpShortcut.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
@@ -19,6 +21,9 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Settings/ColumnLayouts.h"
 
+#include "QBAgent/Catalog/AgentCatalog.h"
+
+#include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -958,6 +963,37 @@ TEST_F(MenuBarTest, undoAndRedoTakeTheWindowsChangesBackAndForth)
     EXPECT_TRUE(commands_->action(Item::redo)->isEnabled());
     commands_->action(Item::redo)->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return deletedAt() == before + 1; })) << "redone and saved";
+}
+
+TEST_F(MenuBarTest, theEditMenuOffersTheAgentsStepsByName)
+{
+    start(true);
+    seed();
+    QCoreApplication::processEvents();
+    model().mainContext().undoManager()->removeAllActions();
+    ui::AgentService agents(app_->bootstrap().defaults(), QStringLiteral("unused.sock"));
+    const auto perform = [&](const char* tool, const QByteArray& json) {
+        return ui::AgentCommands::perform(*agent::AgentCatalog::tool(QString::fromUtf8(tool)),
+                                          *foundation::json::parse(json), agent::AgentAccess::change, model(),
+                                          nullptr, &agents);
+    };
+    const QString id = foundation::uuid::toString(receipts_[0]);
+    ASSERT_TRUE(perform("delete_receipts", QByteArray(R"({"receipts": [")" + id.toUtf8() + R"("]})")).result);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands_->action(Item::undo)->text(), QStringLiteral("Undo Delete Receipt"));
+    ASSERT_TRUE(perform("add_receipts", R"({"receipts": [{}, {}]})").result);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands_->action(Item::undo)->text(), QStringLiteral("Undo Add 2 Receipts"));
+
+    // The person's Undo takes the agent's step back; the agent then has none.
+    commands_->action(Item::undo)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands_->action(Item::undo)->text(), QStringLiteral("Undo Delete Receipt"));
+    EXPECT_EQ(commands_->action(Item::redo)->text(), QStringLiteral("Redo Add 2 Receipts"));
+    EXPECT_EQ(
+        perform("undo", "{}").error.value_or(QString()),
+        QStringLiteral("There's no agent's change to undo. The person may have changed something since: "
+                       "they can use Undo in Tallyworth."));
 }
 
 // The Edit items of a library window: in a text field they edit its text;

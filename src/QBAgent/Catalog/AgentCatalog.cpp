@@ -130,10 +130,13 @@ JsonValue::Object filterProperties()
 JsonValue::Object fileProperties()
 {
     return {
-        member(u"url", plain(u"string", u"An http or https address to download it from.")),
-        member(
-            u"data_base64",
-            plain(u"string", u"The file itself, as base64. On the command line, use --file - and pipe it.")),
+        member(u"url",
+               plain(u"string", u"An http or https address to download it from: a file of up to 100 MB.")),
+        // One request is at most 64 MiB, so base64 carries at most 47 MiB.
+        member(u"data_base64",
+               plain(u"string", u"The file itself, as base64: at most 47 MB, as one request holds "
+                                u"at most 64 MB; a larger file by url. On the command line, use "
+                                u"--file - and pipe it.")),
     };
 }
 

@@ -1,5 +1,12 @@
 #include "AgentCommands.h"
 
+#include "AgentChanges.h"
+#include "AgentExport.h"
+#include "AgentFiles.h"
+#include "AgentOrganizing.h"
+#include "AgentReading.h"
+#include "AgentService.h"
+
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCore/Model/Book.h"
@@ -110,23 +117,47 @@ std::optional<AgentReply> checkAccess(const AgentTool& tool, AgentAccess access)
 }
 
 AgentReply dispatch(const AgentTool& tool, const JsonValue& arguments, AgentAccess access,
-                    LibraryModel& model, CaptureCoordinator* capture)
+                    LibraryModel& model, CaptureCoordinator* capture, AgentService& service)
 {
-    (void)arguments;
-    (void)capture;
-    if (tool.name == QLatin1String("describe_library"))
+    const QString& name = tool.name;
+    if (name == QLatin1String("describe_library"))
         return AgentReply::withResult(describeLibrary(model, access, foundation::Defaults::standard()));
-    // The other commands come with their own changes to the library.
+    if (name == QLatin1String("find_receipts"))
+        return findReceipts(arguments, model);
+    if (name == QLatin1String("get_receipts"))
+        return getReceipts(arguments, model);
+    if (name == QLatin1String("get_attachment"))
+        return getAttachment(arguments, model);
+    if (name == QLatin1String("summarize_receipts"))
+        return summarizeReceipts(arguments, model);
+    if (name == QLatin1String("export_receipts"))
+        return exportReceipts(arguments, model);
+    if (name == QLatin1String("add_receipts"))
+        return addReceipts(arguments, model, service);
+    if (name == QLatin1String("update_receipts"))
+        return updateReceipts(arguments, model, service);
+    if (name == QLatin1String("delete_receipts"))
+        return deleteReceipts(arguments, model, service);
+    if (name == QLatin1String("restore_receipts"))
+        return restoreReceipts(arguments, model, service);
+    if (name == QLatin1String("add_attachment"))
+        return addAttachment(arguments, model);
+    if (name == QLatin1String("capture_receipt"))
+        return captureReceipt(arguments, model, capture);
+    if (name == QLatin1String("organize"))
+        return organize(arguments, model, service);
+    if (name == QLatin1String("undo"))
+        return undo(arguments, service);
     throw AgentFailure{QStringLiteral("Tallyworth doesn't know the command %1.").arg(tool.name)};
 }
 
 AgentReply perform(const AgentTool& tool, const JsonValue& arguments, AgentAccess access, LibraryModel& model,
-                   CaptureCoordinator* capture)
+                   CaptureCoordinator* capture, AgentService* service)
 {
     if (std::optional<AgentReply> refused = checkAccess(tool, access))
         return std::move(*refused);
     try {
-        return dispatch(tool, arguments, access, model, capture);
+        return dispatch(tool, arguments, access, model, capture, service ? *service : AgentService::shared());
     } catch (const AgentFailure& failure) {
         return AgentReply::withError(failure.message);
     } catch (const std::exception& error) {

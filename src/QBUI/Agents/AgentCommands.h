@@ -16,6 +16,7 @@ class Defaults;
 
 namespace qb::ui {
 
+class AgentService;
 class CaptureCoordinator;
 class LibraryModel;
 
@@ -25,14 +26,18 @@ class LibraryModel;
 namespace AgentCommands {
 
 // Never throws: a refusal or failure is the error of the reply.
+// The changing commands record their undo steps with `service` (the shared
+// one when none is given).
 agent::AgentReply perform(const agent::AgentTool& tool, const foundation::JsonValue& arguments,
-                          agent::AgentAccess access, LibraryModel& model, CaptureCoordinator* capture);
+                          agent::AgentAccess access, LibraryModel& model, CaptureCoordinator* capture,
+                          AgentService* service = nullptr);
 // The refusal for `access`, or none when the tool may run.
 std::optional<agent::AgentReply> checkAccess(const agent::AgentTool& tool, agent::AgentAccess access);
 // Runs the command of the tool's name; throws AgentFailure (or the store's
 // error as one) for a refusal.
 agent::AgentReply dispatch(const agent::AgentTool& tool, const foundation::JsonValue& arguments,
-                           agent::AgentAccess access, LibraryModel& model, CaptureCoordinator* capture);
+                           agent::AgentAccess access, LibraryModel& model, CaptureCoordinator* capture,
+                           AgentService& service);
 
 // describe_library: the library's vocabulary with identifiers, counts,
 // what agents may do and the help on values, sorts, scopes and filters.

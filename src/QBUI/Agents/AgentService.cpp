@@ -1,9 +1,11 @@
 #include "AgentService.h"
 
 #include "AgentCommands.h"
+#include "AgentDownload.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBAgent/Access/AgentAccess.h"
 #include "QBAgent/Access/AgentPaths.h"
@@ -13,11 +15,16 @@
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 #include "Platform/Foundation/Text.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/ObjectStore/ModelContext.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
 
+#include <algorithm>
 #include <future>
 
 namespace qb::ui {
@@ -68,6 +75,9 @@ void AgentService::attach(LibraryModel& model, CaptureCoordinator& capture)
 {
     model_ = &model;
     capture_ = &capture;
+    agentUndoSteps_.clear();
+    agentRedoSteps_.clear();
+    observe(undoManagerOf(model), &model);
     updateListener();
 }
 
@@ -168,8 +178,12 @@ QByteArray AgentService::handleRequest(const QByteArray& bytes)
     if (!choice)
         return errorReply(choice.error());
 
-    const AgentReply reply = AgentCommands::perform(
-        *tool, arguments, agent::AgentAccessSetting::current(defaults_), *choice->model, choice->capture);
+    // Only a test that serves its own files turns this on.
+    AgentDownload::setAllowsLoopback(
+        defaults_.boolean(QStringLiteral("qb.agents.downloadsFromThisComputer")).value_or(false));
+    const AgentReply reply =
+        AgentCommands::perform(*tool, arguments, agent::AgentAccessSetting::current(defaults_),
+                               *choice->model, choice->capture, this);
     return finishReply(reply, tool->name, choice->entry);
 }
 
@@ -251,6 +265,130 @@ QByteArray AgentService::finishReply(AgentReply reply, const QString& tool,
     if (bytes.size() > largestReply)
         return errorReply(QStringLiteral("That answer is too large to send. Ask for less at a time."));
     return bytes;
+}
+
+foundation::UndoManager& AgentService::undoManagerOf(LibraryModel& model)
+{
+    if (foundation::UndoManager* manager = model.mainContext().undoManager())
+        return *manager;
+    if (!undoWithoutWindow_)
+        undoWithoutWindow_ = std::make_unique<foundation::UndoManager>();
+    return *undoWithoutWindow_;
+}
+
+void AgentService::observe(foundation::UndoManager& manager, LibraryModel* model)
+{
+    if (observed_.contains(&manager))
+        return;
+    observed_.append(&manager);
+    foundation::UndoManager* pointer = &manager;
+    manager.changed.connect([this, pointer] { noteUndoWork(pointer); });
+    manager.didUndo.connect([this, pointer] { noteUndoWork(pointer); });
+    manager.didRedo.connect([this, pointer] { noteUndoWork(pointer); });
+    if (model && pointer != undoWithoutWindow_.get()) {
+        // The manager goes with the library's model: forget it then, and
+        // leave its steps as steps of a closed library.
+        connect(model, &QObject::destroyed, this, [this, pointer] { observed_.removeAll(pointer); });
+    }
+}
+
+void AgentService::noteUndoWork(foundation::UndoManager* manager)
+{
+    if (isOwnUndoWork_ || !manager || QThread::currentThread() != thread())
+        return;
+    const auto holds = [manager](const QList<Step>& steps) {
+        return std::any_of(steps.begin(), steps.end(),
+                           [manager](const Step& step) { return step.model && step.manager == manager; });
+    };
+    const bool isMain = model_ && model_->mainContext().undoManager() == manager;
+    if (isMain || holds(agentUndoSteps_) || holds(agentRedoSteps_)) {
+        agentUndoSteps_.clear();
+        agentRedoSteps_.clear();
+    }
+}
+
+bool AgentService::waitUntilUngrouped(foundation::UndoManager& manager)
+{
+    // A group that opened by itself in this event is closed now; one a
+    // caller opened may close while events run.
+    manager.closeAutomaticGroup();
+    for (int tries = 0; tries < 200 && manager.groupingLevel() != 0; ++tries) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+    return manager.groupingLevel() == 0;
+}
+
+void AgentService::registerInverse(foundation::UndoManager& manager, const QString& name,
+                                   QPointer<LibraryModel> model, AgentInverse inverse)
+{
+    foundation::UndoManager* pointer = &manager;
+    QPointer<AgentService> self(this);
+    manager.registerStep(name, [self, pointer, name, model, inverse = std::move(inverse)] {
+        if (!model || !self)
+            return;
+        AgentInverse opposite;
+        {
+            foundation::UndoRegistrationPause pause(model->mainContext().undoManager());
+            opposite = inverse.apply(*model);
+            SaveStatus::shared().save(model->mainContext());
+        }
+        model->reload();
+        self->registerInverse(*pointer, name, model, std::move(opposite));
+    });
+}
+
+void AgentService::recordStep(const QString& name, LibraryModel& model, AgentInverse inverse)
+{
+    foundation::UndoManager& manager = undoManagerOf(model);
+    if (!waitUntilUngrouped(manager))
+        return;
+    observe(manager, &model);
+    isOwnUndoWork_ = true;
+    registerInverse(manager, name, &model, std::move(inverse));
+    agentUndoSteps_.append({&manager, &model});
+    agentRedoSteps_.clear();
+    isOwnUndoWork_ = false;
+}
+
+AgentService::StepOutcome AgentService::move(QList<Step>& from, QList<Step>& to, bool undoing)
+{
+    if (from.isEmpty())
+        return {};
+    const Step step = from.last();
+    if (!step.model) {
+        from.removeLast();
+        return {
+            std::nullopt,
+            QStringLiteral("That change was made in a library that's closed now, so Tallyworth can't %1 it.")
+                .arg(undoing ? QStringLiteral("undo") : QStringLiteral("redo"))};
+    }
+    foundation::UndoManager& manager = *step.manager;
+    if (!waitUntilUngrouped(manager))
+        return {};
+    if (from.isEmpty() || from.last().manager != step.manager ||
+        !(undoing ? manager.canUndo() : manager.canRedo()))
+        return {};
+    const QString name = undoing ? manager.undoActionName() : manager.redoActionName();
+    isOwnUndoWork_ = true;
+    if (undoing)
+        manager.undo();
+    else
+        manager.redo();
+    from.removeLast();
+    to.append(step);
+    isOwnUndoWork_ = false;
+    return {name, std::nullopt};
+}
+
+AgentService::StepOutcome AgentService::undoStep()
+{
+    return move(agentUndoSteps_, agentRedoSteps_, true);
+}
+
+AgentService::StepOutcome AgentService::redoStep()
+{
+    return move(agentRedoSteps_, agentUndoSteps_, false);
 }
 
 } // namespace qb::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AgentInverse.h"
+
 #include "QBAgent/Libraries/AgentLibrary.h"
 #include "QBAgent/Wire/AgentReply.h"
 
@@ -22,7 +24,8 @@ class Listener;
 
 namespace qb::foundation {
 class Defaults;
-}
+class UndoManager;
+} // namespace qb::foundation
 
 namespace qb::ui {
 
@@ -89,17 +92,49 @@ public:
     // The largest reply written; a larger one becomes the too-large error.
     static constexpr qsizetype largestReply = 64 * 1024 * 1024;
 
+    // The agents' own undo history. Each change becomes one named step on
+    // the undo manager of its library's main context, so the person's Edit
+    // menu offers it too; the agent may undo and redo its latest steps only
+    // while nobody else has used those undo managers since.
+    void recordStep(const QString& name, LibraryModel& model, AgentInverse inverse);
+    // What undoStep() and redoStep() did: the name of the step undone
+    // (redone), or nothing when there was none; or the failure sentence when
+    // the step's library has closed meanwhile.
+    struct StepOutcome {
+        std::optional<QString> name;
+        std::optional<QString> failure;
+    };
+    StepOutcome undoStep();
+    StepOutcome redoStep();
+    // Whether `manager` has no open undo group, waiting about a second.
+    static bool waitUntilUngrouped(foundation::UndoManager& manager);
+
 Q_SIGNALS:
     void listeningChanged(bool listening);
 
 private:
+    struct Step {
+        foundation::UndoManager* manager = nullptr;
+        QPointer<LibraryModel> model;
+    };
     QByteArray errorReply(const QString& message) const;
+    foundation::UndoManager& undoManagerOf(LibraryModel& model);
+    void observe(foundation::UndoManager& manager, LibraryModel* model);
+    void noteUndoWork(foundation::UndoManager* manager);
+    void registerInverse(foundation::UndoManager& manager, const QString& name, QPointer<LibraryModel> model,
+                         AgentInverse inverse);
+    StepOutcome move(QList<Step>& from, QList<Step>& to, bool undoing);
 
     foundation::Defaults& defaults_;
     QString socketPath_;
     std::unique_ptr<agent::AgentSocket::Listener> listener_;
     QPointer<LibraryModel> model_;
     QPointer<QObject> capture_;
+    std::unique_ptr<foundation::UndoManager> undoWithoutWindow_;
+    QList<Step> agentUndoSteps_;
+    QList<Step> agentRedoSteps_;
+    QList<foundation::UndoManager*> observed_;
+    bool isOwnUndoWork_ = false;
 };
 
 } // namespace qb::ui

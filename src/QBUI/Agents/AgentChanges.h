@@ -1,0 +1,43 @@
+#pragma once
+
+#include "AgentInverse.h"
+
+#include "QBAgent/Wire/AgentReply.h"
+
+#include "Platform/Foundation/JsonValue.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace qb::ui {
+
+class AgentService;
+class LibraryModel;
+
+// The commands that change receipts, and the agent change step that makes
+// each of them one saved, named undo step. Every argument is verified
+// before anything changes. GUI thread only.
+namespace AgentCommands {
+
+// Saves the person's pending edits, runs `body` with undo registration off,
+// saves, and records the step under `name` with the body's inverse. A
+// failed save takes the change back out of the context and fails with the
+// couldn't-save sentence.
+void performChange(const QString& name, const std::function<AgentInverse()>& body, LibraryModel& model,
+                   AgentService& service);
+
+agent::AgentReply addReceipts(const foundation::JsonValue& arguments, LibraryModel& model,
+                              AgentService& service);
+agent::AgentReply updateReceipts(const foundation::JsonValue& arguments, LibraryModel& model,
+                                 AgentService& service);
+agent::AgentReply deleteReceipts(const foundation::JsonValue& arguments, LibraryModel& model,
+                                 AgentService& service);
+agent::AgentReply restoreReceipts(const foundation::JsonValue& arguments, LibraryModel& model,
+                                  AgentService& service);
+// undo: the agent's latest step, or with "action": "redo" the latest it undid.
+agent::AgentReply undo(const foundation::JsonValue& arguments, AgentService& service);
+
+} // namespace AgentCommands
+
+} // namespace qb::ui

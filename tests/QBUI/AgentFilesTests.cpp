@@ -1,0 +1,303 @@
+#include "QBUI/Agents/AgentCommands.h"
+#include "QBUI/Agents/AgentDownload.h"
+#include "QBUI/Agents/AgentFiles.h"
+#include "QBUI/Agents/AgentService.h"
+#include "QBUI/Capture/CaptureCoordinator.h"
+
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReviewState.h"
+
+#include "QBCapture/Attachments/AttachmentActions.h"
+
+#include "QBAgent/Catalog/AgentCatalog.h"
+
+#include "Platform/Foundation/Json.h"
+#include "Platform/Foundation/Uuid.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include "LibraryFixture.h"
+#include "PngBytes.h"
+#include "SqliteShell.h"
+#include "TextLayerPdf.h"
+
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+namespace qb::ui {
+namespace {
+
+using agent::AgentAccess;
+using agent::AgentReply;
+using foundation::JsonValue;
+
+QString text(const char* value)
+{
+    return QString::fromUtf8(value);
+}
+
+// A small HTTP server on this computer for the downloads: each path is one
+// canned answer. "/huge" streams 200 MiB without announcing a length,
+// "/announced" announces 200 MiB.
+class FileServer : public QObject {
+public:
+    FileServer()
+    {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    // One answer per connection, once the whole head is in.
+                    if (socket->property("answered").toBool())
+                        return;
+                    const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+                    socket->setProperty("head", head);
+                    if (!head.contains("\r\n\r\n"))
+                        return;
+                    socket->setProperty("answered", true);
+                    answer(socket, head);
+                });
+        });
+    }
+    QString address(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(text(path));
+    }
+    QByteArray pdf = testsupport::textLayerPdf({1}, "CORNER CAFE TOTAL 12.50");
+
+private:
+    void answer(QTcpSocket* socket, const QByteArray& request)
+    {
+        const QByteArray path = request.split(' ').value(1);
+        const auto send = [socket](const QByteArray& head, const QByteArray& body = {}) {
+            socket->write(head + "Connection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        };
+        if (path.startsWith("/scans/Caf%C3%A9%20bill.pdf")) {
+            send("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
+                     QByteArray::number(pdf.size()) + "\r\n",
+                 pdf);
+        } else if (path.startsWith("/hop/")) {
+            // "/hop/N" redirects N more times, then to the bill.
+            const int left = path.mid(5).toInt();
+            const QByteArray next =
+                left > 0 ? "/hop/" + QByteArray::number(left - 1) : "/scans/Caf%C3%A9%20bill.pdf";
+            send("HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nContent-Length: 0\r\n");
+        } else if (path == "/missing") {
+            send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n");
+        } else if (path == "/to-file") {
+            send("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n");
+        } else if (path == "/to-metadata") {
+            send("HTTP/1.1 302 Found\r\nLocation: "
+                 "http://169.254.169.254/latest/meta-data/\r\nContent-Length: 0\r\n");
+        } else if (path == "/announced") {
+            send("HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n", "%PDF-1.4\n");
+        } else if (path == "/huge") {
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nConnection: close\r\n\r\n%PDF-1.4\n");
+            auto sent = std::make_shared<qint64>(0);
+            const QByteArray chunk(1 << 20, 'x');
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket, sent, chunk] {
+                if (socket->bytesToWrite() > 4 * chunk.size())
+                    return;
+                if (*sent >= 200 * chunk.size()) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                *sent += chunk.size();
+                socket->write(chunk);
+            });
+        } else {
+            send("HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n");
+        }
+    }
+    QTcpServer server_;
+};
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+class AgentFilesTest : public testsupport::LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        AgentDownload::setAllowsLoopback(true);
+        model_ = makeModel();
+        capture_ = std::make_unique<CaptureCoordinator>(*model_);
+        receipt_ = core::Receipt::make(foundation::Decimal(5), text("EUR"));
+        model_->mainContext().insert(receipt_);
+        ASSERT_TRUE(model_->mainContext().save().ok());
+    }
+    void TearDown() override { AgentDownload::setAllowsLoopback(false); }
+
+    AgentReply perform(const char* tool, JsonValue::Object arguments)
+    {
+        return AgentCommands::perform(*agent::AgentCatalog::tool(text(tool)), arguments, AgentAccess::change,
+                                      *model_, capture_.get(), &service_);
+    }
+    QString error(const char* tool, JsonValue::Object arguments)
+    {
+        const AgentReply reply = perform(tool, std::move(arguments));
+        EXPECT_FALSE(reply.result);
+        return reply.error.value_or(QString());
+    }
+    QString id() const { return foundation::uuid::toString(receipt_->id()); }
+    qsizetype attachmentCount() { return receipt_->attachments().size(); }
+
+    std::unique_ptr<LibraryModel> model_;
+    std::unique_ptr<CaptureCoordinator> capture_;
+    AgentService& service_ = AgentService::shared();
+    std::shared_ptr<core::Receipt> receipt_;
+    FileServer server_;
+};
+
+TEST_F(AgentFilesTest, IncomingFilesAreRefusedBeforeTheLibraryIsTouched)
+{
+    const QString pdf64 = QString::fromLatin1(server_.pdf.toBase64());
+    QString wrapped;
+    for (qsizetype i = 0; i < pdf64.size(); i += 76)
+        wrapped += pdf64.mid(i, 76) + u'\n';
+    struct Case {
+        JsonValue::Object arguments;
+        const char* message;
+    };
+    const QString receipt = id();
+    const Case cases[] = {
+        {{}, "receipt is needed."},
+        {{{text("receipt"), receipt}},
+         "Give url or data_base64, or on the command line --file - with the file on stdin."},
+        {{{text("receipt"), receipt}, {text("data_base64"), text("")}}, "data_base64 isn't valid base64."},
+        {{{text("receipt"), receipt},
+          {text("data_base64"), QString::fromLatin1(QByteArray("plain words").toBase64())}},
+         "That file isn't a photo or a PDF."},
+        {{{text("receipt"), receipt}, {text("url"), text("HTTPS://example.com/a.pdf")}},
+         "Only http and https addresses can be downloaded. Tallyworth is sandboxed, so send a local file as "
+         "data_base64, or on the command line with --file -."},
+        {{{text("receipt"), receipt}, {text("url"), text("/Users/x/scan.pdf")}},
+         "Only http and https addresses can be downloaded. Tallyworth is sandboxed, so send a local file as "
+         "data_base64, or on the command line with --file -."},
+        {{{text("receipt"), receipt}, {text("url"), server_.address("/missing")}}, nullptr},
+        {{{text("receipt"), receipt}, {text("url"), server_.address("/to-file")}}, nullptr},
+        {{{text("receipt"), receipt}, {text("url"), server_.address("/to-metadata")}}, nullptr},
+        {{{text("receipt"), receipt}, {text("url"), server_.address("/announced")}},
+         "That file is too large: the most is 100 MB."},
+        {{{text("receipt"), text("12")}, {text("data_base64"), wrapped}}, "“12” isn't a receipt ID."},
+    };
+    for (const Case& c : cases) {
+        const JsonValue arguments(c.arguments);
+        const JsonValue* url = arguments.find(u"url");
+        const QString expected =
+            c.message ? text(c.message) : QStringLiteral("Couldn't download %1.").arg(url->toString());
+        EXPECT_EQ(error("add_attachment", c.arguments), expected) << expected.toStdString();
+    }
+    EXPECT_EQ(attachmentCount(), 0);
+
+    // Line breaks in the base64 are skipped.
+    const AgentReply added = perform("add_attachment", {{text("receipt"), receipt.toLower()},
+                                                        {text("data_base64"), wrapped},
+                                                        {text("name"), text(" Bill.pdf ")}});
+    ASSERT_TRUE(added.result) << added.error.value_or(QString()).toStdString();
+    EXPECT_EQ(attachmentCount(), 1);
+    EXPECT_EQ(receipt_->attachments().first()->originalFilename(), text("Bill.pdf"));
+    EXPECT_FALSE(model_->mainContext().hasChanges());
+}
+
+TEST_F(AgentFilesTest, AHugeDownloadIsCutOffAtTheBound)
+{
+    const long before = peakKilobytes();
+    EXPECT_EQ(error("add_attachment", {{text("receipt"), id()}, {text("url"), server_.address("/huge")}}),
+              text("That file is too large: the most is 100 MB."));
+    // Well under the 200 MiB the server would have sent, beyond the bound itself.
+    EXPECT_LT(peakKilobytes() - before, 150 * 1024);
+    EXPECT_EQ(attachmentCount(), 0);
+}
+
+TEST_F(AgentFilesTest, DownloadsNameTheFileFromTheAddress)
+{
+    const AgentReply added =
+        perform("add_attachment",
+                {{text("receipt"), id()}, {text("url"), server_.address("/scans/Caf%C3%A9%20bill.pdf")}});
+    ASSERT_TRUE(added.result) << added.error.value_or(QString()).toStdString();
+    EXPECT_EQ(receipt_->attachments().first()->originalFilename(), text("Café bill.pdf"));
+
+    // At most five redirects, each to http or https.
+    for (const char* hops : {"/hop/0", "/hop/1", "/hop/4"}) {
+        const AgentReply hopped =
+            perform("add_attachment", {{text("receipt"), id()}, {text("url"), server_.address(hops)}});
+        EXPECT_TRUE(hopped.result) << hops << ": " << hopped.error.value_or(QString()).toStdString();
+    }
+    EXPECT_EQ(error("add_attachment", {{text("receipt"), id()}, {text("url"), server_.address("/hop/5")}}),
+              QStringLiteral("Couldn't download %1.").arg(server_.address("/hop/5")));
+
+    // Only public addresses, unless a test serves its own.
+    AgentDownload::setAllowsLoopback(false);
+    EXPECT_EQ(error("add_attachment",
+                    {{text("receipt"), id()}, {text("url"), server_.address("/scans/Caf%C3%A9%20bill.pdf")}}),
+              QStringLiteral("Couldn't download %1.").arg(server_.address("/scans/Caf%C3%A9%20bill.pdf")));
+    for (const char* host : {"127.0.0.1", "::1", "10.1.2.3", "172.16.0.9", "192.168.1.1", "169.254.169.254",
+                             "fe80::1", "fd00::1", "0.0.0.0", "::ffff:127.0.0.1", "224.0.0.1"})
+        EXPECT_FALSE(AgentDownload::isAllowedHost(text(host))) << host;
+    EXPECT_TRUE(AgentDownload::isAllowedHost(text("93.184.216.34")));
+}
+
+TEST_F(AgentFilesTest, CapturesAReceiptAndHandsOutItsFile)
+{
+    EXPECT_EQ(error("capture_receipt",
+                    {{text("book"), text("Nowhere")}, {text("url"), server_.address("/missing")}}),
+              text("There's no book “Nowhere”, and the library has none yet."));
+    const AgentReply captured =
+        perform("capture_receipt", {{text("data_base64"), QString::fromLatin1(server_.pdf.toBase64())},
+                                    {text("name"), text("cafe.pdf")}});
+    ASSERT_TRUE(captured.result) << captured.error.value_or(QString()).toStdString();
+    EXPECT_TRUE(captured.result->find(u"being_read")->toBool());
+    ASSERT_EQ(captured.result->find(u"created")->array().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->isAttaching(); }, 20000));
+
+    // A photo goes out as a JPEG at most 1600 pixels long, unless asked in full.
+    const QByteArray png = testsupport::pngBytes(Qt::red, QSize(3200, 800));
+    const AgentReply photo =
+        perform("add_attachment", {{text("receipt"), id()},
+                                   {text("data_base64"), QString::fromLatin1(png.toBase64())},
+                                   {text("name"), text("wide.png")}});
+    ASSERT_TRUE(photo.result);
+    const QString attachment = photo.result->find(u"attachment")->toString();
+    AgentReply got = perform("get_attachment", {{text("attachment"), attachment.toLower()}});
+    ASSERT_TRUE(got.attachment) << got.error.value_or(QString()).toStdString();
+    EXPECT_FALSE(got.result);
+    EXPECT_EQ(got.attachment->mimeType, text("image/jpeg"));
+    EXPECT_EQ(got.attachment->name, text("wide.png"));
+    EXPECT_EQ(QImage::fromData(got.attachment->data).size(), QSize(1600, 400));
+    got = perform("get_attachment", {{text("attachment"), attachment}, {text("full_size"), text("true")}});
+    EXPECT_EQ(got.attachment->mimeType, text("image/jpeg"));
+    got = perform("get_attachment", {{text("attachment"), attachment}, {text("full_size"), true}});
+    EXPECT_EQ(got.attachment->mimeType, text("image/png"));
+    EXPECT_EQ(got.attachment->data, png);
+    EXPECT_EQ(error("get_attachment", {{text("attachment"), text(" nope ")}}),
+              text("There's no attachment nope."));
+    EXPECT_EQ(error("get_attachment", {}), text("attachment is needed."));
+}
+
+TEST_F(AgentFilesTest, ACaptureThatCannotBeSavedIsAFailure)
+{
+    testsupport::sqliteShell(storePath(),
+                             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ZRECEIPT BEGIN "
+                                            "SELECT RAISE(ABORT, 'refused'); END;"));
+    const QString refused =
+        error("capture_receipt", {{text("data_base64"), QString::fromLatin1(server_.pdf.toBase64())}});
+    EXPECT_TRUE(refused.startsWith(text("Tallyworth couldn't save that: "))) << refused.toStdString();
+    testsupport::sqliteShell(storePath(), QStringLiteral("DROP TRIGGER refuse;"));
+}
+
+} // namespace
+} // namespace qb::ui
