@@ -19,9 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,7 +75,7 @@ protected:
         environment.showWatchedElsewhere = [this](QWidget*, const QString& name) { alerts_.append(name); };
         environment.delayScale = 0.01;
         if (!realClock)
-            environment.now = [] { return foundation::Date::now().addingSeconds(60); };
+            environment.now = [this] { return foundation::Date::now().addingSeconds(clockAhead_); };
         return std::make_unique<WatchedFolder>(*defaults_, suffix, environment);
     }
 
@@ -108,6 +106,9 @@ protected:
     QString at(const QString& name) const { return watched_ + u'/' + name; }
 
     QString watched_;
+    // How far the folder's clock runs ahead of the files' times: far enough
+    // that every file has been quiet long enough.
+    double clockAhead_ = 60;
     QList<std::pair<QString, QByteArray>> imported_;
     QList<std::optional<QUuid>> books_;
     QSet<QString> known_;
@@ -285,37 +286,42 @@ TEST_F(WatchedFolderTest, FoldersInUseAndWatchedElsewhereAreRefused)
 
 TEST_F(WatchedFolderTest, AFileStillBeingWrittenIsTakenOnceAndWhole)
 {
-    auto folder = make(true);
+    // The folder's clock is the files' own: what was just written has not
+    // been quiet long enough.
+    clockAhead_ = 0;
+    auto folder = make();
     ASSERT_TRUE(folder->useFolder(watched_));
-    std::atomic<bool> finished = false;
     const QString path = at(QStringLiteral("slow.pdf"));
-    QByteArray whole = pdfBytes;
-    // Ten seconds of a scanner writing a page now and then.
-    std::thread writer([&] {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(pdfBytes.left(8));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray whole = pdfBytes.left(8);
+    file.write(whole);
+    file.flush();
+    // A scanner writing a page now and then, with scans in between.
+    for (int i = 0; i < 5; ++i) {
+        twoScans(*folder);
+        EXPECT_TRUE(imported_.isEmpty()) << "taken while being written, after " << i << " pages";
+        const QByteArray page(1000, char('a' + i));
+        file.write(page);
         file.flush();
-        for (int i = 0; i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            file.write(QByteArray(1000, char('a' + i % 26)));
-            file.flush();
-        }
-        file.write(pdfBytes.mid(8));
-        file.close();
-        finished = true;
-    });
-    for (int i = 0; i < 50; ++i)
-        whole.insert(8 + i * 1000, QByteArray(1000, char('a' + i % 26)));
-    const bool taken = scanUntil(
-        *folder, [&] { return !imported_.isEmpty(); }, 30);
-    writer.join();
-    ASSERT_TRUE(taken);
-    EXPECT_TRUE(finished.load()) << "taken only once the writer was done";
+        whole += page;
+    }
+    file.write(pdfBytes.mid(8));
+    file.close();
+    whole += pdfBytes.mid(8);
+    {
+        // The first scan that sees it whole never takes it: it must be seen
+        // unchanged again.
+        QSignalSpy scanned(folder.get(), &WatchedFolder::scanned);
+        ASSERT_TRUE(scanned.wait(5'000));
+    }
+    EXPECT_TRUE(imported_.isEmpty()) << "taken before it was seen unchanged";
+
+    // Quiet since: taken, once and whole.
+    clockAhead_ = 60;
+    ASSERT_TRUE(scanUntil(*folder, [&] { return !imported_.isEmpty(); }));
     twoScans(*folder);
     ASSERT_EQ(imported_.size(), 1);
-    EXPECT_EQ(imported_[0].second.size(), whole.size());
     EXPECT_EQ(imported_[0].second, whole);
 }
 
