@@ -420,5 +420,54 @@ TEST_F(SpecialListIndex, theOrdersWorkedOutInMemoryReadTheSmallFieldsIndex)
     }
 }
 
+// A month's receipts are found through the date index, with or without a
+// search word, not by reading every receipt's row: a date range tests its
+// column in a form an index serves, and a missing date still never matches.
+TEST_F(SpecialListIndex, aMonthIsFoundThroughTheDateIndex)
+{
+    container_.reset();
+    auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
+    ASSERT_TRUE(reopened.ok());
+    {
+        ModelContext context(**reopened);
+        seed(context, 200);
+        auto every = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());
+        ASSERT_TRUE(every.ok());
+        for (qsizetype i = 0; i < every->size(); i += 3)
+            (*every)[i]->setMerchantName(QStringLiteral("Corner Shop"));
+        ASSERT_TRUE(succeeded(context.save()));
+    }
+    (*reopened)->waitForSearchIndexes();
+    ModelContext context(**reopened);
+    const Date day(700'000'000.0 + 86'400.0 * 10);
+    const auto month = foundation::Calendar::current().components(day);
+    for (const QString& text : {QString(), QStringLiteral("corner")}) {
+        const ReceiptFilter filter(Scope::all(), text,
+                                   {ReceiptFilter::Token::month(month.year, month.month)});
+        const FetchDescriptor matching = FetchDescriptor::of<Receipt>(
+            ReceiptPredicates::predicate(filter, foundation::Calendar::current()));
+        const QStringList steps = plan(matching);
+        EXPECT_TRUE(std::none_of(steps.begin(), steps.end(),
+                                 [](const QString& step) {
+                                     return step.startsWith(QStringLiteral("SCAN t0")) &&
+                                            !step.contains(QStringLiteral("COVERING INDEX"));
+                                 }))
+            << text.toStdString() << ": " << steps.join(u'\n').toStdString();
+        // The same receipts as reading each one gives.
+        auto every = context.fetch<Receipt>(FetchDescriptor::of<Receipt>());
+        ASSERT_TRUE(every.ok());
+        qint64 expected = 0;
+        for (const auto& receipt : *every) {
+            const Date effective = receipt->purchaseDate().value_or(receipt->createdAt());
+            const auto parts = foundation::Calendar::current().components(effective);
+            expected += !receipt->deletedAt() && parts.year == month.year && parts.month == month.month &&
+                        (text.isEmpty() ||
+                         receipt->merchantName().value_or(QString()).contains(text, Qt::CaseInsensitive));
+        }
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(context.fetchCount(matching).value(), expected) << text.toStdString();
+    }
+}
+
 } // namespace
 } // namespace qb::core

@@ -213,7 +213,8 @@ TEST_F(LibraryModelRowsTest, countsSavedJustBeforeANewOrderAreStillRight)
         EXPECT_TRUE(QTest::qWaitFor([&] { return library->totals().count == before + 7; }))
             << library->totals().count;
         EXPECT_TRUE(QTest::qWaitFor([&] { return library->needsReviewCount() == needingReview(); }));
-        EXPECT_EQ(library->matchingCount(), before + 7);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == before + 7; }))
+            << library->matchingCount();
     }
 }
 

@@ -166,6 +166,8 @@ struct Term {
     int property = -1;                         // collection: the to-many property of owner
     std::optional<AttributeType> type;         // value: its type (none for the constant nil)
     std::vector<AttributeValue> items;         // list constants
+    bool column = false;                       // value: a column of a table alias, as stored
+    bool present = false;                      // value: a bound constant, never NULL
 };
 
 class Compiler {
@@ -203,6 +205,7 @@ public:
             }
             t.type = typeOf(n.value);
             t.sql = parameters.bind(n.value);
+            t.present = true;
             return t;
         }
         case Kind::stringList:
@@ -1013,6 +1016,7 @@ private:
             t.shape = Term::Shape::value;
             t.type = p.type;
             t.sql = read;
+            t.column = !base->alias.isEmpty();
             return t;
         case PropertyDescription::Kind::toOne:
             t.shape = Term::Shape::object;
@@ -1063,11 +1067,19 @@ private:
                          : n.comparison == Comparison::lessOrEqual ? "<="
                          : n.comparison == Comparison::greater     ? ">"
                                                                    : ">=";
-        if (type == AttributeType::decimal)
+        if (type == AttributeType::decimal) {
             t.sql = QStringLiteral("IFNULL(qb_deccmp(%1, %2) %3 0, 0)")
                         .arg(a->sql, b->sql, QString::fromLatin1(op));
-        else
+        } else if ((a->column && b->present) || (a->present && b->column)) {
+            // A column against a value: false where the column is NULL, as
+            // IFNULL gives it, but in a form an index on the column serves
+            // (a date range of a month, a due date).
+            const QString& column = a->column ? a->sql : b->sql;
+            t.sql = QStringLiteral("((%1) %3 (%2) AND (%4) IS NOT NULL)")
+                        .arg(a->sql, b->sql, QString::fromLatin1(op), column);
+        } else {
             t.sql = QStringLiteral("IFNULL((%1) %3 (%2), 0)").arg(a->sql, b->sql, QString::fromLatin1(op));
+        }
         return t;
     }
 

@@ -777,8 +777,8 @@ TEST(ListPages, aLongListWalksTheOrderIndexAndAShortOneIsReadByKey)
         const char* label;
         int offset;
         const char* plan;
-    } cases[] = {{"long", 0, "SCAN t0 USING COVERING INDEX"},
-                 {"long", 600, "SCAN t0 USING COVERING INDEX"},
+    } cases[] = {{"long", 0, "t0 USING COVERING INDEX ZITEM_ZCOUNT_ORDER"},
+                 {"long", 600, "t0 USING COVERING INDEX ZITEM_ZCOUNT_ORDER"},
                  {"short", 0, "SEARCH t0 USING INTEGER PRIMARY KEY"}};
     for (const auto& c : cases) {
         const QString text = QString::fromLatin1(c.label);
