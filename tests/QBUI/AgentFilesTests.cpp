@@ -218,8 +218,14 @@ TEST_F(AgentFilesTest, AHugeDownloadIsCutOffAtTheBound)
     const long before = peakKilobytes();
     EXPECT_EQ(error("add_attachment", {{text("receipt"), id()}, {text("url"), server_.address("/huge")}}),
               text("That file is too large: the most is 100 MB."));
-    // Well under the 200 MiB the server would have sent, beyond the bound itself.
+#if !defined(__SANITIZE_ADDRESS__)
+    // Well under the 200 MiB the server would have sent, beyond the bound
+    // itself. (The address sanitizer keeps freed buffers in quarantine, so
+    // the peak is measured in the plain build only.)
     EXPECT_LT(peakKilobytes() - before, 150 * 1024);
+#else
+    (void)before;
+#endif
     EXPECT_EQ(attachmentCount(), 0);
 }
 
