@@ -272,7 +272,7 @@ AgentReply getAttachment(const JsonValue& arguments, LibraryModel& model)
     const auto attachment = fetched->first();
     const auto blob = attachment->blob();
     if (!blob || !blob->data())
-        throw AgentFailure{QStringLiteral("That file hasn't downloaded to this Mac yet.")};
+        throw AgentFailure{QStringLiteral("That file hasn't downloaded to this computer yet.")};
     const QString name = attachment->originalFilename().value_or(QStringLiteral("receipt"));
     const JsonValue* fullSize = arguments.find(u"full_size");
     const bool wantsFullSize = fullSize && fullSize->type() == JsonValue::Type::boolean && fullSize->toBool();
