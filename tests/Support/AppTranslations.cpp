@@ -4,12 +4,15 @@
 // texts of the windows.
 //
 // The application object is never destroyed here, so the wait its
-// destructor makes for the global pool's work is made after the last test:
-// work still holding a library would otherwise outlive the static schema.
+// destructor makes for the global pool's work, and the delivery of what the
+// work posted back, are made after the last test: work still holding a
+// library would otherwise outlive the static schema.
 #include "WidgetApplication.h"
 
 #include "QBUI/Shared/Translations.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -19,7 +22,14 @@ namespace {
 class AppTranslations : public testing::Environment {
 public:
     void SetUp() override { qb::ui::Translations::install(qb::testsupport::widgetApplication()); }
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        // Background work hands what it held back to this thread in a posted
+        // call: delivered here, so a library it held closes now, not never.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 testing::Environment* const installed = testing::AddGlobalTestEnvironment(new AppTranslations);
