@@ -346,6 +346,13 @@ TEST(EmailPDFRequests, ImagesFromThisMachineOrItsNetworksAreRefused)
         {"https://[fe80::1]/a.png", false},
         {"https://[fc00::1]/a.png", false},
         {"https://[::ffff:192.168.0.1]/a.png", false},
+        // Shared, benchmarking, reserved and multicast ranges are no web
+        // either (the same rule the agents' downloads follow).
+        {"https://100.64.0.1/a.png", false},
+        {"https://198.18.0.1/a.png", false},
+        {"https://240.0.0.1/a.png", false},
+        {"https://224.0.0.251/a.png", false},
+        {"https://[ff02::1]/a.png", false},
     };
     for (const Case& c : cases) {
         const QUrl url(QString::fromLatin1(c.url));

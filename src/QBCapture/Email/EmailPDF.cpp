@@ -442,29 +442,6 @@ QList<QHostAddress> systemResolver(const QString& host)
     return info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{};
 }
 
-bool isLocalAddress(const QHostAddress& address)
-{
-    bool isIPv4 = false;
-    const quint32 v4 = address.toIPv4Address(&isIPv4);
-    if (isIPv4) {
-        const auto within = [v4](quint32 network, int bits) {
-            return (v4 >> (32 - bits)) == (network >> (32 - bits));
-        };
-        return within(0x00000000, 8) ||  // 0.0.0.0/8, "this host"
-               within(0x7F000000, 8) ||  // 127.0.0.0/8 loopback
-               within(0x0A000000, 8) ||  // 10.0.0.0/8
-               within(0xAC100000, 12) || // 172.16.0.0/12
-               within(0xC0A80000, 16) || // 192.168.0.0/16
-               within(0xA9FE0000, 16);   // 169.254.0.0/16 link-local
-    }
-    if (address.protocol() != QAbstractSocket::IPv6Protocol)
-        return true; // nothing else is known to be on the web
-    const Q_IPV6ADDR v6 = address.toIPv6Address();
-    const bool unspecified = address == QHostAddress(QHostAddress::AnyIPv6);
-    return unspecified || address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
-           (v6[0] & 0xFE) == 0xFC; // fc00::/7 unique local
-}
-
 bool allowsRequest(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type, const QUrl& pageAddress,
                    bool allowsWebImages, const HostResolver& resolve)
 {

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Result.h"
 #include "QBCapture/Attachments/EmailMessage.h"
+#include "QBCapture/Email/LocalAddresses.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -117,11 +118,6 @@ double pageHeight(const QVariant& measured);
 // none when it does not resolve.
 using HostResolver = std::function<QList<QHostAddress>(const QString& host)>;
 QList<QHostAddress> systemResolver(const QString& host);
-
-// Whether `address` reaches this machine or a network of its own rather than
-// the web: unspecified, loopback, link-local or private (IPv4-mapped forms
-// included).
-bool isLocalAddress(const QHostAddress& address);
 
 // Whether the page served at `pageAddress` may make the request: the page
 // itself as the main frame, data addresses, and, with `allowsWebImages`,

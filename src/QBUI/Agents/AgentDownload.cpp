@@ -1,5 +1,7 @@
 #include "AgentDownload.h"
 
+#include "QBCapture/Email/LocalAddresses.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -18,36 +20,14 @@ namespace {
 
 std::atomic<bool> allowsLoopback{false};
 
-bool isPublic(QHostAddress address)
+bool isPublic(const QHostAddress& address)
 {
     bool isMapped = false;
     const quint32 mapped = address.toIPv4Address(&isMapped);
-    if (isMapped)
-        address = QHostAddress(mapped);
-    if (address.isNull() || address.isMulticast() || address.isBroadcast())
-        return false;
-    if (address.isLoopback())
+    const bool loopback = isMapped ? QHostAddress(mapped).isLoopback() : address.isLoopback();
+    if (loopback)
         return allowsLoopback.load();
-    if (address.isLinkLocal() || address.isSiteLocal() || address.isUniqueLocalUnicast())
-        return false;
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        static const QList<std::pair<QHostAddress, int>> closed{
-            QHostAddress::parseSubnet(QStringLiteral("0.0.0.0/8")),
-            QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")),
-            QHostAddress::parseSubnet(QStringLiteral("100.64.0.0/10")),
-            QHostAddress::parseSubnet(QStringLiteral("169.254.0.0/16")),
-            QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12")),
-            QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16")),
-            QHostAddress::parseSubnet(QStringLiteral("198.18.0.0/15")),
-            QHostAddress::parseSubnet(QStringLiteral("240.0.0.0/4"))};
-        for (const auto& subnet : closed) {
-            if (address.isInSubnet(subnet))
-                return false;
-        }
-    } else if (address == QHostAddress(QHostAddress::AnyIPv6)) {
-        return false;
-    }
-    return true;
+    return !capture::EmailPDF::isLocalAddress(address);
 }
 
 bool isWebAddress(const QUrl& address)
@@ -68,7 +48,23 @@ bool AgentDownload::isAllowedHost(const QString& host)
     QHostAddress literal;
     if (literal.setAddress(host))
         return isPublic(literal);
-    const QHostInfo info = QHostInfo::fromName(host);
+    // Looked up without holding the window: the answer comes back to this
+    // loop, which takes no input meanwhile.
+    QHostInfo info;
+    QEventLoop loop;
+    const int lookup = QHostInfo::lookupHost(host, &loop, [&](const QHostInfo& found) {
+        info = found;
+        loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(30'000);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (limit.isActive())
+        limit.stop();
+    else
+        QHostInfo::abortHostLookup(lookup);
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
         return false;
     for (const QHostAddress& address : info.addresses()) {
