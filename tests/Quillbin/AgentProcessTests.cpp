@@ -299,6 +299,28 @@ TEST_F(AgentProcessTest, agentsTurnedOffHearTheOffMessage)
     EXPECT_TRUE(hiddenApplications().isEmpty());
 }
 
+// A command starts in milliseconds only while `tallyworth` itself loads
+// none of the application's libraries: those come with its module.
+TEST(AgentCommandLineProgram, loadsNoWindowsReadersOrStore)
+{
+    const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
+    ASSERT_FALSE(readelf.isEmpty()) << "readelf (binutils) is missing";
+    QProcess dump;
+    dump.start(readelf, {QStringLiteral("--dynamic"), QStringLiteral(QB_APP)});
+    ASSERT_TRUE(dump.waitForFinished(30000));
+    const QString needed = QString::fromUtf8(dump.readAllStandardOutput());
+    ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Core.so"))) << needed.toStdString();
+    for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6WebEngine", "libtesseract", "libpoppler",
+                                "libsqlite3", "libheif", "libqpdf", "libZXing"})
+        EXPECT_FALSE(needed.contains(QLatin1String(library))) << library;
+
+    QProcess help;
+    help.start(QStringLiteral(QB_APP), {QStringLiteral("help")});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardOutput().startsWith("tallyworth: talk to the Tallyworth app."));
+}
+
 // The MCP client of the protocol's own SDK, installed with npm, against
 // `tallyworth mcp` and the running application.
 TEST_F(AgentProcessTest, aRealMcpClientListsAndCallsTools)

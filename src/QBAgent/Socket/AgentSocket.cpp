@@ -1,10 +1,10 @@
 #include "AgentSocket.h"
 
+#include "Platform/Desktop/ProgramFiles.h"
 #include "QBAgent/Wire/AgentWire.h"
 
 #include <QFile>
 
-#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,68 +63,12 @@ std::optional<QByteArray> linkTarget(const QByteArray& path)
     return target;
 }
 
-bool readAt(int fd, off_t offset, void* buffer, size_t size)
-{
-    auto* bytes = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The GNU build id in the program headers' notes of the 64-bit ELF file at
-// `path`; empty when it has none or is no such file.
-QByteArray buildID(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QByteArray id;
-    Elf64_Ehdr header{};
-    if (readAt(fd, 0, &header, sizeof header) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
-        header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_phentsize == sizeof(Elf64_Phdr)) {
-        for (int i = 0; i < header.e_phnum && id.isEmpty(); ++i) {
-            Elf64_Phdr program{};
-            if (!readAt(fd, static_cast<off_t>(header.e_phoff + i * sizeof program), &program,
-                        sizeof program))
-                break;
-            if (program.p_type != PT_NOTE || program.p_filesz > 1024 * 1024)
-                continue;
-            QByteArray notes(static_cast<qsizetype>(program.p_filesz), Qt::Uninitialized);
-            if (!readAt(fd, static_cast<off_t>(program.p_offset), notes.data(),
-                        static_cast<size_t>(notes.size())))
-                break;
-            qsizetype at = 0;
-            const auto aligned = [](qsizetype n) { return (n + 3) & ~qsizetype(3); };
-            while (at + qsizetype(sizeof(Elf64_Nhdr)) <= notes.size()) {
-                Elf64_Nhdr note{};
-                std::memcpy(&note, notes.constData() + at, sizeof note);
-                const qsizetype name = at + qsizetype(sizeof note);
-                const qsizetype desc = name + aligned(note.n_namesz);
-                if (desc + qsizetype(note.n_descsz) > notes.size())
-                    break;
-                if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 &&
-                    std::memcmp(notes.constData() + name, "GNU", 4) == 0) {
-                    id = notes.mid(desc, note.n_descsz);
-                    break;
-                }
-                at = desc + aligned(note.n_descsz);
-            }
-        }
-    }
-    ::close(fd);
-    return id;
-}
-
 struct Identity {
     QByteArray path;
     QByteArray build;
+    // The application library the program loads: a build whose windows
+    // changed while `tallyworth` itself did not is another build too.
+    QByteArray moduleBuild;
     friend bool operator==(const Identity&, const Identity&) = default;
 };
 
@@ -135,7 +79,14 @@ std::optional<Identity> identityOf(const QByteArray& procFolder)
         return std::nullopt;
     // Read through the link, which reaches the file even when its name was
     // replaced or removed since the process started.
-    return Identity{*path, buildID(procFolder + "/exe")};
+    QByteArray executable = *path;
+    const QByteArray replaced(" (deleted)");
+    if (executable.endsWith(replaced))
+        executable.chop(replaced.size());
+    const QString module = desktop::ProgramFiles::applicationModule(QString::fromLocal8Bit(executable));
+    return Identity{*path, desktop::ProgramFiles::buildID(procFolder + "/exe"),
+                    module.isEmpty() ? QByteArray()
+                                     : desktop::ProgramFiles::buildID(QFile::encodeName(module))};
 }
 
 // This process's own, taken once: before its file can be replaced.
