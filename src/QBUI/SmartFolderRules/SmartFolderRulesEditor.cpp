@@ -453,9 +453,14 @@ QWidget* SmartFolderRulesEditor::makeRow(const SmartRule& rule)
             if (const auto picked = foundation::fromRaw<Op>(op->itemData(index).toString()))
                 setRuleOperator(id, *picked);
         });
-        if (QWidget* value = makeValueEditor(rule, row))
-            layout->addWidget(value);
-        layout->addStretch(1);
+        QWidget* value = makeValueEditor(rule, row);
+        // A picker of names takes the row's free width, so that a long
+        // category or book shows whole where the row has room for it.
+        const bool picksAName = value && value->findChild<QComboBox*>();
+        if (value)
+            layout->addWidget(value, picksAName ? 1 : 0);
+        if (!picksAName)
+            layout->addStretch(1);
     }
     QToolButton* remove = Symbols::button(u"minus.circle", tr("Remove this rule"), row);
     remove->setObjectName(QStringLiteral("removeRule"));
