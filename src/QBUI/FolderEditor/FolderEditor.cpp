@@ -290,18 +290,20 @@ std::shared_ptr<Folder> FolderEditor::save(LibraryModel& model, const Mode& mode
     const QString notes = values.notes.trimmed();
     folder->setDescriptionText(notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
     (void)model.saveNow();
-    model.reload();
+    if (mode.kind == Mode::Kind::edit) {
+        model.reload();
+        return folder;
+    }
+    // A new folder is shown at once: choosing its scope reloads the list.
     if (mode.kind == Mode::Kind::newSmart) {
         model.setSearchText(QString());
         model.setTokens({});
     }
-    if (mode.kind != Mode::Kind::edit) {
-        expandAncestors(model, *folder);
-        if (model.destination() != Destination::receipts)
-            model.setDestination(Destination::receipts);
-        model.setActiveSavedSearch(std::nullopt);
-        model.setScope(ReceiptFilter::Scope::folder(folder->id()));
-    }
+    expandAncestors(model, *folder);
+    if (model.destination() != Destination::receipts)
+        model.setDestination(Destination::receipts);
+    model.setActiveSavedSearch(std::nullopt);
+    model.setScope(ReceiptFilter::Scope::folder(folder->id()));
     return folder;
 }
 
