@@ -5,6 +5,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,6 +89,31 @@ QByteArray buildID(const QByteArray& path)
         }
     }
     ::close(fd);
+    return id;
+}
+
+QByteArray loadedApplicationModuleBuildID()
+{
+    QByteArray id;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) -> int {
+            const QByteArray name(info->dlpi_name ? info->dlpi_name : "");
+            if (!name.endsWith(QByteArray("/") + applicationModuleName))
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& program = info->dlpi_phdr[i];
+                if (program.p_type != PT_NOTE)
+                    continue;
+                const QByteArray notes =
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(info->dlpi_addr + program.p_vaddr),
+                                            qsizetype(program.p_memsz));
+                *static_cast<QByteArray*>(found) = QByteArray(buildIDInNotes(notes));
+                if (!static_cast<QByteArray*>(found)->isEmpty())
+                    return 1;
+            }
+            return 1;
+        },
+        &id);
     return id;
 }
 

@@ -20,4 +20,9 @@ QString applicationModule(const QString& executable);
 // when it has none or is no such file. Any thread.
 QByteArray buildID(const QByteArray& path);
 
+// The build id of the application library as this process runs it, read
+// from its notes in memory (the file may have been replaced since it was
+// loaded); empty when this process has not loaded it. Any thread.
+QByteArray loadedApplicationModuleBuildID();
+
 } // namespace qb::desktop::ProgramFiles

@@ -72,27 +72,34 @@ struct Identity {
     friend bool operator==(const Identity&, const Identity&) = default;
 };
 
-std::optional<Identity> identityOf(const QByteArray& procFolder)
+// The application library of a process that has loaded it is read from its
+// memory; another process (a command line) would load the one on disk.
+std::optional<Identity> identityOf(const QByteArray& procFolder, bool ownProcess)
 {
     const std::optional<QByteArray> path = linkTarget(procFolder + "/exe");
     if (!path)
         return std::nullopt;
     // Read through the link, which reaches the file even when its name was
     // replaced or removed since the process started.
-    QByteArray executable = *path;
-    const QByteArray replaced(" (deleted)");
-    if (executable.endsWith(replaced))
-        executable.chop(replaced.size());
-    const QString module = desktop::ProgramFiles::applicationModule(QString::fromLocal8Bit(executable));
-    return Identity{*path, desktop::ProgramFiles::buildID(procFolder + "/exe"),
-                    module.isEmpty() ? QByteArray()
-                                     : desktop::ProgramFiles::buildID(QFile::encodeName(module))};
+    Identity identity{*path, desktop::ProgramFiles::buildID(procFolder + "/exe"), {}};
+    if (ownProcess)
+        identity.moduleBuild = desktop::ProgramFiles::loadedApplicationModuleBuildID();
+    if (identity.moduleBuild.isEmpty()) {
+        QByteArray executable = *path;
+        const QByteArray replaced(" (deleted)");
+        if (executable.endsWith(replaced))
+            executable.chop(replaced.size());
+        const QString module = desktop::ProgramFiles::applicationModule(QString::fromLocal8Bit(executable));
+        if (!module.isEmpty())
+            identity.moduleBuild = desktop::ProgramFiles::buildID(QFile::encodeName(module));
+    }
+    return identity;
 }
 
 // This process's own, taken once: before its file can be replaced.
 const std::optional<Identity>& ownIdentity()
 {
-    static const std::optional<Identity> own = identityOf(QByteArrayLiteral("/proc/self"));
+    static const std::optional<Identity> own = identityOf(QByteArrayLiteral("/proc/self"), true);
     return own;
 }
 
@@ -214,7 +221,7 @@ Peer checkPeer(int fd)
     if (credentials.uid != ::geteuid())
         return Peer::stranger;
     const std::optional<Identity>& own = ownIdentity();
-    const std::optional<Identity> peer = identityOf("/proc/" + QByteArray::number(credentials.pid));
+    const std::optional<Identity> peer = identityOf("/proc/" + QByteArray::number(credentials.pid), false);
     if (!own || !peer || !(*own == *peer))
         return Peer::anotherBuild;
     return Peer::trusted;

@@ -62,6 +62,8 @@ TEST(ProgramFiles, buildIdsAreReadFromProgramsAndNotFromOtherFiles)
     text.close();
     EXPECT_TRUE(buildID(QFile::encodeName(text.fileName())).isEmpty());
     EXPECT_TRUE(buildID(QFile::encodeName(root.filePath(QStringLiteral("missing")))).isEmpty());
+    // The test program has not loaded the application library.
+    EXPECT_TRUE(qb::desktop::ProgramFiles::loadedApplicationModuleBuildID().isEmpty());
 }
 
 } // namespace
