@@ -17,6 +17,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -143,6 +144,9 @@ foundation::Result<PaperlessLibrary, PaperlessImportError> PaperlessImporter::re
 {
     // A folder of this call's own: the caller's folder may hold another's.
     const QString own = workFolder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The copy of a person's store is theirs alone to read.
+    if (QDir().mkpath(workFolder))
+        QFile::setPermissions(workFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto library = [&]() -> foundation::Result<PaperlessLibrary, PaperlessImportError> {
         auto copy = source.copyStore(own);
         if (!copy)
