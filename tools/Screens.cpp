@@ -8,11 +8,14 @@
 #include "Quillbin/Settings/Appearance.h"
 #include "Quillbin/Settings/LibrarySettingsForm.h"
 #include "Quillbin/Settings/SettingsView.h"
+#include "Quillbin/Shell/PaperlessConfirmSheet.h"
+#include "Quillbin/Shell/PaperlessImport.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 #include "Quillbin/Shell/RootView.h"
 #include "Quillbin/Startup/ImportFailedView.h"
 #include "Quillbin/Startup/ImportProgressView.h"
 #include "Quillbin/Startup/ImportReportView.h"
+#include "Quillbin/Startup/LegacyImportRun.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
 #include "InProcessFileParser.h"
@@ -163,6 +166,7 @@
 #include "Platform/Pdf/PdfDocument.h"
 
 #include "LegacyStoreFixture.h"
+#include "PaperlessPackageFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -173,6 +177,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHeaderView>
@@ -764,6 +769,132 @@ void savePredecessorImport(const QString& home, foundation::Defaults& defaults)
         std::exit(1);
     }
     save(*application.libraryWindow(), QStringLiteral("predecessor-03-report"));
+    capture::FileParser::install(previous);
+}
+
+void seedLibrary(const QString& folder, int receipts);
+
+// A picture of the modal dialog that `open` shows, taken once it is up;
+// `close` then answers it.
+void saveModalOf(const QString& name, const std::function<void()>& open,
+                 const std::function<void(QWidget&)>& close)
+{
+    QTimer::singleShot(0, [name, close] {
+        QApplication::processEvents();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            std::fprintf(stderr, "no dialog open for %s\n", qPrintable(name));
+            std::exit(1);
+        }
+        modal->adjustSize();
+        QApplication::processEvents();
+        writePicture(modal->grab().toImage(), name);
+        close(*modal);
+    });
+    open();
+}
+
+// File > Import Paperless Library… on a library of a few receipts: the
+// chooser, the confirmation, the list while importing, the report, the
+// library afterwards, and an encrypted library refused.
+void savePaperlessImport(const QString& home, foundation::Defaults& defaults)
+{
+    seedLibrary(home + QStringLiteral("/Library"), 12);
+    defaults.setValue(QStringLiteral("onboardingCompleted"), true);
+    const QString package = home + QStringLiteral("/Household 2024.paperless");
+    QImage page(300, 420, QImage::Format_RGB32);
+    page.fill(QColor(250, 250, 245));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, "PNG");
+    testsupport::writePaperlessPackage(
+        package, testsupport::paperlessSample,
+        {{QStringLiteral("Documents/1.png"), png}, {QStringLiteral("Documents/2.png"), png}});
+    const QString encrypted = home + QStringLiteral("/Locked.paperless");
+    QDir().mkpath(encrypted + QStringLiteral("/ReceiptWalletEncryptedData.sparsebundle"));
+
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
+    app::QuillbinApp::Platform platform;
+    platform.reveal = [](const QString&) {};
+    app::QuillbinApp application(std::move(env), platform);
+    QMainWindow* window = application.libraryWindow();
+    window->resize(1240, 780);
+    window->show();
+    QApplication::processEvents();
+    ui::LibraryModel* model = application.bootstrap().libraryModel();
+    if (!model) {
+        std::fprintf(stderr, "the library for the Paperless import did not open\n");
+        std::exit(1);
+    }
+    const std::shared_ptr<capture::FileParser> previous = capture::FileParser::installed();
+    capture::FileParser::install(std::make_shared<testsupport::InProcessFileParser>());
+
+    const auto run = [&](const QString& chosen, const QString& tellName) {
+        app::PaperlessImport::Dialogs dialogs = app::PaperlessImport::Dialogs::standard();
+        dialogs.common.choose = [&, chosen](QWidget* parent, const app::LibraryCommands::Chooser& chooser) {
+            if (chosen == package) {
+                QFileDialog dialog(parent, chooser.message);
+                dialog.setOption(QFileDialog::DontUseNativeDialog);
+                dialog.setFileMode(QFileDialog::Directory);
+                dialog.setLabelText(QFileDialog::Accept, chooser.prompt);
+                dialog.setDirectory(home);
+                dialog.selectFile(QFileInfo(chosen).fileName());
+                dialog.resize(760, 460);
+                dialog.show();
+                QApplication::processEvents();
+                writePicture(dialog.grab().toImage(), QStringLiteral("paperless-01-choose"));
+            }
+            return QStringList{chosen};
+        };
+        const auto standardConfirm = dialogs.confirm;
+        dialogs.confirm = [standardConfirm](QWidget* parent, const app::PaperlessConfirmation& confirmation) {
+            std::optional<app::PaperlessChoice> choice;
+            saveModalOf(
+                QStringLiteral("paperless-02-confirm"),
+                [&] { choice = standardConfirm(parent, confirmation); },
+                [](QWidget& sheet) {
+                    if (auto* confirm = qobject_cast<app::PaperlessConfirmSheet*>(&sheet)) {
+                        confirm->merchant()->setCurrentIndex(2);
+                        confirm->accept();
+                    }
+                });
+            return choice;
+        };
+        const auto standardTell = dialogs.common.tell;
+        dialogs.common.tell = [standardTell, tellName](QWidget* parent,
+                                                       const app::LibraryCommands::Message& message) {
+            saveModalOf(
+                tellName, [&] { standardTell(parent, message); },
+                [](QWidget& box) { qobject_cast<QDialog*>(&box)->accept(); });
+        };
+        bool ended = false;
+        QMetaObject::Connection progress =
+            QObject::connect(model, &ui::LibraryModel::importProgressChanged, [&] {
+                const auto now = model->importProgress();
+                if (now && now->second > 0 && now->first == 0) {
+                    QApplication::processEvents();
+                    writePicture(window->grab().toImage(), QStringLiteral("paperless-03-importing"));
+                }
+            });
+        app::PaperlessImport::start(window, *model, QStringLiteral("Tallyworth"), std::move(dialogs), {},
+                                    [](legacyimport::PaperlessImporter& importer) {
+                                        importer.describePicture = app::describeImportedFile;
+                                    });
+        for (auto* flow : model->findChildren<app::PaperlessImport*>())
+            QObject::connect(flow, &app::PaperlessImport::ended, [&] { ended = true; });
+        waitUntil([&] { return ended; });
+        QObject::disconnect(progress);
+        if (!ended) {
+            std::fprintf(stderr, "the Paperless import did not end\n");
+            std::exit(1);
+        }
+    };
+    run(package, QStringLiteral("paperless-04-report"));
+    waitUntil([&] { return model->matchingCount() >= 15; });
+    QApplication::processEvents();
+    writePicture(window->grab().toImage(), QStringLiteral("paperless-05-imported"));
+    run(encrypted, QStringLiteral("paperless-06-encrypted"));
     capture::FileParser::install(previous);
 }
 
@@ -4113,6 +4244,13 @@ int main(int argc, char** argv)
         std::printf("%d screens\n", drawn);
         return 0;
     }
+    // QB_SCREENS_ONLY=paperless draws the Paperless import alone.
+    if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"paperless") {
+        foundation::Defaults paperlessDefaults(work.filePath(QStringLiteral("paperless.json")));
+        savePaperlessImport(work.filePath(QStringLiteral("paperless")), paperlessDefaults);
+        std::printf("%d screens\n", drawn);
+        return 0;
+    }
     foundation::Defaults fresh(work.filePath(QStringLiteral("fresh.json")));
 
     // A first launch: welcome, then the first-run question.
@@ -4138,6 +4276,8 @@ int main(int argc, char** argv)
 
     foundation::Defaults predecessorDefaults(work.filePath(QStringLiteral("predecessor.json")));
     savePredecessorImport(work.filePath(QStringLiteral("predecessor")), predecessorDefaults);
+    foundation::Defaults paperlessDefaults(work.filePath(QStringLiteral("paperless.json")));
+    savePaperlessImport(work.filePath(QStringLiteral("paperless")), paperlessDefaults);
 
     // A library that cannot open, with backups to restore.
     const QString damaged = work.filePath(QStringLiteral("damaged"));

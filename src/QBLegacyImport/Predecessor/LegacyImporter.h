@@ -3,6 +3,8 @@
 #include "LegacyImportError.h"
 #include "LegacySource.h"
 
+#include "QBLegacyImport/Store/PictureFacts.h"
+
 #include "QBCore/Model/RegionProfile.h"
 
 #include "Platform/Foundation/RawEnum.h"
@@ -66,17 +68,8 @@ struct LegacyImporter {
         QHash<QString, objectstore::PersistentIdentifier> merchants;
     };
 
-    // What an attachment of a picture's bytes gets. The importer knows the
-    // kind from the bytes; the application adds the page count and the
-    // thumbnail. `accepted` false means the bytes are damaged: the picture
-    // is listed as missing and not attached.
-    struct PictureFacts {
-        QString contentType;
-        qint64 pageCount = 1;
-        std::optional<QByteArray> thumbnail;
-        bool accepted = true;
-    };
-    using DescribePicture = std::function<PictureFacts(const QByteArray& bytes)>;
+    using PictureFacts = legacyimport::PictureFacts;
+    using DescribePicture = legacyimport::DescribePicture;
 
     LegacySource source;
     Mode mode = Mode::firstRun;

@@ -94,43 +94,11 @@ foundation::Result<LegacySnapshot, LegacyImportError> LegacySource::snapshot(con
 
 std::optional<QByteArray> LegacySource::readPicture(const QString& name, qint64 limit) const
 {
-    // Only files directly inside the images folder are ever read.
-    if (name.isEmpty() || name.contains(u'/') || name == QLatin1String("..") || name == QLatin1String(".") ||
-        name.contains(QChar(0)))
+    // Only files directly inside the images folder are ever read, and the
+    // folder itself is no link.
+    if (name.contains(u'/'))
         return std::nullopt;
-    const int directory = ::open(QFile::encodeName(imagesFolder()).constData(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (directory < 0)
-        return std::nullopt;
-    // Non-blocking, so that a FIFO under a picture's name cannot hold the
-    // import; it is refused as no regular file right after.
-    const int fd = ::openat(directory, QFile::encodeName(name).constData(),
-                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    ::close(directory);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status {};
-    // Its length is checked before any memory is taken for it.
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    // Mapped where the file system allows it: no second copy while reading.
-    if (uchar* mapped = status.st_size > 0 ? file.map(0, status.st_size) : nullptr) {
-        bytes = QByteArray(reinterpret_cast<const char*>(mapped), status.st_size);
-        file.unmap(mapped);
-    } else {
-        bytes = file.read(status.st_size);
-    }
-    if (bytes.size() != status.st_size)
-        return std::nullopt;
-    return bytes;
+    return SourceFiles::readInside(folder, imagesFolderName.toString() + u'/' + name, limit);
 }
 
 foundation::Result<LegacySummary, LegacyImportError> LegacySource::summary(const QString& scratchFolder) const

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QStringList>
 
+#include <algorithm>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +50,116 @@ bool copyRegularFile(const QString& from, const QString& to)
             return false;
     }
     return target.flush();
+}
+
+namespace {
+
+// Opens `relative` inside `root` one name at a time, each step with
+// O_NOFOLLOW, the last with `lastFlags`; -1 when any step is refused.
+int openInside(const QString& root, const QString& relative, int lastFlags)
+{
+    const QStringList steps = relative.split(u'/');
+    if (relative.isEmpty() || relative.contains(QChar(0)))
+        return -1;
+    for (const QString& step : steps) {
+        if (step.isEmpty() || step == u"." || step == u"..")
+            return -1;
+    }
+    int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const bool last = i + 1 == steps.size();
+        const int flags = last ? lastFlags : O_RDONLY | O_DIRECTORY;
+        const int next =
+            ::openat(folder, QFile::encodeName(steps[i]).constData(), flags | O_CLOEXEC | O_NOFOLLOW);
+        ::close(folder);
+        if (next < 0)
+            return -1;
+        folder = next;
+    }
+    return folder;
+}
+
+// A regular file opened inside `root` (non-blocking, so that a FIFO under
+// the name cannot hold the reader before it is refused), with its size.
+int openRegularInside(const QString& root, const QString& relative, struct stat& status)
+{
+    const int fd = openInside(root, relative, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::optional<QByteArray> readInside(const QString& root, const QString& relative, qint64 limit)
+{
+    struct stat status {};
+    const int fd = openRegularInside(root, relative, status);
+    if (fd < 0)
+        return std::nullopt;
+    // Its length is checked before any memory is taken for it.
+    if (status.st_size > limit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    // Mapped where the file system allows it: no second copy while reading.
+    if (uchar* mapped = status.st_size > 0 ? file.map(0, status.st_size) : nullptr) {
+        bytes = QByteArray(reinterpret_cast<const char*>(mapped), status.st_size);
+        file.unmap(mapped);
+    } else {
+        bytes = file.read(status.st_size);
+    }
+    if (bytes.size() != status.st_size)
+        return std::nullopt;
+    return bytes;
+}
+
+bool isFileInside(const QString& root, const QString& relative)
+{
+    struct stat status {};
+    const int fd = openRegularInside(root, relative, status);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+std::optional<QString> firstVisibleEntryInside(const QString& root, const QString& relative)
+{
+    const int fd = openInside(root, relative, O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return std::nullopt;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QStringList names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.startsWith(u'.'))
+            names.append(name);
+    }
+    ::closedir(listing);
+    if (names.isEmpty())
+        return std::nullopt;
+    // The listing's own order is the file system's; sorted, every run and
+    // every machine attach the same file.
+    return *std::min_element(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.toStdU32String() < b.toStdU32String();
+    });
 }
 
 } // namespace qb::legacyimport::SourceFiles

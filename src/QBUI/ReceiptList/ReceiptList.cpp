@@ -169,7 +169,7 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
             QTimer::singleShot(0, this, &ReceiptList::focusTable);
     });
     for (auto signal : {&LibraryModel::matchingCountChanged, &LibraryModel::totalsChanged,
-                        &LibraryModel::isSearchingChanged})
+                        &LibraryModel::isSearchingChanged, &LibraryModel::importProgressChanged})
         connect(&model, signal, this, &ReceiptList::refreshFooter);
     connect(&model, &LibraryModel::bookProgressChanged, this, &ReceiptList::refreshHeaders);
     connect(settings_, &core::DefaultsChanges::countChanged, this, [this] {
@@ -446,7 +446,7 @@ void ReceiptList::refreshHeaders()
 void ReceiptList::refreshFooter()
 {
     const qint64 reading = capture_ ? capture_->queuedCount() : 0;
-    footer_->setValues(ListFooter::valuesOf(model_, reading, std::nullopt));
+    footer_->setValues(ListFooter::valuesOf(model_, reading, model_.importProgress()));
 }
 
 void ReceiptList::applyColumns()

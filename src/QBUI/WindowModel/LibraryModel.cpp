@@ -373,6 +373,11 @@ void LibraryModel::setWorkProgress(std::optional<WorkProgress> progress)
     assign(this, workProgress_, progress, &LibraryModel::workProgressChanged);
 }
 
+void LibraryModel::setImportProgress(std::optional<ImportProgress> progress)
+{
+    assign(this, importProgress_, progress, &LibraryModel::importProgressChanged);
+}
+
 void LibraryModel::setQuickLookURL(std::optional<QUrl> url)
 {
     assign(this, quickLookURL_, std::move(url), &LibraryModel::quickLookURLChanged);

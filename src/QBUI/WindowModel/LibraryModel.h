@@ -325,6 +325,12 @@ public:
     };
     const std::optional<WorkProgress>& workProgress() const { return workProgress_; }
     void setWorkProgress(std::optional<WorkProgress> progress);
+    // A library import's items done and to do, while it is prepared or runs
+    // (done and total both 0 until the person has confirmed it); the list's
+    // footer shows it, and no second import of the library starts meanwhile.
+    using ImportProgress = std::pair<qint64, qint64>;
+    const std::optional<ImportProgress>& importProgress() const { return importProgress_; }
+    void setImportProgress(std::optional<ImportProgress> progress);
     // The feedback of a backup the person started; none while there is none.
     const std::optional<ManualBackup>& manualBackup() const { return manualBackup_; }
     void setManualBackup(std::optional<ManualBackup> backup);
@@ -448,6 +454,7 @@ Q_SIGNALS:
     // == signals: requests and state of the window's receipt actions ==
     void deletingForeverChanged();
     void workProgressChanged();
+    void importProgressChanged();
     void manualBackupChanged();
     void quickLookURLChanged();
     void quickLookItemsChanged();
@@ -669,6 +676,7 @@ private:
     // == private: requests and state of the window's receipt actions ==
     std::optional<QSet<QUuid>> deletingForever_;
     std::optional<WorkProgress> workProgress_;
+    std::optional<ImportProgress> importProgress_;
     std::optional<ManualBackup> manualBackup_;
     std::optional<QUrl> quickLookURL_;
     QList<QUrl> quickLookItems_;

@@ -351,7 +351,7 @@ void LibraryCommands::watchActiveModel()
     for (auto signal :
          {&M::selectionChanged, &M::scopeChanged, &M::destinationChanged, &M::showsInspectorChanged,
           &M::showsPreviewPaneChanged, &M::columnSetupsChangedChanged, &M::dataVersionChanged,
-          &M::rowsChanged, &M::undoStateChanged})
+          &M::rowsChanged, &M::undoStateChanged, &M::importProgressChanged})
         modelConnections_.append(connect(model, signal, this, refresh));
     modelConnections_.append(connect(model, &QObject::destroyed, this, [this] {
         modelConnections_.clear();
@@ -426,7 +426,7 @@ void LibraryCommands::update()
     action(Item::backUpNow)->setEnabled(activeBackups() && services_.backUpNow);
     // One menu import at a time: two at once would write the same receipts twice.
     action(Item::importLegacy)->setEnabled(ready && !isImportingLegacy());
-    action(Item::importPaperless)->setEnabled(ready);
+    action(Item::importPaperless)->setEnabled(ready && !(model && model->importProgress()));
 }
 
 void LibraryCommands::rebuildAddToFolderMenu()

@@ -89,7 +89,8 @@ public:
 
     // The panels and alerts the commands show; tests give stand-ins.
     struct Chooser {
-        enum class Mode { files, oneFile, oneFolder };
+        // A file or a folder: a package is a folder here.
+        enum class Mode { files, oneFile, oneFolder, fileOrFolder };
         Mode mode = Mode::files;
         QString prompt;
         QString message;

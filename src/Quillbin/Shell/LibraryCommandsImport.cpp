@@ -40,6 +40,10 @@ QStringList runChooser(QWidget* parent, const LibraryCommands::Chooser& chooser)
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         break;
+    case Mode::fileOrFolder:
+        // The files show, so that the person finds the package among them.
+        dialog.setFileMode(QFileDialog::Directory);
+        break;
     }
     if (!chooser.nameFilters.isEmpty())
         dialog.setNameFilters(chooser.nameFilters);
@@ -225,7 +229,7 @@ void LibraryCommands::importPaperlessLibrary()
     if (app_.bootstrap().state().kind != LibraryBootstrap::State::Kind::ready)
         return;
     ui::LibraryModel* model = activeModel();
-    if (!model)
+    if (!model || model->importProgress())
         return;
     if (!services_.importPaperless) {
         tellUnavailable(tr("Importing Paperless libraries is not available"));

@@ -9,6 +9,7 @@
 #include "LibraryMainWindow.h"
 #include "MenuBar.h"
 #include "OpenWithEntry.h"
+#include "PaperlessImport.h"
 #include "RootView.h"
 #include "SessionServices.h"
 #include "Updater.h"
@@ -20,6 +21,7 @@
 #include "Quillbin/Libraries/ServiceHooks.h"
 #include "Quillbin/Settings/Appearance.h"
 #include "Quillbin/Settings/SettingsView.h"
+#include "Quillbin/Startup/LegacyImportRun.h"
 
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
@@ -82,6 +84,23 @@ LibraryCommands::Services menuServices(QuillbinApp& app, const QuillbinApp::Plat
     services.backUpNow = backUpNow;
     services.copyDiagnostics = [&app](ui::LibraryModel* model) { app.copyDiagnostics(model); };
     services.openHelp = [&app] { app.openWindow(QuillbinApp::helpScene.toString(), std::nullopt); };
+    services.importPaperless = [&app](QWidget* parent, ui::LibraryModel& model) {
+        LibraryRegistry& registry = app.registry();
+        const std::optional<LibraryRef> front = registry.frontmostLibrary();
+        const QString name = registry.libraryName(front ? front->fileID() : std::nullopt);
+        auto newLibrary = [&app](const QString& libraryName) -> ui::LibraryModel* {
+            LibrarySession* session = app.registry().createLibrary(libraryName);
+            if (!session)
+                return nullptr;
+            app.openWindow(LibraryWindows::fileLibraryScene.toString(), session->id());
+            return &session->model();
+        };
+        PaperlessImport::start(parent, model, name, PaperlessImport::Dialogs::standard(), newLibrary,
+                               [](legacyimport::PaperlessImporter& importer) {
+                                   importer.maxDocumentBytes = ui::CaptureCoordinator::maxFileSize;
+                                   importer.describePicture = describeImportedFile;
+                               });
+    };
     return services;
 }
 

@@ -47,6 +47,22 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
     return result;
 }
 
+legacyimport::PictureFacts describeImportedFile(const QByteArray& bytes)
+{
+    const capture::FileKind kind = capture::detect(bytes);
+    legacyimport::PictureFacts facts;
+    facts.contentType = capture::contentType(kind);
+    const auto summary = capture::Thumbnailer::summary(bytes, kind, capture::Thumbnailer::maximumPixelSize);
+    facts.pageCount = summary.pageCount;
+    facts.thumbnail = summary.thumbnailJPEG;
+    // A picture or a document that does not decode is damaged; bytes of a
+    // kind nobody reads are attached as they are, and so is everything when
+    // no parser is there to ask.
+    facts.accepted = kind == capture::FileKind::unknown || summary.thumbnailJPEG.has_value() ||
+                     !capture::FileParser::installed();
+    return facts;
+}
+
 LegacyImportRunner standardLegacyImportRunner()
 {
     return [](const legacyimport::LegacyImporter& importer,
@@ -56,21 +72,7 @@ LegacyImportRunner standardLegacyImportRunner()
         run.maxPictureBytes = ui::CaptureCoordinator::maxFileSize;
         //: Book for imported receipts that had no account
         run.unassignedBookName = QCoreApplication::translate("LegacyImport", "Unassigned");
-        run.describePicture = [](const QByteArray& bytes) {
-            const capture::FileKind kind = capture::detect(bytes);
-            legacyimport::LegacyImporter::PictureFacts facts;
-            facts.contentType = capture::contentType(kind);
-            const auto summary =
-                capture::Thumbnailer::summary(bytes, kind, capture::Thumbnailer::maximumPixelSize);
-            facts.pageCount = summary.pageCount;
-            facts.thumbnail = summary.thumbnailJPEG;
-            // A picture or a document that does not decode is damaged; bytes
-            // of a kind nobody reads are attached as they are, and so is
-            // everything when no parser is there to ask.
-            facts.accepted = kind == capture::FileKind::unknown || summary.thumbnailJPEG.has_value() ||
-                             !capture::FileParser::installed();
-            return facts;
-        };
+        run.describePicture = describeImportedFile;
         auto result = run.run(
             *container,
             [&](const legacyimport::LegacyImporter::Progress& step) {

@@ -47,6 +47,10 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
                                    const ImportProgressFunction& progress, const std::atomic_bool& cancel,
                                    const QString& supportFolder);
 
+// What a file brought over from another program's library gets, as taking
+// files in describes it: kind, pages, thumbnail; damaged bytes are refused.
+legacyimport::PictureFacts describeImportedFile(const QByteArray& bytes);
+
 // The application's importer: the run of the import module, with pictures
 // described as taking files in describes them (kind, pages, thumbnail; a
 // damaged picture is left out and reported) and the book for receipts
