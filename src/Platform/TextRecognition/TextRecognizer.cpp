@@ -128,7 +128,11 @@
 //   merchants 56 -> 57. Rows of large print are read at 40-pixel letters
 //   rather than 30: tall, narrow digits of a total ("7.40") came apart
 //   into pieces at 30 ("14)"); totals 85 -> 86, merchants 57 (two gained,
-//   two lost), dates unchanged.
+//   two lost), dates unchanged. A single misread letter loses a shop's
+//   name ("KATSON" for "KAISON") with the recogniser sure of it: the first
+//   six lines of letters are read again from the scan as it came, enlarged
+//   twice, and a more confident reading of as many words takes their
+//   place (merchants 57 -> 59, the rest unchanged, 0.17 s more a scan).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -270,6 +274,12 @@ constexpr double kRereadingShare = 0.3;
 // grey of the scan still holds apart.
 constexpr int kLeastDateDigits = 4;
 constexpr double kDateRereadScale = 2;
+// The first lines of the body holding this many letters, where the shop's
+// name is printed, are read again from the picture as it came, enlarged by
+// the third figure.
+constexpr int kTopLinesReread = 6;
+constexpr int kLeastTopLineLetters = 3;
+constexpr double kTopLineRereadScale = 2;
 // Least confidence of every word read from a row of large print: what is
 // large on a receipt and not the shop's name is mostly a logo, a stamp or
 // handwriting, which the recogniser reads as confident-looking words.
@@ -1547,6 +1557,94 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
     return rereadings;
 }
 
+// The words of `lines`, in order.
+QStringList wordsOf(const QList<RecognizedLine>& lines)
+{
+    QStringList words;
+    for (const RecognizedLine& line : lines)
+        words += line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return words;
+}
+
+// The first lines of the body that hold letters, where a shop's name is
+// printed, read again each on its own from `original`, enlarged, with a
+// global threshold: a single misread letter loses the name ("KATSON" for
+// "KAISON"), and the scan's own grey at another size often holds it. A
+// second reading counts when it has as many words and is more confident;
+// its words then take the places of the first reading's, whose boxes stay
+// (the enlarged line's box takes in some of its neighbours' ink and could
+// move it into the next row). Lines already read again are left alone.
+foundation::Result<Rereadings, RecognitionError>
+rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage, int imageHeight,
+               StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
+               const QImage& original, const Rereadings& done)
+{
+    Rereadings rereadings;
+    api.SetVariable("thresholding_method", "0");
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    const auto restore = qScopeGuard([&] {
+        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        api.SetVariable("thresholding_method", kRecognitionThresholding);
+    });
+    int taken = 0;
+    for (qsizetype s = 0; s < spans.size() && taken < kTopLinesReread; ++s) {
+        const LineSpan& span = spans[s];
+        if (span.box.isEmpty() || done.count(s))
+            continue;
+        const QList<RecognizedLine> read = lines.mid(span.first, span.count);
+        const QStringList words = wordsOf(read);
+        qsizetype letters = 0;
+        for (const QString& word : words)
+            letters += std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+        if (letters < kLeastTopLineLetters)
+            continue;
+        ++taken;
+        const int margin = std::max(2, span.box.height() / 4);
+        const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
+        const QRect inOriginal = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
+        if (inOriginal.isEmpty())
+            continue;
+        const QSize size(qRound(inOriginal.width() * kTopLineRereadScale),
+                         qRound(inOriginal.height() * kTopLineRereadScale));
+        QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                        QImage::Format_Grayscale8);
+        enlarged.fill(255);
+        {
+            QPainter painter(&enlarged);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original,
+                              inOriginal);
+        }
+        const QTransform enlargedToImage =
+            QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+            QTransform::fromScale(double(inOriginal.width()) / size.width(),
+                                  double(inOriginal.height()) / size.height()) *
+            QTransform::fromTranslate(inOriginal.left(), inOriginal.top());
+        QList<LineSpan> again;
+        auto reread = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8),
+                                       enlargedToImage, imageHeight, condition, 0, &again);
+        if (!reread.ok())
+            return reread.error();
+        if (again.isEmpty())
+            continue;
+        float confidence = 0;
+        for (const LineSpan& other : again)
+            confidence += other.confidence / float(again.size());
+        const QStringList second = wordsOf(*reread);
+        if (second.size() != words.size() || confidence <= span.confidence + kBetterLineConfidence)
+            continue;
+        QList<RecognizedLine> kept = read;
+        qsizetype at = 0;
+        for (RecognizedLine& line : kept) {
+            const qsizetype count = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+            line.text = second.mid(at, count).join(QLatin1Char(' '));
+            at += count;
+        }
+        rereadings.emplace(s, std::move(kept));
+    }
+    return rereadings;
+}
+
 // Puts each second reading in the place of the lines it replaces; from the
 // last span, so that earlier spans keep their places.
 void applyRereadings(QList<RecognizedLine>& lines, const QList<LineSpan>& spans, const Rereadings& rereadings)
@@ -1877,12 +1975,15 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans);
     if (!lines.ok())
         return lines.error();
-    if (auto reread =
-            rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
-        !reread.ok())
+    auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
+    if (!reread.ok())
         return reread.error();
-    else
-        applyRereadings(*lines, spans, *reread);
+    auto top =
+        rereadTopLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey, *reread);
+    if (!top.ok())
+        return top.error();
+    reread->merge(*top);
+    applyRereadings(*lines, spans, *reread);
 
     const QTransform toPage = page.fromImage;
     const auto centreInPage = [&](const RecognizedLine& line) {
