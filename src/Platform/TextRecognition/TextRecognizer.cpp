@@ -1448,6 +1448,29 @@ QStringList numbersIn(const QList<RecognizedLine>& lines)
 // The lines that a second reading replaces: for a span's index, its lines.
 using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 
+// The lines of `area` of `original`, the picture before preparation,
+// enlarged `scale` times and read with the recogniser's settings as they
+// are; `spans` gets their spans.
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+readEnlarged(tesseract::TessBaseAPI& api, const QImage& original, QRect area, double scale, int imageHeight,
+             StopCondition& condition, QList<LineSpan>& spans)
+{
+    const QSize size(qRound(area.width() * scale), qRound(area.height() * scale));
+    QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);
+    enlarged.fill(255);
+    {
+        QPainter painter(&enlarged);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original, area);
+    }
+    const QTransform enlargedToImage =
+        QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+        QTransform::fromScale(double(area.width()) / size.width(), double(area.height()) / size.height()) *
+        QTransform::fromTranslate(area.left(), area.top());
+    return recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8), enlargedToImage,
+                            imageHeight, condition, 0, &spans);
+}
+
 // Doubtful lines of the body read again, each on its own with a global
 // threshold: the page's local threshold breaks up print bolder or lighter
 // than the rest (a date printed in bold), which a line's own threshold
@@ -1516,25 +1539,9 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         const QRect inOriginal = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
         if (inOriginal.isEmpty())
             continue;
-        const QSize size(qRound(inOriginal.width() * kDateRereadScale),
-                         qRound(inOriginal.height() * kDateRereadScale));
-        QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
-                        QImage::Format_Grayscale8);
-        enlarged.fill(255);
-        {
-            QPainter painter(&enlarged);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original,
-                              inOriginal);
-        }
-        const QTransform enlargedToImage =
-            QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
-            QTransform::fromScale(double(inOriginal.width()) / size.width(),
-                                  double(inOriginal.height()) / size.height()) *
-            QTransform::fromTranslate(inOriginal.left(), inOriginal.top());
         QList<LineSpan> thirdSpans;
-        auto third = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8),
-                                      enlargedToImage, imageHeight, condition, 0, &thirdSpans);
+        auto third =
+            readEnlarged(api, original, inOriginal, kDateRereadScale, imageHeight, condition, thirdSpans);
         if (!third.ok())
             return third.error();
         float thirdConfidence = 0;
@@ -1604,25 +1611,9 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
         const QRect inOriginal = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
         if (inOriginal.isEmpty())
             continue;
-        const QSize size(qRound(inOriginal.width() * kTopLineRereadScale),
-                         qRound(inOriginal.height() * kTopLineRereadScale));
-        QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
-                        QImage::Format_Grayscale8);
-        enlarged.fill(255);
-        {
-            QPainter painter(&enlarged);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original,
-                              inOriginal);
-        }
-        const QTransform enlargedToImage =
-            QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
-            QTransform::fromScale(double(inOriginal.width()) / size.width(),
-                                  double(inOriginal.height()) / size.height()) *
-            QTransform::fromTranslate(inOriginal.left(), inOriginal.top());
         QList<LineSpan> again;
-        auto reread = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8),
-                                       enlargedToImage, imageHeight, condition, 0, &again);
+        auto reread =
+            readEnlarged(api, original, inOriginal, kTopLineRereadScale, imageHeight, condition, again);
         if (!reread.ok())
             return reread.error();
         if (again.isEmpty())
