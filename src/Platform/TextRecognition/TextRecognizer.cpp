@@ -1448,13 +1448,47 @@ QStringList numbersIn(const QList<RecognizedLine>& lines)
 // The lines that a second reading replaces: for a span's index, its lines.
 using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 
-// The lines of `area` of `original`, the picture before preparation,
-// enlarged `scale` times and read with the recogniser's settings as they
-// are; `spans` gets their spans.
-foundation::Result<QList<RecognizedLine>, RecognitionError>
-readEnlarged(tesseract::TessBaseAPI& api, const QImage& original, QRect area, double scale, int imageHeight,
-             StopCondition& condition, QList<LineSpan>& spans)
+// Reads single lines with a global threshold while it lives: a line's own
+// threshold keeps print whole that the page's local one breaks up.
+class SingleLines {
+public:
+    explicit SingleLines(tesseract::TessBaseAPI& api)
+        : api_(api)
+    {
+        api_.SetVariable("thresholding_method", "0");
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    }
+    ~SingleLines()
+    {
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        api_.SetVariable("thresholding_method", kRecognitionThresholding);
+    }
+    SingleLines(const SingleLines&) = delete;
+    SingleLines& operator=(const SingleLines&) = delete;
+
+private:
+    tesseract::TessBaseAPI& api_;
+};
+
+// A line read again: its lines, the mean confidence of their spans, and
+// whether the recogniser found any.
+struct LineReading {
+    QList<RecognizedLine> lines;
+    float confidence = 0;
+    bool found = false;
+};
+
+// The lines of `box` of the prepared picture read from `original`, the
+// picture before preparation that `toImage` maps into, enlarged `scale`
+// times, with the recogniser's settings as they are.
+foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBaseAPI& api,
+                                                               const QImage& original, QRect box,
+                                                               const QTransform& toImage, double scale,
+                                                               int imageHeight, StopCondition& condition)
 {
+    const QRect area = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
+    if (area.isEmpty())
+        return LineReading{};
     const QSize size(qRound(area.width() * scale), qRound(area.height() * scale));
     QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);
     enlarged.fill(255);
@@ -1467,8 +1501,15 @@ readEnlarged(tesseract::TessBaseAPI& api, const QImage& original, QRect area, do
         QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
         QTransform::fromScale(double(area.width()) / size.width(), double(area.height()) / size.height()) *
         QTransform::fromTranslate(area.left(), area.top());
-    return recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8), enlargedToImage,
-                            imageHeight, condition, 0, &spans);
+    QList<LineSpan> spans;
+    auto lines = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8), enlargedToImage,
+                                  imageHeight, condition, 0, &spans);
+    if (!lines.ok())
+        return lines.error();
+    LineReading reading{std::move(*lines), 0, !spans.isEmpty()};
+    for (const LineSpan& span : spans)
+        reading.confidence += span.confidence / float(spans.size());
+    return reading;
 }
 
 // Doubtful lines of the body read again, each on its own with a global
@@ -1495,12 +1536,7 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
     // on pixels rather than on time gives the same reading on any machine.
     double pixelsLeft = kRereadingShare * double(picture.width()) * double(picture.height());
     Rereadings rereadings;
-    api.SetVariable("thresholding_method", "0");
-    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    const auto restore = qScopeGuard([&] {
-        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        api.SetVariable("thresholding_method", kRecognitionThresholding);
-    });
+    const SingleLines singleLines(api);
     for (const qsizetype s : doubtful) {
         const LineSpan& span = spans[s];
         const int margin = std::max(2, span.box.height() / 4);
@@ -1536,30 +1572,23 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
             continue;
         const bool hadDate = holdsRealDate(read, currentYear);
         const float readConfidence = rereadings.count(s) ? confidence : span.confidence;
-        const QRect inOriginal = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
-        if (inOriginal.isEmpty())
-            continue;
-        QList<LineSpan> thirdSpans;
-        auto third =
-            readEnlarged(api, original, inOriginal, kDateRereadScale, imageHeight, condition, thirdSpans);
+        auto third = readEnlarged(api, original, box, toImage, kDateRereadScale, imageHeight, condition);
         if (!third.ok())
             return third.error();
-        float thirdConfidence = 0;
-        for (const LineSpan& other : thirdSpans)
-            thirdConfidence += other.confidence / float(thirdSpans.size());
-        const bool thirdHasDate = holdsRealDate(*third, currentYear);
+        const float thirdConfidence = third->confidence;
+        const bool thirdHasDate = holdsRealDate(third->lines, currentYear);
         if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence)) {
-            rereadings.insert_or_assign(s, std::move(*third));
+            rereadings.insert_or_assign(s, std::move(third->lines));
             continue;
         }
         // Two readings of three that give the same numbers outvote the one
         // that was kept, confidence notwithstanding.
-        const QStringList thirdNumbers = numbersIn(*third);
+        const QStringList thirdNumbers = numbersIn(third->lines);
         const QList<RecognizedLine>& passedOver =
             rereadings.count(s) ? lines.mid(span.first, span.count) : second;
         if (thirdHasDate == hadDate && !thirdNumbers.isEmpty() && thirdNumbers == numbersIn(passedOver) &&
             thirdNumbers != numbersIn(read))
-            rereadings.insert_or_assign(s, std::move(*third));
+            rereadings.insert_or_assign(s, std::move(third->lines));
     }
     return rereadings;
 }
@@ -1587,12 +1616,7 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
                const QImage& original, const Rereadings& done)
 {
     Rereadings rereadings;
-    api.SetVariable("thresholding_method", "0");
-    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    const auto restore = qScopeGuard([&] {
-        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        api.SetVariable("thresholding_method", kRecognitionThresholding);
-    });
+    const SingleLines singleLines(api);
     int taken = 0;
     for (qsizetype s = 0; s < spans.size() && taken < kTopLinesReread; ++s) {
         const LineSpan& span = spans[s];
@@ -1608,20 +1632,13 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
         ++taken;
         const int margin = std::max(2, span.box.height() / 4);
         const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
-        const QRect inOriginal = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
-        if (inOriginal.isEmpty())
-            continue;
-        QList<LineSpan> again;
-        auto reread =
-            readEnlarged(api, original, inOriginal, kTopLineRereadScale, imageHeight, condition, again);
+        auto reread = readEnlarged(api, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
         if (!reread.ok())
             return reread.error();
-        if (again.isEmpty())
+        if (!reread->found)
             continue;
-        float confidence = 0;
-        for (const LineSpan& other : again)
-            confidence += other.confidence / float(again.size());
-        const QStringList second = wordsOf(*reread);
+        const float confidence = reread->confidence;
+        const QStringList second = wordsOf(reread->lines);
         if (second.size() != words.size() || confidence <= span.confidence + kBetterLineConfidence)
             continue;
         QList<RecognizedLine> kept = read;
