@@ -128,7 +128,11 @@
 //   merchants 56 -> 57. Rows of large print are read at 40-pixel letters
 //   rather than 30: tall, narrow digits of a total ("7.40") came apart
 //   into pieces at 30 ("14)"); totals 85 -> 86, merchants 57 (two gained,
-//   two lost), dates unchanged.
+//   two lost), dates unchanged. A single misread letter loses a shop's
+//   name ("KATSON" for "KAISON") with the recogniser sure of it: the first
+//   six lines of letters are read again from the scan as it came, enlarged
+//   twice, and a more confident reading of as many words takes their
+//   place (merchants 57 -> 59, the rest unchanged, 0.17 s more a scan).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -270,6 +274,12 @@ constexpr double kRereadingShare = 0.3;
 // grey of the scan still holds apart.
 constexpr int kLeastDateDigits = 4;
 constexpr double kDateRereadScale = 2;
+// The first lines of the body holding this many letters, where the shop's
+// name is printed, are read again from the picture as it came, enlarged by
+// the third figure.
+constexpr int kTopLinesReread = 6;
+constexpr int kLeastTopLineLetters = 3;
+constexpr double kTopLineRereadScale = 2;
 // Least confidence of every word read from a row of large print: what is
 // large on a receipt and not the shop's name is mostly a logo, a stamp or
 // handwriting, which the recogniser reads as confident-looking words.
@@ -1438,6 +1448,70 @@ QStringList numbersIn(const QList<RecognizedLine>& lines)
 // The lines that a second reading replaces: for a span's index, its lines.
 using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 
+// Reads single lines with a global threshold while it lives: a line's own
+// threshold keeps print whole that the page's local one breaks up.
+class SingleLines {
+public:
+    explicit SingleLines(tesseract::TessBaseAPI& api)
+        : api_(api)
+    {
+        api_.SetVariable("thresholding_method", "0");
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    }
+    ~SingleLines()
+    {
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        api_.SetVariable("thresholding_method", kRecognitionThresholding);
+    }
+    SingleLines(const SingleLines&) = delete;
+    SingleLines& operator=(const SingleLines&) = delete;
+
+private:
+    tesseract::TessBaseAPI& api_;
+};
+
+// A line read again: its lines, the mean confidence of their spans, and
+// whether the recogniser found any.
+struct LineReading {
+    QList<RecognizedLine> lines;
+    float confidence = 0;
+    bool found = false;
+};
+
+// The lines of `box` of the prepared picture read from `original`, the
+// picture before preparation that `toImage` maps into, enlarged `scale`
+// times, with the recogniser's settings as they are.
+foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBaseAPI& api,
+                                                               const QImage& original, QRect box,
+                                                               const QTransform& toImage, double scale,
+                                                               int imageHeight, StopCondition& condition)
+{
+    const QRect area = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
+    if (area.isEmpty())
+        return LineReading{};
+    const QSize size(qRound(area.width() * scale), qRound(area.height() * scale));
+    QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);
+    enlarged.fill(255);
+    {
+        QPainter painter(&enlarged);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original, area);
+    }
+    const QTransform enlargedToImage =
+        QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+        QTransform::fromScale(double(area.width()) / size.width(), double(area.height()) / size.height()) *
+        QTransform::fromTranslate(area.left(), area.top());
+    QList<LineSpan> spans;
+    auto lines = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8), enlargedToImage,
+                                  imageHeight, condition, 0, &spans);
+    if (!lines.ok())
+        return lines.error();
+    LineReading reading{std::move(*lines), 0, !spans.isEmpty()};
+    for (const LineSpan& span : spans)
+        reading.confidence += span.confidence / float(spans.size());
+    return reading;
+}
+
 // Doubtful lines of the body read again, each on its own with a global
 // threshold: the page's local threshold breaks up print bolder or lighter
 // than the rest (a date printed in bold), which a line's own threshold
@@ -1462,12 +1536,7 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
     // on pixels rather than on time gives the same reading on any machine.
     double pixelsLeft = kRereadingShare * double(picture.width()) * double(picture.height());
     Rereadings rereadings;
-    api.SetVariable("thresholding_method", "0");
-    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    const auto restore = qScopeGuard([&] {
-        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        api.SetVariable("thresholding_method", kRecognitionThresholding);
-    });
+    const SingleLines singleLines(api);
     for (const qsizetype s : doubtful) {
         const LineSpan& span = spans[s];
         const int margin = std::max(2, span.box.height() / 4);
@@ -1503,46 +1572,83 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
             continue;
         const bool hadDate = holdsRealDate(read, currentYear);
         const float readConfidence = rereadings.count(s) ? confidence : span.confidence;
-        const QRect inOriginal = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
-        if (inOriginal.isEmpty())
-            continue;
-        const QSize size(qRound(inOriginal.width() * kDateRereadScale),
-                         qRound(inOriginal.height() * kDateRereadScale));
-        QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
-                        QImage::Format_Grayscale8);
-        enlarged.fill(255);
-        {
-            QPainter painter(&enlarged);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original,
-                              inOriginal);
-        }
-        const QTransform enlargedToImage =
-            QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
-            QTransform::fromScale(double(inOriginal.width()) / size.width(),
-                                  double(inOriginal.height()) / size.height()) *
-            QTransform::fromTranslate(inOriginal.left(), inOriginal.top());
-        QList<LineSpan> thirdSpans;
-        auto third = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8),
-                                      enlargedToImage, imageHeight, condition, 0, &thirdSpans);
+        auto third = readEnlarged(api, original, box, toImage, kDateRereadScale, imageHeight, condition);
         if (!third.ok())
             return third.error();
-        float thirdConfidence = 0;
-        for (const LineSpan& other : thirdSpans)
-            thirdConfidence += other.confidence / float(thirdSpans.size());
-        const bool thirdHasDate = holdsRealDate(*third, currentYear);
+        const float thirdConfidence = third->confidence;
+        const bool thirdHasDate = holdsRealDate(third->lines, currentYear);
         if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence)) {
-            rereadings.insert_or_assign(s, std::move(*third));
+            rereadings.insert_or_assign(s, std::move(third->lines));
             continue;
         }
         // Two readings of three that give the same numbers outvote the one
         // that was kept, confidence notwithstanding.
-        const QStringList thirdNumbers = numbersIn(*third);
+        const QStringList thirdNumbers = numbersIn(third->lines);
         const QList<RecognizedLine>& passedOver =
             rereadings.count(s) ? lines.mid(span.first, span.count) : second;
         if (thirdHasDate == hadDate && !thirdNumbers.isEmpty() && thirdNumbers == numbersIn(passedOver) &&
             thirdNumbers != numbersIn(read))
-            rereadings.insert_or_assign(s, std::move(*third));
+            rereadings.insert_or_assign(s, std::move(third->lines));
+    }
+    return rereadings;
+}
+
+// The words of `lines`, in order.
+QStringList wordsOf(const QList<RecognizedLine>& lines)
+{
+    QStringList words;
+    for (const RecognizedLine& line : lines)
+        words += line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return words;
+}
+
+// The first lines of the body that hold letters, where a shop's name is
+// printed, read again each on its own from `original`, enlarged, with a
+// global threshold: a single misread letter loses the name ("KATSON" for
+// "KAISON"), and the scan's own grey at another size often holds it. A
+// second reading counts when it has as many words and is more confident;
+// its words then take the places of the first reading's, whose boxes stay
+// (the enlarged line's box takes in some of its neighbours' ink and could
+// move it into the next row). Lines already read again are left alone.
+foundation::Result<Rereadings, RecognitionError>
+rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage, int imageHeight,
+               StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
+               const QImage& original, const Rereadings& done)
+{
+    Rereadings rereadings;
+    const SingleLines singleLines(api);
+    int taken = 0;
+    for (qsizetype s = 0; s < spans.size() && taken < kTopLinesReread; ++s) {
+        const LineSpan& span = spans[s];
+        if (span.box.isEmpty() || done.count(s))
+            continue;
+        const QList<RecognizedLine> read = lines.mid(span.first, span.count);
+        const QStringList words = wordsOf(read);
+        qsizetype letters = 0;
+        for (const QString& word : words)
+            letters += std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+        if (letters < kLeastTopLineLetters)
+            continue;
+        ++taken;
+        const int margin = std::max(2, span.box.height() / 4);
+        const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
+        auto reread = readEnlarged(api, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
+        if (!reread.ok())
+            return reread.error();
+        if (!reread->found)
+            continue;
+        const float confidence = reread->confidence;
+        const QStringList second = wordsOf(reread->lines);
+        if (second.size() != words.size() || confidence <= span.confidence + kBetterLineConfidence)
+            continue;
+        QList<RecognizedLine> kept = read;
+        qsizetype at = 0;
+        for (RecognizedLine& line : kept) {
+            const qsizetype count = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+            line.text = second.mid(at, count).join(QLatin1Char(' '));
+            at += count;
+        }
+        rereadings.emplace(s, std::move(kept));
     }
     return rereadings;
 }
@@ -1877,12 +1983,15 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans);
     if (!lines.ok())
         return lines.error();
-    if (auto reread =
-            rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
-        !reread.ok())
+    auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
+    if (!reread.ok())
         return reread.error();
-    else
-        applyRereadings(*lines, spans, *reread);
+    auto top =
+        rereadTopLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey, *reread);
+    if (!top.ok())
+        return top.error();
+    reread->merge(*top);
+    applyRereadings(*lines, spans, *reread);
 
     const QTransform toPage = page.fromImage;
     const auto centreInPage = [&](const RecognizedLine& line) {
