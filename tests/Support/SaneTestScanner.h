@@ -13,20 +13,26 @@ namespace qb::testsupport {
 // The scanner library's "test" backend (Debian libsane1), and nothing else,
 // for the scanners of this process: a configuration folder of our own with
 // a dll.conf that lists only "test", named by SANE_CONFIG_DIR, so nothing in
-// /etc changes. The backend reads it at each sane_init; the variable stays
-// set for the rest of the process.
+// /etc changes. The library reads the variable once per process, so the
+// folder is one for the whole run; its backends read it at each sane_init.
 class SaneTestScanner {
 public:
-    // `devices` virtual scanners ("test:0", "test:1", ...), drawing a grid.
-    explicit SaneTestScanner(int devices = 2)
+    // Two virtual scanners ("test:0", "test:1"), drawing a grid.
+    SaneTestScanner()
     {
-        if (!folder_.isValid())
-            return;
-        write(QStringLiteral("dll.conf"), "test\n");
-        write(QStringLiteral("test.conf"), "number_of_devices " + QByteArray::number(devices) +
-                                               "\ntest-picture \"Grid\"\nmode Gray\ndepth 8\n"
-                                               "resolution 50.0\nbr_x 80.0\nbr_y 100.0\n");
-        qputenv("SANE_CONFIG_DIR", QFile::encodeName(folder_.path()));
+        static QTemporaryDir folder;
+        static const bool written = [] {
+            if (!folder.isValid())
+                return false;
+            write(folder.filePath(QStringLiteral("dll.conf")), "test\n");
+            write(folder.filePath(QStringLiteral("test.conf")),
+                  "number_of_devices 2\ntest-picture \"Grid\"\nmode Gray\ndepth 8\n"
+                  "resolution 50.0\nbr_x 80.0\nbr_y 100.0\n");
+            qputenv("SANE_CONFIG_DIR", QFile::encodeName(folder.path()));
+            return true;
+        }();
+        EXPECT_TRUE(written);
+        folder_ = folder.path();
     }
 
     // Whether the test backend is installed; why not, when it is not.
@@ -42,17 +48,17 @@ public:
         return false;
     }
 
-    QString folder() const { return folder_.path(); }
+    QString folder() const { return folder_; }
 
 private:
-    void write(const QString& name, const QByteArray& bytes)
+    static void write(const QString& path, const QByteArray& bytes)
     {
-        QFile file(folder_.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(bytes);
     }
 
-    QTemporaryDir folder_;
+    QString folder_;
 };
 
 } // namespace qb::testsupport
