@@ -1,5 +1,7 @@
 #include "Trash.h"
 
+#include "Platform/Foundation/Files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -182,20 +184,6 @@ QByteArray candidateName(const QString& name, int n)
     return QFile::encodeName(stem + number + extension);
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 Trash::Environment Trash::Environment::standard()
@@ -273,7 +261,7 @@ foundation::Result<QString, Trash::Failure> Trash::moveToTrash(const QString& pa
                 continue;
             return Failure{Failure::Kind::notMoved, errno};
         }
-        if (!writeAll(info.get(), contents) || ::fsync(info.get()) != 0) {
+        if (!foundation::files::writeAll(info.get(), contents) || ::fsync(info.get()) != 0) {
             const int error = errno;
             ::unlinkat(trash->info.get(), infoName.constData(), 0);
             return Failure{Failure::Kind::notMoved, error};
