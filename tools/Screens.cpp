@@ -96,6 +96,9 @@
 #include "QBUI/RecurringBillsView/AddBillReceiptSheet.h"
 #include "QBUI/RecurringBillsView/BillRow.h"
 #include "QBUI/RecurringBillsView/RecurringBillsView.h"
+#include "QBUI/Scanner/ScanFromScannerView.h"
+#include "QBUI/Scanner/ScannerControls.h"
+#include "QBUI/Scanner/ScannerPanel.h"
 #include "QBUI/Services/BackupCoordinator.h"
 #include "QBUI/Services/BackupsSettings.h"
 #include "QBUI/Services/ManualBackupFeedback.h"
@@ -191,6 +194,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -209,6 +213,9 @@
 #include <sqlite3.h>
 
 using namespace qb;
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -3118,6 +3125,172 @@ void saveWatchedFolder(const QString& folder)
     watcher.stopWatching();
 }
 
+// A scanner library of the screens' own: two scanners, a feeder, and a
+// page that comes when the screen lets it.
+class ScreenScanner final : public scanner::ScannerBackend {
+public:
+    struct Control {
+        std::atomic_bool holdPage{false};
+        std::atomic_bool jam{false};
+        bool none = false;
+    };
+    explicit ScreenScanner(std::shared_ptr<Control> control)
+        : control_(std::move(control))
+    {}
+
+    foundation::Result<QList<scanner::ScannerDevice>, scanner::ScanError> devices() override
+    {
+        if (control_->none)
+            return QList<scanner::ScannerDevice>{};
+        return QList<scanner::ScannerDevice>{
+            {QStringLiteral("usb:001:004"), QStringLiteral("Desk"), QStringLiteral("Document Scanner 300"),
+             QStringLiteral("flatbed scanner")},
+            {QStringLiteral("net:office"), QStringLiteral("Office"), QStringLiteral("Sheetfed Scanner"),
+             QStringLiteral("sheetfed scanner")}};
+    }
+    foundation::Result<QList<scanner::ScanOption>, scanner::ScanError> open(const QString&) override
+    {
+        open_ = true;
+        return options();
+    }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    foundation::Result<QList<scanner::ScanOption>, scanner::ScanError> options() override
+    {
+        scanner::ScanOption source;
+        source.name = "source";
+        source.type = scanner::ScanOption::Type::text;
+        source.active = source.settable = true;
+        source.choices = {QStringLiteral("Flatbed"), QStringLiteral("ADF Duplex")};
+        source.value = values_.value("source", QStringLiteral("Flatbed"));
+        scanner::ScanOption mode = source;
+        mode.name = "mode";
+        mode.choices = {QStringLiteral("Color"), QStringLiteral("Gray"), QStringLiteral("Lineart")};
+        mode.value = values_.value("mode", QStringLiteral("Color"));
+        scanner::ScanOption resolution;
+        resolution.name = "resolution";
+        resolution.type = scanner::ScanOption::Type::integer;
+        resolution.unit = scanner::ScanOption::Unit::dpi;
+        resolution.active = resolution.settable = true;
+        resolution.values = {75, 150, 300, 600, 1200};
+        resolution.value = values_.value("resolution", 150);
+        return QList<scanner::ScanOption>{source, mode, resolution};
+    }
+    foundation::Result<QList<scanner::ScanOption>, scanner::ScanError>
+    setOption(const QByteArray& name, const QVariant& value) override
+    {
+        values_[name] = value;
+        return options();
+    }
+    foundation::Result<scanner::ScannedPage, scanner::ScanError>
+    scanPage(const std::function<void(double)>& progress, const std::atomic_bool& cancel) override
+    {
+        if (control_->jam)
+            return scanner::ScanError{scanner::ScanError::Kind::jammed,
+                                      QStringLiteral("Document feeder jammed")};
+        progress(0.42);
+        while (control_->holdPage && !cancel)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (cancel)
+            return scanner::ScanError{scanner::ScanError::Kind::cancelled, {}};
+        QImage page(620, 900, QImage::Format_RGB888);
+        page.fill(QColor(236, 236, 232));
+        QPainter painter(&page);
+        painter.fillRect(QRect(150, 60, 320, 780), Qt::white);
+        painter.setPen(Qt::black);
+        QFont font = painter.font();
+        font.setPixelSize(22);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRect(150, 100, 320, 40), Qt::AlignCenter, QStringLiteral("CORNER CAFE"));
+        font.setBold(false);
+        font.setPixelSize(16);
+        painter.setFont(font);
+        int y = 180;
+        for (const char* line : {"Flat white      4.20", "Croissant       3.10", "Orange juice    3.90", "",
+                                 "TOTAL          11.20", "", "Card ****4821"}) {
+            painter.drawText(QRect(180, y, 280, 24), Qt::AlignLeft, QString::fromLatin1(line));
+            y += 30;
+        }
+        painter.end();
+        return scanner::ScannedPage{page, 150};
+    }
+    void endScan() override {}
+
+private:
+    std::shared_ptr<Control> control_;
+    QHash<QByteArray, QVariant> values_;
+    bool open_ = false;
+};
+
+// The "Scan from Scanner" window: scanners listed, one chosen, its
+// overview, a scan under way, scans added, a failure and no scanners.
+void saveScannerWindow()
+{
+    ui::Symbols::installTheme();
+    auto control = std::make_shared<ScreenScanner::Control>();
+    int accepted = 0;
+    auto make = [control] { return std::make_unique<ScreenScanner>(control); };
+    auto view = std::make_unique<ui::ScanFromScannerView>(
+        [&accepted](const QByteArray&, const QString&) {
+            ++accepted;
+            return true;
+        },
+        make);
+    view->setWindowTitle(QStringLiteral("Scan from Scanner"));
+    view->resize(980, 660);
+    view->show();
+    ui::ScannerPanel& panel = *view->panel();
+    ui::ScannerControls& controls = *panel.scannerView();
+    waitUntil([&] { return panel.browser()->count() == 2; });
+    QApplication::processEvents();
+    writePicture(view->grab().toImage(), QStringLiteral("scanner-01-choose-a-scanner"));
+
+    panel.browser()->item(0)->setSelected(true);
+    waitUntil([&] {
+        return controls.scanButton()->isEnabled() &&
+               controls.resolutionBox()->currentText().startsWith(u"300");
+    });
+    writePicture(view->grab().toImage(), QStringLiteral("scanner-02-scanner-chosen"));
+
+    controls.overviewButton()->click();
+    waitUntil([&] { return !controls.isScanning(); });
+    QApplication::processEvents();
+    writePicture(view->grab().toImage(), QStringLiteral("scanner-03-overview"));
+
+    control->holdPage = true;
+    controls.scan();
+    waitUntil([&] { return controls.progressBar()->value() > 0; });
+    QApplication::processEvents();
+    writePicture(view->grab().toImage(), QStringLiteral("scanner-04-scanning"));
+    control->holdPage = false;
+    waitUntil([&] { return !controls.isScanning(); });
+    for (int i = 0; i < 2; ++i) {
+        controls.scan();
+        waitUntil([&] { return !controls.isScanning(); });
+    }
+    QApplication::processEvents();
+    writePicture(view->grab().toImage(), QStringLiteral("scanner-05-scans-added"));
+
+    control->jam = true;
+    controls.scan();
+    waitUntil([&] { return view->failure().has_value(); });
+    QApplication::processEvents();
+    writePicture(view->grab().toImage(), QStringLiteral("scanner-06-failure"));
+    control->jam = false;
+    view.reset();
+
+    auto none = std::make_shared<ScreenScanner::Control>();
+    none->none = true;
+    ui::ScanFromScannerView empty([](const QByteArray&, const QString&) { return false; },
+                                  [none] { return std::make_unique<ScreenScanner>(none); });
+    empty.resize(980, 660);
+    empty.show();
+    waitUntil([&] { return empty.panel()->lookAgainButton()->isEnabled(); });
+    QApplication::processEvents();
+    writePicture(empty.grab().toImage(), QStringLiteral("scanner-07-no-scanners"));
+}
+
 // The Backups pane with backups of every kind, a selection and a failure;
 // the pane of a library without backups; the restore question; the sheet
 // and outcome of a backup from the menu; and a save that failed for real.
@@ -4238,6 +4411,11 @@ int main(int argc, char** argv)
     }
     QTemporaryDir work;
     // QB_SCREENS_ONLY=copies draws the folder links' pictures alone.
+    if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"scanner") {
+        saveScannerWindow();
+        std::printf("%d screens\n", drawn);
+        return 0;
+    }
     if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"copies") {
         saveFolderCopies(work.filePath(QStringLiteral("folder-copies")));
         saveWatchedFolder(work.filePath(QStringLiteral("watched-folder")));
@@ -4332,6 +4510,7 @@ int main(int argc, char** argv)
     saveBackups(work.filePath(QStringLiteral("backups")));
     saveFolderCopies(work.filePath(QStringLiteral("folder-copies")));
     saveWatchedFolder(work.filePath(QStringLiteral("watched-folder")));
+    saveScannerWindow();
     saveSettingsMenu(work.filePath(QStringLiteral("settings-menu")));
     saveSettingsWindow(work.filePath(QStringLiteral("settings-window")));
     saveAgentsPane(work.filePath(QStringLiteral("agents")));

@@ -309,6 +309,44 @@ TEST_F(AppDelegateTest, openedFilesWaitOnDiskUntilTakenInAndAreResumedAtTheNextL
               (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("d.pdf")}));
 }
 
+TEST_F(AppDelegateTest, scansOpenedFromTheScannerFolderGoToTheTrashOnceTheyAreReceipts)
+{
+    foundation::Defaults defaults(dir_.filePath(QStringLiteral("Settings.json")));
+    hooks_.defaults = &defaults;
+    QStringList trashed;
+    hooks_.moveToTrash = [&trashed](const QString& path) {
+        trashed.append(QFileInfo(path).fileName());
+        return true;
+    };
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Scans")));
+    defaults.setValue(QStringLiteral("scannerFolderBookmark"), dir_.filePath(QStringLiteral("Scans")));
+    Library main(dir_.filePath(QStringLiteral("Main")));
+    Library other(dir_.filePath(QStringLiteral("Other")));
+    ui::CaptureCoordinator* front = nullptr;
+    hooks_.frontmostFileCapture = [&front] { return front; };
+    AppDelegate delegate(hooks_);
+    delegate.setMainCapture(main.capture.get());
+
+    // The main library, through the list of files waiting on disk.
+    delegate.handleOpenedURLs({file_(QStringLiteral("Scans/scan-1.pdf")),
+                               file_(QStringLiteral("elsewhere.pdf")),
+                               file(QStringLiteral("Scans/notes.txt"), "not a receipt")});
+    main.settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trashed.isEmpty(); }, 20000));
+    EXPECT_EQ(main.attachmentNames(),
+              (QStringList{QStringLiteral("scan-1.pdf"), QStringLiteral("elsewhere.pdf")}));
+    EXPECT_EQ(trashed, QStringList{QStringLiteral("scan-1.pdf")});
+
+    // A library file in front takes them straight.
+    front = other.capture.get();
+    delegate.handleOpenedURLs(
+        {file_(QStringLiteral("Scans/scan-2.pdf")), file_(QStringLiteral("also-elsewhere.pdf"))});
+    other.settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trashed.size() == 2; }, 20000));
+    EXPECT_EQ(trashed.last(), u"scan-2.pdf");
+    EXPECT_EQ(other.attachmentNames().size(), 2);
+}
+
 TEST_F(AppDelegateTest, pastedDataBecomesOneReceiptPdfFirst)
 {
     Library library(dir_.filePath(QStringLiteral("Library")));

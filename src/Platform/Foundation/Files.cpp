@@ -81,4 +81,18 @@ QString helperExecutable(const char* overrideVariable, const char* name)
     return QFile::decodeName(QByteArray::fromStdString(helper.native()));
 }
 
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 } // namespace qb::foundation::files

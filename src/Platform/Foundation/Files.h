@@ -36,6 +36,10 @@ std::optional<QByteArray> readAtMost(const QString& path, qint64 maxBytes);
 // first, and the file they lead to must be a regular one.
 std::optional<QByteArray> readChosenAtMost(const QString& path, qint64 maxBytes);
 
+// Writes all of `bytes` to `fd`, going on after interruptions; false when
+// a write fails.
+bool writeAll(int fd, const QByteArray& bytes);
+
 // A helper program of the application: the path in the environment
 // variable `overrideVariable` when set, else `name` in the folder of the
 // running executable.

@@ -177,6 +177,8 @@ public:
                      std::function<void(int attached)> done = {});
     // Whether a live receipt already holds a file of this SHA-256 (hex).
     bool holdsFile(const QString& sha256) const;
+    // Whether the library holds the receipt `id`, saved.
+    bool holdsReceipt(const QUuid& id) const;
 
     // Receipts that may be the same purchase: same file first, then the same
     // merchant, total and day.

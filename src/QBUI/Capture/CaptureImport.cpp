@@ -40,7 +40,7 @@ struct CaptureCoordinator::ImportRun {
 
 namespace {
 
-bool holdsReceipt(objectstore::ModelContext& context, const QUuid& id)
+bool receiptSaved(objectstore::ModelContext& context, const QUuid& id)
 {
     auto found =
         context.fetchCount(objectstore::FetchDescriptor::of<core::Receipt>(core::Receipt::idPredicate(id)));
@@ -48,6 +48,11 @@ bool holdsReceipt(objectstore::ModelContext& context, const QUuid& id)
 }
 
 } // namespace
+
+bool CaptureCoordinator::holdsReceipt(const QUuid& id) const
+{
+    return receiptSaved(model_.mainContext(), id);
+}
 
 void CaptureCoordinator::importFiles(const QStringList& paths, std::shared_ptr<core::Book> book,
                                      bool asOneReceipt, const std::optional<Bill>& bill,
@@ -111,7 +116,7 @@ void CaptureCoordinator::readNextImported()
     const qsizetype index = run->next++;
     const QString path = run->paths[index];
     // Taken in before the application ended, and saved with its file.
-    if (index < run->receiptIDs.size() && holdsReceipt(model_.mainContext(), run->receiptIDs[index])) {
+    if (index < run->receiptIDs.size() && receiptSaved(model_.mainContext(), run->receiptIDs[index])) {
         if (run->settled)
             run->settled(index);
         QTimer::singleShot(0, this, &CaptureCoordinator::readNextImported);

@@ -15,6 +15,7 @@ const QHash<QString, QString>& names()
     static const QHash<QString, QString> map{
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-checked")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-success")},
+        {QStringLiteral("scanner"), QStringLiteral("scanner")},
         {QStringLiteral("xmark.octagon.fill"), QStringLiteral("emblem-error")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},

@@ -3,6 +3,7 @@
 #include "Quillbin/Libraries/LibraryWindowFrame.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Capture/ScannerFolder.h"
 #include "QBUI/ReceiptList/ReceiptColumnLayout.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -129,12 +130,17 @@ void AppDelegate::takeWaiting(ui::CaptureCoordinator& capture,
                               const QList<ui::CaptureCoordinator::OpenedFile>& files)
 {
     const QPointer<AppDelegate> self(this);
-    capture.takeOpenedFiles(files, [self, files](qsizetype index) {
+    const QPointer<ui::CaptureCoordinator> held(&capture);
+    capture.takeOpenedFiles(files, [self, held, files](qsizetype index) {
         if (!self)
             return;
         auto waiting = self->waitingFiles();
         waiting.removeIf([&](const auto& file) { return file.receiptID == files[index].receiptID; });
         self->setWaitingFiles(waiting);
+        // A scan from the scanner folder leaves it once it is a receipt.
+        if (held && self->hooks_.defaults)
+            ui::ScannerFolder::trashIfTaken(files[index].path, files[index].receiptID, *held,
+                                            *self->hooks_.defaults, self->trasher());
     });
 }
 
@@ -204,7 +210,15 @@ void AppDelegate::handleOpenedURLs(const QStringList& paths)
 void AppDelegate::importFiles(ui::CaptureCoordinator& capture, const QStringList& paths)
 {
     // Files refused are listed by the library window.
-    capture.importFiles(paths);
+    if (hooks_.defaults)
+        ui::ScannerFolder::importOpenedFiles(paths, capture, *hooks_.defaults, trasher());
+    else
+        capture.importFiles(paths);
+}
+
+std::function<bool(const QString&)> AppDelegate::trasher() const
+{
+    return hooks_.moveToTrash ? hooks_.moveToTrash : ui::ScannerFolder::standardTrasher();
 }
 
 const QStringList& AppDelegate::acceptedReturnTypes()

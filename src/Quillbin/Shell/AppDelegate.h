@@ -49,8 +49,12 @@ public:
         // Tells the person about files that were not taken in.
         std::function<void(const QString& title, const QStringList& lines)> tellNotTaken;
         // Where files opened with the application wait, under waitingFilesKey,
-        // until each is taken in for good; none keeps no list.
+        // until each is taken in for good; none keeps no list. The scanner
+        // folder is read from there too.
         foundation::Defaults* defaults = nullptr;
+        // Moves a file of the scanner folder that became a receipt to the
+        // Trash; the freedesktop Trash when empty.
+        std::function<bool(const QString& path)> moveToTrash;
     };
     // The settings key of the files opened with the application that the
     // main library has not taken in yet: a list of {path, receiptID}. Kept
@@ -100,6 +104,7 @@ public:
 private:
     void writeSettingsNow();
     void importFiles(ui::CaptureCoordinator& capture, const QStringList& paths);
+    std::function<bool(const QString&)> trasher() const;
 
     Hooks hooks_;
     QPointer<ui::CaptureCoordinator> mainCapture_;

@@ -26,8 +26,10 @@
 #include "QBUI/AttachmentDisplay/AttachmentViewer.h"
 #include "QBUI/AttachmentDisplay/AttachmentWindows.h"
 #include "QBUI/AttachmentDisplay/PreviewEditing.h"
+#include "QBUI/Capture/ScannerFolder.h"
 #include "QBUI/Help/HelpView.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/Scanner/ScanFromScannerView.h"
 #include "QBUI/Services/Diagnostics.h"
 #include "QBUI/Services/ReceiptFolderSync.h"
 #include "QBUI/Services/ReceiptSpotlightIndexer.h"
@@ -101,6 +103,7 @@ LibraryCommands::Services menuServices(QuillbinApp& app, const QuillbinApp::Plat
                                    importer.describePicture = describeImportedFile;
                                });
     };
+    services.openScanner = [&app] { app.openWindow(QuillbinApp::scannerScene.toString(), std::nullopt); };
     return services;
 }
 
@@ -483,12 +486,36 @@ void QuillbinApp::declareLibraryScenes()
                                 OpenWithEntry::Alerts::standard());
             return entry.add(parent);
         };
+        foundation::Defaults* settings = &bootstrap_->defaults();
+        services.scannerFolder = LibrarySettingsForm::ScannerFolder{
+            [settings] { return ui::ScannerFolder::savedFolder(*settings); },
+            [settings](QWidget* parent) { return ui::ScannerFolder::chooseFolder(*settings, parent); },
+            [settings] { ui::ScannerFolder::forgetFolder(*settings); }};
         services.hasCloudEntitlement = core::CloudSync::hasContainerEntitlement();
         services.syncLog = &core::SyncLog::shared();
         services.agents = platform_.agents;
         return new SettingsWindow(*bootstrap_, *registry_, std::move(services));
     };
     scenes_.declare(std::move(settings));
+
+    // Scanning straight into the library in front (a library file's window,
+    // else the main library), one window for the application.
+    SceneManager::Scene scanner;
+    scanner.identifier = scannerScene.toString();
+    scanner.title = tr("Scan from Scanner");
+    scanner.defaultSize = QSize(980, 660);
+    scanner.make = [this](const std::optional<QUuid>&) -> QWidget* {
+        auto importScan = [this](const QByteArray& bytes, const QString& name) {
+            ui::CaptureCoordinator* target = delegate_->captureTarget();
+            return target && target->intakeFiles({{bytes, name}}).tookAnything();
+        };
+        auto* view = new ui::ScanFromScannerView(
+            importScan, platform_.makeScanner ? platform_.makeScanner : scanner::makeSaneBackend);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowTitle(tr("Scan from Scanner"));
+        return view;
+    };
+    scenes_.declare(std::move(scanner));
 
     // The help, one window for the application, always starting at its
     // first topic; it has no menu bar, whose Find would take its Ctrl+F.

@@ -8,6 +8,8 @@
 
 #include "QBUI/Services/ReceiptDesktopSearch.h"
 
+#include "Platform/Scanner/ScannerBackend.h"
+
 #include <QIcon>
 #include <QMainWindow>
 #include <QObject>
@@ -22,7 +24,7 @@ class QMimeData;
 namespace qb::ui {
 class AgentService;
 class ReceiptFolderSync;
-}
+} // namespace qb::ui
 
 namespace qb::app {
 
@@ -54,6 +56,8 @@ public:
         // Serves the receipts of the open libraries to the desktop's search
         // for as long as the answer lives; none: not served.
         std::function<std::unique_ptr<QObject>(searchindex::DesktopSearchSource&)> serveDesktopSearch;
+        // The scanner library of the scanner window; SANE when none.
+        std::function<std::unique_ptr<scanner::ScannerBackend>()> makeScanner;
     };
 
     QuillbinApp(LibraryBootstrap::Environment environment, Platform platform, QObject* parent = nullptr);
@@ -63,6 +67,8 @@ public:
     LibraryBootstrap& bootstrap() { return *bootstrap_; }
     // The help window's scene.
     static constexpr QStringView helpScene = u"help";
+    // The "Scan from Scanner" window's scene.
+    static constexpr QStringView scannerScene = u"scanner";
 
     SceneManager& scenes() { return scenes_; }
     LibraryRegistry& registry() { return *registry_; }

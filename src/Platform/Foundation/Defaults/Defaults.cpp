@@ -267,20 +267,6 @@ bool makeFolder(const QString& folder)
     return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // Replaces `path` with `bytes`: temporary file, fsync, rename, fsync of the
 // folder. The old file stays whole when anything fails.
 QString writeAtomically(const QString& path, const QByteArray& bytes)
@@ -293,7 +279,7 @@ QString writeAtomically(const QString& path, const QByteArray& bytes)
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
         return QString::fromLocal8Bit(strerror(errno));
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0600) == 0 && files::writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     if (!written || ::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0) {
