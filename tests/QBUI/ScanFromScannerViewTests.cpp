@@ -110,7 +110,7 @@ TEST_F(ScanFromScannerViewTest, AScanBecomesAReceiptInNeedsReviewAndTheStatusCou
 
     EXPECT_EQ(names_, QStringList{QStringLiteral("Scan.pdf")});
     EXPECT_EQ(view_->added(), 1);
-    EXPECT_EQ(status(), QStringLiteral("1 scans added to Needs Review"));
+    EXPECT_EQ(status(), QStringLiteral("1 scan added to Needs Review"));
     EXPECT_TRUE(view_->doneSymbol()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->isAttaching(); }, waitMs));
     EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZREVIEWSTATERAW = 1")), u"1");
@@ -162,7 +162,7 @@ TEST_F(ScanFromScannerViewTest, AScannerFailingMidScanIsReportedAndNothingIsAdde
         << "a scan no library took leaves the line as it was";
     accepts_ = true;
     scanAndWait();
-    EXPECT_EQ(status(), QStringLiteral("1 scans added to Needs Review"));
+    EXPECT_EQ(status(), QStringLiteral("1 scan added to Needs Review"));
     EXPECT_FALSE(view_->warningSymbol()->isVisible());
 }
 

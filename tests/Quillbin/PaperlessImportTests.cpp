@@ -130,7 +130,7 @@ TEST_F(PaperlessImportFlowTest, aConfirmedImportRunsWithProgressAndTellsWhatItBr
         told_[0].informative,
         QStringLiteral("Folders made from collections: Trips 2024.\n\nCustom fields: Vendor.\n\n"
                        "Smart collections are not imported: make them again as smart folders (Large "
-                       "amounts).\n\n1 items had no document in the library and were imported without one."));
+                       "amounts).\n\n1 item had no document in the library and was imported without one."));
     EXPECT_FALSE(told_[0].warning);
     using Progress = std::optional<ui::LibraryModel::ImportProgress>;
     EXPECT_EQ(progress_,

@@ -2,6 +2,7 @@
 // their count.
 
 #include "Quillbin/Libraries/LibrariesWindow.h"
+#include "Quillbin/Shell/PaperlessImport.h"
 #include "Quillbin/Startup/ImportReportView.h"
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
@@ -62,6 +63,24 @@ TEST(AppPluralFormsTest, countedTextsTakeTheFormOfTheirCount)
          {QStringLiteral("0 receipts and 0 attachments imported."),
           QStringLiteral("1 receipt and 1 attachment imported."),
           QStringLiteral("2 receipts and 2 attachments imported.")}},
+        {"a Paperless import's report",
+         [](int n) {
+             legacyimport::PaperlessImportReport report;
+             report.bookName = QStringLiteral("Home");
+             report.imported = n;
+             report.alreadyPresent = n;
+             for (int i = 0; i < n; ++i)
+                 report.missingFiles.append(QStringLiteral("scan.pdf"));
+             const LibraryCommands::Message message = paperlessReportMessage(report);
+             return message.text + u'|' + message.informative;
+         },
+         {QStringLiteral("0 items imported into “Home”|"),
+          QStringLiteral(
+              "1 item imported into “Home”|1 was already imported.\n\n1 item had no document in the "
+              "library and was imported without one."),
+          QStringLiteral(
+              "2 items imported into “Home”|2 were already imported.\n\n2 items had no document in "
+              "the library and were imported without one.")}},
     };
     for (const auto& next : cases) {
         for (int count = 0; count <= 2; ++count)

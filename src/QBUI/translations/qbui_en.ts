@@ -2,6 +2,16 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>qb::ui::ScanFromScannerView</name>
+    <message numerus="yes">
+        <source>%Ln scans added to Needs Review</source>
+        <translation>
+            <numerusform>%Ln scan added to Needs Review</numerusform>
+            <numerusform>%Ln scans added to Needs Review</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>qb::ui::CSVImportSheet</name>
     <message numerus="yes">
         <source>%n rows with problems will be skipped.</source>

@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>PaperlessImport</name>
+    <message numerus="yes">
+        <source>Import %1 items from “%2”?</source>
+        <translation>
+            <numerusform>Import %1 item from “%2”?</numerusform>
+            <numerusform>Import %1 items from “%2”?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 items imported into “%2”</source>
+        <translation>
+            <numerusform>%1 item imported into “%2”</numerusform>
+            <numerusform>%1 items imported into “%2”</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 were already imported.</source>
+        <translation>
+            <numerusform>%1 was already imported.</numerusform>
+            <numerusform>%1 were already imported.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 items had no document in the library and were imported without one.</source>
+        <translation>
+            <numerusform>%1 item had no document in the library and was imported without one.</numerusform>
+            <numerusform>%1 items had no document in the library and were imported without one.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>qb::app::ImportProgressView</name>
     <message numerus="yes">
         <source>%1 of %2 receipts</source>
