@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,7 +30,7 @@ TipView::TipView(Tip tip, QWidget* parent)
                    Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* title = ScreenStyle::plainLabel(content.title, this);
+    QLabel* title = ScreenStyle::wrappingLabel(content.title, this);
     title->setObjectName(QStringLiteral("tipTitle"));
     ScreenStyle::setTextStyle(title, ScreenStyle::TextStyle::headline);
     texts->addWidget(title);
@@ -72,6 +73,16 @@ void TipView::place()
     below.setX(std::clamp(below.x(), 4, std::max(4, parentWidget()->width() - width() - 4)));
     move(below);
     raise();
+}
+
+void TipView::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (anchor_)
+        return;
+    const int needed = heightForWidth(width());
+    if (needed > 0 && needed != minimumHeight())
+        setMinimumHeight(needed);
 }
 
 bool TipView::eventFilter(QObject* watched, QEvent* event)

@@ -24,6 +24,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Layouts that ignore a wrapping text's height for a width (the
+    // sidebar's column) still give the tip the height its texts need.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     Tip tip_;
