@@ -16,6 +16,7 @@
 
 #include "LibraryFixture.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -159,6 +160,20 @@ TEST_F(TipsTest, theSidebarTipNeedsABookAndAnOpenBooksSection)
     settle();
     ASSERT_TRUE(sidebar.draggingTip());
     EXPECT_TRUE(sidebar.draggingTip()->isVisible());
+    // In the window's narrow sidebar column its title and message wrap and
+    // still fit whole.
+    {
+        LibraryWindow window(*model_, *actions_, capture_.get());
+        window.resize(1240, 780);
+        window.show();
+        settle();
+        ASSERT_TRUE(window.sidebar()->draggingTip());
+        for (const char* name : {"tipTitle", "tipMessage"}) {
+            const auto* text = window.sidebar()->draggingTip()->findChild<QLabel*>(QLatin1String(name));
+            ASSERT_TRUE(text) << name;
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << name;
+        }
+    }
 
     // Closing the Books section takes it away; opening it brings it back.
     const QModelIndex books = items(sidebar).sectionIndex(SidebarModel::Section::books);
