@@ -227,5 +227,27 @@ void BM_RecurringBillsChecklist(benchmark::State& state)
 }
 BENCHMARK(BM_RecurringBillsChecklist)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The reader's facts of a search alone: 0, a letter nearly every merchant's
+// name holds; 1, a number found in the receipts' texts.
+void BM_InsightsReadSearch(benchmark::State& state)
+{
+    BenchLibrary& library = BenchLibrary::shared();
+    qsizetype facts = 0;
+    const QString text = state.range(0) == 0 ? QStringLiteral("c") : QStringLiteral("market 345");
+    for (auto _ : state) {
+        core::InsightsReader reader(library.container);
+        core::ReceiptFilter filter(core::ReceiptFilter::Scope::all(), text, {});
+        filter.version = 2;
+        auto snapshot = reader.snapshot(filter);
+        if (!snapshot.ok()) {
+            state.SkipWithError("the read failed");
+            return;
+        }
+        facts = snapshot->facts.size();
+    }
+    state.counters["facts"] = static_cast<double>(facts);
+}
+BENCHMARK(BM_InsightsReadSearch)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 } // namespace qb

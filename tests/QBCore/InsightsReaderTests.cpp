@@ -7,10 +7,12 @@
 #include "QBCore/Insights/InsightsReader.h"
 #include "QBCore/Insights/InsightsReport.h"
 #include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomFieldValue.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/SchemaV4.h"
+#include "QBCore/Queries/ReceiptPredicates.h"
 
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -146,6 +148,56 @@ TEST_F(InsightsReaderTest, theFilterChoosesTheReceiptsAndTheSettingsTheCurrency)
         read(ReceiptFilter(ReceiptFilter::Scope::book(QUuid::createUuid()), {}, {}));
     EXPECT_TRUE(none.facts.isEmpty());
     EXPECT_EQ(none.baseCurrencyCode, u"EUR"_qs);
+}
+
+// A search reads the receipts the filter's predicate selects, whether a
+// word is found in a small field (merchant, category, amount) or only in
+// a receipt's texts or custom values, for one word and for several.
+TEST_F(InsightsReaderTest, aSearchReadsWhatTheFiltersPredicateSelects)
+{
+    auto category = ReceiptCategory::make(u"Garden Tools"_qs, u"tag"_qs, u"#8E8E93"_qs);
+    context().insert(category);
+    const auto receipt = [&](const char* merchant, const char* total) {
+        auto made = Receipt::make(dec(total), u"USD"_qs);
+        made->setMerchantName(QString::fromUtf8(merchant));
+        context().insert(made);
+        return made;
+    };
+    receipt("Corner Café", "10");
+    receipt("Bakery", "12.50")->setNotes(u"coffee for the café team"_qs);
+    receipt("Bakery", "3")->setRecognizedText(u"TOTAL 3.00\nCAFE LATTE"_qs);
+    receipt("Hardware", "40")->setCategory(category);
+    receipt("Hardware", "7")->setDeletedAt(Date::now());
+    receipt("Corner Café", "99")->setDeletedAt(Date::now());
+    auto valued = receipt("Station", "5");
+    auto value = CustomFieldValue::make();
+    value->setText(u"project garden"_qs);
+    context().insert(value);
+    valued->setCustomValues({value});
+    receipt("Station", "8")->setNotes(u"nothing here"_qs);
+    ASSERT_TRUE(context().save().ok());
+
+    const Calendar calendar = Calendar::current().gregorianEquivalent();
+    for (const char* text : {"cafe", "c", "e", "garden", "12.50", "3", "bakery latte", "corner 10",
+                             "bakery team", "nothing", "zzz", "a e"}) {
+        SCOPED_TRACE(text);
+        const ReceiptFilter filter(ReceiptFilter::Scope::all(), QString::fromUtf8(text), {});
+        auto expected = context().fetch<Receipt>(
+            FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(filter, calendar)));
+        ASSERT_TRUE(expected.ok());
+        QList<QUuid> want;
+        for (const auto& r : *expected)
+            want.append(r->id());
+        QList<QUuid> got;
+        for (const ReceiptFact& fact : read(filter).facts)
+            got.append(fact.id);
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want);
+    }
+    // Found only through the texts: the notes and the recognised text.
+    EXPECT_EQ(read(ReceiptFilter(ReceiptFilter::Scope::all(), u"latte"_qs, {})).facts.size(), 1);
+    EXPECT_EQ(read(ReceiptFilter(ReceiptFilter::Scope::all(), u"team"_qs, {})).facts.size(), 1);
 }
 
 TEST_F(InsightsReaderTest, aLibraryWithoutSettingsCountsInDollarsAndGetsNoRow)
