@@ -213,13 +213,21 @@ TEST_F(AgentProcessTest, theCommandLineReadsTheRunningLibraryAndStartsItAgain)
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socketPath()); }));
     EXPECT_EQ(accessWord(), text("read"));
 
-    const Run list = command({QStringLiteral("list-libraries")});
+    // The socket answers from the application's start; the main library's
+    // count comes once the library is open.
+    Run list;
+    ASSERT_TRUE(waitUntil([&] {
+        list = command({QStringLiteral("list-libraries")});
+        return list.status != 0 || list.out.contains("\"receipts\"");
+    }));
     ASSERT_EQ(list.status, 0) << list.err.toStdString();
     EXPECT_TRUE(list.out.startsWith("{\n  \"default\" : \"main\",\n  \"libraries\" : [\n"))
         << list.out.toStdString();
     const JsonValue libraries = parsed(list.out);
+    ASSERT_TRUE(libraries.find(u"libraries")) << list.out.toStdString();
     ASSERT_EQ(libraries.find(u"libraries")->array().size(), 1u);
     const JsonValue& main = libraries.find(u"libraries")->array()[0];
+    ASSERT_TRUE(main.find(u"receipts")) << list.out.toStdString();
     EXPECT_EQ(main.find(u"id")->toString(), text("main"));
     EXPECT_EQ(main.find(u"is_main")->toBool(), true);
     EXPECT_EQ(main.find(u"is_open")->toBool(), true);
