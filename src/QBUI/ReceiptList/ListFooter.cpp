@@ -111,8 +111,10 @@ void ListFooter::setValues(const Values& values)
     count_->setText(values_.searching ? tr("Searching…") : counted);
     reading_->setVisible(values_.reading >= 1);
     reading_->setText(tr("Reading %1").arg(locale.toString(values_.reading)));
-    importing_->setVisible(values_.importing.has_value());
-    if (values_.importing) {
+    // No total yet: the import is still being read or waits for the person's go-ahead.
+    const bool importing = values_.importing && values_.importing->second > 0;
+    importing_->setVisible(importing);
+    if (importing) {
         importing_->setText(
             tr("Importing %1 of %2")
                 .arg(locale.toString(values_.importing->first), locale.toString(values_.importing->second)));

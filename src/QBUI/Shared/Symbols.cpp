@@ -17,7 +17,8 @@ const QHash<QString, QString>& names()
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-success")},
         {QStringLiteral("scanner"), QStringLiteral("scanner")},
         {QStringLiteral("xmark.octagon.fill"), QStringLiteral("emblem-error")},
-        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
+        // The outline glyph is one colour, so a tint keeps its mark.
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("shippingbox.and.arrow.backward"), QStringLiteral("document-import")},
         {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("drive-harddisk")},
