@@ -682,6 +682,7 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         return statement.error();
     // The sort keys as stored (absent where the column is NULL), row by row.
     std::vector<AttributeValue> sortKeys;
+    std::vector<RepeatedTexts> texts(indexes.size());
     while (statement->step()) {
         FieldValues row{{entity.name(), statement->int64(0)}, {}};
         row.values.reserve(indexes.size());
@@ -694,7 +695,7 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
                 continue;
             }
             std::optional<StoreError> failure;
-            AttributeValue value = readColumn(*statement, column, p, &failure);
+            AttributeValue value = readColumn(*statement, column, p, texts[c], &failure);
             if (failure)
                 return *failure;
             if (isAbsent(value) && !p.optional)

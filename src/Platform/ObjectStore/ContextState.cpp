@@ -19,23 +19,35 @@ namespace qb::objectstore {
 
 namespace {
 
+// A stored decimal's text, which is ASCII; any other byte makes it unreadable.
+std::optional<Decimal> decimalOf(std::string_view utf8)
+{
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) > 0x7f)
+            return std::nullopt;
+    }
+    return Decimal::fromString(utf8);
+}
+
 // Reads a stored column in the form of its attribute type. `Source` is a
 // statement row or a RawColumn (whose column number is ignored).
+// `texts` (when given) shares the strings of values seen before.
 template <typename Source>
 AttributeValue decodeValue(const Source& source, int column, const PropertyDescription& p,
-                           const ExternalStorage& external, std::optional<StoreError>* failure)
+                           const ExternalStorage& external, std::optional<StoreError>* failure,
+                           RepeatedTexts* texts = nullptr)
 {
     if (source.isNull(column))
         return {};
     switch (p.type) {
     case AttributeType::uuid: {
-        const QByteArray bytes = source.blob(column);
+        const std::string_view bytes = source.bytes(column);
         if (bytes.size() != 16)
             return {};
-        return QUuid::fromRfc4122(bytes);
+        return QUuid::fromRfc4122(QByteArrayView(bytes.data(), 16));
     }
     case AttributeType::string:
-        return source.text(column);
+        return texts ? texts->text(source.bytes(column)) : source.text(column);
     case AttributeType::boolean:
         return source.int64(column) != 0;
     case AttributeType::integer64:
@@ -43,7 +55,7 @@ AttributeValue decodeValue(const Source& source, int column, const PropertyDescr
     case AttributeType::double_:
         return source.real(column);
     case AttributeType::decimal: {
-        const std::optional<Decimal> value = Decimal::fromString(source.text(column));
+        const std::optional<Decimal> value = decimalOf(source.bytes(column));
         if (!value || value->isNaN()) {
             qCWarning(lcObjectStore) << "A stored decimal is not readable and reads as absent:" << p.name;
             return {};
@@ -155,6 +167,7 @@ struct RawSource {
             std::string_view(raw.bytes.constData(), std::size_t(raw.bytes.size())));
     }
     QByteArray blob(int) const { return raw.bytes; }
+    std::string_view bytes(int) const { return {raw.bytes.constData(), std::size_t(raw.bytes.size())}; }
 };
 
 } // namespace
@@ -346,6 +359,13 @@ AttributeValue ContextState::readColumn(const SqliteDatabase::Statement& row, in
                                         std::optional<StoreError>* failure) const
 {
     return decodeValue(row, column, p, container.externalStorage(), failure);
+}
+
+AttributeValue ContextState::readColumn(const SqliteDatabase::Statement& row, int column,
+                                        const PropertyDescription& p, RepeatedTexts& texts,
+                                        std::optional<StoreError>* failure) const
+{
+    return decodeValue(row, column, p, container.externalStorage(), failure, &texts);
 }
 
 AttributeValue ContextState::decodeColumn(const RawColumn& raw, const PropertyDescription& p,

@@ -10,6 +10,7 @@
 #include "ModelContext.h"
 #include "PersistentModel.h"
 #include "PredicateEngine.h"
+#include "RepeatedTexts.h"
 #include "SqliteDatabase.h"
 #include "StoreLayout.h"
 #include "ValueSpill.h"
@@ -318,6 +319,10 @@ public:
                                 std::optional<StoreError>* failure = nullptr) const;
     AttributeValue readColumn(const SqliteDatabase::Statement& row, int column, const PropertyDescription& p,
                               std::optional<StoreError>* failure = nullptr) const;
+    // The same, for reads of many rows: a text column's repeated values
+    // share one string.
+    AttributeValue readColumn(const SqliteDatabase::Statement& row, int column, const PropertyDescription& p,
+                              RepeatedTexts& texts, std::optional<StoreError>* failure = nullptr) const;
 
 private:
     struct Key {

@@ -727,6 +727,13 @@ QString SqliteDatabase::Statement::text(int column) const
         std::string_view(text ? text : "", std::size_t(sqlite3_column_bytes(statement_, column))));
 }
 
+std::string_view SqliteDatabase::Statement::bytes(int column) const
+{
+    const void* data = sqlite3_column_blob(statement_, column);
+    const auto size = std::size_t(sqlite3_column_bytes(statement_, column));
+    return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
+}
+
 QByteArray SqliteDatabase::Statement::blob(int column) const
 {
     const void* data = sqlite3_column_blob(statement_, column);

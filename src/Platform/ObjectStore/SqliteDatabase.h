@@ -134,6 +134,8 @@ public:
         QString text(int column) const;
         // The column's bytes as stored (text as UTF-8).
         QByteArray blob(int column) const;
+        // The same bytes without a copy, valid until the next step or reset.
+        std::string_view bytes(int column) const;
 
     private:
         friend class SqliteDatabase;

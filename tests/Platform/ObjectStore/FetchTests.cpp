@@ -290,6 +290,35 @@ TEST_F(Fetching, fieldValuesAreReadInTheFetchOrderWithUnsavedChanges)
               QStringLiteral("Apple 1.5 Fruit,Cherry 12 Fruit,Éclair 3.1 -,file 10 100 Office"));
 }
 
+TEST_F(Fetching, fieldValuesOfRepeatedTextsAndDecimalsReadAsStoredRowByRow)
+{
+    // Titles that repeat, one long enough to be read on its own each time,
+    // and a leading byte-order mark, over saved rows.
+    const QString longTitle = QString(80, u'w') + QStringLiteral("é");
+    const QString marked = QString(QChar(0xFEFF)) + QStringLiteral("Zeta");
+    const QStringList pattern = {QStringLiteral("Apple"), longTitle, QString(), marked,
+                                 QStringLiteral("Apple")};
+    for (int i = 0; i < 40; ++i)
+        context().insert(Item::make(pattern[i % pattern.size()], dec((std::to_string(i) + ".05").c_str())));
+    ASSERT_TRUE(succeeded(context().save()));
+
+    ModelContext reader(*container_);
+    for (const bool ordered : {false, true}) {
+        FetchDescriptor d = FetchDescriptor::of<Item>();
+        if (ordered)
+            d.sortBy = {SortDescriptor{QStringLiteral("price"), true}};
+        auto rows = reader.fetchFieldValues(d, {QStringLiteral("title"), QStringLiteral("price")});
+        ASSERT_TRUE(rows.ok()) << rows.error().description().toStdString();
+        ASSERT_EQ(rows->size(), 40u);
+        for (const FieldValues& row : *rows) {
+            const auto item = reader.model<Item>(row.id);
+            ASSERT_TRUE(item);
+            EXPECT_EQ(std::get<QString>(row.values[0]), item->title());
+            EXPECT_EQ(std::get<Decimal>(row.values[1]).toString(), item->price().toString());
+        }
+    }
+}
+
 TEST_F(Fetching, fieldValuesComeInTheOrderTheStoreSortsIn)
 {
     addItems();
