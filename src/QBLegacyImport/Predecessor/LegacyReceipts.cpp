@@ -12,7 +12,6 @@
 
 #include "Platform/ObjectStore/ModelContext.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 
 #include <algorithm>
@@ -119,8 +118,7 @@ qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids
         report.missingAttachments.append(name);
         return static_cast<qint64>(bytes->size());
     }
-    const QString sha256 =
-        QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
+    const QString sha256 = pictureSha256(facts, *bytes);
     auto attachment = core::ReceiptAttachment::make(facts.contentType, name);
     attachment->setSha256(sha256);
     attachment->setPageCount(std::max<qint64>(1, facts.pageCount));
