@@ -90,6 +90,9 @@ LegacyImporter::run(objectstore::ModelContainer& container,
             return stopError;
         objectstore::ModelContext context(container);
         context.setAutosaveEnabled(false);
+        // The batch limits bound what it holds: its pictures stay in memory
+        // rather than going to disk and back before the save.
+        context.setKeepsLargeValuesOnDisk(false);
         qint64 count = 0;
         qint64 bytes = 0;
         while (position < total && count < batchCount && bytes < batchBytes) {
