@@ -21,6 +21,7 @@
 
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -216,6 +217,10 @@ TEST_P(LegacyVersionImportTest, EveryVersionArrivesWholeAndASecondRunAddsNothing
     EXPECT_TRUE(attachment->thumbnail().has_value());
     EXPECT_EQ(attachment->blob()->data(), testsupport::pngBytes(Qt::red, QSize(30, 20)));
     EXPECT_EQ(shell->contentHash(), attachment->sha256());
+    EXPECT_EQ(attachment->sha256(),
+              QString::fromLatin1(
+                  QCryptographicHash::hash(attachment->blob()->data().value(), QCryptographicHash::Sha256)
+                      .toHex()));
 
     auto kiosk = receiptWith(QStringLiteral("/Apodikseis/p2"));
     ASSERT_TRUE(kiosk);

@@ -21,6 +21,7 @@
 #include "WidgetApplication.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -527,6 +528,33 @@ TEST_F(LibraryBootstrapTest, orphanImagesLargerThanTheIntakeLimitAreLeftOutUnrea
     ASSERT_EQ(images.size(), 1);
     EXPECT_EQ(images.front().second, QStringLiteral("a.png"));
     EXPECT_EQ(images.front().first, pngBytes(Qt::red));
+}
+
+TEST_F(LibraryBootstrapTest, anImportedFileIsDescribedWithItsKindPagesThumbnailAndDigest)
+{
+    const QByteArray png = pngBytes(Qt::red);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString contentType;
+        bool thumbnail;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a picture", png, QStringLiteral("public.png"), true, true},
+        {"a picture cut short", png.left(40), QStringLiteral("public.png"), false, false},
+        {"bytes of no known kind", QByteArray(40'000, 'x'), QStringLiteral("public.data"), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const legacyimport::PictureFacts facts = describeImportedFile(c.bytes);
+        EXPECT_EQ(facts.contentType, c.contentType);
+        EXPECT_EQ(facts.pageCount, 1);
+        EXPECT_EQ(facts.thumbnail.has_value(), c.thumbnail);
+        EXPECT_EQ(facts.accepted, c.accepted);
+        EXPECT_EQ(facts.sha256,
+                  QString::fromLatin1(QCryptographicHash::hash(c.bytes, QCryptographicHash::Sha256).toHex()));
+    }
 }
 
 TEST_F(LibraryBootstrapTest, aFailedImportOffersTryAgainAndStartEmpty)

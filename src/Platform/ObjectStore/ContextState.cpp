@@ -209,6 +209,8 @@ ContextState::~ContextState()
 
 void ContextState::spillIfLarge(PersistentModel& object, int property)
 {
+    if (!spillsLargeValues)
+        return;
     const PropertyDescription& p = object.entity_->property(property);
     const auto index = static_cast<std::size_t>(property);
     if (!p.isAttribute() || !p.loadsLazily || !object.loaded_[index] ||

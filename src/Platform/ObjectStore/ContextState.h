@@ -164,6 +164,9 @@ public:
     // Large unsaved values of lazily loaded fields, out of memory until the
     // save (or a read) needs them; emptied by every save and rollback.
     ValueSpill spill;
+    // Whether spillIfLarge() moves values to `spill` at all; values there
+    // already stay until the save.
+    bool spillsLargeValues = true;
     // Moves the field's value to `spill` when it is large and the field
     // loads lazily; the field then reads as not loaded.
     void spillIfLarge(PersistentModel& object, int property);

@@ -116,6 +116,7 @@ struct ExternalStorage::Prewrites {
     struct Entry {
         QByteArray value; // keeps the buffer, and so its address, alive
         QString name;
+        bool flushed = true;
     };
     std::mutex mutex;
     QHash<const char*, Entry> entries;
@@ -165,8 +166,9 @@ ExternalStorage::encode(const QByteArray& value) const
         const auto found = prewrites_->entries.constFind(value.constData());
         if (found != prewrites_->entries.cend() && found->value.size() == value.size()) {
             const QString name = found->name;
+            const bool flushed = found->flushed;
             prewrites_->entries.erase(found);
-            return Encoded{QByteArray(1, kExternal) + name.toLatin1(), name};
+            return Encoded{QByteArray(1, kExternal) + name.toLatin1(), name, !flushed};
         }
     }
     auto written = writeFile(value, Flush::byCaller);
@@ -186,9 +188,21 @@ StoreStatus ExternalStorage::flushWritten() const
 foundation::Result<std::shared_ptr<ExternalStorage::Prewritten>, StoreError>
 ExternalStorage::prewrite(const QByteArray& value) const
 {
+    return prewriteFile(value, Flush::now);
+}
+
+foundation::Result<std::shared_ptr<ExternalStorage::Prewritten>, StoreError>
+ExternalStorage::prewriteUnflushed(const QByteArray& value) const
+{
+    return prewriteFile(value, Flush::started);
+}
+
+foundation::Result<std::shared_ptr<ExternalStorage::Prewritten>, StoreError>
+ExternalStorage::prewriteFile(const QByteArray& value, Flush flush) const
+{
     if (value.size() <= inlineLimit)
         return std::shared_ptr<Prewritten>();
-    auto written = writeFile(value, Flush::now);
+    auto written = writeFile(value, flush);
     if (!written)
         return written.error();
     QString replaced;
@@ -198,7 +212,7 @@ ExternalStorage::prewrite(const QByteArray& value) const
         // earlier, which no handle can claim any more.
         auto& entry = prewrites_->entries[value.constData()];
         replaced = entry.name;
-        entry = Prewrites::Entry{value, *written};
+        entry = Prewrites::Entry{value, *written, flush == Flush::now};
     }
     if (!replaced.isEmpty())
         remove(replaced);
@@ -261,6 +275,9 @@ foundation::Result<QString, StoreError> ExternalStorage::writeFile(const QByteAr
     // The bytes, then the name, must be on disk before a commit refers to
     // them: here, or by the caller's flushWritten() before its commit.
     const bool now = flush == Flush::now;
+    // Only a hint: the flush before the commit still waits for all of it.
+    if (flush == Flush::started)
+        (void)::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     if ((now && ::fsync(file.get()) != 0) ||
         ::renameat(folder.get(), temporary.constData(), folder.get(), name.toLatin1().constData()) != 0) {
         const StoreError error{StoreError::Kind::io, directory_ + u'/' + name, errnoText()};

@@ -106,6 +106,13 @@ public:
     };
     // Null for a value kept inline, which has no file. Any thread.
     foundation::Result<std::shared_ptr<Prewritten>, StoreError> prewrite(const QByteArray& value) const;
+    // As prewrite(), but the file is not flushed here: the save that takes
+    // it over flushes it with its own files, once, before its commit. The
+    // file's writing to disk is started at once, so that it goes on while
+    // the caller prepares the next value and the save finds little left to
+    // wait for. For a caller that writes many values ahead of one save.
+    foundation::Result<std::shared_ptr<Prewritten>, StoreError>
+    prewriteUnflushed(const QByteArray& value) const;
     // Whether a save would take this value's file over.
     bool isPrewritten(const QByteArray& value) const;
 
@@ -207,10 +214,14 @@ public:
     foundation::Result<std::unique_ptr<FolderLock>, StoreError> lockFolder() const;
 
 private:
-    enum class Flush { now, byCaller };
+    // byCaller: nothing is flushed; started: nor here, but the file's
+    // writeback is begun.
+    enum class Flush { now, byCaller, started };
     // Writes `value` to a new file of the data folder, flushed with its name
     // unless the caller flushes it later; returns the name.
     foundation::Result<QString, StoreError> writeFile(const QByteArray& value, Flush flush) const;
+    foundation::Result<std::shared_ptr<Prewritten>, StoreError> prewriteFile(const QByteArray& value,
+                                                                             Flush flush) const;
     // Removes `names` from the data folder, or moves them aside while a hold
     // exists; empties the pending folder when none does. Returns how many
     // went.

@@ -77,6 +77,18 @@ void ModelContext::setSaveTimeLimit(std::optional<std::chrono::milliseconds> lim
     state_->saveTimeLimit = limit;
 }
 
+bool ModelContext::keepsLargeValuesOnDisk() const
+{
+    state_->checkThread();
+    return state_->spillsLargeValues;
+}
+
+void ModelContext::setKeepsLargeValuesOnDisk(bool enabled)
+{
+    state_->checkThread();
+    state_->spillsLargeValues = enabled;
+}
+
 foundation::UndoManager* ModelContext::undoManager() const
 {
     return state_->undo;

@@ -98,6 +98,16 @@ public:
     std::optional<std::chrono::milliseconds> saveTimeLimit() const;
     void setSaveTimeLimit(std::optional<std::chrono::milliseconds> limit);
 
+    // When on (the default), large unsaved values of lazily read fields wait
+    // in a file of the store's support folder until the save or a read needs
+    // them, so that one save of many new records takes little memory. A
+    // caller that bounds what a context holds before each save (batches)
+    // turns it off: every such value is then neither written out nor read
+    // back, and the disk flushes before each commit find only the store's
+    // own files to write.
+    bool keepsLargeValuesOnDisk() const;
+    void setKeepsLargeValuesOnDisk(bool enabled);
+
     // When set, every change of this context is recorded in it, so it can be
     // undone. The manager must outlive the context or be unset first.
     foundation::UndoManager* undoManager() const;

@@ -19,7 +19,6 @@
 #include "Platform/Foundation/Text.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -247,8 +246,7 @@ qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& k
         missing();
         return size;
     }
-    const QString sha256 =
-        QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
+    const QString sha256 = pictureSha256(facts, *bytes);
     auto attachment = core::ReceiptAttachment::make(facts.contentType, document->fileName);
     attachment->setSha256(sha256);
     attachment->setPageCount(std::max<qint64>(1, facts.pageCount));

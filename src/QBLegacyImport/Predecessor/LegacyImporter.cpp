@@ -90,6 +90,10 @@ LegacyImporter::run(objectstore::ModelContainer& container,
             return stopError;
         objectstore::ModelContext context(container);
         context.setAutosaveEnabled(false);
+        // The batch limits bound what it holds: its pictures stay in memory
+        // rather than going to disk and back before the save.
+        context.setKeepsLargeValuesOnDisk(false);
+        WrittenAhead writtenAhead;
         qint64 count = 0;
         qint64 bytes = 0;
         while (position < total && count < batchCount && bytes < batchBytes) {
@@ -100,11 +104,13 @@ LegacyImporter::run(objectstore::ModelContainer& container,
                 ++result.receiptsAlreadyPresent;
                 continue;
             }
-            bytes += importReceipt(receipt, *ids, context, result);
+            bytes += importReceipt(receipt, *ids, context, result, &writtenAhead);
             ++count;
         }
         if (auto saved = context.save(); !saved.ok())
             return fromStore(saved.error());
+        // The save took the files over; what it did not take goes with them.
+        writtenAhead.clear();
         report(Phase::receipts, position, total);
     }
     result.orphanImages = orphanImages(referenced);

@@ -9,12 +9,14 @@
 
 #include "Platform/Foundation/RawEnum.h"
 #include "Platform/Foundation/Result.h"
+#include "Platform/ObjectStore/ExternalStorage.h"
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/PersistentIdentifier.h"
 #include "Platform/ObjectStore/StoreError.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QLocale>
 #include <QSet>
 #include <QString>
@@ -22,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qb::objectstore {
@@ -102,10 +105,15 @@ struct LegacyImporter {
     objectstore::StoreResult<IDs> organize(const LegacyLibrary& library,
                                            objectstore::ModelContainer& container,
                                            ImportReport& report) const;
+    // The files of a batch's pictures, written ahead of its save.
+    using WrittenAhead = QList<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>;
     // One receipt with its picture, inserted into `context` (not saved);
-    // gives the number of picture bytes read.
+    // gives the number of picture bytes read. With `writtenAhead`, the
+    // picture's bytes (and a large thumbnail) are written to the library's
+    // files at once, to be flushed by the save, and their handles are added
+    // to it; they must outlive the save.
     qint64 importReceipt(const LegacyReceipt& receipt, const IDs& ids, objectstore::ModelContext& context,
-                         ImportReport& report) const;
+                         ImportReport& report, WrittenAhead* writtenAhead = nullptr) const;
 
     // The legacyID of every receipt of the library, Recently Deleted too.
     static objectstore::StoreResult<QSet<QString>>

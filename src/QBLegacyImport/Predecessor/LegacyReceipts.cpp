@@ -12,7 +12,6 @@
 
 #include "Platform/ObjectStore/ModelContext.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 
 #include <algorithm>
@@ -63,7 +62,7 @@ std::optional<foundation::Date> LegacyImporter::usableDate(const std::optional<f
 }
 
 qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids, ModelContext& context,
-                                     ImportReport& report) const
+                                     ImportReport& report, WrittenAhead* writtenAhead) const
 {
     auto receipt = core::Receipt::make(legacy.amount.value_or(foundation::Decimal(0)), report.currencyCode);
     if (!legacy.amount)
@@ -119,14 +118,25 @@ qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids
         report.missingAttachments.append(name);
         return static_cast<qint64>(bytes->size());
     }
-    const QString sha256 =
-        QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
+    const QString sha256 = pictureSha256(facts, *bytes);
     auto attachment = core::ReceiptAttachment::make(facts.contentType, name);
     attachment->setSha256(sha256);
     attachment->setPageCount(std::max<qint64>(1, facts.pageCount));
     if (facts.thumbnail)
         attachment->setThumbnail(facts.thumbnail);
     const qint64 size = bytes->size();
+    if (writtenAhead) {
+        // The disk writes the file while the next pictures are described; a
+        // file that cannot be written ahead is written by the save.
+        const objectstore::ExternalStorage& storage = context.container().externalStorage();
+        const auto writeAhead = [&](const QByteArray& value) {
+            if (auto written = storage.prewriteUnflushed(value); written && *written)
+                writtenAhead->append(*written);
+        };
+        writeAhead(*bytes);
+        if (facts.thumbnail)
+            writeAhead(*facts.thumbnail);
+    }
     attachment->setBlob(core::AttachmentBlob::make(std::move(*bytes)));
     receipt->setAttachments({attachment});
     receipt->setContentHash(sha256);

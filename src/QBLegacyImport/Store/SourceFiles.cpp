@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,20 +109,21 @@ std::optional<QByteArray> readInside(const QString& root, const QString& relativ
         ::close(fd);
         return std::nullopt;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
+    // Read straight into memory of its own: the bytes outlive the file, so
+    // a mapping would be copied all the same, after page faults of its own
+    // and an unmapping that every thread of the process pays for.
+    QByteArray bytes(static_cast<qsizetype>(status.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t read = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;
+        done += read;
     }
-    QByteArray bytes;
-    // Mapped where the file system allows it: no second copy while reading.
-    if (uchar* mapped = status.st_size > 0 ? file.map(0, status.st_size) : nullptr) {
-        bytes = QByteArray(reinterpret_cast<const char*>(mapped), status.st_size);
-        file.unmap(mapped);
-    } else {
-        bytes = file.read(status.st_size);
-    }
-    if (bytes.size() != status.st_size)
+    ::close(fd);
+    if (done != bytes.size())
         return std::nullopt;
     return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 
+#include "QBCapture/Attachments/FileHashing.h"
 #include "QBCapture/Attachments/FileKind.h"
 #include "QBCapture/Attachments/FileParser.h"
 #include "QBCapture/Attachments/Thumbnailer.h"
@@ -55,6 +56,7 @@ legacyimport::PictureFacts describeImportedFile(const QByteArray& bytes)
     const auto summary = capture::Thumbnailer::summary(bytes, kind, capture::Thumbnailer::maximumPixelSize);
     facts.pageCount = summary.pageCount;
     facts.thumbnail = summary.thumbnailJPEG;
+    facts.sha256 = capture::FileHashing::sha256Hex(bytes);
     // A picture or a document that does not decode is damaged; bytes of a
     // kind nobody reads are attached as they are, and so is everything when
     // no parser is there to ask.

@@ -48,7 +48,8 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
                                    const QString& supportFolder);
 
 // What a file brought over from another program's library gets, as taking
-// files in describes it: kind, pages, thumbnail; damaged bytes are refused.
+// files in describes it: kind, pages, thumbnail, SHA-256; damaged bytes are
+// refused.
 legacyimport::PictureFacts describeImportedFile(const QByteArray& bytes);
 
 // The application's importer: the run of the import module, with pictures

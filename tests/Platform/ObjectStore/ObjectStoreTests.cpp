@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -622,6 +623,51 @@ TEST_F(LargeUnsavedValues, areSavedReadBeforeSavingAndReadAgainAfterwards)
                                      Expression::constant(QStringLiteral("receipt 700")))));
     ASSERT_EQ(found.value().size(), 1);
     EXPECT_EQ(found.value().front()->title(), QStringLiteral("item 7"));
+}
+
+// The files of this process open in the store's support folder: where
+// unsaved values wait.
+int openFilesInSupportFolder(const QString& support)
+{
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(descriptors.filePath(fd)).startsWith(support + u'/'))
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(LargeUnsavedValues, stayInMemoryInAContextThatKeepsThemOffDisk)
+{
+    const QString support = QFileInfo(dir_.filePath(QStringLiteral(".Library_SUPPORT"))).canonicalFilePath();
+    ASSERT_FALSE(support.isEmpty());
+    for (const bool onDisk : {true, false}) {
+        SCOPED_TRACE(onDisk ? "on disk" : "in memory");
+        ModelContext editing(*container_);
+        EXPECT_TRUE(editing.keepsLargeValuesOnDisk());
+        editing.setKeepsLargeValuesOnDisk(onDisk);
+        EXPECT_EQ(editing.keepsLargeValuesOnDisk(), onDisk);
+        const int before = openFilesInSupportFolder(support);
+        std::vector<std::shared_ptr<Item>> items;
+        for (int i = 0; i < 20; ++i) {
+            auto item = Item::make(QStringLiteral("%1 %2").arg(onDisk).arg(i), Decimal(i));
+            item->setNotes(text(i));
+            editing.insert(item);
+            items.push_back(item);
+        }
+        items[3]->setNotes(text(300));
+        EXPECT_EQ(openFilesInSupportFolder(support) > before, onDisk);
+        EXPECT_EQ(items[3]->notes(), text(300));
+        ASSERT_TRUE(succeeded(editing.save()));
+    }
+    ModelContext fresh(*container_);
+    const auto saved = fresh.fetch<Item>(FetchDescriptor::of<Item>()).value();
+    ASSERT_EQ(saved.size(), 40);
+    for (const auto& item : saved) {
+        const int n = item->title().section(u' ', 1).toInt();
+        EXPECT_EQ(item->notes(), n == 3 ? text(300) : text(n)) << item->title().toStdString();
+    }
 }
 
 TEST_F(LargeUnsavedValues, stayWithTheirObjectsThroughFailedSavesRollbacksAndTheContextsEnd)

@@ -320,7 +320,8 @@ TEST_F(StoreFiles, aStoreThatIsAPipeOrALinkIsRefusedAtOnce)
     }
 }
 
-// The order in which a save's system calls reached the kernel, from strace.
+// The order in which a save's system calls reached the kernel, from strace:
+// for a file the save writes, and for one written ahead of it unflushed.
 TEST_F(StoreFiles, filesAreOnDiskBeforeTheCommitAndGoOnlyAfterIt)
 {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
@@ -332,54 +333,64 @@ TEST_F(StoreFiles, filesAreOnDiskBeforeTheCommitAndGoOnlyAfterIt)
         item->setBlob(Blob::make(QByteArray(100 * 1024, 'o')));
         ASSERT_TRUE(succeeded(context.save()));
     }
-    const QStringList before = referencedFiles();
-    ASSERT_EQ(before.size(), 1);
     container_.reset();
 
-    const QString log = dir_.filePath(QStringLiteral("strace.log"));
-    QProcess probe;
-    // LeakSanitizer cannot work under strace; the other sanitizers still do.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS")})
-        environment.insert(name, environment.value(name) + QStringLiteral(":detect_leaks=0"));
-    probe.setProcessEnvironment(environment);
-    probe.start(strace,
-                {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), log, QStringLiteral("-e"),
-                 QStringLiteral("trace=openat,fsync,fdatasync,syncfs,renameat,renameat2,unlinkat"),
-                 QStringLiteral(QB_STORE_PROBE), QStringLiteral("replace-blob"), storePath()});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
-    const QStringList after = referencedFiles();
-    ASSERT_EQ(after.size(), 1);
-    ASSERT_NE(after, before);
+    for (const QString verb : {QStringLiteral("replace-blob"), QStringLiteral("replace-blob-ahead")}) {
+        SCOPED_TRACE(verb.toStdString());
+        const QStringList before = referencedFiles();
+        ASSERT_EQ(before.size(), 1);
+        const QString log = dir_.filePath(QStringLiteral("strace.log"));
+        QProcess probe;
+        // LeakSanitizer cannot work under strace; the other sanitizers still do.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS")})
+            environment.insert(name, environment.value(name) + QStringLiteral(":detect_leaks=0"));
+        probe.setProcessEnvironment(environment);
+        probe.start(strace,
+                    {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), log,
+                     QStringLiteral("-e"),
+                     QStringLiteral("trace=openat,fsync,fdatasync,syncfs,renameat,renameat2,unlinkat"),
+                     QStringLiteral(QB_STORE_PROBE), verb, storePath()});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        const QStringList after = referencedFiles();
+        ASSERT_EQ(after.size(), 1);
+        ASSERT_NE(after, before);
 
-    QFile file(log);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    const auto first = [&](const QRegularExpression& pattern, int from = 0) {
-        for (int i = std::max(0, from); i < lines.size(); ++i) {
-            if (pattern.match(lines[i]).hasMatch())
-                return i;
-        }
-        return -1;
-    };
-    const QString fresh = QRegularExpression::escape(after.front());
-    const QString old = QRegularExpression::escape(before.front());
-    // The file is written and named, then the data folder's file system is
-    // flushed once (the bytes and the name with it), then the commit.
-    const int renamed = first(QRegularExpression(QStringLiteral("rename.*%1\\.partial.*%1").arg(fresh)));
-    const int flushed =
-        first(QRegularExpression(QStringLiteral("syncfs\\(\\d+<[^>]*_EXTERNAL_DATA>\\)")), renamed);
-    const int committed = first(
-        QRegularExpression(QStringLiteral("f(data)?sync\\(\\d+<[^>]*Library\\.store-wal>\\)")), flushed);
-    const int removed = first(QRegularExpression(QStringLiteral("unlinkat\\(.*%1\"").arg(old)));
-    ASSERT_GE(renamed, 0) << log.toStdString();
-    ASSERT_GE(flushed, 0) << log.toStdString();
-    ASSERT_GE(committed, 0);
-    ASSERT_GE(removed, 0);
-    EXPECT_LT(renamed, flushed);
-    EXPECT_LT(flushed, committed);
-    EXPECT_LT(committed, removed);
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        const auto first = [&](const QRegularExpression& pattern, int from = 0) {
+            for (int i = std::max(0, from); i < lines.size(); ++i) {
+                if (pattern.match(lines[i]).hasMatch())
+                    return i;
+            }
+            return -1;
+        };
+        const QString fresh = QRegularExpression::escape(after.front());
+        const QString old = QRegularExpression::escape(before.front());
+        // The file is written and named, then the data folder's file system
+        // is flushed once (the bytes and the name with it), then the commit;
+        // the file is never flushed on its own.
+        const int renamed = first(QRegularExpression(QStringLiteral("rename.*%1\\.partial.*%1").arg(fresh)));
+        const int flushed =
+            first(QRegularExpression(QStringLiteral("syncfs\\(\\d+<[^>]*_EXTERNAL_DATA>\\)")), renamed);
+        const int committed = first(
+            QRegularExpression(QStringLiteral("f(data)?sync\\(\\d+<[^>]*Library\\.store-wal>\\)")), flushed);
+        const int removed = first(QRegularExpression(QStringLiteral("unlinkat\\(.*%1\"").arg(old)));
+        ASSERT_GE(renamed, 0) << log.toStdString();
+        ASSERT_GE(flushed, 0) << log.toStdString();
+        ASSERT_GE(committed, 0);
+        ASSERT_GE(removed, 0);
+        EXPECT_LT(renamed, flushed);
+        EXPECT_LT(flushed, committed);
+        EXPECT_LT(committed, removed);
+        // One file written: one written ahead is the one the save took.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("rename.*\\.partial"))).size(), 1);
+        EXPECT_EQ(first(QRegularExpression(
+                      QStringLiteral("f(data)?sync\\(\\d+<[^>]*%1(\\.partial)?>\\)").arg(fresh))),
+                  -1);
+    }
 }
 
 } // namespace
