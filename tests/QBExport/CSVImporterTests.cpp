@@ -244,7 +244,7 @@ TEST_F(CSVImporterTest, aFailingSaveLeavesTheLibraryAsItWas)
     const struct {
         int records;
         int failing;
-    } cases[] = {{50, 40}, {4'500, 4'100}};
+    } cases[] = {{50, 40}, {12'000, 11'000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.records);
         QList<ExportReceipt> records;
@@ -274,7 +274,7 @@ TEST_F(CSVImporterTest, aFailingSaveLeavesTheLibraryAsItWas)
 // arrives whole, and what the writes share is made once.
 TEST_F(CSVImporterTest, aLargeFileWrittenInPartsKeepsEveryRecord)
 {
-    constexpr int kRecords = 4'500;
+    constexpr int kRecords = 12'000;
     QList<ExportReceipt> records;
     for (int i = 0; i < kRecords; ++i) {
         ExportReceipt r = record(QByteArray::number(i).append(".05").constData(),
