@@ -1,7 +1,7 @@
 // What bringing in a CSV file of 100,000 receipts costs: validating it (the
 // plan and every row, as the import sheet reads it) beside Python's csv
 // module reading the same file, and importing the rows into a new library
-// in one save, with the process's peak memory. Run alone
+// in one transaction, with the process's peak memory. Run alone
 // (--benchmark_filter=CSV) for a peak that is the import's own.
 
 #include "QBExport/Csv/ReceiptCSV.h"

@@ -774,6 +774,41 @@ TEST_F(MerchantLinksLinkAll, aNameWinsOverAnotherMerchantsOtherName)
     EXPECT_EQ(kiosk->taxID(), text("K-1"));
 }
 
+// Given the receipts to link (those a caller just made), the same rules
+// hold for them, and the library's other receipts are left alone.
+TEST_F(MerchantLinksLinkAll, receiptsGivenAloneAreLinkedByTheSameRules)
+{
+    auto zeta = merchant("Zeta");
+    auto confirmed = receipt("Acme", "A-1");
+    auto review = receipt("ACME");
+    review->setReviewState(ReviewState::needsReview);
+    auto deleted = receipt("Acme");
+    deleted->setDeletedAt(Date::now());
+    auto linkedElsewhere = receipt("Acme");
+    linkedElsewhere->setMerchant(zeta);
+    auto blank = receipt("  ");
+    auto notGiven = receipt("acme");
+    const QList<std::shared_ptr<Receipt>> given = {confirmed, review, deleted, linkedElsewhere, blank};
+
+    auto created = LibraryActions::linkReceiptsToMerchants(context(), given, true, {});
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(*created, 1);
+    EXPECT_EQ(linkOf(confirmed), "Acme");
+    EXPECT_EQ(confirmed->merchant()->taxID(), text("A-1"));
+    EXPECT_FALSE(review->merchant());
+    EXPECT_FALSE(deleted->merchant());
+    EXPECT_EQ(linkedElsewhere->merchant(), zeta);
+    EXPECT_FALSE(blank->merchant());
+    EXPECT_FALSE(notGiven->merchant());
+
+    created = LibraryActions::linkReceiptsToMerchants(context(), given, false, {});
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(*created, 0);
+    EXPECT_EQ(review->merchant(), confirmed->merchant());
+    EXPECT_FALSE(deleted->merchant());
+    EXPECT_FALSE(notGiven->merchant());
+}
+
 TEST_F(MerchantLinksLinkAll, ofTwoMerchantsOfOneNameTheLaterWins)
 {
     merchant("Acme");

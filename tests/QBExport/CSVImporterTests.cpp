@@ -229,7 +229,7 @@ TEST_F(CSVImporterTest, aFailingSaveLeavesTheLibraryAsItWas)
     auto existing = category("Existing");
     save();
     // A trigger the store did not make fails the insert of one receipt in
-    // the middle of the save's transaction.
+    // the middle of the run's transaction.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath()).constData(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
@@ -239,25 +239,93 @@ TEST_F(CSVImporterTest, aFailingSaveLeavesTheLibraryAsItWas)
               SQLITE_OK);
     sqlite3_close(db);
 
+    // Failing in the only write of a small file, and in the third write of
+    // a large one, after two writes went into the transaction.
+    const struct {
+        int records;
+        int failing;
+    } cases[] = {{50, 40}, {12'000, 11'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        QList<ExportReceipt> records;
+        for (int i = 0; i < c.records; ++i) {
+            ExportReceipt r = record("1.00", i == c.failing ? "Boom" : "Fine");
+            r.categoryName = QStringLiteral("New Category");
+            r.bookName = QStringLiteral("New Book");
+            r.tags = {QStringLiteral("new tag")};
+            r.customByName = {{u"New Field"_qs, u"x"_qs}};
+            records.append(r);
+        }
+        auto result = CSVImporter::apply(records, *container_, std::nullopt);
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(result.error().message.contains(u"injected"_qs))
+            << result.error().description().toStdString();
+        EXPECT_EQ(shell(u"SELECT COUNT(*) FROM ZRECEIPT; SELECT COUNT(*) FROM ZBOOK; SELECT COUNT(*) FROM "
+                        u"ZRECEIPTCATEGORY; SELECT COUNT(*) FROM ZRECEIPTTAG; SELECT COUNT(*) FROM "
+                        u"ZCUSTOMFIELD; SELECT COUNT(*) FROM ZCUSTOMFIELDVALUE; SELECT COUNT(*) FROM "
+                        u"ZMERCHANT;"_qs)
+                      .simplified(),
+                  u"0 0 1 0 0 0 0"_qs);
+    }
+    (void)existing;
+}
+
+// A file of more receipts than one write of the run takes: every record
+// arrives whole, and what the writes share is made once.
+TEST_F(CSVImporterTest, aLargeFileWrittenInPartsKeepsEveryRecord)
+{
+    constexpr int kRecords = 12'000;
     QList<ExportReceipt> records;
-    for (int i = 0; i < 50; ++i) {
-        ExportReceipt r = record("1.00", i == 40 ? "Boom" : "Fine");
-        r.categoryName = QStringLiteral("New Category");
-        r.bookName = QStringLiteral("New Book");
-        r.tags = {QStringLiteral("new tag")};
-        r.customByName = {{u"New Field"_qs, u"x"_qs}};
+    for (int i = 0; i < kRecords; ++i) {
+        ExportReceipt r = record(QByteArray::number(i).append(".05").constData(),
+                                 QByteArray("Shop ").append(QByteArray::number(i % 7)).constData());
+        r.needsReview = i % 9 == 0;
+        r.bookName = QStringLiteral("Book %1").arg(i % 3);
+        r.categoryName = QStringLiteral("Category %1").arg(i % 4);
+        r.tags = {QStringLiteral("tag %1").arg(i % 5), QStringLiteral("every")};
+        r.customByName = {{u"Project"_qs, QStringLiteral("P-%1").arg(i)}};
+        r.notes = QStringLiteral("row %1").arg(i);
         records.append(r);
     }
-    auto result = CSVImporter::apply(records, *container_, std::nullopt);
-    ASSERT_FALSE(result.ok());
+    records.append(records[2'500]); // a repeat in another write than its first
+    const CSVImportResult result = apply(records);
+    EXPECT_EQ(result.imported, kRecords);
+    EXPECT_EQ(result.alreadyPresent, 1);
+    EXPECT_EQ(result.createdBooks, (QStringList{u"Book 0"_qs, u"Book 1"_qs, u"Book 2"_qs}));
+    EXPECT_EQ(result.createdFields, QStringList{u"Project"_qs});
     EXPECT_EQ(
-        shell(
-            u"SELECT COUNT(*) FROM ZRECEIPT; SELECT COUNT(*) FROM ZBOOK; SELECT COUNT(*) FROM "
-            u"ZRECEIPTCATEGORY; "
-            "SELECT COUNT(*) FROM ZRECEIPTTAG; SELECT COUNT(*) FROM ZCUSTOMFIELD; SELECT COUNT(*) FROM ZMERCHANT;"_qs)
+        shell(u"SELECT COUNT(*) FROM ZBOOK; SELECT COUNT(*) FROM ZRECEIPTCATEGORY; SELECT COUNT(*) "
+              u"FROM ZRECEIPTTAG; SELECT COUNT(*) FROM ZCUSTOMFIELD; SELECT COUNT(*) FROM ZMERCHANT;"_qs)
             .simplified(),
-        u"0 0 1 0 0 0"_qs);
-    (void)existing;
+        u"3 4 6 1 7"_qs);
+
+    QHash<QUuid, std::shared_ptr<core::Receipt>> byID;
+    for (const auto& receipt : all<core::Receipt>())
+        byID.insert(receipt->id(), receipt);
+    ASSERT_EQ(byID.size(), kRecords);
+    int wrong = 0;
+    for (int i = 0; i < kRecords; ++i) {
+        const ExportReceipt& r = records[i];
+        const auto receipt = byID.value(r.id);
+        ASSERT_TRUE(receipt) << "record " << i;
+        QStringList tags;
+        for (const auto& tag : receipt->tags())
+            tags << tag->name();
+        tags.sort();
+        QStringList expectedTags = r.tags;
+        expectedTags.sort();
+        const auto values = receipt->customValues();
+        const bool same = receipt->total() == r.total && receipt->notes() == r.notes && receipt->book() &&
+                          receipt->book()->name() == r.bookName && receipt->category() &&
+                          receipt->category()->name() == r.categoryName && tags == expectedTags &&
+                          values.size() == 1 &&
+                          values.front()->text() == r.customByName.value(u"Project"_qs) &&
+                          bool(receipt->merchant()) == !r.needsReview &&
+                          (!receipt->merchant() || receipt->merchant()->name() == r.merchantName);
+        if (!same && ++wrong <= 3)
+            ADD_FAILURE() << "record " << i << " came back otherwise";
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // Everything our export writes comes back from the file as it was: every

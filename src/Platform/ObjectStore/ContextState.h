@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -213,6 +214,25 @@ public:
     void restore(const Object& object);
     StoreStatus save();
     void rollback();
+
+    // The transaction ModelContext::beginTransaction() opened, while it is
+    // open: what its saves wrote, told to everyone at the commit, and the
+    // files they left to its end.
+    struct OpenTransaction {
+        qint64 recordsBefore = -1; // the records version when it began
+        SaveInfo written;
+        std::vector<QString> newFiles;      // removed when it rolls back
+        bool unflushedFiles = false;        // some of them wait for one flush before the commit
+        std::vector<QString> obsoleteFiles; // referred to by no row once it commits
+        std::vector<std::shared_ptr<ExternalStorage::HeldFile>> adopted;
+    };
+    std::optional<OpenTransaction> transaction;
+    StoreStatus beginTransaction();
+    StoreStatus commitTransaction();
+    // Rolls the open transaction back, removes the files its saves wrote
+    // and breaks the context with `error`: what it holds no longer matches
+    // the store.
+    void abandonTransaction(StoreError error);
 
     // Agreement with other contexts and processes.
     // Reads the object's row again: unchanged fields take the stored values

@@ -20,6 +20,11 @@ ModelContext::ModelContext(ModelContainer& container)
 ModelContext::~ModelContext()
 {
     state_->checkThread();
+    // Closing the connection would roll it back too, but not remove the
+    // files its saves wrote.
+    if (state_->transaction)
+        state_->abandonTransaction(StoreError{StoreError::Kind::invalidRequest, state_->container.path(),
+                                              QStringLiteral("The context went before its commit.")});
 }
 
 ModelContainer& ModelContext::container() const
@@ -45,6 +50,29 @@ StoreStatus ModelContext::save()
 void ModelContext::rollback()
 {
     state_->rollback();
+}
+
+StoreStatus ModelContext::beginTransaction()
+{
+    return state_->beginTransaction();
+}
+
+StoreStatus ModelContext::commitTransaction()
+{
+    return state_->commitTransaction();
+}
+
+void ModelContext::rollbackTransaction()
+{
+    state_->checkThread();
+    if (state_->transaction)
+        state_->abandonTransaction(StoreError{StoreError::Kind::invalidRequest, state_->container.path(),
+                                              QStringLiteral("Its transaction was rolled back.")});
+}
+
+bool ModelContext::inTransaction() const
+{
+    return state_->transaction.has_value();
 }
 
 bool ModelContext::hasChanges() const

@@ -75,12 +75,38 @@ public:
     // never saved simply leaves the context.
     void deleteObject(const std::shared_ptr<PersistentModel>& object);
 
-    // Writes every insert, change and deletion in one transaction.
+    // Writes every insert, change and deletion in one transaction (into the
+    // open one, see beginTransaction()).
     StoreStatus save();
     // Drops every unsaved change: changed objects read their stored values
     // again, inserted ones leave the context, deleted ones come back.
     void rollback();
     bool hasChanges() const;
+
+    // One transaction over many saves, for more new objects than memory
+    // should hold at once (a large import). beginTransaction() opens it on
+    // this context's connection; each save() then writes what changed since
+    // into it, and the saved objects take their saved state, so the context
+    // stops holding those nobody else holds; commitTransaction() saves what
+    // is left and makes all of it durable at once. Other contexts are told
+    // only then, with everything the saves wrote. Until then the store's
+    // write lock is held: other writers wait (the busy time-out) and readers
+    // elsewhere see the store as it was.
+    //
+    // When a save inside it fails, or rollbackTransaction() is called, or
+    // the context goes (or the process dies) before the commit, nothing of
+    // the transaction stays: the store is as it was before
+    // beginTransaction(). The objects those saves settled no longer match
+    // the store then, so every later operation of the context fails with
+    // the error that ended the transaction: let the context go.
+    //
+    // Requires: no undo manager, and no transaction open; a transaction
+    // cannot begin either way (invalid request), nor on a broken context.
+    StoreStatus beginTransaction();
+    // Requires: a transaction open (else an invalid request).
+    StoreStatus commitTransaction();
+    void rollbackTransaction();
+    bool inTransaction() const;
 
     // When on and the context's thread runs an event loop, changes are
     // saved at the end of the event in which they were made. On by default

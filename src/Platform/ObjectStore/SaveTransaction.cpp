@@ -103,12 +103,16 @@ SaveTransaction::SaveTransaction(ContextState& state)
 StoreStatus SaveTransaction::run()
 {
     collectChanges();
-    const SynchronousGuard durability(db_, dropsFiles());
+    ContextState::OpenTransaction* const open = state_.transaction ? &*state_.transaction : nullptr;
+    // An open transaction runs at full durability from its start.
+    const SynchronousGuard durability(db_, !open && dropsFiles());
     const DeadlineGuard deadline(db_, state_.saveTimeLimit);
-    if (const StoreStatus begun = db_.execute(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
-        return begun;
+    if (!open) {
+        if (const StoreStatus begun = db_.execute(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
+            return begun;
+    }
     // Read and written inside the transaction: no other save comes between.
-    const qint64 recordsBefore = db_.recordsVersion();
+    const qint64 recordsBefore = open ? open->recordsBefore : db_.recordsVersion();
     for (const auto step : {&SaveTransaction::assignKeys, &SaveTransaction::writeDeletes,
                             &SaveTransaction::writeInserts, &SaveTransaction::writeUpdates,
                             &SaveTransaction::queueForSearchIndex, &SaveTransaction::checkLinkTargets,
@@ -125,6 +129,11 @@ StoreStatus SaveTransaction::run()
                              .arg(names.join(QStringLiteral(", ")))};
         error.objects = conflicts_;
         return fail(std::move(error));
+    }
+    if (open) {
+        handOver(*open);
+        settleObjects();
+        return {};
     }
     const StoreResult<qint64> recordsAfter = db_.setRecordsVersionAfter(recordsBefore);
     if (!recordsAfter.ok())
@@ -158,11 +167,15 @@ StoreStatus SaveTransaction::fail(StoreError error)
     }
     // The rollback itself must not be stopped.
     db_.setDeadline(std::nullopt);
-    (void)db_.execute(QStringLiteral("ROLLBACK"));
     for (const QString& file : newFiles_)
         external_.remove(file);
     for (auto& [object, key] : temporaryKeys_)
         state_.rekey(*object, key);
+    // What the open transaction's earlier saves wrote goes with it.
+    if (state_.transaction)
+        state_.abandonTransaction(error);
+    else
+        (void)db_.execute(QStringLiteral("ROLLBACK"));
     qCWarning(lcObjectStore).noquote() << "Saving failed; the changes are kept:" << error.description();
     return error;
 }
@@ -838,18 +851,114 @@ void SaveTransaction::settleObjects()
     }
 }
 
-void SaveTransaction::announce()
+void SaveTransaction::describe(SaveInfo& info) const
 {
-    SaveInfo info;
-    info.inserted.reserve(inserts_.size());
+    info.inserted.reserve(info.inserted.size() + inserts_.size());
     for (const Object& object : inserts_)
         info.inserted.push_back(object->persistentModelID());
     for (const Object& object : updates_)
         info.updated.push_back(object->persistentModelID());
     for (const Object& object : deletes_)
         info.deleted.push_back(object->persistentModelID());
+}
+
+void SaveTransaction::announce()
+{
+    SaveInfo info;
+    describe(info);
     state_.facade.didSave.notify(info);
     state_.container.announceSave(state_, info);
+}
+
+void SaveTransaction::handOver(ContextState::OpenTransaction& open)
+{
+    // Keys are permanent by now, so the identifiers are those of the commit.
+    describe(open.written);
+    open.newFiles.insert(open.newFiles.end(), newFiles_.begin(), newFiles_.end());
+    newFiles_.clear();
+    open.unflushedFiles = open.unflushedFiles || unflushedFiles_;
+    open.obsoleteFiles.insert(open.obsoleteFiles.end(), obsoleteFiles_.begin(), obsoleteFiles_.end());
+    open.adopted.insert(open.adopted.end(), adopted_.begin(), adopted_.end());
+}
+
+// ---------------------------------------------------------------------------
+// A transaction over many saves
+
+StoreStatus ContextState::beginTransaction()
+{
+    checkThread();
+    if (brokenConnection)
+        return *brokenConnection;
+    if (transaction || undo)
+        return StoreError{StoreError::Kind::invalidRequest, container.path(),
+                          transaction ? QStringLiteral("A transaction is open already.")
+                                      : QStringLiteral("A context that records undo cannot open a "
+                                                       "transaction.")};
+    // Files its saves drop go only once its commit is on disk: full
+    // durability for the whole of it, set before it begins.
+    (void)db->execute(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (const StoreStatus begun = db->execute(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok()) {
+        (void)db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        return begun;
+    }
+    transaction.emplace();
+    transaction->recordsBefore = db->recordsVersion();
+    return {};
+}
+
+StoreStatus ContextState::commitTransaction()
+{
+    checkThread();
+    if (brokenConnection)
+        return *brokenConnection;
+    if (!transaction)
+        return StoreError{StoreError::Kind::invalidRequest, container.path(),
+                          QStringLiteral("No transaction is open.")};
+    // A failed save has abandoned the transaction already.
+    if (const StoreStatus saved = save(); !saved.ok())
+        return saved;
+    OpenTransaction& open = *transaction;
+    const StoreResult<qint64> recordsAfter = db->setRecordsVersionAfter(open.recordsBefore);
+    if (!recordsAfter.ok()) {
+        abandonTransaction(recordsAfter.error());
+        return recordsAfter.error();
+    }
+    const ExternalStorage& external = container.externalStorage();
+    if (open.unflushedFiles) {
+        if (const StoreStatus flushed = external.flushWritten(); !flushed.ok()) {
+            abandonTransaction(flushed.error());
+            return flushed;
+        }
+    }
+    if (const StoreStatus committed = db->execute(QStringLiteral("COMMIT")); !committed.ok()) {
+        abandonTransaction(committed.error());
+        return committed;
+    }
+    (void)db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (open.recordsBefore >= 0 && open.recordsBefore == recordsVersion)
+        recordsVersion = *recordsAfter;
+    for (const QString& file : open.obsoleteFiles)
+        external.remove(file);
+    for (const auto& held : open.adopted)
+        held->adopt();
+    const SaveInfo info = std::move(open.written);
+    transaction.reset();
+    facade.didSave.notify(info);
+    container.announceSave(*this, info);
+    return {};
+}
+
+void ContextState::abandonTransaction(StoreError error)
+{
+    Q_ASSERT(transaction);
+    db->setDeadline(std::nullopt);
+    (void)db->execute(QStringLiteral("ROLLBACK"));
+    (void)db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    for (const QString& file : transaction->newFiles)
+        container.externalStorage().remove(file);
+    transaction.reset();
+    qCWarning(lcObjectStore).noquote() << "A transaction was rolled back:" << error.description();
+    brokenConnection = std::move(error);
 }
 
 } // namespace qb::objectstore

@@ -23,6 +23,10 @@
 //   settleObjects       objects take their saved state
 //   announce            the context and the container tell everyone
 //
+// Inside a transaction the context opened (ContextState::transaction) the
+// save neither begins nor commits: after the checks it hands what commit,
+// releaseFiles and announce would do to that transaction, and settles.
+//
 // A step that meets an error the database or the file system gives returns
 // it; run() then rolls back, removes the files this save wrote, gives the
 // new objects their temporary keys back and leaves every change unsaved.
@@ -102,6 +106,11 @@ private:
     void settleObjects();
     // Assumes: settled. Tells the context's observers and the container.
     void announce();
+    // What this save wrote (its identifiers, appended to `info`).
+    void describe(SaveInfo& info) const;
+    // Assumes: every write done, inside the context's open transaction. The
+    // files to flush, remove or keep, and what to tell, wait for its end.
+    void handOver(ContextState::OpenTransaction& open);
 
     // Rolls back and puts the context back as it was before the save.
     StoreStatus fail(StoreError error);

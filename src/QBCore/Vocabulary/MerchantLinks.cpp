@@ -270,25 +270,15 @@ void addOtherName(const QString& name, Merchant& merchant)
     merchant.setOtherNames(others);
 }
 
-StoreResult<qint64> linkReceiptsToMerchants(ModelContext& context, bool confirmedOnly,
-                                            const QSet<QString>& excludedKeys)
-{
-    // The candidates are chosen by the store, so linked receipts are never
-    // loaded at all.
-    Expression candidates = Expression::both(
-        Expression::both(Expression::notNil(field("merchantName")), Expression::isNil(field("deletedAt"))),
-        Expression::isNil(field("merchant")));
-    if (confirmedOnly) {
-        candidates =
-            Expression::both(candidates, Expression::compare(Comparison::notEqual, field("reviewStateRaw"),
-                                                             Expression::constant(qint64{1})));
-    }
-    auto receipts = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(candidates));
-    if (!receipts)
-        return receipts.error();
-    if (receipts->isEmpty())
-        return qint64{0};
+namespace {
 
+// Links each of the receipts, all of them candidates, as
+// linkReceiptsToMerchants says: one fetch of merchants.
+StoreResult<qint64> linkCandidates(ModelContext& context, const QList<std::shared_ptr<Receipt>>& receipts,
+                                   const QSet<QString>& excludedKeys)
+{
+    if (receipts.isEmpty())
+        return qint64{0};
     auto merchants = context.fetch<Merchant>(FetchDescriptor::of<Merchant>());
     if (!merchants)
         return merchants.error();
@@ -306,7 +296,7 @@ StoreResult<qint64> linkReceiptsToMerchants(ModelContext& context, bool confirme
         byKey.insert(foldForMatching(merchant->name()), merchant);
 
     qint64 created = 0;
-    for (const auto& receipt : std::as_const(*receipts)) {
+    for (const auto& receipt : receipts) {
         const QString name = trimmedName(receipt->merchantName());
         const QString key = foldForMatching(name);
         // A name of nothing but marks folds to nothing: no name to match.
@@ -327,6 +317,40 @@ StoreResult<qint64> linkReceiptsToMerchants(ModelContext& context, bool confirme
         receipt->setMerchant(merchant);
     }
     return created;
+}
+
+} // namespace
+
+StoreResult<qint64> linkReceiptsToMerchants(ModelContext& context, bool confirmedOnly,
+                                            const QSet<QString>& excludedKeys)
+{
+    // The candidates are chosen by the store, so linked receipts are never
+    // loaded at all.
+    Expression candidates = Expression::both(
+        Expression::both(Expression::notNil(field("merchantName")), Expression::isNil(field("deletedAt"))),
+        Expression::isNil(field("merchant")));
+    if (confirmedOnly) {
+        candidates =
+            Expression::both(candidates, Expression::compare(Comparison::notEqual, field("reviewStateRaw"),
+                                                             Expression::constant(qint64{1})));
+    }
+    auto receipts = context.fetch<Receipt>(FetchDescriptor::of<Receipt>(candidates));
+    if (!receipts)
+        return receipts.error();
+    return linkCandidates(context, *receipts, excludedKeys);
+}
+
+StoreResult<qint64> linkReceiptsToMerchants(ModelContext& context,
+                                            const QList<std::shared_ptr<Receipt>>& receipts,
+                                            bool confirmedOnly, const QSet<QString>& excludedKeys)
+{
+    QList<std::shared_ptr<Receipt>> candidates;
+    for (const auto& receipt : receipts) {
+        if (receipt->merchantName() && !receipt->deletedAt() && !receipt->merchant() &&
+            !(confirmedOnly && receipt->reviewState() == ReviewState::needsReview))
+            candidates.append(receipt);
+    }
+    return linkCandidates(context, candidates, excludedKeys);
 }
 
 std::shared_ptr<Receipt> newReceipt(const std::shared_ptr<Merchant>& merchant,

@@ -112,6 +112,14 @@ void addOtherName(const QString& name, Merchant& merchant);
 objectstore::StoreResult<qint64> linkReceiptsToMerchants(objectstore::ModelContext& context,
                                                          bool confirmedOnly,
                                                          const QSet<QString>& excludedKeys);
+// The same for `receipts` alone, for a caller that knows which receipts
+// can need it (those it just made): those of them that are live, unlinked
+// and named (with `confirmedOnly`, confirmed) are linked, with one fetch of
+// merchants and none of receipts.
+objectstore::StoreResult<qint64> linkReceiptsToMerchants(objectstore::ModelContext& context,
+                                                         const QList<std::shared_ptr<Receipt>>& receipts,
+                                                         bool confirmedOnly,
+                                                         const QSet<QString>& excludedKeys);
 
 // A new receipt for the merchant, inserted: total 0 in `currencyCode`,
 // purchased `now`, in `book` (none leaves it without one), linked to the

@@ -31,6 +31,9 @@ using objectstore::StoreResult;
 
 // Identifiers per fetch: well below SQLite's limit of bound parameters.
 constexpr qsizetype kIdentifiersPerFetch = 500;
+// Receipts written into the run's transaction at a time: the context then
+// lets them go, so a large file never holds all its receipts as objects.
+constexpr qsizetype kReceiptsPerWrite = 5'000;
 
 // Folded name to object; the first object of a name wins, so the objects
 // go in in a stable order.
@@ -131,6 +134,18 @@ void fillValue(core::CustomFieldValue& value, core::CustomFieldKind kind, const 
 StoreResult<CSVImportResult> applyRecords(const Records& records, objectstore::ModelContainer& container,
                                           const std::optional<QUuid>& bookID);
 
+// Links the merchants of the receipts the run made since its last write
+// (the library's other receipts are linked once, at the end, since finding
+// them reads every receipt), then writes everything into the run's
+// transaction.
+objectstore::StoreStatus linkAndWrite(ModelContext& context, QList<std::shared_ptr<core::Receipt>>& made)
+{
+    if (auto linked = core::LibraryActions::linkReceiptsToMerchants(context, made, true, {}); !linked)
+        return linked.error();
+    made.clear();
+    return context.save();
+}
+
 } // namespace
 
 StoreResult<CSVImportResult> apply(const QList<ExportReceipt>& records,
@@ -172,6 +187,12 @@ StoreResult<CSVImportResult> applyRecords(const Records& records, objectstore::M
 {
     ModelContext context(container);
     context.setAutosaveEnabled(false);
+    // Every read and write of the run in one transaction: what the lookups
+    // find cannot change under it, and a failure, or the end of the
+    // process, before the commit leaves nothing of the run in the library
+    // (the context rolls it back when it goes).
+    if (const objectstore::StoreStatus begun = context.beginTransaction(); !begun.ok())
+        return begun.error();
 
     auto categories =
         fetchOrdered<core::ReceiptCategory>(context, {SortDescriptor{QStringLiteral("sortOrder"), true}});
@@ -224,6 +245,8 @@ StoreResult<CSVImportResult> applyRecords(const Records& records, objectstore::M
     const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
     const foundation::Date now = foundation::Date::now();
     CSVImportResult result;
+    QList<std::shared_ptr<core::Receipt>> made; // since the last write
+    made.reserve(kReceiptsPerWrite);
 
     for (const ExportReceipt* each : records) {
         const ExportReceipt& record = *each;
@@ -262,6 +285,7 @@ StoreResult<CSVImportResult> applyRecords(const Records& records, objectstore::M
         receipt->setPayBy(record.payBy);
         receipt->setPaidAt(record.paidAt);
         context.insert(receipt);
+        made.append(receipt);
 
         std::shared_ptr<core::Book> book = chosenBook;
         if (record.bookName) {
@@ -366,12 +390,18 @@ StoreResult<CSVImportResult> applyRecords(const Records& records, objectstore::M
                 receipt->setCustomValues(values);
         }
         ++result.imported;
+        if (made.size() == kReceiptsPerWrite) {
+            if (const objectstore::StoreStatus written = linkAndWrite(context, made); !written.ok())
+                return written.error();
+        }
     }
 
+    if (const objectstore::StoreStatus written = linkAndWrite(context, made); !written.ok())
+        return written.error();
     if (auto linked = core::LibraryActions::linkReceiptsToMerchants(context, true, {}); !linked)
         return linked.error();
-    if (const objectstore::StoreStatus saved = context.save(); !saved.ok())
-        return saved.error();
+    if (const objectstore::StoreStatus committed = context.commitTransaction(); !committed.ok())
+        return committed.error();
     return result;
 }
 

@@ -18,8 +18,9 @@
 // receipts of the library, with the books, categories, tags, document
 // types, folders and custom fields they name, found by folded name
 // (foldForMatching) or created. All of it happens in a context of its own
-// and is saved once, in one transaction: a failure anywhere leaves the
-// library exactly as it was.
+// and in one transaction, written into it a few thousand receipts at a time
+// and committed once: a failure anywhere, or the end of the process before
+// the commit, leaves the library exactly as it was.
 namespace qb::exporting::CSVImporter {
 
 // Imports `records` in order into the library of `container`: a record

@@ -1,0 +1,131 @@
+// An import in a process of its own, killed at any moment: the library keeps
+// nothing of it or all of it, and takes the same file whole afterwards.
+
+#include "QBExport/Csv/ReceiptCSV.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include "ExportFixture.h"
+#include "VirtualDisplay.h"
+
+namespace qb::exporting {
+namespace {
+
+constexpr int kReceipts = 40'000;
+
+class CSVImportProcessTest : public testing::ExportStoreTest {
+protected:
+    // Our own file of receipts with what people fill in.
+    QString writeFile()
+    {
+        const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+        const QList<ExportField> fields = {{QUuid::createUuid(), u"Project"_qs, core::CustomFieldKind::text}};
+        QList<ExportReceipt> receipts;
+        receipts.reserve(kReceipts);
+        for (int i = 0; i < kReceipts; ++i) {
+            ExportReceipt r;
+            r.id = QUuid::createUuid();
+            r.purchaseDate = calendar.date(2025, 1 + i % 12, 1 + i % 28);
+            r.createdAt = *r.purchaseDate;
+            r.merchantName = QStringLiteral("Merchant %1").arg(i % 40);
+            r.categoryName = QStringLiteral("Category %1").arg(i % 12);
+            r.bookName = QStringLiteral("Book %1").arg(i % 3);
+            r.total = foundation::Decimal::fromParts(false, quint64(i) * 7 + 5, -2);
+            r.currencyCode = u"EUR"_qs;
+            r.tags = {QStringLiteral("tag %1").arg(i % 20)};
+            r.notes = QStringLiteral("Lunch with the team about the spring catalogue, table %1.").arg(i);
+            r.customValues = {{fields[0].id, QStringLiteral("P-%1").arg(i % 50)}};
+            receipts.append(r);
+        }
+        const QString path = dir_.filePath(u"receipts.csv"_qs);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ReceiptCSV::makeText(receipts, fields, calendar, false));
+        return path;
+    }
+
+    // A library of its own, closed, with one receipt and a category.
+    QString makeLibrary(const QString& name)
+    {
+        EXPECT_TRUE(QDir(dir_.path()).mkpath(name));
+        const QString path = dir_.filePath(name + u"/Library.store"_qs);
+        auto library = objectstore::ModelContainer::open(path, core::SchemaV4::schema());
+        EXPECT_TRUE(library.ok());
+        if (!library.ok())
+            return path;
+        objectstore::ModelContext& context = (*library)->mainContext();
+        auto receipt = core::Receipt::make(testsupport::dec("4.00"), u"EUR"_qs);
+        receipt->setMerchantName(u"Corner Shop"_qs);
+        context.insert(receipt);
+        context.insert(core::ReceiptCategory::make(u"Category 1"_qs, u"tag"_qs, u"#8E8E93"_qs));
+        EXPECT_TRUE(context.save().ok());
+        return path;
+    }
+
+    static QString countsOf(const QString& store)
+    {
+        return testsupport::sqliteShell(
+            store, u"SELECT (SELECT COUNT(*) FROM ZRECEIPT), (SELECT COUNT(*) FROM ZBOOK), (SELECT COUNT(*) "
+                   u"FROM ZRECEIPTCATEGORY), (SELECT COUNT(*) FROM ZRECEIPTTAG), (SELECT COUNT(*) FROM "
+                   u"ZCUSTOMFIELD), (SELECT COUNT(*) FROM ZCUSTOMFIELDVALUE), (SELECT COUNT(*) FROM "
+                   u"ZMERCHANT);"_qs);
+    }
+};
+
+const QString kBefore = u"1|0|1|0|0|0|0"_qs;
+const QString kAfter = QStringLiteral("%1|3|12|20|1|%2|41").arg(kReceipts + 1).arg(kReceipts);
+
+TEST_F(CSVImportProcessTest, killingTheImportAtAnyMomentLeavesTheLibraryAsItWasOrWholeNeverHalf)
+{
+    // Given a file, and how long its import takes in a library,
+    const QString file = writeFile();
+    const QString measured = makeLibrary(u"measured"_qs);
+    QProcess full;
+    full.start(QStringLiteral(QB_CSV_IMPORT_PROBE), {measured, file});
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return full.canReadLine() || full.state() == QProcess::NotRunning; }, 120'000))
+        << full.readAllStandardError().data();
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(full.state() == QProcess::NotRunning || full.waitForFinished(300'000));
+    const qint64 importMs = timer.elapsed();
+    ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().data();
+    ASSERT_EQ(countsOf(measured), kAfter);
+
+    // when the importing process is killed at moments spread over the run,
+    // then each kill leaves the library as it was or, past the commit,
+    // whole; and a library left as it was takes the whole file next time.
+    int untouched = 0;
+    for (const double at : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        SCOPED_TRACE(at);
+        const QString store = makeLibrary(QStringLiteral("killed-%1").arg(at));
+        ASSERT_EQ(countsOf(store), kBefore);
+        QProcess probe;
+        probe.start(QStringLiteral(QB_CSV_IMPORT_PROBE), {store, file});
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return probe.canReadLine() || probe.state() == QProcess::NotRunning; }, 120'000));
+        ASSERT_EQ(probe.readLine().trimmed(), QByteArray("importing")) << probe.readAllStandardError().data();
+        // The moment is the point of the test: the process ends then,
+        // whatever it is doing.
+        QTest::qWait(int(at * double(importMs)));
+        probe.kill();
+        ASSERT_TRUE(probe.state() == QProcess::NotRunning || probe.waitForFinished());
+        const QString counts = countsOf(store);
+        EXPECT_TRUE(counts == kBefore || counts == kAfter) << counts.toStdString();
+        untouched += counts == kBefore;
+        if (counts == kBefore && untouched == 1) {
+            QProcess again;
+            again.start(QStringLiteral(QB_CSV_IMPORT_PROBE), {store, file});
+            ASSERT_TRUE(again.waitForFinished(300'000));
+            ASSERT_EQ(again.exitCode(), 0) << again.readAllStandardError().data();
+            EXPECT_EQ(again.readAllStandardOutput(),
+                      QByteArray("importing\n") + QByteArray::number(kReceipts) + '\n');
+            EXPECT_EQ(countsOf(store), kAfter);
+        }
+    }
+    EXPECT_GE(untouched, 3) << "most kills came after the commit: the import took " << importMs << " ms";
+}
+
+} // namespace
+} // namespace qb::exporting
