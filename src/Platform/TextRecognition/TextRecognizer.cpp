@@ -133,6 +133,14 @@
 //   six lines of letters are read again from the scan as it came, enlarged
 //   twice, and a more confident reading of as many words takes their
 //   place (merchants 57 -> 59, the rest unchanged, 0.17 s more a scan).
+//   Printed rules next to a row (the dashed separators, a line under a
+//   date) reach into the row's picture: digits beside them are misread
+//   ("28/03" as "26/03"). Horizontal runs of ink 10 letter heights long
+//   and more, gaps under 0.35 of a letter closed, are made white before
+//   recognition: dates 112 -> 115 and totals 86 -> 87, merchants
+//   unchanged, at 8 and 12 letter heights alike (113 87, 114 87), though
+//   words read exactly fall from 51.0% to 49.7% (the command reads 47.7%):
+//   table headings between rules read worse.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -236,6 +244,13 @@ constexpr qint64 kMaximumScaledPixels = 24'000'000;
 constexpr double kPenStrokeInLetters = 2;
 constexpr double kMostPenStrokeInLetters = 8;
 constexpr double kPenStrokeInk = 0.15;
+
+// Horizontal runs of ink at least this many letter heights long, once gaps
+// of the second figure's letter heights are closed, are printed rules:
+// words have spaces wider than that gap, and no word's letters join over
+// so long a run.
+constexpr double kRuleInLetters = 10;
+constexpr double kRuleGapInLetters = 0.35;
 
 // Skew search range and the least skew and confidence worth turning for.
 constexpr float kSkewSweepDegrees = 20;
@@ -708,6 +723,35 @@ void removePenStrokes(QImage& picture, double letterHeight)
     }
 }
 
+// Printed rules (dashed separators, the line under a date or a total) next
+// to a row of print reach into the row's picture, and digits beside them are
+// misread ("28/03" as "26/03") or the row is lost. They are made white:
+// long horizontal runs of ink, a dashed or dotted rule's gaps closed.
+void removeRules(QImage& picture, double letterHeight)
+{
+    if (letterHeight <= 0)
+        return;
+    const PixPtr binary = binaryBelow(picture, QImage(), 128);
+    if (!binary)
+        return;
+    const int gap = std::max(3, int(kRuleGapInLetters * letterHeight));
+    const int length = std::max(20, int(kRuleInLetters * letterHeight));
+    const PixPtr closed(pixCloseBrick(nullptr, binary.get(), gap, 1));
+    const PixPtr rules(closed ? pixOpenBrick(nullptr, closed.get(), length, 1) : nullptr);
+    if (!rules)
+        return;
+    const l_uint32* data = pixGetData(rules.get());
+    const int wordsPerLine = pixGetWpl(rules.get());
+    for (int y = 0; y < picture.height(); ++y) {
+        const l_uint32* line = data + qsizetype(y) * wordsPerLine;
+        uchar* target = picture.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            if (GET_DATA_BIT(line, x))
+                target[x] = 255;
+        }
+    }
+}
+
 // The picture the recogniser reads, the map from the caller's picture
 // (pixels, y down) into it, and the height of its body text (0 when
 // unknown).
@@ -755,6 +799,8 @@ PreparedPage preparePage(const QImage& picture)
         page.picture = turned(page.picture, measure.skewDegrees, placement);
         page.fromImage = page.fromImage * placement;
     }
+    // After turning, so that the rules run level.
+    removeRules(page.picture, page.letterHeight);
     return page;
 }
 
