@@ -7,7 +7,9 @@
 //    completed in memory over every matching receipt;
 //  - the list scrolled from top to bottom, page after page;
 //  - every header click of the list, Select All, and a reload after the
-//    list was scrolled to its end, each with the GUI thread's longest block.
+//    list was scrolled to its end, each with the GUI thread's longest block;
+//  - the order of each sort worked out in memory, as the page lane finds it
+//    for a header click, on its own.
 
 #include "QBUI/ReceiptList/ColumnSorting.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
@@ -19,7 +21,10 @@
 #include "QBCore/Model/CustomFieldValue.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReturnState.h"
+#include "QBCore/Queries/ReceiptFilter.h"
 #include "QBCore/Queries/ReceiptSort.h"
+#include "QBCore/Queries/ReceiptSortKeys.h"
+#include "QBCore/Reader/ReceiptPaging.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
 
@@ -489,6 +494,43 @@ void BM_HeaderClick(benchmark::State& state, HeaderClick click)
     }
     return true;
 }();
+
+// The page lane's part of a header click on a sort ordered in memory: the
+// identifiers of every live receipt in the sort's order, from the few
+// fields the order reads (ReceiptSortKeys), in a context of its own as the
+// lane has. Argument: the sort's raw number; 1 after it reverses it.
+void BM_OrderOfAHeaderClick(benchmark::State& state)
+{
+    BenchLibrary& library = BenchLibrary::shared();
+    const auto sort = static_cast<core::ReceiptSort>(state.range(0));
+    const bool reversed = state.range(1) == 1;
+    objectstore::ModelContext context(*library.container);
+    const core::ReceiptFilter all(core::ReceiptFilter::Scope::all(), QString(), {});
+    const auto matching =
+        core::ReceiptPaging::fetchDescriptor(all, sort, core::ReceiptThenBy::dateNewest, reversed, 0, 0);
+    std::size_t ordered = 0;
+    for (auto _ : state) {
+        const auto ids = core::ReceiptSortKeys::orderedIdentifiers(
+            context, matching, {}, core::ReceiptThenBy::dateNewest, reversed, sort);
+        if (!ids.ok()) {
+            state.SkipWithError("the order could not be read");
+            return;
+        }
+        ordered = ids->size();
+    }
+    state.SetLabel(foundation::rawValue(sort).toStdString() + (reversed ? "/reversed" : ""));
+    state.counters["ordered"] = static_cast<double>(ordered);
+}
+BENCHMARK(BM_OrderOfAHeaderClick)
+    ->ArgsProduct(
+        {{static_cast<long>(core::ReceiptSort::payBy), static_cast<long>(core::ReceiptSort::card),
+          static_cast<long>(core::ReceiptSort::notes), static_cast<long>(core::ReceiptSort::category),
+          static_cast<long>(core::ReceiptSort::book), static_cast<long>(core::ReceiptSort::documentType),
+          static_cast<long>(core::ReceiptSort::warrantyUntil), static_cast<long>(core::ReceiptSort::tax),
+          static_cast<long>(core::ReceiptSort::tags), static_cast<long>(core::ReceiptSort::fileName)},
+         {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Select All over every receipt of a scope with only its first page loaded,
 // as the Edit menu asks for it: until every match is selected and the

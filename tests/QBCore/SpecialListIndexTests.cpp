@@ -395,10 +395,10 @@ TEST_F(SpecialListIndex, theBillsCandidatesAreReadFromTheSummaryIndexInKeyOrder)
     EXPECT_EQ(read, expected);
 }
 
-// A header click that orders the live receipts in memory by a due date or
-// the tax reads its few fields from an index (the small fields' one, or a
-// smaller one holding them), not from every receipt's row with its
-// recognised text.
+// A header click that orders the live receipts in memory by a due date,
+// the tax or the notes reads its few fields from an index (the small
+// fields' one, or a smaller one holding them), not from every receipt's row
+// with its recognised text.
 TEST_F(SpecialListIndex, theOrdersWorkedOutInMemoryReadTheSmallFieldsIndex)
 {
     container_.reset();
@@ -408,10 +408,10 @@ TEST_F(SpecialListIndex, theOrdersWorkedOutInMemoryReadTheSmallFieldsIndex)
         ModelContext context(**reopened);
         seed(context, 50);
     }
-    for (const char* columns :
-         {"ZPAYBY, ZPURCHASEDATE, ZCREATEDAT", "ZRETURNBY, ZPURCHASEDATE, ZCREATEDAT",
-          "ZWARRANTYUNTIL, ZPURCHASEDATE, ZCREATEDAT",
-          "ZTAXAMOUNTENTERED, ZTAXRATE, ZTOTAL, ZTIPAMOUNT, ZPURCHASEDATE, ZCREATEDAT"}) {
+    for (const char* columns : {"ZPAYBY, ZPURCHASEDATE, ZCREATEDAT", "ZRETURNBY, ZPURCHASEDATE, ZCREATEDAT",
+                                "ZWARRANTYUNTIL, ZPURCHASEDATE, ZCREATEDAT",
+                                "ZTAXAMOUNTENTERED, ZTAXRATE, ZTOTAL, ZTIPAMOUNT, ZPURCHASEDATE, ZCREATEDAT",
+                                "ZNOTES, ZNOTES, ZPURCHASEDATE, ZCREATEDAT"}) {
         const QString plan =
             shell(QStringLiteral("EXPLAIN QUERY PLAN SELECT Z_PK, %1 FROM ZRECEIPT WHERE ZDELETEDAT IS NULL")
                       .arg(QLatin1String(columns)));

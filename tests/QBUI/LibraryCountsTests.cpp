@@ -397,6 +397,8 @@ TEST_F(LibraryCountsTest, theListsOrderIsFoundFromSavedReceiptsAndOnlyTheNewestR
     const auto& all = *answers[0].second;
     EXPECT_TRUE(all.complete);
     ASSERT_EQ(all.keys.size(), 7);
+    // Kept apart: `all` lives in `answers`, which the next requests reuse.
+    const QList<qint64> allKeys = all.keys;
     ASSERT_TRUE(all.facts);
     ASSERT_EQ(all.facts->facts.size(), 7);
     QHash<QString, Decimal> totals;
@@ -415,13 +417,13 @@ TEST_F(LibraryCountsTest, theListsOrderIsFoundFromSavedReceiptsAndOnlyTheNewestR
     EXPECT_EQ(all.facts->counts.value(QStringLiteral("EUR")), 3);
 
     // The first page of an order the store pages, of saved receipts only.
-    receipt("5000", "EUR", household);
+    const auto highest = receipt("5000", "EUR", household);
     answers.clear();
     (void)counts.findOrder(firstPage);
     ASSERT_TRUE(waitForAnswer());
     ASSERT_TRUE(answers[0].second);
     EXPECT_FALSE(answers[0].second->complete);
-    EXPECT_EQ(answers[0].second->keys, all.keys.mid(0, 3));
+    EXPECT_EQ(answers[0].second->keys, allKeys.mid(0, 3));
     EXPECT_FALSE(answers[0].second->facts);
 
     // An order worked out in memory has every match, whatever the limit.
@@ -434,6 +436,17 @@ TEST_F(LibraryCountsTest, theListsOrderIsFoundFromSavedReceiptsAndOnlyTheNewestR
     ASSERT_TRUE(answers[0].second);
     EXPECT_TRUE(answers[0].second->complete);
     EXPECT_EQ(answers[0].second->keys.size(), 5) << "12.34, 99.99, 150.00, 75.5 and 3.333";
+
+    // Saved after those answers: the lane, which keeps its context between
+    // requests, reads the store as it is now.
+    ASSERT_TRUE(context().save().ok());
+    answers.clear();
+    (void)counts.findOrder(every);
+    ASSERT_TRUE(waitForAnswer());
+    ASSERT_TRUE(answers[0].second);
+    EXPECT_EQ(answers[0].second->keys, QList<qint64>{highest->persistentModelID().primaryKey} + allKeys);
+    ASSERT_TRUE(answers[0].second->facts);
+    EXPECT_EQ(answers[0].second->facts->counts.value(QStringLiteral("EUR")), 4);
 }
 
 // --- Totals and book progress ----------------------------------------------

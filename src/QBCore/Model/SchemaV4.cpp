@@ -125,6 +125,16 @@ const objectstore::Schema& schema()
                                   QStringLiteral("taxAmountEntered"),
                                   QStringLiteral("taxRate"),
                                   QStringLiteral("tipAmount")}},
+         // The small texts a header click orders by in memory and no index
+         // above carries: the notes' order reads them here, with the dates
+         // that settle its ties, instead of every receipt's row with its
+         // recognised text. Kept apart from the small fields' index, which
+         // every count and sum reads whole, so that notes never widen those
+         // reads; led the same way, so that it too is only ever read whole.
+         objectstore::OrderIndex{
+             QStringLiteral("Receipt"),
+             {QStringLiteral("currencyCode"), QStringLiteral("deletedAt")},
+             {QStringLiteral("purchaseDate"), QStringLiteral("createdAt"), QStringLiteral("notes")}},
          // Receipts looked up by identifier (a search's page of ids, a
          // selection, one receipt) are found here, not by reading the table.
          objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},

@@ -46,6 +46,9 @@ struct CountsLane {
     // Guards `running` against the run ending while it is interrupted.
     std::mutex mutex;
     ModelContext* running = nullptr; // guarded by `mutex`
+    // Whether the worker keeps its context from one request to the next.
+    // Fixed before the thread starts.
+    bool keepsContext = false;
 };
 
 // Runs the requests of one lane on its thread and hands the answers back
@@ -59,15 +62,22 @@ public:
         , lane_(lane)
     {}
 
-    // `compute`'s answer in a new context, or nothing when a newer request
-    // came before or while it ran.
+    // `compute`'s answer in the lane's context, or nothing when a newer
+    // request came before or while it ran. A lane that keeps its context
+    // reads through the connection, statements and page cache the last
+    // request warmed (a fresh connection reads every page it needs from the
+    // file again: tens of milliseconds over a large library); one that was
+    // interrupted, and every context of the other lanes, is new.
     template <typename Compute>
     auto run(quint64 generation, const Compute& compute)
         -> std::optional<decltype(compute(std::declval<ModelContext&>()))>
     {
         if (lane_.generation.load() != generation)
             return std::nullopt;
-        ModelContext context(container_);
+        std::unique_ptr<ModelContext> made;
+        if (!lane_.keepsContext || !kept_)
+            made = std::make_unique<ModelContext>(container_);
+        ModelContext& context = made ? *made : *kept_;
         {
             const std::lock_guard guard(lane_.mutex);
             if (lane_.generation.load() != generation)
@@ -79,10 +89,20 @@ public:
             const std::lock_guard guard(lane_.mutex);
             lane_.running = nullptr;
         }
-        if (lane_.generation.load() != generation)
+        // Only an outdated run is interrupted, and an interrupted
+        // connection stays so: the context is let go.
+        if (lane_.generation.load() != generation) {
+            if (!made)
+                kept_.reset();
             return std::nullopt;
+        }
+        if (lane_.keepsContext && made)
+            kept_ = std::move(made);
         return answer;
     }
+
+    // Lets the kept context go, on the lane's thread, where it was made.
+    void dropContext() { kept_.reset(); }
 
 Q_SIGNALS:
     void sidebarCountsReady(quint64 generation, const qb::ui::LibraryCounts::SidebarCounts& counts);
@@ -98,6 +118,8 @@ Q_SIGNALS:
 private:
     objectstore::ModelContainer& container_;
     CountsLane& lane_;
+    // Used on the lane's thread only.
+    std::unique_ptr<ModelContext> kept_;
 };
 
 } // namespace detail
@@ -105,12 +127,16 @@ private:
 namespace {
 
 std::unique_ptr<detail::CountsLane> startLane(objectstore::ModelContainer& container, const QString& name,
-                                              QThread::Priority priority)
+                                              QThread::Priority priority, bool keepsContext = false)
 {
     auto lane = std::make_unique<detail::CountsLane>();
     lane->thread.setObjectName(name);
+    lane->keepsContext = keepsContext;
     lane->worker = new detail::CountsWorker(container, *lane);
     lane->worker->moveToThread(&lane->thread);
+    // Emitted on the lane's thread as it ends: its context goes there.
+    QObject::connect(&lane->thread, &QThread::finished, lane->worker, &detail::CountsWorker::dropContext,
+                     Qt::DirectConnection);
     lane->thread.start(priority);
     return lane;
 }
@@ -131,8 +157,10 @@ LibraryCounts::LibraryCounts(std::shared_ptr<objectstore::ModelContainer> contai
     , specialLane_(startLane(*container_, QStringLiteral("SpecialCounts"), QThread::NormalPriority))
     // The list's own count: its scroll bar waits for it.
     , matchingLane_(startLane(*container_, QStringLiteral("MatchingCount"), QThread::HighPriority))
-    // The list's next page: the person is scrolling towards it.
-    , pageLane_(startLane(*container_, QStringLiteral("NextPage"), QThread::HighPriority))
+    // The list's next page and every new order of it: the person is
+    // scrolling towards it or has clicked a header, and each request reads
+    // most of the same pages again, so its context stays.
+    , pageLane_(startLane(*container_, QStringLiteral("NextPage"), QThread::HighPriority, true))
 {
     connect(pageLane_->worker, &detail::CountsWorker::restReady, this, &LibraryCounts::takeRest,
             Qt::QueuedConnection);

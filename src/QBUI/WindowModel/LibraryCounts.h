@@ -41,8 +41,11 @@ struct CountsLane;
 // Owned by the window's LibraryModel, which calls the refresh operations
 // and forwards the fields.
 //
-// Each kind of work runs on a thread of its own, each run in a new context
-// on the library's container, so it reads only what has been saved. Results
+// Each kind of work runs on a thread of its own, in a context of its own on
+// the library's container, so it reads only what has been saved: a new one
+// for each run, but for the list's pages and orders, whose context stays
+// from one run to the next (until a run is interrupted) and so reads through
+// the pages the last one warmed. Results
 // come back to the GUI thread as plain values through queued signals; the
 // fields are written only there and announce only real changes. A newer
 // request of a kind outdates the older one: the older run's store query is

@@ -18,6 +18,7 @@
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Model/ReceiptTag.h"
+#include "QBCore/Queries/ReceiptSort.h"
 #include "QBCore/Vocabulary/CategoriesTagsBooks.h"
 
 #include "Platform/Foundation/UndoManager.h"
@@ -97,10 +98,15 @@ Expression holdsTag(const QUuid& id)
         });
 }
 
-// Every receipt, Recently Deleted included, that `predicate` selects.
+// Every receipt, Recently Deleted included, that `predicate` selects, in
+// date order: a batch of receipts near each other in the date orders'
+// indexes writes a few of their pages, where receipts in the order they were
+// added (whose dates may be anything, as after an import) touch a page of
+// every such index per receipt, and each batch's save takes that much longer.
 std::optional<Identifiers> receiptsWhere(ModelContext& context, const Expression& predicate)
 {
-    auto found = context.fetchIdentifiers(FetchDescriptor::of<Receipt>(predicate));
+    auto found = context.fetchIdentifiers(
+        FetchDescriptor::of<Receipt>(predicate, core::sortDescriptors(core::ReceiptSort::dateNewest)));
     if (!found)
         return std::nullopt;
     return std::move(found).value();
