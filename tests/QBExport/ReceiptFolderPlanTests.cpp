@@ -1,9 +1,15 @@
 #include "QBExport/Folder/ReceiptFolderIndex.h"
 #include "QBExport/Folder/ReceiptFolderManifest.h"
+#include "QBExport/Folder/ReceiptFolderManifestSaver.h"
 #include "QBExport/Folder/ReceiptFolderPlan.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +217,71 @@ TEST(ReceiptFolderManifest, ReadsDefaultsAndRefusesIncompleteEntries)
     manifest.purged = {a};
     manifest.edited = {a};
     EXPECT_EQ(Manifest::decoded(manifest.encoded()), manifest);
+}
+
+TEST(ReceiptFolderManifest, ASaverWritesWhatTheManifestEncodesAsItChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillbin3/ReceiptFolder.json"));
+    ManifestSaver saver(path);
+    Manifest manifest(QStringLiteral("/home/p/Copies"));
+    const auto id = [](int n) {
+        return QUuid::fromString(QStringLiteral("%1-0000-4000-8000-000000000000").arg(n, 8, 16, QChar(u'0')));
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"empty", [] {}},
+        {"entries added out of order",
+         [&] {
+             for (const int n : {7, 3, 250, 1, 16})
+                 manifest.files.insert(id(n), entry(qPrintable(QStringLiteral("2025/%1.pdf").arg(n)), n));
+         }},
+        {"an entry moved and one re-dated",
+         [&] {
+             manifest.files[id(3)].path = QStringLiteral("2025/moved \"3\".pdf");
+             manifest.files[id(16)].modified = Date(200.25);
+             manifest.files[id(16)].sha256 = QStringLiteral("ff");
+         }},
+        {"entries dropped and one added back",
+         [&] {
+             manifest.files.remove(id(1));
+             manifest.files.remove(id(250));
+             manifest.files.insert(id(2), entry("2024/two.jpeg"));
+         }},
+        {"index and pending sets",
+         [&] {
+             manifest.index = entry("Receipts.csv", 99);
+             manifest.purged = {id(7)};
+             manifest.edited = {id(2), id(3)};
+         }},
+        {"everything dropped",
+         [&] {
+             manifest.files.clear();
+             manifest.index.reset();
+             manifest.purged.clear();
+             manifest.edited.clear();
+         }},
+    };
+    bool swapping = false;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(saver.encoded(manifest), manifest.encoded());
+        // Either way of taking the old file's place leaves the new one alone.
+        swapping = !swapping;
+        ASSERT_TRUE(
+            saver.save(manifest, swapping ? Manifest::Replacing::swapping : Manifest::Replacing::renaming));
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("ReceiptFolder.json")});
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), manifest.encoded());
+        EXPECT_EQ(Manifest::load(path), manifest);
+    }
 }
 
 TEST(ReceiptFolderManifest, MarksAddOnlyRecordedCopiesAndNeedAFile)

@@ -1,6 +1,7 @@
 #include "ReceiptFolderWriter.h"
 
 #include "ReceiptFolderIndex.h"
+#include "ReceiptFolderManifestSaver.h"
 #include "ReceiptFolderNaming.h"
 
 #include "QBExport/Records/ExportReceipt.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace qb::exporting {
 
@@ -82,7 +84,14 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         return Failure::unreachable;
     const FolderRoot& root = *opened;
 
-    auto fetched = context_.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+    // Every receipt, Recently Deleted included; what naming and the index
+    // read of each is loaded with them, a few hundred at a time.
+    objectstore::FetchDescriptor everything = objectstore::FetchDescriptor::of<core::Receipt>();
+    everything.relationshipKeyPathsForPrefetching = {
+        QStringLiteral("attachments"), QStringLiteral("category"), QStringLiteral("book"),
+        QStringLiteral("tags"),        QStringLiteral("folders"),  QStringLiteral("documentType"),
+        QStringLiteral("customValues")};
+    auto fetched = context_.fetch<core::Receipt>(everything);
     if (!fetched.ok())
         return Failure::fetch;
     const QList<std::shared_ptr<core::Receipt>>& receipts = *fetched;
@@ -98,7 +107,22 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         attachments.insert(attachment->id(), attachment); // the first stays
     }
 
-    const auto state = [&root](const QString& relative) { return fileState(relative, root); };
+    // What is at each path asked about, looked at once: until the plan is
+    // made nothing changes on disk but the removals below, which drop their
+    // path from it.
+    QHash<QString, std::optional<FolderRoot::Stat>> seen;
+    const auto statOf = [&](const QString& relative) -> const std::optional<FolderRoot::Stat>& {
+        auto it = seen.find(relative);
+        if (it == seen.end())
+            it = seen.insert(relative, root.stat(relative));
+        return *it;
+    };
+    const auto state = [&](const QString& relative) -> std::optional<FileState> {
+        const std::optional<FolderRoot::Stat>& stat = statOf(relative);
+        if (!stat || !stat->regular)
+            return std::nullopt;
+        return FileState{stat->size, stat->modified, [&root, relative] { return root.sha256(relative); }};
+    };
 
     // A copy whose date alone moved (a drive that keeps local times, after
     // the time zone changed) is still ours when its bytes are: record the
@@ -118,14 +142,27 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         const auto entry = manifest.files.constFind(id);
         if (entry == manifest.files.cend())
             continue;
-        if (ReceiptFolder::isUnchanged(*entry, state(entry->path)) && root.remove(entry->path) == 0)
+        if (ReceiptFolder::isUnchanged(*entry, state(entry->path)) && root.remove(entry->path) == 0) {
+            seen.remove(entry->path);
             manifest.files.remove(id);
+        }
     }
     manifest.edited.clear();
 
     const std::vector<Action> actions = ReceiptFolder::plan(
-        wanted, manifest, state, [&root](const QString& relative) { return root.exists(relative); });
+        wanted, manifest, state, [&](const QString& relative) { return statOf(relative).has_value(); });
+    seen.clear();
 
+    // Saved every fifty actions: only what changed is encoded again, and the
+    // file is written beside the next actions, one save at a time. The bytes
+    // are taken at the save's turn; the end waits for the last of them.
+    ReceiptFolder::ManifestSaver saver(manifestPath);
+    std::future<bool> saving;
+    qsizetype savingAfter = -1;
+    const auto settleSave = [&] {
+        if (saving.valid() && saving.get() && savedDuringRun_)
+            savedDuringRun_(savingAfter);
+    };
     Outcome outcome;
     const auto record = [&](const QUuid& id, const QString& at, std::optional<QString> sha256) {
         if (std::optional<Manifest::Entry> entry = entryAt(at, root, std::move(sha256)))
@@ -137,12 +174,18 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         case Action::Kind::write: {
             const auto attachment = attachments.value(action.attachmentID);
             const auto blob = attachment ? attachment->blob() : nullptr;
-            std::optional<QByteArray> bytes = blob ? blob->data() : std::nullopt;
-            if (!bytes) {
+            // Straight from the store's own file where it has one, so the
+            // bytes never pass through (or stay in) this process.
+            std::optional<objectstore::StoredFile> file =
+                blob ? context_.storedFile(*blob, core::AttachmentBlob::Field::data) : std::nullopt;
+            std::optional<QByteArray> bytes = blob && !file ? blob->data() : std::nullopt;
+            if (!file && !bytes) {
                 ++outcome.failed;
                 continue; // no save at this turn
             }
-            if (root.makeParents(action.to) != 0 || root.writeNew(action.to, *bytes) != 0) {
+            if (root.makeParents(action.to) != 0 ||
+                (file ? root.writeNewFrom(action.to, file->descriptor(), file->size())
+                      : root.writeNew(action.to, *bytes)) != 0) {
                 ++outcome.failed;
                 break;
             }
@@ -178,9 +221,16 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             manifest.files.remove(action.attachmentID);
             break;
         }
-        if (n % 50 == 49 && Manifest::save(manifest, manifestPath) && savedDuringRun_)
-            savedDuringRun_(static_cast<qsizetype>(n));
+        if (n % 50 == 49) {
+            settleSave();
+            saving = std::async(std::launch::async, [bytes = saver.encoded(manifest), manifestPath] {
+                return Manifest::saveEncoded(bytes, manifestPath, Manifest::Replacing::swapping);
+            });
+            savingAfter = static_cast<qsizetype>(n);
+        }
     }
+
+    settleSave();
 
     if (!writeIndex(receipts, manifest, root))
         ++outcome.failed;
@@ -188,7 +238,7 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
     for (auto it = manifest.purged.begin(); it != manifest.purged.end();)
         it = manifest.files.contains(*it) ? std::next(it) : manifest.purged.erase(it);
 
-    if (!Manifest::save(manifest, manifestPath))
+    if (!saver.save(manifest, Manifest::Replacing::swapping))
         return Failure::save;
     outcome.files = manifest.files.size();
     return outcome;
