@@ -22,6 +22,7 @@
 #include <cmath>
 #include <future>
 
+
 namespace qb::exporting {
 
 namespace {
@@ -164,9 +165,13 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             savedDuringRun_(savingAfter);
     };
     Outcome outcome;
+    // The entries changed since the last save, which alone it encodes anew.
+    QSet<QUuid> touched;
     const auto record = [&](const QUuid& id, const QString& at, std::optional<QString> sha256) {
-        if (std::optional<Manifest::Entry> entry = entryAt(at, root, std::move(sha256)))
+        if (std::optional<Manifest::Entry> entry = entryAt(at, root, std::move(sha256))) {
             manifest.files.insert(id, *entry);
+            touched.insert(id);
+        }
     };
     for (std::size_t n = 0; n < actions.size(); ++n) {
         const Action& action = actions[n];
@@ -215,18 +220,22 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             }
             manifest.files.remove(action.attachmentID);
             manifest.purged.remove(action.attachmentID);
+            touched.insert(action.attachmentID);
             ++outcome.removed;
             break;
         case Action::Kind::forget:
             manifest.files.remove(action.attachmentID);
+            touched.insert(action.attachmentID);
             break;
         }
         if (n % 50 == 49) {
             settleSave();
-            saving = std::async(std::launch::async, [bytes = saver.encoded(manifest), manifestPath] {
-                return Manifest::saveEncoded(bytes, manifestPath, Manifest::Replacing::swapping);
-            });
+            saving =
+                std::async(std::launch::async, [bytes = saver.encoded(manifest, &touched), manifestPath] {
+                    return Manifest::saveEncoded(bytes, manifestPath, Manifest::Replacing::swapping);
+                });
             savingAfter = static_cast<qsizetype>(n);
+            touched.clear();
         }
     }
 
@@ -238,7 +247,7 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
     for (auto it = manifest.purged.begin(); it != manifest.purged.end();)
         it = manifest.files.contains(*it) ? std::next(it) : manifest.purged.erase(it);
 
-    if (!saver.save(manifest, Manifest::Replacing::swapping))
+    if (!saver.save(manifest, Manifest::Replacing::swapping, &touched))
         return Failure::save;
     outcome.files = manifest.files.size();
     return outcome;
