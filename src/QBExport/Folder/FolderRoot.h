@@ -17,7 +17,9 @@ struct stat;
 // refused, so a tampered manifest or a linked year folder cannot reach
 // anything outside it. Nothing here ever replaces a file except replace().
 //
-// Operations answer 0 or an errno; one folder per instance, on one thread.
+// Operations answer 0 or an errno; one folder per instance. Each works
+// beside the folder's descriptor alone, so several threads may use one
+// instance at once.
 namespace qb::exporting::ReceiptFolder {
 
 class FolderRoot {

@@ -19,9 +19,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
-
+#include <thread>
 
 namespace qb::exporting {
 
@@ -31,6 +32,9 @@ using ReceiptFolder::Action;
 using ReceiptFolder::FileState;
 using ReceiptFolder::FolderRoot;
 using ReceiptFolder::Manifest;
+
+// Threads that copy a run's files at once.
+constexpr std::size_t copyThreads = 4;
 
 // An index or copy larger than this is not read back for comparison.
 constexpr qint64 maxIndexBytes = 1024LL * 1024 * 1024;
@@ -173,30 +177,76 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             touched.insert(id);
         }
     };
-    for (std::size_t n = 0; n < actions.size(); ++n) {
-        const Action& action = actions[n];
-        switch (action.kind) {
-        case Action::Kind::write: {
-            const auto attachment = attachments.value(action.attachmentID);
+    // The writes of each fifty actions (one save's worth) are copied by a few
+    // threads at once, as copying many files is bound by the kernel's work
+    // per file; their bytes are looked up here first, since the context is
+    // this thread's. Every write goes to a path free and taken for it alone,
+    // so the folder ends as it would one write after the other. The results
+    // are then taken in the plan's order, with the other actions between.
+    struct Copy {
+        std::optional<objectstore::StoredFile> file;
+        std::optional<QByteArray> bytes;
+        // The bytes could be had, and what writing them gave.
+        bool found = false;
+        int error = 0;
+    };
+    std::vector<Copy> copies;
+    const auto copyWrites = [&](std::size_t first, std::size_t end) {
+        copies.clear();
+        copies.resize(end - first);
+        std::vector<std::size_t> jobs;
+        for (std::size_t n = first; n < end; ++n) {
+            if (actions[n].kind != Action::Kind::write)
+                continue;
+            Copy& copy = copies[n - first];
+            const auto attachment = attachments.value(actions[n].attachmentID);
             const auto blob = attachment ? attachment->blob() : nullptr;
             // Straight from the store's own file where it has one, so the
             // bytes never pass through (or stay in) this process.
-            std::optional<objectstore::StoredFile> file =
-                blob ? context_.storedFile(*blob, core::AttachmentBlob::Field::data) : std::nullopt;
-            std::optional<QByteArray> bytes = blob && !file ? blob->data() : std::nullopt;
-            if (!file && !bytes) {
+            copy.file = blob ? context_.storedFile(*blob, core::AttachmentBlob::Field::data) : std::nullopt;
+            copy.bytes = blob && !copy.file ? blob->data() : std::nullopt;
+            copy.found = copy.file || copy.bytes;
+            if (copy.found)
+                jobs.push_back(n);
+        }
+        std::atomic<std::size_t> next = 0;
+        const auto work = [&] {
+            for (std::size_t job; (job = next.fetch_add(1)) < jobs.size();) {
+                const Action& action = actions[jobs[job]];
+                Copy& copy = copies[jobs[job] - first];
+                copy.error = root.makeParents(action.to);
+                if (copy.error == 0)
+                    copy.error =
+                        copy.file ? root.writeNewFrom(action.to, copy.file->descriptor(), copy.file->size())
+                                  : root.writeNew(action.to, *copy.bytes);
+                copy.file.reset();
+                copy.bytes.reset();
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t i = 1; i < std::min<std::size_t>(copyThreads, jobs.size()); ++i)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
+    };
+    for (std::size_t n = 0; n < actions.size(); ++n) {
+        const Action& action = actions[n];
+        if (n % 50 == 0)
+            copyWrites(n, std::min(actions.size(), n + 50));
+        switch (action.kind) {
+        case Action::Kind::write: {
+            const Copy& copy = copies[n % 50];
+            if (!copy.found) {
                 ++outcome.failed;
                 continue; // no save at this turn
             }
-            if (root.makeParents(action.to) != 0 ||
-                (file ? root.writeNewFrom(action.to, file->descriptor(), file->size())
-                      : root.writeNew(action.to, *bytes)) != 0) {
+            if (copy.error != 0) {
                 ++outcome.failed;
                 break;
             }
-            bytes.reset();
             ++outcome.written;
-            record(action.attachmentID, action.to, attachment->sha256());
+            record(action.attachmentID, action.to, attachments.value(action.attachmentID)->sha256());
             break;
         }
         case Action::Kind::move: {
