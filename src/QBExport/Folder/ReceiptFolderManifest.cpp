@@ -194,10 +194,21 @@ std::optional<Manifest> Manifest::decoded(const QByteArray& bytes)
 
 Manifest Manifest::load(const QString& path)
 {
-    const std::optional<QByteArray> bytes = core::FileOperations::readAtMost(path, maxManifestBytes);
-    if (!bytes)
+    QByteArray bytes;
+    return load(path, &bytes);
+}
+
+Manifest Manifest::load(const QString& path, QByteArray* bytes)
+{
+    bytes->clear();
+    std::optional<QByteArray> read = core::FileOperations::readAtMost(path, maxManifestBytes);
+    if (!read)
         return Manifest();
-    return decoded(*bytes).value_or(Manifest());
+    std::optional<Manifest> manifest = decoded(*read);
+    if (!manifest)
+        return Manifest();
+    *bytes = std::move(*read);
+    return std::move(*manifest);
 }
 
 bool Manifest::save(const Manifest& manifest, const QString& path)

@@ -63,6 +63,9 @@ struct Manifest {
     // The manifest at `path`; a new, empty one when it is missing or
     // unreadable. Never fails.
     static Manifest load(const QString& path);
+    // The same, and the file's bytes when they were this manifest (else
+    // none).
+    static Manifest load(const QString& path, QByteArray* bytes);
     // Replaces the file at `path` as a whole (its folder made when missing);
     // false with errno set when that fails.
     static bool save(const Manifest& manifest, const QString& path);

@@ -79,10 +79,16 @@ std::optional<FileState> ReceiptFolderWriter::fileState(const QString& relative,
 foundation::Result<ReceiptFolderWriter::Outcome, ReceiptFolderWriter::Failure>
 ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
 {
-    Manifest manifest = Manifest::load(manifestPath);
+    QByteArray loadedBytes;
+    Manifest manifest = Manifest::load(manifestPath, &loadedBytes);
     const QString path = standardized(folder);
-    if (manifest.folder != path)
+    if (manifest.folder != path) {
         manifest = Manifest(path);
+        loadedBytes.clear();
+    }
+    // A run that leaves the manifest as it found it saves the bytes it read
+    // (they are this very manifest) rather than encoding it all again.
+    const Manifest loaded = manifest;
 
     std::optional<FolderRoot> opened = FolderRoot::open(path);
     if (!opened)
@@ -297,7 +303,10 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
     for (auto it = manifest.purged.begin(); it != manifest.purged.end();)
         it = manifest.files.contains(*it) ? std::next(it) : manifest.purged.erase(it);
 
-    if (!saver.save(manifest, Manifest::Replacing::swapping, &touched))
+    const bool saved = !loadedBytes.isEmpty() && manifest == loaded
+                           ? Manifest::saveEncoded(loadedBytes, manifestPath, Manifest::Replacing::swapping)
+                           : saver.save(manifest, Manifest::Replacing::swapping, &touched);
+    if (!saved)
         return Failure::save;
     outcome.files = manifest.files.size();
     return outcome;
