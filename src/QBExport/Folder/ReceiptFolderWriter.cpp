@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <system_error>
 #include <thread>
 
 namespace qb::exporting {
@@ -230,8 +231,12 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             }
         };
         std::vector<std::thread> helpers;
-        for (std::size_t i = 1; i < std::min<std::size_t>(copyThreads, jobs.size()); ++i)
-            helpers.emplace_back(work);
+        try {
+            for (std::size_t i = 1; i < std::min<std::size_t>(copyThreads, jobs.size()); ++i)
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No thread to be had: fewer copy at once.
+        }
         work();
         for (std::thread& helper : helpers)
             helper.join();
@@ -286,10 +291,17 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         }
         if (n % 50 == 49) {
             settleSave();
-            saving =
-                std::async(std::launch::async, [bytes = saver.encoded(manifest, &touched), manifestPath] {
-                    return Manifest::saveEncoded(bytes, manifestPath, Manifest::Replacing::swapping);
-                });
+            const auto write = [bytes = saver.encoded(manifest, &touched), manifestPath] {
+                return Manifest::saveEncoded(bytes, manifestPath, Manifest::Replacing::swapping);
+            };
+            try {
+                saving = std::async(std::launch::async, write);
+            } catch (const std::system_error&) {
+                // No thread to be had: written here and now.
+                std::promise<bool> done;
+                done.set_value(write());
+                saving = done.get_future();
+            }
             savingAfter = static_cast<qsizetype>(n);
             touched.clear();
         }
