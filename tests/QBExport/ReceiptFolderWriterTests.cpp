@@ -327,6 +327,33 @@ TEST_F(ReceiptFolderWriterTest, AFolderThatIsGoneFailsAsUnreachable)
     EXPECT_FALSE(QFile::exists(manifestPath_));
 }
 
+TEST_F(ReceiptFolderWriterTest, FilesKeptOutsideTheRowsAreCopiedWholeFromTheStore)
+{
+    // Above what the store keeps in a row, of a size no buffer divides.
+    QByteArray scan(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < scan.size(); ++i)
+        scan[i] = static_cast<char>((i * 7919) >> 3);
+    pdf("Scanned", "10", 3, scan);
+    pdf("Small", "11", 4, "%PDF-small");
+    auto lost = pdf("Lost", "12", 5, QByteArray(100 * 1024, 'l'));
+    save();
+    // The file of one is gone from the store: that copy fails, the rest go.
+    const QStringList before = QDir(dataFolder()).entryList(QDir::Files);
+    ASSERT_EQ(before.size(), 2);
+    for (const QString& name : before)
+        if (QFileInfo(dataFolder() + u'/' + name).size() == 100 * 1024)
+            ASSERT_TRUE(QFile::remove(dataFolder() + u'/' + name));
+
+    EXPECT_EQ(run(), (Outcome{2, 2, 0, 0, 1}));
+    EXPECT_EQ(readAll(copy("2025/2025-03-03_Scanned_10.00.pdf")), scan);
+    EXPECT_EQ(readAll(copy("2025/2025-03-04_Small_11.00.pdf")), "%PDF-small");
+    EXPECT_FALSE(QFileInfo::exists(copy("2025/2025-03-05_Lost_12.00.pdf")));
+    EXPECT_FALSE(Manifest::load(manifestPath_).files.contains(lost->id()));
+    EXPECT_TRUE(QDir(copy("2025"))
+                    .entryList(QStringList{QStringLiteral(".quillbin-*")}, QDir::Hidden | QDir::Files)
+                    .isEmpty());
+}
+
 TEST_F(ReceiptFolderWriterTest, TheManifestIsSavedEveryFiftyActions)
 {
     std::shared_ptr<core::ReceiptAttachment> fiftieth;

@@ -891,7 +891,8 @@ void ContextState::prefetch(const std::vector<Object>& objects, const QStringLis
             }
             loadRows(destination, targets);
         } else {
-            // Reading each list loads it; the lists share the targets' rows.
+            // The lists read together, then the rows of their targets.
+            loadLists(objects, property);
             std::vector<Object> targets;
             for (const Object& object : objects) {
                 for (auto& target : object->relatedList(property)) {

@@ -510,6 +510,21 @@ void ContextState::ensureAttributeLoaded(PersistentModel& object, int property)
         refreshObject(object.shared_from_this());
 }
 
+std::optional<StoredFile> ContextState::openStoredFile(PersistentModel& object, int property)
+{
+    const PropertyDescription& p = object.entity_->property(property);
+    const auto index = static_cast<std::size_t>(property);
+    // What this context holds unsaved is not in the store's files yet.
+    if (!p.isAttribute() || !p.externalStorage || object.key_ <= 0 || brokenConnection || object.inserted_ ||
+        object.vanished_ || object.deleted_ || object.changed_[index] || spill.holds(object, property))
+        return std::nullopt;
+    auto statement = readRow(object, object.entity_->column(property));
+    if (!statement || statement->isNull(0))
+        return std::nullopt;
+    // A file that cannot be had is reported when the field itself is read.
+    return container.externalStorage().open(statement->blob(0));
+}
+
 bool ContextState::joinMembership(const PersistentModel& owner, int property, const PersistentModel& target,
                                   bool stored) const
 {
@@ -517,26 +532,25 @@ bool ContextState::joinMembership(const PersistentModel& owner, int property, co
     return found == joinState_.end() ? stored : found->second;
 }
 
+ContextState::ListColumns ContextState::listColumns(const EntityDescription& entity, int property)
+{
+    const PropertyDescription& p = entity.property(property);
+    if (layout.isManyToMany(p)) {
+        const StoreLayout::JoinTable& join = layout.cachedJoinTable(entity, property);
+        return join.ownerSide ? ListColumns{join.table, join.destinationColumn, join.ownerColumn}
+                              : ListColumns{join.table, join.ownerColumn, join.destinationColumn};
+    }
+    return ListColumns{entityNamed(p.destination).tableName(), QStringLiteral("Z_PK"),
+                       EntityDescription::columnName(p.inverse)};
+}
+
 std::vector<PersistentModel::Link> ContextState::buildList(PersistentModel& object, int property)
 {
-    const EntityDescription& entity = *object.entity_;
-    const PropertyDescription& p = entity.property(property);
-    const EntityDescription& destination = entityNamed(p.destination);
-    const int inverse = destination.indexOf(p.inverse);
     std::vector<qint64> keys;
     if (object.key_ > 0 && !object.inserted_ && !brokenConnection) {
-        QString sql;
-        if (layout.isManyToMany(p)) {
-            const StoreLayout::JoinTable& join = layout.cachedJoinTable(entity, property);
-            sql = join.ownerSide ? QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                       .arg(join.destinationColumn, join.table, join.ownerColumn)
-                                 : QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                       .arg(join.ownerColumn, join.table, join.destinationColumn);
-        } else {
-            sql = QStringLiteral("SELECT Z_PK FROM %1 WHERE %2 = ?")
-                      .arg(destination.tableName(), EntityDescription::columnName(p.inverse));
-        }
-        auto statement = db->cached(sql);
+        const ListColumns list = listColumns(*object.entity_, property);
+        auto statement = db->cached(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(list.target, list.table, list.owner));
         if (statement) {
             statement->bindInt64(1, object.key_);
             while (statement->step())
@@ -547,7 +561,16 @@ std::vector<PersistentModel::Link> ContextState::buildList(PersistentModel& obje
             reportLoadFailure(statement.error());
         }
     }
+    return listLinks(object, property, keys);
+}
 
+std::vector<PersistentModel::Link> ContextState::listLinks(PersistentModel& object, int property,
+                                                           const std::vector<qint64>& keys)
+{
+    const EntityDescription& entity = *object.entity_;
+    const PropertyDescription& p = entity.property(property);
+    const EntityDescription& destination = entityNamed(p.destination);
+    const int inverse = destination.indexOf(p.inverse);
     std::vector<PersistentModel::Link> links;
     links.reserve(keys.size());
     // Held until the list is built, so no object is freed (and its address
@@ -606,6 +629,47 @@ std::vector<PersistentModel::Link> ContextState::buildList(PersistentModel& obje
 void ContextState::ensureListLoaded(PersistentModel& object, int property)
 {
     object.slot(property).setList(buildList(object, property));
+}
+
+void ContextState::loadLists(const std::vector<Object>& owners, int property)
+{
+    std::vector<Object> stored;
+    for (const Object& owner : owners) {
+        if (owner->key_ > 0 && !owner->inserted_ && !owner->slot(property).many)
+            stored.push_back(owner);
+    }
+    if (stored.empty() || brokenConnection)
+        return;
+    const ListColumns list = listColumns(*stored.front()->entity_, property);
+    std::unordered_map<qint64, std::vector<qint64>> keysOf;
+    constexpr std::size_t chunk = 500;
+    for (std::size_t start = 0; start < stored.size(); start += chunk) {
+        const std::size_t end = std::min(stored.size(), start + chunk);
+        QStringList marks;
+        for (std::size_t i = start; i < end; ++i)
+            marks << QStringLiteral("?");
+        auto statement = db->cached(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %2 IN (%4)")
+                                        .arg(list.target, list.owner, list.table, marks.join(u", ")));
+        // What cannot be read together is read list by list when used.
+        if (!statement) {
+            reportLoadFailure(statement.error());
+            return;
+        }
+        for (std::size_t i = start; i < end; ++i)
+            statement->bindInt64(static_cast<int>(i - start) + 1, stored[i]->key_);
+        while (statement->step())
+            keysOf[statement->int64(1)].push_back(statement->int64(0));
+        if (statement->error()) {
+            reportLoadFailure(*statement->error());
+            return;
+        }
+    }
+    static const std::vector<qint64> none;
+    for (const Object& owner : stored) {
+        const auto found = keysOf.find(owner->key_);
+        owner->slot(property).setList(
+            listLinks(*owner, property, found == keysOf.end() ? none : found->second));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -185,10 +185,28 @@ public:
     // object vanished).
     std::optional<SqliteDatabase::Statement> readRow(PersistentModel& object, const QString& columns);
     void ensureAttributeLoaded(PersistentModel& object, int property);
+    // The stored file of an attribute kept outside the row, while the
+    // object holds no unsaved value of it (see ModelContext::storedFile).
+    std::optional<StoredFile> openStoredFile(PersistentModel& object, int property);
     void ensureListLoaded(PersistentModel& object, int property);
     // The keys a to-many list holds in the store and in this context's
     // unsaved changes, built afresh.
     std::vector<PersistentModel::Link> buildList(PersistentModel& object, int property);
+    // The list of `property` made from the stored keys of its targets, with
+    // this context's unsaved links.
+    std::vector<PersistentModel::Link> listLinks(PersistentModel& object, int property,
+                                                 const std::vector<qint64>& keys);
+    // The lists of `property` of the stored owners whose list is not loaded
+    // yet, read a few hundred owners to a statement.
+    void loadLists(const std::vector<Object>& owners, int property);
+    // Where a to-many relationship's links are stored: the table, the column
+    // of the target's key and the column of the owner's.
+    struct ListColumns {
+        QString table;
+        QString target;
+        QString owner;
+    };
+    ListColumns listColumns(const EntityDescription& entity, int property);
     void reportLoadFailure(const StoreError& error);
 
     // Writes through the context: notifications, change marks, undo.

@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include <cerrno>
 #include <cstring>
@@ -54,6 +55,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -292,6 +294,58 @@ foundation::Result<QString, StoreError> ExternalStorage::writeFile(const QByteAr
     return name;
 }
 
+std::optional<StoredFile> ExternalStorage::openFile(const QString& name, QString* problem) const
+{
+    const auto fail = [problem](const QString& why) -> std::optional<StoredFile> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    // Each step is opened without following links: the support folder, its
+    // data folder, then the file, which must be a regular file.
+    const QFileInfo support(supportDirectory_);
+    const FileDescriptor parent(
+        ::open(support.absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid())
+        return fail(QStringLiteral("The store's folder cannot be read: %1").arg(errnoText()));
+    const FileDescriptor supportFolder(
+        openBeneath(parent.get(), support.fileName().toLocal8Bit(), O_RDONLY | O_DIRECTORY));
+    if (!supportFolder.valid())
+        return fail(QStringLiteral("The folder %1 cannot be read: %2").arg(supportDirectory_, errnoText()));
+    const FileDescriptor dataFolder(
+        openBeneath(supportFolder.get(), QByteArray(kFolderName), O_RDONLY | O_DIRECTORY));
+    if (!dataFolder.valid())
+        return fail(QStringLiteral("The folder %1 cannot be read: %2").arg(directory_, errnoText()));
+    // Non-blocking, so that a pipe under the name is turned away below
+    // instead of waiting for a writer; reading a regular file is the same.
+    FileDescriptor file(openBeneath(dataFolder.get(), name.toLatin1(), O_RDONLY | O_NONBLOCK));
+    if (!file.valid())
+        return fail(QStringLiteral("The file %1 cannot be read: %2").arg(name, errnoText()));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return fail(QStringLiteral("%1 is not a regular file.").arg(name));
+
+    // The file's own length is outside input too: it is checked before any
+    // memory is taken for it.
+    if (info.st_size > largestFile)
+        return fail(QStringLiteral("The file %1 holds %2 bytes, more than the %3 a stored value may hold.")
+                        .arg(name)
+                        .arg(qint64(info.st_size))
+                        .arg(largestFile));
+    return StoredFile(file.release(), static_cast<qint64>(info.st_size));
+}
+
+std::optional<StoredFile> ExternalStorage::open(const QByteArray& column, QString* problem) const
+{
+    const std::optional<QString> name = referencedFile(column);
+    if (!name) {
+        if (problem)
+            *problem = QString();
+        return std::nullopt;
+    }
+    return openFile(*name, problem);
+}
+
 std::optional<QByteArray> ExternalStorage::decode(const QByteArray& column, QString* problem) const
 {
     if (column.isEmpty())
@@ -310,47 +364,19 @@ std::optional<QByteArray> ExternalStorage::decode(const QByteArray& column, QStr
     if (!name)
         return fail(QStringLiteral("The reference to a file outside the row is malformed."));
 
-    // Each step is opened without following links: the support folder, its
-    // data folder, then the file, which must be a regular file.
-    const QFileInfo support(supportDirectory_);
-    const FileDescriptor parent(
-        ::open(support.absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.valid())
-        return fail(QStringLiteral("The store's folder cannot be read: %1").arg(errnoText()));
-    const FileDescriptor supportFolder(
-        openBeneath(parent.get(), support.fileName().toLocal8Bit(), O_RDONLY | O_DIRECTORY));
-    if (!supportFolder.valid())
-        return fail(QStringLiteral("The folder %1 cannot be read: %2").arg(supportDirectory_, errnoText()));
-    const FileDescriptor dataFolder(
-        openBeneath(supportFolder.get(), QByteArray(kFolderName), O_RDONLY | O_DIRECTORY));
-    if (!dataFolder.valid())
-        return fail(QStringLiteral("The folder %1 cannot be read: %2").arg(directory_, errnoText()));
-    // Non-blocking, so that a pipe under the name is turned away below
-    // instead of waiting for a writer; reading a regular file is the same.
-    const FileDescriptor file(openBeneath(dataFolder.get(), name->toLatin1(), O_RDONLY | O_NONBLOCK));
-    if (!file.valid())
-        return fail(QStringLiteral("The file %1 cannot be read: %2").arg(*name, errnoText()));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return fail(QStringLiteral("%1 is not a regular file.").arg(*name));
-
-    // The file's own length is outside input too: it is checked before any
-    // memory is taken for it.
-    if (info.st_size > largestFile)
-        return fail(QStringLiteral("The file %1 holds %2 bytes, more than the %3 a stored value may hold.")
-                        .arg(*name)
-                        .arg(qint64(info.st_size))
-                        .arg(largestFile));
+    std::optional<StoredFile> file = openFile(*name, problem);
+    if (!file)
+        return std::nullopt;
     QByteArray data;
     try {
-        data.resize(static_cast<qsizetype>(info.st_size));
+        data.resize(static_cast<qsizetype>(file->size()));
     } catch (const std::bad_alloc&) {
         return fail(QStringLiteral("There is not enough memory to read the file %1.").arg(*name));
     }
     qsizetype done = 0;
     while (done < data.size()) {
         const ssize_t got =
-            ::read(file.get(), data.data() + done, static_cast<std::size_t>(data.size() - done));
+            ::read(file->descriptor(), data.data() + done, static_cast<std::size_t>(data.size() - done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -534,6 +560,13 @@ ExternalStorage::lockFolder() const
         return error;
     }
     return std::unique_ptr<FolderLock>(new FolderLock(fd, false));
+}
+
+void StoredFile::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 } // namespace qb::objectstore

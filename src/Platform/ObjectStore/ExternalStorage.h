@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StoreError.h"
+#include "StoredFile.h"
 
 #include "Platform/Foundation/Result.h"
 
@@ -122,6 +123,13 @@ public:
     // as nothing, and `problem` (when given) says why. Never throws.
     std::optional<QByteArray> decode(const QByteArray& column, QString* problem = nullptr) const;
 
+    // The file a column refers to, opened for reading as decode() opens it
+    // (no link followed, a regular file of at most largestFile bytes), so
+    // that its bytes can be copied without being held. Nothing when the
+    // column holds its value itself (`problem` then empty) or the file
+    // cannot be had (`problem` saying why).
+    std::optional<StoredFile> open(const QByteArray& column, QString* problem = nullptr) const;
+
     // The file a column refers to, when it is a well-formed reference.
     static std::optional<QString> referencedFile(const QByteArray& column);
     static bool isValidFileName(const QString& name);
@@ -217,6 +225,7 @@ private:
     // byCaller: nothing is flushed; started: nor here, but the file's
     // writeback is begun.
     enum class Flush { now, byCaller, started };
+    std::optional<StoredFile> openFile(const QString& name, QString* problem) const;
     // Writes `value` to a new file of the data folder, flushed with its name
     // unless the caller flushes it later; returns the name.
     foundation::Result<QString, StoreError> writeFile(const QByteArray& value, Flush flush) const;

@@ -184,6 +184,14 @@ ModelContext::fetchRelatedKeys(const FetchDescriptor& descriptor, const QString&
     return state_->fetchRelatedKeys(descriptor, toMany);
 }
 
+std::optional<StoredFile> ModelContext::storedFile(const PersistentModel& object, FieldIndex field)
+{
+    state_->checkThread();
+    if (object.context_.lock() != state_)
+        return std::nullopt;
+    return state_->openStoredFile(const_cast<PersistentModel&>(object), field.value);
+}
+
 std::shared_ptr<PersistentModel> ModelContext::model(const PersistentIdentifier& id)
 {
     state_->checkThread();

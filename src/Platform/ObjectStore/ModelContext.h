@@ -7,6 +7,7 @@
 #include "PersistentIdentifier.h"
 #include "PersistentModel.h"
 #include "SqliteDatabase.h"
+#include "StoredFile.h"
 
 #include "Platform/Foundation/Signal.h"
 
@@ -213,6 +214,14 @@ public:
     }
     // The object only if this context already holds it.
     std::shared_ptr<PersistentModel> registeredModel(const PersistentIdentifier& id) const;
+
+    // The store's own file that the value of `field` of `object` (an object
+    // of this context) is kept in, opened for reading, so that its bytes can
+    // be copied without being loaded. Nothing when the value is kept in the
+    // row or absent, when this context holds an unsaved value of it, or when
+    // the file cannot be had: the field then reads as usual (and a read
+    // reports what keeps it from being read).
+    std::optional<StoredFile> storedFile(const PersistentModel& object, FieldIndex field);
 
     // Reads every held record whose row another context or process changed
     // since it was read, as a fetch does when the store changed.

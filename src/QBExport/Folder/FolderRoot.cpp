@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,6 +40,50 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
         const int code = errno;
         ::unlinkat(toDir, to, 0);
         return code;
+    }
+    return 0;
+}
+
+// Copies `size` bytes of `source` from its start: as shared blocks where the
+// file system can, else in the kernel, else through a buffer. A source that
+// ends early fails, so a copy is never recorded short.
+int copyFrom(int source, int fd, qint64 size)
+{
+    if (::ioctl(fd, FICLONE, source) == 0)
+        return 0;
+    loff_t from = 0;
+    bool kernel = true;
+    while (from < size) {
+        const auto want = static_cast<size_t>(std::min<qint64>(size - from, qint64(1) << 30));
+        if (kernel) {
+            const ssize_t copied = ::copy_file_range(source, &from, fd, nullptr, want, 0);
+            if (copied > 0)
+                continue;
+            if (copied == 0)
+                return EIO;
+            if (errno == EINTR)
+                continue;
+            if (from != 0 || (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL))
+                return errno;
+            kernel = false;
+        }
+        char buffer[1 << 16];
+        const ssize_t got = ::pread(source, buffer, std::min(want, sizeof buffer), from);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return EIO;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = ::write(fd, buffer + done, static_cast<size_t>(got - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return written < 0 ? errno : EIO;
+            done += written;
+        }
+        from += got;
     }
     return 0;
 }
@@ -232,16 +277,16 @@ int FolderRoot::makeParents(const QString& relative) const
     return 0;
 }
 
-int FolderRoot::writeTemporary(int parent, const QByteArray& bytes, QByteArray* temporaryName) const
+int FolderRoot::writeTemporary(int parent, const std::function<int(int)>& fill,
+                               QByteArray* temporaryName) const
 {
     *temporaryName = ".quillbin-" + foundation::uuid::toString(foundation::uuid::make()).toLatin1();
     const int fd = ::openat(parent, temporaryName->constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
-    const bool written = writeAll(fd, bytes);
-    const int code = written ? 0 : errno;
-    if (::close(fd) != 0 || !written) {
+    const int code = fill(fd);
+    if (::close(fd) != 0 || code != 0) {
         const int failure = code ? code : errno;
         ::unlinkat(parent, temporaryName->constData(), 0);
         return failure ? failure : EIO;
@@ -251,22 +296,31 @@ int FolderRoot::writeTemporary(int parent, const QByteArray& bytes, QByteArray* 
 
 int FolderRoot::writeNew(const QString& relative, const QByteArray& bytes) const
 {
-    return writeThrough(relative, bytes, false);
+    return writeThrough(
+        relative, [&bytes](int fd) { return writeAll(fd, bytes) ? 0 : (errno ? errno : EIO); }, false);
+}
+
+int FolderRoot::writeNewFrom(const QString& relative, int source, qint64 size) const
+{
+    return writeThrough(
+        relative, [source, size](int fd) { return copyFrom(source, fd, size); }, false);
 }
 
 int FolderRoot::replace(const QString& relative, const QByteArray& bytes) const
 {
-    return writeThrough(relative, bytes, true);
+    return writeThrough(
+        relative, [&bytes](int fd) { return writeAll(fd, bytes) ? 0 : (errno ? errno : EIO); }, true);
 }
 
-int FolderRoot::writeThrough(const QString& relative, const QByteArray& bytes, bool replacing) const
+int FolderRoot::writeThrough(const QString& relative, const std::function<int(int)>& fill,
+                             bool replacing) const
 {
     QByteArray name;
     const int parent = openParent(relative, &name, false);
     if (parent < 0)
         return errno;
     QByteArray temporary;
-    int result = writeTemporary(parent, bytes, &temporary);
+    int result = writeTemporary(parent, fill, &temporary);
     if (result == 0) {
         if (replacing)
             result = ::renameat(parent, temporary.constData(), parent, name.constData()) == 0 ? 0 : errno;

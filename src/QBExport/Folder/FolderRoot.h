@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct stat;
@@ -16,7 +17,9 @@ struct stat;
 // refused, so a tampered manifest or a linked year folder cannot reach
 // anything outside it. Nothing here ever replaces a file except replace().
 //
-// Operations answer 0 or an errno; one folder per instance, on one thread.
+// Operations answer 0 or an errno; one folder per instance. Each works
+// beside the folder's descriptor alone, so several threads may use one
+// instance at once.
 namespace qb::exporting::ReceiptFolder {
 
 class FolderRoot {
@@ -53,7 +56,11 @@ public:
     // The bytes written to a new temporary ".quillbin-" file beside the
     // path, then renamed onto the path only when nothing is there.
     int writeNew(const QString& relative, const QByteArray& bytes) const;
-    // The same, then renamed over whatever file is at the path.
+    // The same with the `size` bytes of the open file `source`, copied in the
+    // kernel (shared blocks where the file system can) from its start.
+    int writeNewFrom(const QString& relative, int source, qint64 size) const;
+    // The bytes written as by writeNew(), then renamed over whatever file is
+    // at the path.
     int replace(const QString& relative, const QByteArray& bytes) const;
     // Renamed, only when nothing is at `to`.
     int move(const QString& from, const QString& to) const;
@@ -70,10 +77,11 @@ private:
     // The regular file at the path, opened for reading without following a
     // link, and its status; -1 when it is no such file.
     int openRegular(const QString& relative, struct stat* info) const;
-    // The bytes through a temporary file beside the path, renamed onto it:
-    // over what is there only when `replacing`.
-    int writeThrough(const QString& relative, const QByteArray& bytes, bool replacing) const;
-    int writeTemporary(int parent, const QByteArray& bytes, QByteArray* temporaryName) const;
+    // What `fill` writes to a new temporary file beside the path (0 or an
+    // errno), renamed onto the path: over what is there only when
+    // `replacing`.
+    int writeThrough(const QString& relative, const std::function<int(int fd)>& fill, bool replacing) const;
+    int writeTemporary(int parent, const std::function<int(int fd)>& fill, QByteArray* temporaryName) const;
     void closeParent(int parent) const;
 
     int fd_ = -1;

@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cmath>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace qb::exporting::ReceiptFolder {
@@ -116,25 +118,42 @@ void mark(const QList<QUuid>& attachments, const QString& manifestPath, QSet<QUu
 
 QByteArray Manifest::encoded() const
 {
-    JsonValue object{JsonValue::Object{}};
-    object.insert(QStringLiteral("folder"), folder);
     // Sorted, so that the same manifest always gives the same bytes.
     std::vector<std::pair<QString, const Entry*>> sorted;
     sorted.reserve(static_cast<std::size_t>(files.size()));
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         sorted.emplace_back(foundation::uuid::toString(it.key()), &it.value());
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    JsonValue::Object members;
-    members.reserve(sorted.size());
-    for (const auto& [text, entry] : sorted)
-        members.emplace_back(text, entryValue(*entry));
-    JsonValue map{std::move(members)};
-    object.insert(QStringLiteral("files"), std::move(map));
-    object.insert(QStringLiteral("purged"), idArray(purged));
-    if (index)
-        object.insert(QStringLiteral("index"), entryValue(*index));
-    object.insert(QStringLiteral("edited"), idArray(edited));
-    return foundation::json::write(object);
+    QByteArray members;
+    for (const auto& [text, entry] : sorted) {
+        if (!members.isEmpty())
+            members.append(',');
+        members.append(encodedFile(text, *entry));
+    }
+    return encodedAround(members);
+}
+
+QByteArray Manifest::encodedFile(const QString& idText, const Entry& entry)
+{
+    return foundation::json::write(JsonValue(idText)) + ':' + foundation::json::write(entryValue(entry));
+}
+
+QByteArray Manifest::encodedAround(const QByteArray& files) const
+{
+    // Written piece by piece in the order one JSON object of these members
+    // is, so that "files" can come ready made.
+    QByteArray out = "{\"folder\":" + foundation::json::write(JsonValue(folder)) + ",\"files\":{";
+    out.append(files);
+    out.append("},\"purged\":");
+    out.append(foundation::json::write(idArray(purged)));
+    if (index) {
+        out.append(",\"index\":");
+        out.append(foundation::json::write(entryValue(*index)));
+    }
+    out.append(",\"edited\":");
+    out.append(foundation::json::write(idArray(edited)));
+    out.append('}');
+    return out;
 }
 
 std::optional<Manifest> Manifest::decoded(const QByteArray& bytes)
@@ -175,13 +194,29 @@ std::optional<Manifest> Manifest::decoded(const QByteArray& bytes)
 
 Manifest Manifest::load(const QString& path)
 {
-    const std::optional<QByteArray> bytes = core::FileOperations::readAtMost(path, maxManifestBytes);
-    if (!bytes)
+    QByteArray bytes;
+    return load(path, &bytes);
+}
+
+Manifest Manifest::load(const QString& path, QByteArray* bytes)
+{
+    bytes->clear();
+    std::optional<QByteArray> read = core::FileOperations::readAtMost(path, maxManifestBytes);
+    if (!read)
         return Manifest();
-    return decoded(*bytes).value_or(Manifest());
+    std::optional<Manifest> manifest = decoded(*read);
+    if (!manifest)
+        return Manifest();
+    *bytes = std::move(*read);
+    return std::move(*manifest);
 }
 
 bool Manifest::save(const Manifest& manifest, const QString& path)
+{
+    return saveEncoded(manifest.encoded(), path);
+}
+
+bool Manifest::saveEncoded(const QByteArray& bytes, const QString& path, Replacing replacing)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!core::FileOperations::makeFolders(folder).ok())
@@ -189,19 +224,32 @@ bool Manifest::save(const Manifest& manifest, const QString& path)
     // Whole or not at all, by a rename; not flushed to the disk each time: a
     // run saves it every fifty files, and a manifest lost to a power cut
     // only costs a run that adopts its copies again.
-    const QByteArray bytes = manifest.encoded();
     const QString temporary = folder + QStringLiteral("/.ReceiptFolder-") +
                               foundation::uuid::toString(foundation::uuid::make()) + QStringLiteral(".json");
-    const int fd = ::open(QFile::encodeName(temporary).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(path);
+    const int fd = ::open(from.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const bool written = core::FileOperations::writeAll(fd, bytes);
     const int code = errno;
-    if (::close(fd) != 0 || !written ||
-        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (::close(fd) != 0 || !written) {
         const int failure = written ? errno : code;
-        ::unlink(QFile::encodeName(temporary).constData());
+        ::unlink(from.constData());
+        errno = failure;
+        return false;
+    }
+    // Swapped with the file it replaces, which then goes: the file system
+    // does not push a file out to the disk for that, as it does when a
+    // rename replaces one (dearly while copies are being written).
+    if (replacing == Replacing::swapping && ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD,
+                                                      to.constData(), RENAME_EXCHANGE) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int failure = errno;
+        ::unlink(from.constData());
         errno = failure;
         return false;
     }

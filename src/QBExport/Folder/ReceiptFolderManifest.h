@@ -50,6 +50,12 @@ struct Manifest {
     // the identifiers' text), "purged", "index" (only when recorded) and
     // "edited"; dates as seconds since 2001.
     QByteArray encoded() const;
+    // One member of "files" as encoded() writes it: the identifier's text,
+    // ":" and the entry's object.
+    static QByteArray encodedFile(const QString& idText, const Entry& entry);
+    // encoded() with "files" given as its members' text, joined by ",", in
+    // the order of the identifiers' text.
+    QByteArray encodedAround(const QByteArray& files) const;
     // Nothing when the bytes are no manifest: not JSON, a wrong type, an
     // entry without one of its keys. Missing top-level keys take defaults.
     static std::optional<Manifest> decoded(const QByteArray& bytes);
@@ -57,9 +63,20 @@ struct Manifest {
     // The manifest at `path`; a new, empty one when it is missing or
     // unreadable. Never fails.
     static Manifest load(const QString& path);
+    // The same, and the file's bytes when they were this manifest (else
+    // none).
+    static Manifest load(const QString& path, QByteArray* bytes);
     // Replaces the file at `path` as a whole (its folder made when missing);
     // false with errno set when that fails.
     static bool save(const Manifest& manifest, const QString& path);
+    // How a save takes the place of the file before it: by a rename over it,
+    // or by swapping the two and removing the old one, which spares the
+    // disk the flush a replacing rename causes (for the saves a run makes
+    // along the way, which its last save supersedes).
+    enum class Replacing { renaming, swapping };
+    // The same with the manifest's bytes given.
+    static bool saveEncoded(const QByteArray& bytes, const QString& path,
+                            Replacing replacing = Replacing::renaming);
 };
 
 // Adds those of `attachments` that have a copy recorded to the manifest's

@@ -115,13 +115,22 @@ std::vector<Action> plan(const QList<Wanted>& wanted, const Manifest& manifest, 
             taken.insert(entry->path.toLower());
     }
 
-    QList<Wanted> sorted = wanted;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Wanted& a, const Wanted& b) {
-        return plainLess(a.path.toLower(), b.path.toLower());
+    // Each path's order key made once, not twice per comparison.
+    struct Keyed {
+        QList<uint> key;
+        const Wanted* file;
+    };
+    std::vector<Keyed> sorted;
+    sorted.reserve(static_cast<std::size_t>(wanted.size()));
+    for (const Wanted& file : wanted)
+        sorted.push_back({file.path.toLower().normalized(QString::NormalizationForm_C).toUcs4(), &file});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) {
+        return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
     });
 
     std::vector<Action> actions;
-    for (const Wanted& file : std::as_const(sorted)) {
+    for (const Keyed& keyed : sorted) {
+        const Wanted& file = *keyed.file;
         const auto entry = manifest.files.constFind(file.attachmentID);
         if (entry != manifest.files.cend()) {
             const std::optional<FileState> now = state(entry->path);

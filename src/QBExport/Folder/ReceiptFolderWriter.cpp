@@ -1,6 +1,7 @@
 #include "ReceiptFolderWriter.h"
 
 #include "ReceiptFolderIndex.h"
+#include "ReceiptFolderManifestSaver.h"
 #include "ReceiptFolderNaming.h"
 
 #include "QBExport/Records/ExportReceipt.h"
@@ -18,7 +19,11 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <system_error>
+#include <thread>
 
 namespace qb::exporting {
 
@@ -28,6 +33,9 @@ using ReceiptFolder::Action;
 using ReceiptFolder::FileState;
 using ReceiptFolder::FolderRoot;
 using ReceiptFolder::Manifest;
+
+// Threads that copy a run's files at once.
+constexpr std::size_t copyThreads = 4;
 
 // An index or copy larger than this is not read back for comparison.
 constexpr qint64 maxIndexBytes = 1024LL * 1024 * 1024;
@@ -72,17 +80,30 @@ std::optional<FileState> ReceiptFolderWriter::fileState(const QString& relative,
 foundation::Result<ReceiptFolderWriter::Outcome, ReceiptFolderWriter::Failure>
 ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
 {
-    Manifest manifest = Manifest::load(manifestPath);
+    QByteArray loadedBytes;
+    Manifest manifest = Manifest::load(manifestPath, &loadedBytes);
     const QString path = standardized(folder);
-    if (manifest.folder != path)
+    if (manifest.folder != path) {
         manifest = Manifest(path);
+        loadedBytes.clear();
+    }
+    // A run that leaves the manifest as it found it saves the bytes it read
+    // (they are this very manifest) rather than encoding it all again.
+    const Manifest loaded = manifest;
 
     std::optional<FolderRoot> opened = FolderRoot::open(path);
     if (!opened)
         return Failure::unreachable;
     const FolderRoot& root = *opened;
 
-    auto fetched = context_.fetch<core::Receipt>(objectstore::FetchDescriptor::of<core::Receipt>());
+    // Every receipt, Recently Deleted included; what naming and the index
+    // read of each is loaded with them, a few hundred at a time.
+    objectstore::FetchDescriptor everything = objectstore::FetchDescriptor::of<core::Receipt>();
+    everything.relationshipKeyPathsForPrefetching = {
+        QStringLiteral("attachments"), QStringLiteral("category"), QStringLiteral("book"),
+        QStringLiteral("tags"),        QStringLiteral("folders"),  QStringLiteral("documentType"),
+        QStringLiteral("customValues")};
+    auto fetched = context_.fetch<core::Receipt>(everything);
     if (!fetched.ok())
         return Failure::fetch;
     const QList<std::shared_ptr<core::Receipt>>& receipts = *fetched;
@@ -98,7 +119,22 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         attachments.insert(attachment->id(), attachment); // the first stays
     }
 
-    const auto state = [&root](const QString& relative) { return fileState(relative, root); };
+    // What is at each path asked about, looked at once: until the plan is
+    // made nothing changes on disk but the removals below, which drop their
+    // path from it.
+    QHash<QString, std::optional<FolderRoot::Stat>> seen;
+    const auto statOf = [&](const QString& relative) -> const std::optional<FolderRoot::Stat>& {
+        auto it = seen.find(relative);
+        if (it == seen.end())
+            it = seen.insert(relative, root.stat(relative));
+        return *it;
+    };
+    const auto state = [&](const QString& relative) -> std::optional<FileState> {
+        const std::optional<FolderRoot::Stat>& stat = statOf(relative);
+        if (!stat || !stat->regular)
+            return std::nullopt;
+        return FileState{stat->size, stat->modified, [&root, relative] { return root.sha256(relative); }};
+    };
 
     // A copy whose date alone moved (a drive that keeps local times, after
     // the time zone changed) is still ours when its bytes are: record the
@@ -118,37 +154,110 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         const auto entry = manifest.files.constFind(id);
         if (entry == manifest.files.cend())
             continue;
-        if (ReceiptFolder::isUnchanged(*entry, state(entry->path)) && root.remove(entry->path) == 0)
+        if (ReceiptFolder::isUnchanged(*entry, state(entry->path)) && root.remove(entry->path) == 0) {
+            seen.remove(entry->path);
             manifest.files.remove(id);
+        }
     }
     manifest.edited.clear();
 
     const std::vector<Action> actions = ReceiptFolder::plan(
-        wanted, manifest, state, [&root](const QString& relative) { return root.exists(relative); });
+        wanted, manifest, state, [&](const QString& relative) { return statOf(relative).has_value(); });
+    seen.clear();
 
+    // Saved every fifty actions: only what changed is encoded again, and the
+    // file is written beside the next actions, one save at a time. The bytes
+    // are taken at the save's turn; the end waits for the last of them.
+    ReceiptFolder::ManifestSaver saver(manifestPath);
+    std::future<bool> saving;
+    qsizetype savingAfter = -1;
+    const auto settleSave = [&] {
+        if (saving.valid() && saving.get() && savedDuringRun_)
+            savedDuringRun_(savingAfter);
+    };
     Outcome outcome;
+    // The entries changed since the last save, which alone it encodes anew.
+    QSet<QUuid> touched;
     const auto record = [&](const QUuid& id, const QString& at, std::optional<QString> sha256) {
-        if (std::optional<Manifest::Entry> entry = entryAt(at, root, std::move(sha256)))
+        if (std::optional<Manifest::Entry> entry = entryAt(at, root, std::move(sha256))) {
             manifest.files.insert(id, *entry);
+            touched.insert(id);
+        }
+    };
+    // The writes of each fifty actions (one save's worth) are copied by a few
+    // threads at once, as copying many files is bound by the kernel's work
+    // per file; their bytes are looked up here first, since the context is
+    // this thread's. Every write goes to a path free and taken for it alone,
+    // so the folder ends as it would one write after the other. The results
+    // are then taken in the plan's order, with the other actions between.
+    struct Copy {
+        std::optional<objectstore::StoredFile> file;
+        std::optional<QByteArray> bytes;
+        // The bytes could be had, and what writing them gave.
+        bool found = false;
+        int error = 0;
+    };
+    std::vector<Copy> copies;
+    const auto copyWrites = [&](std::size_t first, std::size_t end) {
+        copies.clear();
+        copies.resize(end - first);
+        std::vector<std::size_t> jobs;
+        for (std::size_t n = first; n < end; ++n) {
+            if (actions[n].kind != Action::Kind::write)
+                continue;
+            Copy& copy = copies[n - first];
+            const auto attachment = attachments.value(actions[n].attachmentID);
+            const auto blob = attachment ? attachment->blob() : nullptr;
+            // Straight from the store's own file where it has one, so the
+            // bytes never pass through (or stay in) this process.
+            copy.file = blob ? context_.storedFile(*blob, core::AttachmentBlob::Field::data) : std::nullopt;
+            copy.bytes = blob && !copy.file ? blob->data() : std::nullopt;
+            copy.found = copy.file || copy.bytes;
+            if (copy.found)
+                jobs.push_back(n);
+        }
+        std::atomic<std::size_t> next = 0;
+        const auto work = [&] {
+            for (std::size_t job; (job = next.fetch_add(1)) < jobs.size();) {
+                const Action& action = actions[jobs[job]];
+                Copy& copy = copies[jobs[job] - first];
+                copy.error = root.makeParents(action.to);
+                if (copy.error == 0)
+                    copy.error =
+                        copy.file ? root.writeNewFrom(action.to, copy.file->descriptor(), copy.file->size())
+                                  : root.writeNew(action.to, *copy.bytes);
+                copy.file.reset();
+                copy.bytes.reset();
+            }
+        };
+        std::vector<std::thread> helpers;
+        try {
+            for (std::size_t i = 1; i < std::min<std::size_t>(copyThreads, jobs.size()); ++i)
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No thread to be had: fewer copy at once.
+        }
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
     };
     for (std::size_t n = 0; n < actions.size(); ++n) {
         const Action& action = actions[n];
+        if (n % 50 == 0)
+            copyWrites(n, std::min(actions.size(), n + 50));
         switch (action.kind) {
         case Action::Kind::write: {
-            const auto attachment = attachments.value(action.attachmentID);
-            const auto blob = attachment ? attachment->blob() : nullptr;
-            std::optional<QByteArray> bytes = blob ? blob->data() : std::nullopt;
-            if (!bytes) {
+            const Copy& copy = copies[n % 50];
+            if (!copy.found) {
                 ++outcome.failed;
                 continue; // no save at this turn
             }
-            if (root.makeParents(action.to) != 0 || root.writeNew(action.to, *bytes) != 0) {
+            if (copy.error != 0) {
                 ++outcome.failed;
                 break;
             }
-            bytes.reset();
             ++outcome.written;
-            record(action.attachmentID, action.to, attachment->sha256());
+            record(action.attachmentID, action.to, attachments.value(action.attachmentID)->sha256());
             break;
         }
         case Action::Kind::move: {
@@ -172,15 +281,33 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             }
             manifest.files.remove(action.attachmentID);
             manifest.purged.remove(action.attachmentID);
+            touched.insert(action.attachmentID);
             ++outcome.removed;
             break;
         case Action::Kind::forget:
             manifest.files.remove(action.attachmentID);
+            touched.insert(action.attachmentID);
             break;
         }
-        if (n % 50 == 49 && Manifest::save(manifest, manifestPath) && savedDuringRun_)
-            savedDuringRun_(static_cast<qsizetype>(n));
+        if (n % 50 == 49) {
+            settleSave();
+            const auto write = [bytes = saver.encoded(manifest, &touched), manifestPath] {
+                return Manifest::saveEncoded(bytes, manifestPath, Manifest::Replacing::swapping);
+            };
+            try {
+                saving = std::async(std::launch::async, write);
+            } catch (const std::system_error&) {
+                // No thread to be had: written here and now.
+                std::promise<bool> done;
+                done.set_value(write());
+                saving = done.get_future();
+            }
+            savingAfter = static_cast<qsizetype>(n);
+            touched.clear();
+        }
     }
+
+    settleSave();
 
     if (!writeIndex(receipts, manifest, root))
         ++outcome.failed;
@@ -188,7 +315,10 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
     for (auto it = manifest.purged.begin(); it != manifest.purged.end();)
         it = manifest.files.contains(*it) ? std::next(it) : manifest.purged.erase(it);
 
-    if (!Manifest::save(manifest, manifestPath))
+    const bool saved = !loadedBytes.isEmpty() && manifest == loaded
+                           ? Manifest::saveEncoded(loadedBytes, manifestPath, Manifest::Replacing::swapping)
+                           : saver.save(manifest, Manifest::Replacing::swapping, &touched);
+    if (!saved)
         return Failure::save;
     outcome.files = manifest.files.size();
     return outcome;

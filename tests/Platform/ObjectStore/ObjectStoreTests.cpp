@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -373,6 +375,72 @@ TEST_F(ObjectStore, largeValuesLiveInFilesThatGoWithTheirRecord)
     EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA")))
                     .entryList(QDir::Files)
                     .isEmpty());
+}
+
+// The bytes a stored file holds, read through its descriptor from the start.
+QByteArray bytesOf(const StoredFile& file)
+{
+    QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
+    return ::pread(file.descriptor(), bytes.data(), static_cast<size_t>(bytes.size()), 0) == bytes.size()
+               ? bytes
+               : QByteArray();
+}
+
+TEST_F(ObjectStore, aLargeValuesFileIsHandedOutOnlyWhileItHoldsWhatTheFieldReads)
+{
+    const QByteArray large(200 * 1024, 'x');
+    auto big = Blob::make(large);
+    auto small = Blob::make(QByteArray("tiny"));
+    auto empty = Blob::make(QByteArray());
+    empty->setData(std::nullopt);
+    context().insert(big);
+    context().insert(small);
+    context().insert(empty);
+    // Not saved yet: no file holds it.
+    EXPECT_FALSE(context().storedFile(*big, Blob::Field::data).has_value());
+    ASSERT_TRUE(succeeded(context().save()));
+
+    const std::optional<StoredFile> file = context().storedFile(*big, Blob::Field::data);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), large.size());
+    EXPECT_EQ(bytesOf(*file), large);
+    // Kept in the row, or absent: no file.
+    EXPECT_FALSE(context().storedFile(*small, Blob::Field::data).has_value());
+    EXPECT_FALSE(context().storedFile(*empty, Blob::Field::data).has_value());
+
+    // Another context's object is no object of this one.
+    ModelContext other(*container_);
+    auto blobs = other.fetch<Blob>(FetchDescriptor::of<Blob>());
+    ASSERT_TRUE(blobs.ok());
+    const auto theirs = std::find_if(blobs->begin(), blobs->end(), [](const auto& blob) {
+        return blob->data().value_or(QByteArray()).size() == 200 * 1024;
+    });
+    ASSERT_NE(theirs, blobs->end());
+    EXPECT_FALSE(context().storedFile(**theirs, Blob::Field::data).has_value());
+    EXPECT_TRUE(other.storedFile(**theirs, Blob::Field::data).has_value());
+
+    // An unsaved new value wins over the file; once saved, its new file.
+    const QByteArray changed(100 * 1024, 'y');
+    big->setData(changed);
+    EXPECT_FALSE(context().storedFile(*big, Blob::Field::data).has_value());
+    ASSERT_TRUE(succeeded(context().save()));
+    const std::optional<StoredFile> now = context().storedFile(*big, Blob::Field::data);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(bytesOf(*now), changed);
+
+    // A file put in place by a link is refused, as reading the field is.
+    const QString folder = dir_.filePath(QStringLiteral(".Library_SUPPORT/_EXTERNAL_DATA"));
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    const QString path = folder + u'/' + names.front();
+    const QString elsewhere = dir_.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::rename(path, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+    ModelContext third(*container_);
+    auto again = third.fetch<Blob>(FetchDescriptor::of<Blob>());
+    ASSERT_TRUE(again.ok());
+    for (const auto& blob : *again)
+        EXPECT_FALSE(third.storedFile(*blob, Blob::Field::data).has_value());
 }
 
 TEST_F(ObjectStore, referencesThatLeadOutsideTheDataFolderReadAsMissing)
