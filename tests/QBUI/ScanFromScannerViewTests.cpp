@@ -177,6 +177,11 @@ TEST_F(ScanFromScannerViewTest, ACancelledScanIsReportedAndAddsNothing)
     EXPECT_TRUE(controls().cancelButton()->isVisible());
     EXPECT_FALSE(controls().scanButton()->isEnabled());
     ASSERT_TRUE(started.wait(waitMs));
+    // Cancelled once the scanner library's reader is well under way: its
+    // reader thread is cancelled asynchronously, and a cancel that lands
+    // while that thread still starts up can leave the loader's lock held,
+    // which hangs the library's unloading.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() >= 8; }, waitMs));
     QTest::mouseClick(controls().cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(ended.wait(waitMs));
     QCoreApplication::processEvents();

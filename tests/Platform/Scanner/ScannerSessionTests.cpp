@@ -182,11 +182,13 @@ TEST_F(ScannerSessionTest, ACancelledScanIsReportedAndGivesNoDocument)
     for (bool feeder : {false, true}) {
         if (feeder)
             set("source", QStringLiteral("Automatic Document Feeder"));
-        bool asked = false;
+        // Once the library's reader is well under way: its reader thread is
+        // cancelled asynchronously, and a cancel that lands while that thread
+        // still starts up can leave the loader's lock held.
+        int reads = 0;
         auto once = QObject::connect(session_.get(), &ScannerSession::progress, session_.get(), [&] {
-            if (!asked)
+            if (++reads == 8)
                 session_->cancel();
-            asked = true;
         });
         const auto [documents, failure] = scan({ScanFormat::pdf, true, feeder, false});
         QObject::disconnect(once);
