@@ -1,5 +1,7 @@
 #pragma once
 
+#include <dlfcn.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -41,8 +43,14 @@ public:
         for (const char* place :
              {"/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1",
               "/usr/lib/aarch64-linux-gnu/sane/libsane-test.so.1", "/usr/lib/sane/libsane-test.so.1"})
-            if (QFileInfo::exists(QString::fromLatin1(place)))
+            if (QFileInfo::exists(QString::fromLatin1(place))) {
+                // Kept loaded for the life of the test, so that what the
+                // backend's reader threads leave when they are cancelled is
+                // reported under its name (and suppressed as the backend's).
+                static void* const kept = dlopen(place, RTLD_NOW | RTLD_LOCAL);
+                (void)kept;
                 return true;
+            }
         if (missing)
             *missing = "the SANE test backend is not installed (apt-get install libsane1)";
         return false;
