@@ -1,31 +1,16 @@
 #include "ScannerBackend.h"
 
+#include "DeferredCancellation.h"
+
 #include <QLoggingCategory>
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
-
-// The scanner library's backends read in threads of their own, which they
-// ask to be cancelled asynchronously and cancel when a scan stops. A thread
-// cancelled that way inside malloc or the loader leaves their locks held, and
-// the next allocation or the library's unloading hangs. Threads of this
-// process are cancelled only at their blocking calls instead.
-extern "C" int pthread_setcanceltype(int type, int* oldtype)
-{
-    using Setter = int (*)(int, int*);
-    static const auto next = reinterpret_cast<Setter>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
-    if (!next)
-        return ENOSYS;
-    return next(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldtype);
-}
 
 namespace qb::scanner {
 
@@ -199,6 +184,7 @@ public:
     SaneBackend()
     {
         Q_ASSERT(!s_alive.exchange(true));
+        keepCancellationDeferred();
         SANE_Int version = 0;
         initStatus_ = sane_init(&version, nullptr);
         if (initStatus_ != SANE_STATUS_GOOD)
