@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -76,6 +77,32 @@ TEST_F(ScreenStyleTest, ADisabledDefaultButtonIgnoresReturn)
 
     EXPECT_EQ(presses, 1);
     EXPECT_TRUE(ScreenStyle::isProminent(button));
+}
+
+TEST_F(ScreenStyleTest, ADisabledDefaultButtonLooksDisabled)
+{
+    QWidget window;
+    auto* plain = new QPushButton(QStringLiteral("Import 60000 Receipts"), &window);
+    auto* prominent = new QPushButton(plain->text(), &window);
+    ScreenStyle::makeDefault(prominent);
+    prominent->move(0, 60);
+    window.resize(300, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QImage enabled = prominent->grab().toImage();
+    prominent->setEnabled(false);
+    plain->setEnabled(false);
+    const QImage disabled = prominent->grab().toImage();
+
+    EXPECT_NE(enabled, disabled);
+    const QPoint middle(disabled.width() / 2, disabled.height() / 2);
+    // Drawn like any other disabled button, not in the selection colour.
+    EXPECT_NE(disabled.pixelColor(middle), enabled.pixelColor(middle));
+    const QColor selection = prominent->palette().color(QPalette::Active, QPalette::Button);
+    EXPECT_NE(prominent->palette().color(QPalette::Disabled, QPalette::Button), selection);
+    EXPECT_EQ(prominent->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              plain->palette().color(QPalette::Disabled, QPalette::ButtonText));
 }
 
 } // namespace

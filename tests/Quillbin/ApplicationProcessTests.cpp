@@ -17,6 +17,7 @@
 #include "WidgetApplication.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -165,11 +166,11 @@ protected:
         return true;
     }
 
-    // Presses keys in the visible window named `title` once it exists.
-    void press(const QString& keys, const QString& title = QStringLiteral("Tallyworth"))
+    // The visible window named `title`, once it exists, focused.
+    QString focusWhenShown(const QString& title)
     {
         QString window;
-        ASSERT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(waitUntil([&] {
             window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                               QStringLiteral("--name"), QStringLiteral("^") + title + QStringLiteral("$")})
                          .section(u'\n', 0, 0);
@@ -177,8 +178,23 @@ protected:
         })) << "no window "
             << title.toStdString() << "\n"
             << log().toStdString();
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        if (!window.isEmpty())
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        return window;
+    }
+
+    // Presses keys in the visible window named `title` once it exists.
+    void press(const QString& keys, const QString& title = QStringLiteral("Tallyworth"))
+    {
+        ASSERT_FALSE(focusWhenShown(title).isEmpty());
         xdotool({QStringLiteral("key"), keys});
+    }
+
+    // Types `text` into the visible window named `title` once it exists.
+    void type(const QString& text, const QString& title)
+    {
+        ASSERT_FALSE(focusWhenShown(title).isEmpty());
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text});
     }
 
     void waitForLog(const QString& line, int occurrences = 1)
@@ -487,6 +503,100 @@ TEST_F(ApplicationProcessTest, filesHandedOverSurviveAKillAtAnyMomentAndBecomeRe
                   QString::number(handedOver))
             << "a file taken in twice";
     }
+    press(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(app_.waitForFinished(30'000));
+    EXPECT_EQ(app_.exitCode(), 0);
+}
+
+// The processor time a process has used, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command name, which is in parentheses.
+    const QByteArray line = file.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// A spreadsheet export of `rows` receipts; `cents` gets their sum.
+QByteArray spreadsheetRows(int rows, qint64& cents)
+{
+    QByteArray csv = "Date,Merchant,Total,Currency,Notes\r\n";
+    cents = 0;
+    for (int i = 0; i < rows; ++i) {
+        const int amount = 100 + (i * 7919) % 50'000;
+        cents += amount;
+        csv += "2025-" + QByteArray::number(1 + i % 12).rightJustified(2, '0') + "-" +
+               QByteArray::number(1 + i % 28).rightJustified(2, '0') + ",Shop " + QByteArray::number(i % 40) +
+               "," + QByteArray::number(amount / 100) + "." +
+               QByteArray::number(amount % 100).rightJustified(2, '0') + ",EUR," +
+               (i % 50 == 0 ? QByteArray("\"row ") + QByteArray::number(i) + ", quoted\nover two lines\""
+                            : QByteArray()) +
+               "\r\n";
+    }
+    return csv;
+}
+
+TEST_F(ApplicationProcessTest, aCSVFileImportsThroughTheSheetAndAKilledImportLeavesTheLibraryAsItWas)
+{
+    env_.insert(QStringLiteral("QT_LOGGING_RULES"),
+                QStringLiteral("com.marrowfen.Quillbin.Startup.info=true;"
+                               "com.marrowfen.Quillbin.CSVImport.info=true"));
+    startReady();
+    const QString sheet = QStringLiteral("Import CSV");
+    // File > Import CSV…, the file typed into the chooser, then Import on the
+    // sheet once its rows are read (the button stays disabled until then).
+    const auto importThroughTheSheet = [&](const QString& path, int started) {
+        press(QStringLiteral("ctrl+shift+i"));
+        type(path, sheet);
+        press(QStringLiteral("Return"), sheet);
+        ASSERT_TRUE(waitUntil([&] {
+            if (log().count(QStringLiteral("rows started")) >= started)
+                return true;
+            pressIfShown(QStringLiteral("Return"), sheet);
+            return false;
+        })) << log().toStdString();
+    };
+
+    qint64 cents = 0;
+    const QString small = write(QStringLiteral("receipts-5000.csv"), spreadsheetRows(5000, cents));
+    importThroughTheSheet(small, 1);
+    waitForLog(QStringLiteral("import finished: 5000 imported, 0 already present"));
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*), CAST(ROUND(SUM(ZTOTAL) * 100) AS INTEGER), "
+                                   "COUNT(DISTINCT ZID) FROM ZRECEIPT;")),
+              QStringLiteral("5000|%1|5000").arg(cents));
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZNOTES LIKE '%over two lines';")),
+              QStringLiteral("100"));
+    press(QStringLiteral("Return"), QStringLiteral("Import finished"));
+    ASSERT_TRUE(waitUntil([&] { return !isShown(sheet); })) << "the sheet stayed open after OK";
+    const QString before =
+        store(QStringLiteral("SELECT COUNT(*), CAST(ROUND(SUM(ZTOTAL) * 100) AS INTEGER) FROM ZRECEIPT;"));
+
+    // Killed while its receipts are being written: the library keeps none.
+    qint64 largeCents = 0;
+    const QString large = write(QStringLiteral("receipts-40000.csv"), spreadsheetRows(40'000, largeCents));
+    importThroughTheSheet(large, 2);
+    // The import writes into one transaction that reaches the disk at its
+    // commit; the kill comes after a third of a second of the process's own
+    // work on it (a few seconds in all), however loaded the machine is.
+    const qint64 busy = cpuTicks(app_.processId());
+    ASSERT_TRUE(waitUntil([&] { return cpuTicks(app_.processId()) >= busy + 30; }, 60'000));
+    app_.kill();
+    ASSERT_TRUE(app_.waitForFinished(30'000));
+    ASSERT_FALSE(log().contains(QStringLiteral("import finished: 40000")))
+        << "the import ended before the kill";
+
+    EXPECT_EQ(
+        store(QStringLiteral("SELECT COUNT(*), CAST(ROUND(SUM(ZTOTAL) * 100) AS INTEGER) FROM ZRECEIPT;")),
+        before);
+    EXPECT_EQ(store(QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+    startApplication();
+    waitForLog(QStringLiteral("start-up state: ready"), 2);
+    EXPECT_EQ(
+        store(QStringLiteral("SELECT COUNT(*), CAST(ROUND(SUM(ZTOTAL) * 100) AS INTEGER) FROM ZRECEIPT;")),
+        before);
     press(QStringLiteral("ctrl+q"));
     ASSERT_TRUE(app_.waitForFinished(30'000));
     EXPECT_EQ(app_.exitCode(), 0);

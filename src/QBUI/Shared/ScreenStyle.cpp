@@ -231,9 +231,13 @@ void makeDefault(QPushButton* button)
     button->setProperty(prominentProperty, true);
     QPalette palette = button->palette();
     // A shade darker than the selection colour, so that the white title
-    // stands out on the style's lighter gradient.
-    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight).darker(125));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    // stands out on the style's lighter gradient. The disabled colours stay
+    // the style's own: a prominent button that cannot be pressed must not
+    // look as if it could.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight).darker(125));
+        palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
+    }
     button->setPalette(palette);
     // Outside a dialog nothing presses the default button; these shortcuts
     // belong to the button, so they act only while it is shown.

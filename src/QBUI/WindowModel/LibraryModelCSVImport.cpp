@@ -11,10 +11,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 namespace qb::ui {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCSVImport, "com.marrowfen.Quillbin.CSVImport")
 
 // What reading a chosen file gave: a request, or why there is none.
 struct OpenedFile {
@@ -110,6 +113,7 @@ bool LibraryModel::startCSVImport(QList<exporting::CSVImportPlan::Row> rows, std
         return false;
     importingCSV_ = true;
     Q_EMIT isImportingCSVChanged();
+    qCInfo(lcCSVImport) << "import of" << rows.size() << "rows started";
     // The container goes with the work, so the library stays open until the
     // import has saved; it is let go on the GUI thread.
     BackgroundWork::runInBackground(
@@ -123,6 +127,11 @@ bool LibraryModel::startCSVImport(QList<exporting::CSVImportPlan::Row> rows, std
         [this](CSVImportOutcome outcome) {
             importingCSV_ = false;
             Q_EMIT isImportingCSVChanged();
+            if (const auto* result = std::get_if<exporting::CSVImportResult>(&outcome))
+                qCInfo(lcCSVImport) << "import finished:" << result->imported << "imported,"
+                                    << result->alreadyPresent << "already present";
+            else
+                qCWarning(lcCSVImport) << "import failed, nothing imported:" << std::get<QString>(outcome);
             if (std::holds_alternative<exporting::CSVImportResult>(outcome))
                 reload();
             Q_EMIT csvImportEnded(outcome);
