@@ -577,6 +577,25 @@ TEST_F(SidebarTest, countsAreTheStoresAndBookCountsNeedTheSetting)
     EXPECT_EQ(
         QString::number(items.rowIndex(Kind::folder, plain->id()).data(SidebarModel::CountRole).toLongLong()),
         joinCount(QStringLiteral("FOLDERS")).trimmed());
+
+    // The chosen row's selection runs under its count as well.
+    QTreeView* tree = view->treeView();
+    view->resize(260, 600);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const QModelIndex row = items.rowIndex(Kind::book, book->id());
+    tree->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    const QRect rect = tree->visualRect(row);
+    const QImage picture = tree->viewport()->grab().toImage();
+    const QColor underTitle = picture.pixelColor(rect.left() + rect.width() / 2, rect.top() + 3);
+    const QColor underCount = picture.pixelColor(rect.right() - 4, rect.top() + 3);
+    // The style shades its selection a little across the row.
+    EXPECT_LT(std::abs(underCount.red() - underTitle.red()) +
+                  std::abs(underCount.green() - underTitle.green()) +
+                  std::abs(underCount.blue() - underTitle.blue()),
+              24)
+        << underCount.name().toStdString() << " beside " << underTitle.name().toStdString();
+    EXPECT_NE(underTitle, tree->palette().color(QPalette::Base));
 }
 
 TEST_F(SidebarTest, bookTargetsFolderRowsAndCompactRows)

@@ -27,6 +27,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
@@ -123,9 +124,18 @@ protected:
             shortened.rect.setRight(option.rect.right() - badgeWidth);
             area.setLeft(option.rect.right() - badgeWidth);
         }
+        // The row's background (the selection, when it is selected) spans
+        // the badge too.
+        QStyleOptionViewItem whole = option;
+        initStyleOption(&whole, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &whole, painter, widget);
         QStyledItemDelegate::paint(painter, shortened, index);
         painter->save();
-        painter->setPen(option.palette.color(QPalette::PlaceholderText));
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
         painter->drawText(area.adjusted(6, 0, -6, 0),
                           Qt::AlignVCenter | (rightToLeft ? Qt::AlignLeft : Qt::AlignRight), badge);
         painter->restore();
