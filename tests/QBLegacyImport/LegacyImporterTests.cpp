@@ -237,8 +237,9 @@ TEST_P(LegacyVersionImportTest, EveryVersionArrivesWholeAndASecondRunAddsNothing
             EXPECT_EQ(book->validatesTaxID(), version >= 3);
             EXPECT_EQ(book->defaultCategory() != nullptr, version >= 4);
         }
-        if (book->name() == QLatin1String("Empty"))
+        if (book->name() == QLatin1String("Empty")) {
             EXPECT_EQ(book->year(), std::nullopt);
+        }
     }
     EXPECT_EQ(report.autofillMode, version >= 4 ? std::optional<qint64>(2) : std::nullopt);
 

@@ -84,6 +84,15 @@ LegacyImporter::run(objectstore::ModelContainer& container,
     QSet<QString> referenced;
     const QList<LegacyReceipt>& receipts = library->receipts;
     const qsizetype total = receipts.size();
+    // The pictures of the receipts to import, read and described ahead.
+    QList<std::optional<QString>> pictureNames;
+    pictureNames.reserve(total);
+    for (const LegacyReceipt& receipt : receipts) {
+        pictureNames.append(present->contains(receipt.legacyID) ? std::nullopt : nonBlank(receipt.imageName));
+    }
+    PictureReadAhead pictures(
+        std::move(pictureNames), [this](const QString& name) { return readPicture(name); },
+        picturesReadAtOnce);
     qsizetype position = 0;
     while (position < total) {
         if (stopped())
@@ -97,14 +106,15 @@ LegacyImporter::run(objectstore::ModelContainer& container,
         qint64 count = 0;
         qint64 bytes = 0;
         while (position < total && count < batchCount && bytes < batchBytes) {
-            const LegacyReceipt& receipt = receipts[position++];
+            const qsizetype index = position++;
+            const LegacyReceipt& receipt = receipts[index];
             if (receipt.imageName)
                 referenced.insert(*receipt.imageName);
             if (present->contains(receipt.legacyID)) {
                 ++result.receiptsAlreadyPresent;
                 continue;
             }
-            bytes += importReceipt(receipt, *ids, context, result, &writtenAhead);
+            bytes += importReceipt(receipt, *ids, context, result, &writtenAhead, pictures.take(index));
             ++count;
         }
         if (auto saved = context.save(); !saved.ok())

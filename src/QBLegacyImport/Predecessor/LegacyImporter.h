@@ -3,6 +3,7 @@
 #include "LegacyImportError.h"
 #include "LegacySource.h"
 
+#include "QBLegacyImport/Predecessor/PictureReadAhead.h"
 #include "QBLegacyImport/Store/PictureFacts.h"
 
 #include "QBCore/Model/RegionProfile.h"
@@ -86,6 +87,10 @@ struct LegacyImporter {
     // None: the content type from the bytes' kind alone, one page, no
     // thumbnail.
     DescribePicture describePicture;
+    // How many pictures are read and described at once, ahead of the
+    // receipt being made; `describePicture` must allow calls from that
+    // many threads. The application's reader processes number four.
+    int picturesReadAtOnce = 4;
     // The name of the book for receipts without an account.
     QString unassignedBookName = QStringLiteral("Unassigned");
 
@@ -112,8 +117,14 @@ struct LegacyImporter {
     // picture's bytes (and a large thumbnail) are written to the library's
     // files at once, to be flushed by the save, and their handles are added
     // to it; they must outlive the save.
+    // With `picture`, the receipt's picture as read ahead; without, it is
+    // read here.
     qint64 importReceipt(const LegacyReceipt& receipt, const IDs& ids, objectstore::ModelContext& context,
-                         ImportReport& report, WrittenAhead* writtenAhead = nullptr) const;
+                         ImportReport& report, WrittenAhead* writtenAhead = nullptr,
+                         std::optional<ReadPicture> picture = std::nullopt) const;
+    // The picture named `name` in the images folder, described when it
+    // could be read. Thread-safe when `describePicture` is.
+    ReadPicture readPicture(const QString& name) const;
 
     // The legacyID of every receipt of the library, Recently Deleted too.
     static objectstore::StoreResult<QSet<QString>>

@@ -62,7 +62,8 @@ std::optional<foundation::Date> LegacyImporter::usableDate(const std::optional<f
 }
 
 qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids, ModelContext& context,
-                                     ImportReport& report, WrittenAhead* writtenAhead) const
+                                     ImportReport& report, WrittenAhead* writtenAhead,
+                                     std::optional<ReadPicture> picture) const
 {
     auto receipt = core::Receipt::make(legacy.amount.value_or(foundation::Decimal(0)), report.currencyCode);
     if (!legacy.amount)
@@ -104,16 +105,14 @@ qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids
     if (!nonBlank(legacy.imageName))
         return 0;
     const QString name = *legacy.imageName;
-    std::optional<QByteArray> bytes = source.readPicture(name, maxPictureBytes);
+    if (!picture)
+        picture = readPicture(name);
+    std::optional<QByteArray>& bytes = picture->bytes;
     if (!bytes) {
         report.missingAttachments.append(name);
         return 0;
     }
-    PictureFacts facts;
-    if (describePicture)
-        facts = describePicture(*bytes);
-    else
-        facts.contentType = QStringLiteral("public.data");
+    const PictureFacts& facts = picture->facts;
     if (!facts.accepted) {
         report.missingAttachments.append(name);
         return static_cast<qint64>(bytes->size());
@@ -142,6 +141,19 @@ qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids
     receipt->setContentHash(sha256);
     ++report.attachmentsImported;
     return size;
+}
+
+ReadPicture LegacyImporter::readPicture(const QString& name) const
+{
+    ReadPicture picture;
+    picture.bytes = source.readPicture(name, maxPictureBytes);
+    if (!picture.bytes)
+        return picture;
+    if (describePicture)
+        picture.facts = describePicture(*picture.bytes);
+    else
+        picture.facts.contentType = QStringLiteral("public.data");
+    return picture;
 }
 
 QStringList LegacyImporter::orphanImages(const QSet<QString>& referenced) const
