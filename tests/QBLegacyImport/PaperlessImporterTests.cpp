@@ -529,11 +529,13 @@ TEST_F(PaperlessImportTest, childKilledWhileImporting)
     PaperlessImporter paperless(PaperlessSource{QString::fromUtf8(source)},
                                 work_.filePath(QStringLiteral("w")));
     paperless.batchCount = 5;
-    int documents = 0;
+    // One document at a time, so that the kill comes within the second batch.
+    paperless.picturesReadAtOnce = 1;
+    std::atomic_int documents = 0;
     paperless.describePicture = [&](const QByteArray&) {
         if (++documents == 8)
             ::raise(SIGKILL);
-        return PictureFacts{QStringLiteral("public.png"), 1, std::nullopt, true};
+        return PictureFacts{QStringLiteral("public.png"), 1, std::nullopt, true, std::nullopt};
     };
     (void)paperless.run(**target, QStringLiteral("EUR"), {}, std::nullopt, {});
     FAIL() << "the import was not killed";

@@ -1,4 +1,4 @@
-#include "QBLegacyImport/Predecessor/PictureReadAhead.h"
+#include "QBLegacyImport/Store/PictureReadAhead.h"
 
 #include <gtest/gtest.h>
 

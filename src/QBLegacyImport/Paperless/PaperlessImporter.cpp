@@ -510,6 +510,17 @@ PaperlessImporter::run(objectstore::ModelContainer& container, const QString& cu
 
     const foundation::Date importTime = foundation::Date::now();
     const qsizetype total = items.size();
+    // The items' documents, read and described ahead.
+    QList<std::optional<DocumentFile>> documents;
+    QList<std::optional<QString>> paths;
+    documents.reserve(total);
+    paths.reserve(total);
+    for (const PaperlessItem* item : items) {
+        documents.append(documentFile(*item));
+        paths.append(documents.back() ? std::optional(documents.back()->relativePath) : std::nullopt);
+    }
+    PictureReadAhead pictures(
+        std::move(paths), [this](const QString& path) { return readDocument(path); }, picturesReadAtOnce);
     qsizetype position = 0;
     while (position < total) {
         if (cancel && cancel->load())
@@ -519,7 +530,9 @@ PaperlessImporter::run(objectstore::ModelContainer& container, const QString& cu
         qint64 count = 0;
         qint64 bytes = 0;
         while (position < total && count < batchCount && bytes < batchBytes) {
-            bytes += importItem(*items[position++], prefix, lookups, currencyCode, importTime, batch, report);
+            const qsizetype index = position++;
+            bytes += importItem(*items[index], prefix, lookups, currencyCode, importTime, batch, report,
+                                documents[index], pictures.take(index));
             ++count;
         }
         if (auto saved = batch.save(); !saved.ok())

@@ -7,6 +7,7 @@
 #include "PaperlessSummary.h"
 
 #include "QBLegacyImport/Store/PictureFacts.h"
+#include "QBLegacyImport/Store/PictureReadAhead.h"
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Result.h"
@@ -88,6 +89,10 @@ struct PaperlessImporter {
     qint64 maxDocumentBytes = 104'857'600;
     // None: generic data, one page, no thumbnail, every file accepted.
     DescribePicture describePicture;
+    // How many documents are read and described at once, ahead of the
+    // receipt being made; `describePicture` must allow calls from that
+    // many threads.
+    int picturesReadAtOnce = 4;
 
     PaperlessImporter(PaperlessSource source, QString workFolder);
 
@@ -110,9 +115,15 @@ struct PaperlessImporter {
     // One item as a receipt in `context` (not saved), with its vocabulary,
     // values and document; gives the document bytes read. Never fails: a
     // document that cannot be attached is listed in `report.missingFiles`.
+    // `document` is the item's `documentFile`, `picture` its bytes and
+    // facts as read ahead (read here when none).
     qint64 importItem(const PaperlessItem& item, const QString& keyPrefix, const Lookups& lookups,
                       const QString& currencyCode, foundation::Date importTime,
-                      objectstore::ModelContext& context, PaperlessImportReport& report) const;
+                      objectstore::ModelContext& context, PaperlessImportReport& report,
+                      const std::optional<DocumentFile>& document, std::optional<ReadPicture> picture) const;
+    // The document at `relativePath` inside the package, described when it
+    // could be read. Thread-safe when `describePicture` is.
+    ReadPicture readDocument(const QString& relativePath) const;
 
     // The item's document inside the package: its path, or else the first
     // visible entry of the folder named as the path without its extension.

@@ -104,7 +104,9 @@ PaperlessImporter::documentFile(const PaperlessItem& item) const
 qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& keyPrefix,
                                      const Lookups& lookups, const QString& currencyCode,
                                      foundation::Date importTime, ModelContext& context,
-                                     PaperlessImportReport& report) const
+                                     PaperlessImportReport& report,
+                                     const std::optional<DocumentFile>& document,
+                                     std::optional<ReadPicture> picture) const
 {
     const foundation::Decimal total =
         item.amount ? core::Money::roundedToScale(*item.amount, 2) : foundation::Decimal(0);
@@ -226,21 +228,15 @@ qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& k
                                    : item.merchant       ? *item.merchant
                                                          : *item.path);
     };
-    const std::optional<DocumentFile> document = documentFile(item);
-    std::optional<QByteArray> bytes =
-        document
-            ? SourceFiles::readInside(QDir::cleanPath(source.path), document->relativePath, maxDocumentBytes)
-            : std::nullopt;
-    if (!bytes) {
+    if (document && !picture)
+        picture = readDocument(document->relativePath);
+    if (!document || !picture->bytes) {
         missing();
         return 0;
     }
+    std::optional<QByteArray>& bytes = picture->bytes;
     const qint64 size = bytes->size();
-    PictureFacts facts;
-    if (describePicture)
-        facts = describePicture(*bytes);
-    else
-        facts.contentType = QStringLiteral("public.data");
+    const PictureFacts& facts = picture->facts;
     // Damaged bytes are not attached; the receipt stays, the file is told.
     if (!facts.accepted) {
         missing();
@@ -256,6 +252,12 @@ qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& k
     receipt->setAttachments({attachment});
     receipt->setContentHash(sha256);
     return size;
+}
+
+ReadPicture PaperlessImporter::readDocument(const QString& relativePath) const
+{
+    return described(SourceFiles::readInside(QDir::cleanPath(source.path), relativePath, maxDocumentBytes),
+                     describePicture);
 }
 
 } // namespace qb::legacyimport

@@ -3,7 +3,7 @@
 #include "LegacyImportError.h"
 #include "LegacySource.h"
 
-#include "QBLegacyImport/Predecessor/PictureReadAhead.h"
+#include "QBLegacyImport/Store/PictureReadAhead.h"
 #include "QBLegacyImport/Store/PictureFacts.h"
 
 #include "QBCore/Model/RegionProfile.h"

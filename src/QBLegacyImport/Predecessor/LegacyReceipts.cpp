@@ -145,15 +145,7 @@ qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids
 
 ReadPicture LegacyImporter::readPicture(const QString& name) const
 {
-    ReadPicture picture;
-    picture.bytes = source.readPicture(name, maxPictureBytes);
-    if (!picture.bytes)
-        return picture;
-    if (describePicture)
-        picture.facts = describePicture(*picture.bytes);
-    else
-        picture.facts.contentType = QStringLiteral("public.data");
-    return picture;
+    return described(source.readPicture(name, maxPictureBytes), describePicture);
 }
 
 QStringList LegacyImporter::orphanImages(const QSet<QString>& referenced) const

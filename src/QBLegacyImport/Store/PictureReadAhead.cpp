@@ -5,6 +5,19 @@
 
 namespace qb::legacyimport {
 
+ReadPicture described(std::optional<QByteArray> bytes, const DescribePicture& describe)
+{
+    ReadPicture picture;
+    picture.bytes = std::move(bytes);
+    if (!picture.bytes)
+        return picture;
+    if (describe)
+        picture.facts = describe(*picture.bytes);
+    else
+        picture.facts.contentType = QStringLiteral("public.data");
+    return picture;
+}
+
 PictureReadAhead::PictureReadAhead(QList<std::optional<QString>> names, Read read, int atOnce)
     : names_(std::move(names))
     , read_(std::move(read))

@@ -21,6 +21,10 @@ struct ReadPicture {
     PictureFacts facts;
 };
 
+// `bytes` with what `describe` tells of them (with no `describe`: of no
+// known kind); no bytes, nothing described.
+ReadPicture described(std::optional<QByteArray> bytes, const DescribePicture& describe);
+
 // Reads and describes the pictures of the receipts after the one being
 // imported, a few at once on threads of their own: describing a picture
 // (its thumbnail and page count) happens in a reader process, and several
