@@ -7,8 +7,15 @@
 #include "QBExport/Records/ExportReceipt.h"
 
 #include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/CustomFieldValue.h"
+#include "QBCore/Model/DocumentType.h"
+#include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Transfer/PaymentCards.h"
 
 #include "Platform/Foundation/Uuid.h"
@@ -47,6 +54,19 @@ std::optional<Manifest::Entry> entryAt(const QString& path, const FolderRoot& ro
     if (!stat || !stat->regular)
         return std::nullopt;
     return Manifest::Entry{path, stat->size, stat->modified, std::move(sha256)};
+}
+
+// Every object of `Model` fetched and kept in `held`; false when the fetch
+// failed.
+template <typename Model>
+bool holdAll(objectstore::ModelContext& context,
+             std::vector<std::shared_ptr<objectstore::PersistentModel>>& held)
+{
+    auto fetched = context.fetch<Model>(objectstore::FetchDescriptor::of<Model>());
+    if (!fetched.ok())
+        return false;
+    held.insert(held.end(), fetched->cbegin(), fetched->cend());
+    return true;
 }
 
 QString numberedIndexName(int n)
@@ -96,8 +116,20 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         return Failure::unreachable;
     const FolderRoot& root = *opened;
 
-    // Every receipt, Recently Deleted included; what naming and the index
-    // read of each is loaded with them, a few hundred at a time.
+    // What the receipts link to and naming and the index read, each kind in
+    // one read and held for the run: links hold their objects weakly, so
+    // objects loaded only ahead of use would go at once and then be read
+    // again one row at a time.
+    std::vector<std::shared_ptr<objectstore::PersistentModel>> held;
+    if (!holdAll<core::ReceiptAttachment>(context_, held) ||
+        !holdAll<core::ReceiptCategory>(context_, held) || !holdAll<core::Book>(context_, held) ||
+        !holdAll<core::ReceiptTag>(context_, held) || !holdAll<core::Folder>(context_, held) ||
+        !holdAll<core::DocumentType>(context_, held) || !holdAll<core::CustomField>(context_, held) ||
+        !holdAll<core::CustomFieldValue>(context_, held))
+        return Failure::fetch;
+
+    // Every receipt, Recently Deleted included, with the lists that lead to
+    // the objects above, a few hundred receipts at a time.
     objectstore::FetchDescriptor everything = objectstore::FetchDescriptor::of<core::Receipt>();
     everything.relationshipKeyPathsForPrefetching = {
         QStringLiteral("attachments"), QStringLiteral("category"), QStringLiteral("book"),
@@ -327,18 +359,29 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
 bool ReceiptFolderWriter::writeIndex(const QList<std::shared_ptr<core::Receipt>>& receipts,
                                      Manifest& manifest, const FolderRoot& root)
 {
-    QList<std::shared_ptr<core::Receipt>> live;
+    // Each receipt's order key read once, not at every comparison.
+    struct Keyed {
+        foundation::Date effective;
+        foundation::Date created;
+        QUuid id;
+        const std::shared_ptr<core::Receipt>* receipt;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<std::size_t>(receipts.size()));
     for (const auto& receipt : receipts)
         if (!receipt->deletedAt())
-            live.append(receipt);
-    std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
-        if (a->effectiveDate() != b->effectiveDate())
-            return a->effectiveDate() < b->effectiveDate();
-        if (a->createdAt() != b->createdAt())
-            return a->createdAt() < b->createdAt();
-        return ReceiptFolder::plainLess(foundation::uuid::toString(a->id()),
-                                        foundation::uuid::toString(b->id()));
+            keyed.push_back({receipt->effectiveDate(), receipt->createdAt(), receipt->id(), &receipt});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.effective != b.effective)
+            return a.effective < b.effective;
+        if (a.created != b.created)
+            return a.created < b.created;
+        return ReceiptFolder::plainLess(foundation::uuid::toString(a.id), foundation::uuid::toString(b.id));
     });
+    QList<std::shared_ptr<core::Receipt>> live;
+    live.reserve(static_cast<qsizetype>(keyed.size()));
+    for (const Keyed& entry : keyed)
+        live.append(*entry.receipt);
 
     QHash<QUuid, QStringList> pathsByReceipt;
     for (const auto& receipt : std::as_const(live)) {
