@@ -26,9 +26,11 @@
 #include <QHash>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -43,6 +45,8 @@ using ReceiptFolder::Manifest;
 
 // Threads that copy a run's files at once.
 constexpr std::size_t copyThreads = 4;
+// Writes whose files are looked up (and open) ahead of their turn, at most.
+constexpr std::size_t filesAhead = 128;
 
 // An index or copy larger than this is not read back for comparison.
 constexpr qint64 maxIndexBytes = 1024LL * 1024 * 1024;
@@ -68,6 +72,88 @@ bool holdAll(objectstore::ModelContext& context,
     held.insert(held.end(), fetched->cbegin(), fetched->cend());
     return true;
 }
+
+// A few threads that run numbered jobs, each once, in the order they are
+// started; the run waits for a job's end by its number. Without a thread to
+// be had, a job runs as it is started. Jobs started and not yet run when it
+// goes are run first.
+class CopyThreads {
+public:
+    CopyThreads(std::size_t threads, std::size_t jobs, std::function<void(std::size_t)> job)
+        : job_(std::move(job))
+        , finished_(jobs, false)
+    {
+        try {
+            for (std::size_t i = 0; i < threads; ++i)
+                threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads copy at once.
+        }
+    }
+    CopyThreads(const CopyThreads&) = delete;
+    CopyThreads& operator=(const CopyThreads&) = delete;
+    ~CopyThreads()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    void start(std::size_t n)
+    {
+        if (threads_.empty()) {
+            job_(n);
+            finished_[n] = true;
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(n);
+        }
+        wake_.notify_one();
+    }
+    bool finished(std::size_t n)
+    {
+        const std::lock_guard lock(mutex_);
+        return finished_[n];
+    }
+    void wait(std::size_t n)
+    {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [&] { return bool(finished_[n]); });
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty())
+                return;
+            const std::size_t n = waiting_.front();
+            waiting_.pop_front();
+            lock.unlock();
+            job_(n);
+            lock.lock();
+            finished_[n] = true;
+            ended_.notify_all();
+        }
+    }
+
+    const std::function<void(std::size_t)> job_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable ended_;
+    std::deque<std::size_t> waiting_; // guarded by mutex_
+    std::vector<bool> finished_;      // guarded by mutex_
+    bool stopping_ = false;           // guarded by mutex_
+    std::vector<std::thread> threads_;
+};
 
 QString numberedIndexName(int n)
 {
@@ -216,80 +302,78 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             touched.insert(id);
         }
     };
-    // The writes of each fifty actions (one save's worth) are copied by a few
-    // threads at once, as copying many files is bound by the kernel's work
-    // per file; their bytes are looked up here first, since the context is
-    // this thread's. Every write goes to a path free and taken for it alone,
-    // so the folder ends as it would one write after the other. The results
-    // are then taken in the plan's order, with the other actions between.
+    // The writes are copied by a few threads of their own, as copying many
+    // files is bound by the kernel's work per file; this thread meanwhile
+    // looks up the files of the writes ahead (the context is its alone) and
+    // takes the results in the plan's order, with the other actions between.
+    // Every write goes to a path free and taken for it alone, and no other
+    // action touches such a path, so the folder ends as it would one write
+    // after the other.
     struct Copy {
         std::optional<objectstore::StoredFile> file;
         std::optional<QByteArray> bytes;
-        // The bytes could be had, and what writing them gave.
+        // The bytes could be had, what writing them gave, and what was at
+        // the path right after.
         bool found = false;
         int error = 0;
+        std::optional<FolderRoot::Stat> written;
     };
-    std::vector<Copy> copies;
-    const auto copyWrites = [&](std::size_t first, std::size_t end) {
-        copies.clear();
-        copies.resize(end - first);
-        std::vector<std::size_t> jobs;
-        for (std::size_t n = first; n < end; ++n) {
-            if (actions[n].kind != Action::Kind::write)
-                continue;
-            Copy& copy = copies[n - first];
-            const auto attachment = attachments.value(actions[n].attachmentID);
-            const auto blob = attachment ? attachment->blob() : nullptr;
-            // Straight from the store's own file where it has one, so the
-            // bytes never pass through (or stay in) this process.
-            copy.file = blob ? context_.storedFile(*blob, core::AttachmentBlob::Field::data) : std::nullopt;
-            copy.bytes = blob && !copy.file ? blob->data() : std::nullopt;
-            copy.found = copy.file || copy.bytes;
-            if (copy.found)
-                jobs.push_back(n);
-        }
-        std::atomic<std::size_t> next = 0;
-        const auto work = [&] {
-            for (std::size_t job; (job = next.fetch_add(1)) < jobs.size();) {
-                const Action& action = actions[jobs[job]];
-                Copy& copy = copies[jobs[job] - first];
-                copy.error = root.makeParents(action.to);
-                if (copy.error == 0)
-                    copy.error =
-                        copy.file ? root.writeNewFrom(action.to, copy.file->descriptor(), copy.file->size())
-                                  : root.writeNew(action.to, *copy.bytes);
-                copy.file.reset();
-                copy.bytes.reset();
-            }
-        };
-        std::vector<std::thread> helpers;
-        try {
-            for (std::size_t i = 1; i < std::min<std::size_t>(copyThreads, jobs.size()); ++i)
-                helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // No thread to be had: fewer copy at once.
-        }
-        work();
-        for (std::thread& helper : helpers)
-            helper.join();
+    std::vector<Copy> copies(actions.size());
+    CopyThreads copying(copyThreads, actions.size(), [&](std::size_t n) {
+        const Action& action = actions[n];
+        Copy& copy = copies[n];
+        copy.error = root.makeParents(action.to);
+        if (copy.error == 0)
+            copy.error = copy.file ? root.writeNewFrom(action.to, copy.file->descriptor(), copy.file->size())
+                                   : root.writeNew(action.to, *copy.bytes);
+        if (copy.error == 0)
+            copy.written = root.stat(action.to);
+        copy.file.reset();
+        copy.bytes.reset();
+    });
+    std::size_t lookedUp = 0;
+    const auto lookUp = [&] {
+        const std::size_t n = lookedUp++;
+        if (actions[n].kind != Action::Kind::write)
+            return;
+        Copy& copy = copies[n];
+        const auto attachment = attachments.value(actions[n].attachmentID);
+        const auto blob = attachment ? attachment->blob() : nullptr;
+        // Straight from the store's own file where it has one, so the bytes
+        // never pass through (or stay in) this process.
+        copy.file = blob ? context_.storedFile(*blob, core::AttachmentBlob::Field::data) : std::nullopt;
+        copy.bytes = blob && !copy.file ? blob->data() : std::nullopt;
+        copy.found = copy.file || copy.bytes;
+        if (copy.found)
+            copying.start(n);
     };
     for (std::size_t n = 0; n < actions.size(); ++n) {
         const Action& action = actions[n];
-        if (n % 50 == 0)
-            copyWrites(n, std::min(actions.size(), n + 50));
+        // The files of the writes up to `filesAhead` actions on are open for
+        // the threads; the wait for a write's end is spent looking up more.
+        while (lookedUp < actions.size() && lookedUp <= n)
+            lookUp();
         switch (action.kind) {
         case Action::Kind::write: {
-            const Copy& copy = copies[n % 50];
+            const Copy& copy = copies[n];
             if (!copy.found) {
                 ++outcome.failed;
                 continue; // no save at this turn
             }
+            while (lookedUp < actions.size() && lookedUp <= n + filesAhead && !copying.finished(n))
+                lookUp();
+            copying.wait(n);
             if (copy.error != 0) {
                 ++outcome.failed;
                 break;
             }
             ++outcome.written;
-            record(action.attachmentID, action.to, attachments.value(action.attachmentID)->sha256());
+            if (copy.written && copy.written->regular) {
+                manifest.files.insert(action.attachmentID,
+                                      Manifest::Entry{action.to, copy.written->size, copy.written->modified,
+                                                      attachments.value(action.attachmentID)->sha256()});
+                touched.insert(action.attachmentID);
+            }
             break;
         }
         case Action::Kind::move: {
