@@ -407,8 +407,8 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         }
         if (n % 50 == 49) {
             settleSave();
-            const auto write = [bytes = saver.encoded(manifest, &touched), manifestPath] {
-                return Manifest::saveEncoded(bytes, manifestPath, Manifest::Replacing::swapping);
+            const auto write = [parts = saver.encodedParts(manifest, &touched), manifestPath] {
+                return Manifest::saveEncoded(parts.joined(), manifestPath, Manifest::Replacing::swapping);
             };
             try {
                 saving = std::async(std::launch::async, write);
