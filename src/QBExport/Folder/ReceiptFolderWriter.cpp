@@ -164,6 +164,18 @@ QString numberedIndexName(int n)
 
 } // namespace
 
+struct ReceiptFolderWriter::IndexRows {
+    // The receipts not in Recently Deleted, in the index's order.
+    QList<std::shared_ptr<core::Receipt>> live;
+    // Of live[0 .. made): its record and its attachments in their order.
+    QList<ExportReceipt> records;
+    QList<QList<QUuid>> attachments;
+    qsizetype made = 0;
+    std::optional<QHash<QString, QString>> cardNames;
+    bool failed = false;
+    foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+};
+
 ReceiptFolderWriter::ReceiptFolderWriter(objectstore::ModelContainer& container)
     : context_(container)
 {
@@ -318,6 +330,9 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         int error = 0;
         std::optional<FolderRoot::Stat> written;
     };
+    // The index's rows need nothing of the actions but the copies' paths, so
+    // they are made while copies are written.
+    IndexRows index = startIndex(receipts);
     std::vector<Copy> copies(actions.size());
     CopyThreads copying(copyThreads, actions.size(), [&](std::size_t n) {
         const Action& action = actions[n];
@@ -362,6 +377,9 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             }
             while (lookedUp < actions.size() && lookedUp <= n + filesAhead && !copying.finished(n))
                 lookUp();
+            // The rest of the wait goes into the index's rows.
+            while (!copying.finished(n) && makeIndexRows(index, 25)) {
+            }
             copying.wait(n);
             if (copy.error != 0) {
                 ++outcome.failed;
@@ -425,7 +443,7 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
 
     settleSave();
 
-    if (!writeIndex(receipts, manifest, root))
+    if (!placeIndex(index, manifest, root))
         ++outcome.failed;
 
     for (auto it = manifest.purged.begin(); it != manifest.purged.end();)
@@ -440,8 +458,8 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
     return outcome;
 }
 
-bool ReceiptFolderWriter::writeIndex(const QList<std::shared_ptr<core::Receipt>>& receipts,
-                                     Manifest& manifest, const FolderRoot& root)
+ReceiptFolderWriter::IndexRows
+ReceiptFolderWriter::startIndex(const QList<std::shared_ptr<core::Receipt>>& receipts)
 {
     // Each receipt's order key read once, not at every comparison.
     struct Keyed {
@@ -462,38 +480,72 @@ bool ReceiptFolderWriter::writeIndex(const QList<std::shared_ptr<core::Receipt>>
             return a.created < b.created;
         return ReceiptFolder::plainLess(foundation::uuid::toString(a.id), foundation::uuid::toString(b.id));
     });
-    QList<std::shared_ptr<core::Receipt>> live;
-    live.reserve(static_cast<qsizetype>(keyed.size()));
+    IndexRows rows;
+    rows.live.reserve(static_cast<qsizetype>(keyed.size()));
     for (const Keyed& entry : keyed)
-        live.append(*entry.receipt);
+        rows.live.append(*entry.receipt);
+    rows.records.reserve(rows.live.size());
+    rows.attachments.reserve(rows.live.size());
+    return rows;
+}
 
-    QHash<QUuid, QStringList> pathsByReceipt;
-    for (const auto& receipt : std::as_const(live)) {
-        QList<std::shared_ptr<core::ReceiptAttachment>> attachments = receipt->attachments();
+bool ReceiptFolderWriter::makeIndexRows(IndexRows& rows, qsizetype count)
+{
+    if (rows.failed)
+        return false;
+    if (!rows.cardNames) {
+        auto cards = core::PaymentCards::allCards(context_);
+        if (!cards.ok()) {
+            rows.failed = true;
+            return false;
+        }
+        rows.cardNames = core::PaymentCards::namesByDigits(*cards);
+    }
+    const qsizetype end = std::min(rows.live.size(), rows.made + count);
+    for (; rows.made < end; ++rows.made) {
+        const core::Receipt& receipt = *rows.live[rows.made];
+        rows.records.append(ExportReceipt::of(receipt, *rows.cardNames, rows.calendar));
+        QList<std::shared_ptr<core::ReceiptAttachment>> attachments = receipt.attachments();
         std::stable_sort(attachments.begin(), attachments.end(), [](const auto& a, const auto& b) {
             if (a->sortOrder() != b->sortOrder())
                 return a->sortOrder() < b->sortOrder();
             return a->createdAt() < b->createdAt();
         });
+        QList<QUuid> ids;
+        ids.reserve(attachments.size());
+        for (const auto& attachment : std::as_const(attachments))
+            ids.append(attachment->id());
+        rows.attachments.append(ids);
+    }
+    return rows.made < rows.live.size();
+}
+
+bool ReceiptFolderWriter::writeIndex(const QList<std::shared_ptr<core::Receipt>>& receipts,
+                                     Manifest& manifest, const FolderRoot& root)
+{
+    IndexRows rows = startIndex(receipts);
+    return placeIndex(rows, manifest, root);
+}
+
+bool ReceiptFolderWriter::placeIndex(IndexRows& rows, Manifest& manifest, const FolderRoot& root)
+{
+    while (makeIndexRows(rows, rows.live.size())) {
+    }
+    if (rows.failed)
+        return false;
+    // The paths are where the run's actions left the copies.
+    QHash<QUuid, QStringList> pathsByReceipt;
+    pathsByReceipt.reserve(rows.live.size());
+    for (qsizetype i = 0; i < rows.live.size(); ++i) {
         QStringList list;
-        for (const auto& attachment : std::as_const(attachments)) {
-            const auto entry = manifest.files.constFind(attachment->id());
+        for (const QUuid& id : std::as_const(rows.attachments[i])) {
+            const auto entry = manifest.files.constFind(id);
             if (entry != manifest.files.cend())
                 list.append(entry->path);
         }
-        pathsByReceipt.insert(receipt->id(), list);
+        pathsByReceipt.insert(rows.records[i].id, list);
     }
-
-    auto cards = core::PaymentCards::allCards(context_);
-    if (!cards.ok())
-        return false;
-    const QHash<QString, QString> cardNames = core::PaymentCards::namesByDigits(*cards);
-    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
-    QList<ExportReceipt> rows;
-    rows.reserve(live.size());
-    for (const auto& receipt : std::as_const(live))
-        rows.append(ExportReceipt::of(*receipt, cardNames, calendar));
-    const QByteArray bytes = ReceiptFolder::indexData(rows, pathsByReceipt, calendar);
+    const QByteArray bytes = ReceiptFolder::indexData(rows.records, pathsByReceipt, rows.calendar);
 
     const auto same = [&](const QString& path) {
         const std::optional<QByteArray> there = root.read(path, maxIndexBytes);
