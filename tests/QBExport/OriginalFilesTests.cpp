@@ -74,6 +74,24 @@ TEST(OriginalFilesTest, namesDifferingInCaseCollideAndOutsideNamesAreMadeSafe)
     EXPECT_TRUE(names[3].endsWith(u"éé.pdf"_qs));
 }
 
+// Printable ASCII names take a shorter way than other text; both agree.
+TEST(OriginalFilesTest, plainAndOtherNamesAreCleanedAlike)
+{
+    const std::vector<std::pair<QString, QString>> cases{
+        {u"  Corner Cafe #12. "_qs, u"Corner Cafe -12"_qs},
+        {u"A.B-C&D 1/2"_qs, u"A.B-C&D 1-2"_qs},
+        {u"~Tab\tShop~"_qs, u"Tab-Shop"_qs},
+        {u"...-"_qs, QString()},
+        {QString(65, u'x') + u"!"_qs, QString(60, u'x')},
+        {u"x"_qs + QString(70, u'-') + u"y"_qs, u"x"_qs + QString(59, u'-')},
+        {u"  Caf\u00e9 #12. "_qs, u"Caf\u00e9 -12"_qs},
+        {u"a\r\nb"_qs, u"a-b"_qs},
+        {u"a\nb"_qs, u"a-b"_qs},
+    };
+    for (const auto& [name, cleaned] : cases)
+        EXPECT_EQ(OriginalFiles::cleanMerchant(name), cleaned) << qPrintable(name);
+}
+
 TEST(OriginalFilesTest, merchantsAreCleanedTrimmedAndCut)
 {
     EXPECT_EQ(OriginalFiles::cleanMerchant(u"***"_qs), QString());

@@ -1,3 +1,5 @@
+#include "QBExport/Csv/CSVWriter.h"
+#include "QBExport/Csv/ReceiptCSV.h"
 #include "QBExport/Folder/ReceiptFolderIndex.h"
 #include "QBExport/Folder/ReceiptFolderManifest.h"
 #include "QBExport/Folder/ReceiptFolderManifestSaver.h"
@@ -365,6 +367,31 @@ TEST(ReceiptFolderIndex, BytesOfTheIndex)
     EXPECT_TRUE(lines[1].endsWith(u",2025/x.pdf; 2025/x-2.pdf")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(u",")) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].isEmpty());
+}
+
+// A large index is written in parts at once; its bytes are those of its
+// lines written one after the other, in the rows' order.
+TEST(ReceiptFolderIndex, ALargeIndexIsTheLinesInOrder)
+{
+    const foundation::Calendar calendar = foundation::Calendar::current();
+    QList<ExportReceipt> rows;
+    QHash<QUuid, QStringList> paths;
+    QList<QStringList> lines{ReceiptCSV::header({}) << QStringLiteral("Files")};
+    for (int i = 0; i < 4321; ++i) {
+        ExportReceipt row;
+        row.id = QUuid::createUuid();
+        row.createdAt = Date::fromUnixSeconds(1735732800 + i * 3600);
+        row.purchaseDate = Date::fromUnixSeconds(1735732800 - i * 86400);
+        row.merchantName = QStringLiteral("Caf\u00e9 %1, \"Nord\"").arg(i);
+        row.total = testsupport::dec(QStringLiteral("%1.5").arg(i).toStdString().c_str());
+        row.currencyCode = i % 7 == 0 ? QStringLiteral("JPY") : QStringLiteral("EUR");
+        rows.append(row);
+        if (i % 3 != 0)
+            paths.insert(row.id, {QStringLiteral("2025/%1.pdf").arg(i)});
+        lines.append(ReceiptCSV::row(row, {}, calendar, false)
+                     << paths.value(row.id).join(QStringLiteral("; ")));
+    }
+    EXPECT_EQ(indexData(rows, paths, calendar), CSVWriter::data(lines, u','));
 }
 
 } // namespace

@@ -397,6 +397,61 @@ TEST_F(ReceiptFolderWriterTest, TheManifestIsSavedEveryFiftyActions)
     }
 }
 
+// Writes are copied by threads of their own, well ahead of the moves between
+// them: every copy still ends whole at its planned path, recorded as it lies.
+TEST_F(ReceiptFolderWriterTest, ManyWritesWithMovesBetweenEndWholeAndRecordedAsTheyLie)
+{
+    QHash<QUuid, QByteArray> bytes;
+    const auto add = [&](int i, const char* kind) {
+        // Now and then one kept outside the rows, copied from the store's file.
+        const QByteArray content = QByteArray(kind) + QByteArray::number(i).repeated(i % 40 == 0 ? 9000 : 3);
+        auto made = receipt("1", "USD", testing::noon(2025, 1, 1 + i % 28),
+                            QStringLiteral("Shop %1 %2")
+                                .arg(i, 3, 10, QChar(u'0'))
+                                .arg(QLatin1String(kind))
+                                .toUtf8()
+                                .constData());
+        auto attachment = attach(*made, content, "com.adobe.pdf", 0);
+        bytes.insert(attachment->id(), content);
+        return attachment;
+    };
+    std::vector<std::shared_ptr<core::ReceiptAttachment>> first;
+    for (int i = 0; i < 300; ++i)
+        first.push_back(add(i, "a"));
+    EXPECT_EQ(run(), (Outcome{300, 300, 0, 0, 0}));
+
+    for (int i = 0; i < 300; i += 3)
+        first[std::size_t(i)]->receipt()->setMerchantName(
+            QStringLiteral("Shop %1 m").arg(i, 3, 10, QChar(u'0')));
+    for (int i = 0; i < 150; ++i) {
+        auto attachment = add(i, "n");
+        if (i == 77) {
+            attachment->blob()->setData(std::nullopt);
+            bytes.remove(attachment->id());
+        }
+    }
+    EXPECT_EQ(run(), (Outcome{449, 149, 100, 0, 1}));
+
+    const Manifest manifest = Manifest::load(manifestPath_);
+    ASSERT_EQ(manifest.files.size(), 449);
+    QStringList paths;
+    for (auto it = manifest.files.cbegin(); it != manifest.files.cend(); ++it) {
+        SCOPED_TRACE(it->path.toStdString());
+        const QFileInfo info(copy(it->path.toUtf8().constData()));
+        EXPECT_EQ(readAll(info.filePath()), bytes.value(it.key()));
+        EXPECT_EQ(info.size(), it->size);
+        EXPECT_LT(
+            std::abs(foundation::Date::fromDateTime(info.lastModified()).timeIntervalSinceReferenceDate() -
+                     it->modified.timeIntervalSinceReferenceDate()),
+            0.001);
+        paths.append(it->path);
+    }
+    QStringList onDisk = tree(copies_).keys();
+    onDisk.removeAll(QStringLiteral("Receipts.csv"));
+    paths.sort();
+    EXPECT_EQ(onDisk, paths);
+}
+
 TEST_F(ReceiptFolderWriterTest, TheIndexReadsBackInPythonAndLibreOffice)
 {
     pdf("Café, \"Müller\"", "12.5", 12, "%PDF-cafe");

@@ -45,19 +45,23 @@ QByteArray data(const QList<QStringList>& rows, QChar delimiter)
 {
     QString text;
     text.append(QChar(0xFEFF));
-    for (const QStringList& row : rows) {
-        for (qsizetype i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                text.append(delimiter);
-            text.append(escapeField(row[i], delimiter));
-        }
-        text.append(QStringLiteral("\r\n"));
-    }
+    for (const QStringList& row : rows)
+        appendRow(text, row, delimiter);
     // The conversion reserves room for three bytes a character; a large
     // export keeps only what it wrote.
     QByteArray bytes = text.toUtf8();
     bytes.squeeze();
     return bytes;
+}
+
+void appendRow(QString& text, const QStringList& row, QChar delimiter)
+{
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (i > 0)
+            text.append(delimiter);
+        text.append(escapeField(row[i], delimiter));
+    }
+    text.append(QStringLiteral("\r\n"));
 }
 
 QString guardFormula(const QString& text)

@@ -14,6 +14,9 @@ namespace qb::exporting::CSVWriter {
 // mark alone.
 QByteArray data(const QList<QStringList>& rows, QChar delimiter);
 
+// One row as data() writes it, its CR LF included, appended to `text`.
+void appendRow(QString& text, const QStringList& row, QChar delimiter);
+
 // The field quoted (its double quotes doubled) when it holds the delimiter,
 // a double quote or a line end, or begins or ends with white space; as it
 // is otherwise (an empty field as nothing).

@@ -140,20 +140,30 @@ QByteArray Manifest::encodedFile(const QString& idText, const Entry& entry)
 
 QByteArray Manifest::encodedAround(const QByteArray& files) const
 {
+    const auto [before, after] = encodedAroundParts();
+    QByteArray out;
+    out.reserve(before.size() + files.size() + after.size());
+    out.append(before);
+    out.append(files);
+    out.append(after);
+    return out;
+}
+
+std::pair<QByteArray, QByteArray> Manifest::encodedAroundParts() const
+{
     // Written piece by piece in the order one JSON object of these members
     // is, so that "files" can come ready made.
-    QByteArray out = "{\"folder\":" + foundation::json::write(JsonValue(folder)) + ",\"files\":{";
-    out.append(files);
-    out.append("},\"purged\":");
-    out.append(foundation::json::write(idArray(purged)));
+    QByteArray before = "{\"folder\":" + foundation::json::write(JsonValue(folder)) + ",\"files\":{";
+    QByteArray after = "},\"purged\":";
+    after.append(foundation::json::write(idArray(purged)));
     if (index) {
-        out.append(",\"index\":");
-        out.append(foundation::json::write(entryValue(*index)));
+        after.append(",\"index\":");
+        after.append(foundation::json::write(entryValue(*index)));
     }
-    out.append(",\"edited\":");
-    out.append(foundation::json::write(idArray(edited)));
-    out.append('}');
-    return out;
+    after.append(",\"edited\":");
+    after.append(foundation::json::write(idArray(edited)));
+    after.append('}');
+    return {std::move(before), std::move(after)};
 }
 
 std::optional<Manifest> Manifest::decoded(const QByteArray& bytes)

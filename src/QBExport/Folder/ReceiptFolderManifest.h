@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 
 // What the application knows of a folder of copies, kept in one small JSON
 // file outside that folder: where each attachment's copy lies and the size,
@@ -56,6 +57,8 @@ struct Manifest {
     // encoded() with "files" given as its members' text, joined by ",", in
     // the order of the identifiers' text.
     QByteArray encodedAround(const QByteArray& files) const;
+    // The two texts encodedAround() puts before and after the members.
+    std::pair<QByteArray, QByteArray> encodedAroundParts() const;
     // Nothing when the bytes are no manifest: not JSON, a wrong type, an
     // entry without one of its keys. Missing top-level keys take defaults.
     static std::optional<Manifest> decoded(const QByteArray& bytes);

@@ -20,7 +20,19 @@ void ManifestSaver::put(const QUuid& id, const Manifest::Entry* entry)
     group.stale = true;
 }
 
-QByteArray ManifestSaver::encoded(const Manifest& manifest, const QSet<QUuid>* touched)
+QByteArray ManifestSaver::Parts::joined() const
+{
+    qsizetype length = 0;
+    for (const QByteArray& piece : pieces)
+        length += piece.size();
+    QByteArray bytes;
+    bytes.reserve(length);
+    for (const QByteArray& piece : pieces)
+        bytes.append(piece);
+    return bytes;
+}
+
+ManifestSaver::Parts ManifestSaver::encodedParts(const Manifest& manifest, const QSet<QUuid>* touched)
 {
     const auto update = [&](const QUuid& id) {
         const auto entry = manifest.files.constFind(id);
@@ -50,29 +62,35 @@ QByteArray ManifestSaver::encoded(const Manifest& manifest, const QSet<QUuid>* t
             update(id);
     }
 
-    qsizetype length = 0;
     for (auto& [prefix, group] : groups_) {
-        if (group.stale) {
-            group.joined.clear();
-            for (const auto& [text, member] : group.members) {
-                if (!group.joined.isEmpty())
-                    group.joined.append(',');
-                group.joined.append(member);
-            }
-            group.stale = false;
+        if (!group.stale)
+            continue;
+        // A fresh array, so that parts handed out before keep their bytes.
+        QByteArray joined;
+        for (const auto& [text, member] : group.members) {
+            if (!joined.isEmpty())
+                joined.append(',');
+            joined.append(member);
         }
-        length += group.joined.size() + 1;
+        group.joined = std::move(joined);
+        group.stale = false;
     }
-    QByteArray files;
-    files.reserve(length);
+    static const QByteArray comma(",");
+    auto [before, after] = manifest.encodedAroundParts();
+    Parts parts;
+    parts.pieces.reserve(groups_.size() * 2 + 2);
+    parts.pieces.push_back(std::move(before));
+    bool first = true;
     for (const auto& [prefix, group] : groups_) {
         if (group.joined.isEmpty())
             continue;
-        if (!files.isEmpty())
-            files.append(',');
-        files.append(group.joined);
+        if (!first)
+            parts.pieces.push_back(comma);
+        parts.pieces.push_back(group.joined);
+        first = false;
     }
-    return manifest.encodedAround(files);
+    parts.pieces.push_back(std::move(after));
+    return parts;
 }
 
 } // namespace qb::exporting::ReceiptFolder

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <map>
+#include <vector>
 
 namespace qb::exporting::ReceiptFolder {
 
@@ -27,7 +28,18 @@ public:
     // The manifest's bytes. With `touched`, only the entries of those
     // identifiers can have changed since the last call (the first call looks
     // at every entry all the same).
-    QByteArray encoded(const Manifest& manifest, const QSet<QUuid>* touched = nullptr);
+    QByteArray encoded(const Manifest& manifest, const QSet<QUuid>* touched = nullptr)
+    {
+        return encodedParts(manifest, touched).joined();
+    }
+    // The same bytes in parts that share the saver's own, to be joined in
+    // order: the saver's share of a save's work is then small whatever the
+    // manifest's size, and the joining can be done on another thread.
+    struct Parts {
+        std::vector<QByteArray> pieces;
+        QByteArray joined() const;
+    };
+    Parts encodedParts(const Manifest& manifest, const QSet<QUuid>* touched = nullptr);
     // As Manifest::save.
     bool save(const Manifest& manifest, Manifest::Replacing replacing = Manifest::Replacing::renaming,
               const QSet<QUuid>* touched = nullptr)

@@ -108,22 +108,26 @@ std::vector<Action> plan(const QList<Wanted>& wanted, const Manifest& manifest, 
             continue;
         taken.insert(it->path.toLower());
     }
-    for (const Wanted& file : wanted) {
-        const auto entry = manifest.files.constFind(file.attachmentID);
-        if (entry != manifest.files.cend() && entry->path.toLower() == file.path.toLower() &&
-            isUnchanged(*entry, state(entry->path)))
-            taken.insert(entry->path.toLower());
-    }
-
-    // Each path's order key made once, not twice per comparison.
+    // Each wanted path lower-cased and its order key made once, not at every
+    // comparison.
     struct Keyed {
         QList<uint> key;
+        QString lower;
         const Wanted* file;
     };
     std::vector<Keyed> sorted;
     sorted.reserve(static_cast<std::size_t>(wanted.size()));
-    for (const Wanted& file : wanted)
-        sorted.push_back({file.path.toLower().normalized(QString::NormalizationForm_C).toUcs4(), &file});
+    for (const Wanted& file : wanted) {
+        QString lower = file.path.toLower();
+        QList<uint> key = lower.normalized(QString::NormalizationForm_C).toUcs4();
+        sorted.push_back({std::move(key), std::move(lower), &file});
+    }
+    for (const Keyed& keyed : sorted) {
+        const auto entry = manifest.files.constFind(keyed.file->attachmentID);
+        if (entry != manifest.files.cend() && entry->path.toLower() == keyed.lower &&
+            isUnchanged(*entry, state(entry->path)))
+            taken.insert(keyed.lower);
+    }
     std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) {
         return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
     });
@@ -135,10 +139,10 @@ std::vector<Action> plan(const QList<Wanted>& wanted, const Manifest& manifest, 
         if (entry != manifest.files.cend()) {
             const std::optional<FileState> now = state(entry->path);
             if (isUnchanged(*entry, now)) {
-                if (entry->path.toLower() == file.path.toLower())
+                if (entry->path.toLower() == keyed.lower)
                     continue;
                 if (isNumberedVariant(entry->path, file.path) &&
-                    (taken.contains(file.path.toLower()) || state(file.path).has_value())) {
+                    (taken.contains(keyed.lower) || state(file.path).has_value())) {
                     taken.insert(entry->path.toLower());
                     continue;
                 }
@@ -151,9 +155,9 @@ std::vector<Action> plan(const QList<Wanted>& wanted, const Manifest& manifest, 
                 actions.push_back(Action::forget(file.attachmentID));
         }
         const std::optional<FileState> there = state(file.path);
-        if (there && !taken.contains(file.path.toLower()) && (!file.size || *file.size == there->size) &&
+        if (there && !taken.contains(keyed.lower) && (!file.size || *file.size == there->size) &&
             file.sha256 && there->sha256 && there->sha256() == *file.sha256) {
-            taken.insert(file.path.toLower());
+            taken.insert(keyed.lower);
             actions.push_back(Action::adopt(file.attachmentID, file.path));
             continue;
         }

@@ -7,8 +7,15 @@
 #include "QBExport/Records/ExportReceipt.h"
 
 #include "QBCore/Model/AttachmentBlob.h"
+#include "QBCore/Model/Book.h"
+#include "QBCore/Model/CustomField.h"
+#include "QBCore/Model/CustomFieldValue.h"
+#include "QBCore/Model/DocumentType.h"
+#include "QBCore/Model/Folder.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
+#include "QBCore/Model/ReceiptCategory.h"
+#include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Transfer/PaymentCards.h"
 
 #include "Platform/Foundation/Uuid.h"
@@ -19,9 +26,11 @@
 #include <QHash>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -36,6 +45,8 @@ using ReceiptFolder::Manifest;
 
 // Threads that copy a run's files at once.
 constexpr std::size_t copyThreads = 4;
+// Writes whose files are looked up (and open) ahead of their turn, at most.
+constexpr std::size_t filesAhead = 128;
 
 // An index or copy larger than this is not read back for comparison.
 constexpr qint64 maxIndexBytes = 1024LL * 1024 * 1024;
@@ -49,6 +60,101 @@ std::optional<Manifest::Entry> entryAt(const QString& path, const FolderRoot& ro
     return Manifest::Entry{path, stat->size, stat->modified, std::move(sha256)};
 }
 
+// Every object of `Model` fetched and kept in `held`; false when the fetch
+// failed.
+template <typename Model>
+bool holdAll(objectstore::ModelContext& context,
+             std::vector<std::shared_ptr<objectstore::PersistentModel>>& held)
+{
+    auto fetched = context.fetch<Model>(objectstore::FetchDescriptor::of<Model>());
+    if (!fetched.ok())
+        return false;
+    held.insert(held.end(), fetched->cbegin(), fetched->cend());
+    return true;
+}
+
+// A few threads that run numbered jobs, each once, in the order they are
+// started; the run waits for a job's end by its number. Without a thread to
+// be had, a job runs as it is started. Jobs started and not yet run when it
+// goes are run first.
+class CopyThreads {
+public:
+    CopyThreads(std::size_t threads, std::size_t jobs, std::function<void(std::size_t)> job)
+        : job_(std::move(job))
+        , finished_(jobs, false)
+    {
+        try {
+            for (std::size_t i = 0; i < threads; ++i)
+                threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads copy at once.
+        }
+    }
+    CopyThreads(const CopyThreads&) = delete;
+    CopyThreads& operator=(const CopyThreads&) = delete;
+    ~CopyThreads()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    void start(std::size_t n)
+    {
+        if (threads_.empty()) {
+            job_(n);
+            finished_[n] = true;
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(n);
+        }
+        wake_.notify_one();
+    }
+    bool finished(std::size_t n)
+    {
+        const std::lock_guard lock(mutex_);
+        return finished_[n];
+    }
+    void wait(std::size_t n)
+    {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [&] { return bool(finished_[n]); });
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty())
+                return;
+            const std::size_t n = waiting_.front();
+            waiting_.pop_front();
+            lock.unlock();
+            job_(n);
+            lock.lock();
+            finished_[n] = true;
+            ended_.notify_all();
+        }
+    }
+
+    const std::function<void(std::size_t)> job_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable ended_;
+    std::deque<std::size_t> waiting_; // guarded by mutex_
+    std::vector<bool> finished_;      // guarded by mutex_
+    bool stopping_ = false;           // guarded by mutex_
+    std::vector<std::thread> threads_;
+};
+
 QString numberedIndexName(int n)
 {
     const QString name = ReceiptFolder::indexFileName();
@@ -57,6 +163,18 @@ QString numberedIndexName(int n)
 }
 
 } // namespace
+
+struct ReceiptFolderWriter::IndexRows {
+    // The receipts not in Recently Deleted, in the index's order.
+    QList<std::shared_ptr<core::Receipt>> live;
+    // Of live[0 .. made): its record and its attachments in their order.
+    QList<ExportReceipt> records;
+    QList<QList<QUuid>> attachments;
+    qsizetype made = 0;
+    std::optional<QHash<QString, QString>> cardNames;
+    bool failed = false;
+    foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+};
 
 ReceiptFolderWriter::ReceiptFolderWriter(objectstore::ModelContainer& container)
     : context_(container)
@@ -96,8 +214,20 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         return Failure::unreachable;
     const FolderRoot& root = *opened;
 
-    // Every receipt, Recently Deleted included; what naming and the index
-    // read of each is loaded with them, a few hundred at a time.
+    // What the receipts link to and naming and the index read, each kind in
+    // one read and held for the run: links hold their objects weakly, so
+    // objects loaded only ahead of use would go at once and then be read
+    // again one row at a time.
+    std::vector<std::shared_ptr<objectstore::PersistentModel>> held;
+    if (!holdAll<core::ReceiptAttachment>(context_, held) ||
+        !holdAll<core::ReceiptCategory>(context_, held) || !holdAll<core::Book>(context_, held) ||
+        !holdAll<core::ReceiptTag>(context_, held) || !holdAll<core::Folder>(context_, held) ||
+        !holdAll<core::DocumentType>(context_, held) || !holdAll<core::CustomField>(context_, held) ||
+        !holdAll<core::CustomFieldValue>(context_, held))
+        return Failure::fetch;
+
+    // Every receipt, Recently Deleted included, with the lists that lead to
+    // the objects above, a few hundred receipts at a time.
     objectstore::FetchDescriptor everything = objectstore::FetchDescriptor::of<core::Receipt>();
     everything.relationshipKeyPathsForPrefetching = {
         QStringLiteral("attachments"), QStringLiteral("category"), QStringLiteral("book"),
@@ -184,80 +314,84 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
             touched.insert(id);
         }
     };
-    // The writes of each fifty actions (one save's worth) are copied by a few
-    // threads at once, as copying many files is bound by the kernel's work
-    // per file; their bytes are looked up here first, since the context is
-    // this thread's. Every write goes to a path free and taken for it alone,
-    // so the folder ends as it would one write after the other. The results
-    // are then taken in the plan's order, with the other actions between.
+    // The writes are copied by a few threads of their own, as copying many
+    // files is bound by the kernel's work per file; this thread meanwhile
+    // looks up the files of the writes ahead (the context is its alone) and
+    // takes the results in the plan's order, with the other actions between.
+    // Every write goes to a path free and taken for it alone, and no other
+    // action touches such a path, so the folder ends as it would one write
+    // after the other.
     struct Copy {
         std::optional<objectstore::StoredFile> file;
         std::optional<QByteArray> bytes;
-        // The bytes could be had, and what writing them gave.
+        // The bytes could be had, what writing them gave, and what was at
+        // the path right after.
         bool found = false;
         int error = 0;
+        std::optional<FolderRoot::Stat> written;
     };
-    std::vector<Copy> copies;
-    const auto copyWrites = [&](std::size_t first, std::size_t end) {
-        copies.clear();
-        copies.resize(end - first);
-        std::vector<std::size_t> jobs;
-        for (std::size_t n = first; n < end; ++n) {
-            if (actions[n].kind != Action::Kind::write)
-                continue;
-            Copy& copy = copies[n - first];
-            const auto attachment = attachments.value(actions[n].attachmentID);
-            const auto blob = attachment ? attachment->blob() : nullptr;
-            // Straight from the store's own file where it has one, so the
-            // bytes never pass through (or stay in) this process.
-            copy.file = blob ? context_.storedFile(*blob, core::AttachmentBlob::Field::data) : std::nullopt;
-            copy.bytes = blob && !copy.file ? blob->data() : std::nullopt;
-            copy.found = copy.file || copy.bytes;
-            if (copy.found)
-                jobs.push_back(n);
-        }
-        std::atomic<std::size_t> next = 0;
-        const auto work = [&] {
-            for (std::size_t job; (job = next.fetch_add(1)) < jobs.size();) {
-                const Action& action = actions[jobs[job]];
-                Copy& copy = copies[jobs[job] - first];
-                copy.error = root.makeParents(action.to);
-                if (copy.error == 0)
-                    copy.error =
-                        copy.file ? root.writeNewFrom(action.to, copy.file->descriptor(), copy.file->size())
-                                  : root.writeNew(action.to, *copy.bytes);
-                copy.file.reset();
-                copy.bytes.reset();
-            }
-        };
-        std::vector<std::thread> helpers;
-        try {
-            for (std::size_t i = 1; i < std::min<std::size_t>(copyThreads, jobs.size()); ++i)
-                helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // No thread to be had: fewer copy at once.
-        }
-        work();
-        for (std::thread& helper : helpers)
-            helper.join();
+    // The index's rows need nothing of the actions but the copies' paths, so
+    // they are made while copies are written.
+    IndexRows index = startIndex(receipts);
+    std::vector<Copy> copies(actions.size());
+    CopyThreads copying(copyThreads, actions.size(), [&](std::size_t n) {
+        const Action& action = actions[n];
+        Copy& copy = copies[n];
+        copy.error = root.makeParents(action.to);
+        if (copy.error == 0)
+            copy.error = copy.file ? root.writeNewFrom(action.to, copy.file->descriptor(), copy.file->size())
+                                   : root.writeNew(action.to, *copy.bytes);
+        if (copy.error == 0)
+            copy.written = root.stat(action.to);
+        copy.file.reset();
+        copy.bytes.reset();
+    });
+    std::size_t lookedUp = 0;
+    const auto lookUp = [&] {
+        const std::size_t n = lookedUp++;
+        if (actions[n].kind != Action::Kind::write)
+            return;
+        Copy& copy = copies[n];
+        const auto attachment = attachments.value(actions[n].attachmentID);
+        const auto blob = attachment ? attachment->blob() : nullptr;
+        // Straight from the store's own file where it has one, so the bytes
+        // never pass through (or stay in) this process.
+        copy.file = blob ? context_.storedFile(*blob, core::AttachmentBlob::Field::data) : std::nullopt;
+        copy.bytes = blob && !copy.file ? blob->data() : std::nullopt;
+        copy.found = copy.file || copy.bytes;
+        if (copy.found)
+            copying.start(n);
     };
     for (std::size_t n = 0; n < actions.size(); ++n) {
         const Action& action = actions[n];
-        if (n % 50 == 0)
-            copyWrites(n, std::min(actions.size(), n + 50));
+        // The files of the writes up to `filesAhead` actions on are open for
+        // the threads; the wait for a write's end is spent looking up more.
+        while (lookedUp < actions.size() && lookedUp <= n)
+            lookUp();
         switch (action.kind) {
         case Action::Kind::write: {
-            const Copy& copy = copies[n % 50];
+            const Copy& copy = copies[n];
             if (!copy.found) {
                 ++outcome.failed;
                 continue; // no save at this turn
             }
+            while (lookedUp < actions.size() && lookedUp <= n + filesAhead && !copying.finished(n))
+                lookUp();
+            // The rest of the wait goes into the index's rows.
+            while (!copying.finished(n) && makeIndexRows(index, 25)) {
+            }
+            copying.wait(n);
             if (copy.error != 0) {
                 ++outcome.failed;
                 break;
             }
             ++outcome.written;
-            record(action.attachmentID, action.to, attachments.value(action.attachmentID)->sha256());
+            if (copy.written && copy.written->regular) {
+                manifest.files.insert(action.attachmentID,
+                                      Manifest::Entry{action.to, copy.written->size, copy.written->modified,
+                                                      attachments.value(action.attachmentID)->sha256()});
+                touched.insert(action.attachmentID);
+            }
             break;
         }
         case Action::Kind::move: {
@@ -291,8 +425,8 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
         }
         if (n % 50 == 49) {
             settleSave();
-            const auto write = [bytes = saver.encoded(manifest, &touched), manifestPath] {
-                return Manifest::saveEncoded(bytes, manifestPath, Manifest::Replacing::swapping);
+            const auto write = [parts = saver.encodedParts(manifest, &touched), manifestPath] {
+                return Manifest::saveEncoded(parts.joined(), manifestPath, Manifest::Replacing::swapping);
             };
             try {
                 saving = std::async(std::launch::async, write);
@@ -309,7 +443,7 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
 
     settleSave();
 
-    if (!writeIndex(receipts, manifest, root))
+    if (!placeIndex(index, manifest, root))
         ++outcome.failed;
 
     for (auto it = manifest.purged.begin(); it != manifest.purged.end();)
@@ -324,49 +458,94 @@ ReceiptFolderWriter::sync(const QString& folder, const QString& manifestPath)
     return outcome;
 }
 
-bool ReceiptFolderWriter::writeIndex(const QList<std::shared_ptr<core::Receipt>>& receipts,
-                                     Manifest& manifest, const FolderRoot& root)
+ReceiptFolderWriter::IndexRows
+ReceiptFolderWriter::startIndex(const QList<std::shared_ptr<core::Receipt>>& receipts)
 {
-    QList<std::shared_ptr<core::Receipt>> live;
+    // Each receipt's order key read once, not at every comparison.
+    struct Keyed {
+        foundation::Date effective;
+        foundation::Date created;
+        QUuid id;
+        const std::shared_ptr<core::Receipt>* receipt;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<std::size_t>(receipts.size()));
     for (const auto& receipt : receipts)
         if (!receipt->deletedAt())
-            live.append(receipt);
-    std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
-        if (a->effectiveDate() != b->effectiveDate())
-            return a->effectiveDate() < b->effectiveDate();
-        if (a->createdAt() != b->createdAt())
-            return a->createdAt() < b->createdAt();
-        return ReceiptFolder::plainLess(foundation::uuid::toString(a->id()),
-                                        foundation::uuid::toString(b->id()));
+            keyed.push_back({receipt->effectiveDate(), receipt->createdAt(), receipt->id(), &receipt});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.effective != b.effective)
+            return a.effective < b.effective;
+        if (a.created != b.created)
+            return a.created < b.created;
+        return ReceiptFolder::plainLess(foundation::uuid::toString(a.id), foundation::uuid::toString(b.id));
     });
+    IndexRows rows;
+    rows.live.reserve(static_cast<qsizetype>(keyed.size()));
+    for (const Keyed& entry : keyed)
+        rows.live.append(*entry.receipt);
+    rows.records.reserve(rows.live.size());
+    rows.attachments.reserve(rows.live.size());
+    return rows;
+}
 
-    QHash<QUuid, QStringList> pathsByReceipt;
-    for (const auto& receipt : std::as_const(live)) {
-        QList<std::shared_ptr<core::ReceiptAttachment>> attachments = receipt->attachments();
+bool ReceiptFolderWriter::makeIndexRows(IndexRows& rows, qsizetype count)
+{
+    if (rows.failed)
+        return false;
+    if (!rows.cardNames) {
+        auto cards = core::PaymentCards::allCards(context_);
+        if (!cards.ok()) {
+            rows.failed = true;
+            return false;
+        }
+        rows.cardNames = core::PaymentCards::namesByDigits(*cards);
+    }
+    const qsizetype end = std::min(rows.live.size(), rows.made + count);
+    for (; rows.made < end; ++rows.made) {
+        const core::Receipt& receipt = *rows.live[rows.made];
+        rows.records.append(ExportReceipt::of(receipt, *rows.cardNames, rows.calendar));
+        QList<std::shared_ptr<core::ReceiptAttachment>> attachments = receipt.attachments();
         std::stable_sort(attachments.begin(), attachments.end(), [](const auto& a, const auto& b) {
             if (a->sortOrder() != b->sortOrder())
                 return a->sortOrder() < b->sortOrder();
             return a->createdAt() < b->createdAt();
         });
+        QList<QUuid> ids;
+        ids.reserve(attachments.size());
+        for (const auto& attachment : std::as_const(attachments))
+            ids.append(attachment->id());
+        rows.attachments.append(ids);
+    }
+    return rows.made < rows.live.size();
+}
+
+bool ReceiptFolderWriter::writeIndex(const QList<std::shared_ptr<core::Receipt>>& receipts,
+                                     Manifest& manifest, const FolderRoot& root)
+{
+    IndexRows rows = startIndex(receipts);
+    return placeIndex(rows, manifest, root);
+}
+
+bool ReceiptFolderWriter::placeIndex(IndexRows& rows, Manifest& manifest, const FolderRoot& root)
+{
+    while (makeIndexRows(rows, rows.live.size())) {
+    }
+    if (rows.failed)
+        return false;
+    // The paths are where the run's actions left the copies.
+    QHash<QUuid, QStringList> pathsByReceipt;
+    pathsByReceipt.reserve(rows.live.size());
+    for (qsizetype i = 0; i < rows.live.size(); ++i) {
         QStringList list;
-        for (const auto& attachment : std::as_const(attachments)) {
-            const auto entry = manifest.files.constFind(attachment->id());
+        for (const QUuid& id : std::as_const(rows.attachments[i])) {
+            const auto entry = manifest.files.constFind(id);
             if (entry != manifest.files.cend())
                 list.append(entry->path);
         }
-        pathsByReceipt.insert(receipt->id(), list);
+        pathsByReceipt.insert(rows.records[i].id, list);
     }
-
-    auto cards = core::PaymentCards::allCards(context_);
-    if (!cards.ok())
-        return false;
-    const QHash<QString, QString> cardNames = core::PaymentCards::namesByDigits(*cards);
-    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
-    QList<ExportReceipt> rows;
-    rows.reserve(live.size());
-    for (const auto& receipt : std::as_const(live))
-        rows.append(ExportReceipt::of(*receipt, cardNames, calendar));
-    const QByteArray bytes = ReceiptFolder::indexData(rows, pathsByReceipt, calendar);
+    const QByteArray bytes = ReceiptFolder::indexData(rows.records, pathsByReceipt, rows.calendar);
 
     const auto same = [&](const QString& path) {
         const std::optional<QByteArray> there = root.read(path, maxIndexBytes);

@@ -81,6 +81,16 @@ public:
     static QString standardized(const QString& folder);
 
 private:
+    struct IndexRows;
+    // The receipts of the index in its order, their rows not made yet.
+    static IndexRows startIndex(const QList<std::shared_ptr<core::Receipt>>& receipts);
+    // Makes the rows of up to `count` more receipts; false once all are made
+    // or the card names could not be read.
+    bool makeIndexRows(IndexRows& rows, qsizetype count);
+    // writeIndex() with the rows, made to the end first.
+    bool placeIndex(IndexRows& rows, ReceiptFolder::Manifest& manifest,
+                    const ReceiptFolder::FolderRoot& root);
+
     objectstore::ModelContext context_;
     std::function<void(qsizetype)> savedDuringRun_;
 };

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,25 @@ QString preferredExtension(const QString& contentType)
 
 QString cleanMerchant(const QString& merchant)
 {
+    // Printable ASCII, as most names are: every character is one grapheme,
+    // so the text is cleaned in place without finding boundaries.
+    const bool plain = std::all_of(merchant.cbegin(), merchant.cend(),
+                                   [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+    if (plain) {
+        QString cleaned = merchant;
+        for (QChar& c : cleaned) {
+            if (!c.isLetterOrNumber() && c != u' ' && c != u'.' && c != u'-' && c != u'&')
+                c = u'-';
+        }
+        const auto trimmable = [](QChar c) { return c == u' ' || c == u'.' || c == u'-'; };
+        qsizetype first = 0;
+        qsizetype end = cleaned.size();
+        while (first < end && trimmable(cleaned[first]))
+            ++first;
+        while (end > first && trimmable(cleaned[end - 1]))
+            --end;
+        return cleaned.mid(first, std::min<qsizetype>(end - first, 60));
+    }
     QStringList characters;
     for (const QString& character : graphemes(merchant)) {
         const char32_t first = character.toUcs4().value(0);
