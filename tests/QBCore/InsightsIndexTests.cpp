@@ -179,6 +179,36 @@ TEST_F(InsightsIndex, aLibraryMadeBeforeTheIndexGainsItAtOpenAndReadsTheSameFact
     }
 }
 
+// A version of the app whose schema does not name the index drops it when
+// it opens the library; a read meanwhile reads the table instead.
+TEST_F(InsightsIndex, aReadWhoseIndexWasDroppedReadsTheTable)
+{
+    // Given a library with the index, and the facts read through it
+    container_.reset();
+    auto reopened = ModelContainer::open(storePath(), SchemaV4::schema());
+    ASSERT_TRUE(reopened.ok());
+    {
+        ModelContext context(**reopened);
+        seed(context);
+    }
+    std::vector<InsightsSnapshot> before;
+    for (const auto& [name, filter] : filters())
+        before.push_back(read(**reopened, filter));
+
+    // When the index goes while the library is open
+    const StoreLayout layout(SchemaV4::schema(), {});
+    const EntityDescription& receipt = Receipt::schemaMetadata();
+    const QString index = layout.recordOrderIndex(receipt, properties(receipt, kFactFields));
+    shell(QStringLiteral("DROP INDEX %1").arg(index));
+    ASSERT_TRUE(
+        shell(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(index)).isEmpty());
+
+    // Then every read still gives the same facts
+    const auto cases = filters();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(read(**reopened, cases[i].second), before[i]) << cases[i].first;
+}
+
 // Only fields the index carries name it: a read asking for more reads the
 // table as before.
 TEST_F(InsightsIndex, theIndexIsNamedOnlyForFieldsItCarries)

@@ -104,6 +104,12 @@ StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString
     const QString text = what.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM (SELECT 1%1)").arg(from)
                                         : QStringLiteral("SELECT ") + what + from;
     auto statement = db->prepare(text);
+    if (!statement && !shape.indexedBy.isEmpty()) {
+        // The index may be gone: a version of the app whose schema does not
+        // name it drops it when it opens the store. The table serves alike.
+        shape.indexedBy.clear();
+        return prepareSelect(what, descriptor, sql, std::move(shape));
+    }
     if (!statement)
         return statement.error();
     for (std::size_t i = 0; i < sql.parameters.size(); ++i)
