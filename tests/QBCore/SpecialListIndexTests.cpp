@@ -49,6 +49,10 @@ const QString kSummaryIndex = QStringLiteral(
     "ZREIMBURSEMENTRAW_ZBILLPERIOD_ZMERCHANT_ZMERCHANTNAME_ZPAYBY_ZRETURNBY_ZWARRANTYUNTIL_"
     "ZTAXAMOUNTENTERED_ZTAXRATE_ZTIPAMOUNT_ORDER");
 
+const QString kFactsIndex = QStringLiteral(
+    "ZRECEIPT_Z_PK_ZDELETEDAT_ZID_ZPURCHASEDATE_ZCREATEDAT_ZTOTAL_ZCURRENCYCODE_ZPAYMENTMETHODRAW_"
+    "ZISBUSINESS_ZREVIEWSTATERAW_ZMERCHANTNAME_ZCATEGORY_ZBOOK_ORDER");
+
 // The receipt schema as it was before the indexes: the date order without
 // the deletion date.
 const Schema& schemaBeforeIndex()
@@ -56,7 +60,7 @@ const Schema& schemaBeforeIndex()
     static const Schema schema = [] {
         std::vector<OrderIndex> indexes = SchemaV4::schema().orderIndexes();
         std::erase_if(indexes, [](const OrderIndex& index) {
-            return index.entity == QStringLiteral("Receipt") &&
+            return index.entity == QStringLiteral("Receipt") && !index.fields.isEmpty() &&
                    (index.fields.front() == QStringLiteral("reviewStateRaw") ||
                     index.fields.front() == QStringLiteral("book") ||
                     index.fields.front() == QStringLiteral("category") ||
@@ -307,14 +311,16 @@ TEST_F(SpecialListIndex, theSpecialListsAreCountedWithoutReadingTheReceipts)
         return step.contains(QStringLiteral("COVERING INDEX ") + kDateIndex);
     })) << steps.join(u'\n').toStdString();
     // A smart folder's count over the whole library reads the small fields'
-    // index, not the receipts' rows.
+    // index (or the narrower one of the Insights facts, which carries the
+    // same fields), not the receipts' rows.
     const ReceiptFilter smart(Scope::all(), QString(),
                               {ReceiptFilter::Token::minimumTotal(Decimal(10)),
                                ReceiptFilter::Token::paymentMethod(PaymentMethod::card)});
     const QStringList counted = plan(
         FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(smart, foundation::Calendar::current())));
     EXPECT_TRUE(std::any_of(counted.begin(), counted.end(), [](const QString& step) {
-        return step.contains(QStringLiteral("COVERING INDEX ") + kSummaryIndex);
+        return step.contains(QStringLiteral("COVERING INDEX ") + kSummaryIndex) ||
+               step.contains(QStringLiteral("COVERING INDEX ") + kFactsIndex);
     })) << counted.join(u'\n').toStdString();
 }
 

@@ -76,6 +76,8 @@ StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString
                                                                    SelectShape shape)
 {
     QString from = QStringLiteral(" FROM %1 t0").arg(descriptor.entity->tableName());
+    if (!shape.indexedBy.isEmpty())
+        from += QStringLiteral(" INDEXED BY ") + shape.indexedBy;
     if (!shape.join.isEmpty())
         from += u' ' + shape.join;
     const bool excludes = shape.excluded && !shape.excluded->empty();
@@ -102,6 +104,12 @@ StoreResult<SqliteDatabase::Statement> ContextState::prepareSelect(const QString
     const QString text = what.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM (SELECT 1%1)").arg(from)
                                         : QStringLiteral("SELECT ") + what + from;
     auto statement = db->prepare(text);
+    if (!statement && !shape.indexedBy.isEmpty()) {
+        // The index may be gone: a version of the app whose schema does not
+        // name it drops it when it opens the store. The table serves alike.
+        shape.indexedBy.clear();
+        return prepareSelect(what, descriptor, sql, std::move(shape));
+    }
     if (!statement)
         return statement.error();
     for (std::size_t i = 0; i < sql.parameters.size(); ++i)
@@ -606,14 +614,9 @@ StoreResult<QHash<qint64, qint64>> ContextState::fetchCountsPerRelated(const Fet
     return counts;
 }
 
-StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const FetchDescriptor& descriptor,
-                                                                     const QStringList& fields)
+StoreResult<std::vector<int>> ContextState::valueFields(const EntityDescription& entity,
+                                                        const QStringList& fields)
 {
-    if (brokenConnection)
-        return *brokenConnection;
-    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading fields")))
-        return *problem;
-    const EntityDescription& entity = *descriptor.entity;
     std::vector<int> indexes;
     for (const QString& name : fields) {
         const int index = entity.indexOf(name);
@@ -623,6 +626,94 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
                                       .arg(entity.name(), name));
         indexes.push_back(index);
     }
+    return indexes;
+}
+
+std::optional<StoreError> ContextState::readFieldRow(const SqliteDatabase::Statement& statement,
+                                                     const EntityDescription& entity,
+                                                     const std::vector<int>& indexes,
+                                                     std::vector<RepeatedTexts>& texts,
+                                                     std::vector<AttributeValue>& values)
+{
+    values.clear();
+    values.reserve(indexes.size());
+    for (std::size_t c = 0; c < indexes.size(); ++c) {
+        const PropertyDescription& p = entity.property(indexes[c]);
+        const int column = static_cast<int>(c) + 1;
+        if (!p.isAttribute()) {
+            values.push_back(statement.isNull(column) ? AttributeValue()
+                                                      : AttributeValue(statement.int64(column)));
+            continue;
+        }
+        std::optional<StoreError> failure;
+        AttributeValue value = readColumn(statement, column, p, texts[c], &failure);
+        if (failure)
+            return failure;
+        if (isAbsent(value) && !p.optional)
+            value = p.defaultValue.make();
+        values.push_back(std::move(value));
+    }
+    return std::nullopt;
+}
+
+StoreStatus ContextState::visitFieldValues(const FetchDescriptor& descriptor, const QStringList& fields,
+                                           const std::function<void(const FieldValues&)>& each)
+{
+    // An order, and unsaved changes, are worked out over the whole list.
+    if (brokenConnection || !descriptor.entity || !descriptor.sortBy.empty() ||
+        (descriptor.includePendingChanges && hasPendingFor(*descriptor.entity))) {
+        auto rows = fetchFieldValues(descriptor, fields);
+        if (!rows)
+            return rows.error();
+        for (const FieldValues& row : *rows)
+            each(row);
+        return {};
+    }
+    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading fields")))
+        return *problem;
+    const EntityDescription& entity = *descriptor.entity;
+    auto indexes = valueFields(entity, fields);
+    if (!indexes)
+        return indexes.error();
+    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
+    if (!sql)
+        return sql.error();
+    QStringList columns = {QStringLiteral("t0.Z_PK")};
+    for (const int index : *indexes)
+        columns << QStringLiteral("t0.") + entity.column(index);
+    SelectShape shape;
+    shape.ordered = false;
+    if (descriptor.readsCarriedFields)
+        shape.indexedBy = layout.recordOrderIndex(entity, *indexes);
+    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), descriptor, *sql, shape);
+    if (!statement)
+        return statement.error();
+    // One row, its values made anew in place for each record.
+    std::vector<RepeatedTexts> texts(indexes->size());
+    FieldValues row{{entity.name(), 0}, {}};
+    while (statement->step()) {
+        row.id.primaryKey = statement->int64(0);
+        if (auto failure = readFieldRow(*statement, entity, *indexes, texts, row.values))
+            return *failure;
+        each(row);
+    }
+    if (statement->error())
+        return *statement->error();
+    return {};
+}
+
+StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const FetchDescriptor& descriptor,
+                                                                     const QStringList& fields)
+{
+    if (brokenConnection)
+        return *brokenConnection;
+    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading fields")))
+        return *problem;
+    const EntityDescription& entity = *descriptor.entity;
+    auto fieldIndexes = valueFields(entity, fields);
+    if (!fieldIndexes)
+        return fieldIndexes.error();
+    const std::vector<int>& indexes = *fieldIndexes;
     std::vector<FieldValues> rows;
     if (descriptor.includePendingChanges && hasPendingFor(entity)) {
         // Unsaved values live in the objects: they are read there.
@@ -677,6 +768,15 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
     const bool byKey = descriptor.sortBy.empty();
     SelectShape shape;
     shape.ordered = !ordersHere && !byKey;
+    if (descriptor.readsCarriedFields) {
+        // In record order through the index, a row looked up (SQLite defers
+        // it) only when the test reaches a column the index lacks: the rows
+        // of a broad search are then not read at all where a short field
+        // settles it, and the others in the order of the table.
+        std::vector<int> read = indexes;
+        read.insert(read.end(), sortIndexes.begin(), sortIndexes.end());
+        shape.indexedBy = layout.recordOrderIndex(entity, read);
+    }
     auto statement = prepareSelect(columns.join(QStringLiteral(", ")), unsorted, *sql, shape);
     if (!statement)
         return statement.error();
@@ -685,23 +785,8 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
     std::vector<RepeatedTexts> texts(indexes.size());
     while (statement->step()) {
         FieldValues row{{entity.name(), statement->int64(0)}, {}};
-        row.values.reserve(indexes.size());
-        for (std::size_t c = 0; c < indexes.size(); ++c) {
-            const PropertyDescription& p = entity.property(indexes[c]);
-            const int column = static_cast<int>(c) + 1;
-            if (!p.isAttribute()) {
-                row.values.push_back(statement->isNull(column) ? AttributeValue()
-                                                               : AttributeValue(statement->int64(column)));
-                continue;
-            }
-            std::optional<StoreError> failure;
-            AttributeValue value = readColumn(*statement, column, p, texts[c], &failure);
-            if (failure)
-                return *failure;
-            if (isAbsent(value) && !p.optional)
-                value = p.defaultValue.make();
-            row.values.push_back(std::move(value));
-        }
+        if (auto failure = readFieldRow(*statement, entity, indexes, texts, row.values))
+            return *failure;
         if (ordersHere) {
             for (std::size_t c = 0; c < sortIndexes.size(); ++c) {
                 const int column = static_cast<int>(indexes.size() + c) + 1;

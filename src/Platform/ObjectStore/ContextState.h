@@ -67,7 +67,8 @@ struct SelectShape {
     bool fromFirst = false;
     const std::unordered_set<qint64>* excluded = nullptr;
     QString groupBy;
-    QString join; // after "FROM table t0"
+    QString join;      // after "FROM table t0"
+    QString indexedBy; // an index the records are read through
 };
 
 class ContextState : public std::enable_shared_from_this<ContextState> {
@@ -284,6 +285,17 @@ public:
                                                              const QString& toMany);
     StoreResult<std::vector<FieldValues>> fetchFieldValues(const FetchDescriptor& descriptor,
                                                            const QStringList& fields);
+    StoreStatus visitFieldValues(const FetchDescriptor& descriptor, const QStringList& fields,
+                                 const std::function<void(const FieldValues&)>& each);
+    // The properties of `fields` that fetchFieldValues reads, or the
+    // invalid request of the first one it cannot.
+    static StoreResult<std::vector<int>> valueFields(const EntityDescription& entity,
+                                                     const QStringList& fields);
+    // One selected row's values of the properties `indexes` (columns from 1).
+    std::optional<StoreError> readFieldRow(const SqliteDatabase::Statement& statement,
+                                           const EntityDescription& entity, const std::vector<int>& indexes,
+                                           std::vector<RepeatedTexts>& texts,
+                                           std::vector<AttributeValue>& values);
     StoreResult<std::vector<std::pair<qint64, qint64>>> fetchRelatedKeys(const FetchDescriptor& descriptor,
                                                                          const QString& toMany);
 

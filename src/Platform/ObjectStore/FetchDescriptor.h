@@ -39,6 +39,14 @@ struct FetchDescriptor {
     QStringList relationshipKeyPathsForPrefetching;
     // Whether unsaved inserts, changes and deletions of the context count.
     bool includePendingChanges = true;
+    // For ModelContext::fetchFieldValues over much of a table (a report of
+    // every record a search selects): when an order index in record order
+    // carries every field asked for, the records are read through it, and a
+    // record's row (with its long texts) only for a test that needs more
+    // than the index holds. Without it, a test that needs any other field
+    // reads every row. Results are the same either way; a narrow lookup by
+    // another index is better left without it.
+    bool readsCarriedFields = false;
 
     template <typename Model>
     static FetchDescriptor of(std::optional<Predicate> predicate = std::nullopt,

@@ -176,6 +176,14 @@ StoreResult<std::vector<FieldValues>> ModelContext::fetchFieldValues(const Fetch
     return state_->fetchFieldValues(descriptor, fields);
 }
 
+StoreStatus ModelContext::visitFieldValues(const FetchDescriptor& descriptor, const QStringList& fields,
+                                           const std::function<void(const FieldValues&)>& each)
+{
+    state_->checkThread();
+    state_->refreshIfStoreChanged();
+    return state_->visitFieldValues(descriptor, fields, each);
+}
+
 StoreResult<std::vector<std::pair<qint64, qint64>>>
 ModelContext::fetchRelatedKeys(const FetchDescriptor& descriptor, const QString& toMany)
 {

@@ -184,6 +184,15 @@ public:
     // invalid request.
     StoreResult<std::vector<FieldValues>> fetchFieldValues(const FetchDescriptor& descriptor,
                                                            const QStringList& fields);
+    // The same values handed to `each` record by record as they are read,
+    // for a read of very many records that keeps what it makes of them
+    // rather than the values: nothing is held for all of them at once. In
+    // the descriptor's order when it has one, otherwise in the order the
+    // store reads them (no particular one). A row passed to `each` is valid
+    // only during the call. Fails as fetchFieldValues does, possibly after
+    // some rows were handed over.
+    StoreStatus visitFieldValues(const FetchDescriptor& descriptor, const QStringList& fields,
+                                 const std::function<void(const FieldValues&)>& each);
     // Each pair of a record the descriptor selects and a record at the other
     // end of its many-to-many relationship `toMany`, as primary keys, in no
     // particular order. Unsaved changes of either entity count, read from the

@@ -131,6 +131,12 @@ private:
 // `carried` attributes follow the keys by their stored values, unordered:
 // queries that read nothing else of the rows they find (a sum of amounts
 // per currency) are answered from the index alone.
+//
+// With no `fields`, the index keeps record order (the primary key) and
+// carries its attributes: a read of most records that asks for them reads
+// the index in that order and visits a record's row, in the same order,
+// only for what its test needs beyond them (see
+// FetchDescriptor::readsCarriedFields).
 struct OrderIndex {
     QString entity;
     QStringList fields;

@@ -200,6 +200,10 @@ QStringList StoreLayout::orderIndexStatements() const
             continue;
         QStringList names;
         QStringList keys;
+        if (index.fields.isEmpty()) {
+            names << QStringLiteral("Z_PK");
+            keys << QStringLiteral("Z_PK");
+        }
         for (const QString& key : index.fields) {
             const bool descending = key.startsWith(u'-');
             const QString field = descending ? key.mid(1) : key;
@@ -215,6 +219,25 @@ QStringList StoreLayout::orderIndexStatements() const
                           .arg(entity->tableName(), names.join(u'_'), keys.join(QStringLiteral(", ")));
     }
     return statements;
+}
+
+QString StoreLayout::recordOrderIndex(const EntityDescription& entity,
+                                      const std::vector<int>& properties) const
+{
+    for (const OrderIndex& index : schema_.orderIndexes()) {
+        if (index.entity != entity.name() || !index.fields.isEmpty())
+            continue;
+        const bool carriesAll = std::all_of(properties.begin(), properties.end(), [&](int property) {
+            return index.carried.contains(entity.property(property).name);
+        });
+        if (!carriesAll)
+            continue;
+        QStringList names = {QStringLiteral("Z_PK")};
+        for (const QString& field : index.carried)
+            names << EntityDescription::columnName(field);
+        return QStringLiteral("%1_%2_ORDER").arg(entity.tableName(), names.join(u'_'));
+    }
+    return {};
 }
 
 QStringList StoreLayout::entityStatements(const EntityDescription& entity) const

@@ -32,7 +32,8 @@ namespace qb::objectstore {
 //                links are empty), and on each join table's second column;
 //                store-internal, for finding a record's related records;
 //                and Z<ENTITY>_<FIELD>_..._ORDER for each order index of the
-//                schema
+//                schema (Z<ENTITY>_Z_PK_<FIELD>_..._ORDER, keyed by Z_PK, for
+//                one in record order)
 //   Z_SORTKEY<FIELD>  a column beside each text field an order index names:
 //                the field's localized sort key (see text::
 //                localizedStandardSortKey) in the locale that Z_SORTKEYLOCALE
@@ -68,6 +69,10 @@ public:
     QStringList joinTableStatements(const EntityDescription& entity, int property) const;
     // The schema's order indexes, made when missing.
     QStringList orderIndexStatements() const;
+    // The name of an order index of `entity` in record order (one with no
+    // keys of its own) that carries every one of `properties`, or an empty
+    // text when there is none.
+    QString recordOrderIndex(const EntityDescription& entity, const std::vector<int>& properties) const;
     // How an order index keeps a field (the same form as sorts by it begin
     // with): decimals by their value as a double, text by its sort key.
     QString orderKey(const EntityDescription& entity, int property) const;

@@ -12,6 +12,9 @@
 
 #include <QHash>
 
+#include <utility>
+#include <vector>
+
 namespace qb::core {
 
 using objectstore::AttributeValue;
@@ -29,16 +32,18 @@ const QStringList factFields{QStringLiteral("id"),           QStringLiteral("pur
                              QStringLiteral("merchantName"), QStringLiteral("category"),
                              QStringLiteral("book")};
 
+// No record has this primary key.
+constexpr qint64 kNoLink = 0;
+
 template <typename T>
 const T* valueOf(const AttributeValue& value)
 {
     return std::get_if<T>(&value);
 }
 
-// What ReceiptFact::of makes of a receipt with these stored values.
-ReceiptFact factOf(const objectstore::FieldValues& row,
-                   const QHash<qint64, ReceiptFact::CategoryInfo>& categories,
-                   const QHash<qint64, ReceiptFact::BookInfo>& books)
+// What ReceiptFact::of makes of a receipt with these stored values, but
+// for its category and book, whose keys are left in `links`.
+ReceiptFact factOf(const objectstore::FieldValues& row, std::pair<qint64, qint64>& links)
 {
     const auto& v = row.values;
     ReceiptFact fact;
@@ -62,14 +67,9 @@ ReceiptFact factOf(const objectstore::FieldValues& row,
         fact.needsReview = *review == foundation::rawValue(ReviewState::needsReview);
     if (const auto* merchant = valueOf<QString>(v[8]))
         fact.merchantName = *merchant;
-    if (const auto* category = valueOf<qint64>(v[9])) {
-        if (const auto found = categories.constFind(*category); found != categories.constEnd())
-            fact.category = *found;
-    }
-    if (const auto* book = valueOf<qint64>(v[10])) {
-        if (const auto found = books.constFind(*book); found != books.constEnd())
-            fact.book = *found;
-    }
+    const auto* category = valueOf<qint64>(v[9]);
+    const auto* book = valueOf<qint64>(v[10]);
+    links = {category ? *category : kNoLink, book ? *book : kNoLink};
     return fact;
 }
 
@@ -92,11 +92,18 @@ void InsightsReader::interrupt()
 StoreResult<InsightsSnapshot> InsightsReader::snapshot(const ReceiptFilter& filter)
 {
     const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
-    const FetchDescriptor descriptor =
-        FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(filter, calendar));
-    auto rows = context_->fetchFieldValues(descriptor, factFields);
-    if (!rows.ok())
-        return rows.error();
+    // Each receipt's values become its fact as they are read (through the
+    // index that carries them), with the keys of its category and book.
+    InsightsSnapshot snapshot;
+    std::vector<std::pair<qint64, qint64>> links;
+    FetchDescriptor descriptor = FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(filter, calendar));
+    descriptor.readsCarriedFields = true;
+    const objectstore::StoreStatus read =
+        context_->visitFieldValues(descriptor, factFields, [&](const objectstore::FieldValues& row) {
+            snapshot.facts.append(factOf(row, links.emplace_back()));
+        });
+    if (!read.ok())
+        return read.error();
 
     // Categories and books are few: every one is read once, by primary key.
     QHash<qint64, ReceiptFact::CategoryInfo> categories;
@@ -118,12 +125,16 @@ StoreResult<InsightsSnapshot> InsightsReader::snapshot(const ReceiptFilter& filt
     auto settings = LibrarySettings::current(*context_, RegionProfile::unitedStates);
     if (!settings.ok())
         return settings.error();
-
-    InsightsSnapshot snapshot;
     snapshot.baseCurrencyCode = (*settings)->baseCurrencyCode();
-    snapshot.facts.reserve(static_cast<qsizetype>(rows->size()));
-    for (const auto& row : *rows)
-        snapshot.facts.append(factOf(row, categories, books));
+
+    for (qsizetype i = 0; i < snapshot.facts.size(); ++i) {
+        ReceiptFact& fact = snapshot.facts[i];
+        const auto [category, book] = links[static_cast<std::size_t>(i)];
+        if (const auto found = categories.constFind(category); found != categories.constEnd())
+            fact.category = *found;
+        if (const auto found = books.constFind(book); found != books.constEnd())
+            fact.book = *found;
+    }
     // A settings row made for a library without one stays unsaved.
     context_->rollback();
     return snapshot;

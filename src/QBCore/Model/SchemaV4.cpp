@@ -137,7 +137,21 @@ const objectstore::Schema& schema()
              {QStringLiteral("purchaseDate"), QStringLiteral("createdAt"), QStringLiteral("notes")}},
          // Receipts looked up by identifier (a search's page of ids, a
          // selection, one receipt) are found here, not by reading the table.
-         objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}}},
+         objectstore::OrderIndex{QStringLiteral("Receipt"), {QStringLiteral("id")}},
+         // What the Insights report reads of every receipt a search selects,
+         // in record order: the library's facts come from this index alone,
+         // and a search visits a receipt's row (its recognised text) only
+         // when the merchant's name does not already match. Keyed by record
+         // order, so that no list takes it for a lookup and the rows it does
+         // visit are read in the table's own order.
+         objectstore::OrderIndex{QStringLiteral("Receipt"),
+                                 {},
+                                 {QStringLiteral("deletedAt"), QStringLiteral("id"),
+                                  QStringLiteral("purchaseDate"), QStringLiteral("createdAt"),
+                                  QStringLiteral("total"), QStringLiteral("currencyCode"),
+                                  QStringLiteral("paymentMethodRaw"), QStringLiteral("isBusiness"),
+                                  QStringLiteral("reviewStateRaw"), QStringLiteral("merchantName"),
+                                  QStringLiteral("category"), QStringLiteral("book")}}},
         {objectstore::SearchIndex{QStringLiteral("Receipt"),
                                   {QStringLiteral("merchantName"), QStringLiteral("notes"),
                                    QStringLiteral("documentNumber"), QStringLiteral("merchantTaxID"),

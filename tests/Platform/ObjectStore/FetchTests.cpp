@@ -357,6 +357,52 @@ TEST_F(Fetching, fieldValuesComeInTheOrderTheStoreSortsIn)
     }
 }
 
+// Visited rows are the fetched rows: in the fetch's order when it has one,
+// otherwise in any order; saved or unsaved; and the same refusals.
+TEST_F(Fetching, visitedFieldValuesAreTheFetchedOnes)
+{
+    addItems();
+    const QStringList fields = {QStringLiteral("title"), QStringLiteral("price"), QStringLiteral("shelf")};
+    const auto visited = [&](ModelContext& context, const FetchDescriptor& d) {
+        std::vector<FieldValues> rows;
+        const StoreStatus status =
+            context.visitFieldValues(d, fields, [&](const FieldValues& row) { rows.push_back(row); });
+        EXPECT_TRUE(status.ok());
+        return fieldRows(rows, context);
+    };
+    const auto sortedText = [](QStringList rows) {
+        rows.sort();
+        return rows.join(u',');
+    };
+    const FetchDescriptor unordered =
+        FetchDescriptor::of<Item>(E::compare(C::greater, field("price"), E::constant(Decimal(1))));
+    const FetchDescriptor ordered =
+        FetchDescriptor::of<Item>(unordered.predicate, {SortDescriptor{QStringLiteral("price"), false}});
+    for (const bool unsaved : {false, true}) {
+        if (unsaved)
+            context().insert(Item::make(QStringLiteral("Date"), dec("7")));
+        for (FetchDescriptor d : {unordered, ordered}) {
+            for (const bool carried : {false, true}) {
+                d.readsCarriedFields = carried;
+                const QStringList fetched =
+                    fieldRows(context().fetchFieldValues(d, fields).value(), context());
+                const QStringList rows = visited(context(), d);
+                if (d.sortBy.empty())
+                    EXPECT_EQ(sortedText(rows), sortedText(fetched)) << unsaved;
+                else
+                    EXPECT_EQ(rows, fetched) << unsaved;
+                EXPECT_EQ(rows.contains(QStringLiteral("Date 7 -")), unsaved);
+            }
+        }
+    }
+    int calls = 0;
+    const StoreStatus refused = context().visitFieldValues(
+        FetchDescriptor::of<Item>(), {QStringLiteral("labels")}, [&](const FieldValues&) { ++calls; });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, StoreError::Kind::invalidRequest);
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(Fetching, fieldValuesAndRelatedKeysRefuseWhatTheyCannotRead)
 {
     addItems();
