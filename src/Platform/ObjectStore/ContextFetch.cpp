@@ -609,6 +609,24 @@ StoreResult<QHash<qint64, qint64>> ContextState::fetchCountsPerRelated(const Fet
 StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const FetchDescriptor& descriptor,
                                                                      const QStringList& fields)
 {
+    auto columns = fetchFieldColumns(descriptor, fields);
+    if (!columns)
+        return columns.error();
+    std::vector<FieldValues> rows;
+    rows.reserve(columns->size());
+    for (std::size_t r = 0; r < columns->size(); ++r) {
+        FieldValues row{{columns->entityName, columns->primaryKeys[r]}, {}};
+        row.values.reserve(columns->columns.size());
+        for (auto& column : columns->columns)
+            row.values.push_back(std::move(column[r]));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor& descriptor,
+                                                          const QStringList& fields)
+{
     if (brokenConnection)
         return *brokenConnection;
     if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading fields")))
@@ -623,28 +641,31 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
                                       .arg(entity.name(), name));
         indexes.push_back(index);
     }
-    std::vector<FieldValues> rows;
+    FieldColumns read;
+    read.entityName = entity.name();
+    read.columns.resize(indexes.size());
     if (descriptor.includePendingChanges && hasPendingFor(entity)) {
         // Unsaved values live in the objects: they are read there.
         auto objects = fetch(descriptor);
         if (!objects)
             return objects.error();
-        rows.reserve(objects->size());
+        read.primaryKeys.reserve(objects->size());
+        for (auto& column : read.columns)
+            column.reserve(objects->size());
         for (const Object& object : *objects) {
-            FieldValues row{object->persistentModelID(), {}};
-            row.values.reserve(indexes.size());
-            for (const int index : indexes) {
+            read.primaryKeys.push_back(object->persistentModelID().primaryKey);
+            for (std::size_t c = 0; c < indexes.size(); ++c) {
+                const int index = indexes[c];
                 if (entity.property(index).isAttribute()) {
-                    row.values.push_back(object->value(index));
+                    read.columns[c].push_back(object->value(index));
                 } else if (const auto related = object->related(index)) {
-                    row.values.emplace_back(related->persistentModelID().primaryKey);
+                    read.columns[c].emplace_back(related->persistentModelID().primaryKey);
                 } else {
-                    row.values.emplace_back();
+                    read.columns[c].emplace_back();
                 }
             }
-            rows.push_back(std::move(row));
         }
-        return rows;
+        return read;
     }
     // Ordered here when every sort key is an attribute of the record: the
     // rows are then read in whatever order an index covering the columns
@@ -684,14 +705,13 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
     std::vector<AttributeValue> sortKeys;
     std::vector<RepeatedTexts> texts(indexes.size());
     while (statement->step()) {
-        FieldValues row{{entity.name(), statement->int64(0)}, {}};
-        row.values.reserve(indexes.size());
+        read.primaryKeys.push_back(statement->int64(0));
         for (std::size_t c = 0; c < indexes.size(); ++c) {
             const PropertyDescription& p = entity.property(indexes[c]);
             const int column = static_cast<int>(c) + 1;
             if (!p.isAttribute()) {
-                row.values.push_back(statement->isNull(column) ? AttributeValue()
-                                                               : AttributeValue(statement->int64(column)));
+                read.columns[c].push_back(
+                    statement->isNull(column) ? AttributeValue() : AttributeValue(statement->int64(column)));
                 continue;
             }
             std::optional<StoreError> failure;
@@ -700,7 +720,7 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
                 return *failure;
             if (isAbsent(value) && !p.optional)
                 value = p.defaultValue.make();
-            row.values.push_back(std::move(value));
+            read.columns[c].push_back(std::move(value));
         }
         if (ordersHere) {
             for (std::size_t c = 0; c < sortIndexes.size(); ++c) {
@@ -715,18 +735,38 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
                 sortKeys.push_back(std::move(value));
             }
         }
-        rows.push_back(std::move(row));
     }
     if (statement->error())
         return *statement->error();
+    const std::size_t count = read.primaryKeys.size();
+    // The records in the order they go, as positions of what was read.
+    const auto reorder = [&](const std::vector<std::size_t>& order) {
+        std::vector<qint64> keys;
+        keys.reserve(count);
+        for (const std::size_t r : order)
+            keys.push_back(read.primaryKeys[r]);
+        read.primaryKeys = std::move(keys);
+        for (auto& column : read.columns) {
+            std::vector<AttributeValue> ordered;
+            ordered.reserve(count);
+            for (const std::size_t r : order)
+                ordered.push_back(std::move(column[r]));
+            column = std::move(ordered);
+        }
+    };
     if (byKey) {
-        std::sort(rows.begin(), rows.end(), [](const FieldValues& a, const FieldValues& b) {
-            return a.id.primaryKey < b.id.primaryKey;
-        });
-        return rows;
+        if (!std::is_sorted(read.primaryKeys.begin(), read.primaryKeys.end())) {
+            std::vector<std::size_t> order(count);
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return read.primaryKeys[a] < read.primaryKeys[b];
+            });
+            reorder(order);
+        }
+        return read;
     }
     if (!ordersHere)
-        return rows;
+        return read;
 
     const std::size_t width = sortIndexes.size();
     // Each row's keys side by side as numbers that order ascending as the
@@ -740,9 +780,9 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         qint64 primaryKey = 0;
         std::size_t row = 0;
     };
-    std::vector<Sortable> sortable(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        sortable[r] = {{}, rows[r].id.primaryKey, r};
+    std::vector<Sortable> sortable(count);
+    for (std::size_t r = 0; r < count; ++r)
+        sortable[r] = {{}, read.primaryKeys[r], r};
     for (std::size_t c = 0; c < width; ++c) {
         const bool ascending = descriptor.sortBy[c].ascending;
         const bool localized =
@@ -751,7 +791,7 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
             sortable[r].keys[c] = ascending ? value : -value;
         };
         std::vector<std::size_t> ranked;
-        for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t r = 0; r < count; ++r) {
             const AttributeValue& value = sortKeys[r * width + c];
             if (isAbsent(value))
                 place(r, -std::numeric_limits<double>::infinity());
@@ -775,7 +815,7 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         };
         QHash<QString, std::size_t> firstOfText;
         std::vector<std::size_t> distinct;
-        std::vector<std::size_t> representative(rows.size());
+        std::vector<std::size_t> representative(count);
         for (const std::size_t r : ranked) {
             if (const auto* text = std::get_if<QString>(&sortKeys[r * width + c])) {
                 const auto found = firstOfText.constFind(*text);
@@ -807,11 +847,12 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         }
         return a.primaryKey < b.primaryKey;
     });
-    std::vector<FieldValues> ordered;
-    ordered.reserve(rows.size());
+    std::vector<std::size_t> order;
+    order.reserve(count);
     for (const Sortable& item : sortable)
-        ordered.push_back(std::move(rows[item.row]));
-    return ordered;
+        order.push_back(item.row);
+    reorder(order);
+    return read;
 }
 
 StoreResult<std::vector<std::pair<qint64, qint64>>>

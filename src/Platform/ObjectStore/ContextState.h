@@ -284,6 +284,7 @@ public:
                                                              const QString& toMany);
     StoreResult<std::vector<FieldValues>> fetchFieldValues(const FetchDescriptor& descriptor,
                                                            const QStringList& fields);
+    StoreResult<FieldColumns> fetchFieldColumns(const FetchDescriptor& descriptor, const QStringList& fields);
     StoreResult<std::vector<std::pair<qint64, qint64>>> fetchRelatedKeys(const FetchDescriptor& descriptor,
                                                                          const QString& toMany);
 

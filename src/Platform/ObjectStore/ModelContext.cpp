@@ -176,6 +176,14 @@ StoreResult<std::vector<FieldValues>> ModelContext::fetchFieldValues(const Fetch
     return state_->fetchFieldValues(descriptor, fields);
 }
 
+StoreResult<FieldColumns> ModelContext::fetchFieldColumns(const FetchDescriptor& descriptor,
+                                                          const QStringList& fields)
+{
+    state_->checkThread();
+    state_->refreshIfStoreChanged();
+    return state_->fetchFieldColumns(descriptor, fields);
+}
+
 StoreResult<std::vector<std::pair<qint64, qint64>>>
 ModelContext::fetchRelatedKeys(const FetchDescriptor& descriptor, const QString& toMany)
 {
