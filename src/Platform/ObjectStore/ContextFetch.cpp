@@ -840,18 +840,49 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
         for (const std::size_t r : ranked)
             place(r, rankOf.value(representative[r]));
     }
-    std::sort(sortable.begin(), sortable.end(), [width](const Sortable& a, const Sortable& b) {
-        for (std::size_t c = 0; c < width; ++c) {
-            if (a.keys[c] != b.keys[c])
-                return a.keys[c] < b.keys[c];
+    // Sorted as elements only as wide as the keys: most orders have one or
+    // two, and the sort moves and compares less.
+    const auto sortedRows = [&]<std::size_t Width>() {
+        struct Element {
+            std::array<double, Width> keys;
+            qint64 primaryKey;
+            std::size_t row;
+        };
+        std::vector<Element> elements(count);
+        for (std::size_t r = 0; r < count; ++r) {
+            Element& element = elements[r];
+            std::copy_n(sortable[r].keys.begin(), Width, element.keys.begin());
+            element.primaryKey = sortable[r].primaryKey;
+            element.row = r;
         }
-        return a.primaryKey < b.primaryKey;
-    });
-    std::vector<std::size_t> order;
-    order.reserve(count);
-    for (const Sortable& item : sortable)
-        order.push_back(item.row);
-    reorder(order);
+        std::sort(elements.begin(), elements.end(), [](const Element& a, const Element& b) {
+            for (std::size_t c = 0; c < Width; ++c) {
+                if (a.keys[c] != b.keys[c])
+                    return a.keys[c] < b.keys[c];
+            }
+            return a.primaryKey < b.primaryKey;
+        });
+        std::vector<std::size_t> order;
+        order.reserve(count);
+        for (const Element& element : elements)
+            order.push_back(element.row);
+        return order;
+    };
+    static_assert(kMostKeysOrderedHere == 4);
+    switch (width) {
+    case 1:
+        reorder(sortedRows.operator()<1>());
+        break;
+    case 2:
+        reorder(sortedRows.operator()<2>());
+        break;
+    case 3:
+        reorder(sortedRows.operator()<3>());
+        break;
+    default:
+        reorder(sortedRows.operator()<4>());
+        break;
+    }
     return read;
 }
 
