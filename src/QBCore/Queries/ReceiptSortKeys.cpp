@@ -397,13 +397,13 @@ orderedIdentifiers(ModelContext& context, const FetchDescriptor& matching,
             break;
         }
         case ReceiptSort::card: {
-            // A method and the digits as written, or none.
-            std::unordered_map<QString, std::uint32_t> seen;
+            // A method and the digits as written, or none: few pairs, told
+            // apart without making a text of each.
+            std::map<std::pair<QString, std::optional<QString>>, std::uint32_t> seen;
             for (std::size_t i = 0; i < count; ++i) {
                 const QString method = valueOf<QString>(methods[i]).value_or(QString());
                 const std::optional<QString> lastFour = valueOf<QString>(lastFours[i]);
-                const QString key = method + QChar(u'\0') + (lastFour ? u'+' + *lastFour : QString());
-                groups.put(i, seen, key, [&](Fields& f) {
+                groups.put(i, seen, std::pair(method, lastFour), [&](Fields& f) {
                     f.paymentMethodRaw = method;
                     f.cardLastFour = lastFour;
                 });
