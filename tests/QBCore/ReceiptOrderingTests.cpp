@@ -10,6 +10,7 @@
 #include "QBCore/Model/ReceiptTag.h"
 #include "QBCore/Model/SchemaV4.h"
 #include "QBCore/Queries/ReceiptSort.h"
+#include "QBCore/Queries/ReceiptSortFields.h"
 #include "QBCore/Queries/ReceiptSortKeys.h"
 
 #include "Platform/ObjectStore/ModelContext.h"
@@ -98,7 +99,7 @@ TEST_F(ReceiptOrdering, emptyAndSingleListsComeBackAsTheyAre)
     for (ReceiptSort sort : allCases<ReceiptSort>()) {
         for (ReceiptThenBy thenBy : allCases<ReceiptThenBy>()) {
             for (const bool reversed : {false, true}) {
-                EXPECT_TRUE(orderInMemory({}, {}, thenBy, reversed, sort, athens()).isEmpty());
+                EXPECT_TRUE(orderInMemory(Receipts{}, {}, thenBy, reversed, sort, athens()).isEmpty());
                 EXPECT_EQ(orderInMemory({only}, {}, thenBy, reversed, sort, athens()), Receipts{only});
             }
         }
@@ -487,6 +488,44 @@ TEST_F(ReceiptOrdering, everySortsStoreOrderRunsInTheStoreAndInMemoryAlike)
     }
     // Absent notes first, then the numbers by value.
     EXPECT_EQ(inMemory[ReceiptSort::notes], "r4 r0 r3 r1 r2 r5");
+}
+
+// Without a then-by, each receipt's rank orders it as the whole order does
+// (by rank, then as given), and the rank depends on its fields alone: the
+// same fields met again, elsewhere in the list, rank the same.
+TEST_F(ReceiptOrdering, ranksOrderAsTheListAndFollowTheFieldsAlone)
+{
+    testsupport::fillMixedReceipts(*context_, 60, [this](const char* label) { return add(label); });
+    const QHash<QString, QString> cards{{QStringLiteral("1234"), QStringLiteral("Visa")}};
+    int compared = 0;
+    for (ReceiptSort sort : allCases<ReceiptSort>()) {
+        const unsigned fields = ReceiptSortFields::readBy(sort, ReceiptThenBy::dateNewest);
+        std::vector<ReceiptSortFields> rows;
+        for (const auto& receipt : input_)
+            rows.push_back(ReceiptSortFields::of(*receipt, fields));
+        // The same rows again after them, backwards.
+        std::vector<ReceiptSortFields> doubled = rows;
+        doubled.insert(doubled.end(), rows.rbegin(), rows.rend());
+        for (const bool reversed : {false, true}) {
+            const auto trace = rawValue(sort).toStdString() + (reversed ? "/reversed" : "");
+            const std::vector<qsizetype> ranks = ranksInMemory(rows, cards, reversed, sort, athens());
+            std::vector<qsizetype> byRank(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                byRank[i] = static_cast<qsizetype>(i);
+            std::stable_sort(byRank.begin(), byRank.end(),
+                             [&](qsizetype a, qsizetype b) { return ranks[a] < ranks[b]; });
+            EXPECT_EQ(byRank, orderInMemory(rows, cards, ReceiptThenBy::dateNewest, reversed, sort, athens()))
+                << trace;
+            const std::vector<qsizetype> again = ranksInMemory(doubled, cards, reversed, sort, athens());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(again[i], again[doubled.size() - 1 - i]) << trace << " row " << i;
+                for (std::size_t j = 0; j < rows.size(); ++j)
+                    ASSERT_EQ(ranks[i] < ranks[j], again[i] < again[j]) << trace << " rows " << i << ' ' << j;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 20 * 2);
 }
 
 // Every order worked out from the store's values is the order of the

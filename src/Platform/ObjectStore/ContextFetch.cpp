@@ -629,29 +629,34 @@ StoreResult<std::vector<int>> ContextState::valueFields(const EntityDescription&
     return indexes;
 }
 
+std::optional<StoreError> ContextState::readFieldValue(const SqliteDatabase::Statement& statement, int column,
+                                                       const PropertyDescription& p, RepeatedTexts& texts,
+                                                       AttributeValue& value)
+{
+    if (!p.isAttribute()) {
+        value = statement.isNull(column) ? AttributeValue() : AttributeValue(statement.int64(column));
+        return std::nullopt;
+    }
+    std::optional<StoreError> failure;
+    value = readColumn(statement, column, p, texts, &failure);
+    if (failure)
+        return failure;
+    if (isAbsent(value) && !p.optional)
+        value = p.defaultValue.make();
+    return std::nullopt;
+}
+
 std::optional<StoreError> ContextState::readFieldRow(const SqliteDatabase::Statement& statement,
                                                      const EntityDescription& entity,
                                                      const std::vector<int>& indexes,
                                                      std::vector<RepeatedTexts>& texts,
                                                      std::vector<AttributeValue>& values)
 {
-    values.clear();
-    values.reserve(indexes.size());
+    values.resize(indexes.size());
     for (std::size_t c = 0; c < indexes.size(); ++c) {
-        const PropertyDescription& p = entity.property(indexes[c]);
-        const int column = static_cast<int>(c) + 1;
-        if (!p.isAttribute()) {
-            values.push_back(statement.isNull(column) ? AttributeValue()
-                                                      : AttributeValue(statement.int64(column)));
-            continue;
-        }
-        std::optional<StoreError> failure;
-        AttributeValue value = readColumn(statement, column, p, texts[c], &failure);
-        if (failure)
+        if (auto failure = readFieldValue(statement, static_cast<int>(c) + 1, entity.property(indexes[c]),
+                                          texts[c], values[c]))
             return failure;
-        if (isAbsent(value) && !p.optional)
-            value = p.defaultValue.make();
-        values.push_back(std::move(value));
     }
     return std::nullopt;
 }
@@ -705,6 +710,24 @@ StoreStatus ContextState::visitFieldValues(const FetchDescriptor& descriptor, co
 StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const FetchDescriptor& descriptor,
                                                                      const QStringList& fields)
 {
+    auto columns = fetchFieldColumns(descriptor, fields);
+    if (!columns)
+        return columns.error();
+    std::vector<FieldValues> rows;
+    rows.reserve(columns->size());
+    for (std::size_t r = 0; r < columns->size(); ++r) {
+        FieldValues row{{columns->entityName, columns->primaryKeys[r]}, {}};
+        row.values.reserve(columns->columns.size());
+        for (auto& column : columns->columns)
+            row.values.push_back(std::move(column[r]));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor& descriptor,
+                                                          const QStringList& fields)
+{
     if (brokenConnection)
         return *brokenConnection;
     if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading fields")))
@@ -714,28 +737,31 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
     if (!fieldIndexes)
         return fieldIndexes.error();
     const std::vector<int>& indexes = *fieldIndexes;
-    std::vector<FieldValues> rows;
+    FieldColumns read;
+    read.entityName = entity.name();
+    read.columns.resize(indexes.size());
     if (descriptor.includePendingChanges && hasPendingFor(entity)) {
         // Unsaved values live in the objects: they are read there.
         auto objects = fetch(descriptor);
         if (!objects)
             return objects.error();
-        rows.reserve(objects->size());
+        read.primaryKeys.reserve(objects->size());
+        for (auto& column : read.columns)
+            column.reserve(objects->size());
         for (const Object& object : *objects) {
-            FieldValues row{object->persistentModelID(), {}};
-            row.values.reserve(indexes.size());
-            for (const int index : indexes) {
+            read.primaryKeys.push_back(object->persistentModelID().primaryKey);
+            for (std::size_t c = 0; c < indexes.size(); ++c) {
+                const int index = indexes[c];
                 if (entity.property(index).isAttribute()) {
-                    row.values.push_back(object->value(index));
+                    read.columns[c].push_back(object->value(index));
                 } else if (const auto related = object->related(index)) {
-                    row.values.emplace_back(related->persistentModelID().primaryKey);
+                    read.columns[c].emplace_back(related->persistentModelID().primaryKey);
                 } else {
-                    row.values.emplace_back();
+                    read.columns[c].emplace_back();
                 }
             }
-            rows.push_back(std::move(row));
         }
-        return rows;
+        return read;
     }
     // Ordered here when every sort key is an attribute of the record: the
     // rows are then read in whatever order an index covering the columns
@@ -784,9 +810,14 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
     std::vector<AttributeValue> sortKeys;
     std::vector<RepeatedTexts> texts(indexes.size());
     while (statement->step()) {
-        FieldValues row{{entity.name(), statement->int64(0)}, {}};
-        if (auto failure = readFieldRow(*statement, entity, indexes, texts, row.values))
-            return *failure;
+        read.primaryKeys.push_back(statement->int64(0));
+        for (std::size_t c = 0; c < indexes.size(); ++c) {
+            AttributeValue value;
+            if (auto failure = readFieldValue(*statement, static_cast<int>(c) + 1,
+                                              entity.property(indexes[c]), texts[c], value))
+                return *failure;
+            read.columns[c].push_back(std::move(value));
+        }
         if (ordersHere) {
             for (std::size_t c = 0; c < sortIndexes.size(); ++c) {
                 const int column = static_cast<int>(indexes.size() + c) + 1;
@@ -800,18 +831,38 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
                 sortKeys.push_back(std::move(value));
             }
         }
-        rows.push_back(std::move(row));
     }
     if (statement->error())
         return *statement->error();
+    const std::size_t count = read.primaryKeys.size();
+    // The records in the order they go, as positions of what was read.
+    const auto reorder = [&](const std::vector<std::size_t>& order) {
+        std::vector<qint64> keys;
+        keys.reserve(count);
+        for (const std::size_t r : order)
+            keys.push_back(read.primaryKeys[r]);
+        read.primaryKeys = std::move(keys);
+        for (auto& column : read.columns) {
+            std::vector<AttributeValue> ordered;
+            ordered.reserve(count);
+            for (const std::size_t r : order)
+                ordered.push_back(std::move(column[r]));
+            column = std::move(ordered);
+        }
+    };
     if (byKey) {
-        std::sort(rows.begin(), rows.end(), [](const FieldValues& a, const FieldValues& b) {
-            return a.id.primaryKey < b.id.primaryKey;
-        });
-        return rows;
+        if (!std::is_sorted(read.primaryKeys.begin(), read.primaryKeys.end())) {
+            std::vector<std::size_t> order(count);
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return read.primaryKeys[a] < read.primaryKeys[b];
+            });
+            reorder(order);
+        }
+        return read;
     }
     if (!ordersHere)
-        return rows;
+        return read;
 
     const std::size_t width = sortIndexes.size();
     // Each row's keys side by side as numbers that order ascending as the
@@ -825,9 +876,9 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         qint64 primaryKey = 0;
         std::size_t row = 0;
     };
-    std::vector<Sortable> sortable(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        sortable[r] = {{}, rows[r].id.primaryKey, r};
+    std::vector<Sortable> sortable(count);
+    for (std::size_t r = 0; r < count; ++r)
+        sortable[r] = {{}, read.primaryKeys[r], r};
     for (std::size_t c = 0; c < width; ++c) {
         const bool ascending = descriptor.sortBy[c].ascending;
         const bool localized =
@@ -836,7 +887,7 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
             sortable[r].keys[c] = ascending ? value : -value;
         };
         std::vector<std::size_t> ranked;
-        for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t r = 0; r < count; ++r) {
             const AttributeValue& value = sortKeys[r * width + c];
             if (isAbsent(value))
                 place(r, -std::numeric_limits<double>::infinity());
@@ -860,7 +911,7 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         };
         QHash<QString, std::size_t> firstOfText;
         std::vector<std::size_t> distinct;
-        std::vector<std::size_t> representative(rows.size());
+        std::vector<std::size_t> representative(count);
         for (const std::size_t r : ranked) {
             if (const auto* text = std::get_if<QString>(&sortKeys[r * width + c])) {
                 const auto found = firstOfText.constFind(*text);
@@ -885,18 +936,50 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
         for (const std::size_t r : ranked)
             place(r, rankOf.value(representative[r]));
     }
-    std::sort(sortable.begin(), sortable.end(), [width](const Sortable& a, const Sortable& b) {
-        for (std::size_t c = 0; c < width; ++c) {
-            if (a.keys[c] != b.keys[c])
-                return a.keys[c] < b.keys[c];
+    // Sorted as elements only as wide as the keys: most orders have one or
+    // two, and the sort moves and compares less.
+    const auto sortedRows = [&]<std::size_t Width>() {
+        struct Element {
+            std::array<double, Width> keys;
+            qint64 primaryKey;
+            std::size_t row;
+        };
+        std::vector<Element> elements(count);
+        for (std::size_t r = 0; r < count; ++r) {
+            Element& element = elements[r];
+            std::copy_n(sortable[r].keys.begin(), Width, element.keys.begin());
+            element.primaryKey = sortable[r].primaryKey;
+            element.row = r;
         }
-        return a.primaryKey < b.primaryKey;
-    });
-    std::vector<FieldValues> ordered;
-    ordered.reserve(rows.size());
-    for (const Sortable& item : sortable)
-        ordered.push_back(std::move(rows[item.row]));
-    return ordered;
+        std::sort(elements.begin(), elements.end(), [](const Element& a, const Element& b) {
+            for (std::size_t c = 0; c < Width; ++c) {
+                if (a.keys[c] != b.keys[c])
+                    return a.keys[c] < b.keys[c];
+            }
+            return a.primaryKey < b.primaryKey;
+        });
+        std::vector<std::size_t> order;
+        order.reserve(count);
+        for (const Element& element : elements)
+            order.push_back(element.row);
+        return order;
+    };
+    static_assert(kMostKeysOrderedHere == 4);
+    switch (width) {
+    case 1:
+        reorder(sortedRows.operator()<1>());
+        break;
+    case 2:
+        reorder(sortedRows.operator()<2>());
+        break;
+    case 3:
+        reorder(sortedRows.operator()<3>());
+        break;
+    default:
+        reorder(sortedRows.operator()<4>());
+        break;
+    }
+    return read;
 }
 
 StoreResult<std::vector<std::pair<qint64, qint64>>>

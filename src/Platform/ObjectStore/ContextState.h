@@ -291,11 +291,16 @@ public:
     // invalid request of the first one it cannot.
     static StoreResult<std::vector<int>> valueFields(const EntityDescription& entity,
                                                      const QStringList& fields);
+    // The value of property `p` in `column` of the selected row.
+    std::optional<StoreError> readFieldValue(const SqliteDatabase::Statement& statement, int column,
+                                             const PropertyDescription& p, RepeatedTexts& texts,
+                                             AttributeValue& value);
     // One selected row's values of the properties `indexes` (columns from 1).
     std::optional<StoreError> readFieldRow(const SqliteDatabase::Statement& statement,
                                            const EntityDescription& entity, const std::vector<int>& indexes,
                                            std::vector<RepeatedTexts>& texts,
                                            std::vector<AttributeValue>& values);
+    StoreResult<FieldColumns> fetchFieldColumns(const FetchDescriptor& descriptor, const QStringList& fields);
     StoreResult<std::vector<std::pair<qint64, qint64>>> fetchRelatedKeys(const FetchDescriptor& descriptor,
                                                                          const QString& toMany);
 

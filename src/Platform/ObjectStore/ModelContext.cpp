@@ -184,6 +184,14 @@ StoreStatus ModelContext::visitFieldValues(const FetchDescriptor& descriptor, co
     return state_->visitFieldValues(descriptor, fields, each);
 }
 
+StoreResult<FieldColumns> ModelContext::fetchFieldColumns(const FetchDescriptor& descriptor,
+                                                          const QStringList& fields)
+{
+    state_->checkThread();
+    state_->refreshIfStoreChanged();
+    return state_->fetchFieldColumns(descriptor, fields);
+}
+
 StoreResult<std::vector<std::pair<qint64, qint64>>>
 ModelContext::fetchRelatedKeys(const FetchDescriptor& descriptor, const QString& toMany)
 {

@@ -2,6 +2,7 @@
 
 #include "ChangeHub.h"
 #include "FetchDescriptor.h"
+#include "FieldColumns.h"
 #include "FieldValues.h"
 #include "GroupedSum.h"
 #include "PersistentIdentifier.h"
@@ -193,6 +194,9 @@ public:
     // some rows were handed over.
     StoreStatus visitFieldValues(const FetchDescriptor& descriptor, const QStringList& fields,
                                  const std::function<void(const FieldValues&)>& each);
+    // The same values column by column, for reads of many records: a value
+    // per record and field, without a list per record.
+    StoreResult<FieldColumns> fetchFieldColumns(const FetchDescriptor& descriptor, const QStringList& fields);
     // Each pair of a record the descriptor selects and a record at the other
     // end of its many-to-many relationship `toMany`, as primary keys, in no
     // particular order. Unsaved changes of either entity count, read from the

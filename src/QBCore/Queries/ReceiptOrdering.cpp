@@ -32,39 +32,55 @@ using Order = std::vector<qsizetype>;
 
 namespace {
 
-template <typename Key>
-struct Keyed {
-    qsizetype place;
-    std::optional<Key> key;
-    qsizetype row;
-};
+// The rank of each row in one pass: a row goes before those of a higher
+// rank, and the place in the order it is applied to settles equal ranks.
+using Ranks = std::vector<qsizetype>;
 
-// `order` ordered by `keyOf` (computed once per row) and `compare`
-// (negative when its first key goes first in this pass). Rows without a key
-// go last in every direction; the place in `order` settles every tie, so the
-// result does not depend on the stability of the sort.
+// The ranks of `rows` by `keyOf` (computed once per row) and `compare`
+// (negative when its first key goes first in this pass): rows whose keys
+// compare equal share a rank, and rows without a key rank after every key
+// in every direction.
 template <typename Key, typename KeyOf, typename Compare>
-Order keyedOrder(const Rows& rows, const Order& order, KeyOf keyOf, Compare compare)
+Ranks keyedRanks(const Rows& rows, KeyOf keyOf, Compare compare)
 {
-    std::vector<Keyed<Key>> elements;
+    std::vector<std::pair<Key, qsizetype>> keyed;
+    keyed.reserve(rows.size());
+    std::vector<qsizetype> keyless;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::optional<Key> key = keyOf(rows[i]);
+        if (key)
+            keyed.emplace_back(std::move(*key), static_cast<qsizetype>(i));
+        else
+            keyless.push_back(static_cast<qsizetype>(i));
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [&](const auto& a, const auto& b) { return compare(a.first, b.first) < 0; });
+    Ranks ranks(rows.size());
+    qsizetype rank = 0;
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (i > 0 && compare(keyed[i - 1].first, keyed[i].first) != 0)
+            ++rank;
+        ranks[static_cast<std::size_t>(keyed[i].second)] = rank;
+    }
+    const qsizetype last = keyed.empty() ? 0 : rank + 1;
+    for (const qsizetype row : keyless)
+        ranks[static_cast<std::size_t>(row)] = last;
+    return ranks;
+}
+
+// `order` by the rows' ranks, the place in `order` settling equal ones, so
+// the result does not depend on the stability of the sort.
+Order orderedByRanks(const Order& order, const Ranks& ranks)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> elements;
     elements.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        elements.push_back(
-            {static_cast<qsizetype>(i), keyOf(rows[static_cast<std::size_t>(order[i])]), order[i]});
-    std::sort(elements.begin(), elements.end(), [&](const Keyed<Key>& a, const Keyed<Key>& b) {
-        if (a.key.has_value() != b.key.has_value())
-            return a.key.has_value();
-        if (a.key) {
-            const int c = compare(*a.key, *b.key);
-            if (c != 0)
-                return c < 0;
-        }
-        return a.place < b.place;
-    });
+        elements.emplace_back(ranks[static_cast<std::size_t>(order[i])], static_cast<qsizetype>(i));
+    std::sort(elements.begin(), elements.end());
     Order ordered;
     ordered.reserve(order.size());
-    for (const Keyed<Key>& element : elements)
-        ordered.push_back(element.row);
+    for (const auto& element : elements)
+        ordered.push_back(order[static_cast<std::size_t>(element.second)]);
     return ordered;
 }
 
@@ -109,11 +125,11 @@ QHash<QString, int> localizedRanks(const Rows& rows, const QString& (*textOf)(co
     return ranks;
 }
 
-Order byText(const Rows& rows, const Order& order, const QString& (*textOf)(const Fields&), bool ascending)
+Ranks byText(const Rows& rows, const QString& (*textOf)(const Fields&), bool ascending)
 {
     const QHash<QString, int> ranks = localizedRanks(rows, textOf);
-    return keyedOrder<int>(
-        rows, order,
+    return keyedRanks<int>(
+        rows,
         [&](const Fields& f) -> std::optional<int> {
             const QString& text = textOf(f);
             if (text.isEmpty())
@@ -123,26 +139,24 @@ Order byText(const Rows& rows, const Order& order, const QString& (*textOf)(cons
         [ascending](int a, int b) { return directed(compareValues(a, b), ascending); });
 }
 
-Order byDate(const Rows& rows, const Order& order, std::optional<Date> (*keyOf)(const Fields&),
-             bool ascending)
+Ranks byDate(const Rows& rows, std::optional<Date> (*keyOf)(const Fields&), bool ascending)
 {
-    return keyedOrder<Date>(rows, order, keyOf,
+    return keyedRanks<Date>(rows, keyOf,
                             [ascending](Date a, Date b) { return directed(compareValues(a, b), ascending); });
 }
 
-Order byAmount(const Rows& rows, const Order& order, std::optional<Decimal> (*keyOf)(const Fields&),
-               bool ascending)
+Ranks byAmount(const Rows& rows, std::optional<Decimal> (*keyOf)(const Fields&), bool ascending)
 {
-    return keyedOrder<Decimal>(rows, order, keyOf, [ascending](const Decimal& a, const Decimal& b) {
+    return keyedRanks<Decimal>(rows, keyOf, [ascending](const Decimal& a, const Decimal& b) {
         return directed(Decimal::compareTotal(a, b), ascending);
     });
 }
 
-Order byDay(const Rows& rows, const Order& order, const Calendar& calendar, bool ascending)
+Ranks byDay(const Rows& rows, const Calendar& calendar, bool ascending)
 {
     const Calendar gregorian = calendar.gregorianEquivalent();
-    return keyedOrder<Date>(
-        rows, order, [&](const Fields& f) { return std::optional(gregorian.startOfDay(f.effectiveDate)); },
+    return keyedRanks<Date>(
+        rows, [&](const Fields& f) { return std::optional(gregorian.startOfDay(f.effectiveDate)); },
         [ascending](Date a, Date b) { return directed(compareValues(a, b), ascending); });
 }
 
@@ -195,7 +209,7 @@ CardKey cardKey(const Fields& f, const QHash<QString, QString>& cardNames, bool 
     return {3, QString()};
 }
 
-Order byCard(const Rows& rows, const Order& order, const QHash<QString, QString>& cardNames, bool reversed)
+Ranks byCard(const Rows& rows, const QHash<QString, QString>& cardNames, bool reversed)
 {
     // The labels (card names, digits, methods) are few: each is compared
     // by the collation once, by its rank.
@@ -208,8 +222,8 @@ Order byCard(const Rows& rows, const Order& order, const QHash<QString, QString>
     }
     rankLocalized(ranks);
     using Ranked = std::pair<int, int>;
-    return keyedOrder<Ranked>(
-        rows, order,
+    return keyedRanks<Ranked>(
+        rows,
         [&](const Fields& f) {
             const CardKey& key = keys[static_cast<std::size_t>(&f - rows.data())];
             return std::optional(Ranked{key.rank, ranks.value(key.label)});
@@ -221,81 +235,83 @@ Order byCard(const Rows& rows, const Order& order, const QHash<QString, QString>
         });
 }
 
-Order thenByPass(const Rows& rows, const Order& order, ReceiptThenBy thenBy)
+// The ranks of the then-by's pass; none when the store order already is it.
+std::optional<Ranks> thenByRanks(const Rows& rows, ReceiptThenBy thenBy)
 {
     switch (thenBy) {
     case ReceiptThenBy::dateNewest:
-        return order;
+        return std::nullopt;
     case ReceiptThenBy::dateOldest:
         return byDate(
-            rows, order, [](const Fields& f) { return std::optional(f.effectiveDate); }, true);
+            rows, [](const Fields& f) { return std::optional(f.effectiveDate); }, true);
     case ReceiptThenBy::merchant:
-        return byText(rows, order, merchantText, true);
+        return byText(rows, merchantText, true);
     case ReceiptThenBy::amountHighest:
-        return byAmount(rows, order, totalKey, false);
+        return byAmount(rows, totalKey, false);
     case ReceiptThenBy::amountLowest:
-        return byAmount(rows, order, totalKey, true);
+        return byAmount(rows, totalKey, true);
     case ReceiptThenBy::category:
-        return byText(rows, order, categoryText, true);
+        return byText(rows, categoryText, true);
     }
-    return order;
+    return std::nullopt;
 }
 
-// `thenByApplied`: the store order alone is already the order of the store
-// sorts, so they are ordered again only after a then-by pass.
-Order sortPass(const Rows& rows, const Order& order, ReceiptSort sort, bool thenByApplied, bool reversed,
-               const QHash<QString, QString>& cardNames, const Calendar& calendar)
+// The ranks of the sort's own pass; none when the order it is applied to
+// stays. `thenByApplied`: the store order alone is already the order of the
+// store sorts, so they are ordered again only after a then-by pass.
+std::optional<Ranks> sortRanks(const Rows& rows, ReceiptSort sort, bool thenByApplied, bool reversed,
+                               const QHash<QString, QString>& cardNames, const Calendar& calendar)
 {
     const bool ascending = !reversed;
     switch (sort) {
     case ReceiptSort::dateNewest:
-        return thenByApplied ? byDay(rows, order, calendar, false) : order;
+        return thenByApplied ? byDay(rows, calendar, false) : std::optional<Ranks>();
     case ReceiptSort::dateOldest:
-        return thenByApplied ? byDay(rows, order, calendar, true) : order;
+        return thenByApplied ? byDay(rows, calendar, true) : std::optional<Ranks>();
     case ReceiptSort::merchant:
-        return thenByApplied ? byText(rows, order, merchantText, true) : order;
+        return thenByApplied ? byText(rows, merchantText, true) : std::optional<Ranks>();
     case ReceiptSort::merchantDescending:
-        return thenByApplied ? byText(rows, order, merchantText, false) : order;
+        return thenByApplied ? byText(rows, merchantText, false) : std::optional<Ranks>();
     case ReceiptSort::totalHighest:
-        return thenByApplied ? byAmount(rows, order, totalKey, false) : order;
+        return thenByApplied ? byAmount(rows, totalKey, false) : std::optional<Ranks>();
     case ReceiptSort::totalLowest:
-        return thenByApplied ? byAmount(rows, order, totalKey, true) : order;
+        return thenByApplied ? byAmount(rows, totalKey, true) : std::optional<Ranks>();
     case ReceiptSort::added:
     case ReceiptSort::addedOldest:
     case ReceiptSort::customField:
-        return order;
+        return std::nullopt;
     case ReceiptSort::returnBy:
         return byDate(
-            rows, order, [](const Fields& f) { return f.returnBy; }, ascending);
+            rows, [](const Fields& f) { return f.returnBy; }, ascending);
     case ReceiptSort::payBy:
         return byDate(
-            rows, order, [](const Fields& f) { return f.payBy; }, ascending);
+            rows, [](const Fields& f) { return f.payBy; }, ascending);
     case ReceiptSort::warrantyUntil:
         return byDate(
-            rows, order, [](const Fields& f) { return f.warrantyUntil; }, ascending);
+            rows, [](const Fields& f) { return f.warrantyUntil; }, ascending);
     case ReceiptSort::card:
-        return byCard(rows, order, cardNames, reversed);
+        return byCard(rows, cardNames, reversed);
     case ReceiptSort::notes:
         return byText(
-            rows, order, [](const Fields& f) -> const QString& { return f.notes; }, ascending);
+            rows, [](const Fields& f) -> const QString& { return f.notes; }, ascending);
     case ReceiptSort::category:
-        return byText(rows, order, categoryText, ascending);
+        return byText(rows, categoryText, ascending);
     case ReceiptSort::book:
         return byText(
-            rows, order, [](const Fields& f) -> const QString& { return f.bookName; }, ascending);
+            rows, [](const Fields& f) -> const QString& { return f.bookName; }, ascending);
     case ReceiptSort::documentType:
         return byText(
-            rows, order, [](const Fields& f) -> const QString& { return f.documentTypeName; }, ascending);
+            rows, [](const Fields& f) -> const QString& { return f.documentTypeName; }, ascending);
     case ReceiptSort::tax:
-        return byAmount(rows, order, taxKey, reversed);
+        return byAmount(rows, taxKey, reversed);
     case ReceiptSort::tags:
         return byText(
-            rows, order, [](const Fields& f) -> const QString& { return f.firstTagName; }, ascending);
+            rows, [](const Fields& f) -> const QString& { return f.firstTagName; }, ascending);
     case ReceiptSort::fileName:
         return byText(
-            rows, order, [](const Fields& f) -> const QString& { return f.firstFileName; }, ascending);
+            rows, [](const Fields& f) -> const QString& { return f.firstFileName; }, ascending);
     }
-    return order;
+    return std::nullopt;
 }
 
 unsigned thenByFields(ReceiptThenBy thenBy)
@@ -432,9 +448,21 @@ std::vector<qsizetype> orderInMemory(const Rows& rows, const QHash<QString, QStr
         order[i] = static_cast<qsizetype>(i);
     const bool effectiveReversal = reversed && sortsInMemory(sort);
     const bool thenByApplies = isEffective(thenBy, sort);
-    if (thenByApplies)
-        order = thenByPass(rows, order, thenBy);
-    return sortPass(rows, order, sort, thenByApplies, effectiveReversal, cardNames, calendar);
+    if (thenByApplies) {
+        if (const auto ranks = thenByRanks(rows, thenBy))
+            order = orderedByRanks(order, *ranks);
+    }
+    if (const auto ranks = sortRanks(rows, sort, thenByApplies, effectiveReversal, cardNames, calendar))
+        order = orderedByRanks(order, *ranks);
+    return order;
+}
+
+std::vector<qsizetype> ranksInMemory(const Rows& rows, const QHash<QString, QString>& cardNames,
+                                     bool reversed, ReceiptSort sort, const Calendar& calendar)
+{
+    if (auto ranks = sortRanks(rows, sort, false, reversed && sortsInMemory(sort), cardNames, calendar))
+        return std::move(*ranks);
+    return std::vector<qsizetype>(rows.size(), 0);
 }
 
 QList<std::shared_ptr<Receipt>> orderInMemory(const QList<std::shared_ptr<Receipt>>& receipts,

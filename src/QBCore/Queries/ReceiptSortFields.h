@@ -76,4 +76,14 @@ std::vector<qsizetype> orderInMemory(const std::vector<ReceiptSortFields>& rows,
                                      bool reversed, ReceiptSort sort,
                                      const foundation::Calendar& calendar = foundation::Calendar::current());
 
+// The rank of each of `rows` in the order orderInMemory() gives receipts
+// with those fields when no then-by applies to `sort`: a lower rank goes
+// first, and rows of one rank keep the order they come in. Rows with equal
+// fields get equal ranks, so receipts that share their fields can be ranked
+// by one row. All zero for an order the rows keep. Pure; any thread.
+std::vector<qsizetype> ranksInMemory(const std::vector<ReceiptSortFields>& rows,
+                                     const QHash<QString, QString>& cardNames, bool reversed,
+                                     ReceiptSort sort,
+                                     const foundation::Calendar& calendar = foundation::Calendar::current());
+
 } // namespace qb::core

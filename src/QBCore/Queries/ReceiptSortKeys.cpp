@@ -12,17 +12,27 @@
 #include "Platform/Foundation/Text.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
 namespace qb::core::ReceiptSortKeys {
 
 using foundation::Date;
 using foundation::Decimal;
 using objectstore::AttributeValue;
 using objectstore::FetchDescriptor;
+using objectstore::FieldColumns;
 using objectstore::FieldValues;
 using objectstore::ModelContext;
 using objectstore::PersistentIdentifier;
 using objectstore::StoreResult;
 using Fields = ReceiptSortFields;
+using Column = std::vector<AttributeValue>;
 
 namespace {
 
@@ -48,20 +58,166 @@ StoreResult<QHash<qint64, QString>> namesByKey(ModelContext& context)
     return names;
 }
 
-// Reads the related object's name named by the to-one key at `column`.
-template <typename Related>
-std::optional<objectstore::StoreError> fillNames(ModelContext& context,
-                                                 const std::vector<FieldValues>& values, int column,
-                                                 std::vector<Fields>& rows, QString Fields::*name)
+// Each receipt's first tag name in localized standard order, by the row of
+// its primary key; empty for none.
+StoreResult<std::vector<QString>> firstTagNames(ModelContext& context, const FetchDescriptor& matching,
+                                                const QHash<qint64, std::size_t>& rowOfKey, std::size_t count)
 {
-    auto names = namesByKey<Related>(context);
-    if (!names)
-        return names.error();
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (const auto key = valueOf<qint64>(values[i].values[static_cast<std::size_t>(column)]))
-            rows[i].*name = names->value(*key);
+    FetchDescriptor unsorted = matching;
+    unsorted.sortBy.clear();
+    auto pairs = context.fetchRelatedKeys(unsorted, QStringLiteral("tags"));
+    if (!pairs)
+        return pairs.error();
+    auto tagNames = namesByKey<ReceiptTag>(context);
+    if (!tagNames)
+        return tagNames.error();
+    // Kept apart from an empty first name, which is no key.
+    std::vector<std::optional<QString>> first(count);
+    for (const auto& [receipt, tag] : *pairs) {
+        const auto row = rowOfKey.constFind(receipt);
+        if (row == rowOfKey.cend())
+            continue;
+        const QString name = tagNames->value(tag);
+        std::optional<QString>& held = first[*row];
+        if (!held || foundation::text::localizedStandardCompare(name, *held) < 0)
+            held = name;
     }
-    return std::nullopt;
+    std::vector<QString> names(count);
+    for (std::size_t i = 0; i < count; ++i)
+        names[i] = first[i].value_or(QString());
+    return names;
+}
+
+// Each receipt's first attachment's file name (the lowest sortOrder, then
+// the earliest createdAt, then the first made), by the row of its primary
+// key; empty for none.
+StoreResult<std::vector<QString>>
+firstFileNames(ModelContext& context, const QHash<qint64, std::size_t>& rowOfKey, std::size_t count)
+{
+    FetchDescriptor attachments = FetchDescriptor::of<ReceiptAttachment>(
+        objectstore::Expression::notNil(objectstore::Expression::root().member(QStringLiteral("receipt"))));
+    auto files = context.fetchFieldValues(attachments,
+                                          {QStringLiteral("receipt"), QStringLiteral("sortOrder"),
+                                           QStringLiteral("createdAt"), QStringLiteral("originalFilename")});
+    if (!files)
+        return files.error();
+    struct First {
+        qint64 sortOrder = 0;
+        Date createdAt;
+        qint64 key = 0;
+        QString name;
+        bool held = false;
+    };
+    std::vector<First> first(count);
+    for (const FieldValues& file : *files) {
+        const auto receipt = valueOf<qint64>(file.values[0]);
+        const auto row = receipt ? rowOfKey.constFind(*receipt) : rowOfKey.cend();
+        if (row == rowOfKey.cend())
+            continue;
+        const qint64 sortOrder = valueOf<qint64>(file.values[1]).value_or(0);
+        const Date createdAt = valueOf<Date>(file.values[2]).value_or(Date());
+        First& held = first[*row];
+        const bool earlier =
+            !held.held || sortOrder < held.sortOrder ||
+            (sortOrder == held.sortOrder && (createdAt < held.createdAt || (!(held.createdAt < createdAt) &&
+                                                                            file.id.primaryKey < held.key)));
+        if (earlier)
+            held = {sortOrder, createdAt, file.id.primaryKey,
+                    valueOf<QString>(file.values[3]).value_or(QString()), true};
+    }
+    std::vector<QString> names(count);
+    for (std::size_t i = 0; i < count; ++i)
+        names[i] = std::move(first[i].name);
+    return names;
+}
+
+// The receipts of one sort without a then-by, put in groups that share the
+// fields the sort reads: one row of fields per group is ranked, and every
+// receipt takes its group's rank. The groups are never coarser than equal
+// fields, so the ranks are those of the receipts' own rows.
+class Groups {
+public:
+    explicit Groups(std::size_t count)
+        : groupOf_(count)
+    {}
+
+    // Puts `row` in the group `seen` holds for `key`, made with `fill` when
+    // it is new.
+    template <typename Map, typename Key, typename Fill>
+    void put(std::size_t row, Map& seen, const Key& key, Fill fill)
+    {
+        auto found = seen.find(key);
+        if (found == seen.end())
+            found = seen.emplace(key, make(fill)).first;
+        groupOf_[row] = found->second;
+    }
+
+    // Puts `row` in the group of the rows without a value.
+    template <typename Fill>
+    void putWithout(std::size_t row, Fill fill)
+    {
+        if (!without_)
+            without_ = make(fill);
+        groupOf_[row] = *without_;
+    }
+
+    const std::vector<Fields>& rows() const { return rows_; }
+    std::uint32_t groupOf(std::size_t row) const { return groupOf_[row]; }
+
+private:
+    template <typename Fill>
+    std::uint32_t make(Fill fill)
+    {
+        Fields fields;
+        fill(fields);
+        rows_.push_back(std::move(fields));
+        return static_cast<std::uint32_t>(rows_.size() - 1);
+    }
+
+    std::vector<std::uint32_t> groupOf_;
+    std::vector<Fields> rows_;
+    std::optional<std::uint32_t> without_;
+};
+
+struct TotalOrder {
+    bool operator()(const Decimal& a, const Decimal& b) const { return Decimal::compareTotal(a, b) < 0; }
+};
+
+// Groups the rows by the texts `textOf` gives.
+template <typename TextOf>
+void groupByText(Groups& groups, std::size_t count, TextOf textOf, QString Fields::*field)
+{
+    std::unordered_map<QString, std::uint32_t> seen;
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString& text = textOf(i);
+        groups.put(i, seen, text, [&](Fields& f) { f.*field = text; });
+    }
+}
+
+// Groups the rows by the related object the to-one key in `keys` names.
+void groupByRelated(Groups& groups, const Column& keys, const QHash<qint64, QString>& names,
+                    QString Fields::*field)
+{
+    std::unordered_map<qint64, std::uint32_t> seen;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (const auto key = valueOf<qint64>(keys[i]))
+            groups.put(i, seen, *key, [&](Fields& f) { f.*field = names.value(*key); });
+        else
+            groups.putWithout(i, [](Fields&) {});
+    }
+}
+
+// Groups the rows by the date in `dates`, the same to the bit.
+void groupByDate(Groups& groups, const Column& dates, std::optional<Date> Fields::*field)
+{
+    std::unordered_map<std::uint64_t, std::uint32_t> seen;
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        if (const auto date = valueOf<Date>(dates[i]))
+            groups.put(i, seen, std::bit_cast<std::uint64_t>(date->timeIntervalSinceReferenceDate()),
+                       [&](Fields& f) { f.*field = *date; });
+        else
+            groups.putWithout(i, [](Fields&) {});
+    }
 }
 
 } // namespace
@@ -120,138 +276,200 @@ orderedIdentifiers(ModelContext& context, const FetchDescriptor& matching,
         need("cardLastFour");
     }
 
-    auto values = context.fetchFieldValues(matching, names);
-    if (!values)
-        return values.error();
-    // Each column's place, looked up once: a name per row and field costs
-    // more than reading the values.
-    const auto place = [&](const char* name) {
-        return static_cast<std::size_t>(column.value(QString::fromLatin1(name), 0));
+    auto read = context.fetchFieldColumns(matching, names);
+    if (!read)
+        return read.error();
+    const FieldColumns& values = *read;
+    const std::size_t count = values.size();
+    // Each column, looked up once: a name per row and field costs more than
+    // reading the values.
+    const auto columnOf = [&](const char* name) -> const Column& {
+        static const Column none;
+        const auto at = column.constFind(QString::fromLatin1(name));
+        return at == column.cend() ? none : values.columns[static_cast<std::size_t>(*at)];
     };
-    const std::size_t merchantAt = place("merchantName"), purchaseAt = place("purchaseDate"),
-                      addedAt = place("createdAt"), returnByAt = place("returnBy"), payByAt = place("payBy"),
-                      warrantyAt = place("warrantyUntil"), totalAt = place("total"),
-                      taxEnteredAt = place("taxAmountEntered"), taxRateAt = place("taxRate"),
-                      tipAt = place("tipAmount"), notesAt = place("notes"),
-                      methodAt = place("paymentMethodRaw"), lastFourAt = place("cardLastFour");
-    std::vector<Fields> rows(values->size());
-    for (std::size_t i = 0; i < values->size(); ++i) {
-        const FieldValues& v = (*values)[i];
-        Fields& f = rows[i];
-        if (reads & Fields::merchantField)
-            f.merchantName = valueOf<QString>(v.values[merchantAt]).value_or(QString());
-        if (reads & Fields::dateField) {
-            const auto purchased = valueOf<Date>(v.values[purchaseAt]);
-            f.effectiveDate = purchased ? *purchased : valueOf<Date>(v.values[addedAt]).value_or(Date());
-        }
-        if (reads & Fields::returnByField)
-            f.returnBy = valueOf<Date>(v.values[returnByAt]);
-        if (reads & Fields::payByField)
-            f.payBy = valueOf<Date>(v.values[payByAt]);
-        if (reads & Fields::warrantyField)
-            f.warrantyUntil = valueOf<Date>(v.values[warrantyAt]);
-        if (reads & Fields::totalField)
-            f.total = valueOf<Decimal>(v.values[totalAt]).value_or(Decimal());
-        if (reads & Fields::taxField) {
-            f.taxAmount = Receipt::taxAmountOf(
-                valueOf<Decimal>(v.values[taxEnteredAt]), valueOf<Decimal>(v.values[taxRateAt]),
-                valueOf<Decimal>(v.values[totalAt]).value_or(Decimal()), valueOf<Decimal>(v.values[tipAt]));
-        }
-        if (reads & Fields::notesField)
-            f.notes = valueOf<QString>(v.values[notesAt]).value_or(QString());
-        if (reads & Fields::cardField) {
-            f.paymentMethodRaw = valueOf<QString>(v.values[methodAt]).value_or(QString());
-            f.cardLastFour = valueOf<QString>(v.values[lastFourAt]);
-        }
-    }
+    const Column &merchants = columnOf("merchantName"), &purchased = columnOf("purchaseDate"),
+                 &added = columnOf("createdAt"), &returnBys = columnOf("returnBy"),
+                 &payBys = columnOf("payBy"), &warranties = columnOf("warrantyUntil"),
+                 &totals = columnOf("total"), &taxesEntered = columnOf("taxAmountEntered"),
+                 &taxRates = columnOf("taxRate"), &tips = columnOf("tipAmount"), &notes = columnOf("notes"),
+                 &methods = columnOf("paymentMethodRaw"), &lastFours = columnOf("cardLastFour"),
+                 &categories = columnOf("category"), &books = columnOf("book"),
+                 &documentTypes = columnOf("documentType");
+    const auto taxOf = [&](std::size_t i) {
+        return Receipt::taxAmountOf(valueOf<Decimal>(taxesEntered[i]), valueOf<Decimal>(taxRates[i]),
+                                    valueOf<Decimal>(totals[i]).value_or(Decimal()),
+                                    valueOf<Decimal>(tips[i]));
+    };
+
+    std::optional<QHash<qint64, QString>> categoryNames, bookNames, documentTypeNames;
     if (reads & Fields::categoryField) {
-        if (auto failed = fillNames<ReceiptCategory>(
-                context, *values, column.value(QStringLiteral("category")), rows, &Fields::categoryName))
-            return *failed;
+        auto found = namesByKey<ReceiptCategory>(context);
+        if (!found)
+            return found.error();
+        categoryNames = std::move(*found);
     }
     if (reads & Fields::bookField) {
-        if (auto failed = fillNames<Book>(context, *values, column.value(QStringLiteral("book")), rows,
-                                          &Fields::bookName))
-            return *failed;
+        auto found = namesByKey<Book>(context);
+        if (!found)
+            return found.error();
+        bookNames = std::move(*found);
     }
     if (reads & Fields::documentTypeField) {
-        if (auto failed =
-                fillNames<DocumentType>(context, *values, column.value(QStringLiteral("documentType")), rows,
-                                        &Fields::documentTypeName))
-            return *failed;
+        auto found = namesByKey<DocumentType>(context);
+        if (!found)
+            return found.error();
+        documentTypeNames = std::move(*found);
     }
+    std::vector<QString> tagNames, fileNames;
     if (reads & (Fields::tagsField | Fields::fileNameField)) {
         QHash<qint64, std::size_t> rowOfKey;
-        rowOfKey.reserve(static_cast<qsizetype>(values->size()));
-        for (std::size_t i = 0; i < values->size(); ++i)
-            rowOfKey.insert((*values)[i].id.primaryKey, i);
+        rowOfKey.reserve(static_cast<qsizetype>(count));
+        for (std::size_t i = 0; i < count; ++i)
+            rowOfKey.insert(values.primaryKeys[i], i);
         if (reads & Fields::tagsField) {
-            FetchDescriptor unsorted = matching;
-            unsorted.sortBy.clear();
-            auto pairs = context.fetchRelatedKeys(unsorted, QStringLiteral("tags"));
-            if (!pairs)
-                return pairs.error();
-            auto tagNames = namesByKey<ReceiptTag>(context);
-            if (!tagNames)
-                return tagNames.error();
-            // The first name in localized standard order; kept apart from an
-            // empty first name, which is no key.
-            std::vector<std::optional<QString>> first(values->size());
-            for (const auto& [receipt, tag] : *pairs) {
-                const auto row = rowOfKey.constFind(receipt);
-                if (row == rowOfKey.cend())
-                    continue;
-                const QString name = tagNames->value(tag);
-                std::optional<QString>& held = first[*row];
-                if (!held || foundation::text::localizedStandardCompare(name, *held) < 0)
-                    held = name;
-            }
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                rows[i].firstTagName = first[i].value_or(QString());
+            auto found = firstTagNames(context, matching, rowOfKey, count);
+            if (!found)
+                return found.error();
+            tagNames = std::move(*found);
         }
         if (reads & Fields::fileNameField) {
-            FetchDescriptor attachments =
-                FetchDescriptor::of<ReceiptAttachment>(objectstore::Expression::notNil(
-                    objectstore::Expression::root().member(QStringLiteral("receipt"))));
-            auto files = context.fetchFieldValues(
-                attachments, {QStringLiteral("receipt"), QStringLiteral("sortOrder"),
-                              QStringLiteral("createdAt"), QStringLiteral("originalFilename")});
-            if (!files)
-                return files.error();
-            struct First {
-                qint64 sortOrder = 0;
-                Date createdAt;
-                qint64 key = 0;
-                QString name;
-                bool held = false;
-            };
-            std::vector<First> first(values->size());
-            for (const FieldValues& file : *files) {
-                const auto receipt = valueOf<qint64>(file.values[0]);
-                const auto row = receipt ? rowOfKey.constFind(*receipt) : rowOfKey.cend();
-                if (row == rowOfKey.cend())
-                    continue;
-                const qint64 sortOrder = valueOf<qint64>(file.values[1]).value_or(0);
-                const Date createdAt = valueOf<Date>(file.values[2]).value_or(Date());
-                First& held = first[*row];
-                // Lowest sortOrder, then earliest createdAt, then the first made.
-                const bool earlier = !held.held || sortOrder < held.sortOrder ||
-                                     (sortOrder == held.sortOrder &&
-                                      (createdAt < held.createdAt ||
-                                       (!(held.createdAt < createdAt) && file.id.primaryKey < held.key)));
-                if (earlier)
-                    held = {sortOrder, createdAt, file.id.primaryKey,
-                            valueOf<QString>(file.values[3]).value_or(QString()), true};
-            }
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                rows[i].firstFileName = first[i].name;
+            auto found = firstFileNames(context, rowOfKey, count);
+            if (!found)
+                return found.error();
+            fileNames = std::move(*found);
         }
     }
 
     std::vector<PersistentIdentifier> ordered;
-    ordered.reserve(values->size());
+    ordered.reserve(count);
+    if (!isEffective(thenBy, sort)) {
+        // One pass over the sort's own fields, which most receipts share
+        // with many others: their groups are ranked, and the receipts are
+        // ordered by their group's rank, then the store order.
+        Q_ASSERT(count <= std::numeric_limits<std::uint32_t>::max());
+        Groups groups(count);
+        switch (sort) {
+        case ReceiptSort::returnBy:
+            groupByDate(groups, returnBys, &Fields::returnBy);
+            break;
+        case ReceiptSort::payBy:
+            groupByDate(groups, payBys, &Fields::payBy);
+            break;
+        case ReceiptSort::warrantyUntil:
+            groupByDate(groups, warranties, &Fields::warrantyUntil);
+            break;
+        case ReceiptSort::notes:
+            groupByText(
+                groups, count,
+                [&](std::size_t i) -> const QString& {
+                    static const QString none;
+                    const QString* text = std::get_if<QString>(&notes[i]);
+                    return text ? *text : none;
+                },
+                &Fields::notes);
+            break;
+        case ReceiptSort::category:
+            groupByRelated(groups, categories, *categoryNames, &Fields::categoryName);
+            break;
+        case ReceiptSort::book:
+            groupByRelated(groups, books, *bookNames, &Fields::bookName);
+            break;
+        case ReceiptSort::documentType:
+            groupByRelated(groups, documentTypes, *documentTypeNames, &Fields::documentTypeName);
+            break;
+        case ReceiptSort::tags:
+            groupByText(
+                groups, count, [&](std::size_t i) -> const QString& { return tagNames[i]; },
+                &Fields::firstTagName);
+            break;
+        case ReceiptSort::fileName:
+            groupByText(
+                groups, count, [&](std::size_t i) -> const QString& { return fileNames[i]; },
+                &Fields::firstFileName);
+            break;
+        case ReceiptSort::tax: {
+            std::map<Decimal, std::uint32_t, TotalOrder> seen;
+            for (std::size_t i = 0; i < count; ++i) {
+                const Decimal tax = taxOf(i);
+                groups.put(i, seen, tax, [&](Fields& f) { f.taxAmount = tax; });
+            }
+            break;
+        }
+        case ReceiptSort::card: {
+            // A method and the digits as written, or none: few pairs, told
+            // apart without making a text of each.
+            std::map<std::pair<QString, std::optional<QString>>, std::uint32_t> seen;
+            for (std::size_t i = 0; i < count; ++i) {
+                const QString method = valueOf<QString>(methods[i]).value_or(QString());
+                const std::optional<QString> lastFour = valueOf<QString>(lastFours[i]);
+                groups.put(i, seen, std::pair(method, lastFour), [&](Fields& f) {
+                    f.paymentMethodRaw = method;
+                    f.cardLastFour = lastFour;
+                });
+            }
+            break;
+        }
+        default:
+            // The store sorts keep the store's order.
+            for (std::size_t i = 0; i < count; ++i)
+                ordered.push_back({values.entityName, values.primaryKeys[i]});
+            return ordered;
+        }
+        const std::vector<qsizetype> ranks =
+            ranksInMemory(groups.rows(), cardNames, reversed, sort, calendar);
+        // The rank above the place in the store order, in one number each.
+        std::vector<std::uint64_t> keyed(count);
+        for (std::size_t i = 0; i < count; ++i)
+            keyed[i] = (static_cast<std::uint64_t>(ranks[groups.groupOf(i)]) << 32) | i;
+        std::sort(keyed.begin(), keyed.end());
+        for (const std::uint64_t key : keyed)
+            ordered.push_back({values.entityName, values.primaryKeys[key & 0xffffffffu]});
+        return ordered;
+    }
+
+    std::vector<Fields> rows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Fields& f = rows[i];
+        if (reads & Fields::merchantField)
+            f.merchantName = valueOf<QString>(merchants[i]).value_or(QString());
+        if (reads & Fields::dateField) {
+            const auto date = valueOf<Date>(purchased[i]);
+            f.effectiveDate = date ? *date : valueOf<Date>(added[i]).value_or(Date());
+        }
+        if (reads & Fields::returnByField)
+            f.returnBy = valueOf<Date>(returnBys[i]);
+        if (reads & Fields::payByField)
+            f.payBy = valueOf<Date>(payBys[i]);
+        if (reads & Fields::warrantyField)
+            f.warrantyUntil = valueOf<Date>(warranties[i]);
+        if (reads & Fields::totalField)
+            f.total = valueOf<Decimal>(totals[i]).value_or(Decimal());
+        if (reads & Fields::taxField)
+            f.taxAmount = taxOf(i);
+        if (reads & Fields::notesField)
+            f.notes = valueOf<QString>(notes[i]).value_or(QString());
+        if (reads & Fields::cardField) {
+            f.paymentMethodRaw = valueOf<QString>(methods[i]).value_or(QString());
+            f.cardLastFour = valueOf<QString>(lastFours[i]);
+        }
+        const auto nameOf = [&](const Column& keys, const QHash<qint64, QString>& related) {
+            const auto key = valueOf<qint64>(keys[i]);
+            return key ? related.value(*key) : QString();
+        };
+        if (reads & Fields::categoryField)
+            f.categoryName = nameOf(categories, *categoryNames);
+        if (reads & Fields::bookField)
+            f.bookName = nameOf(books, *bookNames);
+        if (reads & Fields::documentTypeField)
+            f.documentTypeName = nameOf(documentTypes, *documentTypeNames);
+        if (reads & Fields::tagsField)
+            f.firstTagName = tagNames[i];
+        if (reads & Fields::fileNameField)
+            f.firstFileName = fileNames[i];
+    }
     for (const qsizetype position : orderInMemory(rows, cardNames, thenBy, reversed, sort, calendar))
-        ordered.push_back((*values)[static_cast<std::size_t>(position)].id);
+        ordered.push_back({values.entityName, values.primaryKeys[static_cast<std::size_t>(position)]});
     return ordered;
 }
 

@@ -290,6 +290,53 @@ TEST_F(Fetching, fieldValuesAreReadInTheFetchOrderWithUnsavedChanges)
               QStringLiteral("Apple 1.5 Fruit,Cherry 12 Fruit,Éclair 3.1 -,file 10 100 Office"));
 }
 
+// The values column by column are the records' values in the same order,
+// for an order kept by key, one sorted in memory, one sorted by the store,
+// and with unsaved changes.
+TEST_F(Fetching, fieldColumnsHoldTheFieldValuesOfEachRecordInItsOrder)
+{
+    addItems();
+    ASSERT_TRUE(succeeded(context().save()));
+    const QStringList fields = {QStringLiteral("title"), QStringLiteral("price"), QStringLiteral("shelf")};
+    const auto same = [&](ModelContext& reader, const FetchDescriptor& d) {
+        auto rows = reader.fetchFieldValues(d, fields);
+        auto columns = reader.fetchFieldColumns(d, fields);
+        ASSERT_TRUE(rows.ok() && columns.ok());
+        ASSERT_EQ(columns->columns.size(), fields.size());
+        ASSERT_EQ(columns->size(), rows->size());
+        ASSERT_FALSE(rows->empty());
+        std::vector<FieldValues> transposed;
+        for (std::size_t r = 0; r < columns->size(); ++r) {
+            FieldValues row{{columns->entityName, columns->primaryKeys[r]}, {}};
+            for (const auto& column : columns->columns)
+                row.values.push_back(column.at(r));
+            transposed.push_back(std::move(row));
+        }
+        EXPECT_EQ(fieldRows(transposed, reader), fieldRows(*rows, reader));
+        for (std::size_t r = 0; r < rows->size(); ++r)
+            EXPECT_EQ(transposed[r].id, (*rows)[r].id);
+    };
+    const std::vector<std::vector<SortDescriptor>> orders = {
+        {},
+        {SortDescriptor{QStringLiteral("title"), false, SortDescriptor::Comparator::localizedStandard}},
+        {SortDescriptor{QStringLiteral("shelf.name"), true}, SortDescriptor{QStringLiteral("price"), true}},
+    };
+    for (const auto& order : orders) {
+        const FetchDescriptor d = FetchDescriptor::of<Item>(std::nullopt, order);
+        {
+            SCOPED_TRACE("saved");
+            ModelContext reader(*container_);
+            same(reader, d);
+        }
+        context().insert(Item::make(QStringLiteral("Unsaved"), dec("2")));
+        {
+            SCOPED_TRACE("unsaved");
+            same(context(), d);
+        }
+        context().rollback();
+    }
+}
+
 TEST_F(Fetching, fieldValuesOfRepeatedTextsAndDecimalsReadAsStoredRowByRow)
 {
     // Titles that repeat, one long enough to be read on its own each time,
