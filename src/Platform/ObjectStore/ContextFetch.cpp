@@ -614,9 +614,26 @@ StoreResult<QHash<qint64, qint64>> ContextState::fetchCountsPerRelated(const Fet
     return counts;
 }
 
-StoreResult<std::vector<int>> ContextState::valueFields(const EntityDescription& entity,
-                                                        const QStringList& fields)
+namespace {
+
+// The key and the columns of the properties `indexes`, as a read of field
+// values selects them.
+QStringList selectedColumns(const EntityDescription& entity, const std::vector<int>& indexes)
 {
+    QStringList columns = {QStringLiteral("t0.Z_PK")};
+    for (const int index : indexes)
+        columns << QStringLiteral("t0.") + entity.column(index);
+    return columns;
+}
+
+} // namespace
+
+StoreResult<std::vector<int>> ContextState::fieldsToRead(const FetchDescriptor& descriptor,
+                                                         const QStringList& fields)
+{
+    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading fields")))
+        return *problem;
+    const EntityDescription& entity = *descriptor.entity;
     std::vector<int> indexes;
     for (const QString& name : fields) {
         const int index = entity.indexOf(name);
@@ -674,18 +691,14 @@ StoreStatus ContextState::visitFieldValues(const FetchDescriptor& descriptor, co
             each(row);
         return {};
     }
-    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading fields")))
-        return *problem;
-    const EntityDescription& entity = *descriptor.entity;
-    auto indexes = valueFields(entity, fields);
+    auto indexes = fieldsToRead(descriptor, fields);
     if (!indexes)
         return indexes.error();
+    const EntityDescription& entity = *descriptor.entity;
     auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
     if (!sql)
         return sql.error();
-    QStringList columns = {QStringLiteral("t0.Z_PK")};
-    for (const int index : *indexes)
-        columns << QStringLiteral("t0.") + entity.column(index);
+    QStringList columns = selectedColumns(entity, *indexes);
     SelectShape shape;
     shape.ordered = false;
     if (descriptor.readsCarriedFields)
@@ -730,13 +743,11 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
 {
     if (brokenConnection)
         return *brokenConnection;
-    if (auto problem = wholeFetchProblem(descriptor, QStringLiteral("Reading fields")))
-        return *problem;
-    const EntityDescription& entity = *descriptor.entity;
-    auto fieldIndexes = valueFields(entity, fields);
+    auto fieldIndexes = fieldsToRead(descriptor, fields);
     if (!fieldIndexes)
         return fieldIndexes.error();
     const std::vector<int>& indexes = *fieldIndexes;
+    const EntityDescription& entity = *descriptor.entity;
     FieldColumns read;
     read.entityName = entity.name();
     read.columns.resize(indexes.size());
@@ -784,9 +795,7 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
     auto sql = PredicateEngine::compile(layout, unsorted, searchEstimate());
     if (!sql)
         return sql.error();
-    QStringList columns = {QStringLiteral("t0.Z_PK")};
-    for (const int index : indexes)
-        columns << QStringLiteral("t0.") + entity.column(index);
+    QStringList columns = selectedColumns(entity, indexes);
     for (const int index : sortIndexes)
         columns << QStringLiteral("t0.") + entity.column(index);
     // With no order asked for, in key order, sorted here for the reason

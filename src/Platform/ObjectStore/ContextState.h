@@ -287,10 +287,9 @@ public:
                                                            const QStringList& fields);
     StoreStatus visitFieldValues(const FetchDescriptor& descriptor, const QStringList& fields,
                                  const std::function<void(const FieldValues&)>& each);
-    // The properties of `fields` that fetchFieldValues reads, or the
-    // invalid request of the first one it cannot.
-    static StoreResult<std::vector<int>> valueFields(const EntityDescription& entity,
-                                                     const QStringList& fields);
+    // The properties of `fields` that fetchFieldValues reads, or why the
+    // descriptor cannot be read whole or the first field cannot be read.
+    StoreResult<std::vector<int>> fieldsToRead(const FetchDescriptor& descriptor, const QStringList& fields);
     // The value of property `p` in `column` of the selected row.
     std::optional<StoreError> readFieldValue(const SqliteDatabase::Statement& statement, int column,
                                              const PropertyDescription& p, RepeatedTexts& texts,
