@@ -252,6 +252,15 @@ TEST_F(SidebarTest, sectionsAndRowsFollowTheLibraryAndTheSettings)
     view->show();
     QTreeView* tree = view->treeView();
     const QRect hint = tree->visualRect(items.rowIndex(Kind::booksHint));
+    const int oneLine = tree->visualRect(items.rowIndex(Kind::recentlyDeleted)).height();
+    EXPECT_GT(hint.height(), oneLine) << "the hint wraps instead of being cut off";
+    view->resize(1400, 600);
+    settle();
+    const QRect wide = tree->visualRect(items.rowIndex(Kind::booksHint));
+    EXPECT_LT(wide.height(), hint.height()) << "a wider sidebar needs fewer lines";
+    view->resize(260, 600);
+    settle();
+    EXPECT_EQ(tree->visualRect(items.rowIndex(Kind::booksHint)).height(), hint.height());
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, hint.center());
     EXPECT_EQ(newBook.count(), 1);
     tree->collapse(items.sectionIndex(SidebarModel::Section::books));

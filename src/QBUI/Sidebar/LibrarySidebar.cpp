@@ -35,6 +35,7 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
@@ -84,6 +85,13 @@ protected:
         }
         if (index.data(SidebarModel::SecondaryRole).toBool())
             option->palette.setColor(QPalette::Text, option->palette.color(QPalette::PlaceholderText));
+        if (kind == Kind::booksHint) {
+            // The hint is a sentence: it wraps in the caption font, up to
+            // three lines, and the style elides only what is past them.
+            option->font.setPointSizeF(option->font.pointSizeF() * 0.85);
+            option->fontMetrics = QFontMetrics(option->font);
+            option->features |= QStyleOptionViewItem::WrapText;
+        }
         if (const QVariant progress = index.data(SidebarModel::ProgressRole); progress.isValid()) {
             option->icon = QIcon(ringPixmap(progress.toDouble()));
         } else if (const auto category = model_.categoryAt(index)) {
@@ -100,7 +108,27 @@ protected:
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(std::max(size.height(), option.decorationSize.height() + 6));
+        if (static_cast<Kind>(index.data(SidebarModel::KindRole).toInt()) == Kind::booksHint)
+            size.setHeight(hintHeight(option, index));
         return size;
+    }
+
+    // The hint's height follows the width the tree gives its rows, so it is
+    // asked again whenever the sidebar's width changes.
+    int hintHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        QStyleOptionViewItem hint = option;
+        initStyleOption(&hint, index);
+        const auto* view = qobject_cast<const QTreeView*>(option.widget);
+        const QStyle* style = view ? view->style() : QApplication::style();
+        const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1);
+        int width = view ? view->viewport()->width() - (view->rootIsDecorated() ? view->indentation() : 0)
+                         : option.rect.width();
+        width = std::max(width - margin, 40);
+        const QFontMetrics metrics(hint.font);
+        const int wrapped =
+            metrics.boundingRect(QRect(0, 0, width, 1 << 16), Qt::TextWordWrap, hint.text).height();
+        return std::min(wrapped, 3 * metrics.lineSpacing()) + 6;
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -210,7 +238,8 @@ LibrarySidebar::LibrarySidebar(LibraryModel& model, ReceiptActions& actions, Cap
     tree_->setDropIndicatorShown(true);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setFrameShape(QFrame::NoFrame);
-    tree_->setUniformRowHeights(true);
+    // Rows share one height except the books hint, which wraps.
+    tree_->setUniformRowHeights(false);
 
     // Select All with the sidebar focused selects the receipts of the list;
     // the tree keeps the key from the window's menu shortcut.
@@ -286,6 +315,13 @@ bool LibrarySidebar::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::KeyPress)
             model_.selectAll();
         return true;
+    }
+    if (watched == tree_ && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width()) {
+            if (const QModelIndex hint = items_->rowIndex(Kind::booksHint); hint.isValid())
+                Q_EMIT tree_->itemDelegate()->sizeHintChanged(hint);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
