@@ -1,4 +1,5 @@
 #include "QBUI/Shared/CategoryBadge.h"
+#include "QBUI/Shared/ChosenFiles.h"
 #include "QBUI/Shared/ColorFromHex.h"
 #include "QBUI/Shared/FieldNameStyle.h"
 #include "QBUI/Shared/ProgressRing.h"
@@ -11,9 +12,15 @@
 #include "WidgetApplication.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -96,6 +103,75 @@ TEST_F(SharedComponentsTest, ColorFromHexReadsSixHexDigitsBetweenHashes)
     const QColor grey = *colorFromHex(u"#8E8E93");
     EXPECT_DOUBLE_EQ(grey.redF(), 142 / 255.0f);
     EXPECT_DOUBLE_EQ(grey.blueF(), 147 / 255.0f);
+}
+
+TEST_F(SharedComponentsTest, TypedFileNamesAreEachQuotedExistingFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    ASSERT_TRUE(root.mkdir(QStringLiteral("scans")));
+    for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("scans/b c.jpg")}) {
+        QFile file(root.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString a = root.filePath(QStringLiteral("a.jpg"));
+    const QString b = root.filePath(QStringLiteral("scans/b c.jpg"));
+    const struct {
+        QString text;
+        QStringList names;
+    } cases[] = {
+        {QStringLiteral("a.jpg"), {}}, // one unquoted name is the dialog's own to take
+        {QStringLiteral("\"a.jpg\""), {a}},
+        {QStringLiteral("\"a.jpg\" \"scans/b c.jpg\""), {a, b}},
+        {QStringLiteral("\"%1\" \"%2\"").arg(b, a), {b, a}},
+        {QStringLiteral("\"a.jpg\" \"missing.jpg\""), {}},
+        {QStringLiteral("\"a.jpg\" \"scans\""), {}}, // a folder is not a file
+        {QStringLiteral("\"\" \"a.jpg\""), {a}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(typedFileNames(c.text, dir.path()), c.names) << c.text.toStdString();
+}
+
+TEST_F(SharedComponentsTest, AChooserOfSeveralFilesTakesEveryTypedNameOverAPartialSelection)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    ASSERT_TRUE(root.mkdir(QStringLiteral("here")));
+    ASSERT_TRUE(root.mkdir(QStringLiteral("elsewhere")));
+    const QString one = root.filePath(QStringLiteral("here/one.jpg"));
+    const QString two = root.filePath(QStringLiteral("elsewhere/two.jpg"));
+    for (const QString& path : {one, two}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setDirectory(root.filePath(QStringLiteral("here")));
+    dialog.selectFile(one);
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    {
+        // As Qt leaves it when a typed file's folder was not listed yet.
+        const QSignalBlocker quiet(field);
+        field->setText(QStringLiteral("\"%1\" \"%2\"").arg(two, one));
+    }
+    ASSERT_EQ(dialog.selectedFiles(), QStringList{one}) << "the selection alone loses a typed file";
+    EXPECT_EQ(chosenFiles(dialog), (QStringList{two, one}));
+
+    // Names chosen in the list are what the field shows: nothing changes.
+    {
+        const QSignalBlocker quiet(field);
+        field->setText(QStringLiteral("\"one.jpg\""));
+    }
+    EXPECT_EQ(chosenFiles(dialog), QStringList{one});
+    {
+        const QSignalBlocker quiet(field);
+        field->setText(QStringLiteral("\"one.jpg\" \"gone.jpg\""));
+    }
+    EXPECT_EQ(chosenFiles(dialog), QStringList{one});
 }
 
 TEST_F(SharedComponentsTest, FieldNameStyleFollowsTheSetting)

@@ -3,6 +3,7 @@
 #include "QuillbinApp.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Shared/ChosenFiles.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -49,7 +50,7 @@ QStringList runChooser(QWidget* parent, const LibraryCommands::Chooser& chooser)
         dialog.setNameFilters(chooser.nameFilters);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    return chooser.mode == Mode::files ? ui::chosenFiles(dialog) : dialog.selectedFiles();
 }
 
 void configure(QMessageBox& box, const LibraryCommands::Message& message)
