@@ -1,5 +1,6 @@
 #include "AttachmentViewer.h"
 
+#include "QBUI/Shared/ChosenFiles.h"
 #include "QBUI/Shared/KeyBindings.h"
 
 #include "CropEditor.h"
@@ -802,7 +803,7 @@ void AttachmentViewer::chooseAttachments()
     dialog->setNameFilter(tr("Images and PDF documents (*.pdf *.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif "
                              "*.gif *.bmp *.webp)"));
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QFileDialog::filesSelected, this, &AttachmentViewer::addAttachments);
+    connect(dialog, &QFileDialog::accepted, this, [this, dialog] { addAttachments(chosenFiles(*dialog)); });
     dialog->open();
 }
 

@@ -5,6 +5,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ProviderLoader.h"
 #include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/Shared/ChosenFiles.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/StateTitles.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -226,9 +227,12 @@ bool AddBillReceiptSheet::takeDrop(const QMimeData& data)
 
 void AddBillReceiptSheet::chooseFiles()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        this, tr("Add"), QString(),
-        tr("PDF documents and images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.heic)"));
+    QFileDialog dialog(this, tr("Add"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(tr("PDF documents and images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.heic)"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList paths = chosenFiles(dialog);
     if (paths.isEmpty() || !capture_)
         return;
     QPointer<AddBillReceiptSheet> sheet(this);

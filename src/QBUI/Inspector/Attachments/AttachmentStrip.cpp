@@ -5,6 +5,7 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Shared/BackgroundWork.h"
+#include "QBUI/Shared/ChosenFiles.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -306,9 +307,9 @@ void AttachmentStrip::showAddPanel()
     const std::weak_ptr<core::Receipt> target = receipt_;
     // Qt's own panel reports chosen files by path only (urlsSelected is
     // emitted by desktop panels alone).
-    connect(panel, &QFileDialog::filesSelected, this, [this, target](const QStringList& paths) {
+    connect(panel, &QFileDialog::accepted, this, [this, panel, target] {
         QList<QUrl> urls;
-        for (const QString& path : paths)
+        for (const QString& path : chosenFiles(*panel))
             urls << QUrl::fromLocalFile(path);
         if (const std::shared_ptr<core::Receipt> receipt = target.lock())
             (void)attach(urls, receipt);
