@@ -12,6 +12,7 @@
 #include "QBUI/Sheets/SidebarActions.h"
 
 #include "QBCore/Model/Merchant.h"
+#include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Vocabulary/CategoriesTagsBooks.h"
 
 #include "SheetFixture.h"
@@ -463,6 +464,36 @@ TEST_F(ListDeletionTest, workersSaveTheReceiptsAndTheWindowSeesTheirChangesAndTh
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT r JOIN ZRECEIPTCATEGORY c ON c.Z_PK = "
                                  "r.ZCATEGORY WHERE c.ZNAME = 'Food'")),
               QStringLiteral("30"));
+}
+
+// The window's rows and sidebar counts wait for the end: no reload while
+// the workers change the receipts, then the destination book's rows and
+// count hold the deleted book's live receipts too.
+TEST_F(ListDeletionTest, theRowsAndSidebarCountsFollowOnceTheDeletionIsDone)
+{
+    smallBatches();
+    defaults_->setValue(core::AppSettings::showsSidebarCountsKey.toString(), true);
+    const Scope work = Scope::book(lists_.work->id());
+    const auto liveWork = core::LibraryActions::liveReceipts(*lists_.work).size();
+    const auto liveHome = core::LibraryActions::liveReceipts(*lists_.home).size();
+    ASSERT_GT(liveHome, 0);
+    model().setScope(work);
+    model().reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().sidebarCounts().value(work, -1) == liveWork; }, 5000));
+    ASSERT_EQ(model().rows().size(), liveWork);
+    int reloadsWhileDeleting = 0;
+    QObject::connect(&model(), &LibraryModel::reloaded, &model(),
+                     [&] { reloadsWhileDeleting += model().holdsReload() ? 1 : 0; });
+
+    actions().deleteBook(lists_.home->id(), lists_.work->id());
+    waitForDeletions();
+
+    EXPECT_EQ(reloadsWhileDeleting, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model().rows().size() == liveWork + liveHome; }, 5000))
+        << model().rows().size();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return model().sidebarCounts().value(work, -1) == liveWork + liveHome; }, 5000))
+        << model().sidebarCounts().value(work, -1);
 }
 
 // An undo asked for while the redo still runs follows it: the library ends
