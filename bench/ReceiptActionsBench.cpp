@@ -233,11 +233,12 @@ void BM_DeleteCategoryOf20kReceipts(benchmark::State& state)
             return;
         }
         dialog->setDestinationID(library.household);
+        // Shown once the window reloads after the deletion let its reloads
+        // go again. Checked without reading the store: a count here would be
+        // the benchmark's own work on the GUI thread, counted as the window's.
         bool shown = false;
-        const auto gone = core::ReceiptCategory::idPredicate(library.groceries);
-        const auto connection = QObject::connect(window.model.get(), &ui::LibraryModel::reloaded, [&] {
-            shown = shown || window.count(core::ReceiptCategory::schemaMetadata(), gone) == 0;
-        });
+        const auto connection = QObject::connect(window.model.get(), &ui::LibraryModel::reloaded,
+                                                 [&] { shown = shown || !window.model->holdsReload(); });
         state.ResumeTiming();
         const bench::GuiMeasured measured =
             bench::runUntil([&] { return shown; }, [&] { dialog->deleteCategories(); });
@@ -245,6 +246,11 @@ void BM_DeleteCategoryOf20kReceipts(benchmark::State& state)
         QObject::disconnect(connection);
         if (!measured.answered) {
             state.SkipWithError("the deletion did not finish within a minute");
+            return;
+        }
+        const auto gone = core::ReceiptCategory::idPredicate(library.groceries);
+        if (window.count(core::ReceiptCategory::schemaMetadata(), gone) != 0) {
+            state.SkipWithError("the category is still there");
             return;
         }
         const auto moved =

@@ -12,6 +12,7 @@
 #include "QBUI/Sheets/SidebarActions.h"
 
 #include "QBCore/Model/Merchant.h"
+#include "QBCore/Settings/AppSettings.h"
 #include "QBCore/Vocabulary/CategoriesTagsBooks.h"
 
 #include "SheetFixture.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -264,13 +266,13 @@ TEST_P(ListDeletionCases, batchesEndWhereTheSingleDeletionEndsAndAreUndoneAsOneS
     // and one undo brings everything back, one redo deletes it again
     ASSERT_TRUE(undo().canUndo());
     undo().undo();
-    settle();
+    waitForDeletions();
     ASSERT_TRUE(model().saveNow().ok());
     EXPECT_EQ(state(), before);
     EXPECT_FALSE(undo().canUndo()) << "the deletion was one step";
     ASSERT_TRUE(undo().canRedo());
     undo().redo();
-    settle();
+    waitForDeletions();
     ASSERT_TRUE(model().saveNow().ok());
     EXPECT_EQ(state(), expected);
 }
@@ -413,6 +415,150 @@ TEST_F(ListDeletionTest, theDeleteBookSheetClosesAndTheProgressSheetFollowsTheBa
                                   QStringLiteral("Updating 46 of 46 receipts…")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.progressSheet() == nullptr; }, 5000));
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZBOOK WHERE ZNAME = 'Home'")), QStringLiteral("0"));
+}
+
+// ---------------------------------------------------------------------------
+// The receipts change on workers
+
+// The receipts' batches are saved by workers' contexts: the window's main
+// context saves only the category's own deletion, and sees each receipt
+// moved; undone, it sees them back in the category that came back.
+TEST_F(ListDeletionTest, workersSaveTheReceiptsAndTheWindowSeesTheirChangesAndTheirUndo)
+{
+    smallBatches();
+    const auto foodReceipts = lists_.food->receipts();
+    ASSERT_EQ(foodReceipts.size(), 30);
+    QSet<objectstore::PersistentIdentifier> receiptIDs;
+    for (const auto& receipt : foodReceipts)
+        receiptIDs.insert(receipt->persistentModelID());
+    int mainSaves = 0;
+    int receiptsSavedByMain = 0;
+    const auto token = context().didSave.connect([&](const objectstore::SaveInfo& info) {
+        ++mainSaves;
+        for (const auto& id : info.updated)
+            receiptsSavedByMain += receiptIDs.contains(id) ? 1 : 0;
+    });
+
+    actions().deleteCategories({lists_.food->id()}, lists_.medical->id());
+    waitForDeletions();
+
+    EXPECT_EQ(mainSaves, 1) << "the category's deletion";
+    EXPECT_EQ(receiptsSavedByMain, 0);
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTCATEGORY WHERE ZNAME = 'Food'")),
+              QStringLiteral("0"));
+    QStringList shown;
+    for (const auto& receipt : foodReceipts)
+        shown.append(receipt->category() ? receipt->category()->name() : QStringLiteral("-"));
+    EXPECT_EQ(shown.count(QStringLiteral("Medical")), 30) << shown.join(u',').toStdString();
+
+    undoLast();
+
+    EXPECT_EQ(receiptsSavedByMain, 0) << "the undo puts the receipts back on workers too";
+    shown.clear();
+    for (const auto& receipt : foodReceipts)
+        shown.append(receipt->category() ? receipt->category()->name() : QStringLiteral("-"));
+    EXPECT_EQ(shown.count(QStringLiteral("Food")), 30) << shown.join(u',').toStdString();
+    const auto food = SheetSupport::fetchByID<core::ReceiptCategory>(context(), lists_.food->id());
+    ASSERT_NE(food, nullptr);
+    EXPECT_EQ(food->receipts().size(), 30);
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT r JOIN ZRECEIPTCATEGORY c ON c.Z_PK = "
+                                 "r.ZCATEGORY WHERE c.ZNAME = 'Food'")),
+              QStringLiteral("30"));
+}
+
+// The window's rows and sidebar counts wait for the end: no reload while
+// the workers change the receipts, then the destination book's rows and
+// count hold the deleted book's live receipts too.
+TEST_F(ListDeletionTest, theRowsAndSidebarCountsFollowOnceTheDeletionIsDone)
+{
+    smallBatches();
+    defaults_->setValue(core::AppSettings::showsSidebarCountsKey.toString(), true);
+    const Scope work = Scope::book(lists_.work->id());
+    const auto liveWork = core::LibraryActions::liveReceipts(*lists_.work).size();
+    const auto liveHome = core::LibraryActions::liveReceipts(*lists_.home).size();
+    ASSERT_GT(liveHome, 0);
+    model().setScope(work);
+    model().reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().sidebarCounts().value(work, -1) == liveWork; }, 5000));
+    ASSERT_EQ(model().rows().size(), liveWork);
+    int reloadsWhileDeleting = 0;
+    QObject::connect(&model(), &LibraryModel::reloaded, &model(),
+                     [&] { reloadsWhileDeleting += model().holdsReload() ? 1 : 0; });
+
+    actions().deleteBook(lists_.home->id(), lists_.work->id());
+    waitForDeletions();
+
+    EXPECT_EQ(reloadsWhileDeleting, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model().rows().size() == liveWork + liveHome; }, 5000))
+        << model().rows().size();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return model().sidebarCounts().value(work, -1) == liveWork + liveHome; }, 5000))
+        << model().sidebarCounts().value(work, -1);
+}
+
+// An undo asked for while the redo still runs follows it: the library ends
+// as it was before the deletion, every redo and undo once more the same.
+TEST_F(ListDeletionTest, anUndoWhileTheRedoRunsFollowsIt)
+{
+    smallBatches();
+    const QString before = state();
+    actions().deleteBook(lists_.home->id(), lists_.work->id());
+    waitForDeletions();
+    const QString deleted = state();
+    ASSERT_NE(deleted, before);
+    undoLast();
+    ASSERT_EQ(state(), before);
+
+    ASSERT_TRUE(undo().canRedo());
+    undo().redo();
+    EXPECT_TRUE(actions().isDeletingInBatches());
+    ASSERT_TRUE(undo().canUndo());
+    undo().undo();
+    waitForDeletions();
+    ASSERT_TRUE(model().saveNow().ok());
+    EXPECT_EQ(state(), before);
+
+    undo().redo();
+    waitForDeletions();
+    ASSERT_TRUE(model().saveNow().ok());
+    EXPECT_EQ(state(), deleted);
+}
+
+// The window closes while a worker saves a batch: what was saved stays,
+// every receipt is in the category or its destination, and the category
+// is kept, to be deleted again.
+TEST_F(ListDeletionTest, closingTheWindowMidwayLosesNothing)
+{
+    smallBatches();
+    bool closing = false;
+    QObject::connect(&model(), &LibraryModel::workProgressChanged, &model(), [&] {
+        if (closing || model().workProgress() != Progress{25, 30, Progress::Work::updatingReceipts})
+            return;
+        closing = true;
+        // Two hops: the next batch goes to its worker first.
+        QMetaObject::invokeMethod(
+            &model(),
+            [this] {
+                QMetaObject::invokeMethod(
+                    &model(), [this] { actions_.reset(); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    });
+    actions().deleteCategories({lists_.food->id()}, lists_.medical->id());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions_ == nullptr; }, 10000));
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+
+    const QString inCategory =
+        QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT r JOIN ZRECEIPTCATEGORY c ON c.Z_PK = r.ZCATEGORY "
+                       "WHERE c.ZNAME = '%1'");
+    const int food = sql(inCategory.arg(QStringLiteral("Food"))).toInt();
+    const int medical = sql(inCategory.arg(QStringLiteral("Medical"))).toInt();
+    EXPECT_EQ(food + medical, 30);
+    EXPECT_GE(medical, 25);
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTCATEGORY WHERE ZNAME = 'Food'")),
+              QStringLiteral("1"));
+    EXPECT_FALSE(context().hasChanges());
 }
 
 } // namespace

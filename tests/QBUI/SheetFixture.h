@@ -151,13 +151,15 @@ protected:
         settle();
     }
 
-    // Undoes the sheet's change through the main context's undo manager.
+    // Undoes the sheet's change through the main context's undo manager,
+    // and lets an undo that runs in batches (of a deleted book, category or
+    // tag) end.
     void undoLast()
     {
         settle();
         ASSERT_TRUE(undo().canUndo());
         undo().undo();
-        settle();
+        waitForDeletions();
         ASSERT_TRUE(model_->saveNow().ok());
     }
 

@@ -116,30 +116,39 @@ public:
     static constexpr int deletionBatchSize = 25;
 
     // == Deleting books, categories and tags ==
-    // How deleting a book, categories or a tag divides its work on the GUI
-    // thread: a first batch of `firstBatch` receipts, each later one sized
-    // from the time the one before took so that it takes about `budget`,
-    // within `smallest` and `largest` receipts. A plain value.
+    // How deleting a book, categories or a tag divides its receipts into
+    // batches for the workers: a first batch of `firstBatch` receipts, each
+    // later one sized from the time the one before took so that it takes
+    // about `budget`, within `smallest` and `largest` receipts. A longer
+    // batch saves fewer times in all, but holds the store's write lock
+    // longer, and a save of the window's own waits for it. A plain value.
     struct Batching {
         int firstBatch = 50;
         int smallest = 25;
         int largest = 2000;
-        std::chrono::milliseconds budget{6};
+        std::chrono::milliseconds budget{20};
     };
     void setBatching(const Batching& batching) { batching_ = batching; }
     const Batching& batching() const { return batching_; }
 
     // Deleting a book, categories or a tag first changes the receipts that
-    // use it, in batches each saved on its own and counted as done only once
-    // saved, then deletes it with a save of its own. Between batches the
-    // window draws (the model's workProgress while there is more than one
-    // batch; its reloads wait until the end). A batch whose save fails is
-    // taken back whole: the run stops there and tells why (deletionProblem),
-    // the book, category or tag stays with the receipts not changed yet,
-    // and the batches saved before stay saved. Everything saved is one undo
-    // step of the main context's undo manager, as the person's. Pending
-    // edits of the window are saved first; when that fails nothing is done.
-    // A deletion asked for while another runs follows it.
+    // use it, in batches one after the other, each changed and saved on a
+    // worker in a context of its own and counted as done only once saved,
+    // then deletes it in the main context with a save of its own. The GUI
+    // thread never waits for the receipts' writes (the model's workProgress
+    // while there is more than one batch; its reloads wait until the end,
+    // and the main context takes each batch's changes as another context's).
+    // A batch whose save fails writes nothing: the run stops there and
+    // tells why (deletionProblem), the book, category or tag stays with the
+    // receipts not changed yet, and the batches saved before stay saved; so
+    // do they when the window closes meanwhile. Everything saved is one undo
+    // step of the main context's undo manager, as the person's: its undo
+    // brings the book, category or tag back in the main context, then puts
+    // the receipts back in batches on workers the same way, and its redo
+    // does the deletion again; both run in turn with other such deletions,
+    // and end when isDeletingInBatches() turns false. Pending edits of the
+    // window are saved first; when that fails nothing is done. A deletion
+    // asked for while another runs follows it.
     //
     // The book: its receipts, Recently Deleted included, go into the book
     // `destinationID`; without one its live receipts go to Recently Deleted
@@ -342,19 +351,23 @@ private:
 
     // == private: deleting books, categories and tags ==
     struct BatchRun;
+    struct BatchStep;
     void startBatchRun(std::shared_ptr<BatchRun> run);
-    // The next batches of the first run, each saved, as many as fit in the
-    // time budget; the next ones follow on a later turn of the event loop.
+    // The run's next piece: the next batch of receipts, handed to a worker
+    // (the run goes on when its result is back), or the GUI-thread part
+    // before or after a part's receipts.
     void runNextBatch();
-    // What one batch did: how many receipts it changed, and whether it was
-    // the last (the book, category or tag deleted).
-    struct BatchOutcome {
-        int receipts = 0;
-        bool finished = false;
-    };
-    // One batch of `run`, saved; none when it failed and the run ended.
-    std::optional<BatchOutcome> runBatch(BatchRun& run);
+    // A worker saved `counted` receipts of the run's part: the next piece
+    // follows, its batch sized from `spentMs`, the time this one took.
+    void batchSaved(BatchRun& run, int counted, qint64 spentMs);
+    // Whether the GUI-thread piece of the run's current part succeeded;
+    // when not, the run has ended.
+    bool runPartEdge(BatchRun& run, bool before);
+    void continueBatchRun();
     void endBatchRun(const std::shared_ptr<BatchRun>& run, const std::optional<QString>& failure);
+    void registerBatchStepUndo(const std::shared_ptr<BatchStep>& step);
+    void undoBatchStep(const std::shared_ptr<BatchStep>& step);
+    void redoBatchStep(const std::shared_ptr<BatchStep>& step);
     Batching batching_;
     // The run in progress first, then those waiting for it.
     QList<std::shared_ptr<BatchRun>> batchRuns_;

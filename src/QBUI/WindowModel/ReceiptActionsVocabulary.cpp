@@ -1,11 +1,14 @@
 // Deleting a book, categories or a tag that thousands of receipts use,
 // without holding the GUI thread. A worker finds the receipts to change in a
-// context of its own (their identifiers only); the main context then changes
-// them in batches, each saved on its own between turns of the event loop,
-// and the book, category or tag goes with a save of its own. Each batch is
-// recorded by an undo manager of its own, so that a batch whose save fails
-// is taken back exactly, and the batches saved are undone together as the
-// person's one step, as the single save they replace would have been.
+// context of its own (their identifiers only); then workers change them in
+// batches, one after the other, each in a context of its own and saved
+// there, so that the GUI thread never waits for the store's writes. Each
+// batch tells which receipts it changed and what they held before; the
+// book, category or tag itself goes on the GUI thread, in the main context,
+// once its receipts are done, recorded by an undo manager of its own. The
+// whole is the person's one undo step: undoing brings the book, category or
+// tag back in the main context, then puts its receipts back in batches on
+// workers the same way; redoing changes them again, then deletes it again.
 
 #include "ReceiptActions.h"
 
@@ -27,6 +30,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +40,8 @@
 #include <vector>
 
 namespace qb::ui {
+
+Q_LOGGING_CATEGORY(lcDeletion, "com.marrowfen.Quillbin.Deletion")
 
 using core::Receipt;
 using foundation::Date;
@@ -48,31 +54,82 @@ using Comparison = Expression::Comparison;
 using Identifiers = std::vector<PersistentIdentifier>;
 using Receipts = QList<std::shared_ptr<Receipt>>;
 
-// One deletion in batches of parts: a category each, or the one book or tag.
-struct ReceiptActions::BatchRun {
-    // On a worker, in a context of its own: the receipts of each part, as
-    // identifiers; none when a read failed.
-    std::function<std::optional<std::vector<Identifiers>>(ModelContext&)> find;
-    // Changes those of `receipts` that still belong to part `part`; answers
-    // how many it changed.
-    std::function<int(ModelContext&, int part, const Receipts& receipts)> change;
-    // Deletes part `part` once its receipts are done (moving any that joined
-    // it since they were found, as the library's operation does).
-    std::function<void(ModelContext&, int part)> finish;
-    DeletedList what = DeletedList::book;
+// A receipt a batch changed, with what putting it back needs: its business
+// flag and its Recently Deleted date before the change.
+struct ChangedReceipt {
+    PersistentIdentifier id;
+    bool wasBusiness = false;
+    std::optional<Date> deletedAt;
+};
+using Changes = std::vector<ChangedReceipt>;
 
+// What a deletion does to the receipts of each part (a category each, or the
+// one book or tag). Called on workers, in contexts of their own: they hold
+// values only.
+struct ReceiptEdits {
+    // Changes those of `receipts` that still belong to part `part`, noting
+    // each one changed in `changes`.
+    std::function<void(ModelContext&, int part, const Receipts& receipts, Changes& changes)> change;
+    // Puts `receipts` back into part `part` as `before` tells (same order).
+    std::function<void(ModelContext&, int part, const Receipts& receipts,
+                       const std::vector<const ChangedReceipt*>& before)>
+        restore;
+};
+
+// What undoing and redoing one deletion needs, filled in by its run.
+struct ReceiptActions::BatchStep {
+    ReceiptActions::DeletedList what = ReceiptActions::DeletedList::book;
+    std::shared_ptr<const ReceiptEdits> edits;
+    // Per part: the receipts changed, in the order they were.
+    std::vector<Changes> changes;
+    // Per part: how to undo deleting the part itself (none when it was
+    // gone already), recorded in the main context.
+    std::vector<std::shared_ptr<foundation::UndoManager>> finishes;
+};
+
+// One run over the parts: the deletion itself, or its undo or redo.
+struct ReceiptActions::BatchRun {
+    enum class Direction { forward, undo, redo };
+    Direction direction = Direction::forward;
+    std::shared_ptr<BatchStep> step;
+    // Forward only. On a worker, in a context of its own: the receipts of
+    // each part, as identifiers; none when a read failed.
+    std::function<std::optional<std::vector<Identifiers>>(ModelContext&)> find;
+    // Forward only, on the GUI thread: deletes part `part` once its
+    // receipts are done (moving any that joined it since they were found,
+    // as the library's operation does).
+    std::function<void(ModelContext&, int part)> finish;
+
+    // The receipts of each part, in the step's order of parts; an undo goes
+    // through the parts last first.
     std::vector<Identifiers> parts;
     int part = 0;
     qsizetype next = 0;
+    bool edgeDone = false;
     int total = 0;
     int done = 0;
     int batch = 0;
     bool started = false;
+    bool waiting = false;
     bool showsProgress = false;
     bool heldReloads = false;
-    // How to undo each saved batch, in the order they were saved.
-    std::vector<std::shared_ptr<foundation::UndoManager>> saved;
+
+    int stepPart() const
+    {
+        return direction == Direction::undo ? static_cast<int>(parts.size()) - 1 - part : part;
+    }
 };
+
+namespace {
+
+// What a worker's batch did.
+struct BatchValues {
+    Changes changes;
+    std::optional<QString> failure;
+    qint64 elapsedMs = 0;
+};
+
+} // namespace
 
 namespace {
 
@@ -110,6 +167,41 @@ std::optional<Identifiers> receiptsWhere(ModelContext& context, const Expression
     if (!found)
         return std::nullopt;
     return std::move(found).value();
+}
+
+// One batch on a worker: the receipts of `ids` changed (or put back as
+// `before` tells, when given) in a context of its own, and saved.
+BatchValues runReceiptBatch(objectstore::ModelContainer& container, const ReceiptEdits& edits, int part,
+                            const Identifiers& ids, const Changes* before)
+{
+    BatchValues result;
+    QElapsedTimer clock;
+    clock.start();
+    ModelContext context(container);
+    context.setKeepsLargeValuesOnDisk(false);
+    Receipts receipts;
+    for (const auto& object : context.models(ids))
+        receipts.append(std::static_pointer_cast<Receipt>(object));
+    if (before) {
+        QHash<PersistentIdentifier, const ChangedReceipt*> byID;
+        for (const ChangedReceipt& changed : *before)
+            byID.insert(changed.id, &changed);
+        std::vector<const ChangedReceipt*> matching;
+        matching.reserve(static_cast<size_t>(receipts.size()));
+        for (const auto& receipt : receipts)
+            matching.push_back(byID.value(receipt->persistentModelID()));
+        edits.restore(context, part, receipts, matching);
+    } else {
+        edits.change(context, part, receipts, result.changes);
+    }
+    if (context.hasChanges()) {
+        if (const objectstore::StoreStatus saved = context.save(); !saved.ok()) {
+            result.changes.clear();
+            result.failure = saved.error().description();
+        }
+    }
+    result.elapsedMs = clock.elapsed();
+    return result;
 }
 
 bool isIn(const std::shared_ptr<core::ReceiptCategory>& category, const QUuid& id)
@@ -157,7 +249,8 @@ QString ReceiptActions::deletionProblemText(DeletedList what, int kept, const QS
 void ReceiptActions::deleteBook(const QUuid& bookID, const std::optional<QUuid>& destinationID)
 {
     auto run = std::make_shared<BatchRun>();
-    run->what = DeletedList::book;
+    run->step = std::make_shared<BatchStep>();
+    run->step->what = DeletedList::book;
     const Date now = Date::now();
     const std::optional<QUuid> target = destinationID == bookID ? std::nullopt : destinationID;
     run->find = [bookID](ModelContext& context) -> std::optional<std::vector<Identifiers>> {
@@ -166,14 +259,15 @@ void ReceiptActions::deleteBook(const QUuid& bookID, const std::optional<QUuid>&
             return std::nullopt;
         return std::vector<Identifiers>{std::move(*found)};
     };
-    run->change = [bookID, target, now](ModelContext& context, int, const Receipts& receipts) {
+    auto edits = std::make_shared<ReceiptEdits>();
+    edits->change = [bookID, target, now](ModelContext& context, int, const Receipts& receipts,
+                                          Changes& changes) {
         const auto destination = target ? fetchByID<core::Book>(context, *target) : nullptr;
-        int changed = 0;
         for (const auto& receipt : receipts) {
             const auto book = receipt->book();
             if (!book || book->id() != bookID)
                 continue;
-            ++changed;
+            changes.push_back({receipt->persistentModelID(), false, receipt->deletedAt()});
             if (destination) {
                 receipt->setBook(destination);
                 continue;
@@ -184,8 +278,16 @@ void ReceiptActions::deleteBook(const QUuid& bookID, const std::optional<QUuid>&
                 receipt->setDeletedAt(now);
             receipt->setBook(nullptr);
         }
-        return changed;
     };
+    edits->restore = [bookID](ModelContext& context, int, const Receipts& receipts,
+                              const std::vector<const ChangedReceipt*>& before) {
+        const auto book = fetchByID<core::Book>(context, bookID);
+        for (qsizetype i = 0; i < receipts.size(); ++i) {
+            receipts[i]->setBook(book);
+            receipts[i]->setDeletedAt(before[static_cast<size_t>(i)]->deletedAt);
+        }
+    };
+    run->step->edits = std::move(edits);
     run->finish = [bookID, target, now](ModelContext& context, int) {
         const auto book = fetchByID<core::Book>(context, bookID);
         if (!book)
@@ -200,7 +302,8 @@ void ReceiptActions::deleteCategories(const QList<QUuid>& categoryIDs,
                                       const std::optional<QUuid>& destinationID)
 {
     auto run = std::make_shared<BatchRun>();
-    run->what = categoryIDs.size() >= 2 ? DeletedList::categories : DeletedList::category;
+    run->step = std::make_shared<BatchStep>();
+    run->step->what = categoryIDs.size() >= 2 ? DeletedList::categories : DeletedList::category;
     run->find = [categoryIDs](ModelContext& context) -> std::optional<std::vector<Identifiers>> {
         std::vector<Identifiers> parts;
         for (const QUuid& id : categoryIDs) {
@@ -217,19 +320,28 @@ void ReceiptActions::deleteCategories(const QList<QUuid>& categoryIDs,
                    ? fetchByID<core::ReceiptCategory>(context, *destinationID)
                    : nullptr;
     };
-    run->change = [categoryIDs, destinationOf](ModelContext& context, int part, const Receipts& receipts) {
+    auto edits = std::make_shared<ReceiptEdits>();
+    edits->change = [categoryIDs, destinationOf](ModelContext& context, int part, const Receipts& receipts,
+                                                 Changes& changes) {
         const auto destination = destinationOf(context, part);
-        int changed = 0;
         for (const auto& receipt : receipts) {
             if (!isIn(receipt->category(), categoryIDs[part]))
                 continue;
-            ++changed;
+            changes.push_back({receipt->persistentModelID(), receipt->isBusiness(), std::nullopt});
             receipt->setCategory(destination);
             if (destination)
                 receipt->syncBusinessFlagWithCategory();
         }
-        return changed;
     };
+    edits->restore = [categoryIDs](ModelContext& context, int part, const Receipts& receipts,
+                                   const std::vector<const ChangedReceipt*>& before) {
+        const auto category = fetchByID<core::ReceiptCategory>(context, categoryIDs[part]);
+        for (qsizetype i = 0; i < receipts.size(); ++i) {
+            receipts[i]->setCategory(category);
+            receipts[i]->setIsBusiness(before[static_cast<size_t>(i)]->wasBusiness);
+        }
+    };
+    run->step->edits = std::move(edits);
     run->finish = [categoryIDs, destinationOf](ModelContext& context, int part) {
         if (const auto category = fetchByID<core::ReceiptCategory>(context, categoryIDs[part]))
             (void)core::LibraryActions::deleteCategory(category, destinationOf(context, part), true, context);
@@ -240,24 +352,39 @@ void ReceiptActions::deleteCategories(const QList<QUuid>& categoryIDs,
 void ReceiptActions::deleteTag(const QUuid& tagID)
 {
     auto run = std::make_shared<BatchRun>();
-    run->what = DeletedList::tag;
+    run->step = std::make_shared<BatchStep>();
+    run->step->what = DeletedList::tag;
     run->find = [tagID](ModelContext& context) -> std::optional<std::vector<Identifiers>> {
         auto found = receiptsWhere(context, holdsTag(tagID));
         if (!found)
             return std::nullopt;
         return std::vector<Identifiers>{std::move(*found)};
     };
-    run->change = [tagID](ModelContext&, int, const Receipts& receipts) {
-        int changed = 0;
+    auto edits = std::make_shared<ReceiptEdits>();
+    edits->change = [tagID](ModelContext&, int, const Receipts& receipts, Changes& changes) {
         for (const auto& receipt : receipts) {
             auto tags = receipt->tags();
             if (tags.removeIf([&](const auto& held) { return held->id() == tagID; }) == 0)
                 continue;
-            ++changed;
+            changes.push_back({receipt->persistentModelID(), false, std::nullopt});
             receipt->setTags(tags);
         }
-        return changed;
     };
+    edits->restore = [tagID](ModelContext& context, int, const Receipts& receipts,
+                             const std::vector<const ChangedReceipt*>&) {
+        const auto tag = fetchByID<core::ReceiptTag>(context, tagID);
+        if (!tag)
+            return;
+        for (const auto& receipt : receipts) {
+            auto tags = receipt->tags();
+            if (std::none_of(tags.begin(), tags.end(),
+                             [&](const auto& held) { return held->id() == tagID; })) {
+                tags.append(tag);
+                receipt->setTags(tags);
+            }
+        }
+    };
+    run->step->edits = std::move(edits);
     run->finish = [tagID](ModelContext& context, int) {
         if (const auto tag = fetchByID<core::ReceiptTag>(context, tagID))
             context.deleteObject(tag);
@@ -278,9 +405,11 @@ void ReceiptActions::runNextBatch()
     if (batchRuns_.isEmpty())
         return;
     const std::shared_ptr<BatchRun> run = batchRuns_.first();
+    if (run->waiting)
+        return;
     if (!run->started) {
         run->started = true;
-        // The window's own unsaved edits go first: the worker reads what is
+        // The window's own unsaved edits go first: the workers read what is
         // saved, and each batch saves only its own changes.
         if (const auto saved = model_.saveNow(); !saved.ok()) {
             endBatchRun(run, saved.error().description());
@@ -289,144 +418,205 @@ void ReceiptActions::runNextBatch()
         run->heldReloads = !model_.holdsReload();
         if (run->heldReloads)
             model_.setHoldsReload(true);
+        const auto begin = [this, run] {
+            for (const Identifiers& part : run->parts)
+                run->total += static_cast<int>(part.size());
+            if (run->total > run->batch) {
+                run->showsProgress = true;
+                model_.setWorkProgress(LibraryModel::WorkProgress{
+                    0, run->total, LibraryModel::WorkProgress::Work::updatingReceipts});
+            }
+            runNextBatch();
+        };
+        if (run->direction != BatchRun::Direction::forward) {
+            // The receipts the deletion changed, in the order it changed them.
+            for (const Changes& changes : run->step->changes) {
+                Identifiers ids;
+                ids.reserve(changes.size());
+                for (const ChangedReceipt& changed : changes)
+                    ids.push_back(changed.id);
+                run->parts.push_back(std::move(ids));
+            }
+            begin();
+            return;
+        }
         // Finding thousands of receipts reads much of the store: a worker
         // does it, and the batches start when it is done.
+        run->waiting = true;
         BackgroundWork::runInBackground(
             this, QThread::NormalPriority,
             [container = model_.container(), find = run->find] {
                 ModelContext context(*container);
                 return find(context);
             },
-            [this, run](std::optional<std::vector<Identifiers>> parts) {
+            [this, run, begin](std::optional<std::vector<Identifiers>> parts) {
+                run->waiting = false;
                 if (!parts) {
                     endBatchRun(run, tr("The receipts could not be read."));
                     return;
                 }
                 run->parts = std::move(*parts);
-                for (const Identifiers& part : run->parts)
-                    run->total += static_cast<int>(part.size());
-                if (run->total > run->batch) {
-                    run->showsProgress = true;
-                    model_.setWorkProgress(LibraryModel::WorkProgress{
-                        0, run->total, LibraryModel::WorkProgress::Work::updatingReceipts});
-                }
-                runNextBatch();
+                run->step->changes.resize(run->parts.size());
+                run->step->finishes.resize(run->parts.size());
+                begin();
             });
         return;
     }
-    // As many batches as fit in the time budget, at least one, in this turn
-    // of the event loop: another follows only when one more of the last one's
-    // length still fits.
-    QElapsedTimer turn;
-    turn.start();
-    qint64 last = 0;
-    do {
-        QElapsedTimer clock;
-        clock.start();
-        const std::optional<BatchOutcome> outcome = runBatch(*run);
-        if (!outcome)
+    if (run->part >= static_cast<int>(run->parts.size())) {
+        endBatchRun(run, std::nullopt);
+        return;
+    }
+    const int stepPart = run->stepPart();
+    if (!run->edgeDone) {
+        run->edgeDone = true;
+        if (!runPartEdge(*run, true))
             return;
-        if (outcome->finished) {
-            endBatchRun(run, std::nullopt);
+    }
+    const Identifiers& ids = run->parts[static_cast<size_t>(stepPart)];
+    if (run->next >= static_cast<qsizetype>(ids.size())) {
+        // The part's receipts are done: the part itself goes (or comes back).
+        if (!runPartEdge(*run, false))
             return;
-        }
-        last = clock.elapsed();
-        // The next batch takes about the time budget, as far as this one tells.
-        if (outcome->receipts > 0) {
-            const double spent = std::max<double>(1.0, static_cast<double>(last));
-            const double fitting = run->batch * static_cast<double>(batching_.budget.count()) / spent;
-            const int grown = static_cast<int>(std::min<double>(fitting, run->batch * 2.0));
-            run->batch = std::clamp(grown, std::max(1, batching_.smallest), std::max(1, batching_.largest));
-        }
-    } while (turn.elapsed() + last < batching_.budget.count());
+        ++run->part;
+        run->next = 0;
+        run->edgeDone = false;
+        continueBatchRun();
+        return;
+    }
+    const qsizetype end = std::min<qsizetype>(run->next + run->batch, static_cast<qsizetype>(ids.size()));
+    Identifiers slice(ids.begin() + run->next, ids.begin() + end);
+    std::optional<Changes> before;
+    if (run->direction == BatchRun::Direction::undo) {
+        const Changes& changes = run->step->changes[static_cast<size_t>(stepPart)];
+        before.emplace(changes.begin() + run->next, changes.begin() + end);
+    }
+    run->waiting = true;
+    BackgroundWork::runInBackground(
+        this, QThread::NormalPriority,
+        [container = model_.container(), edits = run->step->edits, stepPart, slice = std::move(slice),
+         before = std::move(before)] {
+            return runReceiptBatch(*container, *edits, stepPart, slice, before ? &*before : nullptr);
+        },
+        [this, run, counted = static_cast<int>(end - run->next)](BatchValues values) {
+            run->waiting = false;
+            if (values.failure) {
+                endBatchRun(run, values.failure);
+                return;
+            }
+            run->next += counted;
+            if (run->direction == BatchRun::Direction::forward) {
+                Changes& changes = run->step->changes[static_cast<size_t>(run->stepPart())];
+                changes.insert(changes.end(), values.changes.begin(), values.changes.end());
+            }
+            batchSaved(*run, counted, values.elapsedMs);
+        });
+}
+
+void ReceiptActions::batchSaved(BatchRun& run, int counted, qint64 spentMs)
+{
+    // Receipts found but changed meanwhile count as done too.
+    run.done = std::min(run.total, run.done + counted);
+    // The next batch takes about the time budget, as far as this one tells.
+    const double spent = std::max<double>(1.0, static_cast<double>(spentMs));
+    const double fitting = run.batch * static_cast<double>(batching_.budget.count()) / spent;
+    const int grown = static_cast<int>(std::min<double>(fitting, run.batch * 2.0));
+    run.batch = std::clamp(grown, std::max(1, batching_.smallest), std::max(1, batching_.largest));
+    continueBatchRun();
+}
+
+bool ReceiptActions::runPartEdge(BatchRun& run, bool before)
+{
+    const auto direction = run.direction;
+    // Before a part's receipts only an undo brings the part back; after
+    // them the deletion deletes it, and a redo deletes it again.
+    if (before != (direction == BatchRun::Direction::undo))
+        return true;
+    const int stepPart = run.stepPart();
+    ModelContext& context = model_.mainContext();
+    foundation::UndoManager* const personal = context.undoManager();
+    std::shared_ptr<foundation::UndoManager> recorder;
+    if (direction == BatchRun::Direction::forward) {
+        recorder = std::make_shared<foundation::UndoManager>();
+    } else {
+        recorder = run.step->finishes[static_cast<size_t>(stepPart)];
+        if (!recorder)
+            return true;
+    }
+    const bool onlyThis = !context.hasChanges();
+    context.setUndoManager(recorder.get());
+    if (direction == BatchRun::Direction::forward) {
+        recorder->beginUndoGrouping();
+        run.finish(context, stepPart);
+        recorder->endUndoGrouping();
+    } else if (direction == BatchRun::Direction::undo) {
+        recorder->undo();
+    } else {
+        recorder->redo();
+    }
+    objectstore::StoreStatus saved;
+    if (context.hasChanges())
+        saved = context.save();
+    if (!saved.ok()) {
+        // Taken back whole: what the part's deletion touched is as the last
+        // save left it.
+        if (direction == BatchRun::Direction::forward)
+            recorder->undo();
+        else if (direction == BatchRun::Direction::undo)
+            recorder->redo();
+        else
+            recorder->undo();
+        // A rollback empties the context's undo manager: neither the step's
+        // nor the person's is set meanwhile.
+        context.setUndoManager(nullptr);
+        if (onlyThis)
+            context.rollback();
+        context.setUndoManager(personal);
+        endBatchRun(batchRuns_.first(), saved.error().description());
+        return false;
+    }
+    context.setUndoManager(personal);
+    if (direction == BatchRun::Direction::forward && recorder->canUndo())
+        run.step->finishes[static_cast<size_t>(stepPart)] = std::move(recorder);
+    return true;
+}
+
+void ReceiptActions::continueBatchRun()
+{
+    if (batchRuns_.isEmpty())
+        return;
+    const std::shared_ptr<BatchRun>& run = batchRuns_.first();
     if (run->showsProgress)
         model_.setWorkProgress(LibraryModel::WorkProgress{
             run->done, run->total, LibraryModel::WorkProgress::Work::updatingReceipts});
-    // A timer, not a posted call: the window's timers, input and drawing
-    // come between two turns.
     QPointer<ReceiptActions> self(this);
-    QTimer::singleShot(std::chrono::milliseconds(1), this, [self] {
+    QTimer::singleShot(0, this, [self] {
         if (self)
             self->runNextBatch();
     });
 }
 
-std::optional<ReceiptActions::BatchOutcome> ReceiptActions::runBatch(BatchRun& run)
-{
-    ModelContext& context = model_.mainContext();
-    foundation::UndoManager* const personal = context.undoManager();
-    auto batchUndo = std::make_shared<foundation::UndoManager>();
-    const bool onlyThisBatch = !context.hasChanges();
-    context.setUndoManager(batchUndo.get());
-    batchUndo->beginUndoGrouping();
-    BatchOutcome outcome;
-    int counted = 0;
-    if (run.part < static_cast<int>(run.parts.size())) {
-        const Identifiers& ids = run.parts[static_cast<size_t>(run.part)];
-        const qsizetype end = std::min<qsizetype>(run.next + run.batch, static_cast<qsizetype>(ids.size()));
-        if (run.next >= end) {
-            // The part's receipts are done: the part itself goes, in a batch
-            // of its own.
-            run.finish(context, run.part);
-            ++run.part;
-            run.next = 0;
-            outcome.finished = run.part == static_cast<int>(run.parts.size());
-        } else {
-            const Identifiers slice(ids.begin() + run.next, ids.begin() + end);
-            Receipts receipts;
-            for (const auto& object : context.models(slice))
-                receipts.append(std::static_pointer_cast<Receipt>(object));
-            outcome.receipts = run.change(context, run.part, receipts);
-            counted = static_cast<int>(end - run.next);
-            run.next = end;
-        }
-    } else {
-        outcome.finished = true;
-    }
-    batchUndo->endUndoGrouping();
-    objectstore::StoreStatus saved;
-    if (context.hasChanges())
-        saved = context.save();
-    if (!saved.ok()) {
-        // Taken back whole: the receipts of this batch, and what their
-        // changes touched, are as the last save left them.
-        batchUndo->undo();
-        if (onlyThisBatch)
-            context.rollback();
-        context.setUndoManager(personal);
-        endBatchRun(batchRuns_.first(), saved.error().description());
-        return std::nullopt;
-    }
-    context.setUndoManager(personal);
-    if (batchUndo->canUndo())
-        run.saved.push_back(std::move(batchUndo));
-    // Receipts found but changed meanwhile count as done too.
-    run.done = std::min(run.total, run.done + counted);
-    return outcome;
-}
-
 void ReceiptActions::endBatchRun(const std::shared_ptr<BatchRun>& run, const std::optional<QString>& failure)
 {
-    // What was saved is one step of the person's, undone together, the last
-    // batch first.
-    foundation::UndoManager* undo = model_.mainContext().undoManager();
-    if (undo && !run->saved.empty()) {
-        undo->closeAutomaticGroup();
-        undo->beginUndoGrouping();
-        undo->registerUndo([saved = run->saved] {
-            for (auto batch = saved.rbegin(); batch != saved.rend(); ++batch)
-                (*batch)->undo();
-        });
-        undo->endUndoGrouping();
+    // What the deletion saved is one step of the person's.
+    if (run->direction == BatchRun::Direction::forward) {
+        const BatchStep& step = *run->step;
+        const bool changed = std::any_of(step.changes.begin(), step.changes.end(),
+                                         [](const Changes& c) { return !c.empty(); }) ||
+                             std::any_of(step.finishes.begin(), step.finishes.end(),
+                                         [](const auto& f) { return f != nullptr; });
+        if (changed)
+            registerBatchStepUndo(run->step);
     }
     if (run->showsProgress)
         model_.setWorkProgress(std::nullopt);
     if (run->heldReloads)
         model_.setHoldsReload(false);
     batchRuns_.removeOne(run);
-    if (failure)
-        Q_EMIT deletionProblem(deletionProblemTitle(run->what),
-                               deletionProblemText(run->what, run->total - run->done, *failure));
+    if (failure && run->direction == BatchRun::Direction::undo)
+        qCWarning(lcDeletion).noquote() << "Undoing a deletion stopped:" << *failure;
+    else if (failure)
+        Q_EMIT deletionProblem(deletionProblemTitle(run->step->what),
+                               deletionProblemText(run->step->what, run->total - run->done, *failure));
     Q_EMIT batchDeletionEnded();
     if (!batchRuns_.isEmpty()) {
         QPointer<ReceiptActions> self(this);
@@ -435,6 +625,48 @@ void ReceiptActions::endBatchRun(const std::shared_ptr<BatchRun>& run, const std
                 self->runNextBatch();
         });
     }
+}
+
+void ReceiptActions::registerBatchStepUndo(const std::shared_ptr<BatchStep>& step)
+{
+    foundation::UndoManager* undo = model_.mainContext().undoManager();
+    if (!undo)
+        return;
+    undo->closeAutomaticGroup();
+    undo->beginUndoGrouping();
+    undo->registerUndo([self = QPointer<ReceiptActions>(this), step] {
+        if (self)
+            self->undoBatchStep(step);
+    });
+    undo->endUndoGrouping();
+}
+
+void ReceiptActions::undoBatchStep(const std::shared_ptr<BatchStep>& step)
+{
+    // Registered while undoing, this is the step's redo; both run in turn
+    // with the other deletions.
+    if (foundation::UndoManager* undo = model_.mainContext().undoManager())
+        undo->registerUndo([self = QPointer<ReceiptActions>(this), step] {
+            if (self)
+                self->redoBatchStep(step);
+        });
+    auto run = std::make_shared<BatchRun>();
+    run->direction = BatchRun::Direction::undo;
+    run->step = step;
+    startBatchRun(std::move(run));
+}
+
+void ReceiptActions::redoBatchStep(const std::shared_ptr<BatchStep>& step)
+{
+    if (foundation::UndoManager* undo = model_.mainContext().undoManager())
+        undo->registerUndo([self = QPointer<ReceiptActions>(this), step] {
+            if (self)
+                self->undoBatchStep(step);
+        });
+    auto run = std::make_shared<BatchRun>();
+    run->direction = BatchRun::Direction::redo;
+    run->step = step;
+    startBatchRun(std::move(run));
 }
 
 } // namespace qb::ui
