@@ -529,8 +529,10 @@ TEST_F(PaperlessImportTest, childKilledWhileImporting)
     PaperlessImporter paperless(PaperlessSource{QString::fromUtf8(source)},
                                 work_.filePath(QStringLiteral("w")));
     paperless.batchCount = 5;
-    // One document at a time, so that the kill comes within the second batch.
+    // One document at a time, each read only when it is wanted, so that the
+    // kill comes within the second batch.
     paperless.picturesReadAtOnce = 1;
+    paperless.picturesReadAhead = 0;
     std::atomic_int documents = 0;
     paperless.describePicture = [&](const QByteArray&) {
         if (++documents == 8)

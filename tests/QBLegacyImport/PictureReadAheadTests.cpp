@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 namespace qb::legacyimport {
 namespace {
@@ -118,6 +119,74 @@ TEST(PictureReadAheadTest, goingAwayWaitsForThePicturesBeingRead)
     }
     EXPECT_GT(started.load(), 1);
     EXPECT_EQ(finished.load(), started.load());
+}
+
+TEST(PictureReadAheadTest, readingGoesOnWhileNothingIsTakenButNoFurtherThanAllowed)
+{
+    QList<std::optional<QString>> names;
+    for (int i = 0; i < 40; ++i)
+        names.append(QStringLiteral("%1").arg(i));
+    constexpr int ahead = 6;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int read = 0;
+    qsizetype furthest = -1;
+    qsizetype taken = -1;
+    bool tooFar = false;
+    PictureReadAhead pictures(
+        names,
+        [&](const QString& name) {
+            const std::lock_guard lock(mutex);
+            const qsizetype index = name.toLongLong();
+            // The one taken next and `ahead` after it, no more.
+            tooFar = tooFar || index > taken + 1 + ahead;
+            furthest = std::max(furthest, index);
+            ++read;
+            changed.notify_all();
+            return pictureNamed(name);
+        },
+        3, ahead);
+    // Marked before each take: from its return on, reading may go `ahead`
+    // past the picture after it.
+    const auto take = [&](qsizetype index) {
+        {
+            const std::lock_guard lock(mutex);
+            taken = index;
+        }
+        return pictures.take(index);
+    };
+    ASSERT_TRUE(take(0).has_value());
+    {
+        std::unique_lock lock(mutex);
+        // Nothing more is taken (a batch being saved): the threads read on.
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return read == 2 + ahead; }));
+    }
+    for (qsizetype index = 1; index < names.size(); ++index) {
+        const std::optional<ReadPicture> picture = take(index);
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->bytes, names[index]->toUtf8());
+    }
+    EXPECT_FALSE(tooFar);
+    EXPECT_EQ(furthest, names.size() - 1);
+}
+
+TEST(PictureReadAheadTest, whatAReadThrowsIsThrownWhenItsPictureIsTaken)
+{
+    const QList<std::optional<QString>> names = {QStringLiteral("a"), QStringLiteral("bad"),
+                                                 QStringLiteral("c")};
+    PictureReadAhead pictures(
+        names,
+        [](const QString& name) {
+            if (name == QStringLiteral("bad"))
+                throw std::bad_alloc();
+            return pictureNamed(name);
+        },
+        2, 4);
+    EXPECT_TRUE(pictures.take(0).has_value());
+    EXPECT_THROW((void)pictures.take(1), std::bad_alloc);
+    const std::optional<ReadPicture> after = pictures.take(2);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->bytes, QByteArray("c"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Quillbin/Startup/LibraryBootstrap.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCapture/Attachments/FileParser.h"
@@ -555,6 +556,41 @@ TEST_F(LibraryBootstrapTest, anImportedFileIsDescribedWithItsKindPagesThumbnailA
         EXPECT_EQ(facts.sha256,
                   QString::fromLatin1(QCryptographicHash::hash(c.bytes, QCryptographicHash::Sha256).toHex()));
     }
+}
+
+TEST_F(LibraryBootstrapTest, anImportsOwnReaderProcessesDescribeFilesAsTheApplicationsDo)
+{
+    QImage photo(360, 480, QImage::Format_RGB32);
+    photo.fill(QColor(20, 120, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPEG", 80));
+    const QByteArray files[] = {pngBytes(Qt::red), jpeg, jpeg.left(jpeg.size() / 2), QByteArray(40'000, 'x')};
+    // Given the application's parser in reader processes
+    extraction::ReaderPool shared(QStringLiteral(QB_READER), 1);
+    capture::FileParser::install(std::make_shared<ui::ReaderFileParser>(shared));
+    {
+        // When an import describes its files in processes of its own
+        const legacyimport::DescribePicture describe = importDescriber(2);
+        for (const QByteArray& bytes : files) {
+            const legacyimport::PictureFacts own = describe(bytes);
+            const legacyimport::PictureFacts application = describeImportedFile(bytes);
+            // Then they get what the application's readers give them
+            EXPECT_EQ(own.contentType, application.contentType);
+            EXPECT_EQ(own.pageCount, application.pageCount);
+            EXPECT_EQ(own.thumbnail, application.thumbnail);
+            EXPECT_EQ(own.accepted, application.accepted);
+            EXPECT_EQ(own.sha256, application.sha256);
+        }
+        EXPECT_TRUE(describe(jpeg).thumbnail.has_value());
+        EXPECT_FALSE(describe(jpeg.left(jpeg.size() / 2)).accepted) << "a damaged picture is refused";
+    }
+    capture::FileParser::install(std::make_shared<testsupport::InProcessFileParser>());
+    // and with the parser in this process they are described by it
+    const legacyimport::PictureFacts here = importDescriber(2)(jpeg);
+    EXPECT_EQ(here.thumbnail, describeImportedFile(jpeg).thumbnail);
+    EXPECT_TRUE(here.accepted);
 }
 
 TEST_F(LibraryBootstrapTest, aFailedImportOffersTryAgainAndStartEmpty)

@@ -116,11 +116,16 @@ FileParser::Summary summary(const QByteArray& bytes, FileKind kind, int maxPixel
     const std::shared_ptr<FileParser> installed = parser();
     if (!installed)
         return {};
+    return summary(*installed, bytes, kind, maxPixelSize);
+}
+
+FileParser::Summary summary(FileParser& parser, const QByteArray& bytes, FileKind kind, int maxPixelSize)
+{
     const FileParser::Content content =
         kind == FileKind::pdf ? FileParser::Content::pdf : FileParser::Content::image;
     if (!contentOf(kind) || maxPixelSize < 1)
-        return {std::nullopt, std::max(1, installed->pageCount(bytes, content))};
-    FileParser::Summary result = installed->summary(bytes, content, maxPixelSize, jpegQuality);
+        return {std::nullopt, std::max(1, parser.pageCount(bytes, content))};
+    FileParser::Summary result = parser.summary(bytes, content, maxPixelSize, jpegQuality);
     result.pageCount = std::max(1, result.pageCount);
     if (result.thumbnailJPEG && result.thumbnailJPEG->isEmpty())
         result.thumbnailJPEG.reset();

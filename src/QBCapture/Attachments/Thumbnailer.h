@@ -74,5 +74,7 @@ int pageCount(const QByteArray& bytes, FileKind kind);
 // pageCount() and thumbnailJPEG() together, as attaching needs them;
 // no thumbnail for unknown bytes or a `maxPixelSize` below 1.
 FileParser::Summary summary(const QByteArray& bytes, FileKind kind, int maxPixelSize);
+// The same, parsed by `parser` rather than the installed one.
+FileParser::Summary summary(FileParser& parser, const QByteArray& bytes, FileKind kind, int maxPixelSize);
 
 } // namespace qb::capture::Thumbnailer

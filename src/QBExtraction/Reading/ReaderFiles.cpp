@@ -21,6 +21,13 @@ std::optional<QByteArray> ask(ReaderPool& pool, const QByteArray& request,
     return *reply;
 }
 
+// JPEG and PNG files hold one image each: the readers count them so
+// whatever the bytes, and asking would cost a round trip for that answer.
+bool holdsOneImage(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xFF\xD8\xFF") || bytes.startsWith("\x89PNG\r\n\x1A\n");
+}
+
 } // namespace
 
 std::optional<QImage> picture(ReaderPool& pool, const QByteArray& bytes, bool isPDF, int maxPixelSize,
@@ -60,8 +67,10 @@ Summary summary(ReaderPool& pool, const QByteArray& bytes, bool isPDF, int maxPi
 {
     const auto deadline = ReaderPool::Clock::now() + timeout;
     Summary result;
-    if (const auto counted = ask(pool, ReaderRequests::pageCount(bytes, isPDF), deadline))
-        result.pageCount = ReaderRequests::decodePageCount(*counted).value_or(1);
+    if (isPDF || !holdsOneImage(bytes)) {
+        if (const auto counted = ask(pool, ReaderRequests::pageCount(bytes, isPDF), deadline))
+            result.pageCount = ReaderRequests::decodePageCount(*counted).value_or(1);
+    }
     if (maxPixelSize < 1)
         return result;
     if (const auto drawn =

@@ -39,7 +39,8 @@ int pageCount(ReaderPool& pool, const QByteArray& bytes, bool isPDF,
 
 // What attaching a file needs: the page count, and the picture encoded as
 // JPEG at `jpegQuality`. Counted first, so that a page that cannot be drawn
-// in time still leaves the real count; `timeout` covers both.
+// in time still leaves the real count; `timeout` covers both. JPEG and PNG
+// bytes are not counted: they hold one image.
 struct Summary {
     std::optional<QByteArray> thumbnailJPEG;
     int pageCount = 1;

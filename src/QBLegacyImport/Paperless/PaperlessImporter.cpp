@@ -520,7 +520,8 @@ PaperlessImporter::run(objectstore::ModelContainer& container, const QString& cu
         paths.append(documents.back() ? std::optional(documents.back()->relativePath) : std::nullopt);
     }
     PictureReadAhead pictures(
-        std::move(paths), [this](const QString& path) { return readDocument(path); }, picturesReadAtOnce);
+        std::move(paths), [this](const QString& path) { return readDocument(path); }, picturesReadAtOnce,
+        picturesReadAhead);
     qsizetype position = 0;
     while (position < total) {
         if (cancel && cancel->load())

@@ -92,7 +92,10 @@ struct PaperlessImporter {
     // How many documents are read and described at once, ahead of the
     // receipt being made; `describePicture` must allow calls from that
     // many threads.
-    int picturesReadAtOnce = 4;
+    int picturesReadAtOnce = defaultPicturesReadAtOnce();
+    // How many documents after the receipt being made may be read before it
+    // is made: enough to keep the reading going while a batch is saved.
+    int picturesReadAhead = 128;
 
     PaperlessImporter(PaperlessSource source, QString workFolder);
 

@@ -90,9 +90,12 @@ LegacyImporter::run(objectstore::ModelContainer& container,
     for (const LegacyReceipt& receipt : receipts) {
         pictureNames.append(present->contains(receipt.legacyID) ? std::nullopt : nonBlank(receipt.imageName));
     }
+    // The threads that read the pictures also write their files, so that
+    // this thread only makes and saves the receipts.
+    const objectstore::ExternalStorage& storage = container.externalStorage();
     PictureReadAhead pictures(
-        std::move(pictureNames), [this](const QString& name) { return readPicture(name); },
-        picturesReadAtOnce);
+        std::move(pictureNames),
+        [this, &storage](const QString& name) { return readPicture(name, &storage); }, picturesReadAtOnce);
     qsizetype position = 0;
     while (position < total) {
         if (stopped())

@@ -3,8 +3,8 @@
 #include "LegacyImportError.h"
 #include "LegacySource.h"
 
-#include "QBLegacyImport/Store/PictureReadAhead.h"
 #include "QBLegacyImport/Store/PictureFacts.h"
+#include "QBLegacyImport/Store/PictureReadAhead.h"
 
 #include "QBCore/Model/RegionProfile.h"
 
@@ -89,8 +89,13 @@ struct LegacyImporter {
     DescribePicture describePicture;
     // How many pictures are read and described at once, ahead of the
     // receipt being made; `describePicture` must allow calls from that
-    // many threads. The application's reader processes number four.
-    int picturesReadAtOnce = 4;
+    // many threads. More threads than reader processes still pay: a thread
+    // hashes its picture and writes it to the library while the others are
+    // described.
+    int picturesReadAtOnce = defaultPicturesReadAtOnce();
+    // How many pictures after the receipt being made may be read before it
+    // is made: enough to keep the reading going while a batch is saved.
+    int picturesReadAhead = 128;
     // The name of the book for receipts without an account.
     QString unassignedBookName = QStringLiteral("Unassigned");
 
@@ -117,14 +122,17 @@ struct LegacyImporter {
     // picture's bytes (and a large thumbnail) are written to the library's
     // files at once, to be flushed by the save, and their handles are added
     // to it; they must outlive the save.
-    // With `picture`, the receipt's picture as read ahead; without, it is
-    // read here.
+    // With `picture`, the receipt's picture as read ahead (its files,
+    // when written ahead already, are added to `writtenAhead`); without, it
+    // is read here.
     qint64 importReceipt(const LegacyReceipt& receipt, const IDs& ids, objectstore::ModelContext& context,
                          ImportReport& report, WrittenAhead* writtenAhead = nullptr,
                          std::optional<ReadPicture> picture = std::nullopt) const;
     // The picture named `name` in the images folder, described when it
-    // could be read. Thread-safe when `describePicture` is.
-    ReadPicture readPicture(const QString& name) const;
+    // could be read. With `storage`, an accepted picture's bytes and
+    // thumbnail are written to the library's files at once, to be flushed
+    // by the save that stores them. Thread-safe when `describePicture` is.
+    ReadPicture readPicture(const QString& name, const objectstore::ExternalStorage* storage = nullptr) const;
 
     // The legacyID of every receipt of the library, Recently Deleted too.
     static objectstore::StoreResult<QSet<QString>>

@@ -27,6 +27,19 @@ using objectstore::ModelContext;
 
 constexpr double noDateWindow = 50'400;
 
+// The disk writes the files while the next pictures are described; a file
+// that cannot be written ahead is written by the save.
+void writeAhead(ReadPicture& picture, const objectstore::ExternalStorage& storage)
+{
+    const auto write = [&](const QByteArray& value) {
+        if (auto written = storage.prewriteUnflushed(value); written && *written)
+            picture.writtenAhead.append(*written);
+    };
+    write(*picture.bytes);
+    if (picture.facts.thumbnail)
+        write(*picture.facts.thumbnail);
+}
+
 } // namespace
 
 objectstore::StoreResult<QSet<QString>>
@@ -125,16 +138,9 @@ qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids
         attachment->setThumbnail(facts.thumbnail);
     const qint64 size = bytes->size();
     if (writtenAhead) {
-        // The disk writes the file while the next pictures are described; a
-        // file that cannot be written ahead is written by the save.
-        const objectstore::ExternalStorage& storage = context.container().externalStorage();
-        const auto writeAhead = [&](const QByteArray& value) {
-            if (auto written = storage.prewriteUnflushed(value); written && *written)
-                writtenAhead->append(*written);
-        };
-        writeAhead(*bytes);
-        if (facts.thumbnail)
-            writeAhead(*facts.thumbnail);
+        if (picture->writtenAhead.isEmpty())
+            writeAhead(*picture, context.container().externalStorage());
+        writtenAhead->append(picture->writtenAhead);
     }
     attachment->setBlob(core::AttachmentBlob::make(std::move(*bytes)));
     receipt->setAttachments({attachment});
@@ -143,9 +149,13 @@ qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids
     return size;
 }
 
-ReadPicture LegacyImporter::readPicture(const QString& name) const
+ReadPicture LegacyImporter::readPicture(const QString& name,
+                                        const objectstore::ExternalStorage* storage) const
 {
-    return described(source.readPicture(name, maxPictureBytes), describePicture);
+    ReadPicture picture = described(source.readPicture(name, maxPictureBytes), describePicture);
+    if (storage && picture.bytes && picture.facts.accepted)
+        writeAhead(picture, *storage);
+    return picture;
 }
 
 QStringList LegacyImporter::orphanImages(const QSet<QString>& referenced) const

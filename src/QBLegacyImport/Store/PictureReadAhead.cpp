@@ -18,40 +18,119 @@ ReadPicture described(std::optional<QByteArray> bytes, const DescribePicture& de
     return picture;
 }
 
-PictureReadAhead::PictureReadAhead(QList<std::optional<QString>> names, Read read, int atOnce)
+int defaultPicturesReadAtOnce()
+{
+    // Beyond eight the reader processes, the disk and the importer's own
+    // thread are the limit, not the threads reading.
+    return std::clamp(int(std::thread::hardware_concurrency()), 2, 8);
+}
+
+PictureReadAhead::PictureReadAhead(QList<std::optional<QString>> names, Read read, int atOnce,
+                                   std::optional<int> ahead)
     : names_(std::move(names))
     , read_(std::move(read))
-    , atOnce_(atOnce)
-{}
-
-// The futures of std::async wait for their work as they go.
-PictureReadAhead::~PictureReadAhead() = default;
-
-void PictureReadAhead::startBefore(qsizetype end)
+    , ahead_(std::max(0, ahead.value_or(2 * atOnce)))
 {
-    end = std::min(end, names_.size());
-    for (; started_ < end && qsizetype(reading_.size()) < atOnce_; ++started_) {
-        const std::optional<QString>& name = names_[started_];
-        if (!name)
-            continue;
-        reading_.emplace(started_, std::async(std::launch::async, read_, *name));
+    Q_ASSERT(atOnce >= 1);
+    Q_ASSERT(!ahead || *ahead >= 0);
+    next_ = wantedFrom(0);
+    const qsizetype wanted =
+        std::count_if(names_.cbegin(), names_.cend(), [](const auto& name) { return name.has_value(); });
+    const int threads = int(std::min<qsizetype>(std::max(1, atOnce), wanted));
+    threads_.reserve(std::size_t(threads));
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back([this] { work(); });
+}
+
+PictureReadAhead::~PictureReadAhead()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+qsizetype PictureReadAhead::wantedFrom(qsizetype from) const
+{
+    while (from < names_.size() && !names_[from])
+        ++from;
+    return from;
+}
+
+bool PictureReadAhead::mayStart() const
+{
+    if (next_ >= names_.size())
+        return false;
+    // The picture taken next always goes, so the taker never waits for
+    // pictures held ahead of it.
+    if (next_ == wantedFrom(taking_))
+        return true;
+    return next_ <= taking_ + ahead_ && heldBytes_ < heldBytesLimit;
+}
+
+void PictureReadAhead::work()
+{
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [this] { return stopping_ || mayStart(); });
+        if (stopping_)
+            return;
+        const qsizetype index = next_;
+        next_ = wantedFrom(index + 1);
+        lock.unlock();
+        Outcome outcome;
+        try {
+            outcome.picture = read_(*names_[index]);
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        lock.lock();
+        if (index >= taking_) {
+            heldBytes_ += outcome.picture.bytes ? outcome.picture.bytes->size() : 0;
+            done_.emplace(index, std::move(outcome));
+        } else {
+            // Passed over while it was read: nobody wants it, and what it
+            // wrote ahead goes with it, away from the lock.
+            lock.unlock();
+            outcome = {};
+            lock.lock();
+        }
+        changed_.notify_all();
     }
 }
 
 std::optional<ReadPicture> PictureReadAhead::take(qsizetype index)
 {
-    // Pictures passed over are not wanted any more; their reading ends here.
-    while (!reading_.empty() && reading_.begin()->first < index)
-        reading_.erase(reading_.begin());
-    started_ = std::max(started_, index);
-    // This picture first, then the next ones while it is being waited for.
-    startBefore(index + 1 + qsizetype(atOnce_) * 2);
-    std::optional<ReadPicture> picture;
-    if (const auto found = reading_.find(index); found != reading_.end()) {
-        picture = found->second.get();
-        reading_.erase(found);
+    std::map<qsizetype, Outcome> passedOver;
+    std::optional<Outcome> outcome;
+    {
+        std::unique_lock lock(mutex_);
+        // Pictures passed over are not wanted any more.
+        taking_ = std::max(taking_, index);
+        while (!done_.empty() && done_.begin()->first < index) {
+            auto node = done_.extract(done_.begin());
+            heldBytes_ -= node.mapped().picture.bytes ? node.mapped().picture.bytes->size() : 0;
+            passedOver.insert(std::move(node));
+        }
+        next_ = std::max(next_, wantedFrom(index));
+        changed_.notify_all();
+        if (index < names_.size() && names_[index]) {
+            changed_.wait(lock, [&] { return done_.contains(index); });
+            auto node = done_.extract(index);
+            heldBytes_ -= node.mapped().picture.bytes ? node.mapped().picture.bytes->size() : 0;
+            outcome = std::move(node.mapped());
+        }
+        taking_ = index + 1;
+        changed_.notify_all();
     }
-    return picture;
+    if (!outcome)
+        return std::nullopt;
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
+    return std::move(outcome->picture);
 }
 
 } // namespace qb::legacyimport

@@ -22,6 +22,8 @@ public:
     int pageCount(const QByteArray& bytes, Content content) override;
     Summary summary(const QByteArray& bytes, Content content, int maxPixelSize, int jpegQuality) override;
 
+    const extraction::ReaderPool& pool() const { return pool_; }
+
 private:
     extraction::ReaderPool& pool_;
     const std::chrono::milliseconds timeout_;

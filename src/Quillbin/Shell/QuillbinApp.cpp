@@ -100,7 +100,7 @@ LibraryCommands::Services menuServices(QuillbinApp& app, const QuillbinApp::Plat
         PaperlessImport::start(parent, model, name, PaperlessImport::Dialogs::standard(), newLibrary,
                                [](legacyimport::PaperlessImporter& importer) {
                                    importer.maxDocumentBytes = ui::CaptureCoordinator::maxFileSize;
-                                   importer.describePicture = describeImportedFile;
+                                   importer.describePicture = importDescriber(importer.picturesReadAtOnce);
                                });
     };
     services.openScanner = [&app] { app.openWindow(QuillbinApp::scannerScene.toString(), std::nullopt); };

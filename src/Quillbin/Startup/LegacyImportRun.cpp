@@ -1,6 +1,7 @@
 #include "LegacyImportRun.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Capture/ReaderFileParser.h"
 
 #include "QBCapture/Attachments/FileHashing.h"
 #include "QBCapture/Attachments/FileKind.h"
@@ -48,12 +49,18 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
     return result;
 }
 
-legacyimport::PictureFacts describeImportedFile(const QByteArray& bytes)
+namespace {
+
+// What a file brought over gets, its pictures and pages parsed by `parser`
+// (none: the installed one).
+legacyimport::PictureFacts describedBy(capture::FileParser* parser, const QByteArray& bytes)
 {
     const capture::FileKind kind = capture::detect(bytes);
     legacyimport::PictureFacts facts;
     facts.contentType = capture::contentType(kind);
-    const auto summary = capture::Thumbnailer::summary(bytes, kind, capture::Thumbnailer::maximumPixelSize);
+    const auto summary =
+        parser ? capture::Thumbnailer::summary(*parser, bytes, kind, capture::Thumbnailer::maximumPixelSize)
+               : capture::Thumbnailer::summary(bytes, kind, capture::Thumbnailer::maximumPixelSize);
     facts.pageCount = summary.pageCount;
     facts.thumbnail = summary.thumbnailJPEG;
     facts.sha256 = capture::FileHashing::sha256Hex(bytes);
@@ -61,8 +68,38 @@ legacyimport::PictureFacts describeImportedFile(const QByteArray& bytes)
     // kind nobody reads are attached as they are, and so is everything when
     // no parser is there to ask.
     facts.accepted = kind == capture::FileKind::unknown || summary.thumbnailJPEG.has_value() ||
-                     !capture::FileParser::installed();
+                     (!parser && !capture::FileParser::installed());
     return facts;
+}
+
+// Reader processes of one import and the parser over them; the parser goes
+// first, as it refers to the pool.
+struct ImportReaders {
+    extraction::ReaderPool pool;
+    ui::ReaderFileParser parser;
+
+    ImportReaders(const QString& executable, int processes)
+        : pool(executable, processes)
+        , parser(pool)
+    {}
+};
+
+} // namespace
+
+legacyimport::PictureFacts describeImportedFile(const QByteArray& bytes)
+{
+    return describedBy(nullptr, bytes);
+}
+
+legacyimport::DescribePicture importDescriber(int processes)
+{
+    Q_ASSERT(processes >= 1);
+    const std::shared_ptr<capture::FileParser> installed = capture::FileParser::installed();
+    const auto* readers = dynamic_cast<const ui::ReaderFileParser*>(installed.get());
+    if (!readers)
+        return describeImportedFile;
+    auto own = std::make_shared<ImportReaders>(readers->pool().executablePath(), std::max(1, processes));
+    return [own](const QByteArray& bytes) { return describedBy(&own->parser, bytes); };
 }
 
 LegacyImportRunner standardLegacyImportRunner()
@@ -74,7 +111,7 @@ LegacyImportRunner standardLegacyImportRunner()
         run.maxPictureBytes = ui::CaptureCoordinator::maxFileSize;
         //: Book for imported receipts that had no account
         run.unassignedBookName = QCoreApplication::translate("LegacyImport", "Unassigned");
-        run.describePicture = describeImportedFile;
+        run.describePicture = importDescriber(run.picturesReadAtOnce);
         auto result = run.run(
             *container,
             [&](const legacyimport::LegacyImporter::Progress& step) {

@@ -52,6 +52,14 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
 // refused.
 legacyimport::PictureFacts describeImportedFile(const QByteArray& bytes);
 
+// describeImportedFile() for one import that reads `processes` pictures at
+// once: when the application parses in reader processes, the import gets
+// that many of its own, which end when the last copy of the function goes,
+// so that an import is not held to the application's few and leaves none
+// behind. Otherwise describeImportedFile() itself.
+// Requires: processes >= 1.
+legacyimport::DescribePicture importDescriber(int processes);
+
 // The application's importer: the run of the import module, with pictures
 // described as taking files in describes them (kind, pages, thumbnail; a
 // damaged picture is left out and reported) and the book for receipts
