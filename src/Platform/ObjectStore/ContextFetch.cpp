@@ -738,15 +738,16 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
     return rows;
 }
 
-std::size_t ContextState::recordCountBound(const EntityDescription& entity)
+std::size_t ContextState::valuesToReserve(const EntityDescription& entity)
 {
-    // Past this a read reserves nothing up front and grows as it goes.
-    constexpr qint64 kMostReserved = qint64{1} << 22;
+    // A read of more grows past this as it goes, so a short read of a very
+    // large table never reserves much memory.
+    constexpr qint64 kMostReserved = qint64{1} << 18;
     auto statement = db->cached(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(entity.tableName()));
     if (!statement || !statement->step())
         return 0;
     const qint64 largest = statement->int64(0);
-    return largest > 0 && largest <= kMostReserved ? static_cast<std::size_t>(largest) : 0;
+    return largest > 0 ? static_cast<std::size_t>(std::min(largest, kMostReserved)) : 0;
 }
 
 StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor& descriptor,
@@ -826,13 +827,13 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
     auto statement = prepareSelect(columns.join(QStringLiteral(", ")), unsorted, *sql, shape);
     if (!statement)
         return statement.error();
-    // Room for every record the table can hold, bounded by its largest
-    // key: a long read then never moves its values as the columns grow,
-    // and the room a short read leaves untouched costs nothing.
-    if (const std::size_t bound = recordCountBound(entity); bound > 0) {
-        read.primaryKeys.reserve(bound);
+    // Room for every record the table holds: a long read then never moves
+    // its values as the columns grow, and the room a short read leaves
+    // untouched costs nothing.
+    if (const std::size_t room = valuesToReserve(entity); room > 0) {
+        read.primaryKeys.reserve(room);
         for (auto& column : read.columns)
-            column.reserve(bound);
+            column.reserve(room);
     }
     const std::size_t width = ordersHere ? sortIndexes.size() : 0;
     // Each row's sort keys side by side as numbers that order ascending as
