@@ -9,11 +9,13 @@
 //  - every header click of the list, Select All, and a reload after the
 //    list was scrolled to its end, each with the GUI thread's longest block;
 //  - the order of each sort worked out in memory, as the page lane finds it
-//    for a header click, on its own.
+//    for a header click, on its own, and the lane's whole answer (the
+//    custom column's order included).
 
 #include "QBUI/ReceiptList/ColumnSorting.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/ReceiptList/ReceiptTableModel.h"
+#include "QBUI/WindowModel/LibraryCounts.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
 
@@ -528,6 +530,55 @@ BENCHMARK(BM_OrderOfAHeaderClick)
           static_cast<long>(core::ReceiptSort::book), static_cast<long>(core::ReceiptSort::documentType),
           static_cast<long>(core::ReceiptSort::warrantyUntil), static_cast<long>(core::ReceiptSort::tax),
           static_cast<long>(core::ReceiptSort::tags), static_cast<long>(core::ReceiptSort::fileName)},
+         {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The page lane's whole answer to a header click on a sort ordered in
+// memory (LibraryCounts::fetchOrder), the custom field's included: every
+// match's key in list order, in a context of its own as the lane has.
+// Argument: the sort's raw number; 1 after it for the other direction.
+void BM_PageLaneOrder(benchmark::State& state)
+{
+    BenchLibrary& library = BenchLibrary::shared();
+    ui::LibraryCounts::OrderRequest request;
+    request.filter = core::ReceiptFilter(core::ReceiptFilter::Scope::all(), QString(), {});
+    request.sort = static_cast<core::ReceiptSort>(state.range(0));
+    request.reversed = state.range(1) == 1;
+    if (request.sort == core::ReceiptSort::customField) {
+        ensureCustomField(library);
+        objectstore::ModelContext reading(*library.container);
+        const auto fields =
+            reading.fetch<core::CustomField>(objectstore::FetchDescriptor::of<core::CustomField>());
+        if (!fields.ok() || fields->isEmpty()) {
+            state.SkipWithError("no custom field");
+            return;
+        }
+        request.sortField = fields->first()->id();
+        request.reversed = false;
+        request.sortAscending = state.range(1) == 0;
+    }
+    objectstore::ModelContext context(*library.container);
+    qsizetype ordered = 0;
+    for (auto _ : state) {
+        const auto answer = ui::LibraryCounts::fetchOrder(request, context);
+        if (!answer || !answer->complete) {
+            state.SkipWithError("the order could not be read");
+            return;
+        }
+        ordered = answer->keys.size();
+    }
+    state.SetLabel(foundation::rawValue(request.sort).toStdString() + (state.range(1) == 1 ? "/other" : ""));
+    state.counters["ordered"] = static_cast<double>(ordered);
+}
+BENCHMARK(BM_PageLaneOrder)
+    ->ArgsProduct(
+        {{static_cast<long>(core::ReceiptSort::payBy), static_cast<long>(core::ReceiptSort::card),
+          static_cast<long>(core::ReceiptSort::notes), static_cast<long>(core::ReceiptSort::category),
+          static_cast<long>(core::ReceiptSort::book), static_cast<long>(core::ReceiptSort::documentType),
+          static_cast<long>(core::ReceiptSort::warrantyUntil), static_cast<long>(core::ReceiptSort::tax),
+          static_cast<long>(core::ReceiptSort::tags), static_cast<long>(core::ReceiptSort::fileName),
+          static_cast<long>(core::ReceiptSort::customField)},
          {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

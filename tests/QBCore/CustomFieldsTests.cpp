@@ -25,10 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qb::core {
@@ -857,6 +859,108 @@ TEST_F(CustomFieldsTest, SortingByOtherKindsUsesTheirOwnOrder)
     }
     EXPECT_EQ(CustomFields::sortKey(*receipts.at(0), *ticked), std::nullopt);
     EXPECT_EQ(CustomFields::sortKey(*receipts.at(2), *text), std::nullopt);
+}
+
+// The order worked out from the stored values (what a header click on a
+// custom column asks the page lane for) is the order the loaded receipts
+// sort into, for each kind and in both directions: equal values (12.5 and
+// 12.50 alike) and receipts without one keep their given order, and a
+// receipt's newest value counts, not an older one.
+TEST_F(CustomFieldsTest, OrderingKeysByStoredValuesSortsAsTheLoadedReceiptsDo)
+{
+    testsupport::ScopedLocale locale(QStringLiteral("en_US"));
+    struct Row {
+        std::optional<const char*> value;
+        // An older value of the same receipt, which the newest hides.
+        std::optional<const char*> older = std::nullopt;
+    };
+    struct OrderCase {
+        CustomFieldKind kind;
+        std::vector<Row> rows;
+        const char* ascending;
+        const char* descending;
+    };
+    const std::vector<OrderCase> cases = {
+        {CustomFieldKind::text,
+         {{"item 10"}, {"Item 2"}, {""}, {"apple"}, {"item 10"}, {std::nullopt}, {"banana", "aaa"}},
+         "3 6 1 0 4 2 5",
+         "0 4 1 6 3 2 5"},
+        {CustomFieldKind::number,
+         {{"-2"}, {"10.5"}, {"3"}, {"10.50"}, {std::nullopt}, {"3"}, {"0", "100"}},
+         "0 6 2 5 1 3 4",
+         "1 3 2 5 6 0 4"},
+        {CustomFieldKind::money, {{"7.25"}, {std::nullopt}, {"-7.25"}, {"7.250"}}, "2 0 3 1", "0 3 2 1"},
+        {CustomFieldKind::date,
+         {{"300"}, {"100"}, {std::nullopt}, {"100"}, {"200", "50"}},
+         "1 3 4 0 2",
+         "0 4 1 3 2"},
+        {CustomFieldKind::checkbox, {{"yes"}, {"no"}, {std::nullopt}, {"yes", "no"}}, "0 3 1 2", "0 3 1 2"},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(foundation::rawValue(c.kind).toStdString());
+        auto field = makeField(QStringLiteral("Field %1").arg(foundation::rawValue(c.kind)), c.kind);
+        const auto fill = [&](const char* text) {
+            return [&, text](CustomFieldValue& v) {
+                switch (c.kind) {
+                case CustomFieldKind::number:
+                case CustomFieldKind::money:
+                    v.setNumber(dec(text));
+                    break;
+                case CustomFieldKind::date:
+                    v.setDate(Date(std::stod(text)));
+                    break;
+                case CustomFieldKind::checkbox:
+                    v.setFlag(std::string_view(text) == "yes");
+                    break;
+                case CustomFieldKind::text:
+                case CustomFieldKind::choice:
+                    v.setText(QString::fromUtf8(text));
+                    break;
+                }
+            };
+        };
+        QList<std::shared_ptr<Receipt>> receipts;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            auto receipt = makeReceipt(QString::number(i));
+            if (c.rows[i].older)
+                makeValue(field, receipt, Date(50), fill(*c.rows[i].older));
+            if (c.rows[i].value)
+                makeValue(field, receipt, Date(100), fill(*c.rows[i].value));
+            receipts.append(receipt);
+        }
+        save();
+        const auto names = [](const QList<std::shared_ptr<Receipt>>& sorted) {
+            QStringList out;
+            for (const auto& receipt : sorted)
+                out << receipt->merchantName().value_or(QString());
+            return out.join(u' ').toStdString();
+        };
+        // Given as made, then in the other order, which decides the ties.
+        for (const bool reversedInput : {false, true}) {
+            SCOPED_TRACE(reversedInput ? "given reversed" : "given as made");
+            QList<std::shared_ptr<Receipt>> given = receipts;
+            if (reversedInput)
+                std::reverse(given.begin(), given.end());
+            QList<qint64> keys;
+            QHash<qint64, std::shared_ptr<Receipt>> byKey;
+            for (const auto& receipt : given) {
+                keys.append(receipt->persistentModelID().primaryKey);
+                byKey.insert(keys.last(), receipt);
+            }
+            for (const bool ascending : {true, false}) {
+                SCOPED_TRACE(ascending ? "ascending" : "descending");
+                const auto ordered = CustomFields::orderKeysByValue(context(), keys, field->id(), ascending);
+                ASSERT_TRUE(ordered.ok()) << ordered.error().description().toStdString();
+                QList<std::shared_ptr<Receipt>> fromKeys;
+                for (const qint64 key : *ordered)
+                    fromKeys.append(byKey.value(key));
+                const std::string loaded = names(CustomFields::sortReceiptsByValue(given, *field, ascending));
+                EXPECT_EQ(names(fromKeys), loaded);
+                if (!reversedInput)
+                    EXPECT_EQ(loaded, ascending ? c.ascending : c.descending);
+            }
+        }
+    }
 }
 
 TEST_F(CustomFieldsTest, PlainTextRendersEachKindTheSameInEveryLocale)

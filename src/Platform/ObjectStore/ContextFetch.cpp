@@ -738,6 +738,18 @@ StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const Fetch
     return rows;
 }
 
+std::size_t ContextState::valuesToReserve(const EntityDescription& entity)
+{
+    // A read of more grows past this as it goes, so a short read of a very
+    // large table never reserves much memory.
+    constexpr qint64 kMostReserved = qint64{1} << 18;
+    auto statement = db->cached(QStringLiteral("SELECT MAX(Z_PK) FROM %1").arg(entity.tableName()));
+    if (!statement || !statement->step())
+        return 0;
+    const qint64 largest = statement->int64(0);
+    return largest > 0 ? static_cast<std::size_t>(std::min(largest, kMostReserved)) : 0;
+}
+
 StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor& descriptor,
                                                           const QStringList& fields)
 {
@@ -815,30 +827,68 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
     auto statement = prepareSelect(columns.join(QStringLiteral(", ")), unsorted, *sql, shape);
     if (!statement)
         return statement.error();
-    // The sort keys as stored (absent where the column is NULL), row by row.
-    std::vector<AttributeValue> sortKeys;
+    // Room for every record the table holds: a long read then never moves
+    // its values as the columns grow, and the room a short read leaves
+    // untouched costs nothing.
+    if (const std::size_t room = valuesToReserve(entity); room > 0) {
+        read.primaryKeys.reserve(room);
+        for (auto& column : read.columns)
+            column.reserve(room);
+    }
+    const std::size_t width = ordersHere ? sortIndexes.size() : 0;
+    // Each row's sort keys side by side as numbers that order ascending as
+    // the store orders: dates, whole numbers and flags by value, read as
+    // such; texts and decimals (and other values) are kept as stored and
+    // replaced below by the rank of their value among the column's
+    // different values, so each different text meets the collation a few
+    // times, not once per comparison. A descending key is negated; an
+    // absent one comes first when ascending and last when descending, as
+    // SQLite places NULL.
+    std::vector<double> sortKeys;
     std::vector<RepeatedTexts> texts(indexes.size());
-    while (statement->step()) {
-        read.primaryKeys.push_back(statement->int64(0));
-        for (std::size_t c = 0; c < indexes.size(); ++c) {
-            AttributeValue value;
-            if (auto failure = readFieldValue(*statement, static_cast<int>(c) + 1,
-                                              entity.property(indexes[c]), texts[c], value))
-                return *failure;
-            read.columns[c].push_back(std::move(value));
+    // Per sort key, whether it is ranked, and then its values as stored
+    // (absent where the column is NULL), row by row.
+    std::vector<bool> rankedKey(width);
+    std::vector<std::vector<AttributeValue>> rankedValues(width);
+    for (std::size_t c = 0; c < width; ++c) {
+        switch (entity.property(sortIndexes[c]).type) {
+        case AttributeType::date:
+        case AttributeType::integer64:
+        case AttributeType::double_:
+        case AttributeType::boolean:
+            break;
+        default:
+            rankedKey[c] = true;
         }
-        if (ordersHere) {
-            for (std::size_t c = 0; c < sortIndexes.size(); ++c) {
-                const int column = static_cast<int>(indexes.size() + c) + 1;
+    }
+    const SqliteDatabase::Statement& row = *statement;
+    while (statement->step()) {
+        read.primaryKeys.push_back(row.int64(0));
+        for (std::size_t c = 0; c < indexes.size(); ++c) {
+            if (auto failure = readFieldValue(row, static_cast<int>(c) + 1, entity.property(indexes[c]),
+                                              texts[c], read.columns[c].emplace_back()))
+                return *failure;
+        }
+        for (std::size_t c = 0; c < width; ++c) {
+            const int column = static_cast<int>(indexes.size() + c) + 1;
+            const PropertyDescription& p = entity.property(sortIndexes[c]);
+            double key = 0;
+            if (rankedKey[c]) {
                 std::optional<StoreError> failure;
-                AttributeValue value =
-                    statement->isNull(column)
-                        ? AttributeValue()
-                        : readColumn(*statement, column, entity.property(sortIndexes[c]), &failure);
+                rankedValues[c].push_back(row.isNull(column) ? AttributeValue()
+                                                             : readColumn(row, column, p, &failure));
                 if (failure)
                     return *failure;
-                sortKeys.push_back(std::move(value));
+            } else if (row.isNull(column)) {
+                key = -std::numeric_limits<double>::infinity();
+            } else if (p.type == AttributeType::integer64) {
+                key = static_cast<double>(row.int64(column));
+            } else if (p.type == AttributeType::boolean) {
+                key = row.int64(column) != 0 ? 1 : 0;
+            } else {
+                key = row.real(column);
             }
+            sortKeys.push_back(descriptor.sortBy[c].ascending ? key : -key);
         }
     }
     if (statement->error())
@@ -873,56 +923,29 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
     if (!ordersHere)
         return read;
 
-    const std::size_t width = sortIndexes.size();
-    // Each row's keys side by side as numbers that order ascending as the
-    // store orders: dates, whole numbers and flags by value; texts and
-    // decimals by the rank of their value among the column's different
-    // values, so each different text meets the collation a few times, not
-    // once per comparison. A descending key is negated; an absent one comes
-    // first when ascending and last when descending, as SQLite places NULL.
-    struct Sortable {
-        std::array<double, kMostKeysOrderedHere> keys{};
-        qint64 primaryKey = 0;
-        std::size_t row = 0;
-    };
-    std::vector<Sortable> sortable(count);
-    for (std::size_t r = 0; r < count; ++r)
-        sortable[r] = {{}, read.primaryKeys[r], r};
     for (std::size_t c = 0; c < width; ++c) {
+        if (!rankedKey[c])
+            continue;
+        const std::vector<AttributeValue>& values = rankedValues[c];
         const bool ascending = descriptor.sortBy[c].ascending;
         const bool localized =
             descriptor.sortBy[c].comparator == SortDescriptor::Comparator::localizedStandard;
         const auto place = [&](std::size_t r, double value) {
-            sortable[r].keys[c] = ascending ? value : -value;
+            sortKeys[r * width + c] = ascending ? value : -value;
         };
-        std::vector<std::size_t> ranked;
-        for (std::size_t r = 0; r < count; ++r) {
-            const AttributeValue& value = sortKeys[r * width + c];
-            if (isAbsent(value))
-                place(r, -std::numeric_limits<double>::infinity());
-            else if (const auto* date = std::get_if<foundation::Date>(&value))
-                place(r, date->timeIntervalSinceReferenceDate());
-            else if (const auto* number = std::get_if<qint64>(&value))
-                place(r, static_cast<double>(*number));
-            else if (const auto* real = std::get_if<double>(&value))
-                place(r, *real);
-            else if (const auto* flag = std::get_if<bool>(&value))
-                place(r, *flag ? 1 : 0);
-            else
-                ranked.push_back(r);
-        }
-        if (ranked.empty())
-            continue;
         // Distinct values first (texts by their text), then their order.
         const auto compare = [&](std::size_t a, std::size_t b) {
-            return PredicateEngine::compareForSort(sortKeys[a * width + c], sortKeys[b * width + c],
-                                                   localized);
+            return PredicateEngine::compareForSort(values[a], values[b], localized);
         };
         QHash<QString, std::size_t> firstOfText;
         std::vector<std::size_t> distinct;
         std::vector<std::size_t> representative(count);
-        for (const std::size_t r : ranked) {
-            if (const auto* text = std::get_if<QString>(&sortKeys[r * width + c])) {
+        for (std::size_t r = 0; r < count; ++r) {
+            if (isAbsent(values[r])) {
+                place(r, -std::numeric_limits<double>::infinity());
+                continue;
+            }
+            if (const auto* text = std::get_if<QString>(&values[r])) {
                 const auto found = firstOfText.constFind(*text);
                 if (found != firstOfText.cend()) {
                     representative[r] = *found;
@@ -942,8 +965,10 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
                 ++rank;
             rankOf.insert(distinct[i], rank);
         }
-        for (const std::size_t r : ranked)
-            place(r, rankOf.value(representative[r]));
+        for (std::size_t r = 0; r < count; ++r) {
+            if (!isAbsent(values[r]))
+                place(r, rankOf.value(representative[r]));
+        }
     }
     // Sorted as elements only as wide as the keys: most orders have one or
     // two, and the sort moves and compares less.
@@ -956,8 +981,9 @@ StoreResult<FieldColumns> ContextState::fetchFieldColumns(const FetchDescriptor&
         std::vector<Element> elements(count);
         for (std::size_t r = 0; r < count; ++r) {
             Element& element = elements[r];
-            std::copy_n(sortable[r].keys.begin(), Width, element.keys.begin());
-            element.primaryKey = sortable[r].primaryKey;
+            std::copy_n(sortKeys.begin() + static_cast<std::ptrdiff_t>(r * width), Width,
+                        element.keys.begin());
+            element.primaryKey = read.primaryKeys[r];
             element.row = r;
         }
         std::sort(elements.begin(), elements.end(), [](const Element& a, const Element& b) {

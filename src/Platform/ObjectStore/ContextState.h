@@ -300,6 +300,10 @@ public:
                                            std::vector<RepeatedTexts>& texts,
                                            std::vector<AttributeValue>& values);
     StoreResult<FieldColumns> fetchFieldColumns(const FetchDescriptor& descriptor, const QStringList& fields);
+    // How many values a read of `entity` makes room for up front: its
+    // largest key (keys are never below 1, so no fewer than its stored
+    // records), at most 262,144; 0 when unknown.
+    std::size_t valuesToReserve(const EntityDescription& entity);
     StoreResult<std::vector<std::pair<qint64, qint64>>> fetchRelatedKeys(const FetchDescriptor& descriptor,
                                                                          const QString& toMany);
 

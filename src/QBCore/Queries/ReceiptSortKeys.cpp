@@ -16,7 +16,6 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -179,8 +178,21 @@ private:
     std::optional<std::uint32_t> without_;
 };
 
-struct TotalOrder {
-    bool operator()(const Decimal& a, const Decimal& b) const { return Decimal::compareTotal(a, b) < 0; }
+// Decimals the same in their canonical form (not-a-number like itself), so
+// equal amounts share one group.
+struct SameDecimal {
+    bool operator()(const Decimal& a, const Decimal& b) const { return Decimal::compareTotal(a, b) == 0; }
+};
+
+// A payment method and its card's digits as written, or none.
+using MethodAndDigits = std::pair<QString, std::optional<QString>>;
+
+struct MethodAndDigitsHash {
+    std::size_t operator()(const MethodAndDigits& pair) const
+    {
+        const std::size_t digits = pair.second ? qHash(*pair.second) * 31 + 1 : 0;
+        return qHash(pair.first) ^ (digits + 0x9e3779b97f4a7c15ULL + (digits << 6));
+    }
 };
 
 // Groups the rows by the texts `textOf` gives.
@@ -389,7 +401,7 @@ orderedIdentifiers(ModelContext& context, const FetchDescriptor& matching,
                 &Fields::firstFileName);
             break;
         case ReceiptSort::tax: {
-            std::map<Decimal, std::uint32_t, TotalOrder> seen;
+            std::unordered_map<Decimal, std::uint32_t, std::hash<Decimal>, SameDecimal> seen;
             for (std::size_t i = 0; i < count; ++i) {
                 const Decimal tax = taxOf(i);
                 groups.put(i, seen, tax, [&](Fields& f) { f.taxAmount = tax; });
@@ -398,8 +410,8 @@ orderedIdentifiers(ModelContext& context, const FetchDescriptor& matching,
         }
         case ReceiptSort::card: {
             // A method and the digits as written, or none: few pairs, told
-            // apart without making a text of each.
-            std::map<std::pair<QString, std::optional<QString>>, std::uint32_t> seen;
+            // apart by their hash without making a text of each.
+            std::unordered_map<MethodAndDigits, std::uint32_t, MethodAndDigitsHash> seen;
             for (std::size_t i = 0; i < count; ++i) {
                 const QString method = valueOf<QString>(methods[i]).value_or(QString());
                 const std::optional<QString> lastFour = valueOf<QString>(lastFours[i]);

@@ -21,8 +21,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <numeric>
+#include <unordered_map>
 
 namespace qb::core::CustomFields {
 
@@ -510,6 +514,38 @@ void sortByKey(std::vector<Keyed>& entries, bool ascending)
     });
 }
 
+// Keys the same to the bit (texts by their characters, decimals in their
+// canonical form, dates by their order's seconds), for finding each
+// different key once; keys the order finds equal may still differ here.
+struct SameKey {
+    bool operator()(const Key& a, const Key& b) const
+    {
+        if (a.index() != b.index())
+            return false;
+        if (const auto* text = std::get_if<QString>(&a))
+            return *text == std::get<QString>(b);
+        if (const auto* number = std::get_if<foundation::Decimal>(&a))
+            return foundation::Decimal::compareTotal(*number, std::get<foundation::Decimal>(b)) == 0;
+        if (const auto* date = std::get_if<Date>(&a))
+            return std::bit_cast<std::uint64_t>(orderSeconds(*date)) ==
+                   std::bit_cast<std::uint64_t>(orderSeconds(std::get<Date>(b)));
+        return std::get<bool>(a) == std::get<bool>(b);
+    }
+};
+
+struct SameKeyHash {
+    std::size_t operator()(const Key& key) const
+    {
+        if (const auto* text = std::get_if<QString>(&key))
+            return qHash(*text);
+        if (const auto* number = std::get_if<foundation::Decimal>(&key))
+            return number->hash();
+        if (const auto* date = std::get_if<Date>(&key))
+            return std::hash<std::uint64_t>()(std::bit_cast<std::uint64_t>(orderSeconds(*date)));
+        return std::get<bool>(key) ? 1 : 0;
+    }
+};
+
 template <typename T>
 std::optional<T> stored(const objectstore::AttributeValue& value)
 {
@@ -547,70 +583,130 @@ StoreResult<QList<qint64>> orderKeysByValue(ModelContext& context, const QList<q
     const qint64 fieldKey = fields->first()->persistentModelID().primaryKey;
     using objectstore::Expression;
     const Expression root = Expression::root();
-    auto values = context.fetchFieldValues(
+    // Only the column the field's kind keeps its value in.
+    const QString valueColumn = [kind] {
+        switch (kind) {
+        case CustomFieldKind::number:
+        case CustomFieldKind::money:
+            return QStringLiteral("number");
+        case CustomFieldKind::date:
+            return QStringLiteral("date");
+        case CustomFieldKind::checkbox:
+            return QStringLiteral("flag");
+        case CustomFieldKind::text:
+        case CustomFieldKind::choice:
+            break;
+        }
+        return QStringLiteral("text");
+    }();
+    auto read = context.fetchFieldColumns(
         FetchDescriptor::of<CustomFieldValue>(Expression::both(
             Expression::compare(Expression::Comparison::equal,
                                 root.member(QStringLiteral("field")).member(QStringLiteral("id")),
                                 Expression::constant(fieldID)),
             Expression::notNil(root.member(QStringLiteral("receipt"))))),
-        {QStringLiteral("field"), QStringLiteral("receipt"), QStringLiteral("modifiedAt"),
-         QStringLiteral("text"), QStringLiteral("number"), QStringLiteral("date"), QStringLiteral("flag")});
-    if (!values)
-        return values.error();
+        {QStringLiteral("field"), QStringLiteral("receipt"), QStringLiteral("modifiedAt"), valueColumn});
+    if (!read)
+        return read.error();
+    const objectstore::FieldColumns& values = *read;
+    const auto& fieldKeys = values.columns[0];
+    const auto& receipts = values.columns[1];
+    const auto& modifiedAts = values.columns[2];
+    const auto& kept = values.columns[3];
     // Each receipt's value is its newest one (valueOf()); of values changed
     // at the same moment, the first made.
     struct Newest {
         double modified = 0;
         qint64 value = 0;
-        const objectstore::FieldValues* row = nullptr;
+        std::size_t row = 0;
+        bool held = false;
     };
     QHash<qint64, Newest> newest;
-    for (const auto& row : *values) {
-        if (stored<qint64>(row.values[0]) != fieldKey)
+    newest.reserve(static_cast<qsizetype>(values.size()));
+    for (std::size_t r = 0; r < values.size(); ++r) {
+        if (stored<qint64>(fieldKeys[r]) != fieldKey)
             continue;
-        const auto receipt = stored<qint64>(row.values[1]);
+        const auto receipt = stored<qint64>(receipts[r]);
         if (!receipt)
             continue;
-        const double modified = orderSeconds(stored<Date>(row.values[2]).value_or(Date()));
+        const double modified = orderSeconds(stored<Date>(modifiedAts[r]).value_or(Date()));
+        const qint64 key = values.primaryKeys[r];
         Newest& held = newest[*receipt];
-        if (!held.row || modified > held.modified ||
-            (modified == held.modified && row.id.primaryKey < held.value))
-            held = {modified, row.id.primaryKey, &row};
+        if (!held.held || modified > held.modified || (modified == held.modified && key < held.value))
+            held = {modified, key, r, true};
     }
-    const auto keyOf = [kind](const objectstore::FieldValues& row) -> std::optional<Key> {
+    const auto keyOf = [&](std::size_t r) -> std::optional<Key> {
+        const objectstore::AttributeValue& value = kept[r];
         switch (kind) {
         case CustomFieldKind::number:
         case CustomFieldKind::money:
-            if (const auto number = stored<foundation::Decimal>(row.values[4]))
+            if (const auto* number = std::get_if<foundation::Decimal>(&value))
                 return Key(*number);
             return std::nullopt;
         case CustomFieldKind::date:
-            if (const auto date = stored<Date>(row.values[5]))
+            if (const auto* date = std::get_if<Date>(&value))
                 return Key(*date);
             return std::nullopt;
         case CustomFieldKind::checkbox:
-            if (stored<bool>(row.values[6]).value_or(false))
+            if (const auto* flag = std::get_if<bool>(&value); flag && *flag)
                 return Key(true);
             return std::nullopt;
         case CustomFieldKind::text:
         case CustomFieldKind::choice:
-            if (const auto text = stored<QString>(row.values[3]); text && !text->isEmpty())
+            if (const auto* text = std::get_if<QString>(&value); text && !text->isEmpty())
                 return Key(*text);
             return std::nullopt;
         }
         return std::nullopt;
     };
-    std::vector<Keyed> entries;
-    entries.reserve(static_cast<std::size_t>(keys.size()));
+    // The different keys, each ranked once: most receipts share their value
+    // with others, and a comparison of two decimals or texts costs more than
+    // one of two numbers. Keys the order finds equal share a rank.
+    std::vector<Key> distinct;
+    std::unordered_map<Key, std::uint32_t, SameKeyHash, SameKey> indexOfKey;
+    // Each keyed position and the index of its key; the others in order.
+    std::vector<std::pair<qsizetype, std::uint32_t>> keyed;
+    std::vector<qsizetype> without;
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const auto found = newest.constFind(keys.at(i));
-        entries.push_back({i, found == newest.cend() ? std::nullopt : keyOf(*found->row)});
+        std::optional<Key> key = found == newest.cend() ? std::nullopt : keyOf(found->row);
+        if (!key) {
+            without.push_back(i);
+            continue;
+        }
+        auto at = indexOfKey.find(*key);
+        if (at == indexOfKey.end()) {
+            at = indexOfKey.emplace(*key, static_cast<std::uint32_t>(distinct.size())).first;
+            distinct.push_back(std::move(*key));
+        }
+        keyed.emplace_back(i, at->second);
     }
-    sortByKey(entries, ascending);
+    std::vector<std::uint32_t> byKey(distinct.size());
+    std::iota(byKey.begin(), byKey.end(), std::uint32_t{0});
+    std::sort(byKey.begin(), byKey.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return compareKeys(distinct[a], distinct[b]) < 0; });
+    std::vector<std::uint32_t> rankOf(distinct.size());
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && compareKeys(distinct[byKey[i - 1]], distinct[byKey[i]]) != 0)
+            ++rank;
+        rankOf[byKey[i]] = rank;
+    }
+    // The rank in the direction asked for above the position, in one number.
+    Q_ASSERT(keys.size() <= std::numeric_limits<std::uint32_t>::max());
+    std::vector<std::uint64_t> order;
+    order.reserve(keyed.size());
+    for (const auto& [position, index] : keyed) {
+        const std::uint32_t ranked = ascending ? rankOf[index] : rank - rankOf[index];
+        order.push_back((static_cast<std::uint64_t>(ranked) << 32) | static_cast<std::uint64_t>(position));
+    }
+    std::sort(order.begin(), order.end());
     QList<qint64> ordered;
     ordered.reserve(keys.size());
-    for (const Keyed& entry : entries)
-        ordered.append(keys.at(entry.position));
+    for (const std::uint64_t entry : order)
+        ordered.append(keys.at(static_cast<qsizetype>(entry & 0xffffffffu)));
+    for (const qsizetype position : without)
+        ordered.append(keys.at(position));
     return ordered;
 }
 
