@@ -58,6 +58,8 @@ void BM_InsightsSearchToDrawnCharts(benchmark::State& state)
     bench::ensureApplication();
     BenchLibrary& library = BenchLibrary::shared();
     ui::LibraryModel model(library.container, false, QString(), *library.defaults, quick());
+    // As the window has it while it shows Insights.
+    model.setDestination(ui::Destination::insights);
     ui::InsightsView view(model, nullptr);
     view.resize(1100, 900);
     view.show();

@@ -673,6 +673,51 @@ TEST_F(LibraryModelRowsTest, aSearchFindsTheReceiptsTheQueryGivesAfterTheTypingG
     EXPECT_EQ(library->matchingCount(), 20);
 }
 
+TEST_F(LibraryModelRowsTest, aSearchTypedWhileAnotherScreenIsShownRunsOnceTheListIsShownAgain)
+{
+    auto library = model();
+    addReceipts(library->mainContext(), 30, Date::fromUnixSeconds(1'700'000'000),
+                QStringLiteral("Harbour Bakery"));
+    addReceipts(library->mainContext(), 20, Date::fromUnixSeconds(1'650'000'000),
+                QStringLiteral("Fuel Depot"));
+    container_->waitForSearchIndexes();
+    settle();
+    ASSERT_EQ(library->matchingCount(), 50);
+
+    for (const auto destination :
+         {LibraryModel::Destination::insights, LibraryModel::Destination::recurringBills}) {
+        SCOPED_TRACE(static_cast<int>(destination));
+        // Given another screen than the list, when a search is typed:
+        library->setDestination(destination);
+        QSignalSpy searches(&library->background(), &LibraryCounts::refreshed);
+        QSignalSpy rows(library.get(), &LibraryModel::rowsChanged);
+        library->setSearchText(library->searchText().isEmpty() ? QStringLiteral("bakery") : QString());
+        // then nothing is read for the hidden list, though a search is due;
+        EXPECT_TRUE(library->hasScheduledSearch());
+        EXPECT_FALSE(rows.wait(200));
+        for (const auto& signal : searches)
+            EXPECT_NE(signal[0].value<LibraryCounts::Work>(), LibraryCounts::Work::search);
+        EXPECT_EQ(library->matchingCount(), library->searchText().isEmpty() ? 30 : 50);
+
+        // and when the list is shown again, it takes the search.
+        library->setDestination(LibraryModel::Destination::receipts);
+        EXPECT_TRUE(library->hasScheduledSearch());
+        ASSERT_TRUE(rows.wait(5000));
+        EXPECT_FALSE(library->hasScheduledSearch());
+        EXPECT_EQ(library->matchingCount(), library->searchText().isEmpty() ? 50 : 30);
+        EXPECT_EQ(library->rows().size(), library->matchingCount());
+    }
+
+    // A reload meanwhile reads the search itself: none is left due.
+    library->setDestination(LibraryModel::Destination::insights);
+    library->setSearchText(QStringLiteral("fuel"));
+    library->reload();
+    EXPECT_FALSE(library->hasScheduledSearch());
+    EXPECT_EQ(library->matchingCount(), 20);
+    library->setDestination(LibraryModel::Destination::receipts);
+    EXPECT_FALSE(library->hasScheduledSearch());
+}
+
 TEST_F(LibraryModelRowsTest, aLargeSearchResultShowsItsFirstPageThenItsCount)
 {
     auto library = model();

@@ -22,10 +22,15 @@ public:
 private:
     static constexpr std::size_t kLongest = 64;
     static constexpr qsizetype kMostValues = 4096;
+    // Up to this many values (currency codes, a few enumerated raw values)
+    // are found by comparing bytes, which is quicker than hashing them.
+    static constexpr std::size_t kFewValues = 8;
 
     // Keys view the bytes of `kept`, whose buffers never move.
     QHash<QByteArrayView, QString> made_;
     std::vector<QByteArray> kept_;
+    // The strings of the first kFewValues values, in the order of `kept_`.
+    std::vector<QString> few_;
 };
 
 } // namespace qb::objectstore

@@ -13,7 +13,6 @@
 #include <QHash>
 
 #include <utility>
-#include <vector>
 
 namespace qb::core {
 
@@ -32,18 +31,17 @@ const QStringList factFields{QStringLiteral("id"),           QStringLiteral("pur
                              QStringLiteral("merchantName"), QStringLiteral("category"),
                              QStringLiteral("book")};
 
-// No record has this primary key.
-constexpr qint64 kNoLink = 0;
-
 template <typename T>
 const T* valueOf(const AttributeValue& value)
 {
     return std::get_if<T>(&value);
 }
 
-// What ReceiptFact::of makes of a receipt with these stored values, but
-// for its category and book, whose keys are left in `links`.
-ReceiptFact factOf(const objectstore::FieldValues& row, std::pair<qint64, qint64>& links)
+// What ReceiptFact::of makes of a receipt with these stored values, its
+// category and book found by their keys among `categories` and `books`.
+ReceiptFact factOf(const objectstore::FieldValues& row,
+                   const QHash<qint64, ReceiptFact::CategoryInfo>& categories,
+                   const QHash<qint64, ReceiptFact::BookInfo>& books)
 {
     const auto& v = row.values;
     ReceiptFact fact;
@@ -67,9 +65,14 @@ ReceiptFact factOf(const objectstore::FieldValues& row, std::pair<qint64, qint64
         fact.needsReview = *review == foundation::rawValue(ReviewState::needsReview);
     if (const auto* merchant = valueOf<QString>(v[8]))
         fact.merchantName = *merchant;
-    const auto* category = valueOf<qint64>(v[9]);
-    const auto* book = valueOf<qint64>(v[10]);
-    links = {category ? *category : kNoLink, book ? *book : kNoLink};
+    if (const auto* category = valueOf<qint64>(v[9])) {
+        if (const auto found = categories.constFind(*category); found != categories.constEnd())
+            fact.category = *found;
+    }
+    if (const auto* book = valueOf<qint64>(v[10])) {
+        if (const auto found = books.constFind(*book); found != books.constEnd())
+            fact.book = *found;
+    }
     return fact;
 }
 
@@ -92,20 +95,8 @@ void InsightsReader::interrupt()
 StoreResult<InsightsSnapshot> InsightsReader::snapshot(const ReceiptFilter& filter)
 {
     const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
-    // Each receipt's values become its fact as they are read (through the
-    // index that carries them), with the keys of its category and book.
-    InsightsSnapshot snapshot;
-    std::vector<std::pair<qint64, qint64>> links;
-    FetchDescriptor descriptor = FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(filter, calendar));
-    descriptor.readsCarriedFields = true;
-    const objectstore::StoreStatus read =
-        context_->visitFieldValues(descriptor, factFields, [&](const objectstore::FieldValues& row) {
-            snapshot.facts.append(factOf(row, links.emplace_back()));
-        });
-    if (!read.ok())
-        return read.error();
-
-    // Categories and books are few: every one is read once, by primary key.
+    // Categories and books are few: every one is read first, once, so that
+    // each receipt's fact is whole as its row is read.
     QHash<qint64, ReceiptFact::CategoryInfo> categories;
     auto allCategories = context_->fetch<ReceiptCategory>(FetchDescriptor::of<ReceiptCategory>());
     if (!allCategories.ok())
@@ -122,19 +113,22 @@ StoreResult<InsightsSnapshot> InsightsReader::snapshot(const ReceiptFilter& filt
     for (const auto& book : *allBooks)
         books.insert(book->persistentModelID().primaryKey, ReceiptFact::BookInfo{book->id(), book->name()});
 
+    // Each receipt's values become its fact as they are read (through the
+    // index that carries them).
+    InsightsSnapshot snapshot;
+    FetchDescriptor descriptor = FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(filter, calendar));
+    descriptor.readsCarriedFields = true;
+    const objectstore::StoreStatus read =
+        context_->visitFieldValues(descriptor, factFields, [&](const objectstore::FieldValues& row) {
+            snapshot.facts.append(factOf(row, categories, books));
+        });
+    if (!read.ok())
+        return read.error();
+
     auto settings = LibrarySettings::current(*context_, RegionProfile::unitedStates);
     if (!settings.ok())
         return settings.error();
     snapshot.baseCurrencyCode = (*settings)->baseCurrencyCode();
-
-    for (qsizetype i = 0; i < snapshot.facts.size(); ++i) {
-        ReceiptFact& fact = snapshot.facts[i];
-        const auto [category, book] = links[static_cast<std::size_t>(i)];
-        if (const auto found = categories.constFind(category); found != categories.constEnd())
-            fact.category = *found;
-        if (const auto found = books.constFind(book); found != books.constEnd())
-            fact.book = *found;
-    }
     // A settings row made for a library without one stays unsaved.
     context_->rollback();
     return snapshot;

@@ -74,3 +74,9 @@ struct InsightsSnapshot {
 };
 
 } // namespace qb::core
+
+// Every field moves as its bytes do (Qt's strings, plain numbers and
+// std::optional of them), so a list of a hundred thousand facts grows by
+// reallocating its block instead of moving each fact. A field that points
+// into itself (std::string, for one) would end this.
+Q_DECLARE_TYPEINFO(qb::core::ReceiptFact, Q_RELOCATABLE_TYPE);

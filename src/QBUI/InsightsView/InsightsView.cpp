@@ -158,6 +158,9 @@ InsightsView::InsightsView(LibraryModel& model, CaptureCoordinator* capture, QWi
     pages_->setCurrentIndex(0);
 
     readTimer_.setSingleShot(true);
+    // The whole wait and no more: a coarse timer may end it a few
+    // milliseconds early or late.
+    readTimer_.setTimerType(Qt::PreciseTimer);
     readTimer_.setInterval(readDelay);
     connect(&readTimer_, &QTimer::timeout, this, &InsightsView::read);
 

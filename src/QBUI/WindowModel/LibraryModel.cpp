@@ -310,6 +310,8 @@ void LibraryModel::setViewMode(ViewMode mode)
 void LibraryModel::setDestination(Destination destination)
 {
     assign(this, destination_, destination, &LibraryModel::destinationChanged);
+    if (destination_ == Destination::receipts && searchDeferred_)
+        scheduleSearch();
 }
 
 void LibraryModel::setExportRequest(std::optional<ExportKind> request)

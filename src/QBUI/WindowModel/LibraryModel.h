@@ -214,7 +214,11 @@ public:
     // view). A reload of the same query keeps those that still match.
     void loadAndSelectAll();
     // Starts the search of the current query after a short quiet moment; the
-    // count and first page are worked out in the background.
+    // count and first page are worked out in the background. While the
+    // window shows another screen than its receipt list, the search waits
+    // until the list is shown again: nothing shows its rows, count or totals
+    // meanwhile, and reading them for every key typed would slow the screen
+    // that is shown (Insights reads the same search).
     void scheduleSearch();
     bool hasScheduledSearch() const;
     // `receipts` in display order for the current sort.
@@ -644,6 +648,8 @@ private:
         qint64 dataVersion = 0;
     };
     SearchRequest searchRequest_;
+    // A search is due once the receipt list is shown again.
+    bool searchDeferred_ = false;
     quint64 searchGeneration_ = 0;
     // The background count of the rows' query; 0 when none is awaited.
     quint64 countGeneration_ = 0;

@@ -890,19 +890,24 @@ void LibraryModel::cancelSearch()
 {
     searchTimer_.stop();
     searchIndicatorTimer_.stop();
+    searchDeferred_ = false;
     searchGeneration_ = 0;
     background_.cancelSearch();
 }
 
 bool LibraryModel::hasScheduledSearch() const
 {
-    return searchTimer_.isActive() || searchGeneration_ != 0;
+    return searchTimer_.isActive() || searchDeferred_ || searchGeneration_ != 0;
 }
 
 void LibraryModel::scheduleSearch()
 {
     cancelSearch();
     searchRequest_ = SearchRequest{resolvedFilter(), sort_, thenBy_, sortReversed_};
+    if (destination_ != Destination::receipts) {
+        searchDeferred_ = true;
+        return;
+    }
     searchTimer_.start();
 }
 

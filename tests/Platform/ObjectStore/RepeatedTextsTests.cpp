@@ -28,7 +28,8 @@ TEST(RepeatedTexts, aRepeatedValueIsOneSharedStringAndEveryValueReadsAsStored)
     EXPECT_EQ(texts.text(view(QByteArrayLiteral("EURO"))), QStringLiteral("EURO"));
     EXPECT_TRUE(texts.text(std::string_view()).isEmpty());
     // A leading U+FEFF is part of a stored text, as the statement reads it.
-    EXPECT_EQ(texts.text(view(QByteArrayLiteral("\xEF\xBB\xBFZeta"))), QString(QChar(0xFEFF)) + QStringLiteral("Zeta"));
+    EXPECT_EQ(texts.text(view(QByteArrayLiteral("\xEF\xBB\xBFZeta"))),
+              QString(QChar(0xFEFF)) + QStringLiteral("Zeta"));
 }
 
 TEST(RepeatedTexts, longTextsAndValuesPastTheLimitAreDecodedAsTheyCome)
@@ -47,6 +48,29 @@ TEST(RepeatedTexts, longTextsAndValuesPastTheLimitAreDecodedAsTheyCome)
     }
     EXPECT_EQ(texts.text(view(QByteArrayLiteral("17"))), QStringLiteral("17"));
     EXPECT_EQ(texts.text(view(QByteArrayLiteral("9999"))), QStringLiteral("9999"));
+}
+
+TEST(RepeatedTexts, aFewValuesAndTheManyAfterThemAreEachOneSharedString)
+{
+    RepeatedTexts texts;
+    // The first values are found by their bytes, the later ones by a hash:
+    // each is shared from its second reading on, whichever way.
+    QList<QString> first;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray bytes = QByteArrayLiteral("code-") + QByteArray::number(i);
+        first.append(texts.text(view(bytes)));
+        ASSERT_EQ(first.last(), QString::fromLatin1(bytes));
+    }
+    for (int i = 19; i >= 0; --i) {
+        const QByteArray bytes = QByteArrayLiteral("code-") + QByteArray::number(i);
+        const QString again = texts.text(view(bytes));
+        EXPECT_EQ(again, first[i]);
+        EXPECT_EQ(again.constData(), first[i].constData()) << i;
+    }
+    // A prefix or an extension of a value is a value of its own.
+    EXPECT_EQ(texts.text(view(QByteArrayLiteral("code-"))), QStringLiteral("code-"));
+    EXPECT_EQ(texts.text(view(QByteArrayLiteral("code-10"))), QStringLiteral("code-10"));
+    EXPECT_EQ(texts.text(view(QByteArrayLiteral("code-100"))), QStringLiteral("code-100"));
 }
 
 } // namespace
