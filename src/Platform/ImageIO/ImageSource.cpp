@@ -56,24 +56,6 @@ bool decodesReduced(const QByteArray& format)
     return format == "jpeg";
 }
 
-// Whether a JPEG of `stored` pixels is better decoded whole than reduced
-// to `target` (as shown; `swapped` when its sides are turned). The decoder
-// reduces by eighths, to the smallest that still covers the target, but
-// only its whole size and halvings have fast code: five to seven eighths
-// take longer than the whole image, which is then scaled down like any
-// other picture.
-bool decodesFasterWhole(const QSize& stored, QSize target, bool swapped)
-{
-    if (swapped)
-        target.transpose();
-    if (target.isEmpty() || !fitsFullDecode(stored))
-        return false;
-    const double factor =
-        std::min(double(stored.width()) / target.width(), double(stored.height()) / target.height());
-    const int eighths = std::clamp(int(std::ceil(8 / factor)), 1, 8);
-    return eighths >= 5;
-}
-
 // The size within `pixelBudget` pixels that keeps the aspect ratio of
 // `size`; never larger than `size`, no side below 1.
 QSize budgetedSize(const QSize& size, qint64 pixelBudget)
@@ -327,7 +309,7 @@ QImage ImageSource::Impl::qtDecode(int index, const TargetRule& targetFor, bool 
                 return reduced->isNull() ? QImage() : transformed(*reduced, transformation);
         }
         if (decodesReduced(format)) {
-            if (target != shown && !decodesFasterWhole(stored, target, swapped))
+            if (target != shown)
                 reader.setScaledSize(swapped ? target.transposed() : target);
         } else if (!fitsFullDecode(stored)) {
             return {};

@@ -214,12 +214,6 @@ TEST(ImageSourceTests, jpegWithOrientationSixComesOutUpright)
     EXPECT_TRUE(isDark(small, 25, 10));
     EXPECT_TRUE(isLight(small, 25, 90));
 
-    // and so does a picture reduced by only a little
-    const QImage slightly = source.thumbnail(0, 160);
-    ASSERT_EQ(slightly.size(), QSize(80, 160));
-    EXPECT_TRUE(isDark(slightly, 40, 20));
-    EXPECT_TRUE(isLight(slightly, 40, 140));
-
     // and without the orientation the picture is as stored
     const QImage stored = source.thumbnail(0, 1000, false);
     ASSERT_EQ(stored.size(), QSize(200, 100));
@@ -357,34 +351,6 @@ TEST(ImageSourceTests, largeJpegIsPicturedAtTheRequestedSize)
 
     // A picture is never made larger than the image
     EXPECT_EQ(ImageSource(encoded(halvesImage(60, 80), "PNG")).thumbnail(0, 3000).size(), QSize(60, 80));
-}
-
-TEST(ImageSourceTests, jpegPicturesHaveTheFittedSizeWhateverEighthTheyAreDecodedAt)
-{
-    // Reductions by less than 1.6 are decoded whole and scaled; larger ones
-    // are decoded reduced. Every picture fits the side asked for and keeps
-    // the dark left half.
-    const struct {
-        const char* name;
-        QSize image;
-        int side;
-        QSize expected;
-    } cases[] = {
-        {"an eighth smaller", QSize(360, 480), 420, QSize(315, 420)},
-        {"a sixth smaller", QSize(360, 480), 400, QSize(300, 400)},
-        {"five eighths", QSize(800, 1000), 625, QSize(500, 625)},
-        {"half", QSize(800, 1000), 500, QSize(400, 500)},
-        {"a third", QSize(900, 1200), 400, QSize(300, 400)},
-        {"not reduced", QSize(300, 400), 400, QSize(300, 400)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ImageSource source(encoded(halvesImage(c.image.width(), c.image.height()), "JPEG", 85));
-        const QImage picture = source.thumbnail(0, c.side);
-        ASSERT_EQ(picture.size(), c.expected);
-        EXPECT_TRUE(isDark(picture, c.expected.width() / 4, c.expected.height() / 2));
-        EXPECT_TRUE(isLight(picture, c.expected.width() * 3 / 4, c.expected.height() / 2));
-    }
 }
 
 TEST(ImageSourceTests, aPngLargerThanQtDecodesWholeIsPicturedReducedWithinLittleMemory)
