@@ -110,12 +110,19 @@ StoreResult<InsightsSnapshot> InsightsReader::snapshot(const ReceiptFilter& filt
     InsightsSnapshot snapshot;
     FetchDescriptor descriptor = FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(filter, calendar));
     descriptor.readsCarriedFields = true;
+    // Room for every receipt the library holds, counted cheaply without the
+    // filter's test (a search would cost its own time again): a long read
+    // then never grows its list; the room a short one leaves is given back.
+    if (auto count = context_->fetchCount(FetchDescriptor::of<Receipt>()); count.ok())
+        snapshot.facts.reserve(static_cast<qsizetype>(*count));
     const objectstore::StoreStatus read =
         context_->visitFieldRows(descriptor, factFields, [&](const objectstore::FieldRow& row) {
             snapshot.facts.append(factOf(row, categories, books));
         });
     if (!read.ok())
         return read.error();
+    if (snapshot.facts.size() < snapshot.facts.capacity() / 2)
+        snapshot.facts.squeeze();
 
     auto settings = LibrarySettings::current(*context_, RegionProfile::unitedStates);
     if (!settings.ok())
