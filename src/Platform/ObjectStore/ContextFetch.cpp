@@ -720,6 +720,43 @@ StoreStatus ContextState::visitFieldValues(const FetchDescriptor& descriptor, co
     return {};
 }
 
+StoreStatus ContextState::visitFieldRows(const FetchDescriptor& descriptor, const QStringList& fields,
+                                         const std::function<void(const FieldRow&)>& each)
+{
+    auto indexes = fieldsToRead(descriptor, fields);
+    if (!indexes)
+        return indexes.error();
+    const EntityDescription& entity = *descriptor.entity;
+    // An order, and unsaved changes, are worked out over the whole list.
+    if (brokenConnection || !descriptor.sortBy.empty() ||
+        (descriptor.includePendingChanges && hasPendingFor(entity))) {
+        auto rows = fetchFieldValues(descriptor, fields);
+        if (!rows)
+            return rows.error();
+        for (const FieldValues& row : *rows)
+            each(FieldRow(entity, *indexes, row));
+        return {};
+    }
+    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
+    if (!sql)
+        return sql.error();
+    QStringList columns = selectedColumns(entity, *indexes);
+    SelectShape shape;
+    shape.ordered = false;
+    if (descriptor.readsCarriedFields)
+        shape.indexedBy = layout.recordOrderIndex(entity, *indexes);
+    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), descriptor, *sql, shape);
+    if (!statement)
+        return statement.error();
+    std::vector<RepeatedTexts> texts(indexes->size());
+    const FieldRow row(entity, *indexes, *statement, texts);
+    while (statement->step())
+        each(row);
+    if (statement->error())
+        return *statement->error();
+    return {};
+}
+
 StoreResult<std::vector<FieldValues>> ContextState::fetchFieldValues(const FetchDescriptor& descriptor,
                                                                      const QStringList& fields)
 {

@@ -19,16 +19,6 @@ namespace qb::objectstore {
 
 namespace {
 
-// A stored decimal's text, which is ASCII; any other byte makes it unreadable.
-std::optional<Decimal> decimalOf(std::string_view utf8)
-{
-    for (const char c : utf8) {
-        if (static_cast<unsigned char>(c) > 0x7f)
-            return std::nullopt;
-    }
-    return Decimal::fromString(utf8);
-}
-
 // Reads a stored column in the form of its attribute type. `Source` is a
 // statement row or a RawColumn (whose column number is ignored).
 // `texts` (when given) shares the strings of values seen before.
@@ -55,11 +45,9 @@ AttributeValue decodeValue(const Source& source, int column, const PropertyDescr
     case AttributeType::double_:
         return source.real(column);
     case AttributeType::decimal: {
-        const std::optional<Decimal> value = decimalOf(source.bytes(column));
-        if (!value || value->isNaN()) {
-            qCWarning(lcObjectStore) << "A stored decimal is not readable and reads as absent:" << p.name;
+        const std::optional<Decimal> value = storedDecimal(source.bytes(column), p);
+        if (!value)
             return {};
-        }
         return *value;
     }
     case AttributeType::date:
@@ -95,6 +83,18 @@ bool readsWithRow(const PropertyDescription& p)
 }
 
 } // namespace
+
+std::optional<Decimal> storedDecimal(std::string_view utf8, const PropertyDescription& p)
+{
+    const bool ascii =
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x7f; });
+    const std::optional<Decimal> value = ascii ? Decimal::fromString(utf8) : std::nullopt;
+    if (!value || value->isNaN()) {
+        qCWarning(lcObjectStore) << "A stored decimal is not readable and reads as absent:" << p.name;
+        return std::nullopt;
+    }
+    return value;
+}
 
 // ---------------------------------------------------------------------------
 // RawColumn

@@ -36,6 +36,11 @@ namespace qb::objectstore {
 
 class ModelContainer;
 
+// A stored decimal column's value: its text is ASCII and canonical; any
+// other text, or NaN, is unreadable and reads as absent (with a warning
+// naming the attribute `p`).
+std::optional<Decimal> storedDecimal(std::string_view utf8, const PropertyDescription& p);
+
 // One stored column as SQLite gave it, kept apart from any statement.
 struct RawColumn {
     enum class Type { null, integer, real, text, blob };
@@ -287,6 +292,8 @@ public:
                                                            const QStringList& fields);
     StoreStatus visitFieldValues(const FetchDescriptor& descriptor, const QStringList& fields,
                                  const std::function<void(const FieldValues&)>& each);
+    StoreStatus visitFieldRows(const FetchDescriptor& descriptor, const QStringList& fields,
+                               const std::function<void(const FieldRow&)>& each);
     // The properties of `fields` that fetchFieldValues reads, or why the
     // descriptor cannot be read whole or the first field cannot be read.
     StoreResult<std::vector<int>> fieldsToRead(const FetchDescriptor& descriptor, const QStringList& fields);

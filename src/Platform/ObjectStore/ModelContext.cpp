@@ -184,6 +184,14 @@ StoreStatus ModelContext::visitFieldValues(const FetchDescriptor& descriptor, co
     return state_->visitFieldValues(descriptor, fields, each);
 }
 
+StoreStatus ModelContext::visitFieldRows(const FetchDescriptor& descriptor, const QStringList& fields,
+                                         const std::function<void(const FieldRow&)>& each)
+{
+    state_->checkThread();
+    state_->refreshIfStoreChanged();
+    return state_->visitFieldRows(descriptor, fields, each);
+}
+
 StoreResult<FieldColumns> ModelContext::fetchFieldColumns(const FetchDescriptor& descriptor,
                                                           const QStringList& fields)
 {

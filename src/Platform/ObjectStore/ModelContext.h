@@ -3,6 +3,7 @@
 #include "ChangeHub.h"
 #include "FetchDescriptor.h"
 #include "FieldColumns.h"
+#include "FieldRow.h"
 #include "FieldValues.h"
 #include "GroupedSum.h"
 #include "PersistentIdentifier.h"
@@ -194,6 +195,12 @@ public:
     // some rows were handed over.
     StoreStatus visitFieldValues(const FetchDescriptor& descriptor, const QStringList& fields,
                                  const std::function<void(const FieldValues&)>& each);
+    // The same records handed to `each` as typed rows, each field read in
+    // the type the caller names straight from the store's columns: for a
+    // read of very many records that builds its own values from them, with
+    // no generic value made on the way. Otherwise as visitFieldValues.
+    StoreStatus visitFieldRows(const FetchDescriptor& descriptor, const QStringList& fields,
+                               const std::function<void(const FieldRow&)>& each);
     // The same values column by column, for reads of many records: a value
     // per record and field, without a list per record.
     StoreResult<FieldColumns> fetchFieldColumns(const FetchDescriptor& descriptor, const QStringList& fields);

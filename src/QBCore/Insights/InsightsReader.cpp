@@ -16,7 +16,6 @@
 
 namespace qb::core {
 
-using objectstore::AttributeValue;
 using objectstore::FetchDescriptor;
 using objectstore::StoreResult;
 
@@ -31,45 +30,38 @@ const QStringList factFields{QStringLiteral("id"),           QStringLiteral("pur
                              QStringLiteral("merchantName"), QStringLiteral("category"),
                              QStringLiteral("book")};
 
-template <typename T>
-const T* valueOf(const AttributeValue& value)
-{
-    return std::get_if<T>(&value);
-}
-
 // What ReceiptFact::of makes of a receipt with these stored values, its
 // category and book found by their keys among `categories` and `books`.
-ReceiptFact factOf(const objectstore::FieldValues& row,
+// Each value is read from its column in its own type.
+ReceiptFact factOf(const objectstore::FieldRow& row,
                    const QHash<qint64, ReceiptFact::CategoryInfo>& categories,
                    const QHash<qint64, ReceiptFact::BookInfo>& books)
 {
-    const auto& v = row.values;
     ReceiptFact fact;
-    if (const auto* id = valueOf<QUuid>(v[0]))
+    if (auto id = row.uuid(0))
         fact.id = *id;
-    const auto* purchased = valueOf<foundation::Date>(v[1]);
+    const std::optional<foundation::Date> purchased = row.date(1);
     if (purchased)
         fact.date = *purchased;
-    else if (const auto* created = valueOf<foundation::Date>(v[2]))
+    else if (const auto created = row.date(2))
         fact.date = *created;
-    fact.isDated = purchased != nullptr;
-    if (const auto* total = valueOf<foundation::Decimal>(v[3]))
+    fact.isDated = purchased.has_value();
+    if (auto total = row.decimal(3))
         fact.total = *total;
-    const auto* code = valueOf<QString>(v[4]);
-    fact.currencyCode = code ? *code : QStringLiteral("USD");
-    if (const auto* method = valueOf<QString>(v[5]))
+    std::optional<QString> code = row.text(4);
+    fact.currencyCode = code ? std::move(*code) : QStringLiteral("USD");
+    if (const auto method = row.text(5))
         fact.paymentMethod = foundation::fromRaw<PaymentMethod>(*method).value_or(PaymentMethod::unknown);
-    if (const auto* business = valueOf<bool>(v[6]))
+    if (const auto business = row.boolean(6))
         fact.isBusiness = *business;
-    if (const auto* review = valueOf<qint64>(v[7]))
+    if (const auto review = row.integer(7))
         fact.needsReview = *review == foundation::rawValue(ReviewState::needsReview);
-    if (const auto* merchant = valueOf<QString>(v[8]))
-        fact.merchantName = *merchant;
-    if (const auto* category = valueOf<qint64>(v[9])) {
+    fact.merchantName = row.text(8);
+    if (const auto category = row.relatedKey(9)) {
         if (const auto found = categories.constFind(*category); found != categories.constEnd())
             fact.category = *found;
     }
-    if (const auto* book = valueOf<qint64>(v[10])) {
+    if (const auto book = row.relatedKey(10)) {
         if (const auto found = books.constFind(*book); found != books.constEnd())
             fact.book = *found;
     }
@@ -118,12 +110,19 @@ StoreResult<InsightsSnapshot> InsightsReader::snapshot(const ReceiptFilter& filt
     InsightsSnapshot snapshot;
     FetchDescriptor descriptor = FetchDescriptor::of<Receipt>(ReceiptPredicates::predicate(filter, calendar));
     descriptor.readsCarriedFields = true;
+    // Room for every receipt the library holds, counted cheaply without the
+    // filter's test (a search would cost its own time again): a long read
+    // then never grows its list; the room a short one leaves is given back.
+    if (auto count = context_->fetchCount(FetchDescriptor::of<Receipt>()); count.ok())
+        snapshot.facts.reserve(static_cast<qsizetype>(*count));
     const objectstore::StoreStatus read =
-        context_->visitFieldValues(descriptor, factFields, [&](const objectstore::FieldValues& row) {
+        context_->visitFieldRows(descriptor, factFields, [&](const objectstore::FieldRow& row) {
             snapshot.facts.append(factOf(row, categories, books));
         });
     if (!read.ok())
         return read.error();
+    if (snapshot.facts.size() < snapshot.facts.capacity() / 2)
+        snapshot.facts.squeeze();
 
     auto settings = LibrarySettings::current(*context_, RegionProfile::unitedStates);
     if (!settings.ok())

@@ -17,6 +17,7 @@
 
 #include "DecimalText.h"
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -448,6 +449,112 @@ TEST_F(Fetching, visitedFieldValuesAreTheFetchedOnes)
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().kind, StoreError::Kind::invalidRequest);
     EXPECT_EQ(calls, 0);
+}
+
+// A typed row reads each field as fetchFieldValues holds it: every type,
+// absent values, a damaged row's required fields as their defaults, saved
+// or unsaved, ordered or not; a type or kind other than the field's reads
+// absent.
+TEST_F(Fetching, typedRowsReadWhatFieldValuesHold)
+{
+    addItems();
+    auto items = context().fetch<Item>(FetchDescriptor::of<Item>());
+    ASSERT_TRUE(items.ok());
+    for (qsizetype i = 0; i < items->size(); ++i) {
+        if (i % 2)
+            (*items)[i]->setBought(Date::fromUnixSeconds(1'700'000'000 + 86'400 * i));
+        if (i % 3 == 0)
+            (*items)[i]->setWeight(0.5 * static_cast<double>(i));
+        (*items)[i]->setCount(i - 2);
+        (*items)[i]->setIsNew(i % 2 == 0);
+    }
+    ASSERT_TRUE(succeeded(context().save()));
+    const qint64 bananaKey = (*items)[1]->persistentModelID().primaryKey;
+    ASSERT_EQ((*items)[1]->title(), QStringLiteral("banana"));
+    // Damaged behind the store's back: a required text, number and flag
+    // stored NULL, an unreadable decimal, an identifier of the wrong length.
+    sqliteShell(dir_.filePath(QStringLiteral("Library.store")),
+                QStringLiteral("UPDATE ZITEM SET ZTITLE = NULL, ZCOUNT = NULL, ZISNEW = NULL, ZPRICE = 'x1', "
+                               "ZID = x'0102' WHERE ZTITLE = 'banana'"));
+    const QStringList fields = {QStringLiteral("id"),    QStringLiteral("title"),  QStringLiteral("price"),
+                                QStringLiteral("count"), QStringLiteral("weight"), QStringLiteral("bought"),
+                                QStringLiteral("isNew"), QStringLiteral("shelf")};
+    const auto value = [](const auto& typed) {
+        return typed ? qb::objectstore::AttributeValue(*typed) : qb::objectstore::AttributeValue();
+    };
+    const auto typedValues = [&](const FieldRow& row) {
+        return std::vector<qb::objectstore::AttributeValue>{
+            value(row.uuid(0)), value(row.text(1)), value(row.decimal(2)), value(row.integer(3)),
+            value(row.real(4)), value(row.date(5)), value(row.boolean(6)), value(row.relatedKey(7))};
+    };
+    const FetchDescriptor unordered = FetchDescriptor::of<Item>();
+    const FetchDescriptor ordered =
+        FetchDescriptor::of<Item>(std::nullopt, {SortDescriptor{QStringLiteral("title"), false}});
+    for (const bool unsaved : {false, true}) {
+        // A reader that sees the damaged row as stored; the main context
+        // with an unsaved item.
+        ModelContext reader(*container_);
+        if (unsaved)
+            context().insert(Item::make(QStringLiteral("Date"), dec("7")));
+        ModelContext& in = unsaved ? context() : reader;
+        for (FetchDescriptor d : {unordered, ordered}) {
+            for (const bool carried : {false, true}) {
+                d.readsCarriedFields = carried;
+                const auto expected = in.fetchFieldValues(d, fields);
+                ASSERT_TRUE(expected.ok());
+                QHash<qint64, std::vector<qb::objectstore::AttributeValue>> byKey;
+                for (const FieldValues& row : *expected)
+                    byKey.insert(row.id.primaryKey, row.values);
+                std::vector<qint64> keys;
+                const StoreStatus status = in.visitFieldRows(d, fields, [&](const FieldRow& row) {
+                    keys.push_back(row.primaryKey());
+                    std::vector<qb::objectstore::AttributeValue> values = typedValues(row);
+                    std::vector<qb::objectstore::AttributeValue> wanted = byKey.value(row.primaryKey());
+                    ASSERT_EQ(values.size(), wanted.size());
+                    // A damaged identifier takes a new one on each read.
+                    EXPECT_TRUE(std::holds_alternative<QUuid>(values[0]));
+                    if (!unsaved && std::get<QString>(wanted[1]).isEmpty())
+                        values[0] = wanted[0];
+                    EXPECT_TRUE(values == wanted)
+                        << "key " << row.primaryKey() << " carried " << carried << " unsaved " << unsaved;
+                    // Another type, or a relationship read as an attribute.
+                    EXPECT_FALSE(row.text(2) || row.decimal(1) || row.integer(7) || row.relatedKey(3) ||
+                                 row.real(5) || row.date(4) || row.boolean(3) || row.uuid(1));
+                });
+                ASSERT_TRUE(status.ok());
+                std::vector<qint64> fetchedKeys;
+                for (const FieldValues& row : *expected)
+                    fetchedKeys.push_back(row.id.primaryKey);
+                if (d.sortBy.empty()) {
+                    std::sort(keys.begin(), keys.end());
+                    std::sort(fetchedKeys.begin(), fetchedKeys.end());
+                }
+                EXPECT_EQ(keys, fetchedKeys);
+                EXPECT_EQ(keys.size(), unsaved ? 7u : 6u);
+            }
+        }
+    }
+    // The damaged row's defaults as such.
+    ModelContext reader(*container_);
+    int damaged = 0;
+    ASSERT_TRUE(reader
+                    .visitFieldRows(unordered, fields,
+                                    [&](const FieldRow& row) {
+                                        if (row.primaryKey() != bananaKey)
+                                            return;
+                                        ++damaged;
+                                        EXPECT_EQ(row.text(1), QString());
+                                        EXPECT_EQ(row.integer(3), 0);
+                                        EXPECT_EQ(row.boolean(6), false);
+                                        EXPECT_EQ(row.decimal(2), Decimal());
+                                        EXPECT_FALSE(row.uuid(0)->isNull());
+                                    })
+                    .ok());
+    EXPECT_EQ(damaged, 1);
+    const StoreStatus refused = reader.visitFieldRows(FetchDescriptor::of<Item>(), {QStringLiteral("labels")},
+                                                      [&](const FieldRow&) { ADD_FAILURE(); });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, StoreError::Kind::invalidRequest);
 }
 
 TEST_F(Fetching, fieldValuesAndRelatedKeysRefuseWhatTheyCannotRead)
