@@ -171,6 +171,10 @@ TEST_F(ScanFromScannerViewTest, ACancelledScanIsReportedAndAddsNothing)
     chooseScanner();
     setOption("read-limit", true);
     setOption("read-limit-size", 64);
+    // Each read waits 50 ms, so that the page is still being read
+    // when the cancel lands however fast the machine is.
+    setOption("read-delay", true);
+    setOption("read-delay-duration", 50000);
     QSignalSpy started(&view_->panel()->session(), &scanner::ScannerSession::progress);
     QSignalSpy ended(&view_->panel()->session(), &scanner::ScannerSession::scanEnded);
     QTest::mouseClick(controls().scanButton(), Qt::LeftButton);
