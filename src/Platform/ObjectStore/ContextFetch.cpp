@@ -678,6 +678,21 @@ std::optional<StoreError> ContextState::readFieldRow(const SqliteDatabase::State
     return std::nullopt;
 }
 
+StoreResult<SqliteDatabase::Statement> ContextState::prepareVisit(const FetchDescriptor& descriptor,
+                                                                  const std::vector<int>& indexes)
+{
+    const EntityDescription& entity = *descriptor.entity;
+    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
+    if (!sql)
+        return sql.error();
+    SelectShape shape;
+    shape.ordered = false;
+    if (descriptor.readsCarriedFields)
+        shape.indexedBy = layout.recordOrderIndex(entity, indexes);
+    return prepareSelect(selectedColumns(entity, indexes).join(QStringLiteral(", ")), descriptor, *sql,
+                         shape);
+}
+
 StoreStatus ContextState::visitFieldValues(const FetchDescriptor& descriptor, const QStringList& fields,
                                            const std::function<void(const FieldValues&)>& each)
 {
@@ -695,15 +710,7 @@ StoreStatus ContextState::visitFieldValues(const FetchDescriptor& descriptor, co
     if (!indexes)
         return indexes.error();
     const EntityDescription& entity = *descriptor.entity;
-    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
-    if (!sql)
-        return sql.error();
-    QStringList columns = selectedColumns(entity, *indexes);
-    SelectShape shape;
-    shape.ordered = false;
-    if (descriptor.readsCarriedFields)
-        shape.indexedBy = layout.recordOrderIndex(entity, *indexes);
-    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), descriptor, *sql, shape);
+    auto statement = prepareVisit(descriptor, *indexes);
     if (!statement)
         return statement.error();
     // One row, its values made anew in place for each record.
@@ -737,15 +744,7 @@ StoreStatus ContextState::visitFieldRows(const FetchDescriptor& descriptor, cons
             each(FieldRow(entity, *indexes, row));
         return {};
     }
-    auto sql = PredicateEngine::compile(layout, descriptor, searchEstimate());
-    if (!sql)
-        return sql.error();
-    QStringList columns = selectedColumns(entity, *indexes);
-    SelectShape shape;
-    shape.ordered = false;
-    if (descriptor.readsCarriedFields)
-        shape.indexedBy = layout.recordOrderIndex(entity, *indexes);
-    auto statement = prepareSelect(columns.join(QStringLiteral(", ")), descriptor, *sql, shape);
+    auto statement = prepareVisit(descriptor, *indexes);
     if (!statement)
         return statement.error();
     std::vector<RepeatedTexts> texts(indexes->size());

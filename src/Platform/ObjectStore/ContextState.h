@@ -297,6 +297,10 @@ public:
     // The properties of `fields` that fetchFieldValues reads, or why the
     // descriptor cannot be read whole or the first field cannot be read.
     StoreResult<std::vector<int>> fieldsToRead(const FetchDescriptor& descriptor, const QStringList& fields);
+    // The unordered select of the visits over the properties `indexes`:
+    // the key, then their columns.
+    StoreResult<SqliteDatabase::Statement> prepareVisit(const FetchDescriptor& descriptor,
+                                                        const std::vector<int>& indexes);
     // The value of property `p` in `column` of the selected row.
     std::optional<StoreError> readFieldValue(const SqliteDatabase::Statement& statement, int column,
                                              const PropertyDescription& p, RepeatedTexts& texts,
