@@ -524,6 +524,39 @@ TEST_F(ListDeletionTest, anUndoWhileTheRedoRunsFollowsIt)
     EXPECT_EQ(state(), deleted);
 }
 
+// A step made after the deletion is undone first; then the deletion, on
+// workers; redone, both come back in their order.
+TEST_F(ListDeletionTest, aDeletionIsUndoneAndRedoneAfterALaterStepOfItsOwn)
+{
+    smallBatches();
+    const QString before = state();
+    actions().deleteBook(lists_.home->id(), lists_.work->id());
+    waitForDeletions();
+    const QString deleted = state();
+    ASSERT_NE(deleted, before);
+    settle();
+    lists_.work->setName(QStringLiteral("Work renamed"));
+    ASSERT_TRUE(model().saveNow().ok());
+    const QString renamed = state();
+    ASSERT_NE(renamed, deleted);
+
+    undoLast();
+    EXPECT_EQ(state(), deleted) << "the rename is undone first";
+    undoLast();
+    EXPECT_EQ(state(), before);
+
+    ASSERT_TRUE(undo().canRedo());
+    undo().redo();
+    waitForDeletions();
+    ASSERT_TRUE(model().saveNow().ok());
+    EXPECT_EQ(state(), deleted);
+    ASSERT_TRUE(undo().canRedo());
+    undo().redo();
+    waitForDeletions();
+    ASSERT_TRUE(model().saveNow().ok());
+    EXPECT_EQ(state(), renamed);
+}
+
 // The window closes while a worker saves a batch: what was saved stays,
 // every receipt is in the category or its destination, and the category
 // is kept, to be deleted again.
