@@ -24,6 +24,10 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include <sys/stat.h>
 
 #include "DecimalText.h"
@@ -436,6 +440,45 @@ TEST_F(LegacyImportTest, ABatchClosesOnceItsPicturesReachTheByteLimit)
     EXPECT_EQ(report.attachmentsImported, 3);
     for (const auto& attachment : all<core::ReceiptAttachment>())
         EXPECT_EQ(attachment->contentType(), QStringLiteral("public.data"));
+}
+
+TEST_F(LegacyImportTest, PicturesAreReadAsFarAheadAsTheImporterAllows)
+{
+    // Sixty receipts with pictures; the first picture's reading waits until
+    // forty others were read, as the importer reads forty ahead while a
+    // receipt waits for its picture (a batch being saved, say).
+    {
+        LegacyStoreFixture store(sourceFolder(), 1);
+        store.exec("BEGIN");
+        for (int i = 0; i < 60; ++i) {
+            const QString name = QStringLiteral("p%1.bin").arg(i);
+            store.insert(QStringLiteral("Apodikseis"), {{"POSO", 1}, {"IMAGENAME", name}});
+            store.addImage(name, QByteArray::number(i));
+        }
+        store.exec("COMMIT");
+    }
+    LegacyImporter ahead = importer();
+    ahead.picturesReadAtOnce = 2;
+    ahead.picturesReadAhead = 40;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int othersRead = 0;
+    bool waitedLongEnough = false;
+    ahead.describePicture = [&](const QByteArray& bytes) {
+        std::unique_lock lock(mutex);
+        if (bytes == "0") {
+            waitedLongEnough =
+                changed.wait_for(lock, std::chrono::seconds(30), [&] { return othersRead >= 40; });
+        } else {
+            ++othersRead;
+            changed.notify_all();
+        }
+        return LegacyImporter::PictureFacts{QStringLiteral("public.data"), 1, std::nullopt, true,
+                                            std::nullopt};
+    };
+    const ImportReport report = runOK(ahead);
+    EXPECT_TRUE(waitedLongEnough) << othersRead << " pictures were read while the first waited";
+    EXPECT_EQ(report.attachmentsImported, 60);
 }
 
 TEST_F(LegacyImportTest, DamagedLinkedAndSpecialPicturesAreReportedNotImported)

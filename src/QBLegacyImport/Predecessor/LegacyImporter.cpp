@@ -95,7 +95,8 @@ LegacyImporter::run(objectstore::ModelContainer& container,
     const objectstore::ExternalStorage& storage = container.externalStorage();
     PictureReadAhead pictures(
         std::move(pictureNames),
-        [this, &storage](const QString& name) { return readPicture(name, &storage); }, picturesReadAtOnce);
+        [this, &storage](const QString& name) { return readPicture(name, &storage); }, picturesReadAtOnce,
+        picturesReadAhead);
     qsizetype position = 0;
     while (position < total) {
         if (stopped())
