@@ -2,7 +2,10 @@
 // pictures costs, as the application runs it (pictures described by the
 // reader processes): receipts a second, the process's peak memory and the
 // longest stretch the GUI thread could not run while the import worked on
-// its own thread; beside it, `cp -a` of the same pictures. Run alone
+// its own thread; beside it, `cp -a` of the same pictures, and the same
+// copy made durable as the import's files are (`cp -a`, then the file
+// system flushed; `cp -a` alone returns while its data is still in memory
+// only). Run alone
 // (--benchmark_filter=LegacyImport) for a peak that is the import's own.
 
 #include "Quillbin/Startup/LegacyImportRun.h"
@@ -95,6 +98,7 @@ void BM_LegacyImport20kWithPictures(benchmark::State& state)
     double longestBlock = 0;
     double peak = 0;
     double copySeconds = 0;
+    double durableCopySeconds = 0;
     qint64 imported = 0;
     for (auto _ : state) {
         QTemporaryDir target;
@@ -149,6 +153,16 @@ void BM_LegacyImport20kWithPictures(benchmark::State& state)
                           {QStringLiteral("-a"), source.folder + QStringLiteral("/images"),
                            target.filePath(QStringLiteral("copied"))});
         copySeconds = copy.nsecsElapsed() / 1e9;
+        // Flushed first, so that the second copy's flush waits for its own
+        // data only.
+        QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), target.path()});
+        copy.restart();
+        QProcess::execute(QStringLiteral("cp"),
+                          {QStringLiteral("-a"), source.folder + QStringLiteral("/images"),
+                           target.filePath(QStringLiteral("copied again"))});
+        QProcess::execute(QStringLiteral("sync"),
+                          {QStringLiteral("-f"), target.filePath(QStringLiteral("copied again"))});
+        durableCopySeconds = copy.nsecsElapsed() / 1e9;
     }
     state.counters["receipts_per_s"] = imported / seconds;
     state.counters["seconds"] = seconds;
@@ -156,6 +170,8 @@ void BM_LegacyImport20kWithPictures(benchmark::State& state)
     state.counters["gui_longest_block_ms"] = longestBlock;
     state.counters["cp_a_seconds"] = copySeconds;
     state.counters["vs_cp_a"] = seconds / copySeconds;
+    state.counters["cp_a_sync_seconds"] = durableCopySeconds;
+    state.counters["vs_cp_a_sync"] = seconds / durableCopySeconds;
 }
 
 BENCHMARK(BM_LegacyImport20kWithPictures)->Unit(benchmark::kSecond)->Iterations(1);
