@@ -20,9 +20,10 @@ ReadPicture described(std::optional<QByteArray> bytes, const DescribePicture& de
 
 int defaultPicturesReadAtOnce()
 {
-    // Beyond eight the reader processes, the disk and the importer's own
-    // thread are the limit, not the threads reading.
-    return std::clamp(int(std::thread::hardware_concurrency()), 2, 8);
+    // Each reader process holds about 32 MB; beyond twelve the disk and the
+    // importer's own thread are the limit, not the threads reading (on 15
+    // cores twelve took 12 s for 20,000 pictures, eight 17 s, fourteen 18 s).
+    return std::clamp(int(std::thread::hardware_concurrency()), 2, 12);
 }
 
 PictureReadAhead::PictureReadAhead(QList<std::optional<QString>> names, Read read, int atOnce,
