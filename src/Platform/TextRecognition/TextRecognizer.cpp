@@ -152,23 +152,27 @@
 //   better and 6 for the worse against the true text; totals stay 87 (110.00
 //   and 7.15 gained, 137.15 lost to 137.45, and one lost as the rules take a
 //   tax line's "1.07", read "1,07" before, for the total), words read exactly
-//   49.7% -> 49.8%, the rest unchanged, 0.1 to 0.2 s more a scan. Tried and
-//   left out, on these scans: taking the line read alone when the scan as it
-//   came, enlarged twice, agrees on its numbers (dates 115 -> 114, totals 87
-//   -> 84 with the margin; 115 and 83 without), or when its mean or its
-//   words' confidence is higher (113 and 86 both: the recogniser is as sure
-//   of its misreadings); a global threshold for the whole page (words 50.4%,
-//   but merchants 55, dates 112, totals 80); the recogniser's local threshold
-//   with k 0.2 or 0.5 rather than 0.34 (merchants, dates, totals 52 111 85
-//   and 55 109 80); lines with no word of confidence 50 keeping their dates
-//   and amounts (a date over a dashed rule, read "S0/09/2018": no field
-//   changed); lines holding a broken date ("2804/2017") read again as
-//   doubtful ones (no change: no reading gets it right); rules found below
-//   grey 192 rather than 128, for faint dashed rules (words 50.3%, totals 88,
-//   but merchants 58, dates 111; at 160: 59 112 86) or with gaps up to 0.45
-//   letters closed (totals 88, words 49.4%); pen strokes inked up to 0.2 of
-//   their box, for a circle joined to a rule (merchants 58, a logo let
-//   through).
+//   49.7% -> 49.8%, the rest unchanged, 0.1 to 0.2 s more a scan. A doubtful
+//   line of numbers is read alone without the margin too: dates 115 -> 116
+//   ("20-06-2018" no longer read "20-08-2018"), words 49.9%, the rest
+//   unchanged; without the margin for every doubtful line, totals 88 but
+//   merchants 57; for its reading from the scan as it came as well, dates 115
+//   and totals 86. Tried and left out, on these scans: taking the line read
+//   alone when the scan as it came, enlarged twice, agrees on its numbers
+//   (dates 115 -> 114, totals 87 -> 84 with the margin; 115 and 83 without),
+//   or when its mean or its words' confidence is higher (113 and 86 both: the
+//   recogniser is as sure of its misreadings); a global threshold for the
+//   whole page (words 50.4%, but merchants 55, dates 112, totals 80); the
+//   recogniser's local threshold with k 0.2 or 0.5 rather than 0.34
+//   (merchants, dates, totals 52 111 85 and 55 109 80); lines with no word of
+//   confidence 50 keeping their dates and amounts (a date over a dashed rule,
+//   read "S0/09/2018": no field changed); lines holding a broken date
+//   ("2804/2017") read again as doubtful ones (no change: no reading gets it
+//   right); rules found below grey 192 rather than 128, for faint dashed
+//   rules (words 50.3%, totals 88, but merchants 58, dates 111; at 160: 59
+//   112 86) or with gaps up to 0.45 letters closed (totals 88, words 49.4%);
+//   pen strokes inked up to 0.2 of their box, for a circle joined to a rule
+//   (merchants 58, a logo let through).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -1686,7 +1690,11 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         pixelsLeft -= double(box.width()) * double(box.height());
         if (pixelsLeft < 0)
             break;
-        auto reread = readAlone(api, picture, box, toImage, imageHeight, condition);
+        // The rows beside a line reach into its margin and spoil digits
+        // ("TOTAL 210.00"); lines of letters read better with it.
+        const bool numbers = holdsNumberShape(lines.mid(span.first, span.count));
+        auto reread = readAlone(api, picture, numbers ? span.box.intersected(picture.rect()) : box, toImage,
+                                imageHeight, condition);
         if (!reread.ok())
             return reread.error();
         const float confidence = reread->confidence;
