@@ -157,22 +157,28 @@
 //   ("20-06-2018" no longer read "20-08-2018"), words 49.9%, the rest
 //   unchanged; without the margin for every doubtful line, totals 88 but
 //   merchants 57; for its reading from the scan as it came as well, dates 115
-//   and totals 86. Tried and left out, on these scans: taking the line read
-//   alone when the scan as it came, enlarged twice, agrees on its numbers
-//   (dates 115 -> 114, totals 87 -> 84 with the margin; 115 and 83 without),
-//   or when its mean or its words' confidence is higher (113 and 86 both: the
-//   recogniser is as sure of its misreadings); a global threshold for the
-//   whole page (words 50.4%, but merchants 55, dates 112, totals 80); the
-//   recogniser's local threshold with k 0.2 or 0.5 rather than 0.34
-//   (merchants, dates, totals 52 111 85 and 55 109 80); lines with no word of
-//   confidence 50 keeping their dates and amounts (a date over a dashed rule,
-//   read "S0/09/2018": no field changed); lines holding a broken date
-//   ("2804/2017") read again as doubtful ones (no change: no reading gets it
-//   right); rules found below grey 192 rather than 128, for faint dashed
-//   rules (words 50.3%, totals 88, but merchants 58, dates 111; at 160: 59
-//   112 86) or with gaps up to 0.45 letters closed (totals 88, words 49.4%);
-//   pen strokes inked up to 0.2 of their box, for a circle joined to a rule
-//   (merchants 58, a logo let through).
+//   and totals 86. As the third reading, the scan as it came at its size does
+//   as well as the other pictures tried, with the fewest changes for the
+//   worse: at 1.25 to 2 times, or the prepared picture at 0.75 to 2 times,
+//   the changes for the better less those for the worse came to 8 to 21
+//   against 19 (8 to 10 for the worse against 6), and the fields moved by a
+//   receipt or two either way (dates 114 to 116, totals 87 to 89). Tried and
+//   left out, on these scans: taking the line read alone when the scan as it
+//   came, enlarged twice, agrees on its numbers (dates 115 -> 114, totals 87
+//   -> 84 with the margin; 115 and 83 without), or when its mean or its
+//   words' confidence is higher (113 and 86 both: the recogniser is as sure
+//   of its misreadings); a global threshold for the whole page (words 50.4%,
+//   but merchants 55, dates 112, totals 80); the recogniser's local threshold
+//   with k 0.2 or 0.5 rather than 0.34 (merchants, dates, totals 52 111 85
+//   and 55 109 80); lines with no word of confidence 50 keeping their dates
+//   and amounts (a date over a dashed rule, read "S0/09/2018": no field
+//   changed); lines holding a broken date ("2804/2017") read again as
+//   doubtful ones (no change: no reading gets it right); rules found below
+//   grey 192 rather than 128, for faint dashed rules (words 50.3%, totals 88,
+//   but merchants 58, dates 111; at 160: 59 112 86) or with gaps up to 0.45
+//   letters closed (totals 88, words 49.4%); pen strokes inked up to 0.2 of
+//   their box, for a circle joined to a rule (merchants 58, a logo let
+//   through).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
