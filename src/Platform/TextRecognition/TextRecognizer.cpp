@@ -141,6 +141,44 @@
 //   unchanged, at 8 and 12 letter heights alike (113 87, 114 87), though
 //   words read exactly fall from 51.0% to 49.7% (the command reads 47.7%):
 //   table headings between rules read worse.
+//   Digits of lines the recogniser is sure of are misread as well ("110.60"
+//   for "110.00", "7,15"): read in the page's block under the recogniser's
+//   own local threshold, some come out otherwise than in the line read alone
+//   with a global one. A line of numbers of mean confidence 70 and more is
+//   read alone from its own box (with the doubtful lines' margin the rows
+//   beside it reach in: "TOTAL 210.00"), and where its numbers differ, from
+//   the scan as it came at its size; a number these two give alike takes the
+//   block's place. This changed the numbers of 42 such lines, 25 for the
+//   better and 6 for the worse against the true text; totals stay 87 (110.00
+//   and 7.15 gained, 137.15 lost to 137.45, and one lost as the rules take a
+//   tax line's "1.07", read "1,07" before, for the total), words read exactly
+//   49.7% -> 49.8%, the rest unchanged, 0.1 to 0.2 s more a scan. A doubtful
+//   line of numbers is read alone without the margin too: dates 115 -> 116
+//   ("20-06-2018" no longer read "20-08-2018"), words 49.9%, the rest
+//   unchanged; without the margin for every doubtful line, totals 88 but
+//   merchants 57; for its reading from the scan as it came as well, dates 115
+//   and totals 86. As the third reading, the scan as it came at its size does
+//   as well as the other pictures tried, with the fewest changes for the
+//   worse: at 1.25 to 2 times, or the prepared picture at 0.75 to 2 times,
+//   the changes for the better less those for the worse came to 8 to 21
+//   against 19 (8 to 10 for the worse against 6), and the fields moved by a
+//   receipt or two either way (dates 114 to 116, totals 87 to 89). Tried and
+//   left out, on these scans: taking the line read alone when the scan as it
+//   came, enlarged twice, agrees on its numbers (dates 115 -> 114, totals 87
+//   -> 84 with the margin; 115 and 83 without), or when its mean or its
+//   words' confidence is higher (113 and 86 both: the recogniser is as sure
+//   of its misreadings); a global threshold for the whole page (words 50.4%,
+//   but merchants 55, dates 112, totals 80); the recogniser's local threshold
+//   with k 0.2 or 0.5 rather than 0.34 (merchants, dates, totals 52 111 85
+//   and 55 109 80); lines with no word of confidence 50 keeping their dates
+//   and amounts (a date over a dashed rule, read "S0/09/2018": no field
+//   changed); lines holding a broken date ("2804/2017") read again as
+//   doubtful ones (no change: no reading gets it right); rules found below
+//   grey 192 rather than 128, for faint dashed rules (words 50.3%, totals 88,
+//   but merchants 58, dates 111; at 160: 59 112 86) or with gaps up to 0.45
+//   letters closed (totals 88, words 49.4%); pen strokes inked up to 0.2 of
+//   their box, for a circle joined to a rule (merchants 58, a logo let
+//   through).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -289,6 +327,10 @@ constexpr double kRereadingShare = 0.3;
 // grey of the scan still holds apart.
 constexpr int kLeastDateDigits = 4;
 constexpr double kDateRereadScale = 2;
+// A sure line of numbers whose reading alone differs is read from the
+// picture as it came at this scale: enlarged, it agrees less often with the
+// true digits.
+constexpr double kNumberRereadScale = 1;
 // The first lines of the body holding this many letters, where the shop's
 // name is printed, are read again from the picture as it came, enlarged by
 // the third figure.
@@ -1479,16 +1521,50 @@ bool holdsDigits(const QList<RecognizedLine>& lines, int least)
     return digits >= least;
 }
 
+// A number as written ("18.90", "2017", "1,07").
+const QRegularExpression& numberPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(\d+(?:[.,]\d+)*)"));
+    return pattern;
+}
+
 // The numbers in `lines`, in order, each as written ("18.90", "2017").
 QStringList numbersIn(const QList<RecognizedLine>& lines)
 {
-    static const QRegularExpression number(QStringLiteral(R"(\d+(?:[.,]\d+)*)"));
     QStringList numbers;
     for (const RecognizedLine& line : lines) {
-        for (QRegularExpressionMatchIterator it = number.globalMatch(line.text); it.hasNext();)
+        for (QRegularExpressionMatchIterator it = numberPattern().globalMatch(line.text); it.hasNext();)
             numbers.append(it.next().captured());
     }
     return numbers;
+}
+
+// Whether `lines` hold a number written with a point or separator, as
+// amounts, dates and times are ("7.15", "20-06-2018", "13:11").
+bool holdsNumberShape(const QList<RecognizedLine>& lines)
+{
+    static const QRegularExpression shape(QStringLiteral(R"(\d[.,:/-]\d)"));
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const RecognizedLine& line) { return line.text.contains(shape); });
+}
+
+// `lines` with their numbers outvoted by `second` and `third`, as
+// withOutvotedNumbers does with their texts; nothing when none changes. The
+// lines keep their boxes.
+std::optional<QList<RecognizedLine>> linesWithOutvotedNumbers(const QList<RecognizedLine>& lines,
+                                                              const QStringList& second,
+                                                              const QStringList& third)
+{
+    QStringList texts;
+    for (const RecognizedLine& line : lines)
+        texts.append(line.text);
+    const QStringList voted = withOutvotedNumbers(texts, second, third);
+    if (voted == texts)
+        return std::nullopt;
+    QList<RecognizedLine> result = lines;
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i].text = voted[i];
+    return result;
 }
 
 // The lines that a second reading replaces: for a span's index, its lines.
@@ -1523,6 +1599,33 @@ struct LineReading {
     float confidence = 0;
     bool found = false;
 };
+
+// The lines of `box` of the prepared picture, which `toImage` maps into the
+// caller's picture, read on their own with the recogniser's settings as
+// they are.
+foundation::Result<LineReading, RecognitionError> readAlone(tesseract::TessBaseAPI& api,
+                                                            const QImage& picture, QRect box,
+                                                            const QTransform& toImage, int imageHeight,
+                                                            StopCondition& condition)
+{
+    QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);
+    line.fill(255);
+    {
+        QPainter painter(&line);
+        painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), picture, box);
+    }
+    const QTransform lineToImage =
+        QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) * toImage;
+    QList<LineSpan> spans;
+    auto lines = recognizePicture(api, line.convertToFormat(QImage::Format_Grayscale8), lineToImage,
+                                  imageHeight, condition, 0, &spans);
+    if (!lines.ok())
+        return lines.error();
+    LineReading reading{std::move(*lines), 0, !spans.isEmpty()};
+    for (const LineSpan& span : spans)
+        reading.confidence += span.confidence / float(spans.size());
+    return reading;
+}
 
 // The lines of `box` of the prepared picture read from `original`, the
 // picture before preparation that `toImage` maps into, enlarged `scale`
@@ -1567,6 +1670,9 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
 // preparation, which `toImage` maps into; that reading counts when it holds
 // a real date and the others hold none or are less confident, or when its
 // numbers are those of the reading passed over and not of the one kept.
+// The other lines with numbers are read alone, and where their numbers
+// differ, from `original` too; a number those two readings agree on
+// replaces the first reading's.
 foundation::Result<Rereadings, RecognitionError>
 rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                     int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
@@ -1590,26 +1696,16 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         pixelsLeft -= double(box.width()) * double(box.height());
         if (pixelsLeft < 0)
             break;
-        QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
-                    QImage::Format_Grayscale8);
-        line.fill(255);
-        {
-            QPainter painter(&line);
-            painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), picture, box);
-        }
-        const QTransform lineToImage =
-            QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) *
-            toImage;
-        QList<LineSpan> again;
-        auto reread = recognizePicture(api, line.convertToFormat(QImage::Format_Grayscale8), lineToImage,
-                                       imageHeight, condition, 0, &again);
+        // The rows beside a line reach into its margin and spoil digits
+        // ("TOTAL 210.00"); lines of letters read better with it.
+        const bool numbers = holdsNumberShape(lines.mid(span.first, span.count));
+        auto reread = readAlone(api, picture, numbers ? span.box.intersected(picture.rect()) : box, toImage,
+                                imageHeight, condition);
         if (!reread.ok())
             return reread.error();
-        float confidence = 0;
-        for (const LineSpan& other : again)
-            confidence += other.confidence / float(again.size());
-        const QList<RecognizedLine> second = std::move(*reread);
-        if (!again.isEmpty() && confidence > span.confidence + kBetterLineConfidence)
+        const float confidence = reread->confidence;
+        const QList<RecognizedLine> second = std::move(reread->lines);
+        if (reread->found && confidence > span.confidence + kBetterLineConfidence)
             rereadings.emplace(s, second);
 
         const QList<RecognizedLine> read =
@@ -1635,6 +1731,32 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         if (thirdHasDate == hadDate && !thirdNumbers.isEmpty() && thirdNumbers == numbersIn(passedOver) &&
             thirdNumbers != numbersIn(read))
             rereadings.insert_or_assign(s, std::move(third->lines));
+    }
+    // The recogniser misreads digits of lines it is sure of ("110.60" for
+    // "110.00"), the more so in the page's block than alone. A line with
+    // numbers is read alone, where the page's threshold and its neighbours'
+    // ink do not reach it, and where its numbers differ, from the picture as
+    // it came: a number that these two readings give alike takes the place of
+    // the block's.
+    for (qsizetype s = 0; s < spans.size(); ++s) {
+        const LineSpan& span = spans[s];
+        if (span.box.isEmpty() || span.confidence < kDoubtfulLineConfidence || rereadings.count(s))
+            continue;
+        const QList<RecognizedLine> read = lines.mid(span.first, span.count);
+        if (!holdsNumberShape(read))
+            continue;
+        const QRect box = span.box.intersected(picture.rect());
+        auto alone = readAlone(api, picture, box, toImage, imageHeight, condition);
+        if (!alone.ok())
+            return alone.error();
+        const QStringList aloneNumbers = numbersIn(alone->lines);
+        if (aloneNumbers == numbersIn(read))
+            continue;
+        auto asItCame = readEnlarged(api, original, box, toImage, kNumberRereadScale, imageHeight, condition);
+        if (!asItCame.ok())
+            return asItCame.error();
+        if (auto kept = linesWithOutvotedNumbers(read, aloneNumbers, numbersIn(asItCame->lines)))
+            rereadings.emplace(s, std::move(*kept));
     }
     return rereadings;
 }
@@ -1896,6 +2018,31 @@ bool isPlausible(const QRegularExpression& pattern, const QString& text, int cur
 }
 
 } // namespace
+
+QStringList withOutvotedNumbers(const QStringList& texts, const QStringList& second, const QStringList& third)
+{
+    qsizetype count = 0;
+    for (const QString& text : texts) {
+        for (QRegularExpressionMatchIterator it = numberPattern().globalMatch(text); it.hasNext(); it.next())
+            ++count;
+    }
+    if (count == 0 || second.size() != count || third.size() != count)
+        return texts;
+    QStringList result;
+    qsizetype at = 0;
+    for (const QString& text : texts) {
+        QString voted;
+        qsizetype copied = 0;
+        for (QRegularExpressionMatchIterator it = numberPattern().globalMatch(text); it.hasNext(); ++at) {
+            const QRegularExpressionMatch match = it.next();
+            voted += QStringView(text).mid(copied, match.capturedStart() - copied);
+            voted += second[at] == third[at] ? second[at] : match.captured();
+            copied = match.capturedEnd();
+        }
+        result.append(voted + text.mid(copied));
+    }
+    return result;
+}
 
 QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear)
 {

@@ -70,6 +70,15 @@ struct CharacterReading {
 // time no such change makes real stays as it was read.
 QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear);
 
+// `texts`, the parts of one printed line, with each of their numbers ("7.15",
+// "20-06-2018" holds three) replaced by the number in its place in `second`
+// and `third`, two other readings of the line, where those two agree;
+// `texts` as they are unless all three hold as many numbers. Receipt print
+// leaves digits ambiguous ("110.60" for "110.00") in a way that different
+// pictures of one line rarely share.
+QStringList withOutvotedNumbers(const QStringList& texts, const QStringList& second,
+                                const QStringList& third);
+
 // Document text recognition and barcode detection of images. One engine per
 // object, loaded on first use; not thread-safe: use one object per thread.
 class TextRecognizer {

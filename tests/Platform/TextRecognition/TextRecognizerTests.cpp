@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using qb::platform::recognition::RecognitionError;
 using qb::platform::recognition::RecognizedDocument;
@@ -685,6 +686,44 @@ TEST(TextRecognizerDigits, datesAndTimesTakeTheNextReadingsThatMakeThemReal)
         EXPECT_EQ(qb::platform::recognition::withPlausibleDatesAndTimes(readingOf(read, c.others), 2026),
                   QString::fromUtf8(c.expected))
             << c.read;
+    }
+}
+
+TEST(TextRecognizerDigits, numbersTwoOtherReadingsAgreeOnOutvoteTheFirst)
+{
+    struct Case {
+        std::vector<const char*> texts;
+        std::vector<const char*> second;
+        std::vector<const char*> third;
+        std::vector<const char*> expected;
+    };
+    const auto strings = [](const std::vector<const char*>& texts) {
+        QStringList list;
+        for (const char* text : texts)
+            list.append(QString::fromUtf8(text));
+        return list;
+    };
+    const Case cases[] = {
+        // Two readings alike outvote the first, number by number, and the
+        // words around the numbers stay.
+        {{"TOTAL", "110.60"}, {"110.00"}, {"110.00"}, {"TOTAL", "110.00"}},
+        {{"TOTAL ROUNDED  RM 7,15"}, {"7.15"}, {"7.15"}, {"TOTAL ROUNDED  RM 7.15"}},
+        {{"Date: 20-08-2018 13:11"},
+         {"20", "06", "2018", "13", "11"},
+         {"20", "06", "2018", "13", "17"},
+         {"Date: 20-06-2018 13:11"}},
+        // Numbers the other two read differently stay as first read.
+        {{"CASH 12.00"}, {"12.90"}, {"12.06"}, {"CASH 12.00"}},
+        // Readings holding more or fewer numbers are not compared.
+        {{"2 x 3.50 7.00"}, {"2", "3.50"}, {"2", "3.50"}, {"2 x 3.50 7.00"}},
+        {{"2 x 3.50"}, {"2", "3.80", "7"}, {"2", "3.80"}, {"2 x 3.50"}},
+        {{"THANK YOU"}, {}, {}, {"THANK YOU"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::withOutvotedNumbers(strings(c.texts), strings(c.second),
+                                                                 strings(c.third)),
+                  strings(c.expected))
+            << c.texts.front();
     }
 }
 
