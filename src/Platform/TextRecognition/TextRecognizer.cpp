@@ -147,21 +147,24 @@
 //   are written in Latin letters, the top lines read again are read with
 //   it too, and so is every row of large print, and each of its words
 //   more confident than the word kept takes its place, paired by likeness
-//   (half the characters or more) in order; a word with letters outside
-//   the page's languages ("ÜNE" for "ONE") is not taken. Merchants 59 ->
-//   63, dates 115 -> 116, totals 87 -> 88, words read exactly 49.7% ->
-//   50.2%, 0.2 s more a scan (1.0 -> 1.2 s, median). Tried and left: the
-//   Latin reading of a whole line in place of a less confident one
-//   (merchants 57); each word from the three readings without first
+//   (half the characters or more) in order. Only words of letters are
+//   taken: one with letters outside the page's languages ("ÜNE" for
+//   "ONE") lost a merchant, and its amounts, though they gained a date
+//   and a total here (63 116 88, words 50.2%), turned the "5.31" of a
+//   generated scan into "5:31". Merchants 59 -> 63, dates and totals
+//   unchanged, words read exactly 49.7% -> 49.9%, 0.2 s more a scan
+//   (median 1.02 -> 1.22 s). Tried and left, with words of digits taken
+//   too: the Latin reading of a whole line in place of a less confident
+//   one (merchants 57); each word from the three readings without first
 //   choosing between the two English ones (60, top lines only), by the
 //   sum of confidences of each text (59), or by two readings of three
-//   (62); the Latin words taken with a lead of 3 or 6 (61 61) or taken
-//   ahead by 4 or 8 (62 61); the Latin reading at 3 times rather than 2
-//   (64 but dates 115), at 1.5 times (62, dates 114), or from the
-//   prepared picture (62, dates 115); a third reading at 3 times, Latin
-//   or English, or at 1.5 times (63 61 63, 0.2 s more); nine top lines
-//   rather than six (63, 0.2 s more); large rows read a third time from
-//   the scan as it came (63).
+//   (62); the Latin words taken with a lead of 3 or 6 (61 61) or ahead
+//   by 4 or 8 (62 61); the Latin reading at 3 times rather than 2 (64,
+//   dates 115), at 1.5 times (62, dates 114), or from the prepared
+//   picture (62, dates 115); a third reading at 3 times, Latin or
+//   English, or at 1.5 times (63 61 63, 0.2 s more); nine top lines
+//   rather than six (63, 0.2 s more); rows of large print read a third
+//   time from the scan as it came (63).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -1750,18 +1753,22 @@ WordReadings readingsOf(const QList<RecognizedLine>& lines, const QList<float>& 
     return readings;
 }
 
-// `readings` without the words holding a character outside `api`'s
-// languages: another language's letters ("ÜNE" for "ONE") are no reading
-// of this page's words.
-WordReadings knownTo(const tesseract::TessBaseAPI& api, WordReadings readings)
+// `readings` with only the words of letters that `api`'s languages know:
+// another language's letters ("ÜNE" for "ONE") are no reading of this
+// page's words, and amounts and dates are not what the second reading is
+// for (its recogniser reads "5.31" as "5:31" more confidently).
+WordReadings lettersKnownTo(const tesseract::TessBaseAPI& api, WordReadings readings)
 {
     for (qsizetype i = 0; i < readings.words.size(); ++i) {
-        for (const char32_t point : readings.words[i].toUcs4()) {
-            if (!api.IsValidCharacter(QString::fromUcs4(&point, 1).toUtf8().constData())) {
-                readings.confidences[i] = -1;
-                break;
-            }
-        }
+        const QString& word = readings.words[i];
+        const bool letters = std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) &&
+                             std::none_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
+        const QList<uint> points = word.toUcs4();
+        if (!letters || !std::all_of(points.begin(), points.end(), [&](uint point) {
+                const auto character = char32_t(point);
+                return api.IsValidCharacter(QString::fromUcs4(&character, 1).toUtf8().constData());
+            }))
+            readings.confidences[i] = -1;
     }
     return readings;
 }
@@ -1801,7 +1808,7 @@ withSecondOpinion(const tesseract::TessBaseAPI& api, tesseract::TessBaseAPI& sec
     for (const LineSpan& span : otherSpans)
         otherConfidences += span.wordConfidences;
     return withWords(lines, mostConfidentWords(readingsOf(lines, confidences),
-                                               {knownTo(api, readingsOf(*other, otherConfidences))}));
+                                               {lettersKnownTo(api, readingsOf(*other, otherConfidences))}));
 }
 
 // The first lines of the body that hold letters, where a shop's name is
@@ -1851,8 +1858,8 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
                 readEnlarged(*second, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
             if (!other.ok())
                 return other.error();
-            better =
-                mostConfidentWords(kept, {knownTo(api, readingsOf(other->lines, other->wordConfidences))});
+            better = mostConfidentWords(
+                kept, {lettersKnownTo(api, readingsOf(other->lines, other->wordConfidences))});
         }
         if (better == words)
             continue;
@@ -2181,7 +2188,7 @@ QStringList mostConfidentWords(const WordReadings& base, const QList<WordReading
         const std::vector<qsizetype> pairs = pairedWords(base.words, other.words);
         for (qsizetype i = 0; i < words.size(); ++i) {
             const qsizetype j = pairs[std::size_t(i)];
-            if (j >= 0 && other.confidences[j] > confidences[i]) {
+            if (j >= 0 && other.confidences[j] >= 0 && other.confidences[j] > confidences[i]) {
                 words[i] = other.words[j];
                 confidences[i] = other.confidences[j];
             }
