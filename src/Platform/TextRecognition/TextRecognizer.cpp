@@ -147,9 +147,9 @@
 //   are written in Latin letters, the top lines read again are read with
 //   it too, and so is every row of large print, and each of its words
 //   more confident than the word kept takes its place, paired by likeness
-//   (half the characters or more) in order. Only words of letters are
-//   taken: one with letters outside the page's languages ("ÜNE" for
-//   "ONE") lost a merchant, and its amounts, though they gained a date
+//   (half the characters or more) in order. Only its words of letters
+//   that the page's languages know are taken: a word with others ("ÜNE"
+//   for "ONE") lost a merchant, and its amounts, though they gained a date
 //   and a total here (63 116 88, words 50.2%), turned the "5.31" of a
 //   generated scan into "5:31". Merchants 59 -> 63, dates and totals
 //   unchanged, words read exactly 49.7% -> 49.9%, 0.2 s more a scan
@@ -164,7 +164,8 @@
 //   picture (62, dates 115); a third reading at 3 times, Latin or
 //   English, or at 1.5 times (63 61 63, 0.2 s more); nine top lines
 //   rather than six (63, 0.2 s more); rows of large print read a third
-//   time from the scan as it came (63).
+//   time from the scan as it came (63), or read by the Latin data from it
+//   rather than from the prepared picture (63, words of letters only).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
