@@ -69,6 +69,30 @@
 //   together into marks too wide to count as letters, and "MARKETPLACE
 //   FOODS" was read as "PLACE FOODS") and read with a global threshold, the
 //   row's picture being already near black and white.
+// - Second reading (real scans): the two recognisers misread different
+//   letters of a shop's name ("SANYO" where the Latin script's data reads
+//   "SANYU", "BIGI" where it reads "DIGI"): when that data is installed and
+//   the page's languages are written in Latin letters, the top lines read
+//   again are read with it too, and so is every row of large print, and each
+//   of its words more confident than the word kept takes its place, paired by
+//   likeness (half the characters or more) in order. Only its words of
+//   letters that the page's languages know are taken: a word with others
+//   ("ÜNE" for "ONE") lost a merchant, and its amounts, though they gained a
+//   date and a total here (63 116 88, words 50.2%), turned the "5.31" of a
+//   generated scan into "5:31". Merchants 59 -> 63, dates and totals
+//   unchanged, words read exactly 49.7% -> 49.9%, 0.2 s more a scan (median
+//   1.02 -> 1.22 s). Tried and left, with words of digits taken too: the
+//   Latin reading of a whole line in place of a less confident one (merchants
+//   57); each word from the three readings without first choosing between the
+//   two English ones (60, top lines only), by the sum of confidences of each
+//   text (59), or by two readings of three (62); the Latin words taken with a
+//   lead of 3 or 6 (61 61) or ahead by 4 or 8 (62 61); the Latin reading at 3
+//   times rather than 2 (64, dates 115), at 1.5 times (62, dates 114), or
+//   from the prepared picture (62, dates 115); a third reading at 3 times,
+//   Latin or English, or at 1.5 times (63 61 63, 0.2 s more); nine top lines
+//   rather than six (63, 0.2 s more); rows of large print read a third time
+//   from the scan as it came (63), or read by the Latin data from it rather
+//   than from the prepared picture (63, words of letters only).
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
@@ -141,31 +165,6 @@
 //   unchanged, at 8 and 12 letter heights alike (113 87, 114 87), though
 //   words read exactly fall from 51.0% to 49.7% (the command reads 47.7%):
 //   table headings between rules read worse.
-//   The two recognisers misread different letters of a shop's name
-//   ("SANYO" where the Latin script's data reads "SANYU", "BIGI" where it
-//   reads "DIGI"): when that data is installed and the page's languages
-//   are written in Latin letters, the top lines read again are read with
-//   it too, and so is every row of large print, and each of its words
-//   more confident than the word kept takes its place, paired by likeness
-//   (half the characters or more) in order. Only its words of letters
-//   that the page's languages know are taken: a word with others ("ÜNE"
-//   for "ONE") lost a merchant, and its amounts, though they gained a date
-//   and a total here (63 116 88, words 50.2%), turned the "5.31" of a
-//   generated scan into "5:31". Merchants 59 -> 63, dates and totals
-//   unchanged, words read exactly 49.7% -> 49.9%, 0.2 s more a scan
-//   (median 1.02 -> 1.22 s). Tried and left, with words of digits taken
-//   too: the Latin reading of a whole line in place of a less confident
-//   one (merchants 57); each word from the three readings without first
-//   choosing between the two English ones (60, top lines only), by the
-//   sum of confidences of each text (59), or by two readings of three
-//   (62); the Latin words taken with a lead of 3 or 6 (61 61) or ahead
-//   by 4 or 8 (62 61); the Latin reading at 3 times rather than 2 (64,
-//   dates 115), at 1.5 times (62, dates 114), or from the prepared
-//   picture (62, dates 115); a third reading at 3 times, Latin or
-//   English, or at 1.5 times (63 61 63, 0.2 s more); nine top lines
-//   rather than six (63, 0.2 s more); rows of large print read a third
-//   time from the scan as it came (63), or read by the Latin data from it
-//   rather than from the prepared picture (63, words of letters only).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
