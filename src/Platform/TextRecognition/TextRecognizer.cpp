@@ -69,6 +69,30 @@
 //   together into marks too wide to count as letters, and "MARKETPLACE
 //   FOODS" was read as "PLACE FOODS") and read with a global threshold, the
 //   row's picture being already near black and white.
+// - Second reading (real scans): the two recognisers misread different
+//   letters of a shop's name ("SANYO" where the Latin script's data reads
+//   "SANYU", "BIGI" where it reads "DIGI"): when that data is installed and
+//   the page's languages are written in Latin letters, the top lines read
+//   again are read with it too, and so is every row of large print, and each
+//   of its words more confident than the word kept takes its place, paired by
+//   likeness (half the characters or more) in order. Only its words of
+//   letters that the page's languages know are taken: a word with others
+//   ("ÜNE" for "ONE") lost a merchant, and its amounts, though they gained a
+//   date and a total here (63 116 88, words 50.2%), turned the "5.31" of a
+//   generated scan into "5:31". Merchants 59 -> 63, dates and totals
+//   unchanged, words read exactly 49.7% -> 49.9%, 0.2 s more a scan (median
+//   1.02 -> 1.22 s). Tried and left, with words of digits taken too: the
+//   Latin reading of a whole line in place of a less confident one (merchants
+//   57); each word from the three readings without first choosing between the
+//   two English ones (60, top lines only), by the sum of confidences of each
+//   text (59), or by two readings of three (62); the Latin words taken with a
+//   lead of 3 or 6 (61 61) or ahead by 4 or 8 (62 61); the Latin reading at 3
+//   times rather than 2 (64, dates 115), at 1.5 times (62, dates 114), or
+//   from the prepared picture (62, dates 115); a third reading at 3 times,
+//   Latin or English, or at 1.5 times (63 61 63, 0.2 s more); nine top lines
+//   rather than six (63, 0.2 s more); rows of large print read a third time
+//   from the scan as it came (63), or read by the Latin data from it rather
+//   than from the prepared picture (63, words of letters only).
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
@@ -337,6 +361,9 @@ constexpr double kNumberRereadScale = 1;
 constexpr int kTopLinesReread = 6;
 constexpr int kLeastTopLineLetters = 3;
 constexpr double kTopLineRereadScale = 2;
+// Two words of two readings of one line are readings of one word when at
+// least this share of their characters is the same.
+constexpr double kLeastWordLikeness = 0.5;
 // Least confidence of every word read from a row of large print: what is
 // large on a receipt and not the shop's name is mostly a logo, a stamp or
 // handwriting, which the recogniser reads as confident-looking words.
@@ -959,7 +986,8 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
 
 struct Word {
     QString text;
-    bool weak = false;    // kept only in a line of sure words
+    bool weak = false; // kept only in a line of sure words
+    float confidence = 0;
     QList<QRect> symbols; // boxes in the recogniser's picture, y down
 };
 
@@ -1165,6 +1193,7 @@ struct LineSpan {
     qsizetype count = 0;
     QRect box;
     float confidence = 0;
+    QList<float> wordConfidences; // of the lines' words, in order
 };
 
 // The recognised lines in reading order, cut at wide gaps; nothing when the
@@ -1210,6 +1239,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
             if (text)
                 word.text = QString::fromUtf8(text.get()).trimmed();
             const float confidence = it.Confidence(RIL_WORD);
+            word.confidence = confidence;
             // Only dates and times are mended from the other readings.
             const bool mayHoldDate = std::any_of(word.text.begin(), word.text.end(),
                                                  [](QChar c) { return c >= u'0' && c <= u'9'; }) &&
@@ -1256,10 +1286,14 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
         const qsizetype first = lines.size();
         for (const QList<Word>& part : splitAtWideGaps(words, along))
             lines.append(makeLine(part, along, toImage, imageHeight));
-        if (spans && lineBox)
+        if (spans && lineBox) {
+            QList<float> wordConfidences;
+            for (const Word& word : words)
+                wordConfidences.append(word.confidence);
             spans->append({first, lines.size() - first,
                            QRect(QPoint(lineLeft, lineTop), QPoint(lineRight - 1, lineBottom - 1)),
-                           confidenceSum / float(std::max(1, wordCount))});
+                           confidenceSum / float(std::max(1, wordCount)), std::move(wordConfidences)});
+        }
     } while (it.Next(RIL_TEXTLINE));
     return lines;
 }
@@ -1598,6 +1632,7 @@ struct LineReading {
     QList<RecognizedLine> lines;
     float confidence = 0;
     bool found = false;
+    QList<float> wordConfidences;
 };
 
 // The lines of `box` of the prepared picture, which `toImage` maps into the
@@ -1655,9 +1690,11 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
                                   imageHeight, condition, 0, &spans);
     if (!lines.ok())
         return lines.error();
-    LineReading reading{std::move(*lines), 0, !spans.isEmpty()};
-    for (const LineSpan& span : spans)
+    LineReading reading{std::move(*lines), 0, !spans.isEmpty(), {}};
+    for (const LineSpan& span : spans) {
         reading.confidence += span.confidence / float(spans.size());
+        reading.wordConfidences += span.wordConfidences;
+    }
     return reading;
 }
 
@@ -1770,6 +1807,132 @@ QStringList wordsOf(const QList<RecognizedLine>& lines)
     return words;
 }
 
+// How alike two words are, from 0 to 1: one less the share of their
+// characters an edit must change, case aside.
+double likeness(const QString& a, const QString& b)
+{
+    const QString x = a.toCaseFolded();
+    const QString y = b.toCaseFolded();
+    if (x.isEmpty() || y.isEmpty())
+        return x == y ? 1 : 0;
+    std::vector<qsizetype> previous(std::size_t(y.size()) + 1);
+    std::vector<qsizetype> current(previous.size());
+    for (std::size_t j = 0; j < previous.size(); ++j)
+        previous[j] = qsizetype(j);
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        current[0] = i;
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const auto at = std::size_t(j);
+            current[at] = std::min(
+                {previous[at] + 1, current[at - 1] + 1, previous[at - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+        }
+        std::swap(previous, current);
+    }
+    return 1.0 - double(previous.back()) / double(std::max(x.size(), y.size()));
+}
+
+// For each word of `base`, the index of its reading in `other`, or -1: the
+// pairing of alike words in order of most likeness in all.
+std::vector<qsizetype> pairedWords(const QStringList& base, const QStringList& other)
+{
+    const auto n = std::size_t(base.size());
+    const auto m = std::size_t(other.size());
+    const auto alike = [&](std::size_t i, std::size_t j) {
+        const double value = likeness(base[qsizetype(i)], other[qsizetype(j)]);
+        return value >= kLeastWordLikeness ? value : -1.0;
+    };
+    std::vector<std::vector<double>> best(n + 1, std::vector<double>(m + 1, 0));
+    for (std::size_t i = 1; i <= n; ++i) {
+        for (std::size_t j = 1; j <= m; ++j) {
+            best[i][j] = std::max(best[i - 1][j], best[i][j - 1]);
+            if (const double value = alike(i - 1, j - 1); value >= 0)
+                best[i][j] = std::max(best[i][j], best[i - 1][j - 1] + value);
+        }
+    }
+    std::vector<qsizetype> pairs(n, -1);
+    for (std::size_t i = n, j = m; i > 0 && j > 0;) {
+        const double value = alike(i - 1, j - 1);
+        if (value >= 0 && best[i][j] == best[i - 1][j - 1] + value) {
+            pairs[i - 1] = qsizetype(j - 1);
+            --i;
+            --j;
+        } else if (best[i][j] == best[i - 1][j]) {
+            --i;
+        } else {
+            --j;
+        }
+    }
+    return pairs;
+}
+
+// The words of `lines` with `confidences`, or with none at all when the two
+// do not match (a number joined at its decimal point is one word of two).
+WordReadings readingsOf(const QList<RecognizedLine>& lines, const QList<float>& confidences)
+{
+    WordReadings readings{wordsOf(lines), confidences};
+    if (readings.words.size() != readings.confidences.size())
+        readings.confidences = QList<float>(readings.words.size(), 0);
+    return readings;
+}
+
+// `readings` with only the words of letters that `api`'s languages know:
+// another language's letters ("ÜNE" for "ONE") are no reading of this
+// page's words, and amounts and dates are not what the second reading is
+// for (its recogniser reads "5.31" as "5:31" more confidently).
+WordReadings lettersKnownTo(const tesseract::TessBaseAPI& api, WordReadings readings)
+{
+    for (qsizetype i = 0; i < readings.words.size(); ++i) {
+        const QString& word = readings.words[i];
+        const bool letters = std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) &&
+                             std::none_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
+        const QList<uint> points = word.toUcs4();
+        if (!letters || !std::all_of(points.begin(), points.end(), [&](uint point) {
+                const auto character = char32_t(point);
+                return api.IsValidCharacter(QString::fromUcs4(&character, 1).toUtf8().constData());
+            }))
+            readings.confidences[i] = -1;
+    }
+    return readings;
+}
+
+// `lines` with their words replaced by `words`, as many to each line.
+QList<RecognizedLine> withWords(QList<RecognizedLine> lines, const QStringList& words)
+{
+    qsizetype at = 0;
+    for (RecognizedLine& line : lines) {
+        const qsizetype count = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+        line.text = words.mid(at, count).join(QLatin1Char(' '));
+        at += count;
+    }
+    return lines;
+}
+
+// The `lines` of a row of large print, read from `picture` with `spans`,
+// with the more confident words of `second`'s reading of the same picture.
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+withSecondOpinion(const tesseract::TessBaseAPI& api, tesseract::TessBaseAPI& second, const QImage& picture,
+                  const QTransform& toImage, int imageHeight, StopCondition& condition,
+                  const QList<RecognizedLine>& lines, const QList<LineSpan>& spans)
+{
+    if (lines.isEmpty())
+        return lines;
+    second.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    QList<LineSpan> otherSpans;
+    auto other = recognizePicture(second, picture, toImage, imageHeight, condition, kLeastLargeTextConfidence,
+                                  &otherSpans);
+    second.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    if (!other.ok())
+        return other.error();
+    QList<float> confidences;
+    for (const LineSpan& span : spans)
+        confidences += span.wordConfidences;
+    QList<float> otherConfidences;
+    for (const LineSpan& span : otherSpans)
+        otherConfidences += span.wordConfidences;
+    return withWords(lines, mostConfidentWords(readingsOf(lines, confidences),
+                                               {lettersKnownTo(api, readingsOf(*other, otherConfidences))}));
+}
+
 // The first lines of the body that hold letters, where a shop's name is
 // printed, read again each on its own from `original`, enlarged, with a
 // global threshold: a single misread letter loses the name ("KATSON" for
@@ -1778,10 +1941,14 @@ QStringList wordsOf(const QList<RecognizedLine>& lines)
 // its words then take the places of the first reading's, whose boxes stay
 // (the enlarged line's box takes in some of its neighbours' ink and could
 // move it into the next row). Lines already read again are left alone.
+// With `second`, the Latin script's recogniser, each line is read once more
+// in the same way, and each word of that reading more confident than the
+// word kept takes its place: the two recognisers misread different letters
+// of print the size of a shop's name.
 foundation::Result<Rereadings, RecognitionError>
 rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage, int imageHeight,
                StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
-               const QImage& original, const Rereadings& done)
+               const QImage& original, const Rereadings& done, tesseract::TessBaseAPI* second)
 {
     Rereadings rereadings;
     const SingleLines singleLines(api);
@@ -1803,20 +1970,22 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
         auto reread = readEnlarged(api, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
         if (!reread.ok())
             return reread.error();
-        if (!reread->found)
-            continue;
-        const float confidence = reread->confidence;
-        const QStringList second = wordsOf(reread->lines);
-        if (second.size() != words.size() || confidence <= span.confidence + kBetterLineConfidence)
-            continue;
-        QList<RecognizedLine> kept = read;
-        qsizetype at = 0;
-        for (RecognizedLine& line : kept) {
-            const qsizetype count = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
-            line.text = second.mid(at, count).join(QLatin1Char(' '));
-            at += count;
+        WordReadings kept = readingsOf(read, span.wordConfidences);
+        if (reread->found && wordsOf(reread->lines).size() == words.size() &&
+            reread->confidence > span.confidence + kBetterLineConfidence)
+            kept = readingsOf(reread->lines, reread->wordConfidences);
+        QStringList better = kept.words;
+        if (second) {
+            auto other =
+                readEnlarged(*second, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
+            if (!other.ok())
+                return other.error();
+            better = mostConfidentWords(
+                kept, {lettersKnownTo(api, readingsOf(other->lines, other->wordConfidences))});
         }
-        rereadings.emplace(s, std::move(kept));
+        if (better == words)
+            continue;
+        rereadings.emplace(s, withWords(read, better));
     }
     return rereadings;
 }
@@ -1843,6 +2012,31 @@ QString dataFolder()
 {
     const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
     return prefix.isEmpty() ? QStringLiteral(TESSDATA_FOLDER) : prefix;
+}
+
+// The name to load the Latin script's recognition data by, found in the
+// data folder or its "script" folder; empty when it is not installed.
+QString latinScriptData()
+{
+    for (const QString& name : {QStringLiteral("Latin"), QStringLiteral("script/Latin")}) {
+        if (QFileInfo(dataFolder() + QLatin1Char('/') + name + QStringLiteral(".traineddata")).isFile())
+            return name;
+    }
+    return {};
+}
+
+// Whether every language of `languages` ("eng+fra") is written in Latin
+// letters, which the Latin script's data reads too.
+bool allLatinScript(const QString& languages)
+{
+    static const QStringList latin{
+        QStringLiteral("eng"), QStringLiteral("spa"), QStringLiteral("fra"), QStringLiteral("deu"),
+        QStringLiteral("ita"), QStringLiteral("por"), QStringLiteral("nld"), QStringLiteral("cat"),
+        QStringLiteral("swe"), QStringLiteral("dan"), QStringLiteral("nor"), QStringLiteral("fin"),
+        QStringLiteral("pol"), QStringLiteral("ces"), QStringLiteral("tur"),
+    };
+    const QStringList names = languages.split(QLatin1Char('+'));
+    return std::all_of(names.begin(), names.end(), [](const QString& name) { return latin.contains(name); });
 }
 
 // The recognition data name of an ISO 639-1 language code; empty when the
@@ -1880,14 +2074,44 @@ struct TextRecognizer::Engine {
     std::unique_ptr<tesseract::TessBaseAPI> api = std::make_unique<tesseract::TessBaseAPI>();
     bool ready = false;
     QString failure; // why the engine could not be loaded
+    // The Latin script's recogniser, for a second reading of the shop's
+    // name; null when its data is not installed or the languages are not
+    // all written in Latin letters.
+    std::unique_ptr<tesseract::TessBaseAPI> latin;
+    bool latinTried = false;
 
     ~Engine()
     {
         if (processExiting.load()) {
             std::lock_guard lock(abandonedMutex);
             abandonedEngines->push_back(api.release());
+            if (latin)
+                abandonedEngines->push_back(latin.release());
         }
     }
+
+    // Loaded on first use: it takes a while and needs much memory.
+    tesseract::TessBaseAPI* secondOpinion()
+    {
+        if (latinTried || !ready)
+            return latin.get();
+        latinTried = true;
+        const QString data = latinScriptData();
+        if (data.isEmpty() || !allLatinScript(loadedLanguages))
+            return nullptr;
+        auto engine = std::make_unique<tesseract::TessBaseAPI>();
+        if (engine->Init(nullptr, data.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0)
+            return nullptr;
+        engine->SetVariable("debug_file", "/dev/null");
+        engine->SetVariable("tessedit_do_invert", "0");
+        // It reads single lines and rows of large print, both with a global
+        // threshold.
+        engine->SetVariable("thresholding_method", "0");
+        engine->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        latin = std::move(engine);
+        return latin.get();
+    }
+    QString loadedLanguages;
 
     bool load(const QString& languages)
     {
@@ -1928,6 +2152,7 @@ struct TextRecognizer::Engine {
         // The next most likely readings of each character, for the digits
         // of dates and times.
         api->SetVariable("lstm_choice_mode", "2");
+        loadedLanguages = languages;
         ready = true;
         return true;
     }
@@ -2100,6 +2325,25 @@ QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, in
     return text;
 }
 
+QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others)
+{
+    Q_ASSERT(base.words.size() == base.confidences.size());
+    QStringList words = base.words;
+    QList<float> confidences = base.confidences;
+    for (const WordReadings& other : others) {
+        Q_ASSERT(other.words.size() == other.confidences.size());
+        const std::vector<qsizetype> pairs = pairedWords(base.words, other.words);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const qsizetype j = pairs[std::size_t(i)];
+            if (j >= 0 && other.confidences[j] >= 0 && other.confidences[j] > confidences[i]) {
+                words[i] = other.words[j];
+                confidences[i] = other.confidences[j];
+            }
+        }
+    }
+    return words;
+}
+
 TextRecognizer::TextRecognizer(QString languages)
     : languages_(languages.isEmpty() ? QStringLiteral("eng") : std::move(languages))
 {}
@@ -2179,8 +2423,8 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
     if (!reread.ok())
         return reread.error();
-    auto top =
-        rereadTopLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey, *reread);
+    auto top = rereadTopLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey, *reread,
+                              engine_->secondOpinion());
     if (!top.ok())
         return top.error();
     reread->merge(*top);
@@ -2216,6 +2460,13 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         api.SetVariable("thresholding_method", kRecognitionThresholding);
         if (!large.ok())
             return large.error();
+        if (tesseract::TessBaseAPI* second = engine_->secondOpinion()) {
+            auto mended = withSecondOpinion(api, *second, picture, rowToImage, imageHeight, condition, *large,
+                                            largeSpans);
+            if (!mended.ok())
+                return mended.error();
+            *large = std::move(*mended);
+        }
         // A few doubtful letters alone in large print are a logo or a
         // hand-written note ("aso", "Aos|"), not a heading.
         for (auto span = largeSpans.crbegin(); span != largeSpans.crend(); ++span) {

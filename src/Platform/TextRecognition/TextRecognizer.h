@@ -51,6 +51,21 @@ struct RecognitionError {
 // does this itself.
 void restoreGreekCapitals(QList<RecognizedLine>& lines);
 
+// One reading of a line's words with the recogniser's confidence in each, 0
+// to 100; a word of confidence below 0 is never taken.
+struct WordReadings {
+    QStringList words;
+    QList<float> confidences;
+};
+
+// The words of `base`, each replaced by the most confident of its readings
+// in `others`; a tie keeps the earlier one. A word of another reading is a
+// reading of a word of `base` when at least half their characters are the
+// same, case aside, and it stands in the same order as the other such pairs:
+// of all such pairings, the one whose words are most alike in all. A word
+// of `base` with no reading stays as it is.
+QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others);
+
 // One character of a recognised word: what the recogniser read, how sure it
 // was (0 to 100), and the digits it took for next most likely, each with its
 // confidence.

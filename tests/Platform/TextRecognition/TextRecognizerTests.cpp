@@ -3,6 +3,7 @@
 #include "QtPrinting.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMap>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -652,6 +654,128 @@ QList<CharacterReading> readingOf(const QString& text, const QMap<int, const cha
         characters.append(character);
     }
     return characters;
+}
+
+TEST(TextRecognizerWords, eachWordTakesItsMostConfidentReading)
+{
+    using qb::platform::recognition::WordReadings;
+    const auto readings = [](const char* words, QList<float> confidences) {
+        return WordReadings{QString::fromUtf8(words).split(u' ', Qt::SkipEmptyParts), std::move(confidences)};
+    };
+    struct Case {
+        const char* what;
+        WordReadings base;
+        QList<WordReadings> others;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a more confident reading wins, a less confident or equal one does not",
+         readings("SANYO STATIONERY SHOP", {80, 96, 96}),
+         {readings("SANYU STATIONERY SH0P", {90, 90, 96})},
+         "SANYU STATIONERY SHOP"},
+        {"words pair in order across a word missing and a word added",
+         readings("WR. D.T.Y. (M) SON BHD", {80, 40, 88, 70, 90}),
+         {readings("MR. (H) SDN * BHD", {90, 70, 90, 99, 95})},
+         "MR. D.T.Y. (M) SDN BHD"},
+        {"case aside, alike words pair",
+         readings("Sanyo Shop", {50, 96}),
+         {readings("SANYU", {90})},
+         "SANYU Shop"},
+        {"unlike words are no readings of each other",
+         readings("TOTAL 12.00", {50, 60}),
+         {readings("CASH 12.90", {99, 99})},
+         "TOTAL 12.90"},
+        {"of several readings, the most confident",
+         readings("BIGI", {60}),
+         {readings("DIGI", {80}), readings("OIGI", {70}), readings("BIG1", {75})},
+         "DIGI"},
+        {"a reading below 0 is never taken", readings("ONE", {-5}), {readings("ÜNE", {-1})}, "ONE"},
+        {"nothing to read against", readings("TEO HENG", {40, 40}), {}, "TEO HENG"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::mostConfidentWords(c.base, c.others).join(u' '),
+                  QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
+// The installed recognition data of `names` alone, in a folder of its own
+// that recognition looks in while this lives.
+class PartialData {
+public:
+    explicit PartialData(const QStringList& names)
+        : previous_(qgetenv("TESSDATA_PREFIX"))
+        , hadPrevious_(qEnvironmentVariableIsSet("TESSDATA_PREFIX"))
+    {
+        for (const QString& name : names) {
+            const QString file = name + QStringLiteral(".traineddata");
+            linked_ = QFile::link(QStringLiteral(TESSDATA_FOLDER "/") + file, dir_.filePath(file)) && linked_;
+        }
+        qputenv("TESSDATA_PREFIX", dir_.path().toUtf8());
+    }
+    ~PartialData()
+    {
+        if (hadPrevious_)
+            qputenv("TESSDATA_PREFIX", previous_);
+        else
+            qunsetenv("TESSDATA_PREFIX");
+    }
+    PartialData(const PartialData&) = delete;
+    PartialData& operator=(const PartialData&) = delete;
+
+    bool linked() const { return dir_.isValid() && linked_; }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_ = false;
+    bool linked_ = true;
+};
+
+QStringList linesReadWith(const QStringList& data, const QString& languages, const QImage& image)
+{
+    const PartialData folder(data);
+    EXPECT_TRUE(folder.linked()) << data.join(u' ').toStdString() << " is not installed in " TESSDATA_FOLDER;
+    TextRecognizer reader(languages);
+    const auto result = reader.recognizeDocument(image);
+    EXPECT_TRUE(result.ok()) << (result.ok() ? std::string() : result.error().message.toStdString());
+    return result.ok() ? textsOf(result->lines) : QStringList();
+}
+
+TEST(TextRecognizerLanguages, latinScriptDataMendsTheShopsNameAndIsNotNeeded)
+{
+    ensureGuiApplication();
+    // Given the top of a real scan whose shop's name is printed large in a
+    // face whose U the English data alone takes for an O
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/shop-name.jpg"));
+    ASSERT_FALSE(image.isNull());
+    const QString name = QStringLiteral("SANYU STATIONERY SHOP");
+
+    // When it is read with the Latin script's data installed, then the
+    // name is read as printed
+    const QStringList withLatin =
+        linesReadWith({QStringLiteral("eng"), QStringLiteral("Latin")}, QStringLiteral("eng"), image);
+    EXPECT_TRUE(withLatin.contains(name)) << withLatin.join(u'|').toStdString();
+
+    // When that data is missing, then the page is read all the same, line
+    // for line
+    const QStringList englishOnly = linesReadWith({QStringLiteral("eng")}, QStringLiteral("eng"), image);
+    EXPECT_EQ(englishOnly.size(), withLatin.size()) << englishOnly.join(u'|').toStdString() << "\n"
+                                                    << withLatin.join(u'|').toStdString();
+    EXPECT_TRUE(englishOnly.contains(QStringLiteral("40170 SETIA ALAM")))
+        << englishOnly.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(englishOnly.begin(), englishOnly.end(), [](const QString& line) {
+        return line.endsWith(QStringLiteral(" STATIONERY SHOP"));
+    })) << englishOnly.join(u'|').toStdString();
+
+    // And a page read with languages of another script leaves the Latin
+    // script's data alone
+    const QStringList greek =
+        linesReadWith({QStringLiteral("eng"), QStringLiteral("ell"), QStringLiteral("Latin")},
+                      QStringLiteral("eng+ell"), image);
+    const QStringList greekOnly =
+        linesReadWith({QStringLiteral("eng"), QStringLiteral("ell")}, QStringLiteral("eng+ell"), image);
+    EXPECT_EQ(greek, greekOnly);
 }
 
 TEST(TextRecognizerDigits, datesAndTimesTakeTheNextReadingsThatMakeThemReal)
