@@ -93,6 +93,13 @@
 //   rather than six (63, 0.2 s more); rows of large print read a third time
 //   from the scan as it came (63), or read by the Latin data from it rather
 //   than from the prepared picture (63, words of letters only).
+// - Yen signs (real scans): the recogniser reads a printed X, Y or V as
+//   "¥" and is sure of it (confidence 83 to 95: "U13/¥", "FG-¥00226",
+//   "1.00 ¥ 15.90"), and the rules then take a receipt in ringgit for one
+//   in yen. A yen sign is kept only where it stands for an amount, and
+//   elsewhere takes the recogniser's next reading of it that is no currency
+//   sign: yen signs in our rows 7 -> 0 (the true text has none), 3 of the 7
+//   now read right, the fields unchanged.
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
@@ -988,7 +995,8 @@ struct Word {
     QString text;
     bool weak = false; // kept only in a line of sure words
     float confidence = 0;
-    QList<QRect> symbols; // boxes in the recogniser's picture, y down
+    QList<QRect> symbols;      // boxes in the recogniser's picture, y down
+    QList<QChar> signReadings; // the other reading of each yen sign, in order
 };
 
 // Turns the boxes of `words` into one slanted box along `along` and maps its
@@ -1143,6 +1151,25 @@ QString lettersRestored(QString word)
     return word.replace(u'¥', u'Y');
 }
 
+// The recogniser's most likely reading of the symbol at `it` other than a
+// currency sign, when that is one character; null otherwise.
+QChar otherThanCurrency(const tesseract::LTRResultIterator& it)
+{
+    QChar best;
+    float bestConfidence = std::numeric_limits<float>::lowest();
+    tesseract::ChoiceIterator choice(it);
+    do {
+        const char* choiceText = choice.GetUTF8Text();
+        const QString other = choiceText ? QString::fromUtf8(choiceText) : QString();
+        if (other.size() == 1 && !other.front().isSpace() &&
+            other.front().category() != QChar::Symbol_Currency && choice.Confidence() > bestConfidence) {
+            best = other.front();
+            bestConfidence = choice.Confidence();
+        }
+    } while (choice.Next());
+    return best;
+}
+
 // The symbol at `it` as one character with the other digits the recogniser
 // took it for; nothing when the symbol is not one character or its first
 // choice is not what was read.
@@ -1168,6 +1195,24 @@ std::optional<CharacterReading> characterReading(const tesseract::LTRResultItera
         first = false;
     } while (choice.Next());
     return reading;
+}
+
+// `words` of one line with their yen signs that stand for no amount
+// replaced by their other readings; see withCurrencySignsPlaced.
+void placeCurrencySigns(QList<Word>& words)
+{
+    if (std::none_of(words.begin(), words.end(), [](const Word& w) { return w.text.contains(u'¥'); }))
+        return;
+    QStringList texts;
+    QList<QChar> readings;
+    for (const Word& word : words) {
+        texts.append(word.text);
+        readings += word.signReadings;
+    }
+    texts = withCurrencySignsPlaced(texts, readings);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        words[i].text = texts[i];
+    words.removeIf([](const Word& w) { return w.text.isEmpty(); });
 }
 
 // What the recogniser's monitor asks between words.
@@ -1251,6 +1296,9 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (it.BoundingBox(RIL_SYMBOL, &left, &top, &right, &bottom))
                     word.symbols.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+                if (const TessText symbol(it.GetUTF8Text(RIL_SYMBOL));
+                    symbol && std::string_view(symbol.get()) == "¥")
+                    word.signReadings.append(otherThanCurrency(it));
                 if (oneCharacterEach) {
                     const std::optional<CharacterReading> character = characterReading(it);
                     if (character)
@@ -1261,6 +1309,8 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
             if (mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
                 word.text = withPlausibleDatesAndTimes(characters, currentYear);
             word.text = lettersRestored(word.text);
+            if (!word.text.contains(u'¥'))
+                word.signReadings.clear();
             if (!word.symbols.isEmpty()) {
                 confidenceSum += confidence;
                 ++wordCount;
@@ -1276,6 +1326,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 words.append(word);
             }
         } while (!it.IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it.Next(RIL_WORD));
+        placeCurrencySigns(words);
         // A line of print the recogniser is sure of holds its doubtful words
         // too ("LiM’ SENG THO HARDWARE"); elsewhere they are logos, stamps
         // or specks.
@@ -2323,6 +2374,43 @@ QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, in
         }
     }
     return text;
+}
+
+QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>& otherReadings)
+{
+    // An amount at the start of a text, and a whole word of a number.
+    static const QRegularExpression amountFirst(
+        QStringLiteral(R"(^(?:[1-9]\d{0,2}(?:,\d{3})+|[1-9]\d*|0)(?:\.\d{1,2})?(?!\d))"));
+    static const QRegularExpression amount(QStringLiteral(R"(^-?\d[\d,]*(?:\.\d+)?$)"));
+    static const QRegularExpression number(QStringLiteral(R"(^[\d.,]*\d[\d.,]*$)"));
+    const auto startsWithAmount = [&](const QString& text) { return amountFirst.match(text).hasMatch(); };
+    QStringList placed;
+    qsizetype sign = 0;
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        const QString& word = words[w];
+        const QString next = w + 1 < words.size() ? words[w + 1] : QString();
+        QString result;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            if (word[i] != u'¥') {
+                result += word[i];
+                continue;
+            }
+            const QChar other = sign < otherReadings.size() ? otherReadings[sign] : QChar();
+            ++sign;
+            const bool ends = i + 1 == word.size();
+            const bool alone = word.size() == 1;
+            const bool amountAfter = startsWithAmount(word.mid(i + 1)) || (ends && startsWithAmount(next));
+            const QString before = alone ? (w > 0 ? words[w - 1] : QString()) : word.left(i);
+            const bool amountBefore = ends && amount.match(before).hasMatch();
+            const bool timesSign = alone && w > 0 && number.match(words[w - 1]).hasMatch() && amountAfter;
+            if ((amountAfter || amountBefore) && !timesSign)
+                result += word[i];
+            else if (!other.isNull())
+                result += other;
+        }
+        placed.append(result);
+    }
+    return placed;
 }
 
 QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others)

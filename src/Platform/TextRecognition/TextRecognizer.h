@@ -94,6 +94,19 @@ QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, in
 QStringList withOutvotedNumbers(const QStringList& texts, const QStringList& second,
                                 const QStringList& third);
 
+// `words`, the words of one line in order, with each yen sign that stands
+// for no amount replaced by `otherReadings[i]`, the recogniser's most likely
+// other reading of the i-th yen sign of `words`, or left out when that is
+// null or missing (a word left empty goes). Receipt print of "X", "Y" or "V"
+// is read as a yen sign with the recogniser sure of it ("U13/¥",
+// "FG-¥00226"), and a receipt in another currency then reads as one in yen.
+// A yen sign stands for an amount when one follows it in its word or, as it
+// ends its word, as the next word ("¥1,500", "¥ 15.90", "-¥500"), or when
+// it ends an amount or stands alone after one ("1500¥", "1500 ¥"); a sign
+// standing alone between a number and an amount is a times sign ("1.00 ¥
+// 15.90").
+QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>& otherReadings);
+
 // Document text recognition and barcode detection of images. One engine per
 // object, loaded on first use; not thread-safe: use one object per thread.
 class TextRecognizer {

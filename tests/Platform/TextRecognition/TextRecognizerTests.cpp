@@ -699,6 +699,40 @@ TEST(TextRecognizerWords, eachWordTakesItsMostConfidentReading)
     }
 }
 
+TEST(TextRecognizerWords, aYenSignStandsOnlyForAnAmount)
+{
+    struct Case {
+        const char* what;
+        const char* words;
+        const char* otherReadings; // one character for each yen sign, "_" for none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"before an amount in its word", "TOTAL ¥1,500", "Y", "TOTAL ¥1,500"},
+        {"before an amount with cents, after a minus", "DISCOUNT -¥15.90", "Y", "DISCOUNT -¥15.90"},
+        {"ending its word before an amount", "TOTAL ¥ 350", "X", "TOTAL ¥ 350"},
+        {"after an amount", "1500¥ PAID", "X", "1500¥ PAID"},
+        {"alone after an amount at the line's end", "TOTAL 1500 ¥", "X", "TOTAL 1500 ¥"},
+        {"ending a word of letters and digits", "INDAH X ,U13/¥", "%", "INDAH X ,U13/%"},
+        {"before a code's digits", "FG-¥00226 1 16.80", "Y", "FG-Y00226 1 16.80"},
+        {"before a number with a leading zero", "BILL#:¥001-536988", "V", "BILL#:V001-536988"},
+        {"ending a word before letters", "(519537-¥) SPEED", "X", "(519537-X) SPEED"},
+        {"alone between words", "AMOUNT ¥ TAX", "%", "AMOUNT % TAX"},
+        {"alone between a quantity and a price", "1.00 ¥ 15.90 15.90", "X", "1.00 X 15.90 15.90"},
+        {"with no other reading, left out", "U13/¥ ¥", "__", "U13/"},
+        {"each sign of a line on its own", "¥120 U¥ ¥5", "YXV", "¥120 UX ¥5"},
+        {"no sign", "TOTAL 12.00", "", "TOTAL 12.00"},
+    };
+    for (const Case& c : cases) {
+        QList<QChar> readings;
+        for (const QChar other : QString::fromUtf8(c.otherReadings))
+            readings.append(other == u'_' ? QChar() : other);
+        const QStringList placed = qb::platform::recognition::withCurrencySignsPlaced(
+            QString::fromUtf8(c.words).split(u' '), readings);
+        EXPECT_EQ(placed.join(u' ').trimmed(), QString::fromUtf8(c.expected)) << c.what;
+    }
+}
+
 // The installed recognition data of `names` alone, in a folder of its own
 // that recognition looks in while this lives.
 class PartialData {
