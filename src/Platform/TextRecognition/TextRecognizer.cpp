@@ -100,6 +100,12 @@
 //   elsewhere takes the recogniser's next reading of it that is no currency
 //   sign: yen signs in our rows 7 -> 0 (the true text has none), 3 of the 7
 //   now read right, the fields unchanged.
+//   A shop's name printed twice is misread once ("SANYO" above "SANYU
+//   SUPPLY"): a word of five letters and more of the top lines takes the
+//   spelling one letter apart that the page holds more often. Merchants
+//   63 -> 65, three words changed, all to the true text, the rest unchanged.
+//   Tried and left: the Latin data loaded without its word lists, as shop
+//   names are no dictionary words ("SON" for "SDN"): no row changed.
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
@@ -367,6 +373,9 @@ constexpr double kNumberRereadScale = 1;
 // the third figure.
 constexpr int kTopLinesReread = 6;
 constexpr int kLeastTopLineLetters = 3;
+// Words of the top lines this long and longer take the page's more frequent
+// spelling of them.
+constexpr int kLeastSpellingLetters = 5;
 constexpr double kTopLineRereadScale = 2;
 // Two words of two readings of one line are readings of one word when at
 // least this share of their characters is the same.
@@ -2413,6 +2422,65 @@ QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>
     return placed;
 }
 
+QStringList withPageSpellings(const QStringList& lines, int topLines)
+{
+    static const QRegularExpression letters(QStringLiteral(R"(\p{L}+)"));
+    std::map<QString, int> counts;
+    for (const QString& line : lines) {
+        for (QRegularExpressionMatchIterator it = letters.globalMatch(line); it.hasNext();) {
+            const QString word = it.next().captured().toCaseFolded();
+            if (word.size() >= kLeastSpellingLetters)
+                ++counts[word];
+        }
+    }
+    QStringList spelt = lines;
+    int top = 0;
+    for (QString& line : spelt) {
+        if (top >= topLines)
+            break;
+        if (std::count_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); }) <
+            kLeastTopLineLetters)
+            continue;
+        ++top;
+        QString mended = line;
+        for (QRegularExpressionMatchIterator it = letters.globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString word = match.captured();
+            const QString folded = word.toCaseFolded();
+            if (folded.size() < kLeastSpellingLetters || folded.size() != word.size())
+                continue;
+            // The spelling one letter apart the page holds most often, and
+            // more often than this one; none when two tie.
+            const int own = counts[folded];
+            const QString* best = nullptr;
+            int bestCount = own;
+            bool tie = false;
+            for (const auto& [other, count] : counts) {
+                if (other.size() != folded.size() || count < bestCount || count == own)
+                    continue;
+                qsizetype apart = 0;
+                for (qsizetype i = 0; i < other.size() && apart < 2; ++i)
+                    apart += other[i] != folded[i] ? 1 : 0;
+                if (apart != 1)
+                    continue;
+                tie = count == bestCount;
+                best = &other;
+                bestCount = count;
+            }
+            if (!best || tie)
+                continue;
+            QString replacement = word;
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                if (word[i].toCaseFolded() != best->at(i))
+                    replacement[i] = word[i].isUpper() ? best->at(i).toUpper() : best->at(i);
+            }
+            mended.replace(match.capturedStart(), match.capturedLength(), replacement);
+        }
+        line = mended;
+    }
+    return spelt;
+}
+
 QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others)
 {
     Q_ASSERT(base.words.size() == base.confidences.size());
@@ -2572,6 +2640,14 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
             lines->insert(below + i, large->at(i));
     }
     document.lines = std::move(*lines);
+    {
+        QStringList texts;
+        for (const RecognizedLine& line : document.lines)
+            texts.append(line.text);
+        texts = withPageSpellings(texts, kTopLinesReread);
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            document.lines[i].text = texts[i];
+    }
     if (languages_.split(QLatin1Char('+')).contains(QStringLiteral("ell")))
         restoreGreekCapitals(document.lines);
     return document;

@@ -107,6 +107,15 @@ QStringList withOutvotedNumbers(const QStringList& texts, const QStringList& sec
 // 15.90").
 QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>& otherReadings);
 
+// `lines`, the texts of a page's lines in order, with each word of letters of
+// its first `topLines` lines that hold letters spelt as the page spells a word
+// of as many letters, one apart, more often: a shop's name printed twice is
+// misread once ("SANYO" over "SANYU SUPPLY" and "Sanyu.Stationery"), and
+// of its two readings, the one the page holds more often is the print.
+// Words of fewer than five letters are left alone ("COCA COLA"). A word
+// keeps its case letter by letter.
+QStringList withPageSpellings(const QStringList& lines, int topLines);
+
 // Document text recognition and barcode detection of images. One engine per
 // object, loaded on first use; not thread-safe: use one object per thread.
 class TextRecognizer {

@@ -733,6 +733,35 @@ TEST(TextRecognizerWords, aYenSignStandsOnlyForAnAmount)
     }
 }
 
+TEST(TextRecognizerWords, aTopLineWordTakesThePagesMoreFrequentSpelling)
+{
+    struct Case {
+        const char* what;
+        const char* lines; // "|" between lines
+        int topLines;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one letter apart, spelt otherwise twice below, keeping its case",
+         "SANYO STATIONERY SHOP|SANYU SUPPLY SDN BHD|Follow us Sanyu.Stationery", 6,
+         "SANYU STATIONERY SHOP|SANYU SUPPLY SDN BHD|Follow us Sanyu.Stationery"},
+        {"a tie keeps the top line's spelling", "SANYO SHOP|SANYU SUPPLY", 6, "SANYO SHOP|SANYU SUPPLY"},
+        {"two letters apart are other words", "HOUSE OF TEA|HORST|HORST", 6, "HOUSE OF TEA|HORST|HORST"},
+        {"short words stay", "COCA BAR|COLA|COLA", 6, "COCA BAR|COLA|COLA"},
+        {"of two other spellings, the more frequent", "BERRY CAKES|BERRT|BERRY|BERRT|PERRY|BERRT", 1,
+         "BERRT CAKES|BERRT|BERRY|BERRT|PERRY|BERRT"},
+        {"only the top lines holding letters change", "12.00|TOTAI|TOTAL|TOTAL|TOTAL|TOTAI", 1,
+         "12.00|TOTAL|TOTAL|TOTAL|TOTAL|TOTAI"},
+        {"nothing to read against", "MEL LET RESTAURANT", 6, "MEL LET RESTAURANT"},
+    };
+    for (const Case& c : cases) {
+        const QStringList lines = QString::fromUtf8(c.lines).split(u'|');
+        EXPECT_EQ(qb::platform::recognition::withPageSpellings(lines, c.topLines).join(u'|'),
+                  QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
 // The installed recognition data of `names` alone, in a folder of its own
 // that recognition looks in while this lives.
 class PartialData {
