@@ -106,6 +106,13 @@
 //   63 -> 65, three words changed, all to the true text, the rest unchanged.
 //   Tried and left: the Latin data loaded without its word lists, as shop
 //   names are no dictionary words ("SON" for "SDN"): no row changed.
+//   A word of four letters and more that the dictionary does not know
+//   ("BODKS", "Heauty", "Tatal") takes one letter's other reading that makes
+//   a word it knows, of confidence 35 or more: merchants 65 -> 66, words
+//   read exactly 50.1% (77.6% -> 77.8% of them nearly), the rest unchanged.
+//   The letters' own confidence tells nothing here (78 to 97 for right and
+//   wrong changes alike); with other readings from 20, the dictionary's
+//   "SANYO" took the place of the printed "SANYU" (merchants 64).
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
@@ -257,6 +264,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -376,6 +384,11 @@ constexpr int kLeastTopLineLetters = 3;
 // Words of the top lines this long and longer take the page's more frequent
 // spelling of them.
 constexpr int kLeastSpellingLetters = 5;
+// A word of letters this long that the dictionary does not know takes a
+// letter's other reading of the second figure's confidence or more that
+// makes one it knows.
+constexpr int kLeastDictionaryLetters = 4;
+constexpr float kLeastOtherLetterConfidence = 35;
 constexpr double kTopLineRereadScale = 2;
 // Two words of two readings of one line are readings of one word when at
 // least this share of their characters is the same.
@@ -1179,6 +1192,32 @@ QChar otherThanCurrency(const tesseract::LTRResultIterator& it)
     return best;
 }
 
+// The symbol at `it` as one letter with the other letters the recogniser
+// took it for; nothing when it is not one letter or its first choice is not
+// what was read.
+std::optional<LetterReading> letterReading(const tesseract::LTRResultIterator& it)
+{
+    const TessText symbol(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+    const QString text = symbol ? QString::fromUtf8(symbol.get()) : QString();
+    if (text.size() != 1 || !text.front().isLetter())
+        return std::nullopt;
+    LetterReading reading{text.front(), 0, {}};
+    tesseract::ChoiceIterator choice(it);
+    bool first = true;
+    do {
+        const char* choiceText = choice.GetUTF8Text();
+        const QString other = choiceText ? QString::fromUtf8(choiceText) : QString();
+        if (first && other != text)
+            return std::nullopt;
+        if (first)
+            reading.confidence = choice.Confidence();
+        else if (other.size() == 1 && other.front().isLetter())
+            reading.otherLetters.append({other.front(), choice.Confidence()});
+        first = false;
+    } while (choice.Next());
+    return reading;
+}
+
 // The symbol at `it` as one character with the other digits the recogniser
 // took it for; nothing when the symbol is not one character or its first
 // choice is not what was read.
@@ -1301,6 +1340,13 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                                                  [](QChar c) { return QStringView(u":/.-").contains(c); });
             QList<CharacterReading> characters;
             bool oneCharacterEach = mayHoldDate;
+            // Words of letters that the dictionary does not know may be
+            // misread by a letter.
+            QList<LetterReading> letters;
+            bool oneLetterEach =
+                word.text.size() >= kLeastDictionaryLetters &&
+                std::all_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetter(); }) &&
+                !api.IsValidWord(word.text.toUtf8().constData());
             do {
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (it.BoundingBox(RIL_SYMBOL, &left, &top, &right, &bottom))
@@ -1308,6 +1354,12 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 if (const TessText symbol(it.GetUTF8Text(RIL_SYMBOL));
                     symbol && std::string_view(symbol.get()) == "¥")
                     word.signReadings.append(otherThanCurrency(it));
+                if (oneLetterEach) {
+                    const std::optional<LetterReading> letter = letterReading(it);
+                    if (letter)
+                        letters.append(*letter);
+                    oneLetterEach = letter.has_value();
+                }
                 if (oneCharacterEach) {
                     const std::optional<CharacterReading> character = characterReading(it);
                     if (character)
@@ -1317,6 +1369,11 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
             if (mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
                 word.text = withPlausibleDatesAndTimes(characters, currentYear);
+            if (oneLetterEach && letters.size() == word.text.size()) {
+                word.text = withDictionaryLetter(letters, [&](const QString& candidate) {
+                    return api.IsValidWord(candidate.toUtf8().constData()) != 0;
+                });
+            }
             word.text = lettersRestored(word.text);
             if (!word.text.contains(u'¥'))
                 word.signReadings.clear();
@@ -2420,6 +2477,33 @@ QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>
         placed.append(result);
     }
     return placed;
+}
+
+QString withDictionaryLetter(const QList<LetterReading>& letters,
+                             const std::function<bool(const QString&)>& isWord)
+{
+    QString word;
+    for (const LetterReading& letter : letters)
+        word += letter.text;
+    if (word.isEmpty() || isWord(word))
+        return word;
+    QString best = word;
+    float bestLoss = std::numeric_limits<float>::max();
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        for (const auto& [other, confidence] : letters[i].otherLetters) {
+            const float loss = letters[i].confidence - confidence;
+            if (confidence < kLeastOtherLetterConfidence || loss >= bestLoss ||
+                other.toCaseFolded() == letters[i].text.toCaseFolded())
+                continue;
+            QString candidate = word;
+            candidate[i] = letters[i].text.isUpper() ? other.toUpper() : other.toLower();
+            if (isWord(candidate)) {
+                best = candidate;
+                bestLoss = loss;
+            }
+        }
+    }
+    return best;
 }
 
 QStringList withPageSpellings(const QStringList& lines, int topLines)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -115,6 +116,22 @@ QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>
 // Words of fewer than five letters are left alone ("COCA COLA"). A word
 // keeps its case letter by letter.
 QStringList withPageSpellings(const QStringList& lines, int topLines);
+
+// One letter of a recognised word: what the recogniser read, how sure it was
+// (0 to 100), and the other letters it took it for, each with its confidence.
+struct LetterReading {
+    QChar text;
+    float confidence = 0;
+    QList<std::pair<QChar, float>> otherLetters;
+};
+
+// The word of `letters` as `isWord` knows it, where it does not as read and
+// one letter's other reading, of confidence 35 or more, makes a word it knows
+// ("BODKS" for "BOOKS"); of several, the one losing the least confidence. The
+// letter keeps its case; a reading of the same letter in the other case is
+// no other reading.
+QString withDictionaryLetter(const QList<LetterReading>& letters,
+                             const std::function<bool(const QString&)>& isWord);
 
 // Document text recognition and barcode detection of images. One engine per
 // object, loaded on first use; not thread-safe: use one object per thread.

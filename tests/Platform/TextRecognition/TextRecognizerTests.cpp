@@ -762,6 +762,49 @@ TEST(TextRecognizerWords, aTopLineWordTakesThePagesMoreFrequentSpelling)
     }
 }
 
+TEST(TextRecognizerWords, aWordTheDictionaryDoesNotKnowTakesALettersOtherReading)
+{
+    using qb::platform::recognition::LetterReading;
+    const QStringList known{QStringLiteral("BOOKS"), QStringLiteral("BOOTS"), QStringLiteral("Beauty"),
+                            QStringLiteral("Total"), QStringLiteral("SANYO")};
+    const auto isWord = [&](const QString& word) { return known.contains(word); };
+    // `text` read with confidence 90 everywhere; `others` gives, for a
+    // position, the other letters with their confidences ("O:60 T:50").
+    const auto readingOf = [](const char* text, const QMap<int, const char*>& others) {
+        QList<LetterReading> letters;
+        const QString word = QString::fromUtf8(text);
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            LetterReading letter{word[i], 90, {}};
+            for (const QString& other :
+                 QString::fromUtf8(others.value(int(i), "")).split(u' ', Qt::SkipEmptyParts))
+                letter.otherLetters.append({other.front(), other.mid(2).toFloat()});
+            letters.append(letter);
+        }
+        return letters;
+    };
+    struct Case {
+        const char* what;
+        const char* read;
+        QMap<int, const char*> others;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one letter's other reading makes a known word", "BODKS", {{2, "O:60"}}, "BOOKS"},
+        {"the letter keeps its case", "Tatal", {{1, "O:50"}}, "Total"},
+        {"a lower-case reading of a capital", "Heauty", {{0, "b:50"}}, "Beauty"},
+        {"of two known words, the one losing the least confidence", "BOOXS", {{3, "K:40 T:70"}}, "BOOTS"},
+        {"an other reading below 35 is not taken", "SANYU", {{4, "O:30"}}, "SANYU"},
+        {"a known word stays", "BOOTS", {{3, "K:89"}}, "BOOTS"},
+        {"the same letter in the other case is no other reading", "TOTAL", {{4, "l:80"}}, "TOTAL"},
+        {"no other reading makes a known word", "BHO", {{2, "D:80"}}, "BHO"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::withDictionaryLetter(readingOf(c.read, c.others), isWord),
+                  QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
 // The installed recognition data of `names` alone, in a folder of its own
 // that recognition looks in while this lives.
 class PartialData {
