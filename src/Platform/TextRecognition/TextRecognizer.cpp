@@ -106,6 +106,9 @@
 //   63 -> 65, three words changed, all to the true text, the rest unchanged.
 //   Tried and left: the Latin data loaded without its word lists, as shop
 //   names are no dictionary words ("SON" for "SDN"): no row changed.
+//   A 1 or a 0 among capital initials ("D.1.Y.") is an I or an O:
+//   merchants 66 -> 67, words read exactly 50.1% -> 50.2%, the rest
+//   unchanged.
 //   A word of four letters and more that the dictionary does not know
 //   ("BODKS", "Heauty", "Tatal") takes one letter's other reading that makes
 //   a word it knows, of confidence 35 or more: merchants 65 -> 66, words
@@ -1374,7 +1377,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                     return api.IsValidWord(candidate.toUtf8().constData()) != 0;
                 });
             }
-            word.text = lettersRestored(word.text);
+            word.text = initialsRestored(lettersRestored(word.text));
             if (!word.text.contains(u'¥'))
                 word.signReadings.clear();
             if (!word.symbols.isEmpty()) {
@@ -2477,6 +2480,17 @@ QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>
         placed.append(result);
     }
     return placed;
+}
+
+QString initialsRestored(const QString& word)
+{
+    static const QRegularExpression initials(QStringLiteral(R"(^(?:[\p{Lu}01]\.){2,}$)"));
+    if (!initials.match(word).hasMatch() ||
+        std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
+        return word;
+    QString restored = word;
+    restored.replace(u'1', u'I');
+    return restored.replace(u'0', u'O');
 }
 
 QString withDictionaryLetter(const QList<LetterReading>& letters,

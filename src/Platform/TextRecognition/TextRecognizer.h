@@ -133,6 +133,12 @@ struct LetterReading {
 QString withDictionaryLetter(const QList<LetterReading>& letters,
                              const std::function<bool(const QString&)>& isWord);
 
+// `word` with the digits 0 and 1 of a word of capital initials ("D.1.Y.",
+// "C.0.D.") made the letters O and I they are drawn like: initials are
+// letters, and receipt print leaves an I and a 1 alike. A word with no
+// letter ("1.0.1.") stays as it is.
+QString initialsRestored(const QString& word);
+
 // Document text recognition and barcode detection of images. One engine per
 // object, loaded on first use; not thread-safe: use one object per thread.
 class TextRecognizer {

@@ -805,6 +805,30 @@ TEST(TextRecognizerWords, aWordTheDictionaryDoesNotKnowTakesALettersOtherReading
     }
 }
 
+TEST(TextRecognizerWords, digitsAmongCapitalInitialsAreLetters)
+{
+    struct Case {
+        const char* what;
+        const char* read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a one among initials", "D.1.Y.", "D.I.Y."},
+        {"a zero among initials", "C.0.D.", "C.O.D."},
+        {"initials as read", "D.I.Y.", "D.I.Y."},
+        {"no letter at all", "1.0.1.", "1.0.1."},
+        {"an amount", "1.00", "1.00"},
+        {"other digits", "D.5.Y.", "D.5.Y."},
+        {"lower-case letters", "e.1.c.", "e.1.c."},
+        {"a word, not initials", "NO.1", "NO.1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::initialsRestored(QString::fromUtf8(c.read)),
+                  QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
 // The installed recognition data of `names` alone, in a folder of its own
 // that recognition looks in while this lives.
 class PartialData {
