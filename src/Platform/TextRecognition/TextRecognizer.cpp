@@ -115,7 +115,8 @@
 //   read exactly 50.1% (77.6% -> 77.8% of them nearly), the rest unchanged.
 //   The letters' own confidence tells nothing here (78 to 97 for right and
 //   wrong changes alike); with other readings from 20, the dictionary's
-//   "SANYO" took the place of the printed "SANYU" (merchants 64).
+//   "SANYO" took the place of the printed "SANYU" (merchants 64); for words
+//   of three letters as well, "TEO" became "TED" (merchants 66).
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
