@@ -93,8 +93,8 @@
 //   rather than six (63, 0.2 s more); rows of large print read a third time
 //   from the scan as it came (63), or read by the Latin data from it rather
 //   than from the prepared picture (63, words of letters only).
-// - Yen signs (real scans): the recogniser reads a printed X, Y or V as
-//   "¥" and is sure of it (confidence 83 to 95: "U13/¥", "FG-¥00226",
+// - Letters and signs (real scans): the recogniser reads a printed X, Y or
+//   V as "¥" and is sure of it (confidence 83 to 95: "U13/¥", "FG-¥00226",
 //   "1.00 ¥ 15.90"), and the rules then take a receipt in ringgit for one
 //   in yen. A yen sign is kept only where it stands for an amount, and
 //   elsewhere takes the recogniser's next reading of it that is no currency
@@ -106,9 +106,6 @@
 //   63 -> 65, three words changed, all to the true text, the rest unchanged.
 //   Tried and left: the Latin data loaded without its word lists, as shop
 //   names are no dictionary words ("SON" for "SDN"): no row changed.
-//   A 1 or a 0 among capital initials ("D.1.Y.") is an I or an O:
-//   merchants 66 -> 67, words read exactly 50.1% -> 50.2%, the rest
-//   unchanged.
 //   A word of four letters and more that the dictionary does not know
 //   ("BODKS", "Heauty", "Tatal") takes one letter's other reading that makes
 //   a word it knows, of confidence 35 or more: merchants 65 -> 66, words
@@ -117,6 +114,9 @@
 //   wrong changes alike); with other readings from 20, the dictionary's
 //   "SANYO" took the place of the printed "SANYU" (merchants 64); for words
 //   of three letters as well, "TEO" became "TED" (merchants 66).
+//   A 1 or a 0 among capital initials ("D.1.Y.") is an I or an O:
+//   merchants 66 -> 67, words read exactly 50.1% -> 50.2%, the rest
+//   unchanged.
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
