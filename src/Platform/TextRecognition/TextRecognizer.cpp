@@ -203,6 +203,30 @@
 //   letters closed (totals 88, words 49.4%); pen strokes inked up to 0.2 of
 //   their box, for a circle joined to a rule (merchants 58, a logo let
 //   through).
+// - Missed rows (real scans): a line of which the recogniser is sure of no
+//   word is dropped, and a date row standing on a grey dashed rule is read
+//   with the rule as one such line ("8005/2018" at no confidence), the
+//   number beside it lost too. The rule is too light for the rules removed
+//   before reading. Dropped lines at most three letter heights tall are read
+//   again alone with a global threshold, until they cover a tenth of the
+//   page, with the rules in lighter ink cleared from their picture (below
+//   grey 192, gaps under 0.35 letters closed, 10 letter heights long and at
+//   most 0.4 thick, with 2 pixels of their ragged edges), and a reading that
+//   holds an amount, a date or a time goes into its place in reading order:
+//   dates 116 -> 117, words read exactly 50.1% -> 50.3%, merchants and
+//   totals unchanged, time unchanged (median 1.47 and 1.44 s a scan, run
+//   one after the other). Tried and left: those rules cleared from the
+//   whole page before it is read (words 51.2%, but merchants, dates, totals
+//   61 114 86: a torn paper edge cleared of its line left its teeth to be
+//   read as "eee", and digits of other rows came out otherwise), or only
+//   from the picture that doubtful lines are read again from (words 50.8%,
+//   dates 116: a double rule half cleared spoiled the row under it); gaps up
+//   to 0.6 letters closed for them (the tops of a row of bold capitals ran
+//   together into a rule, and the row was cleared away); dropped lines read
+//   again taking readings of letters too (words 50.6%, fields unchanged,
+//   but a logo came out as the top row, "gk Fo."); a third reading of a
+//   dropped line from the scan as it came, enlarged twice (words 50.4%,
+//   fields unchanged, 0.1 s more a scan).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
