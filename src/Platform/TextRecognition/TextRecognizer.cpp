@@ -219,14 +219,19 @@
 //   whole page before it is read (words 51.2%, but merchants, dates, totals
 //   61 114 86: a torn paper edge cleared of its line left its teeth to be
 //   read as "eee", and digits of other rows came out otherwise), or only
-//   from the picture that doubtful lines are read again from (words 50.8%,
-//   dates 116: a double rule half cleared spoiled the row under it); gaps up
-//   to 0.6 letters closed for them (the tops of a row of bold capitals ran
-//   together into a rule, and the row was cleared away); dropped lines read
-//   again taking readings of letters too (words 50.6%, fields unchanged,
-//   but a logo came out as the top row, "gk Fo."); a third reading of a
-//   dropped line from the scan as it came, enlarged twice (words 50.4%,
-//   fields unchanged, 0.1 s more a scan).
+//   from the picture that doubtful lines are read again from, or from every
+//   line read alone (words 50.8%, dates 116 both: a dashed rule half
+//   cleared spoiled the row over it, "002" read "wooo"), with the rule's
+//   dashes followed beyond the run found across gaps up to a letter wide
+//   (that row still spoiled); gaps up to 0.6 letters closed for them (the
+//   tops of a row of bold capitals ran together into a rule, and the row
+//   was cleared away); dropped lines read again with a margin of a quarter
+//   of their height (totals 86, words 50.2%), up to six letter heights tall
+//   and a quarter of the page (no change), taking readings of letters too
+//   (words 50.6%, fields unchanged, but a logo came out as the top row, "gk
+//   Fo."), or a third time from the scan as it came, enlarged twice, when
+//   read alone they hold no number (words 50.4%, fields unchanged, 0.1 s
+//   more a scan).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
