@@ -227,6 +227,35 @@
 //   letters closed (totals 88, words 49.4%); pen strokes inked up to 0.2 of
 //   their box, for a circle joined to a rule (merchants 58, a logo let
 //   through).
+// - Missed rows (real scans): a line of which the recogniser is sure of no
+//   word is dropped, and a date row standing on a grey dashed rule is read
+//   with the rule as one such line ("8005/2018" at no confidence), the
+//   number beside it lost too. The rule is too light for the rules removed
+//   before reading. Dropped lines at most three letter heights tall are read
+//   again alone with a global threshold, until they cover a tenth of the
+//   page, with the rules in lighter ink cleared from their picture (below
+//   grey 192, gaps under 0.35 letters closed, 10 letter heights long and at
+//   most 0.4 thick, with 2 pixels of their ragged edges), and a reading that
+//   holds an amount, a date or a time goes into its place in reading order:
+//   dates 116 -> 117, words read exactly 50.1% -> 50.3%, merchants and
+//   totals unchanged, time unchanged (median 1.47 and 1.44 s a scan, run
+//   one after the other). Tried and left: those rules cleared from the
+//   whole page before it is read (words 51.2%, but merchants, dates, totals
+//   61 114 86: a torn paper edge cleared of its line left its teeth to be
+//   read as "eee", and digits of other rows came out otherwise), or only
+//   from the picture that doubtful lines are read again from, or from every
+//   line read alone (words 50.8%, dates 116 both: a dashed rule half
+//   cleared spoiled the row over it, "002" read "wooo"), with the rule's
+//   dashes followed beyond the run found across gaps up to a letter wide
+//   (that row still spoiled); gaps up to 0.6 letters closed for them (the
+//   tops of a row of bold capitals ran together into a rule, and the row
+//   was cleared away); dropped lines read again with a margin of a quarter
+//   of their height (totals 86, words 50.2%), up to six letter heights tall
+//   and a quarter of the page (no change), taking readings of letters too
+//   (words 50.6%, fields unchanged, but a logo came out as the top row, "gk
+//   Fo."), or a third time from the scan as it came, enlarged twice, when
+//   read alone they hold no number (words 50.4%, fields unchanged, 0.1 s
+//   more a scan).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -338,6 +367,11 @@ constexpr double kPenStrokeInk = 0.15;
 // so long a run.
 constexpr double kRuleInLetters = 10;
 constexpr double kRuleGapInLetters = 0.35;
+// Rules are looked for again in ink lighter than this grey, taking only
+// those at most the second figure's letter heights thick.
+constexpr int kFaintRuleLevel = 192;
+constexpr double kMostFaintRuleInLetters = 0.4;
+constexpr int kFaintRuleEdge = 2;
 
 // Skew search range and the least skew and confidence worth turning for.
 constexpr float kSkewSweepDegrees = 20;
@@ -370,6 +404,11 @@ constexpr float kBetterLineConfidence = 5;
 // picture: a page that reads poorly all over (dot-matrix print) would
 // otherwise be read twice.
 constexpr double kRereadingShare = 0.3;
+// Lines left out for want of a sure word are read again when at most this
+// many letter heights tall, until they cover the second figure's share of
+// the page.
+constexpr double kMostDroppedLineInLetters = 3;
+constexpr double kDroppedRereadingShare = 0.1;
 // A doubtful line of this many digits or more is read a third time, from
 // the picture as it came, enlarged by the second figure: the page's
 // preparation can fill a faint digit's gaps or break its strokes, which the
@@ -820,6 +859,49 @@ void removePenStrokes(QImage& picture, double letterHeight)
             for (int column = 0; column < w; ++column) {
                 if (GET_DATA_BIT(line, column))
                     target[x + column] = 255;
+            }
+        }
+    }
+}
+
+// Rules printed in grey (a faded dashed separator, a date's dotted
+// underline) stay below the threshold at which rules are looked for, and
+// the recogniser reads the row above them with the rule as one line of
+// nothing ("8005/2018" at no confidence, the rest of the row lost). Looked
+// for in the lighter ink too, such a rule is told from the rows of print,
+// whose grey fringes join there into long runs as well, by its thinness.
+void removeFaintRules(QImage& picture, double letterHeight)
+{
+    const PixPtr binary = binaryBelow(picture, QImage(), kFaintRuleLevel);
+    if (!binary)
+        return;
+    const int gap = std::max(3, int(kRuleGapInLetters * letterHeight));
+    const int length = std::max(20, int(kRuleInLetters * letterHeight));
+    const PixPtr closed(pixCloseBrick(nullptr, binary.get(), gap, 1));
+    const PixPtr runs(closed ? pixOpenBrick(nullptr, closed.get(), length, 1) : nullptr);
+    if (!runs)
+        return;
+    // A rule's grey edges are too ragged for runs of their own: they go
+    // with the rule.
+    const PixPtr edged(pixDilateBrick(nullptr, runs.get(), 1, 2 * kFaintRuleEdge + 1));
+    if (!edged)
+        return;
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(runs.get(), 8));
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    const l_uint32* data = pixGetData(edged.get());
+    const int wordsPerLine = pixGetWpl(edged.get());
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (h > kMostFaintRuleInLetters * letterHeight)
+            continue;
+        for (int row = std::max(0, y - kFaintRuleEdge);
+             row < std::min(picture.height(), y + h + kFaintRuleEdge); ++row) {
+            const l_uint32* line = data + qsizetype(row) * wordsPerLine;
+            uchar* target = picture.scanLine(row);
+            for (int column = x; column < x + w; ++column) {
+                if (GET_DATA_BIT(line, column))
+                    target[column] = 255;
             }
         }
     }
@@ -1301,7 +1383,8 @@ struct LineSpan {
 // turns a line of thousands of specks into minutes of work.
 std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, const QTransform& toImage,
                                                int imageHeight, const StopCondition& condition,
-                                               float leastWordConfidence, QList<LineSpan>* spans)
+                                               float leastWordConfidence, QList<LineSpan>* spans,
+                                               QList<QRect>* dropped = nullptr)
 {
     using tesseract::RIL_SYMBOL;
     using tesseract::RIL_TEXTLINE;
@@ -1402,8 +1485,11 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
         // or specks.
         if (sureWords < kLeastSureWords)
             words.removeIf([](const Word& w) { return w.weak; });
-        if (words.isEmpty() || bestConfidence < kLeastLineConfidence)
+        if (words.isEmpty() || bestConfidence < kLeastLineConfidence) {
+            if (dropped && lineBox)
+                dropped->append(QRect(QPoint(lineLeft, lineTop), QPoint(lineRight - 1, lineBottom - 1)));
             continue;
+        }
         const qsizetype first = lines.size();
         for (const QList<Word>& part : splitAtWideGaps(words, along))
             lines.append(makeLine(part, along, toImage, imageHeight));
@@ -1614,7 +1700,7 @@ Barcodes readBarcodes(const QImage& grey)
 foundation::Result<QList<RecognizedLine>, RecognitionError>
 recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                  int imageHeight, StopCondition& condition, float leastWordConfidence = 0,
-                 QList<LineSpan>* spans = nullptr)
+                 QList<LineSpan>* spans = nullptr, QList<QRect>* dropped = nullptr)
 {
     Q_ASSERT(picture.format() == QImage::Format_Grayscale8);
     api.SetImage(picture.constBits(), picture.width(), picture.height(), 1, int(picture.bytesPerLine()));
@@ -1629,7 +1715,7 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
                                 QStringLiteral("text recognition failed")};
     }
     std::optional<QList<RecognizedLine>> lines =
-        readLines(api, toImage, imageHeight, condition, leastWordConfidence, spans);
+        readLines(api, toImage, imageHeight, condition, leastWordConfidence, spans, dropped);
     api.Clear();
     if (!lines)
         return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
@@ -2109,6 +2195,42 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
         rereadings.emplace(s, withWords(read, better));
     }
     return rereadings;
+}
+
+// Lines the recogniser found but was sure of no word of, read again alone
+// with a global threshold and faint rules cleared from them: a date printed
+// over a grey dashed rule is read with the rule as one line of nothing
+// ("8005/2018" at no confidence) and lost. Only readings holding an amount,
+// a date or a time are taken: the lines left out are mostly logos, stamps
+// and specks, which read as confident-looking words as well.
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+rereadDroppedLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                   int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
+                   double letterHeight)
+{
+    QList<RecognizedLine> found;
+    if (letterHeight <= 0)
+        return found;
+    double pixelsLeft = kDroppedRereadingShare * double(picture.width()) * double(picture.height());
+    const SingleLines singleLines(api);
+    for (const QRect& line : dropped) {
+        const QRect box = line.intersected(picture.rect());
+        if (box.height() < letterHeight / 2 || box.height() > kMostDroppedLineInLetters * letterHeight)
+            continue;
+        pixelsLeft -= double(box.width()) * double(box.height());
+        if (pixelsLeft < 0)
+            break;
+        QImage cleared = picture.copy(box);
+        removeFaintRules(cleared, letterHeight);
+        auto reread =
+            readAlone(api, cleared, cleared.rect(),
+                      QTransform::fromTranslate(box.left(), box.top()) * toImage, imageHeight, condition);
+        if (!reread.ok())
+            return reread.error();
+        if (reread->found && holdsNumberShape(reread->lines))
+            found += reread->lines;
+    }
+    return found;
 }
 
 // Puts each second reading in the place of the lines it replaces; from the
@@ -2672,7 +2794,8 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     const QTransform toImage = page.fromImage.inverted();
     QList<LineSpan> spans;
     const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
-    auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans);
+    QList<QRect> dropped;
+    auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans, &dropped);
     if (!lines.ok())
         return lines.error();
     auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
@@ -2684,12 +2807,23 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         return top.error();
     reread->merge(*top);
     applyRereadings(*lines, spans, *reread);
+    auto missed =
+        rereadDroppedLines(api, bodyPicture, toImage, imageHeight, condition, dropped, page.letterHeight);
+    if (!missed.ok())
+        return missed.error();
 
     const QTransform toPage = page.fromImage;
     const auto centreInPage = [&](const RecognizedLine& line) {
         const QPointF centre = (line.topLeft + line.topRight + line.bottomLeft + line.bottomRight) / 4;
         return toPage.map(QPointF(centre.x(), imageHeight - centre.y()));
     };
+    for (const RecognizedLine& line : *missed) {
+        const double centre = centreInPage(line).y();
+        const auto below = std::find_if(lines->cbegin(), lines->cend(), [&](const RecognizedLine& other) {
+            return centreInPage(other).y() > centre;
+        });
+        lines->insert(below - lines->cbegin(), line);
+    }
     for (const LargeText& row : largeRows) {
         const double scale = std::min(kMostLargeRowUpscale, kLargeRowLettersTarget / row.letterHeight);
         const QSize size(std::max(1, qRound(row.box.width() * scale)),

@@ -356,6 +356,23 @@ TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
     EXPECT_TRUE(texts.contains(QStringLiteral("NET TOTAL"))) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, dateOverAFaintDashedRuleIsReadInItsPlace)
+{
+    // Given a piece of a real scan whose date row stands on a grey dashed
+    // rule, which the page's reading takes with the row as one line of
+    // nothing
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/dashed-rule-date.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the date is read, between the rows printed
+    // above and below it
+    const QStringList texts = textsOf(recognized(image).lines);
+    const qsizetype date = texts.indexOf(QStringLiteral("30/03/2018"));
+    ASSERT_GE(date, 0) << texts.join(u'|').toStdString();
+    EXPECT_LT(texts.indexOf(QStringLiteral("Tax Invoice")), date) << texts.join(u'|').toStdString();
+    EXPECT_GT(texts.indexOf(QStringLiteral("Qty Tax RM")), date) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, barcodesAreNotReadAsText)
 {
     // Given receipt lines with a QR code printed beside them
