@@ -864,6 +864,20 @@ void removePenStrokes(QImage& picture, double letterHeight)
     }
 }
 
+// The long horizontal runs of ink darker than `level` in `picture`, gaps
+// of a dashed or dotted rule closed: where rules are; none when leptonica
+// fails.
+PixPtr ruleRuns(const QImage& picture, double letterHeight, int level)
+{
+    const PixPtr binary = binaryBelow(picture, QImage(), level);
+    if (!binary)
+        return nullptr;
+    const int gap = std::max(3, int(kRuleGapInLetters * letterHeight));
+    const int length = std::max(20, int(kRuleInLetters * letterHeight));
+    const PixPtr closed(pixCloseBrick(nullptr, binary.get(), gap, 1));
+    return PixPtr(closed ? pixOpenBrick(nullptr, closed.get(), length, 1) : nullptr);
+}
+
 // Rules printed in grey (a faded dashed separator, a date's dotted
 // underline) stay below the threshold at which rules are looked for, and
 // the recogniser reads the row above them with the rule as one line of
@@ -872,13 +886,7 @@ void removePenStrokes(QImage& picture, double letterHeight)
 // whose grey fringes join there into long runs as well, by its thinness.
 void removeFaintRules(QImage& picture, double letterHeight)
 {
-    const PixPtr binary = binaryBelow(picture, QImage(), kFaintRuleLevel);
-    if (!binary)
-        return;
-    const int gap = std::max(3, int(kRuleGapInLetters * letterHeight));
-    const int length = std::max(20, int(kRuleInLetters * letterHeight));
-    const PixPtr closed(pixCloseBrick(nullptr, binary.get(), gap, 1));
-    const PixPtr runs(closed ? pixOpenBrick(nullptr, closed.get(), length, 1) : nullptr);
+    const PixPtr runs = ruleRuns(picture, letterHeight, kFaintRuleLevel);
     if (!runs)
         return;
     // A rule's grey edges are too ragged for runs of their own: they go
@@ -915,13 +923,7 @@ void removeRules(QImage& picture, double letterHeight)
 {
     if (letterHeight <= 0)
         return;
-    const PixPtr binary = binaryBelow(picture, QImage(), 128);
-    if (!binary)
-        return;
-    const int gap = std::max(3, int(kRuleGapInLetters * letterHeight));
-    const int length = std::max(20, int(kRuleInLetters * letterHeight));
-    const PixPtr closed(pixCloseBrick(nullptr, binary.get(), gap, 1));
-    const PixPtr rules(closed ? pixOpenBrick(nullptr, closed.get(), length, 1) : nullptr);
+    const PixPtr rules = ruleRuns(picture, letterHeight, 128);
     if (!rules)
         return;
     const l_uint32* data = pixGetData(rules.get());
@@ -1842,6 +1844,26 @@ struct LineReading {
     QList<float> wordConfidences;
 };
 
+// The lines of `picture`, a piece of the page that `toImage` maps into the
+// caller's picture, read with the recogniser's settings as they are, with
+// their mean confidence and each word's.
+foundation::Result<LineReading, RecognitionError> readingOf(tesseract::TessBaseAPI& api,
+                                                            const QImage& picture, const QTransform& toImage,
+                                                            int imageHeight, StopCondition& condition)
+{
+    QList<LineSpan> spans;
+    auto lines = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8), toImage,
+                                  imageHeight, condition, 0, &spans);
+    if (!lines.ok())
+        return lines.error();
+    LineReading reading{std::move(*lines), 0, !spans.isEmpty(), {}};
+    for (const LineSpan& span : spans) {
+        reading.confidence += span.confidence / float(spans.size());
+        reading.wordConfidences += span.wordConfidences;
+    }
+    return reading;
+}
+
 // The lines of `box` of the prepared picture, which `toImage` maps into the
 // caller's picture, read on their own with the recogniser's settings as
 // they are.
@@ -1858,15 +1880,7 @@ foundation::Result<LineReading, RecognitionError> readAlone(tesseract::TessBaseA
     }
     const QTransform lineToImage =
         QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) * toImage;
-    QList<LineSpan> spans;
-    auto lines = recognizePicture(api, line.convertToFormat(QImage::Format_Grayscale8), lineToImage,
-                                  imageHeight, condition, 0, &spans);
-    if (!lines.ok())
-        return lines.error();
-    LineReading reading{std::move(*lines), 0, !spans.isEmpty()};
-    for (const LineSpan& span : spans)
-        reading.confidence += span.confidence / float(spans.size());
-    return reading;
+    return readingOf(api, line, lineToImage, imageHeight, condition);
 }
 
 // The lines of `box` of the prepared picture read from `original`, the
@@ -1892,17 +1906,7 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
         QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
         QTransform::fromScale(double(area.width()) / size.width(), double(area.height()) / size.height()) *
         QTransform::fromTranslate(area.left(), area.top());
-    QList<LineSpan> spans;
-    auto lines = recognizePicture(api, enlarged.convertToFormat(QImage::Format_Grayscale8), enlargedToImage,
-                                  imageHeight, condition, 0, &spans);
-    if (!lines.ok())
-        return lines.error();
-    LineReading reading{std::move(*lines), 0, !spans.isEmpty(), {}};
-    for (const LineSpan& span : spans) {
-        reading.confidence += span.confidence / float(spans.size());
-        reading.wordConfidences += span.wordConfidences;
-    }
-    return reading;
+    return readingOf(api, enlarged, enlargedToImage, imageHeight, condition);
 }
 
 // Doubtful lines of the body read again, each on its own with a global
@@ -2257,12 +2261,18 @@ QString dataFolder()
     return prefix.isEmpty() ? QStringLiteral(TESSDATA_FOLDER) : prefix;
 }
 
+// The file of the recognition data `name` ("eng", "script/Latin").
+QString dataFile(const QString& name)
+{
+    return dataFolder() + QLatin1Char('/') + name + QStringLiteral(".traineddata");
+}
+
 // The name to load the Latin script's recognition data by, found in the
 // data folder or its "script" folder; empty when it is not installed.
 QString latinScriptData()
 {
     for (const QString& name : {QStringLiteral("Latin"), QStringLiteral("script/Latin")}) {
-        if (QFileInfo(dataFolder() + QLatin1Char('/') + name + QStringLiteral(".traineddata")).isFile())
+        if (QFileInfo(dataFile(name)).isFile())
             return name;
     }
     return {};
@@ -2745,8 +2755,7 @@ bool TextRecognizer::hasLanguageData(const QString& name)
     const bool plain = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
         return (c >= u'a' && c <= u'z') || c == u'_';
     });
-    return plain &&
-           QFileInfo(dataFolder() + QLatin1Char('/') + name + QStringLiteral(".traineddata")).isFile();
+    return plain && QFileInfo(dataFile(name)).isFile();
 }
 
 foundation::Result<RecognizedDocument, RecognitionError>
