@@ -256,6 +256,19 @@
 //   Fo."), or a third time from the scan as it came, enlarged twice, when
 //   read alone they hold no number (words 50.4%, fields unchanged, 0.1 s
 //   more a scan).
+// - Dates (real scans): a year of four digits counts as real from 15 years
+//   before the present on, as the reader's rules take none older: a year
+//   read "2007" on a receipt of 2017 stood, being real from 1900 on, and
+//   the rules then read no date at all; now the year takes the
+//   recogniser's next reading of its digit ("13/07/2017"). Dates 117 ->
+//   118, the rest unchanged (merchants 67, totals 87, words read exactly
+//   50.5%). Tried and left: a date with one separator lost in faint print,
+//   where the other separator and a year of four digits fix the form
+//   ("3007/2017" -> "30/07/2017", "2018-0214"), the separator put back when
+//   that makes a real date: three dates of rows read right more (rows
+//   read exactly 3095 -> 3096 of 3696), but the fields unchanged (118), and
+//   a date misread rather than lost ("2804/2017" for 25/04/2017 became
+//   28/04/2017).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -447,9 +460,11 @@ constexpr float kLeastShortLargeTextConfidence = 65;
 
 // A digit the recogniser took for next most likely, with at least this
 // confidence, may stand in for the one it read where that makes a date or
-// time real; years of dates from this one on are real.
+// time real; a year of four digits is real from this many years ago on:
+// a receipt is read within years of its printing, and an older year is a
+// misread digit ("13/07/2007" for 2017) that the reader's rules refuse too.
 constexpr float kLeastOtherDigitConfidence = 50;
-constexpr int kEarliestYear = 1900;
+constexpr int kMostYearsAgo = 15;
 
 // Linear barcodes looked for in one picture, and the white margin painted
 // around each found one.
@@ -2475,7 +2490,7 @@ const QRegularExpression& timeOfDay()
 
 bool plausibleYear(int year, int digits, int currentYear)
 {
-    return digits != 4 || (year >= kEarliestYear && year <= currentYear + 1);
+    return digits != 4 || (year >= currentYear - kMostYearsAgo && year <= currentYear + 1);
 }
 
 // Whether `text`, a match of `pattern`, is a real date or time.
