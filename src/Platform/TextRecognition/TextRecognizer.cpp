@@ -276,7 +276,8 @@
 //   but the fields unchanged (118), and a date misread rather than lost
 //   ("2804/2017" for 25/04/2017 became 28/04/2017); with doubtful lines of
 //   numbers read from the scan enlarged without the line's margin as well,
-//   dates 117 and totals 86. The other dates lost are found but misread in
+//   dates 117 and totals 86; two-digit years held to the same years (no row
+//   changed). The other dates lost are found but misread in
 //   every reading: a faint hyphen read as a space ("05 02-18"), the line read
 //   alone more confidently and worse ("85 92-18"); a date on a faint dashed
 //   rule read with it in the block ("-.-2103/2018" for 27/03/2018), alone as
