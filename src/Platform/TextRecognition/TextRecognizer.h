@@ -82,9 +82,8 @@ struct CharacterReading {
 // real calendar day read day first or month first, with a year of four
 // digits from 15 years before `currentYear` to the year after it; a time
 // has hours to 23 and minutes and seconds to 59. Of the changes that make
-// one real, the one
-// of fewest characters and then of the most likely digits wins; a date or
-// time no such change makes real stays as it was read.
+// one real, the one of fewest characters and then of the most likely digits
+// wins; a date or time no such change makes real stays as it was read.
 QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear);
 
 // `texts`, the parts of one printed line, with each of their numbers ("7.15",
