@@ -255,7 +255,37 @@
 //   (words 50.6%, fields unchanged, but a logo came out as the top row, "gk
 //   Fo."), or a third time from the scan as it came, enlarged twice, when
 //   read alone they hold no number (words 50.4%, fields unchanged, 0.1 s
-//   more a scan).
+//   more a scan). The rows lost since are all found, so that rows looked
+//   for in the ink between the lines read would add none: a date row and a
+//   total row of blue print with the tops of the letters cut off, found and
+//   misread ("TUIAL <b! INUL) 2.4") or dropped with no word at all; a total
+//   row misread ("Kel lata! RH367.10" for "NET TOTAL RM367.10"); a faint
+//   dot-matrix page read as noise all over; and the end of a shop's name
+//   under a hand-written note, taken with the note as a row of large print
+//   and dropped ("ep").
+// - Dates (real scans): a year of four digits counts as real from 15 years
+//   before the present on, as the reader's rules take none older: a year read
+//   "2007" on a receipt of 2017 stood, being real from 1900 on, and the rules
+//   then read no date at all; now the year takes the recogniser's next reading
+//   of its digit ("13/07/2017"). Dates 117 -> 118, the rest unchanged
+//   (merchants 67, totals 87, words read exactly 50.5%). Tried and left: a
+//   date with one separator lost in faint print, where the other separator and
+//   a year of four digits fix the form ("3007/2017" -> "30/07/2017",
+//   "2018-0214"), the separator put back when that makes a real date: three
+//   dates of rows read right more (rows read exactly 3095 -> 3096 of 3696),
+//   but the fields unchanged (118), and a date misread rather than lost
+//   ("2804/2017" for 25/04/2017 became 28/04/2017); with doubtful lines of
+//   numbers read from the scan enlarged without the line's margin as well,
+//   dates 117 and totals 86; two-digit years held to the same years (no row
+//   changed). The other dates lost are found but misread in
+//   every reading: a faint hyphen read as a space ("05 02-18"), the line read
+//   alone more confidently and worse ("85 92-18"); a date on a faint dashed
+//   rule read with it in the block ("-.-2103/2018" for 27/03/2018), alone as
+//   "21092018", and from the scan enlarged with the line's margin as the rule
+//   alone; blue print read "1/05/18" for 18/05/18 at no confidence (the
+//   command reads no better); "2804/2017" in every English reading, where the
+//   Latin data's reading of the top lines holds "25/04/2017" but only its
+//   words of letters are taken.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -447,9 +477,11 @@ constexpr float kLeastShortLargeTextConfidence = 65;
 
 // A digit the recogniser took for next most likely, with at least this
 // confidence, may stand in for the one it read where that makes a date or
-// time real; years of dates from this one on are real.
+// time real; a year of four digits is real from this many years ago on:
+// a receipt is read within years of its printing, and an older year is a
+// misread digit ("13/07/2007" for 2017) that the reader's rules refuse too.
 constexpr float kLeastOtherDigitConfidence = 50;
-constexpr int kEarliestYear = 1900;
+constexpr int kMostYearsAgo = 15;
 
 // Linear barcodes looked for in one picture, and the white margin painted
 // around each found one.
@@ -2475,7 +2507,7 @@ const QRegularExpression& timeOfDay()
 
 bool plausibleYear(int year, int digits, int currentYear)
 {
-    return digits != 4 || (year >= kEarliestYear && year <= currentYear + 1);
+    return digits != 4 || (year >= currentYear - kMostYearsAgo && year <= currentYear + 1);
 }
 
 // Whether `text`, a match of `pattern`, is a real date or time.

@@ -80,10 +80,10 @@ struct CharacterReading {
 // recogniser's next readings of a digit or two allow: receipt print leaves
 // zeros and fives ambiguous ("13:62:42", "14-02-2618"). A date must be a
 // real calendar day read day first or month first, with a year of four
-// digits from 1900 to the year after `currentYear`; a time has hours to 23
-// and minutes and seconds to 59. Of the changes that make one real, the one
-// of fewest characters and then of the most likely digits wins; a date or
-// time no such change makes real stays as it was read.
+// digits from 15 years before `currentYear` to the year after it; a time
+// has hours to 23 and minutes and seconds to 59. Of the changes that make
+// one real, the one of fewest characters and then of the most likely digits
+// wins; a date or time no such change makes real stays as it was read.
 QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear);
 
 // `texts`, the parts of one printed line, with each of their numbers ("7.15",

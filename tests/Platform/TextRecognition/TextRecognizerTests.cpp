@@ -951,6 +951,10 @@ TEST(TextRecognizerDigits, datesAndTimesTakeTheNextReadingsThatMakeThemReal)
         {"45/45/2018", {{0, "3:80"}}, "45/45/2018"},
         // Digits in longer runs are no dates or times.
         {"123:62", {{4, "0:80"}}, "123:62"},
+        // A year long before the receipt could be read is a misread digit.
+        {"13/07/2007", {{8, "1:77"}}, "13/07/2017"},
+        {"13/07/2047", {{8, "0:66 1:63"}}, "13/07/2017"},
+        {"13/07/2007", {}, "13/07/2007"},
     };
     for (const Case& c : cases) {
         const QString read = QString::fromUtf8(c.read);
