@@ -41,6 +41,34 @@
 //   shadows and creases stand on an even white page. Without it Sauvola's
 //   threshold lies below faint print and finds no letters at all (poor
 //   scans: words 32% -> 38%; one receipt of 34 rows gave none).
+// - Dot-matrix print (real scans): letters printed as grids of dots, often
+//   faint, fall apart under the page's threshold into pieces, and the page's
+//   letters are measured as the pieces: five of the 126 scans (three in purple
+//   ink) measure 6 to 8 pixels, their letters 13 to 17, so that the body is
+//   enlarged, and judged by the steps that go by the letters' height (rows of
+//   large print, printed rules), as if its letters were a third to a half as
+//   tall. The faintest of them, its measure set by hand to its letters' height,
+//   read most of its rows ("TAHAN BERKELEY", "Total Sales {inclusive GST) RN
+//   41.50" where it read noise) but no field more. Tried and left, as none
+//   raised a field: the ink grown by a pixel all round (the darkest of 3 x 3)
+//   before thresholding, on pages whose marks then measure 1.5 times as tall or
+//   more, less the pixels grown (three of the five; the marks of other print
+//   grow by those pixels and little more, and the faintest page's pieces stay
+//   apart), read from the grown picture at the grown measure: rows read exactly
+//   3095 -> 3104 of 3696, words 50.5% both, time unchanged (median 1.58 s
+//   both), but merchants and dates 67 118 -> 66 117 (a letter and a digit of
+//   two such pages misread), totals 87 both; those pages read at the grown
+//   measure from the picture as it was: rows 3110, words 50.6%, merchants and
+//   dates unchanged, but totals 87 -> 86 (a total row lost its amount), and
+//   enlarged as at the old measure, a total misread; read from the grown
+//   picture at the old measure, from a picture halfway between grown and not,
+//   or grown by two pixels: each lost a date or a total of those three pages; a
+//   3 x 3 mean once to three times in place of growing the ink: the dots of
+//   faint print fade into the paper, and the faintest page read worse still
+//   (its measure 6 -> 8 to 10). The date row lost on another dot-matrix page
+//   has a hyphen printed as one light dot, which no joining brings back; that
+//   page's ink grown by hand read its total ("141.50", read "141.5¢") but lost
+//   its shop's name.
 // - Recognition input: the grey picture smoothed over 3 x 3 pixels and then
 //   pushed towards black and white around its Sauvola threshold (window 51
 //   pixels, k 0.2, lowered from 0.35 for faint print: poor scans 38% -> 50%
