@@ -117,6 +117,12 @@
 //   A 1 or a 0 among capital initials ("D.1.Y.") is an I or an O:
 //   merchants 66 -> 67, words read exactly 50.1% -> 50.2%, the rest
 //   unchanged.
+//   The legal form ending a company's name is misread by a letter ("SON
+//   BHD", "SDN BHO", "SON 3HD"), and the word beside it tells which form it
+//   is: a word one letter from its place in a two-word form (of several
+//   countries) next to the form's other word takes the form's spelling, and
+//   at the line's end both words may be one letter off. Merchants 67 -> 69,
+//   words read exactly 50.5% -> 50.6%, the rest unchanged.
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
@@ -2712,6 +2718,88 @@ QStringList withPageSpellings(const QStringList& lines, int topLines)
     return spelt;
 }
 
+QString withLegalForms(const QString& line)
+{
+    // Legal forms of companies written as two words, in capitals, without
+    // their dots and commas.
+    static const std::pair<QStringView, QStringView> forms[] = {
+        {u"SDN", u"BHD"},         {u"SENDIRIAN", u"BERHAD"}, {u"PTY", u"LTD"},
+        {u"PTY", u"LIMITED"},     {u"PTE", u"LTD"},          {u"PVT", u"LTD"},
+        {u"PRIVATE", u"LIMITED"}, {u"CO", u"LTD"},           {u"PROPRIETARY", u"LIMITED"},
+        {u"CIA", u"LTDA"},        {u"LTD", u"STI"},          {u"CO", u"KG"}};
+    QStringList words = line.split(u' ');
+    // The letters of a word between its dots and commas: where they start,
+    // and how many; none when others stand among them.
+    const auto core = [](const QString& word) -> std::pair<qsizetype, qsizetype> {
+        qsizetype start = 0;
+        qsizetype end = word.size();
+        while (start < end && (word[start] == u'.' || word[start] == u','))
+            ++start;
+        while (end > start && (word[end - 1] == u'.' || word[end - 1] == u','))
+            --end;
+        if (start == end || !std::all_of(word.begin() + start, word.begin() + end,
+                                         [](QChar c) { return c.isLetterOrNumber(); }))
+            return {0, 0};
+        return {start, end - start};
+    };
+    // Characters of `word`'s letters apart from `target`; -1 when their
+    // lengths differ.
+    const auto apart = [](QStringView letters, QStringView target) {
+        if (letters.size() != target.size())
+            return qsizetype(-1);
+        qsizetype count = 0;
+        for (qsizetype i = 0; i < letters.size(); ++i)
+            count += letters[i].toUpper() != target[i] ? 1 : 0;
+        return count;
+    };
+    const auto spelt = [](QString word, qsizetype start, QStringView target) {
+        const bool lower = std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); }) &&
+                           std::none_of(word.begin(), word.end(), [](QChar c) { return c.isUpper(); });
+        for (qsizetype i = 0; i < target.size(); ++i) {
+            QChar& c = word[start + i];
+            if (c.toUpper() != target[i])
+                c = (c.isLetter() ? c.isLower() : lower) ? target[i].toLower() : target[i];
+        }
+        return word;
+    };
+    for (qsizetype w = 0; w + 1 < words.size(); ++w) {
+        const auto [firstStart, firstLength] = core(words[w]);
+        const auto [secondStart, secondLength] = core(words[w + 1]);
+        if (firstLength == 0 || secondLength == 0)
+            continue;
+        const QStringView first = QStringView(words[w]).mid(firstStart, firstLength);
+        const QStringView second = QStringView(words[w + 1]).mid(secondStart, secondLength);
+        // A name ends in its form, perhaps with its number in brackets.
+        const bool ends = std::all_of(words.begin() + w + 2, words.end(), [](const QString& word) {
+            return word.startsWith(u'(') ||
+                   std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+        });
+        const std::pair<QStringView, QStringView>* best = nullptr;
+        qsizetype bestApart = 3;
+        bool tie = false;
+        bool isForm = false;
+        for (const auto& form : forms) {
+            const qsizetype firstApart = apart(first, form.first);
+            const qsizetype secondApart = apart(second, form.second);
+            if (firstApart < 0 || secondApart < 0 || firstApart > 1 || secondApart > 1)
+                continue;
+            const qsizetype both = firstApart + secondApart;
+            isForm = isForm || both == 0;
+            if (both == 0 || (both == 2 && !ends) || both > bestApart)
+                continue;
+            tie = both == bestApart;
+            best = &form;
+            bestApart = both;
+        }
+        if (isForm || !best || tie)
+            continue;
+        words[w] = spelt(words[w], firstStart, best->first);
+        words[w + 1] = spelt(words[w + 1], secondStart, best->second);
+        ++w;
+    }
+    return words.join(u' ');
+}
+
 QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others)
 {
     Q_ASSERT(base.words.size() == base.confidences.size());
@@ -2887,6 +2975,8 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         for (const RecognizedLine& line : document.lines)
             texts.append(line.text);
         texts = withPageSpellings(texts, kTopLinesReread);
+        for (QString& text : texts)
+            text = withLegalForms(text);
         for (qsizetype i = 0; i < texts.size(); ++i)
             document.lines[i].text = texts[i];
     }

@@ -117,6 +117,16 @@ QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>
 // keeps its case letter by letter.
 QStringList withPageSpellings(const QStringList& lines, int topLines);
 
+// `line` with a misread word of a two-word legal form of a company set
+// right where the word beside it makes the form plain ("SON BHD", "SDN
+// BHO" for "SDN BHD", "PTY LTO" for "PTY LTD"): a word one letter from its
+// place in the form, next to the form's other word; at the line's end,
+// where a company's name ends in its form, both words may be one letter
+// off ("SON 3HD"). The form's two words as read that are another form
+// ("PTE LTD" beside "PTY LTD") stay. Dots and commas around the letters
+// stay, and each letter keeps its case.
+QString withLegalForms(const QString& line);
+
 // One letter of a recognised word: what the recogniser read, how sure it was
 // (0 to 100), and the other letters it took it for, each with its confidence.
 struct LetterReading {

@@ -779,6 +779,39 @@ TEST(TextRecognizerWords, aTopLineWordTakesThePagesMoreFrequentSpelling)
     }
 }
 
+TEST(TextRecognizerWords, aMisreadWordOfALegalFormIsSetRight)
+{
+    struct Case {
+        const char* what;
+        const char* read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the first word one letter off", "MR. D.I.Y. (M) SON BHD", "MR. D.I.Y. (M) SDN BHD"},
+        {"the second word one letter off", "MR. D.I.Y. (M) SDN BHO", "MR. D.I.Y. (M) SDN BHD"},
+        {"another country's form", "ACME PTY LTO", "ACME PTY LTD"},
+        {"dots and commas stay", "ACME CO.,LTD. HONG", "ACME CO.,LTD. HONG"},
+        {"dots and commas around the letters stay", "ACME CO., LTO.", "ACME CO., LTD."},
+        {"each letter keeps its case", "Acme Son Bhd", "Acme Sdn Bhd"},
+        {"a digit takes the word's case", "Acme sdn 8hd", "Acme sdn bhd"},
+        {"both words off at the line's end", "SUPER SEVEN CASH & CARRY SON 3HD",
+         "SUPER SEVEN CASH & CARRY SDN BHD"},
+        {"both words off before the company's number", "ONE SON 3HD (1120908-M)", "ONE SDN BHD (1120908-M)"},
+        {"both words off inside the line stay", "SON 3HD STORE", "SON 3HD STORE"},
+        {"a form as read stays", "ACME PTE LTD", "ACME PTE LTD"},
+        {"a longer form", "ACME PRIVATE LIMITEO", "ACME PRIVATE LIMITED"},
+        {"two letters off in one word stay", "ACME SDN BXO", "ACME SDN BXO"},
+        {"a word of another length stays", "ACME SDN BHDS", "ACME SDN BHDS"},
+        {"a word with other signs stays", "ACME SON BH-D", "ACME SON BH-D"},
+        {"a line without a form", "TOTAL 12.00", "TOTAL 12.00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::withLegalForms(QString::fromUtf8(c.read)),
+                  QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
 TEST(TextRecognizerWords, aWordTheDictionaryDoesNotKnowTakesALettersOtherReading)
 {
     using qb::platform::recognition::LetterReading;
