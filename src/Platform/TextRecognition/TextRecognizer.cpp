@@ -93,6 +93,16 @@
 //   rather than six (63, 0.2 s more); rows of large print read a third time
 //   from the scan as it came (63), or read by the Latin data from it rather
 //   than from the prepared picture (63, words of letters only).
+//   The recogniser is as sure of a misread letter in one picture of a top
+//   line as of the right one in the two others ("TANJONGHAS" at 91 where
+//   both rereadings read "TANJONGMAS" at 65 and 56): a word of letters that
+//   two of the three readings give alike, with as many characters as the
+//   word kept, takes their reading (unlike the vote tried above, after the
+//   most confident word is chosen). Merchants 69 -> 70, words read exactly
+//   50.6% either way (17 words changed for the better, 9 for the worse), the
+//   rest unchanged, no time more. With words of other lengths too, merchants
+//   70 but words 50.5%: a word joined to its neighbour ("Alam,Selangor")
+//   lost half of itself.
 // - Letters and signs (real scans): the recogniser reads a printed X, Y or
 //   V as "¥" and is sure of it (confidence 83 to 95: "U13/¥", "FG-¥00226",
 //   "1.00 ¥ 15.90"), and the rules then take a receipt in ringgit for one
@@ -2197,8 +2207,11 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
                 readEnlarged(*second, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
             if (!other.ok())
                 return other.error();
-            better = mostConfidentWords(
-                kept, {lettersKnownTo(api, readingsOf(other->lines, other->wordConfidences))});
+            const WordReadings latin = lettersKnownTo(api, readingsOf(other->lines, other->wordConfidences));
+            better = withOutvotedWords(
+                mostConfidentWords(kept, {latin}),
+                {lettersKnownTo(api, readingsOf(read, span.wordConfidences)),
+                 lettersKnownTo(api, readingsOf(reread->lines, reread->wordConfidences)), latin});
         }
         if (better == words)
             continue;
@@ -2798,6 +2811,34 @@ QString withLegalForms(const QString& line)
         ++w;
     }
     return words.join(u' ');
+}
+
+QStringList withOutvotedWords(const QStringList& words, const QList<WordReadings>& readings)
+{
+    QStringList voted = words;
+    QList<std::vector<qsizetype>> pairs;
+    for (const WordReadings& reading : readings) {
+        Q_ASSERT(reading.words.size() == reading.confidences.size());
+        pairs.append(pairedWords(words, reading.words));
+    }
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QStringList votes;
+        for (qsizetype r = 0; r < readings.size(); ++r) {
+            const qsizetype j = pairs[r][std::size_t(i)];
+            // Letters misread, not words cut or joined otherwise.
+            if (j >= 0 && readings[r].confidences[j] >= 0 && readings[r].words[j].size() == words[i].size())
+                votes.append(readings[r].words[j]);
+        }
+        for (const QString& vote : votes) {
+            // Letters of one shape in either case ("COME", "come") are
+            // no misreading of one another.
+            if (vote.toCaseFolded() != words[i].toCaseFolded() && votes.count(vote) >= 2) {
+                voted[i] = vote;
+                break;
+            }
+        }
+    }
+    return voted;
 }
 
 QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others)

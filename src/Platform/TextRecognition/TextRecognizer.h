@@ -67,6 +67,15 @@ struct WordReadings {
 // of `base` with no reading stays as it is.
 QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others);
 
+// `words`, one reading of a line, with each word that two of `readings`
+// read alike and otherwise taking their reading, confidence
+// notwithstanding: the recogniser is as sure of a misread letter in one
+// picture ("TANJONGHAS") as of the right one in two others. Words of the
+// readings are paired with those of `words` as in mostConfidentWords; a
+// word of confidence below 0 has no vote, and the word kept in the other
+// case is no other reading of it.
+QStringList withOutvotedWords(const QStringList& words, const QList<WordReadings>& readings);
+
 // One character of a recognised word: what the recogniser read, how sure it
 // was (0 to 100), and the digits it took for next most likely, each with its
 // confidence.

@@ -716,6 +716,59 @@ TEST(TextRecognizerWords, eachWordTakesItsMostConfidentReading)
     }
 }
 
+TEST(TextRecognizerWords, twoReadingsThatAgreeOutvoteTheWordKept)
+{
+    using qb::platform::recognition::WordReadings;
+    const auto readings = [](const char* words, QList<float> confidences) {
+        return WordReadings{QString::fromUtf8(words).split(u' ', Qt::SkipEmptyParts), std::move(confidences)};
+    };
+    struct Case {
+        const char* what;
+        const char* words;
+        QList<WordReadings> readings;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"two alike readings win whatever their confidence",
+         "TANJONGHAS BOOKCENTRE",
+         {readings("TANJONGHAS BOOKCENTRE", {91, 89}), readings("TANJONGMAS BOOKCENTRE", {65, 90}),
+          readings("TANJONGMAS BOOKCENTRE", {56, 91})},
+         "TANJONGMAS BOOKCENTRE"},
+        {"one reading alone does not",
+         "TANJONGHAS",
+         {readings("TANJONGHAS", {91}), readings("TANJONGMAS", {95}), readings("TANJONGNAS", {95})},
+         "TANJONGHAS"},
+        {"the word kept, read alike by two, stays",
+         "SANYU",
+         {readings("SANYO", {91}), readings("SANYU", {60}), readings("SANYU", {56})},
+         "SANYU"},
+        {"the word kept in the other case is no other reading",
+         "PLEASE COME",
+         {readings("PLEASE come", {90, 90}), readings("PLEASE come", {90, 90})},
+         "PLEASE COME"},
+        {"a reading with no vote", "ONE", {readings("ÜNE", {-1}), readings("ÜNE", {90})}, "ONE"},
+        {"words of another length are no misread letters",
+         "Alam,Selangor",
+         {readings("Selangor", {90}), readings("Selangor", {90})},
+         "Alam,Selangor"},
+        {"words pair in order across a word missing",
+         "LET RESTAURANT",
+         {readings("MEI LET RESTAURANT", {90, 90, 90}), readings("MEI LFT RESTAURANT", {90, 90, 90})},
+         "LET RESTAURANT"},
+        {"each word on its own",
+         "GST LD: 000381399040",
+         {readings("GST ID: 000381399040", {90, 90, -1}), readings("GST ID: 000381399040", {90, 90, -1})},
+         "GST ID: 000381399040"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            qb::platform::recognition::withOutvotedWords(QString::fromUtf8(c.words).split(u' '), c.readings)
+                .join(u' '),
+            QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
 TEST(TextRecognizerWords, aYenSignStandsOnlyForAnAmount)
 {
     struct Case {
