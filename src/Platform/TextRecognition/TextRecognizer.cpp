@@ -133,6 +133,15 @@
 //   countries) next to the form's other word takes the form's spelling, and
 //   at the line's end both words may be one letter off. Merchants 67 -> 69,
 //   words read exactly 50.5% -> 50.6%, the rest unchanged.
+//   A number written by hand above a shop's name, a figure's tail reaching
+//   down into the name, was taken for a row of large print, and its box,
+//   painted out of the body, took the end of the name with it ("WARAKUYA
+//   PERMAS Cl"). Its marks stand over more than twice their median height,
+//   the other large rows of these scans over 1.0 to 1.9 times: such a row
+//   is left in the body. Merchants 70 -> 71, words read exactly 50.6%
+//   -> 50.7%, the rest unchanged; the same at 2.25 and 2.5 times, but at
+//   2.5 a half-size copy of that scan still lost the name (2.2 and 2.3
+//   times there).
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
@@ -477,6 +486,11 @@ constexpr double kLinearSymbolMargin = 6;
 // that a large row keeps its shorter letters.
 constexpr double kLargeTextInLetters = 1.6;
 constexpr double kTallMarkInLetters = 1.25;
+// A row of such marks taller than this many of its letters' heights is no
+// printed row but figures written by hand or a circle drawn around a total,
+// whose strokes reach into the printed rows beside them: left in the body,
+// they do not cut those rows out of it.
+constexpr double kMostLargeTextRowInLetters = 2;
 // A row of large print is taken with a margin of this share of its letters'
 // height, small enough to keep clear of the lines next to it, and given to
 // the recogniser with a white border of so many pixels.
@@ -1096,7 +1110,8 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
             continue;
         const auto middleHeight = row.heights.begin() + qsizetype(row.heights.size() / 2);
         std::nth_element(row.heights.begin(), middleHeight, row.heights.end());
-        if (*middleHeight < kLargeTextInLetters * bodyLetterHeight)
+        if (*middleHeight < kLargeTextInLetters * bodyLetterHeight ||
+            row.box.height() > kMostLargeTextRowInLetters * *middleHeight)
             continue;
         const int margin = int(kLargeTextMargin * *middleHeight);
         const QRect box = widenedOverInk(picture, row.box, *middleHeight)

@@ -342,6 +342,21 @@ TEST_F(TextRecognizerTests, penCircleAroundTheTotalLeavesItsAmountReadable)
     EXPECT_TRUE(texts.contains(QStringLiteral("TOTAL"))) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, figuresWrittenOverTheShopsNameLeaveItWhole)
+{
+    // Given a piece of a real scan on which someone wrote a number above the
+    // shop's name, the tail of its last figure reaching down into the name
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/written-over-name.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the name is read whole, and the rows
+    // below it as well
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_TRUE(texts.contains(QStringLiteral("WARAKUYA PERMAS CITY SDN BHD")))
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("JALAN PERMAS UTARA 1,"))) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
 {
     // Given a piece of a real scan whose net total is printed in tall, narrow
