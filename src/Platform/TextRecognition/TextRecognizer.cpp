@@ -121,6 +121,16 @@
 //   rather than six (63, 0.2 s more); rows of large print read a third time
 //   from the scan as it came (63), or read by the Latin data from it rather
 //   than from the prepared picture (63, words of letters only).
+//   The recogniser is as sure of a misread letter in one picture of a top
+//   line as of the right one in the two others ("TANJONGHAS" at 91 where
+//   both rereadings read "TANJONGMAS" at 65 and 56): a word of letters that
+//   two of the three readings give alike, with as many characters as the
+//   word kept, takes their reading (unlike the vote tried above, after the
+//   most confident word is chosen). Merchants 69 -> 70, words read exactly
+//   50.6% either way (17 words changed for the better, 9 for the worse), the
+//   rest unchanged, no time more. With words of other lengths too, merchants
+//   70 but words 50.5%: a word joined to its neighbour ("Alam,Selangor")
+//   lost half of itself.
 // - Letters and signs (real scans): the recogniser reads a printed X, Y or
 //   V as "¥" and is sure of it (confidence 83 to 95: "U13/¥", "FG-¥00226",
 //   "1.00 ¥ 15.90"), and the rules then take a receipt in ringgit for one
@@ -145,6 +155,21 @@
 //   A 1 or a 0 among capital initials ("D.1.Y.") is an I or an O:
 //   merchants 66 -> 67, words read exactly 50.1% -> 50.2%, the rest
 //   unchanged.
+//   The legal form ending a company's name is misread by a letter ("SON
+//   BHD", "SDN BHO", "SON 3HD"), and the word beside it tells which form it
+//   is: a word one letter from its place in a two-word form (of several
+//   countries) next to the form's other word takes the form's spelling, and
+//   at the line's end both words may be one letter off. Merchants 67 -> 69,
+//   words read exactly 50.5% -> 50.6%, the rest unchanged.
+//   A number written by hand above a shop's name, a figure's tail reaching
+//   down into the name, was taken for a row of large print, and its box,
+//   painted out of the body, took the end of the name with it ("WARAKUYA
+//   PERMAS Cl"). Its marks stand over more than twice their median height,
+//   the other large rows of these scans over 1.0 to 1.9 times: such a row
+//   is left in the body. Merchants 70 -> 71, words read exactly 50.6%
+//   -> 50.7%, the rest unchanged; the same at 2.25 and 2.5 times, but at
+//   2.5 a half-size copy of that scan still lost the name (2.2 and 2.3
+//   times there).
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
 // - Grey scale: recognition works on luminance; transparent parts are laid
@@ -521,6 +546,11 @@ constexpr double kLinearSymbolMargin = 6;
 // that a large row keeps its shorter letters.
 constexpr double kLargeTextInLetters = 1.6;
 constexpr double kTallMarkInLetters = 1.25;
+// A row of such marks taller than this many of its letters' heights is no
+// printed row but figures written by hand or a circle drawn around a total,
+// whose strokes reach into the printed rows beside them: left in the body,
+// they do not cut those rows out of it.
+constexpr double kMostLargeTextRowInLetters = 2;
 // A row of large print is taken with a margin of this share of its letters'
 // height, small enough to keep clear of the lines next to it, and given to
 // the recogniser with a white border of so many pixels.
@@ -1140,7 +1170,8 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
             continue;
         const auto middleHeight = row.heights.begin() + qsizetype(row.heights.size() / 2);
         std::nth_element(row.heights.begin(), middleHeight, row.heights.end());
-        if (*middleHeight < kLargeTextInLetters * bodyLetterHeight)
+        if (*middleHeight < kLargeTextInLetters * bodyLetterHeight ||
+            row.box.height() > kMostLargeTextRowInLetters * *middleHeight)
             continue;
         const int margin = int(kLargeTextMargin * *middleHeight);
         const QRect box = widenedOverInk(picture, row.box, *middleHeight)
@@ -2251,8 +2282,11 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
                 readEnlarged(*second, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
             if (!other.ok())
                 return other.error();
-            better = mostConfidentWords(
-                kept, {lettersKnownTo(api, readingsOf(other->lines, other->wordConfidences))});
+            const WordReadings latin = lettersKnownTo(api, readingsOf(other->lines, other->wordConfidences));
+            better = withOutvotedWords(
+                mostConfidentWords(kept, {latin}),
+                {lettersKnownTo(api, readingsOf(read, span.wordConfidences)),
+                 lettersKnownTo(api, readingsOf(reread->lines, reread->wordConfidences)), latin});
         }
         if (better == words)
             continue;
@@ -2772,6 +2806,116 @@ QStringList withPageSpellings(const QStringList& lines, int topLines)
     return spelt;
 }
 
+QString withLegalForms(const QString& line)
+{
+    // Legal forms of companies written as two words, in capitals, without
+    // their dots and commas.
+    static const std::pair<QStringView, QStringView> forms[] = {
+        {u"SDN", u"BHD"},         {u"SENDIRIAN", u"BERHAD"}, {u"PTY", u"LTD"},
+        {u"PTY", u"LIMITED"},     {u"PTE", u"LTD"},          {u"PVT", u"LTD"},
+        {u"PRIVATE", u"LIMITED"}, {u"CO", u"LTD"},           {u"PROPRIETARY", u"LIMITED"},
+        {u"CIA", u"LTDA"},        {u"LTD", u"STI"},          {u"CO", u"KG"}};
+    QStringList words = line.split(u' ');
+    // The letters of a word between its dots and commas: where they start,
+    // and how many; none when others stand among them.
+    const auto core = [](const QString& word) -> std::pair<qsizetype, qsizetype> {
+        qsizetype start = 0;
+        qsizetype end = word.size();
+        while (start < end && (word[start] == u'.' || word[start] == u','))
+            ++start;
+        while (end > start && (word[end - 1] == u'.' || word[end - 1] == u','))
+            --end;
+        if (start == end || !std::all_of(word.begin() + start, word.begin() + end,
+                                         [](QChar c) { return c.isLetterOrNumber(); }))
+            return {0, 0};
+        return {start, end - start};
+    };
+    // Characters of `word`'s letters apart from `target`; -1 when their
+    // lengths differ.
+    const auto apart = [](QStringView letters, QStringView target) {
+        if (letters.size() != target.size())
+            return qsizetype(-1);
+        qsizetype count = 0;
+        for (qsizetype i = 0; i < letters.size(); ++i)
+            count += letters[i].toUpper() != target[i] ? 1 : 0;
+        return count;
+    };
+    const auto spelt = [](QString word, qsizetype start, QStringView target) {
+        const bool lower = std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); }) &&
+                           std::none_of(word.begin(), word.end(), [](QChar c) { return c.isUpper(); });
+        for (qsizetype i = 0; i < target.size(); ++i) {
+            QChar& c = word[start + i];
+            if (c.toUpper() != target[i])
+                c = (c.isLetter() ? c.isLower() : lower) ? target[i].toLower() : target[i];
+        }
+        return word;
+    };
+    for (qsizetype w = 0; w + 1 < words.size(); ++w) {
+        const auto [firstStart, firstLength] = core(words[w]);
+        const auto [secondStart, secondLength] = core(words[w + 1]);
+        if (firstLength == 0 || secondLength == 0)
+            continue;
+        const QStringView first = QStringView(words[w]).mid(firstStart, firstLength);
+        const QStringView second = QStringView(words[w + 1]).mid(secondStart, secondLength);
+        // A name ends in its form, perhaps with its number in brackets.
+        const bool ends = std::all_of(words.begin() + w + 2, words.end(), [](const QString& word) {
+            return word.startsWith(u'(') ||
+                   std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+        });
+        const std::pair<QStringView, QStringView>* best = nullptr;
+        qsizetype bestApart = 3;
+        bool tie = false;
+        bool isForm = false;
+        for (const auto& form : forms) {
+            const qsizetype firstApart = apart(first, form.first);
+            const qsizetype secondApart = apart(second, form.second);
+            if (firstApart < 0 || secondApart < 0 || firstApart > 1 || secondApart > 1)
+                continue;
+            const qsizetype both = firstApart + secondApart;
+            isForm = isForm || both == 0;
+            if (both == 0 || (both == 2 && !ends) || both > bestApart)
+                continue;
+            tie = both == bestApart;
+            best = &form;
+            bestApart = both;
+        }
+        if (isForm || !best || tie)
+            continue;
+        words[w] = spelt(words[w], firstStart, best->first);
+        words[w + 1] = spelt(words[w + 1], secondStart, best->second);
+        ++w;
+    }
+    return words.join(u' ');
+}
+
+QStringList withOutvotedWords(const QStringList& words, const QList<WordReadings>& readings)
+{
+    QStringList voted = words;
+    QList<std::vector<qsizetype>> pairs;
+    for (const WordReadings& reading : readings) {
+        Q_ASSERT(reading.words.size() == reading.confidences.size());
+        pairs.append(pairedWords(words, reading.words));
+    }
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QStringList votes;
+        for (qsizetype r = 0; r < readings.size(); ++r) {
+            const qsizetype j = pairs[r][std::size_t(i)];
+            // Letters misread, not words cut or joined otherwise.
+            if (j >= 0 && readings[r].confidences[j] >= 0 && readings[r].words[j].size() == words[i].size())
+                votes.append(readings[r].words[j]);
+        }
+        for (const QString& vote : votes) {
+            // Letters of one shape in either case ("COME", "come") are
+            // no misreading of one another.
+            if (vote.toCaseFolded() != words[i].toCaseFolded() && votes.count(vote) >= 2) {
+                voted[i] = vote;
+                break;
+            }
+        }
+    }
+    return voted;
+}
+
 QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others)
 {
     Q_ASSERT(base.words.size() == base.confidences.size());
@@ -2947,6 +3091,8 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         for (const RecognizedLine& line : document.lines)
             texts.append(line.text);
         texts = withPageSpellings(texts, kTopLinesReread);
+        for (QString& text : texts)
+            text = withLegalForms(text);
         for (qsizetype i = 0; i < texts.size(); ++i)
             document.lines[i].text = texts[i];
     }

@@ -67,6 +67,15 @@ struct WordReadings {
 // of `base` with no reading stays as it is.
 QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others);
 
+// `words`, one reading of a line, with each word that two of `readings`
+// read alike and otherwise taking their reading, confidence
+// notwithstanding: the recogniser is as sure of a misread letter in one
+// picture ("TANJONGHAS") as of the right one in two others. Words of the
+// readings are paired with those of `words` as in mostConfidentWords; a
+// word of confidence below 0 has no vote, and the word kept in the other
+// case is no other reading of it.
+QStringList withOutvotedWords(const QStringList& words, const QList<WordReadings>& readings);
+
 // One character of a recognised word: what the recogniser read, how sure it
 // was (0 to 100), and the digits it took for next most likely, each with its
 // confidence.
@@ -116,6 +125,16 @@ QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>
 // Words of fewer than five letters are left alone ("COCA COLA"). A word
 // keeps its case letter by letter.
 QStringList withPageSpellings(const QStringList& lines, int topLines);
+
+// `line` with a misread word of a two-word legal form of a company set
+// right where the word beside it makes the form plain ("SON BHD", "SDN
+// BHO" for "SDN BHD", "PTY LTO" for "PTY LTD"): a word one letter from its
+// place in the form, next to the form's other word; at the line's end,
+// where a company's name ends in its form, both words may be one letter
+// off ("SON 3HD"). The form's two words as read that are another form
+// ("PTE LTD" beside "PTY LTD") stay. Dots and commas around the letters
+// stay, and each letter keeps its case.
+QString withLegalForms(const QString& line);
 
 // One letter of a recognised word: what the recogniser read, how sure it was
 // (0 to 100), and the other letters it took it for, each with its confidence.

@@ -342,6 +342,21 @@ TEST_F(TextRecognizerTests, penCircleAroundTheTotalLeavesItsAmountReadable)
     EXPECT_TRUE(texts.contains(QStringLiteral("TOTAL"))) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, figuresWrittenOverTheShopsNameLeaveItWhole)
+{
+    // Given a piece of a real scan on which someone wrote a number above the
+    // shop's name, the tail of its last figure reaching down into the name
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/written-over-name.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the name is read whole, and the rows
+    // below it as well
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_TRUE(texts.contains(QStringLiteral("WARAKUYA PERMAS CITY SDN BHD")))
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("JALAN PERMAS UTARA 1,"))) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
 {
     // Given a piece of a real scan whose net total is printed in tall, narrow
@@ -716,6 +731,59 @@ TEST(TextRecognizerWords, eachWordTakesItsMostConfidentReading)
     }
 }
 
+TEST(TextRecognizerWords, twoReadingsThatAgreeOutvoteTheWordKept)
+{
+    using qb::platform::recognition::WordReadings;
+    const auto readings = [](const char* words, QList<float> confidences) {
+        return WordReadings{QString::fromUtf8(words).split(u' ', Qt::SkipEmptyParts), std::move(confidences)};
+    };
+    struct Case {
+        const char* what;
+        const char* words;
+        QList<WordReadings> readings;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"two alike readings win whatever their confidence",
+         "TANJONGHAS BOOKCENTRE",
+         {readings("TANJONGHAS BOOKCENTRE", {91, 89}), readings("TANJONGMAS BOOKCENTRE", {65, 90}),
+          readings("TANJONGMAS BOOKCENTRE", {56, 91})},
+         "TANJONGMAS BOOKCENTRE"},
+        {"one reading alone does not",
+         "TANJONGHAS",
+         {readings("TANJONGHAS", {91}), readings("TANJONGMAS", {95}), readings("TANJONGNAS", {95})},
+         "TANJONGHAS"},
+        {"the word kept, read alike by two, stays",
+         "SANYU",
+         {readings("SANYO", {91}), readings("SANYU", {60}), readings("SANYU", {56})},
+         "SANYU"},
+        {"the word kept in the other case is no other reading",
+         "PLEASE COME",
+         {readings("PLEASE come", {90, 90}), readings("PLEASE come", {90, 90})},
+         "PLEASE COME"},
+        {"a reading with no vote", "ONE", {readings("ÜNE", {-1}), readings("ÜNE", {90})}, "ONE"},
+        {"words of another length are no misread letters",
+         "Alam,Selangor",
+         {readings("Selangor", {90}), readings("Selangor", {90})},
+         "Alam,Selangor"},
+        {"words pair in order across a word missing",
+         "LET RESTAURANT",
+         {readings("MEI LET RESTAURANT", {90, 90, 90}), readings("MEI LFT RESTAURANT", {90, 90, 90})},
+         "LET RESTAURANT"},
+        {"each word on its own",
+         "GST LD: 000381399040",
+         {readings("GST ID: 000381399040", {90, 90, -1}), readings("GST ID: 000381399040", {90, 90, -1})},
+         "GST ID: 000381399040"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            qb::platform::recognition::withOutvotedWords(QString::fromUtf8(c.words).split(u' '), c.readings)
+                .join(u' '),
+            QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
 TEST(TextRecognizerWords, aYenSignStandsOnlyForAnAmount)
 {
     struct Case {
@@ -774,6 +842,39 @@ TEST(TextRecognizerWords, aTopLineWordTakesThePagesMoreFrequentSpelling)
     for (const Case& c : cases) {
         const QStringList lines = QString::fromUtf8(c.lines).split(u'|');
         EXPECT_EQ(qb::platform::recognition::withPageSpellings(lines, c.topLines).join(u'|'),
+                  QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
+TEST(TextRecognizerWords, aMisreadWordOfALegalFormIsSetRight)
+{
+    struct Case {
+        const char* what;
+        const char* read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the first word one letter off", "MR. D.I.Y. (M) SON BHD", "MR. D.I.Y. (M) SDN BHD"},
+        {"the second word one letter off", "MR. D.I.Y. (M) SDN BHO", "MR. D.I.Y. (M) SDN BHD"},
+        {"another country's form", "ACME PTY LTO", "ACME PTY LTD"},
+        {"dots and commas stay", "ACME CO.,LTD. HONG", "ACME CO.,LTD. HONG"},
+        {"dots and commas around the letters stay", "ACME CO., LTO.", "ACME CO., LTD."},
+        {"each letter keeps its case", "Acme Son Bhd", "Acme Sdn Bhd"},
+        {"a digit takes the word's case", "Acme sdn 8hd", "Acme sdn bhd"},
+        {"both words off at the line's end", "SUPER SEVEN CASH & CARRY SON 3HD",
+         "SUPER SEVEN CASH & CARRY SDN BHD"},
+        {"both words off before the company's number", "ONE SON 3HD (1120908-M)", "ONE SDN BHD (1120908-M)"},
+        {"both words off inside the line stay", "SON 3HD STORE", "SON 3HD STORE"},
+        {"a form as read stays", "ACME PTE LTD", "ACME PTE LTD"},
+        {"a longer form", "ACME PRIVATE LIMITEO", "ACME PRIVATE LIMITED"},
+        {"two letters off in one word stay", "ACME SDN BXO", "ACME SDN BXO"},
+        {"a word of another length stays", "ACME SDN BHDS", "ACME SDN BHDS"},
+        {"a word with other signs stays", "ACME SON BH-D", "ACME SON BH-D"},
+        {"a line without a form", "TOTAL 12.00", "TOTAL 12.00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::withLegalForms(QString::fromUtf8(c.read)),
                   QString::fromUtf8(c.expected))
             << c.what;
     }
