@@ -128,27 +128,26 @@
 //   the darkest 3%), less its distance from that line, paper and print
 //   keeping their luminance: a red pen over blue print turns towards the
 //   paper. Print is coloured when its difference from the paper lies 0.1 of
-//   its length off grey, which 5 of the 126 real scans pass; grey scans, and
-//   black print on tinted paper, keep their luminance exactly. Dates 117 ->
-//   118, merchants, totals and words read exactly (50.5%) unchanged, time
-//   unchanged. Luminance already weighs the channels where blue and purple
-//   print differ most from the paper, so no channel and no such line gives
-//   these inks more contrast; and where a blue print's letters come out with
-//   their tops missing ("buardian", "TUIAL"), the print itself lacks them.
-//   Tried and left: every page of some colour (23 scans of mean chroma
-//   0.0125 and more, black print on tinted paper among them) taken this way:
-//   of those 23, merchants 11 -> 9, dates 21 -> 20, totals 17 -> 15; with the
-//   0.1 gate, the channel of most contrast (merchants 11 -> 10, dates 21 ->
-//   22), the line without the distance from it (no field changed), the
-//   distance counted half or twice (merchants 10; merchants 10, dates 22,
-//   totals 16), the print stretched to black (merchants 10), a gate of 0.05
-//   that takes in the faint purple print too (dates 22, totals 16; the
-//   darkest pixels of that print are nearly grey against pink paper); and
-//   the ends set to the grey levels of the image library's luminance, which
-//   weighs the channels after gamma, rather than to linear weights of their
-//   colours (merchants 66, dates 117 on the whole set: specks above one
-//   shop's name came out as a line): on these few scans the change is close
-//   to the noise.
+//   its length off grey, and so does that of the darkest 0.5% of the pixels:
+//   in a photo, sparse black print on a receipt lying on coloured cloth
+//   leaves the cloth among the darkest 3%, and without that check the print
+//   came out grey 72 to 116 where its luminance is 25, lighter than the
+//   cloth. 4 of the 126 real scans pass; grey scans, and black print on
+//   tinted paper, keep their luminance exactly. Dates 117 -> 118, merchants,
+//   totals and words read exactly (50.5%) unchanged, time unchanged. Luminance already weighs the channels
+//   where blue and purple print differ most from the paper, so no channel and no such line gives these inks
+//   more contrast; and where a blue print's letters come out with their tops missing ("buardian", "TUIAL"),
+//   the print itself lacks them. Tried and left: every page of some colour (23 scans of mean chroma 0.0125
+//   and more, black print on tinted paper among them) taken this way: of those 23, merchants 11 -> 9, dates
+//   21 -> 20, totals 17 -> 15; with the 0.1 gate, the channel of most contrast (merchants 11 -> 10, dates 21
+//   -> 22), the line without the distance from it (no field changed), the distance counted half or twice
+//   (merchants 10; merchants 10, dates 22, totals 16), the print stretched to black (merchants 10), a gate of
+//   0.05 that takes in the faint purple print too (dates 22, totals 16; the darkest pixels of that print are
+//   nearly grey against pink paper); and the ends set to the grey levels of the image library's luminance,
+//   which weighs the channels after gamma, rather than to linear weights of their colours (merchants 66,
+//   dates 117 on the whole set: specks above one shop's name came out as a line), or for the photo's sake,
+//   rather than the check of the darkest pixels, each pixel darker than the print kept at its luminance where
+//   that is darker (dates 117, totals 86): on these few scans the change is close to the noise.
 // - No character whitelist: receipts carry "@", "%", "*", "#", "/" and
 //   currency signs, and a whitelist only turns misreadings into others.
 // - Word filter: specks, paper edges and the table around a receipt come out
@@ -510,6 +509,8 @@ constexpr double kPointGapInLineHeights = 0.6;
 
 // Share of a page's pixels, the darkest, taken for the colour of its print.
 constexpr double kInkShare = 0.03;
+// The darkest of all, which must be of the print's colour as well.
+constexpr double kDarkestInkShare = 0.005;
 // Print is coloured when its difference from the paper's colour lies this far
 // off grey (its part off grey over its length): purple or blue print, not
 // black print on tinted paper or a scan's colour cast.
@@ -528,6 +529,17 @@ struct TextDeleter {
     void operator()(char* text) const { delete[] text; }
 };
 using TessText = std::unique_ptr<char, TextDeleter>;
+
+// Whether the colour difference `axis` is that of coloured print.
+bool offGrey(const std::array<double, 3>& axis)
+{
+    const double length2 = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
+    const double mean = (axis[0] + axis[1] + axis[2]) / 3;
+    double offGrey2 = 0;
+    for (int c = 0; c < 3; ++c)
+        offGrey2 += (axis[c] - mean) * (axis[c] - mean);
+    return length2 >= 1 && offGrey2 >= kColouredPrint * kColouredPrint * length2;
+}
 
 } // namespace
 
@@ -556,40 +568,46 @@ QImage printGrey(const QImage& image)
     const double total = double(width) * double(height);
     std::array<double, 3> paper{};
     std::array<double, 3> ink{};
+    std::array<double, 3> darkest{};
     double paperCount = 0;
     double inkCount = 0;
+    double darkestCount = 0;
     double seen = 0;
     for (int level = 0; level < 256; ++level) {
         const bool inInk = seen < total * kInkShare;
+        const bool inDarkest = seen < total * kDarkestInkShare;
         const bool inPaper = seen + count[level] > total / 2;
         for (int c = 0; c < 3; ++c) {
             ink[c] += inInk ? sums[level][c] : 0;
+            darkest[c] += inDarkest ? sums[level][c] : 0;
             paper[c] += inPaper ? sums[level][c] : 0;
         }
         inkCount += inInk ? count[level] : 0;
+        darkestCount += inDarkest ? count[level] : 0;
         paperCount += inPaper ? count[level] : 0;
         seen += count[level];
     }
-    if (inkCount == 0 || paperCount == 0)
+    if (inkCount == 0 || darkestCount == 0 || paperCount == 0)
         return luminance;
     std::array<double, 3> axis{};
+    std::array<double, 3> darkestAxis{};
     for (int c = 0; c < 3; ++c) {
         ink[c] /= inkCount;
         paper[c] /= paperCount;
         axis[c] = paper[c] - ink[c];
+        darkestAxis[c] = paper[c] - darkest[c] / darkestCount;
     }
+    // In a photo, sparse black print on a receipt lying on coloured cloth
+    // leaves the cloth among the darkest pixels; the darkest of all are the
+    // print's, so they must be of its colour too.
+    if (!offGrey(axis) || !offGrey(darkestAxis))
+        return luminance;
     const auto luminanceOf = [](const std::array<double, 3>& colour) {
         return 0.299 * colour[0] + 0.587 * colour[1] + 0.114 * colour[2];
     };
     const double paperLevel = luminanceOf(paper);
     const double inkLevel = luminanceOf(ink);
     const double length2 = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
-    const double mean = (axis[0] + axis[1] + axis[2]) / 3;
-    double offGrey2 = 0;
-    for (int c = 0; c < 3; ++c)
-        offGrey2 += (axis[c] - mean) * (axis[c] - mean);
-    if (length2 < 1 || offGrey2 < kColouredPrint * kColouredPrint * length2)
-        return luminance;
 
     // Each pixel's place between paper (0) and print (1) on the line through
     // their colours, less its distance from that line: ink of another colour

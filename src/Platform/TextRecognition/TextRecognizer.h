@@ -140,12 +140,14 @@ QString withDictionaryLetter(const QList<LetterReading>& letters,
 QString initialsRestored(const QString& word);
 
 // The grey picture that recognition reads of `image`, an image with no
-// transparency: its luminance, or where the print is coloured (purple or blue ink), each
-// pixel's place between the colours of the paper and of the print, taken
-// from the brighter half of the pixels and the darkest few, with marks of
-// other colours (a red pen over blue print) turned towards the paper. Paper
-// and print keep the grey levels of their luminance. A grey image, and one
-// with black print on tinted paper, comes out as its luminance.
+// transparency: its luminance, or where the print is coloured (purple or
+// blue ink), each pixel's place between the colours of the paper and of the
+// print, taken from the brighter half of the pixels and the darkest few,
+// with marks of other colours (a red pen over blue print) turned towards
+// the paper. Paper and print keep the grey levels of their luminance. A
+// grey image, one with black print on tinted paper, and one whose darkest
+// pixels of all are not of the print's colour (black print on a receipt on
+// coloured cloth) come out as their luminance.
 QImage printGrey(const QImage& image);
 
 // Document text recognition and barcode detection of images. One engine per

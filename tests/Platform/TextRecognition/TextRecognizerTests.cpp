@@ -899,6 +899,27 @@ TEST(TextRecognizerGrey, colouredPrintKeepsItsContrastAndMarksOfOtherColoursFade
     }
 }
 
+TEST(TextRecognizerGrey, sparseBlackPrintOfAPhotoOnColouredClothKeepsItsLuminance)
+{
+    using qb::platform::recognition::printGrey;
+    // A receipt over half the photo, its print under 2% of it: the darkest
+    // pixels are mostly the cloth's.
+    for (const QColor cloth : {QColor(170, 40, 40), QColor(40, 60, 150), QColor(120, 80, 50)}) {
+        QImage photo(400, 400, QImage::Format_RGB32);
+        photo.fill(cloth);
+        QPainter painter(&photo);
+        painter.fillRect(0, 0, 220, 400, QColor(240, 240, 238));
+        for (int y = 10; y < 390; y += 40)
+            painter.fillRect(10, y, 200, 2, QColor(25, 25, 25));
+        painter.end();
+        const QImage grey = printGrey(photo);
+        const QImage luminance = photo.convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_EQ(grey.pixelColor(20, 10), luminance.pixelColor(20, 10)) << cloth.name().toStdString();
+        EXPECT_LT(grey.pixelColor(20, 10).red() + 20, grey.pixelColor(399, 200).red())
+            << cloth.name().toStdString();
+    }
+}
+
 TEST(TextRecognizerGrey, greyPagesAndBlackPrintOnTintedPaperComeOutAsTheirLuminance)
 {
     using qb::platform::recognition::printGrey;
