@@ -119,9 +119,9 @@
 //   unchanged.
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
-// - Grey scale: recognition works on luminance; transparent parts are laid
-//   on white first so that they do not turn black. Real scans are printed
-//   in coloured ink too (blue thermal print, purple dot-matrix print on pink
+// - Grey scale: recognition works on luminance; transparent parts are laid on
+//   white first so that they do not turn black. Real scans are printed in
+//   coloured ink too (blue thermal print, purple dot-matrix print on pink
 //   paper), and carry pens and stamps of other colours. Where the print is
 //   coloured, the grey is each pixel's place on the line from the paper's
 //   colour (the mean of the brighter half of the pixels) to the print's (of
@@ -134,20 +134,27 @@
 //   came out grey 72 to 116 where its luminance is 25, lighter than the
 //   cloth. 4 of the 126 real scans pass; grey scans, and black print on
 //   tinted paper, keep their luminance exactly. Dates 117 -> 118, merchants,
-//   totals and words read exactly (50.5%) unchanged, time unchanged. Luminance already weighs the channels
-//   where blue and purple print differ most from the paper, so no channel and no such line gives these inks
-//   more contrast; and where a blue print's letters come out with their tops missing ("buardian", "TUIAL"),
-//   the print itself lacks them. Tried and left: every page of some colour (23 scans of mean chroma 0.0125
-//   and more, black print on tinted paper among them) taken this way: of those 23, merchants 11 -> 9, dates
-//   21 -> 20, totals 17 -> 15; with the 0.1 gate, the channel of most contrast (merchants 11 -> 10, dates 21
-//   -> 22), the line without the distance from it (no field changed), the distance counted half or twice
-//   (merchants 10; merchants 10, dates 22, totals 16), the print stretched to black (merchants 10), a gate of
-//   0.05 that takes in the faint purple print too (dates 22, totals 16; the darkest pixels of that print are
-//   nearly grey against pink paper); and the ends set to the grey levels of the image library's luminance,
-//   which weighs the channels after gamma, rather than to linear weights of their colours (merchants 66,
-//   dates 117 on the whole set: specks above one shop's name came out as a line), or for the photo's sake,
-//   rather than the check of the darkest pixels, each pixel darker than the print kept at its luminance where
-//   that is darker (dates 117, totals 86): on these few scans the change is close to the noise.
+//   totals and words read exactly (50.5%) unchanged, time unchanged.
+//   Luminance already weighs the channels where blue and purple print differ
+//   most from the paper, so no channel and no such line gives these inks more
+//   contrast; and where a blue print's letters come out with their tops
+//   missing ("buardian", "TUIAL"), the print itself lacks them. Tried and
+//   left: every page of some colour (23 scans of mean chroma 0.0125 and more,
+//   black print on tinted paper among them) taken this way: of those 23,
+//   merchants 11 -> 9, dates 21 -> 20, totals 17 -> 15; with the 0.1 gate, on
+//   the same 23, the channel of most contrast (merchants 11 -> 10, dates 21
+//   -> 22), the line without the distance from it (no field changed), the
+//   distance counted half or twice (merchants 10; merchants 10, dates 22,
+//   totals 16), the print stretched to black (merchants 10), a gate of 0.05
+//   that takes in the faint purple print too (dates 22, totals 16; the
+//   darkest pixels of that print are nearly grey against pink paper); and the
+//   ends set to the grey levels of the image library's luminance, which
+//   weighs the channels after gamma, rather than to linear weights of their
+//   colours (merchants 66, dates 117 on the whole set: specks above one
+//   shop's name came out as a line), or for the photo's sake, rather than the
+//   check of the darkest pixels, each pixel darker than the print kept at its
+//   luminance where that is darker (dates 117, totals 86): on these few scans
+//   the change is close to the noise.
 // - No character whitelist: receipts carry "@", "%", "*", "#", "/" and
 //   currency signs, and a whitelist only turns misreadings into others.
 // - Word filter: specks, paper edges and the table around a receipt come out
