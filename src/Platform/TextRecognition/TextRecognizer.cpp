@@ -172,8 +172,42 @@
 //   times there).
 // - Barcodes: their areas are painted out before recognition, as their
 //   modules read as strings of letters.
-// - Grey scale: recognition works on luminance; transparent parts are laid
-//   on white first so that they do not turn black.
+// - Grey scale: recognition works on luminance; transparent parts are laid on
+//   white first so that they do not turn black. Real scans are printed in
+//   coloured ink too (blue thermal print, purple dot-matrix print on pink
+//   paper), and carry pens and stamps of other colours. Where the print is
+//   coloured, the grey is each pixel's place on the line from the paper's
+//   colour (the mean of the brighter half of the pixels) to the print's (of
+//   the darkest 3%), less its distance from that line, paper and print
+//   keeping their luminance: a red pen over blue print turns towards the
+//   paper. Print is coloured when its difference from the paper lies 0.1 of
+//   its length off grey, and so does that of the darkest 0.5% of the pixels:
+//   in a photo, sparse black print on a receipt lying on coloured cloth
+//   leaves the cloth among the darkest 3%, and without that check the print
+//   came out grey 72 to 116 where its luminance is 25, lighter than the
+//   cloth. 4 of the 126 real scans pass; grey scans, and black print on
+//   tinted paper, keep their luminance exactly. Dates 117 -> 118, merchants,
+//   totals and words read exactly (50.5%) unchanged, time unchanged.
+//   Luminance already weighs the channels where blue and purple print differ
+//   most from the paper, so no channel and no such line gives these inks more
+//   contrast; and where a blue print's letters come out with their tops
+//   missing ("buardian", "TUIAL"), the print itself lacks them. Tried and
+//   left: every page of some colour (23 scans of mean chroma 0.0125 and more,
+//   black print on tinted paper among them) taken this way: of those 23,
+//   merchants 11 -> 9, dates 21 -> 20, totals 17 -> 15; with the 0.1 gate, on
+//   the same 23, the channel of most contrast (merchants 11 -> 10, dates 21
+//   -> 22), the line without the distance from it (no field changed), the
+//   distance counted half or twice (merchants 10; merchants 10, dates 22,
+//   totals 16), the print stretched to black (merchants 10), a gate of 0.05
+//   that takes in the faint purple print too (dates 22, totals 16; the
+//   darkest pixels of that print are nearly grey against pink paper); and the
+//   ends set to the grey levels of the image library's luminance, which
+//   weighs the channels after gamma, rather than to linear weights of their
+//   colours (merchants 66, dates 117 on the whole set: specks above one
+//   shop's name came out as a line), or for the photo's sake, rather than the
+//   check of the darkest pixels, each pixel darker than the print kept at its
+//   luminance where that is darker (dates 117, totals 86): on these few scans
+//   the change is close to the noise.
 // - No character whitelist: receipts carry "@", "%", "*", "#", "/" and
 //   currency signs, and a whitelist only turns misreadings into others.
 // - Word filter: specks, paper edges and the table around a receipt come out
@@ -377,6 +411,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -569,6 +604,15 @@ constexpr double kPartGapInLineHeights = 2.5;
 // heights is one number.
 constexpr double kPointGapInLineHeights = 0.6;
 
+// Share of a page's pixels, the darkest, taken for the colour of its print.
+constexpr double kInkShare = 0.03;
+// The darkest of all, which must be of the print's colour as well.
+constexpr double kDarkestInkShare = 0.005;
+// Print is coloured when its difference from the paper's colour lies this far
+// off grey (its part off grey over its length): purple or blue print, not
+// black print on tinted paper or a scan's colour cast.
+constexpr double kColouredPrint = 0.1;
+
 struct PixDeleter {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
 };
@@ -583,17 +627,123 @@ struct TextDeleter {
 };
 using TessText = std::unique_ptr<char, TextDeleter>;
 
-// Luminance of `image`, transparent parts laid on white.
+// Whether the colour difference `axis` is that of coloured print.
+bool offGrey(const std::array<double, 3>& axis)
+{
+    const double length2 = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
+    const double mean = (axis[0] + axis[1] + axis[2]) / 3;
+    double offGrey2 = 0;
+    for (int c = 0; c < 3; ++c)
+        offGrey2 += (axis[c] - mean) * (axis[c] - mean);
+    return length2 >= 1 && offGrey2 >= kColouredPrint * kColouredPrint * length2;
+}
+
+} // namespace
+
+QImage printGrey(const QImage& image)
+{
+    const QImage luminance = image.convertToFormat(QImage::Format_Grayscale8);
+    if (image.isGrayscale())
+        return luminance;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int width = rgb.width();
+    const int height = rgb.height();
+    // Colour sums per luminance level, for the paper's and the print's colour.
+    std::array<double, 256> count{};
+    std::array<std::array<double, 3>, 256> sums{};
+    for (int y = 0; y < height; ++y) {
+        const QRgb* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        const uchar* levels = luminance.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int level = levels[x];
+            count[level] += 1;
+            sums[level][0] += qRed(pixels[x]);
+            sums[level][1] += qGreen(pixels[x]);
+            sums[level][2] += qBlue(pixels[x]);
+        }
+    }
+    const double total = double(width) * double(height);
+    std::array<double, 3> paper{};
+    std::array<double, 3> ink{};
+    std::array<double, 3> darkest{};
+    double paperCount = 0;
+    double inkCount = 0;
+    double darkestCount = 0;
+    double seen = 0;
+    for (int level = 0; level < 256; ++level) {
+        const bool inInk = seen < total * kInkShare;
+        const bool inDarkest = seen < total * kDarkestInkShare;
+        const bool inPaper = seen + count[level] > total / 2;
+        for (int c = 0; c < 3; ++c) {
+            ink[c] += inInk ? sums[level][c] : 0;
+            darkest[c] += inDarkest ? sums[level][c] : 0;
+            paper[c] += inPaper ? sums[level][c] : 0;
+        }
+        inkCount += inInk ? count[level] : 0;
+        darkestCount += inDarkest ? count[level] : 0;
+        paperCount += inPaper ? count[level] : 0;
+        seen += count[level];
+    }
+    if (inkCount == 0 || darkestCount == 0 || paperCount == 0)
+        return luminance;
+    std::array<double, 3> axis{};
+    std::array<double, 3> darkestAxis{};
+    for (int c = 0; c < 3; ++c) {
+        ink[c] /= inkCount;
+        paper[c] /= paperCount;
+        axis[c] = paper[c] - ink[c];
+        darkestAxis[c] = paper[c] - darkest[c] / darkestCount;
+    }
+    // In a photo, sparse black print on a receipt lying on coloured cloth
+    // leaves the cloth among the darkest pixels; the darkest of all are the
+    // print's, so they must be of its colour too.
+    if (!offGrey(axis) || !offGrey(darkestAxis))
+        return luminance;
+    const auto luminanceOf = [](const std::array<double, 3>& colour) {
+        return 0.299 * colour[0] + 0.587 * colour[1] + 0.114 * colour[2];
+    };
+    const double paperLevel = luminanceOf(paper);
+    const double inkLevel = luminanceOf(ink);
+    const double length2 = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
+
+    // Each pixel's place between paper (0) and print (1) on the line through
+    // their colours, less its distance from that line: ink of another colour
+    // (a pen, a stamp) is no print. The two ends keep their luminance, and
+    // a pixel lighter than the paper stays lighter, by at most its distance.
+    QImage result(width, height, QImage::Format_Grayscale8);
+    const double length = std::sqrt(length2);
+    for (int y = 0; y < height; ++y) {
+        const QRgb* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* target = result.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const double away[3] = {paper[0] - qRed(pixels[x]), paper[1] - qGreen(pixels[x]),
+                                    paper[2] - qBlue(pixels[x])};
+            const double along = (away[0] * axis[0] + away[1] * axis[1] + away[2] * axis[2]) / length2;
+            double aside2 = 0;
+            for (int c = 0; c < 3; ++c)
+                aside2 += (away[c] - along * axis[c]) * (away[c] - along * axis[c]);
+            const double aside = std::sqrt(aside2) / length;
+            const double darkness = along > 0 ? std::max(along - aside, 0.0) : std::max(along, -aside);
+            const double level = paperLevel - darkness * (paperLevel - inkLevel);
+            target[x] = uchar(std::clamp(std::lround(level), 0L, 255L));
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// The picture recognition reads, transparent parts laid on white.
 QImage greyImage(const QImage& image)
 {
     if (!image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_Grayscale8);
+        return printGrey(image);
     QImage flat(image.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
     QPainter painter(&flat);
     painter.drawImage(0, 0, image);
     painter.end();
-    return flat.convertToFormat(QImage::Format_Grayscale8);
+    return printGrey(flat);
 }
 
 // A 3 x 3 mean, edge pixels repeated outwards: light smoothing against

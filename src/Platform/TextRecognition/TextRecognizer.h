@@ -158,6 +158,17 @@ QString withDictionaryLetter(const QList<LetterReading>& letters,
 // letter ("1.0.1.") stays as it is.
 QString initialsRestored(const QString& word);
 
+// The grey picture that recognition reads of `image`, an image with no
+// transparency: its luminance, or where the print is coloured (purple or
+// blue ink), each pixel's place between the colours of the paper and of the
+// print, taken from the brighter half of the pixels and the darkest few,
+// with marks of other colours (a red pen over blue print) turned towards
+// the paper. Paper and print keep the grey levels of their luminance. A
+// grey image, one with black print on tinted paper, and one whose darkest
+// pixels of all are not of the print's colour (black print on a receipt on
+// coloured cloth) come out as their luminance.
+QImage printGrey(const QImage& image);
+
 // Document text recognition and barcode detection of images. One engine per
 // object, loaded on first use; not thread-safe: use one object per thread.
 class TextRecognizer {

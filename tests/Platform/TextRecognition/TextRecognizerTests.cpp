@@ -947,6 +947,108 @@ TEST(TextRecognizerWords, digitsAmongCapitalInitialsAreLetters)
     }
 }
 
+// Luminance of one colour as the image conversion gives it.
+int luminanceOf(QColor colour)
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(colour);
+    return pixel.convertToFormat(QImage::Format_Grayscale8).pixelColor(0, 0).red();
+}
+
+// A page of `paper` with bars of `print` over a fifth of it (receipt print is
+// a few percent of a page and more) and a block of `mark`, a hundredth of it.
+QImage printedPage(QColor paper, QColor print, QColor mark)
+{
+    QImage page(200, 100, QImage::Format_RGB32);
+    page.fill(paper);
+    QPainter painter(&page);
+    for (int y = 10; y < 90; y += 10)
+        painter.fillRect(20, y, 120, 3, print);
+    painter.fillRect(160, 40, 20, 10, mark);
+    painter.end();
+    return page;
+}
+
+TEST(TextRecognizerGrey, colouredPrintKeepsItsContrastAndMarksOfOtherColoursFade)
+{
+    using qb::platform::recognition::printGrey;
+    struct Case {
+        const char* what;
+        QColor paper;
+        QColor print;
+        QColor mark;
+    };
+    const Case cases[] = {
+        {"purple dot-matrix print on pink paper, a red stamp", QColor(245, 230, 228), QColor(150, 110, 170),
+         QColor(235, 120, 120)},
+        {"blue thermal print on white, a red stamp", QColor(250, 250, 253), QColor(110, 110, 190),
+         QColor(235, 120, 120)},
+        {"dark blue print on white, a red pen", QColor(250, 250, 253), QColor(90, 90, 180),
+         QColor(220, 70, 70)},
+    };
+    for (const Case& c : cases) {
+        const QImage grey = printGrey(printedPage(c.paper, c.print, c.mark));
+        ASSERT_EQ(grey.format(), QImage::Format_Grayscale8) << c.what;
+        const int paper = grey.pixelColor(5, 5).red();
+        const int print = grey.pixelColor(50, 11).red();
+        const int mark = grey.pixelColor(170, 45).red();
+        EXPECT_NEAR(paper, luminanceOf(c.paper), 4) << c.what;
+        EXPECT_NEAR(print, luminanceOf(c.print), 4) << c.what;
+        EXPECT_GE(paper - print, luminanceOf(c.paper) - luminanceOf(c.print) - 4) << c.what;
+        // The mark keeps less than half the contrast it has in luminance.
+        EXPECT_LT(paper - mark, (luminanceOf(c.paper) - luminanceOf(c.mark)) / 2) << c.what;
+    }
+}
+
+TEST(TextRecognizerGrey, sparseBlackPrintOfAPhotoOnColouredClothKeepsItsLuminance)
+{
+    using qb::platform::recognition::printGrey;
+    // A receipt over half the photo, its print under 2% of it: the darkest
+    // pixels are mostly the cloth's.
+    for (const QColor cloth : {QColor(170, 40, 40), QColor(40, 60, 150), QColor(120, 80, 50)}) {
+        QImage photo(400, 400, QImage::Format_RGB32);
+        photo.fill(cloth);
+        QPainter painter(&photo);
+        painter.fillRect(0, 0, 220, 400, QColor(240, 240, 238));
+        for (int y = 10; y < 390; y += 40)
+            painter.fillRect(10, y, 200, 2, QColor(25, 25, 25));
+        painter.end();
+        const QImage grey = printGrey(photo);
+        const QImage luminance = photo.convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_EQ(grey.pixelColor(20, 10), luminance.pixelColor(20, 10)) << cloth.name().toStdString();
+        EXPECT_LT(grey.pixelColor(20, 10).red() + 20, grey.pixelColor(399, 200).red())
+            << cloth.name().toStdString();
+    }
+}
+
+TEST(TextRecognizerGrey, greyPagesAndBlackPrintOnTintedPaperComeOutAsTheirLuminance)
+{
+    using qb::platform::recognition::printGrey;
+    struct Case {
+        const char* what;
+        QImage page;
+    };
+    QImage noisy(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y) {
+        for (int x = 0; x < noisy.width(); ++x) {
+            const int level = (x * 37 + y * 91) % 256;
+            noisy.setPixelColor(x, y, QColor(level, level, level));
+        }
+    }
+    const Case cases[] = {
+        {"grey print on grey paper",
+         printedPage(QColor(200, 200, 200), QColor(60, 60, 60), QColor(120, 120, 120))},
+        {"every grey level", noisy},
+        {"already grey", noisy.convertToFormat(QImage::Format_Grayscale8)},
+        {"black print on yellowish paper, a red stamp",
+         printedPage(QColor(235, 232, 200), QColor(20, 20, 20), QColor(235, 120, 120))},
+        {"black print on pink paper, a blue pen",
+         printedPage(QColor(245, 230, 228), QColor(30, 25, 28), QColor(90, 90, 200))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printGrey(c.page), c.page.convertToFormat(QImage::Format_Grayscale8)) << c.what;
+}
+
 // The installed recognition data of `names` alone, in a folder of its own
 // that recognition looks in while this lives.
 class PartialData {
