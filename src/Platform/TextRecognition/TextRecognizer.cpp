@@ -227,6 +227,15 @@
 //   letters closed (totals 88, words 49.4%); pen strokes inked up to 0.2 of
 //   their box, for a circle joined to a rule (merchants 58, a logo let
 //   through).
+// - Amounts (real scans): thermal print leaves 0 and 6, 1 and 4, 3 and 8
+//   alike, and an amount misread so keeps its two decimals ("9.60" for the
+//   "9.00" printed twice above it, "404.00" for "104.00"). A receipt prints
+//   its amounts more than once (a total again as the amount paid): an
+//   amount takes the next reading of a digit or two, of confidence 40 and
+//   more, that stands on two other lines and more, and on more of them than
+//   the amount as read. This changed 12 amounts, 10 to the true text (two
+//   "0.00" became the "1.00" of a column of quantities); totals 87 -> 89,
+//   the rest unchanged, words read exactly 50.5%, no time more.
 // - Missed rows (real scans): a line of which the recogniser is sure of no
 //   word is dropped, and a date row standing on a grey dashed rule is read
 //   with the rule as one such line ("8005/2018" at no confidence), the
@@ -450,6 +459,13 @@ constexpr float kLeastShortLargeTextConfidence = 65;
 // time real; years of dates from this one on are real.
 constexpr float kLeastOtherDigitConfidence = 50;
 constexpr int kEarliestYear = 1900;
+
+// An amount takes another reading of a digit or two of at least this
+// confidence when the amount so read stands on this many other lines of the
+// page, and on more than the amount as read: the page confirms a reading
+// the recogniser was less sure of.
+constexpr float kLeastOtherAmountDigitConfidence = 40;
+constexpr qsizetype kLeastAmountLinesElsewhere = 2;
 
 // Linear barcodes looked for in one picture, and the white margin painted
 // around each found one.
@@ -1351,6 +1367,19 @@ void placeCurrencySigns(QList<Word>& words)
     words.removeIf([](const Word& w) { return w.text.isEmpty(); });
 }
 
+// Adds `more` to `readings`, each amount keeping its earlier other readings
+// first.
+void mergeAmountReadings(AmountReadings& readings, const AmountReadings& more)
+{
+    for (auto it = more.cbegin(); it != more.cend(); ++it) {
+        QStringList& others = readings[it.key()];
+        for (const QString& other : it.value()) {
+            if (!others.contains(other))
+                others.append(other);
+        }
+    }
+}
+
 // What the recogniser's monitor asks between words.
 struct StopCondition {
     TextRecognizer::Clock::time_point deadline;
@@ -1386,7 +1415,8 @@ struct LineSpan {
 std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, const QTransform& toImage,
                                                int imageHeight, const StopCondition& condition,
                                                float leastWordConfidence, QList<LineSpan>* spans,
-                                               QList<QRect>* dropped = nullptr)
+                                               QList<QRect>* dropped = nullptr,
+                                               AmountReadings* amounts = nullptr)
 {
     using tesseract::RIL_SYMBOL;
     using tesseract::RIL_TEXTLINE;
@@ -1422,7 +1452,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 word.text = QString::fromUtf8(text.get()).trimmed();
             const float confidence = it.Confidence(RIL_WORD);
             word.confidence = confidence;
-            // Only dates and times are mended from the other readings.
+            // Only dates, times and amounts are mended from the other readings.
             const bool mayHoldDate = std::any_of(word.text.begin(), word.text.end(),
                                                  [](QChar c) { return c >= u'0' && c <= u'9'; }) &&
                                      std::any_of(word.text.begin(), word.text.end(),
@@ -1458,6 +1488,8 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
             if (mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
                 word.text = withPlausibleDatesAndTimes(characters, currentYear);
+            if (amounts && mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
+                mergeAmountReadings(*amounts, amountReadingsOf(characters));
             if (oneLetterEach && letters.size() == word.text.size()) {
                 word.text = withDictionaryLetter(letters, [&](const QString& candidate) {
                     return api.IsValidWord(candidate.toUtf8().constData()) != 0;
@@ -1702,7 +1734,8 @@ Barcodes readBarcodes(const QImage& grey)
 foundation::Result<QList<RecognizedLine>, RecognitionError>
 recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                  int imageHeight, StopCondition& condition, float leastWordConfidence = 0,
-                 QList<LineSpan>* spans = nullptr, QList<QRect>* dropped = nullptr)
+                 QList<LineSpan>* spans = nullptr, QList<QRect>* dropped = nullptr,
+                 AmountReadings* amounts = nullptr)
 {
     Q_ASSERT(picture.format() == QImage::Format_Grayscale8);
     api.SetImage(picture.constBits(), picture.width(), picture.height(), 1, int(picture.bytesPerLine()));
@@ -1717,7 +1750,7 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
                                 QStringLiteral("text recognition failed")};
     }
     std::optional<QList<RecognizedLine>> lines =
-        readLines(api, toImage, imageHeight, condition, leastWordConfidence, spans, dropped);
+        readLines(api, toImage, imageHeight, condition, leastWordConfidence, spans, dropped, amounts);
     api.Clear();
     if (!lines)
         return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
@@ -2522,6 +2555,118 @@ QStringList withOutvotedNumbers(const QStringList& texts, const QStringList& sec
     return result;
 }
 
+namespace {
+
+// An amount of two decimals standing alone ("9.60", "RM404.00", "9.00)").
+const QRegularExpression& amountPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((?<![\d.,])\d+[.,]\d\d(?![\d.,]))"));
+    return pattern;
+}
+
+QString asAmount(QString number)
+{
+    return number.replace(u',', u'.');
+}
+
+} // namespace
+
+AmountReadings amountReadingsOf(const QList<CharacterReading>& characters)
+{
+    QString text;
+    for (const CharacterReading& c : characters)
+        text += c.text;
+    AmountReadings readings;
+    for (QRegularExpressionMatchIterator it = amountPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const qsizetype start = match.capturedStart();
+        struct Change {
+            qsizetype at;
+            QChar digit;
+            float loss;
+        };
+        std::vector<Change> changes;
+        for (qsizetype i = start; i < match.capturedEnd(); ++i) {
+            for (const auto& [digit, confidence] : characters[i].otherDigits) {
+                if (confidence >= kLeastOtherAmountDigitConfidence)
+                    changes.push_back({i, digit, characters[i].confidence - confidence});
+            }
+        }
+        if (changes.empty())
+            continue;
+        std::vector<std::pair<float, QString>> ones;
+        std::vector<std::pair<float, QString>> twos;
+        for (std::size_t a = 0; a < changes.size(); ++a) {
+            QString one = match.captured();
+            one[changes[a].at - start] = changes[a].digit;
+            ones.emplace_back(changes[a].loss, one);
+            for (std::size_t b = a + 1; b < changes.size(); ++b) {
+                if (changes[a].at == changes[b].at)
+                    continue;
+                QString two = one;
+                two[changes[b].at - start] = changes[b].digit;
+                twos.emplace_back(changes[a].loss + changes[b].loss, two);
+            }
+        }
+        const auto byLoss = [](const auto& x, const auto& y) { return x.first < y.first; };
+        std::stable_sort(ones.begin(), ones.end(), byLoss);
+        std::stable_sort(twos.begin(), twos.end(), byLoss);
+        QStringList& others = readings[match.captured()];
+        for (const auto* list : {&ones, &twos}) {
+            for (const auto& [loss, other] : *list) {
+                if (!others.contains(other))
+                    others.append(other);
+            }
+        }
+    }
+    return readings;
+}
+
+QStringList withAmountsFoundElsewhere(const QStringList& lines, const AmountReadings& readings)
+{
+    if (readings.isEmpty())
+        return lines;
+    std::vector<QStringList> numbers;
+    for (const QString& line : lines) {
+        QStringList found;
+        for (QRegularExpressionMatchIterator it = numberPattern().globalMatch(line); it.hasNext();)
+            found.append(asAmount(it.next().captured()));
+        numbers.push_back(found);
+    }
+    const auto linesElsewhere = [&](qsizetype line, const QString& amount) {
+        qsizetype count = 0;
+        for (qsizetype i = 0; i < qsizetype(numbers.size()); ++i)
+            count += i != line && numbers[i].contains(amount);
+        return count;
+    };
+    QStringList result = lines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString text = lines[i];
+        qsizetype offset = 0; // what replacements so far added to the length
+        for (QRegularExpressionMatchIterator it = amountPattern().globalMatch(lines[i]); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const auto others = readings.constFind(match.captured());
+            if (others == readings.cend())
+                continue;
+            const qsizetype asRead = linesElsewhere(i, asAmount(match.captured()));
+            for (const QString& other : *others) {
+                // Two amounts each the other's reading are one misread
+                // either way; only more lines decide between them.
+                const auto back = readings.constFind(other);
+                const bool mutual = back != readings.cend() && back->contains(match.captured());
+                const qsizetype found = linesElsewhere(i, asAmount(other));
+                if (found >= kLeastAmountLinesElsewhere && found > asRead + (mutual ? 1 : 0)) {
+                    text.replace(match.capturedStart() + offset, match.capturedLength(), other);
+                    offset += other.size() - match.capturedLength();
+                    break;
+                }
+            }
+        }
+        result[i] = text;
+    }
+    return result;
+}
+
 QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear)
 {
     QString text;
@@ -2804,7 +2949,9 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     QList<LineSpan> spans;
     const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
     QList<QRect> dropped;
-    auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans, &dropped);
+    AmountReadings amounts;
+    auto lines =
+        recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans, &dropped, &amounts);
     if (!lines.ok())
         return lines.error();
     auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
@@ -2886,7 +3033,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         QStringList texts;
         for (const RecognizedLine& line : document.lines)
             texts.append(line.text);
-        texts = withPageSpellings(texts, kTopLinesReread);
+        texts = withAmountsFoundElsewhere(withPageSpellings(texts, kTopLinesReread), amounts);
         for (qsizetype i = 0; i < texts.size(); ++i)
             document.lines[i].text = texts[i];
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Result.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -94,6 +95,21 @@ QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, in
 // pictures of one line rarely share.
 QStringList withOutvotedNumbers(const QStringList& texts, const QStringList& second,
                                 const QStringList& third);
+
+// For each amount of two decimals in the word of `characters` ("9.60",
+// "RM404.00"), the amounts that the recogniser's next readings of one of
+// its digits make of it, likeliest first, then those of two digits. Thermal
+// print leaves 0 and 6, 1 and 4, 3 and 8 alike, and an amount misread so
+// still has two decimals.
+using AmountReadings = QHash<QString, QStringList>;
+AmountReadings amountReadingsOf(const QList<CharacterReading>& characters);
+
+// `lines`, the lines of one page, with each amount of two decimals that has
+// other readings in `readings` replaced by the first of them that stands on
+// more of the other lines than the amount as read: a receipt prints its
+// amounts more than once (a total again as the amount paid), and a misread
+// one rarely stands elsewhere. Amounts are compared with "," read as ".".
+QStringList withAmountsFoundElsewhere(const QStringList& lines, const AmountReadings& readings);
 
 // `words`, the words of one line in order, with each yen sign that stands
 // for no amount replaced by `otherReadings[i]`, the recogniser's most likely
