@@ -236,6 +236,18 @@
 //   the amount as read. This changed 12 amounts, 10 to the true text (two
 //   "0.00" became the "1.00" of a column of quantities); totals 87 -> 89,
 //   the rest unchanged, words read exactly 50.5%, no time more.
+//   An amount read with one decimal lost its last digit ("71.0" for the
+//   "71.00" paid): it takes the one digit that makes an amount standing on
+//   two other lines and more. Totals 89 -> 90, the rest unchanged, two
+//   amounts changed, both to the true digits.
+//   Tried and left: other readings kept from the lines read again as well
+//   as from the page (totals 88: "7.15" became "7.16", "1.00" quantities
+//   took "7.00" prices); pen strokes measured without the straight runs of
+//   a rule they touch (2 letter heights long and more; a circled total
+//   joined to the rule above it has ink over 0.176 of its box, 0.156
+//   without runs of 3 letter heights): the circle then goes, but the
+//   amount inside is read "TAZ" and the "0.00" over the rule is lost,
+//   fields unchanged.
 // - Missed rows (real scans): a line of which the recogniser is sure of no
 //   word is dropped, and a date row standing on a grey dashed rule is read
 //   with the rule as one such line ("8005/2018" at no confidence), the
@@ -2624,8 +2636,6 @@ AmountReadings amountReadingsOf(const QList<CharacterReading>& characters)
 
 QStringList withAmountsFoundElsewhere(const QStringList& lines, const AmountReadings& readings)
 {
-    if (readings.isEmpty())
-        return lines;
     std::vector<QStringList> numbers;
     for (const QString& line : lines) {
         QStringList found;
@@ -2661,6 +2671,22 @@ QStringList withAmountsFoundElsewhere(const QStringList& lines, const AmountRead
                     break;
                 }
             }
+        }
+        // An amount read with one decimal lost its last digit ("71.0").
+        static const QRegularExpression oneDecimal(QStringLiteral(R"((?<![\d.,])\d+[.,]\d(?![\d.,]))"));
+        offset = 0;
+        const QString mended = text;
+        for (QRegularExpressionMatchIterator it = oneDecimal.globalMatch(mended); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            QString lost;
+            for (const QChar digit : QStringView(u"0123456789")) {
+                if (linesElsewhere(i, asAmount(match.captured() + digit)) >= kLeastAmountLinesElsewhere)
+                    lost += digit;
+            }
+            if (lost.size() != 1)
+                continue;
+            text.insert(match.capturedEnd() + offset, lost);
+            ++offset;
         }
         result[i] = text;
     }

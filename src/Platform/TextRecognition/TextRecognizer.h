@@ -106,9 +106,12 @@ AmountReadings amountReadingsOf(const QList<CharacterReading>& characters);
 
 // `lines`, the lines of one page, with each amount of two decimals that has
 // other readings in `readings` replaced by the first of them that stands on
-// more of the other lines than the amount as read: a receipt prints its
-// amounts more than once (a total again as the amount paid), and a misread
-// one rarely stands elsewhere. Amounts are compared with "," read as ".".
+// two other lines and more, and on more of them than the amount as read (on
+// a line more still when each of the two is the other's reading): a receipt
+// prints its amounts more than once (a total again as the amount paid), and
+// a misread one rarely stands elsewhere. An amount read with one decimal
+// ("71.0") takes the one last digit that makes an amount standing on two
+// other lines and more. Amounts are compared with "," read as ".".
 QStringList withAmountsFoundElsewhere(const QStringList& lines, const AmountReadings& readings);
 
 // `words`, the words of one line in order, with each yen sign that stands

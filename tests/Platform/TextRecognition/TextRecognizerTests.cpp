@@ -1067,6 +1067,15 @@ TEST(TextRecognizerDigits, anAmountTakesTheReadingThatOtherLinesHold)
          {{"6.00", "5.00"}},
          {"Cash 5.00", "Due 5.00", "Tax 6.00", "Paid 6.00", "Total 6.00"}},
         {{"Total 9.00", "Cash 9.00", "Change 9.60"}, {}, {"Total 9.00", "Cash 9.00", "Change 9.60"}},
+        // An amount of one decimal takes the digit that makes the amount
+        // two other lines hold, and only one such digit.
+        {{"Rice 71.00(S)", "1 Item 71.00", "TOTAL 71.0", "Cash 71.00"},
+         {},
+         {"Rice 71.00(S)", "1 Item 71.00", "TOTAL 71.00", "Cash 71.00"}},
+        {{"Pork 1.0 12.00", "Tea 2.0 1.00"}, {}, {"Pork 1.0 12.00", "Tea 2.0 1.00"}},
+        {{"A 5.0", "B 5.00", "C 5.00", "D 5.05", "E 5.05"},
+         {},
+         {"A 5.0", "B 5.00", "C 5.00", "D 5.05", "E 5.05"}},
         // Two amounts each the other's reading need a line more.
         {{"Qty 1.00 1.00", "Item 1.00", "Round 0.00", "GST 0.00"},
          {{"0.00", "1.00"}, {"1.00", "0.00"}},
