@@ -235,11 +235,19 @@
 //   more, that stands on two other lines and more, and on more of them than
 //   the amount as read. This changed 12 amounts, 10 to the true text (two
 //   "0.00" became the "1.00" of a column of quantities); totals 87 -> 89,
-//   the rest unchanged, words read exactly 50.5%, no time more.
+//   the rest unchanged, words read exactly 50.5%, no time more. With other
+//   readings from confidence 30, three amounts more changed, all to the
+//   true text, the fields unchanged.
 //   An amount read with one decimal lost its last digit ("71.0" for the
 //   "71.00" paid): it takes the one digit that makes an amount standing on
 //   two other lines and more. Totals 89 -> 90, the rest unchanged, two
-//   amounts changed, both to the true digits.
+//   amounts changed, both to the true digits. Dot-matrix print breaks an
+//   amount's last digit into a sign ("141.5¢"): a line of numbers read
+//   alone with other numbers than in the page's block, whose two other
+//   readings do not outvote the block, takes the last digit of a number of
+//   one decimal from its reading alone where that reads the same number
+//   with one more digit (numbers with a point paired in order): totals
+//   90 -> 91, one line changed, the rest unchanged.
 //   Tried and left: other readings kept from the lines read again as well
 //   as from the page (totals 88: "7.15" became "7.16", "1.00" quantities
 //   took "7.00" prices); pen strokes measured without the straight runs of
@@ -476,7 +484,7 @@ constexpr int kEarliestYear = 1900;
 // confidence when the amount so read stands on this many other lines of the
 // page, and on more than the amount as read: the page confirms a reading
 // the recogniser was less sure of.
-constexpr float kLeastOtherAmountDigitConfidence = 40;
+constexpr float kLeastOtherAmountDigitConfidence = 30;
 constexpr qsizetype kLeastAmountLinesElsewhere = 2;
 
 // Linear barcodes looked for in one picture, and the white margin painted
@@ -1855,6 +1863,24 @@ std::optional<QList<RecognizedLine>> linesWithOutvotedNumbers(const QList<Recogn
     return result;
 }
 
+// `lines` with their amounts of one decimal given the last digit that
+// `second` reads, as withLostDecimals does with their texts; nothing when
+// none changes.
+std::optional<QList<RecognizedLine>> linesWithLostDecimals(const QList<RecognizedLine>& lines,
+                                                           const QStringList& second)
+{
+    QStringList texts;
+    for (const RecognizedLine& line : lines)
+        texts.append(line.text);
+    const QStringList restored = withLostDecimals(texts, second);
+    if (restored == texts)
+        return std::nullopt;
+    QList<RecognizedLine> result = lines;
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i].text = restored[i];
+    return result;
+}
+
 // The lines that a second reading replaces: for a span's index, its lines.
 using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
 
@@ -1965,7 +1991,8 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
 // numbers are those of the reading passed over and not of the one kept.
 // The other lines with numbers are read alone, and where their numbers
 // differ, from `original` too; a number those two readings agree on
-// replaces the first reading's.
+// replaces the first reading's, and failing that, a number of one decimal
+// takes the last digit that the reading alone adds to it.
 foundation::Result<Rereadings, RecognitionError>
 rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                     int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
@@ -2050,6 +2077,8 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
             return asItCame.error();
         if (auto kept = linesWithOutvotedNumbers(read, aloneNumbers, numbersIn(asItCame->lines)))
             rereadings.emplace(s, std::move(*kept));
+        else if (auto restored = linesWithLostDecimals(read, aloneNumbers))
+            rereadings.emplace(s, std::move(*restored));
     }
     return rereadings;
 }
@@ -2691,6 +2720,39 @@ QStringList withAmountsFoundElsewhere(const QStringList& lines, const AmountRead
         result[i] = text;
     }
     return result;
+}
+
+QStringList withLostDecimals(const QStringList& texts, const QStringList& second)
+{
+    // Only numbers with a point are compared: letters misread as digits
+    // ("6ST" for "GST") come and go between readings.
+    static const QRegularExpression pointed(QStringLiteral(R"(\d+(?:[.,]\d+)+)"));
+    static const QRegularExpression oneDecimal(QStringLiteral(R"(^\d+[.,]\d$)"));
+    QStringList others;
+    for (const QString& number : second) {
+        if (pointed.match(number).capturedLength() == number.size())
+            others.append(number);
+    }
+    QStringList result;
+    qsizetype at = 0;
+    for (const QString& text : texts) {
+        QString restored;
+        qsizetype copied = 0;
+        for (QRegularExpressionMatchIterator it = numberPattern().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString number = match.captured();
+            if (pointed.match(number).capturedLength() != number.size())
+                continue;
+            restored += QStringView(text).mid(copied, match.capturedStart() - copied);
+            const QString other = others.value(at++);
+            const bool lost = number.contains(oneDecimal) && other.size() == number.size() + 1 &&
+                              other.startsWith(number) && other.back().isDigit();
+            restored += lost ? other : number;
+            copied = match.capturedEnd();
+        }
+        result.append(restored + text.mid(copied));
+    }
+    return at == others.size() ? result : texts;
 }
 
 QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear)

@@ -96,6 +96,14 @@ QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, in
 QStringList withOutvotedNumbers(const QStringList& texts, const QStringList& second,
                                 const QStringList& third);
 
+// `texts`, the parts of one printed line, with each number of one decimal
+// ("141.5" of "141.5¢") given the last digit of the number in its place in
+// `second`, the numbers of another reading of the line, where that is the
+// same number with one more decimal. Only numbers with a point are paired,
+// in order, and `texts` stay as they are unless both hold as many of them.
+// Dot-matrix print breaks an amount's last digit into a sign of its own.
+QStringList withLostDecimals(const QStringList& texts, const QStringList& second);
+
 // For each amount of two decimals in the word of `characters` ("9.60",
 // "RM404.00"), the amounts that the recogniser's next readings of one of
 // its digits make of it, likeliest first, then those of two digits. Thermal

@@ -998,6 +998,39 @@ TEST(TextRecognizerDigits, numbersTwoOtherReadingsAgreeOnOutvoteTheFirst)
     }
 }
 
+TEST(TextRecognizerDigits, anAmountOfOneDecimalTakesTheLastDigitAnotherReadingGives)
+{
+    struct Case {
+        std::vector<const char*> texts;
+        std::vector<const char*> second;
+        std::vector<const char*> expected;
+    };
+    const auto strings = [](const std::vector<const char*>& texts) {
+        QStringList list;
+        for (const char* text : texts)
+            list.append(QString::fromUtf8(text));
+        return list;
+    };
+    const Case cases[] = {
+        // The digit broken into a sign comes back; numbers without a point
+        // ("6ST" for "GST") are not compared.
+        {{"Total Sales (Inclusive 6ST) RH 141.5¢"}, {"141.50"}, {"Total Sales (Inclusive 6ST) RH 141.50¢"}},
+        {{"TOTAL", "71.0"}, {"2", "71.00"}, {"TOTAL", "71.00"}},
+        // Numbers of two decimals, or another reading that is not the same
+        // number with one more digit, stay.
+        {{"CASH 12.00"}, {"12.06"}, {"CASH 12.00"}},
+        {{"Qty 2.0 3.50"}, {"2.5", "3.50"}, {"Qty 2.0 3.50"}},
+        {{"Total 71.0"}, {"77.00"}, {"Total 71.0"}},
+        // Readings holding more or fewer such numbers are not compared.
+        {{"Total 71.0"}, {"71.00", "1.00"}, {"Total 71.0"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::withLostDecimals(strings(c.texts), strings(c.second)),
+                  strings(c.expected))
+            << c.texts.front();
+    }
+}
+
 // `texts` as strings.
 QStringList stringsOf(const std::vector<const char*>& texts)
 {
@@ -1027,12 +1060,12 @@ TEST(TextRecognizerDigits, amountsHaveTheOtherReadingsOfADigitOrTwo)
     };
     const Case cases[] = {
         // One digit's readings by likelihood, then two digits' together.
-        {"9.60", {{2, "0:45 8:41"}}, {{"9.60", "9.00", "9.80"}}},
+        {"9.60", {{2, "0:45 8:31"}}, {{"9.60", "9.00", "9.80"}}},
         {"RM404.00", {{2, "1:60"}, {6, "6:55"}}, {{"404.00", "104.00", "404.60", "104.60"}}},
         {"38.38", {{1, "0:52"}, {4, "0:48"}}, {{"38.38", "30.38", "38.30", "30.30"}}},
         // Readings below the least confidence, amounts without two decimals
         // and digits of dates give nothing.
-        {"9.60", {{2, "0:39"}}, {}},
+        {"9.60", {{2, "0:29"}}, {}},
         {"71.0", {{0, "1:80"}}, {}},
         {"14-02-2018", {{1, "1:80"}}, {}},
         {"2,305.80", {{0, "1:80"}}, {}},
