@@ -248,14 +248,20 @@
 //   one decimal from its reading alone where that reads the same number
 //   with one more digit (numbers with a point paired in order): totals
 //   90 -> 91, one line changed, the rest unchanged.
-//   Tried and left: other readings kept from the lines read again as well
-//   as from the page (totals 88: "7.15" became "7.16", "1.00" quantities
-//   took "7.00" prices); pen strokes measured without the straight runs of
-//   a rule they touch (2 letter heights long and more; a circled total
-//   joined to the rule above it has ink over 0.176 of its box, 0.156
-//   without runs of 3 letter heights): the circle then goes, but the
-//   amount inside is read "TAZ" and the "0.00" over the rule is lost,
-//   fields unchanged.
+//   Tried and left: other readings from confidence 20 (no line changed); an
+//   amount confirmed by one other line (fields unchanged, 12 amounts changed,
+//   some to the true text, but a right "30.30" took the "38.38" misread below
+//   it); other readings kept from the lines read again as well as from the
+//   page (totals 88: "7.15" became "7.16", "1.00" quantities took "7.00"
+//   prices); an amount with a sign stuck to it ("“37.00") read alone from the
+//   scan, enlarged 3 times, a bare amount read so taking its place (words
+//   read exactly 50.5% -> 50.6%, fields unchanged: "“37.00" became "37.00",
+//   not the printed "31.00", which no scale from 1 to 4 reads); pen strokes
+//   measured without the straight runs of a rule they touch (2 letter heights
+//   long and more; a circled total joined to the rule above it has ink over
+//   0.176 of its box, 0.156 without runs of 3 letter heights): the circle
+//   then goes, but the amount inside is read "TAZ" and the "0.00" over the
+//   rule is lost, fields unchanged.
 // - Missed rows (real scans): a line of which the recogniser is sure of no
 //   word is dropped, and a date row standing on a grey dashed rule is read
 //   with the rule as one such line ("8005/2018" at no confidence), the
