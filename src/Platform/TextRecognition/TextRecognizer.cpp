@@ -1395,16 +1395,7 @@ void placeCurrencySigns(QList<Word>& words)
 
 // Adds `more` to `readings`, each amount keeping its earlier other readings
 // first.
-void mergeAmountReadings(AmountReadings& readings, const AmountReadings& more)
-{
-    for (auto it = more.cbegin(); it != more.cend(); ++it) {
-        QStringList& others = readings[it.key()];
-        for (const QString& other : it.value()) {
-            if (!others.contains(other))
-                others.append(other);
-        }
-    }
-}
+void mergeAmountReadings(AmountReadings& readings, const AmountReadings& more);
 
 // What the recogniser's monitor asks between words.
 struct StopCondition {
@@ -2614,6 +2605,17 @@ const QRegularExpression& amountPattern()
 QString asAmount(QString number)
 {
     return number.replace(u',', u'.');
+}
+
+void mergeAmountReadings(AmountReadings& readings, const AmountReadings& more)
+{
+    for (auto it = more.cbegin(); it != more.cend(); ++it) {
+        QStringList& others = readings[it.key()];
+        for (const QString& other : it.value()) {
+            if (!others.contains(other))
+                others.append(other);
+        }
+    }
 }
 
 } // namespace
