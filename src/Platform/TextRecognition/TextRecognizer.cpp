@@ -263,8 +263,8 @@
 //   then goes, but the amount inside is read "TAZ" and the "0.00" over the
 //   rule is lost, fields unchanged. A number of a line the recogniser is sure
 //   of that the page prints elsewhere kept against two other readings that
-//   outvote it with one it prints nowhere: one line changed ("000" back to
-//   "0.00"), fields unchanged.
+//   outvote it with one it prints nowhere: two rows changed, both to the
+//   true text ("000" back to "0.00"), fields unchanged.
 // - Missed rows (real scans): a line of which the recogniser is sure of no
 //   word is dropped, and a date row standing on a grey dashed rule is read
 //   with the rule as one such line ("8005/2018" at no confidence), the
