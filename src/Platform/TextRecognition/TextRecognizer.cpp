@@ -314,6 +314,44 @@
 //   letters closed (totals 88, words 49.4%); pen strokes inked up to 0.2 of
 //   their box, for a circle joined to a rule (merchants 58, a logo let
 //   through).
+// - Amounts (real scans): thermal print leaves 0 and 6, 1 and 4, 3 and 8
+//   alike, and an amount misread so keeps its two decimals ("9.60" for the
+//   "9.00" printed twice above it, "404.00" for "104.00"). A receipt prints
+//   its amounts more than once (a total again as the amount paid): an
+//   amount takes the next reading of a digit or two, of confidence 40 and
+//   more, that stands on two other lines and more, and on more of them than
+//   the amount as read. This changed 12 amounts, 10 to the true text (two
+//   "0.00" became the "1.00" of a column of quantities); totals 87 -> 89,
+//   the rest unchanged, words read exactly 50.5%, no time more. With other
+//   readings from confidence 30, three amounts more changed, all to the
+//   true text, the fields unchanged.
+//   An amount read with one decimal lost its last digit ("71.0" for the
+//   "71.00" paid): it takes the one digit that makes an amount standing on
+//   two other lines and more. Totals 89 -> 90, the rest unchanged, two
+//   amounts changed, both to the true digits. Dot-matrix print breaks an
+//   amount's last digit into a sign ("141.5¢"): a line of numbers read
+//   alone with other numbers than in the page's block, whose two other
+//   readings do not outvote the block, takes the last digit of a number of
+//   one decimal from its reading alone where that reads the same number
+//   with one more digit (numbers with a point paired in order): totals
+//   90 -> 91, one line changed, the rest unchanged.
+//   Tried and left: other readings from confidence 20 (no line changed); an
+//   amount confirmed by one other line (fields unchanged, 12 amounts changed,
+//   some to the true text, but a right "30.30" took the "38.38" misread below
+//   it); other readings kept from the lines read again as well as from the
+//   page (totals 88: "7.15" became "7.16", "1.00" quantities took "7.00"
+//   prices); an amount with a sign stuck to it ("“37.00") read alone from the
+//   scan, enlarged 3 times, a bare amount read so taking its place (words
+//   read exactly 50.5% -> 50.6%, fields unchanged: "“37.00" became "37.00",
+//   not the printed "31.00", which no scale from 1 to 4 reads); pen strokes
+//   measured without the straight runs of a rule they touch (2 letter heights
+//   long and more; a circled total joined to the rule above it has ink over
+//   0.176 of its box, 0.156 without runs of 3 letter heights): the circle
+//   then goes, but the amount inside is read "TAZ" and the "0.00" over the
+//   rule is lost, fields unchanged. A number of a line the recogniser is sure
+//   of that the page prints elsewhere kept against two other readings that
+//   outvote it with one it prints nowhere: two rows changed, both to the
+//   true text ("000" back to "0.00"), fields unchanged.
 // - Missed rows (real scans): a line of which the recogniser is sure of no
 //   word is dropped, and a date row standing on a grey dashed rule is read
 //   with the rule as one such line ("8005/2018" at no confidence), the
@@ -570,6 +608,13 @@ constexpr float kLeastShortLargeTextConfidence = 65;
 // misread digit ("13/07/2007" for 2017) that the reader's rules refuse too.
 constexpr float kLeastOtherDigitConfidence = 50;
 constexpr int kMostYearsAgo = 15;
+
+// An amount takes another reading of a digit or two of at least this
+// confidence when the amount so read stands on this many other lines of the
+// page, and on more than the amount as read: the page confirms a reading
+// the recogniser was less sure of.
+constexpr float kLeastOtherAmountDigitConfidence = 30;
+constexpr qsizetype kLeastAmountLinesElsewhere = 2;
 
 // Linear barcodes looked for in one picture, and the white margin painted
 // around each found one.
@@ -1592,6 +1637,10 @@ void placeCurrencySigns(QList<Word>& words)
     words.removeIf([](const Word& w) { return w.text.isEmpty(); });
 }
 
+// Adds `more` to `readings`, each amount keeping its earlier other readings
+// first.
+void mergeAmountReadings(AmountReadings& readings, const AmountReadings& more);
+
 // What the recogniser's monitor asks between words.
 struct StopCondition {
     TextRecognizer::Clock::time_point deadline;
@@ -1627,7 +1676,8 @@ struct LineSpan {
 std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, const QTransform& toImage,
                                                int imageHeight, const StopCondition& condition,
                                                float leastWordConfidence, QList<LineSpan>* spans,
-                                               QList<QRect>* dropped = nullptr)
+                                               QList<QRect>* dropped = nullptr,
+                                               AmountReadings* amounts = nullptr)
 {
     using tesseract::RIL_SYMBOL;
     using tesseract::RIL_TEXTLINE;
@@ -1663,7 +1713,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 word.text = QString::fromUtf8(text.get()).trimmed();
             const float confidence = it.Confidence(RIL_WORD);
             word.confidence = confidence;
-            // Only dates and times are mended from the other readings.
+            // Only dates, times and amounts are mended from the other readings.
             const bool mayHoldDate = std::any_of(word.text.begin(), word.text.end(),
                                                  [](QChar c) { return c >= u'0' && c <= u'9'; }) &&
                                      std::any_of(word.text.begin(), word.text.end(),
@@ -1699,6 +1749,8 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
             if (mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
                 word.text = withPlausibleDatesAndTimes(characters, currentYear);
+            if (amounts && mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
+                mergeAmountReadings(*amounts, amountReadingsOf(characters));
             if (oneLetterEach && letters.size() == word.text.size()) {
                 word.text = withDictionaryLetter(letters, [&](const QString& candidate) {
                     return api.IsValidWord(candidate.toUtf8().constData()) != 0;
@@ -1943,7 +1995,8 @@ Barcodes readBarcodes(const QImage& grey)
 foundation::Result<QList<RecognizedLine>, RecognitionError>
 recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                  int imageHeight, StopCondition& condition, float leastWordConfidence = 0,
-                 QList<LineSpan>* spans = nullptr, QList<QRect>* dropped = nullptr)
+                 QList<LineSpan>* spans = nullptr, QList<QRect>* dropped = nullptr,
+                 AmountReadings* amounts = nullptr)
 {
     Q_ASSERT(picture.format() == QImage::Format_Grayscale8);
     api.SetImage(picture.constBits(), picture.width(), picture.height(), 1, int(picture.bytesPerLine()));
@@ -1958,7 +2011,7 @@ recognizePicture(tesseract::TessBaseAPI& api, const QImage& picture, const QTran
                                 QStringLiteral("text recognition failed")};
     }
     std::optional<QList<RecognizedLine>> lines =
-        readLines(api, toImage, imageHeight, condition, leastWordConfidence, spans, dropped);
+        readLines(api, toImage, imageHeight, condition, leastWordConfidence, spans, dropped, amounts);
     api.Clear();
     if (!lines)
         return stopError(condition.reason().value_or(RecognitionError::Kind::timedOut));
@@ -2048,6 +2101,24 @@ std::optional<QList<RecognizedLine>> linesWithOutvotedNumbers(const QList<Recogn
     QList<RecognizedLine> result = lines;
     for (qsizetype i = 0; i < result.size(); ++i)
         result[i].text = voted[i];
+    return result;
+}
+
+// `lines` with their amounts of one decimal given the last digit that
+// `second` reads, as withLostDecimals does with their texts; nothing when
+// none changes.
+std::optional<QList<RecognizedLine>> linesWithLostDecimals(const QList<RecognizedLine>& lines,
+                                                           const QStringList& second)
+{
+    QStringList texts;
+    for (const RecognizedLine& line : lines)
+        texts.append(line.text);
+    const QStringList restored = withLostDecimals(texts, second);
+    if (restored == texts)
+        return std::nullopt;
+    QList<RecognizedLine> result = lines;
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i].text = restored[i];
     return result;
 }
 
@@ -2161,7 +2232,8 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
 // numbers are those of the reading passed over and not of the one kept.
 // The other lines with numbers are read alone, and where their numbers
 // differ, from `original` too; a number those two readings agree on
-// replaces the first reading's.
+// replaces the first reading's, and failing that, a number of one decimal
+// takes the last digit that the reading alone adds to it.
 foundation::Result<Rereadings, RecognitionError>
 rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                     int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
@@ -2246,6 +2318,8 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
             return asItCame.error();
         if (auto kept = linesWithOutvotedNumbers(read, aloneNumbers, numbersIn(asItCame->lines)))
             rereadings.emplace(s, std::move(*kept));
+        else if (auto restored = linesWithLostDecimals(read, aloneNumbers))
+            rereadings.emplace(s, std::move(*restored));
     }
     return rereadings;
 }
@@ -2766,6 +2840,176 @@ QStringList withOutvotedNumbers(const QStringList& texts, const QStringList& sec
     return result;
 }
 
+namespace {
+
+// An amount of two decimals standing alone ("9.60", "RM404.00", "9.00)").
+const QRegularExpression& amountPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((?<![\d.,])\d+[.,]\d\d(?![\d.,]))"));
+    return pattern;
+}
+
+QString asAmount(QString number)
+{
+    return number.replace(u',', u'.');
+}
+
+void mergeAmountReadings(AmountReadings& readings, const AmountReadings& more)
+{
+    for (auto it = more.cbegin(); it != more.cend(); ++it) {
+        QStringList& others = readings[it.key()];
+        for (const QString& other : it.value()) {
+            if (!others.contains(other))
+                others.append(other);
+        }
+    }
+}
+
+} // namespace
+
+AmountReadings amountReadingsOf(const QList<CharacterReading>& characters)
+{
+    QString text;
+    for (const CharacterReading& c : characters)
+        text += c.text;
+    AmountReadings readings;
+    for (QRegularExpressionMatchIterator it = amountPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const qsizetype start = match.capturedStart();
+        struct Change {
+            qsizetype at;
+            QChar digit;
+            float loss;
+        };
+        std::vector<Change> changes;
+        for (qsizetype i = start; i < match.capturedEnd(); ++i) {
+            for (const auto& [digit, confidence] : characters[i].otherDigits) {
+                if (confidence >= kLeastOtherAmountDigitConfidence)
+                    changes.push_back({i, digit, characters[i].confidence - confidence});
+            }
+        }
+        if (changes.empty())
+            continue;
+        std::vector<std::pair<float, QString>> ones;
+        std::vector<std::pair<float, QString>> twos;
+        for (std::size_t a = 0; a < changes.size(); ++a) {
+            QString one = match.captured();
+            one[changes[a].at - start] = changes[a].digit;
+            ones.emplace_back(changes[a].loss, one);
+            for (std::size_t b = a + 1; b < changes.size(); ++b) {
+                if (changes[a].at == changes[b].at)
+                    continue;
+                QString two = one;
+                two[changes[b].at - start] = changes[b].digit;
+                twos.emplace_back(changes[a].loss + changes[b].loss, two);
+            }
+        }
+        const auto byLoss = [](const auto& x, const auto& y) { return x.first < y.first; };
+        std::stable_sort(ones.begin(), ones.end(), byLoss);
+        std::stable_sort(twos.begin(), twos.end(), byLoss);
+        QStringList& others = readings[match.captured()];
+        for (const auto* list : {&ones, &twos}) {
+            for (const auto& [loss, other] : *list) {
+                if (!others.contains(other))
+                    others.append(other);
+            }
+        }
+    }
+    return readings;
+}
+
+QStringList withAmountsFoundElsewhere(const QStringList& lines, const AmountReadings& readings)
+{
+    std::vector<QStringList> numbers;
+    for (const QString& line : lines) {
+        QStringList found;
+        for (QRegularExpressionMatchIterator it = numberPattern().globalMatch(line); it.hasNext();)
+            found.append(asAmount(it.next().captured()));
+        numbers.push_back(found);
+    }
+    const auto linesElsewhere = [&](qsizetype line, const QString& amount) {
+        qsizetype count = 0;
+        for (qsizetype i = 0; i < qsizetype(numbers.size()); ++i)
+            count += i != line && numbers[i].contains(amount);
+        return count;
+    };
+    QStringList result = lines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString text = lines[i];
+        qsizetype offset = 0; // what replacements so far added to the length
+        for (QRegularExpressionMatchIterator it = amountPattern().globalMatch(lines[i]); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const auto others = readings.constFind(match.captured());
+            if (others == readings.cend())
+                continue;
+            const qsizetype asRead = linesElsewhere(i, asAmount(match.captured()));
+            for (const QString& other : *others) {
+                // Two amounts each the other's reading are one misread
+                // either way; only more lines decide between them.
+                const auto back = readings.constFind(other);
+                const bool mutual = back != readings.cend() && back->contains(match.captured());
+                const qsizetype found = linesElsewhere(i, asAmount(other));
+                if (found >= kLeastAmountLinesElsewhere && found > asRead + (mutual ? 1 : 0)) {
+                    text.replace(match.capturedStart() + offset, match.capturedLength(), other);
+                    offset += other.size() - match.capturedLength();
+                    break;
+                }
+            }
+        }
+        // An amount read with one decimal lost its last digit ("71.0").
+        static const QRegularExpression oneDecimal(QStringLiteral(R"((?<![\d.,])\d+[.,]\d(?![\d.,]))"));
+        offset = 0;
+        const QString mended = text;
+        for (QRegularExpressionMatchIterator it = oneDecimal.globalMatch(mended); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            QString lost;
+            for (const QChar digit : QStringView(u"0123456789")) {
+                if (linesElsewhere(i, asAmount(match.captured() + digit)) >= kLeastAmountLinesElsewhere)
+                    lost += digit;
+            }
+            if (lost.size() != 1)
+                continue;
+            text.insert(match.capturedEnd() + offset, lost);
+            ++offset;
+        }
+        result[i] = text;
+    }
+    return result;
+}
+
+QStringList withLostDecimals(const QStringList& texts, const QStringList& second)
+{
+    // Only numbers with a point are compared: letters misread as digits
+    // ("6ST" for "GST") come and go between readings.
+    static const QRegularExpression pointed(QStringLiteral(R"(\d+(?:[.,]\d+)+)"));
+    static const QRegularExpression oneDecimal(QStringLiteral(R"(^\d+[.,]\d$)"));
+    QStringList others;
+    for (const QString& number : second) {
+        if (pointed.match(number).capturedLength() == number.size())
+            others.append(number);
+    }
+    QStringList result;
+    qsizetype at = 0;
+    for (const QString& text : texts) {
+        QString restored;
+        qsizetype copied = 0;
+        for (QRegularExpressionMatchIterator it = numberPattern().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString number = match.captured();
+            if (pointed.match(number).capturedLength() != number.size())
+                continue;
+            restored += QStringView(text).mid(copied, match.capturedStart() - copied);
+            const QString other = others.value(at++);
+            const bool lost = number.contains(oneDecimal) && other.size() == number.size() + 1 &&
+                              other.startsWith(number) && other.back().isDigit();
+            restored += lost ? other : number;
+            copied = match.capturedEnd();
+        }
+        result.append(restored + text.mid(copied));
+    }
+    return at == others.size() ? result : texts;
+}
+
 QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear)
 {
     QString text;
@@ -3158,7 +3402,9 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     QList<LineSpan> spans;
     const QImage bodyPicture = body.convertToFormat(QImage::Format_Grayscale8);
     QList<QRect> dropped;
-    auto lines = recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans, &dropped);
+    AmountReadings amounts;
+    auto lines =
+        recognizePicture(api, bodyPicture, toImage, imageHeight, condition, 0, &spans, &dropped, &amounts);
     if (!lines.ok())
         return lines.error();
     auto reread = rereadDoubtfulLines(api, bodyPicture, toImage, imageHeight, condition, spans, *lines, grey);
@@ -3240,7 +3486,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         QStringList texts;
         for (const RecognizedLine& line : document.lines)
             texts.append(line.text);
-        texts = withPageSpellings(texts, kTopLinesReread);
+        texts = withAmountsFoundElsewhere(withPageSpellings(texts, kTopLinesReread), amounts);
         for (QString& text : texts)
             text = withLegalForms(text);
         for (qsizetype i = 0; i < texts.size(); ++i)

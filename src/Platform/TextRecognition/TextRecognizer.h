@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Result.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -103,6 +104,32 @@ QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, in
 // pictures of one line rarely share.
 QStringList withOutvotedNumbers(const QStringList& texts, const QStringList& second,
                                 const QStringList& third);
+
+// `texts`, the parts of one printed line, with each number of one decimal
+// ("141.5" of "141.5¢") given the last digit of the number in its place in
+// `second`, the numbers of another reading of the line, where that is the
+// same number with one more decimal. Only numbers with a point are paired,
+// in order, and `texts` stay as they are unless both hold as many of them.
+// Dot-matrix print breaks an amount's last digit into a sign of its own.
+QStringList withLostDecimals(const QStringList& texts, const QStringList& second);
+
+// For each amount of two decimals in the word of `characters` ("9.60",
+// "RM404.00"), the amounts that the recogniser's next readings of one of
+// its digits make of it, likeliest first, then those of two digits. Thermal
+// print leaves 0 and 6, 1 and 4, 3 and 8 alike, and an amount misread so
+// still has two decimals.
+using AmountReadings = QHash<QString, QStringList>;
+AmountReadings amountReadingsOf(const QList<CharacterReading>& characters);
+
+// `lines`, the lines of one page, with each amount of two decimals that has
+// other readings in `readings` replaced by the first of them that stands on
+// two other lines and more, and on more of them than the amount as read (on
+// a line more still when each of the two is the other's reading): a receipt
+// prints its amounts more than once (a total again as the amount paid), and
+// a misread one rarely stands elsewhere. An amount read with one decimal
+// ("71.0") takes the one last digit that makes an amount standing on two
+// other lines and more. Amounts are compared with "," read as ".".
+QStringList withAmountsFoundElsewhere(const QStringList& lines, const AmountReadings& readings);
 
 // `words`, the words of one line in order, with each yen sign that stands
 // for no amount replaced by `otherReadings[i]`, the recogniser's most likely

@@ -1205,4 +1205,128 @@ TEST(TextRecognizerDigits, numbersTwoOtherReadingsAgreeOnOutvoteTheFirst)
     }
 }
 
+TEST(TextRecognizerDigits, anAmountOfOneDecimalTakesTheLastDigitAnotherReadingGives)
+{
+    struct Case {
+        std::vector<const char*> texts;
+        std::vector<const char*> second;
+        std::vector<const char*> expected;
+    };
+    const auto strings = [](const std::vector<const char*>& texts) {
+        QStringList list;
+        for (const char* text : texts)
+            list.append(QString::fromUtf8(text));
+        return list;
+    };
+    const Case cases[] = {
+        // The digit broken into a sign comes back; numbers without a point
+        // ("6ST" for "GST") are not compared.
+        {{"Total Sales (Inclusive 6ST) RH 141.5¢"}, {"141.50"}, {"Total Sales (Inclusive 6ST) RH 141.50¢"}},
+        {{"TOTAL", "71.0"}, {"2", "71.00"}, {"TOTAL", "71.00"}},
+        // Numbers of two decimals, or another reading that is not the same
+        // number with one more digit, stay.
+        {{"CASH 12.00"}, {"12.06"}, {"CASH 12.00"}},
+        {{"Qty 2.0 3.50"}, {"2.5", "3.50"}, {"Qty 2.0 3.50"}},
+        {{"Total 71.0"}, {"77.00"}, {"Total 71.0"}},
+        // Readings holding more or fewer such numbers are not compared.
+        {{"Total 71.0"}, {"71.00", "1.00"}, {"Total 71.0"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::withLostDecimals(strings(c.texts), strings(c.second)),
+                  strings(c.expected))
+            << c.texts.front();
+    }
+}
+
+// `texts` as strings.
+QStringList stringsOf(const std::vector<const char*>& texts)
+{
+    QStringList list;
+    for (const char* text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
+
+// Amounts with their other readings, the amount first in each list.
+qb::platform::recognition::AmountReadings amountReadings(const std::vector<std::vector<const char*>>& lists)
+{
+    qb::platform::recognition::AmountReadings readings;
+    for (const std::vector<const char*>& list : lists) {
+        const QStringList texts = stringsOf(list);
+        readings.insert(texts.front(), texts.mid(1));
+    }
+    return readings;
+}
+
+TEST(TextRecognizerDigits, amountsHaveTheOtherReadingsOfADigitOrTwo)
+{
+    struct Case {
+        const char* read;
+        QMap<int, const char*> others;
+        std::vector<std::vector<const char*>> expected;
+    };
+    const Case cases[] = {
+        // One digit's readings by likelihood, then two digits' together.
+        {"9.60", {{2, "0:45 8:31"}}, {{"9.60", "9.00", "9.80"}}},
+        {"RM404.00", {{2, "1:60"}, {6, "6:55"}}, {{"404.00", "104.00", "404.60", "104.60"}}},
+        {"38.38", {{1, "0:52"}, {4, "0:48"}}, {{"38.38", "30.38", "38.30", "30.30"}}},
+        // Readings below the least confidence, amounts without two decimals
+        // and digits of dates give nothing.
+        {"9.60", {{2, "0:29"}}, {}},
+        {"71.0", {{0, "1:80"}}, {}},
+        {"14-02-2018", {{1, "1:80"}}, {}},
+        {"2,305.80", {{0, "1:80"}}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto readings =
+            qb::platform::recognition::amountReadingsOf(readingOf(QString::fromUtf8(c.read), c.others));
+        EXPECT_EQ(readings, amountReadings(c.expected)) << c.read;
+    }
+}
+
+TEST(TextRecognizerDigits, anAmountTakesTheReadingThatOtherLinesHold)
+{
+    struct Case {
+        std::vector<const char*> lines;
+        std::vector<std::vector<const char*>> readings;
+        std::vector<const char*> expected;
+    };
+    const Case cases[] = {
+        // The total printed again elsewhere mends its misread digit.
+        {{"Cash Bill 9.00", "Total 9.00", "Rounded Total (RM): 9.60"},
+         {{"9.60", "9.80", "9.00"}},
+         {"Cash Bill 9.00", "Total 9.00", "Rounded Total (RM): 9.00"}},
+        // As read on two lines, the other reading on more.
+        {{"8 x 13.00 104.00", "Subtotal 404.00", "Total 404,00", "Payment 104.00"},
+         {{"404.00", "104.00"}, {"404,00", "104,00"}},
+         {"8 x 13.00 104.00", "Subtotal 104.00", "Total 104,00", "Payment 104.00"}},
+        // On one other line only, or on no more lines than the amount as
+        // read, an amount stays; so does one with no other readings.
+        {{"Total 30.30", "TOTAL: 38.38"}, {{"38.38", "30.30"}}, {"Total 30.30", "TOTAL: 38.38"}},
+        {{"Cash 5.00", "Due 5.00", "Tax 6.00", "Paid 6.00", "Total 6.00"},
+         {{"6.00", "5.00"}},
+         {"Cash 5.00", "Due 5.00", "Tax 6.00", "Paid 6.00", "Total 6.00"}},
+        {{"Total 9.00", "Cash 9.00", "Change 9.60"}, {}, {"Total 9.00", "Cash 9.00", "Change 9.60"}},
+        // An amount of one decimal takes the digit that makes the amount
+        // two other lines hold, and only one such digit.
+        {{"Rice 71.00(S)", "1 Item 71.00", "TOTAL 71.0", "Cash 71.00"},
+         {},
+         {"Rice 71.00(S)", "1 Item 71.00", "TOTAL 71.00", "Cash 71.00"}},
+        {{"Pork 1.0 12.00", "Tea 2.0 1.00"}, {}, {"Pork 1.0 12.00", "Tea 2.0 1.00"}},
+        {{"A 5.0", "B 5.00", "C 5.00", "D 5.05", "E 5.05"},
+         {},
+         {"A 5.0", "B 5.00", "C 5.00", "D 5.05", "E 5.05"}},
+        // Two amounts each the other's reading need a line more.
+        {{"Qty 1.00 1.00", "Item 1.00", "Round 0.00", "GST 0.00"},
+         {{"0.00", "1.00"}, {"1.00", "0.00"}},
+         {"Qty 1.00 1.00", "Item 1.00", "Round 0.00", "GST 0.00"}},
+    };
+    for (const Case& c : cases) {
+        const QStringList lines = stringsOf(c.lines);
+        EXPECT_EQ(qb::platform::recognition::withAmountsFoundElsewhere(lines, amountReadings(c.readings)),
+                  stringsOf(c.expected))
+            << lines.join(u'|').toStdString();
+    }
+}
+
 } // namespace
