@@ -277,6 +277,8 @@
 
 #include "Platform/TextRecognition/TextRecognizer.h"
 
+#include "Platform/TextRecognition/PixelSteps.h"
+
 #include <QDate>
 #include <QFileInfo>
 #include <QHash>
@@ -919,23 +921,14 @@ void removeFaintRules(QImage& picture, double letterHeight)
 // to a row of print reach into the row's picture, and digits beside them are
 // misread ("28/03" as "26/03") or the row is lost. They are made white:
 // long horizontal runs of ink, a dashed or dotted rule's gaps closed.
+// The runs are those ruleRuns finds at grey 128, found row by row: its
+// bit-plane closing and opening took 0.06 s of a scan's 1.5.
 void removeRules(QImage& picture, double letterHeight)
 {
     if (letterHeight <= 0)
         return;
-    const PixPtr rules = ruleRuns(picture, letterHeight, 128);
-    if (!rules)
-        return;
-    const l_uint32* data = pixGetData(rules.get());
-    const int wordsPerLine = pixGetWpl(rules.get());
-    for (int y = 0; y < picture.height(); ++y) {
-        const l_uint32* line = data + qsizetype(y) * wordsPerLine;
-        uchar* target = picture.scanLine(y);
-        for (int x = 0; x < picture.width(); ++x) {
-            if (GET_DATA_BIT(line, x))
-                target[x] = 255;
-        }
-    }
+    whitenLongRuns(picture, 128, std::max(3, int(kRuleGapInLetters * letterHeight)),
+                   std::max(20, int(kRuleInLetters * letterHeight)));
 }
 
 // The picture the recogniser reads, the map from the caller's picture
