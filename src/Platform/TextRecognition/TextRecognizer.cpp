@@ -296,6 +296,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -586,6 +587,17 @@ QImage flattened(const QImage& grey)
     }
     QImage result(width, height, QImage::Format_Grayscale8);
     std::vector<float> across(static_cast<std::size_t>(columns));
+    // Where each column stands between block centres: the same for every row.
+    std::vector<int> firstColumn(static_cast<std::size_t>(width));
+    std::vector<int> secondColumn(static_cast<std::size_t>(width));
+    std::vector<float> columnWeight(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const float fx = std::clamp((float(x) + 0.5f) / float(block) - 0.5f, 0.0f, float(columns - 1));
+        const int c0 = int(fx);
+        firstColumn[std::size_t(x)] = c0;
+        secondColumn[std::size_t(x)] = std::min(c0 + 1, columns - 1);
+        columnWeight[std::size_t(x)] = fx - float(c0);
+    }
     for (int y = 0; y < height; ++y) {
         const float fy = std::clamp((float(y) + 0.5f) / float(block) - 0.5f, 0.0f, float(rows - 1));
         const int r0 = int(fy);
@@ -596,11 +608,10 @@ QImage flattened(const QImage& grey)
         const uchar* source = grey.constScanLine(y);
         uchar* target = result.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            const float fx = std::clamp((float(x) + 0.5f) / float(block) - 0.5f, 0.0f, float(columns - 1));
-            const int c0 = int(fx);
-            const int c1 = std::min(c0 + 1, columns - 1);
-            const float wx = fx - float(c0);
-            const float level = across[std::size_t(c0)] * (1 - wx) + across[std::size_t(c1)] * wx;
+            const auto at = std::size_t(x);
+            const float wx = columnWeight[at];
+            const float level =
+                across[std::size_t(firstColumn[at])] * (1 - wx) + across[std::size_t(secondColumn[at])] * wx;
             target[x] = uchar(std::clamp(int(float(source[x]) * 255.0f / level + 0.5f), 0, 255));
         }
     }
@@ -649,6 +660,8 @@ QImage sauvolaThresholds(const QImage& grey)
     };
     for (int y = 0; y <= std::min(radius, height - 1); ++y)
         addRow(y, 1);
+    std::vector<qint64> sumsBefore(std::size_t(width) + 1, 0);
+    std::vector<qint64> squaresBefore(std::size_t(width) + 1, 0);
 
     QImage thresholds(width, height, QImage::Format_Grayscale8);
     for (int y = 0; y < height; ++y) {
@@ -659,25 +672,19 @@ QImage sauvolaThresholds(const QImage& grey)
                 addRow(y - radius - 1, -1);
         }
         const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
-        qint64 sum = 0;
-        qint64 squares = 0;
-        for (int x = 0; x <= std::min(radius, width - 1); ++x) {
-            sum += columnSums[x];
-            squares += columnSquares[x];
+        // Sums of the columns before each one: a window's sum is the
+        // difference of two, with no branch at the picture's edges.
+        for (int x = 0; x < width; ++x) {
+            sumsBefore[std::size_t(x) + 1] = sumsBefore[std::size_t(x)] + columnSums[std::size_t(x)];
+            squaresBefore[std::size_t(x) + 1] = squaresBefore[std::size_t(x)] + columnSquares[std::size_t(x)];
         }
         uchar* target = thresholds.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            if (x > 0) {
-                if (x + radius < width) {
-                    sum += columnSums[x + radius];
-                    squares += columnSquares[x + radius];
-                }
-                if (x - radius - 1 >= 0) {
-                    sum -= columnSums[x - radius - 1];
-                    squares -= columnSquares[x - radius - 1];
-                }
-            }
-            const int columns = std::min(width - 1, x + radius) - std::max(0, x - radius) + 1;
+            const auto first = std::size_t(std::max(0, x - radius));
+            const auto end = std::size_t(std::min(width - 1, x + radius)) + 1;
+            const qint64 sum = sumsBefore[end] - sumsBefore[first];
+            const qint64 squares = squaresBefore[end] - squaresBefore[first];
+            const int columns = int(end - first);
             const float count = float(rows * columns);
             const float mean = float(sum) / count;
             const float deviation = std::sqrt(std::max(0.0f, float(squares) / count - mean * mean));
@@ -697,13 +704,19 @@ PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level = 0)
         return {};
     l_uint32* data = pixGetData(binary.get());
     const int wordsPerLine = pixGetWpl(binary.get());
+    const int width = grey.width();
+    std::vector<uchar> levels(thresholds.isNull() ? std::size_t(width) : 0, uchar(std::clamp(level, 0, 255)));
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* source = grey.constScanLine(y);
-        const uchar* limit = thresholds.isNull() ? nullptr : thresholds.constScanLine(y);
+        const uchar* limit = thresholds.isNull() ? levels.data() : thresholds.constScanLine(y);
         l_uint32* line = data + qsizetype(y) * wordsPerLine;
-        for (int x = 0; x < grey.width(); ++x) {
-            if (source[x] < (limit ? limit[x] : level))
-                SET_DATA_BIT(line, x);
+        // The leftmost pixel of a word is its highest bit.
+        for (int x0 = 0; x0 < width; x0 += 32) {
+            const int end = std::min(width, x0 + 32);
+            l_uint32 word = 0;
+            for (int x = x0; x < end; ++x)
+                word |= l_uint32(source[x] < limit[x]) << (31 - (x - x0));
+            line[x0 / 32] = word;
         }
     }
     return binary;
@@ -713,15 +726,19 @@ PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level = 0)
 // ramp of grey `kSoftThresholdWidth` levels wide.
 QImage softThreshold(const QImage& grey, const QImage& thresholds)
 {
+    // The ramp's value for every difference from -255 to 255.
+    std::array<uchar, 511> ramp{};
+    for (int difference = -255; difference <= 255; ++difference)
+        ramp[std::size_t(difference + 255)] =
+            uchar(std::clamp(128 + difference * 128 / kSoftThresholdWidth, 0, 255));
     QImage result(grey.size(), QImage::Format_Grayscale8);
+    const int width = grey.width();
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* source = grey.constScanLine(y);
         const uchar* limit = thresholds.constScanLine(y);
         uchar* target = result.scanLine(y);
-        for (int x = 0; x < grey.width(); ++x) {
-            const int value = 128 + (int(source[x]) - int(limit[x])) * 128 / kSoftThresholdWidth;
-            target[x] = uchar(std::clamp(value, 0, 255));
-        }
+        for (int x = 0; x < width; ++x)
+            target[x] = ramp[std::size_t(int(source[x]) - int(limit[x]) + 255)];
     }
     return result;
 }
