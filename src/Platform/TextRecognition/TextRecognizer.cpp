@@ -403,6 +403,9 @@ constexpr float kLeastLineConfidence = 50;
 // confidence is higher by more than the second figure.
 constexpr float kDoubtfulLineConfidence = 70;
 constexpr float kBetterLineConfidence = 5;
+// No reading's mean confidence passes this (100, and the rounding of a mean
+// of means): a line this close to it needs no second reading to be beaten.
+constexpr float kMostLineConfidence = 100.01f;
 // The second readings stop once their lines cover this share of the page's
 // picture: a page that reads poorly all over (dot-matrix print) would
 // otherwise be read twice.
@@ -2008,7 +2011,7 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         if (!alone.ok())
             return alone.error();
         const QStringList aloneNumbers = numbersIn(alone->lines);
-        if (aloneNumbers == numbersIn(read))
+        if (aloneNumbers == numbersIn(read) || aloneNumbers.size() != numbersIn(read).size())
             continue;
         auto asItCame = readEnlarged(api, original, box, toImage, kNumberRereadScale, imageHeight, condition);
         if (!asItCame.ok())
@@ -2188,7 +2191,10 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
         ++taken;
         const int margin = std::max(2, span.box.height() / 4);
         const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
-        auto reread = readEnlarged(api, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
+        auto reread =
+            span.confidence + kBetterLineConfidence > kMostLineConfidence
+                ? foundation::Result<LineReading, RecognitionError>(LineReading{})
+                : readEnlarged(api, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
         if (!reread.ok())
             return reread.error();
         WordReadings kept = readingsOf(read, span.wordConfidences);
