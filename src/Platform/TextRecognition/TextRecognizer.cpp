@@ -300,6 +300,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -307,6 +308,10 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qb::platform::recognition {
 
@@ -665,6 +670,10 @@ QImage sauvolaThresholds(const QImage& grey)
         addRow(y, 1);
     std::vector<qint64> sumsBefore(std::size_t(width) + 1, 0);
     std::vector<qint64> squaresBefore(std::size_t(width) + 1, 0);
+    // Each window's sums (at most 51 * 51 * 255 * 255) and pixel count.
+    std::vector<qint32> windowSums(static_cast<std::size_t>(width));
+    std::vector<qint32> windowSquares(static_cast<std::size_t>(width));
+    std::vector<qint32> windowCounts(static_cast<std::size_t>(width));
 
     QImage thresholds(width, height, QImage::Format_Grayscale8);
     for (int y = 0; y < height; ++y) {
@@ -681,16 +690,44 @@ QImage sauvolaThresholds(const QImage& grey)
             sumsBefore[std::size_t(x) + 1] = sumsBefore[std::size_t(x)] + columnSums[std::size_t(x)];
             squaresBefore[std::size_t(x) + 1] = squaresBefore[std::size_t(x)] + columnSquares[std::size_t(x)];
         }
-        uchar* target = thresholds.scanLine(y);
         for (int x = 0; x < width; ++x) {
             const auto first = std::size_t(std::max(0, x - radius));
             const auto end = std::size_t(std::min(width - 1, x + radius)) + 1;
-            const qint64 sum = sumsBefore[end] - sumsBefore[first];
-            const qint64 squares = squaresBefore[end] - squaresBefore[first];
-            const int columns = int(end - first);
-            const float count = float(rows * columns);
-            const float mean = float(sum) / count;
-            const float deviation = std::sqrt(std::max(0.0f, float(squares) / count - mean * mean));
+            windowSums[std::size_t(x)] = qint32(sumsBefore[end] - sumsBefore[first]);
+            windowSquares[std::size_t(x)] = qint32(squaresBefore[end] - squaresBefore[first]);
+            windowCounts[std::size_t(x)] = rows * int(end - first);
+        }
+        uchar* target = thresholds.scanLine(y);
+        int x = 0;
+#if defined(__SSE2__)
+        // Four windows at a time, with the same single-precision operations
+        // in the same order as below, and so the same thresholds.
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 factor = _mm_set1_ps(kSauvolaFactor);
+        const __m128 scale = _mm_set1_ps(128.0f);
+        const auto load = [](const std::vector<qint32>& values, int at) {
+            return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data() + at)));
+        };
+        for (; x + 4 <= width; x += 4) {
+            const __m128 count = load(windowCounts, x);
+            const __m128 mean = _mm_div_ps(load(windowSums, x), count);
+            const __m128 variance =
+                _mm_sub_ps(_mm_div_ps(load(windowSquares, x), count), _mm_mul_ps(mean, mean));
+            const __m128 deviation = _mm_sqrt_ps(_mm_max_ps(variance, zero));
+            const __m128 threshold = _mm_mul_ps(
+                mean, _mm_add_ps(one, _mm_mul_ps(factor, _mm_sub_ps(_mm_div_ps(deviation, scale), one))));
+            const __m128i levels = _mm_cvttps_epi32(threshold);
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels, levels), _mm_setzero_si128());
+            const int four = _mm_cvtsi128_si32(bytes);
+            std::memcpy(target + x, &four, sizeof four);
+        }
+#endif
+        for (; x < width; ++x) {
+            const auto at = std::size_t(x);
+            const float count = float(windowCounts[at]);
+            const float mean = float(windowSums[at]) / count;
+            const float deviation = std::sqrt(std::max(0.0f, float(windowSquares[at]) / count - mean * mean));
             const float threshold = mean * (1 + kSauvolaFactor * (deviation / 128 - 1));
             target[x] = uchar(std::clamp(int(threshold), 0, 255));
         }
@@ -708,18 +745,24 @@ PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level = 0)
     l_uint32* data = pixGetData(binary.get());
     const int wordsPerLine = pixGetWpl(binary.get());
     const int width = grey.width();
-    std::vector<uchar> levels(thresholds.isNull() ? std::size_t(width) : 0, uchar(std::clamp(level, 0, 255)));
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* source = grey.constScanLine(y);
-        const uchar* limit = thresholds.isNull() ? levels.data() : thresholds.constScanLine(y);
-        l_uint32* line = data + qsizetype(y) * wordsPerLine;
-        // The leftmost pixel of a word is its highest bit.
+    // The leftmost pixel of a word is its highest bit.
+    const auto setRow = [&](l_uint32* line, const auto& below) {
         for (int x0 = 0; x0 < width; x0 += 32) {
             const int end = std::min(width, x0 + 32);
             l_uint32 word = 0;
             for (int x = x0; x < end; ++x)
-                word |= l_uint32(source[x] < limit[x]) << (31 - (x - x0));
+                word |= l_uint32(below(x)) << (31 - (x - x0));
             line[x0 / 32] = word;
+        }
+    };
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* source = grey.constScanLine(y);
+        l_uint32* line = data + qsizetype(y) * wordsPerLine;
+        if (thresholds.isNull()) {
+            setRow(line, [&](int x) { return source[x] < level; });
+        } else {
+            const uchar* limit = thresholds.constScanLine(y);
+            setRow(line, [&](int x) { return source[x] < limit[x]; });
         }
     }
     return binary;
