@@ -256,6 +256,30 @@
 //   Fo."), or a third time from the scan as it came, enlarged twice, when
 //   read alone they hold no number (words 50.4%, fields unchanged, 0.1 s
 //   more a scan).
+// - Time (real scans): of a scan's 1.45 s (median), the recogniser's
+//   readings took 88%: the page's block 37%, lines read again 50% (doubtful
+//   lines 14%, sure lines of numbers read alone 10%, the top lines enlarged
+//   and by the Latin data 20%, dropped lines 3%, rows of large print 3%).
+//   Inside a reading, the network takes two thirds, the other readings of
+//   each character (for dates, letters and yen signs) an eighth, and so does
+//   the recogniser writing each line's picture to PNG and reading it back;
+//   none of that can be left out without changing what is read. Preparing
+//   the page took 9%, 4% of it finding the printed rules by a bit-plane
+//   closing and opening whose brick, ten letters long, shifts the page once
+//   for each of its pixels. The rules are now found row by row, Sauvola's
+//   thresholds four windows at a time, and the other pixel steps with less
+//   work per pixel, each giving the same picture; and readings that cannot
+//   change what is kept are left out: a top line within 5 of full
+//   confidence read enlarged (85 of 756 such readings), and a line of
+//   numbers read as it came when its reading alone holds another count of
+//   numbers, which then cannot outvote (84 of 222). Every row of the set is
+//   the same; the set's CPU time 192 and 206 s -> 179 and 180 s (one thread,
+//   three scans at once, run alternately), the study's median 1.48 ->
+//   1.33 s a scan (the command 0.63 and 0.64 s). Left as they are: 46
+//   doubtful lines of digits among the top lines are read enlarged twice
+//   with the same picture and settings, once as doubtful and once as top
+//   lines (about 1 s on the set); the Latin data is loaded with the first
+//   scan that needs it (0.45 s, once).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
