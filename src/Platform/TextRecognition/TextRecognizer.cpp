@@ -264,7 +264,7 @@
 //   each character (for dates, letters and yen signs) an eighth, and so does
 //   the recogniser writing each line's picture to PNG and reading it back;
 //   none of that can be left out without changing what is read. Preparing
-//   the page took 9%, 4% of it finding the printed rules by a bit-plane
+//   the page took 9%, and 4% went to finding the printed rules by a bit-plane
 //   closing and opening whose brick, ten letters long, shifts the page once
 //   for each of its pixels. The rules are now found row by row, Sauvola's
 //   thresholds four windows at a time, and the other pixel steps with less
@@ -279,7 +279,10 @@
 //   doubtful lines of digits among the top lines are read enlarged twice
 //   with the same picture and settings, once as doubtful and once as top
 //   lines (about 1 s on the set); the Latin data is loaded with the first
-//   scan that needs it (0.45 s, once).
+//   scan that needs it (0.45 s, once). Tried and left: two rounds of other
+//   readings of each character rather than five, 7% less time, but 10
+//   lines read otherwise, the dictionary's other letters lost with them
+//   ("Titel" for "Total", "Reference Nuuber").
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
