@@ -411,6 +411,33 @@
 //   command reads no better); "2804/2017" in every English reading, where the
 //   Latin data's reading of the top lines holds "25/04/2017" but only its
 //   words of letters are taken.
+// - Time (real scans): of a scan's 1.45 s (median), the recogniser's
+//   readings took 88%: the page's block 37%, lines read again 50% (doubtful
+//   lines 14%, sure lines of numbers read alone 10%, the top lines enlarged
+//   and by the Latin data 20%, dropped lines 3%, rows of large print 3%).
+//   Inside a reading, the network takes two thirds, the other readings of
+//   each character (for dates, letters and yen signs) an eighth, and so does
+//   the recogniser writing each line's picture to PNG and reading it back;
+//   none of that can be left out without changing what is read. Preparing
+//   the page took 9%, and 4% went to finding the printed rules by a bit-plane
+//   closing and opening whose brick, ten letters long, shifts the page once
+//   for each of its pixels. The rules are now found row by row, Sauvola's
+//   thresholds four windows at a time, and the other pixel steps with less
+//   work per pixel, each giving the same picture; and readings that cannot
+//   change what is kept are left out: a top line within 5 of full
+//   confidence read enlarged (85 of 756 such readings), and a line of
+//   numbers read as it came when its reading alone holds another count of
+//   numbers, which then cannot outvote (84 of 222). Every row of the set is
+//   the same; the set's CPU time 192 and 206 s -> 179 and 180 s (one thread,
+//   three scans at once, run alternately), the study's median 1.48 ->
+//   1.33 s a scan (the command 0.63 and 0.64 s). Left as they are: 46
+//   doubtful lines of digits among the top lines are read enlarged twice
+//   with the same picture and settings, once as doubtful and once as top
+//   lines (about 1 s on the set); the Latin data is loaded with the first
+//   scan that needs it (0.45 s, once). Tried and left: two rounds of other
+//   readings of each character rather than five, 7% less time, but 10
+//   lines read otherwise, the dictionary's other letters lost with them
+//   ("Titel" for "Total", "Reference Nuuber").
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
@@ -431,6 +458,8 @@
 #define ZX_USE_UTF8 // ZXing::Result::text() as UTF-8
 
 #include "Platform/TextRecognition/TextRecognizer.h"
+
+#include "Platform/TextRecognition/PixelSteps.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -453,6 +482,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -460,6 +490,10 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qb::platform::recognition {
 
@@ -556,6 +590,9 @@ constexpr float kLeastLineConfidence = 50;
 // confidence is higher by more than the second figure.
 constexpr float kDoubtfulLineConfidence = 70;
 constexpr float kBetterLineConfidence = 5;
+// No reading's mean confidence passes this (100, and the rounding of a mean
+// of means): a line this close to it needs no second reading to be beaten.
+constexpr float kMostLineConfidence = 100.01f;
 // The second readings stop once their lines cover this share of the page's
 // picture: a page that reads poorly all over (dot-matrix print) would
 // otherwise be read twice.
@@ -869,6 +906,17 @@ QImage flattened(const QImage& grey)
     }
     QImage result(width, height, QImage::Format_Grayscale8);
     std::vector<float> across(static_cast<std::size_t>(columns));
+    // Where each column stands between block centres: the same for every row.
+    std::vector<int> firstColumn(static_cast<std::size_t>(width));
+    std::vector<int> secondColumn(static_cast<std::size_t>(width));
+    std::vector<float> columnWeight(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const float fx = std::clamp((float(x) + 0.5f) / float(block) - 0.5f, 0.0f, float(columns - 1));
+        const int c0 = int(fx);
+        firstColumn[std::size_t(x)] = c0;
+        secondColumn[std::size_t(x)] = std::min(c0 + 1, columns - 1);
+        columnWeight[std::size_t(x)] = fx - float(c0);
+    }
     for (int y = 0; y < height; ++y) {
         const float fy = std::clamp((float(y) + 0.5f) / float(block) - 0.5f, 0.0f, float(rows - 1));
         const int r0 = int(fy);
@@ -879,11 +927,10 @@ QImage flattened(const QImage& grey)
         const uchar* source = grey.constScanLine(y);
         uchar* target = result.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            const float fx = std::clamp((float(x) + 0.5f) / float(block) - 0.5f, 0.0f, float(columns - 1));
-            const int c0 = int(fx);
-            const int c1 = std::min(c0 + 1, columns - 1);
-            const float wx = fx - float(c0);
-            const float level = across[std::size_t(c0)] * (1 - wx) + across[std::size_t(c1)] * wx;
+            const auto at = std::size_t(x);
+            const float wx = columnWeight[at];
+            const float level =
+                across[std::size_t(firstColumn[at])] * (1 - wx) + across[std::size_t(secondColumn[at])] * wx;
             target[x] = uchar(std::clamp(int(float(source[x]) * 255.0f / level + 0.5f), 0, 255));
         }
     }
@@ -932,6 +979,12 @@ QImage sauvolaThresholds(const QImage& grey)
     };
     for (int y = 0; y <= std::min(radius, height - 1); ++y)
         addRow(y, 1);
+    std::vector<qint64> sumsBefore(std::size_t(width) + 1, 0);
+    std::vector<qint64> squaresBefore(std::size_t(width) + 1, 0);
+    // Each window's sums (at most 51 * 51 * 255 * 255) and pixel count.
+    std::vector<qint32> windowSums(static_cast<std::size_t>(width));
+    std::vector<qint32> windowSquares(static_cast<std::size_t>(width));
+    std::vector<qint32> windowCounts(static_cast<std::size_t>(width));
 
     QImage thresholds(width, height, QImage::Format_Grayscale8);
     for (int y = 0; y < height; ++y) {
@@ -942,28 +995,50 @@ QImage sauvolaThresholds(const QImage& grey)
                 addRow(y - radius - 1, -1);
         }
         const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
-        qint64 sum = 0;
-        qint64 squares = 0;
-        for (int x = 0; x <= std::min(radius, width - 1); ++x) {
-            sum += columnSums[x];
-            squares += columnSquares[x];
+        // Sums of the columns before each one: a window's sum is the
+        // difference of two, with no branch at the picture's edges.
+        for (int x = 0; x < width; ++x) {
+            sumsBefore[std::size_t(x) + 1] = sumsBefore[std::size_t(x)] + columnSums[std::size_t(x)];
+            squaresBefore[std::size_t(x) + 1] = squaresBefore[std::size_t(x)] + columnSquares[std::size_t(x)];
+        }
+        for (int x = 0; x < width; ++x) {
+            const auto first = std::size_t(std::max(0, x - radius));
+            const auto end = std::size_t(std::min(width - 1, x + radius)) + 1;
+            windowSums[std::size_t(x)] = qint32(sumsBefore[end] - sumsBefore[first]);
+            windowSquares[std::size_t(x)] = qint32(squaresBefore[end] - squaresBefore[first]);
+            windowCounts[std::size_t(x)] = rows * int(end - first);
         }
         uchar* target = thresholds.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            if (x > 0) {
-                if (x + radius < width) {
-                    sum += columnSums[x + radius];
-                    squares += columnSquares[x + radius];
-                }
-                if (x - radius - 1 >= 0) {
-                    sum -= columnSums[x - radius - 1];
-                    squares -= columnSquares[x - radius - 1];
-                }
-            }
-            const int columns = std::min(width - 1, x + radius) - std::max(0, x - radius) + 1;
-            const float count = float(rows * columns);
-            const float mean = float(sum) / count;
-            const float deviation = std::sqrt(std::max(0.0f, float(squares) / count - mean * mean));
+        int x = 0;
+#if defined(__SSE2__)
+        // Four windows at a time, with the same single-precision operations
+        // in the same order as below, and so the same thresholds.
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 factor = _mm_set1_ps(kSauvolaFactor);
+        const __m128 scale = _mm_set1_ps(128.0f);
+        const auto load = [](const std::vector<qint32>& values, int at) {
+            return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data() + at)));
+        };
+        for (; x + 4 <= width; x += 4) {
+            const __m128 count = load(windowCounts, x);
+            const __m128 mean = _mm_div_ps(load(windowSums, x), count);
+            const __m128 variance =
+                _mm_sub_ps(_mm_div_ps(load(windowSquares, x), count), _mm_mul_ps(mean, mean));
+            const __m128 deviation = _mm_sqrt_ps(_mm_max_ps(variance, zero));
+            const __m128 threshold = _mm_mul_ps(
+                mean, _mm_add_ps(one, _mm_mul_ps(factor, _mm_sub_ps(_mm_div_ps(deviation, scale), one))));
+            const __m128i levels = _mm_cvttps_epi32(threshold);
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels, levels), _mm_setzero_si128());
+            const int four = _mm_cvtsi128_si32(bytes);
+            std::memcpy(target + x, &four, sizeof four);
+        }
+#endif
+        for (; x < width; ++x) {
+            const auto at = std::size_t(x);
+            const float count = float(windowCounts[at]);
+            const float mean = float(windowSums[at]) / count;
+            const float deviation = std::sqrt(std::max(0.0f, float(windowSquares[at]) / count - mean * mean));
             const float threshold = mean * (1 + kSauvolaFactor * (deviation / 128 - 1));
             target[x] = uchar(std::clamp(int(threshold), 0, 255));
         }
@@ -980,13 +1055,25 @@ PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level = 0)
         return {};
     l_uint32* data = pixGetData(binary.get());
     const int wordsPerLine = pixGetWpl(binary.get());
+    const int width = grey.width();
+    // The leftmost pixel of a word is its highest bit.
+    const auto setRow = [&](l_uint32* line, const auto& below) {
+        for (int x0 = 0; x0 < width; x0 += 32) {
+            const int end = std::min(width, x0 + 32);
+            l_uint32 word = 0;
+            for (int x = x0; x < end; ++x)
+                word |= l_uint32(below(x)) << (31 - (x - x0));
+            line[x0 / 32] = word;
+        }
+    };
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* source = grey.constScanLine(y);
-        const uchar* limit = thresholds.isNull() ? nullptr : thresholds.constScanLine(y);
         l_uint32* line = data + qsizetype(y) * wordsPerLine;
-        for (int x = 0; x < grey.width(); ++x) {
-            if (source[x] < (limit ? limit[x] : level))
-                SET_DATA_BIT(line, x);
+        if (thresholds.isNull()) {
+            setRow(line, [&](int x) { return source[x] < level; });
+        } else {
+            const uchar* limit = thresholds.constScanLine(y);
+            setRow(line, [&](int x) { return source[x] < limit[x]; });
         }
     }
     return binary;
@@ -996,15 +1083,19 @@ PixPtr binaryBelow(const QImage& grey, const QImage& thresholds, int level = 0)
 // ramp of grey `kSoftThresholdWidth` levels wide.
 QImage softThreshold(const QImage& grey, const QImage& thresholds)
 {
+    // The ramp's value for every difference from -255 to 255.
+    std::array<uchar, 511> ramp{};
+    for (int difference = -255; difference <= 255; ++difference)
+        ramp[std::size_t(difference + 255)] =
+            uchar(std::clamp(128 + difference * 128 / kSoftThresholdWidth, 0, 255));
     QImage result(grey.size(), QImage::Format_Grayscale8);
+    const int width = grey.width();
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* source = grey.constScanLine(y);
         const uchar* limit = thresholds.constScanLine(y);
         uchar* target = result.scanLine(y);
-        for (int x = 0; x < grey.width(); ++x) {
-            const int value = 128 + (int(source[x]) - int(limit[x])) * 128 / kSoftThresholdWidth;
-            target[x] = uchar(std::clamp(value, 0, 255));
-        }
+        for (int x = 0; x < width; ++x)
+            target[x] = ramp[std::size_t(int(source[x]) - int(limit[x]) + 255)];
     }
     return result;
 }
@@ -1204,23 +1295,14 @@ void removeFaintRules(QImage& picture, double letterHeight)
 // to a row of print reach into the row's picture, and digits beside them are
 // misread ("28/03" as "26/03") or the row is lost. They are made white:
 // long horizontal runs of ink, a dashed or dotted rule's gaps closed.
+// The runs are those ruleRuns finds at grey 128, found row by row: its
+// bit-plane closing and opening took 0.06 s of a scan's 1.5.
 void removeRules(QImage& picture, double letterHeight)
 {
     if (letterHeight <= 0)
         return;
-    const PixPtr rules = ruleRuns(picture, letterHeight, 128);
-    if (!rules)
-        return;
-    const l_uint32* data = pixGetData(rules.get());
-    const int wordsPerLine = pixGetWpl(rules.get());
-    for (int y = 0; y < picture.height(); ++y) {
-        const l_uint32* line = data + qsizetype(y) * wordsPerLine;
-        uchar* target = picture.scanLine(y);
-        for (int x = 0; x < picture.width(); ++x) {
-            if (GET_DATA_BIT(line, x))
-                target[x] = 255;
-        }
-    }
+    whitenLongRuns(picture, 128, std::max(3, int(kRuleGapInLetters * letterHeight)),
+                   std::max(20, int(kRuleInLetters * letterHeight)));
 }
 
 // The picture the recogniser reads, the map from the caller's picture
@@ -2311,14 +2393,22 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
         if (!alone.ok())
             return alone.error();
         const QStringList aloneNumbers = numbersIn(alone->lines);
-        if (aloneNumbers == numbersIn(read))
+        const QStringList readNumbers = numbersIn(read);
+        if (aloneNumbers == readNumbers)
             continue;
-        auto asItCame = readEnlarged(api, original, box, toImage, kNumberRereadScale, imageHeight, condition);
-        if (!asItCame.ok())
-            return asItCame.error();
-        if (auto kept = linesWithOutvotedNumbers(read, aloneNumbers, numbersIn(asItCame->lines)))
-            rereadings.emplace(s, std::move(*kept));
-        else if (auto restored = linesWithLostDecimals(read, aloneNumbers))
+        // Numbers of another count cannot outvote the block's, so the
+        // reading as it came is needed only for as many.
+        if (aloneNumbers.size() == readNumbers.size()) {
+            auto asItCame =
+                readEnlarged(api, original, box, toImage, kNumberRereadScale, imageHeight, condition);
+            if (!asItCame.ok())
+                return asItCame.error();
+            if (auto kept = linesWithOutvotedNumbers(read, aloneNumbers, numbersIn(asItCame->lines))) {
+                rereadings.emplace(s, std::move(*kept));
+                continue;
+            }
+        }
+        if (auto restored = linesWithLostDecimals(read, aloneNumbers))
             rereadings.emplace(s, std::move(*restored));
     }
     return rereadings;
@@ -2493,7 +2583,10 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
         ++taken;
         const int margin = std::max(2, span.box.height() / 4);
         const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
-        auto reread = readEnlarged(api, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
+        auto reread =
+            span.confidence + kBetterLineConfidence > kMostLineConfidence
+                ? foundation::Result<LineReading, RecognitionError>(LineReading{})
+                : readEnlarged(api, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
         if (!reread.ok())
             return reread.error();
         WordReadings kept = readingsOf(read, span.wordConfidences);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+
+// Pixel steps of preparing a page for recognition that leptonica would do
+// bit plane by bit plane, done here row by row on the grey picture in one
+// pass. Each gives exactly what its leptonica counterpart gives; the
+// counterparts are named so that tests can hold them to it.
+namespace qb::platform::recognition {
+
+// Makes white, in `picture` (8-bit grey), the long horizontal runs of ink:
+// the pixels darker than `level`, with gaps narrower than `gap` pixels
+// closed, that stand in runs of at least `length` pixels, closed gaps
+// included. This is leptonica's closing by a brick `gap` wide and one high
+// followed by an opening by one `length` wide (pixCloseBrick, pixOpenBrick,
+// with their default boundary), whose set is made white; as there, the
+// closing never reaches the first `gap` / 2 columns or the last (`gap` - 1)
+// / 2. A row is looked at once, where the two bit-plane operations shift
+// the whole picture once for each pixel of their bricks.
+// Requires: `picture` is Format_Grayscale8, `gap` and `length` at least 1.
+void whitenLongRuns(QImage& picture, int level, int gap, int length);
+
+} // namespace qb::platform::recognition
