@@ -2437,6 +2437,8 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
                 mostConfidentWords(kept, {latin}),
                 {lettersKnownTo(api, readingsOf(read, span.wordConfidences)),
                  lettersKnownTo(api, readingsOf(reread->lines, reread->wordConfidences)), latin});
+            better = withRealDates(better, readingsOf(other->lines, other->wordConfidences),
+                                   QDate::currentDate().year());
         }
         if (better == words)
             continue;
@@ -3064,6 +3066,28 @@ QStringList withOutvotedWords(const QStringList& words, const QList<WordReadings
         }
     }
     return voted;
+}
+
+QStringList withRealDates(const QStringList& words, const WordReadings& other, int currentYear)
+{
+    Q_ASSERT(other.words.size() == other.confidences.size());
+    const auto holdsDate = [&](const QString& word) {
+        for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
+            for (QRegularExpressionMatchIterator it = pattern->globalMatch(word); it.hasNext();) {
+                if (isPlausible(*pattern, it.next().captured(), currentYear))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QStringList dated = words;
+    const std::vector<qsizetype> pairs = pairedWords(words, other.words);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const qsizetype j = pairs[std::size_t(i)];
+        if (j >= 0 && other.confidences[j] >= 0 && !holdsDate(words[i]) && holdsDate(other.words[j]))
+            dated[i] = other.words[j];
+    }
+    return dated;
 }
 
 QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others)
