@@ -131,6 +131,13 @@
 //   rest unchanged, no time more. With words of other lengths too, merchants
 //   70 but words 50.5%: a word joined to its neighbour ("Alam,Selangor")
 //   lost half of itself.
+//   The English recogniser runs a date's digits together ("2804/2017")
+//   where the Latin reading of the same top line keeps its separators
+//   ("25/04/2017", characters at 95 to 99): a word of the top lines that
+//   holds no real date takes the Latin word paired with it that holds one,
+//   and nothing else of its digits. Dates 119 -> 120 (one row changed in
+//   the whole set), merchants 71 and totals 87 unchanged, words read
+//   exactly 50.8% either way, no time more (median 1.45 -> 1.41 s, load).
 // - Letters and signs (real scans): the recogniser reads a printed X, Y or
 //   V as "¥" and is sure of it (confidence 83 to 95: "U13/¥", "FG-¥00226",
 //   "1.00 ¥ 15.90"), and the rules then take a receipt in ringgit for one
