@@ -137,7 +137,8 @@
 //   holds no real date takes the Latin word paired with it that holds one,
 //   and nothing else of its digits. Dates 119 -> 120 (one row changed in
 //   the whole set), merchants 71 and totals 87 unchanged, words read
-//   exactly 50.8% either way, no time more (median 1.45 -> 1.41 s, load).
+//   exactly 50.8% either way, no time more (medians 1.45 -> 1.41 s and
+//   1.45 -> 1.44 s, before and after run in turn).
 // - Letters and signs (real scans): the recogniser reads a printed X, Y or
 //   V as "¥" and is sure of it (confidence 83 to 95: "U13/¥", "FG-¥00226",
 //   "1.00 ¥ 15.90"), and the rules then take a receipt in ringgit for one
