@@ -131,6 +131,14 @@
 //   rest unchanged, no time more. With words of other lengths too, merchants
 //   70 but words 50.5%: a word joined to its neighbour ("Alam,Selangor")
 //   lost half of itself.
+//   The English recogniser runs a date's digits together ("2804/2017")
+//   where the Latin reading of the same top line keeps its separators
+//   ("25/04/2017", characters at 95 to 99): a word of the top lines that
+//   holds no real date takes the Latin word paired with it that holds one,
+//   and nothing else of its digits. Dates 119 -> 120 (one row changed in
+//   the whole set), merchants 71 and totals 87 unchanged, words read
+//   exactly 50.8% either way, no time more (medians 1.45 -> 1.41 s and
+//   1.45 -> 1.44 s, before and after run in turn).
 // - Letters and signs (real scans): the recogniser reads a printed X, Y or
 //   V as "¥" and is sure of it (confidence 83 to 95: "U13/¥", "FG-¥00226",
 //   "1.00 ¥ 15.90"), and the rules then take a receipt in ringgit for one
@@ -2604,6 +2612,8 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
                 mostConfidentWords(kept, {latin}),
                 {lettersKnownTo(api, readingsOf(read, span.wordConfidences)),
                  lettersKnownTo(api, readingsOf(reread->lines, reread->wordConfidences)), latin});
+            better = withRealDates(better, readingsOf(other->lines, other->wordConfidences),
+                                   QDate::currentDate().year());
         }
         if (better == words)
             continue;
@@ -3401,6 +3411,28 @@ QStringList withOutvotedWords(const QStringList& words, const QList<WordReadings
         }
     }
     return voted;
+}
+
+QStringList withRealDates(const QStringList& words, const WordReadings& other, int currentYear)
+{
+    Q_ASSERT(other.words.size() == other.confidences.size());
+    const auto holdsDate = [&](const QString& word) {
+        for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
+            for (QRegularExpressionMatchIterator it = pattern->globalMatch(word); it.hasNext();) {
+                if (isPlausible(*pattern, it.next().captured(), currentYear))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QStringList dated = words;
+    const std::vector<qsizetype> pairs = pairedWords(words, other.words);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const qsizetype j = pairs[std::size_t(i)];
+        if (j >= 0 && other.confidences[j] >= 0 && !holdsDate(words[i]) && holdsDate(other.words[j]))
+            dated[i] = other.words[j];
+    }
+    return dated;
 }
 
 QStringList mostConfidentWords(const WordReadings& base, const QList<WordReadings>& others)

@@ -77,6 +77,13 @@ QStringList mostConfidentWords(const WordReadings& base, const QList<WordReading
 // case is no other reading of it.
 QStringList withOutvotedWords(const QStringList& words, const QList<WordReadings>& readings);
 
+// `words`, one reading of a line, with each word that holds no real date
+// taking its reading in `other` that does (paired as in mostConfidentWords,
+// confidence below 0 aside): the Latin script's recogniser reads a date's
+// separators where the English one runs two digits together ("2804/2017"
+// for "25/04/2017"). Nothing else of `other`'s digits is taken.
+QStringList withRealDates(const QStringList& words, const WordReadings& other, int currentYear);
+
 // One character of a recognised word: what the recogniser read, how sure it
 // was (0 to 100), and the digits it took for next most likely, each with its
 // confidence.

@@ -784,6 +784,40 @@ TEST(TextRecognizerWords, twoReadingsThatAgreeOutvoteTheWordKept)
     }
 }
 
+TEST(TextRecognizerWords, aDateTheOtherReadingHoldsTakesThePlaceOfNone)
+{
+    using qb::platform::recognition::WordReadings;
+    const auto readings = [](const char* words, QList<float> confidences) {
+        return WordReadings{QString::fromUtf8(words).split(u' ', Qt::SkipEmptyParts), std::move(confidences)};
+    };
+    struct Case {
+        const char* what;
+        const char* words;
+        WordReadings other;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a run-together date takes the other reading's real one, confidence notwithstanding",
+         "RECEIPT # 650063300 DATE: 2804/2017",
+         readings("RECEIPT # 650063800 DATE: 25/04/2017", {95, 90, 99, 96, 20}),
+         "RECEIPT # 650063300 DATE: 25/04/2017"},
+        {"a year-first date too", "2017-0425", readings("2017-04-25", {90}), "2017-04-25"},
+        {"a real date kept stays", "25/04/2017", readings("28/04/2017", {99}), "25/04/2017"},
+        {"no date that cannot be", "2804/2017", readings("28/14/2017", {99}), "2804/2017"},
+        {"nor a year far off", "2804/1917", readings("28/04/1917", {99}), "2804/1917"},
+        {"a time is no date", "1753:00", readings("17:53:00", {99}), "1753:00"},
+        {"an unlike word is no reading", "CASH", readings("25/04/2017", {99}), "CASH"},
+        {"a reading below 0 is never taken", "2804/2017", readings("25/04/2017", {-1}), "2804/2017"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            qb::platform::recognition::withRealDates(QString::fromUtf8(c.words).split(u' '), c.other, 2026)
+                .join(u' '),
+            QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
 TEST(TextRecognizerWords, aYenSignStandsOnlyForAnAmount)
 {
     struct Case {
