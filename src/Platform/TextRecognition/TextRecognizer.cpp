@@ -419,6 +419,14 @@
 //   command reads no better); "2804/2017" in every English reading, where the
 //   Latin data's reading of the top lines holds "25/04/2017" but only its
 //   words of letters are taken.
+//   A receipt prints its date more than once (on the receipt and on its
+//   delivery or payment line): a date that stands on no other line takes
+//   the recogniser's next reading of one digit, from confidence 20, where
+//   that date stands on another ("01/16/2017" with "DD: 01/10/2017" below),
+//   the rows of large print's other readings kept too, as such a date was
+//   one: dates 120 -> 121, one row changed in the set, the rest unchanged.
+//   From confidence 50, as for dates made real, no row changed (the digit's
+//   other reading was 25 in the page's block).
 // - Time (real scans): of a scan's 1.45 s (median), the recogniser's
 //   readings took 88%: the page's block 37%, lines read again 50% (doubtful
 //   lines 14%, sure lines of numbers read alone 10%, the top lines enlarged
@@ -660,6 +668,9 @@ constexpr int kMostYearsAgo = 15;
 // the recogniser was less sure of.
 constexpr float kLeastOtherAmountDigitConfidence = 30;
 constexpr qsizetype kLeastAmountLinesElsewhere = 2;
+// A date standing on no other line takes another reading of one digit of at
+// least this confidence when that date stands on another line.
+constexpr float kLeastOtherDateDigitConfidence = 20;
 
 // Linear barcodes looked for in one picture, and the white margin painted
 // around each found one.
@@ -1839,8 +1850,12 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
             if (mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
                 word.text = withPlausibleDatesAndTimes(characters, currentYear);
-            if (amounts && mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
+            if (amounts && mayHoldDate && oneCharacterEach && characters.size() == word.text.size()) {
                 mergeAmountReadings(*amounts, amountReadingsOf(characters));
+                // A date's other readings go in the same map, keyed by the
+                // date as read: no date is an amount of two decimals.
+                mergeAmountReadings(*amounts, dateReadingsOf(characters, currentYear));
+            }
             if (oneLetterEach && letters.size() == word.text.size()) {
                 word.text = withDictionaryLetter(letters, [&](const QString& candidate) {
                     return api.IsValidWord(candidate.toUtf8().constData()) != 0;
@@ -3080,6 +3095,89 @@ QStringList withAmountsFoundElsewhere(const QStringList& lines, const AmountRead
     return result;
 }
 
+AmountReadings dateReadingsOf(const QList<CharacterReading>& characters, int currentYear)
+{
+    QString text;
+    for (const CharacterReading& c : characters)
+        text += c.text;
+    AmountReadings readings;
+    for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
+        for (QRegularExpressionMatchIterator it = pattern->globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const qsizetype start = match.capturedStart();
+            std::vector<std::pair<float, QString>> others;
+            for (qsizetype i = start; i < match.capturedEnd(); ++i) {
+                for (const auto& [digit, confidence] : characters[i].otherDigits) {
+                    QString other = match.captured();
+                    other[i - start] = digit;
+                    if (confidence >= kLeastOtherDateDigitConfidence &&
+                        isPlausible(*pattern, other, currentYear))
+                        others.emplace_back(characters[i].confidence - confidence, other);
+                }
+            }
+            std::stable_sort(others.begin(), others.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            QStringList& list = readings[match.captured()];
+            for (const auto& [loss, other] : others) {
+                if (!list.contains(other))
+                    list.append(other);
+            }
+            if (list.isEmpty())
+                readings.remove(match.captured());
+        }
+    }
+    return readings;
+}
+
+QStringList withDatesFoundElsewhere(const QStringList& lines, const AmountReadings& readings)
+{
+    // Dates are compared by their digits: "01/10/2017" is "01-10-2017".
+    const auto digitsOf = [](const QString& date) {
+        QString digits;
+        for (const QChar c : date) {
+            if (c.isDigit())
+                digits += c;
+        }
+        return digits;
+    };
+    std::vector<QStringList> dates;
+    for (const QString& line : lines) {
+        QStringList found;
+        for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
+            for (QRegularExpressionMatchIterator it = pattern->globalMatch(line); it.hasNext();)
+                found.append(digitsOf(it.next().captured()));
+        }
+        dates.push_back(found);
+    }
+    const auto linesElsewhere = [&](qsizetype line, const QString& date) {
+        qsizetype count = 0;
+        for (qsizetype i = 0; i < qsizetype(dates.size()); ++i)
+            count += i != line && dates[i].contains(digitsOf(date));
+        return count;
+    };
+    QStringList result = lines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
+            const QString text = result[i];
+            qsizetype offset = 0; // what replacements so far added to the length
+            for (QRegularExpressionMatchIterator it = pattern->globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                const auto others = readings.constFind(match.captured());
+                if (others == readings.cend() || linesElsewhere(i, match.captured()) > 0)
+                    continue;
+                for (const QString& other : *others) {
+                    if (linesElsewhere(i, other) > 0) {
+                        result[i].replace(match.capturedStart() + offset, match.capturedLength(), other);
+                        offset += other.size() - match.capturedLength();
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return result;
+}
+
 QStringList withLostDecimals(const QStringList& texts, const QStringList& second)
 {
     // Only numbers with a point are compared: letters misread as digits
@@ -3578,8 +3676,9 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         // for a local threshold's window: a global one reads it better.
         api.SetVariable("thresholding_method", "0");
         QList<LineSpan> largeSpans;
-        auto large = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8), rowToImage,
-                                      imageHeight, condition, kLeastLargeTextConfidence, &largeSpans);
+        auto large =
+            recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8), rowToImage, imageHeight,
+                             condition, kLeastLargeTextConfidence, &largeSpans, nullptr, &amounts);
         api.SetVariable("thresholding_method", kRecognitionThresholding);
         if (!large.ok())
             return large.error();
@@ -3611,7 +3710,8 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         QStringList texts;
         for (const RecognizedLine& line : document.lines)
             texts.append(line.text);
-        texts = withAmountsFoundElsewhere(withPageSpellings(texts, kTopLinesReread), amounts);
+        texts = withDatesFoundElsewhere(
+            withAmountsFoundElsewhere(withPageSpellings(texts, kTopLinesReread), amounts), amounts);
         for (QString& text : texts)
             text = withLegalForms(text);
         for (qsizetype i = 0; i < texts.size(); ++i)

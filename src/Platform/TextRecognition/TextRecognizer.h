@@ -138,6 +138,18 @@ AmountReadings amountReadingsOf(const QList<CharacterReading>& characters);
 // other lines and more. Amounts are compared with "," read as ".".
 QStringList withAmountsFoundElsewhere(const QStringList& lines, const AmountReadings& readings);
 
+// For each date in the word of `characters` ("01/16/2017"), the real dates
+// that the recogniser's next reading of one of its digits makes of it,
+// likeliest first.
+AmountReadings dateReadingsOf(const QList<CharacterReading>& characters, int currentYear);
+
+// `lines`, the lines of one page, with each date that stands on no other
+// line replaced by the first of its other readings in `readings` that does:
+// a receipt prints its date more than once (on the receipt, on the slip of
+// the payment), and a date misread by a digit rarely stands elsewhere.
+// Dates are compared by their digits.
+QStringList withDatesFoundElsewhere(const QStringList& lines, const AmountReadings& readings);
+
 // `words`, the words of one line in order, with each yen sign that stands
 // for no amount replaced by `otherReadings[i]`, the recogniser's most likely
 // other reading of the i-th yen sign of `words`, or left out when that is

@@ -1318,6 +1318,62 @@ TEST(TextRecognizerDigits, amountsHaveTheOtherReadingsOfADigitOrTwo)
     }
 }
 
+TEST(TextRecognizerDigits, datesHaveTheRealDatesOfADigitsOtherReading)
+{
+    struct Case {
+        const char* read;
+        QMap<int, const char*> others;
+        std::vector<std::vector<const char*>> expected;
+    };
+    const Case cases[] = {
+        // By likelihood, from a confidence of 20; one digit at a time.
+        {"01/16/2017", {{4, "0:25 4:9"}}, {{"01/16/2017", "01/10/2017"}}},
+        {"01/16/2017", {{1, "7:60"}, {4, "0:25"}}, {{"01/16/2017", "07/16/2017", "01/10/2017"}}},
+        {"2018-02-16", {{9, "4:30"}}, {{"2018-02-16", "2018-02-14"}}},
+        // Only real dates, of years not far back.
+        {"20/06/2018", {{3, "9:80"}}, {}},
+        {"13/07/2017", {{8, "0:80"}}, {}},
+        // Readings below 20, and words holding no date, give nothing.
+        {"01/16/2017", {{4, "0:19"}}, {}},
+        {"13:02:42", {{3, "6:80"}}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto readings =
+            qb::platform::recognition::dateReadingsOf(readingOf(QString::fromUtf8(c.read), c.others), 2026);
+        EXPECT_EQ(readings, amountReadings(c.expected)) << c.read;
+    }
+}
+
+TEST(TextRecognizerDigits, aDateTakesTheReadingThatAnotherLineHolds)
+{
+    struct Case {
+        std::vector<const char*> lines;
+        std::vector<std::vector<const char*>> readings;
+        std::vector<const char*> expected;
+    };
+    const Case cases[] = {
+        // The date printed again, in another form, mends its misread digit.
+        {{"VE0514 Date: 01/16/2017", "DD: 01-10-2017 11:07"},
+         {{"01/16/2017", "07/16/2017", "01/10/2017"}},
+         {"VE0514 Date: 01/10/2017", "DD: 01-10-2017 11:07"}},
+        // A date standing elsewhere as read stays, and so does one whose
+        // other readings stand nowhere, or one with no other readings.
+        {{"Date 01/16/2017", "Due 01/10/2017", "Paid 01/16/2017"},
+         {{"01/16/2017", "01/10/2017"}},
+         {"Date 01/16/2017", "Due 01/10/2017", "Paid 01/16/2017"}},
+        {{"Date 01/16/2017", "Due 02/10/2017"},
+         {{"01/16/2017", "01/10/2017"}},
+         {"Date 01/16/2017", "Due 02/10/2017"}},
+        {{"Date 01/16/2017", "Due 01/10/2017"}, {}, {"Date 01/16/2017", "Due 01/10/2017"}},
+    };
+    for (const Case& c : cases) {
+        const QStringList lines = stringsOf(c.lines);
+        EXPECT_EQ(qb::platform::recognition::withDatesFoundElsewhere(lines, amountReadings(c.readings)),
+                  stringsOf(c.expected))
+            << lines.join(u'|').toStdString();
+    }
+}
+
 TEST(TextRecognizerDigits, anAmountTakesTheReadingThatOtherLinesHold)
 {
     struct Case {
