@@ -106,9 +106,10 @@
 //   printed line (alone, the command reads "§9,54"); a reading with an amount
 //   takes the row's place, a row with no letters keeping its one amount.
 //   Totals 91 -> 92, merchants 71 and dates 120 unchanged, words read
-//   exactly 50.8% either way, median 1.32 -> 1.34 s. Tried and left: the row
-//   alone, enlarged twice (no field changed, "27.4" read "27.44"); with the
-//   rows beside it at 2 or 3 times ("$9.54", "59,54": no field changed).
+//   exactly 50.8% either way, median 1.32 and 1.29 -> 1.34 and 1.31 s (two
+//   runs each, alternately). Tried and left: the row alone, enlarged twice
+//   (no field changed, though "27.4" was read "27.44"); with the rows beside
+//   it at 2 or 3 times ("$9.54", "59,54": no field changed).
 //   "Grand Total RM8.35" (small "RM", large "8.35"), read "Grand Total" "35",
 //   gives no amount read again at any of these sizes; "NET TOTAL RM367.10"
 //   read "Kel leta!" is body print.
