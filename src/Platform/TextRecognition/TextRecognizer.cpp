@@ -97,6 +97,22 @@
 //   together into marks too wide to count as letters, and "MARKETPLACE
 //   FOODS" was read as "PLACE FOODS") and read with a global threshold, the
 //   row's picture being already near black and white.
+//   The number lines' rereadings never see these rows, and the prepared
+//   picture breaks large digits: an amount payable printed large beside a
+//   large label was read "$9.54" below the least confidence and dropped. A
+//   large row holding digits and no amount, or nothing at all, is read again
+//   from the scan as it came, at the letter height the large rows are read
+//   at, a row with no letters together with the large rows beside it on its
+//   printed line (alone, the command reads "§9,54"); a reading with an amount
+//   takes the row's place, a row with no letters keeping its one amount.
+//   Totals 91 -> 92, merchants 71 and dates 120 unchanged, words read
+//   exactly 50.8% either way, median 1.32 and 1.29 -> 1.34 and 1.31 s (two
+//   runs each, alternately). Tried and left: the row alone, enlarged twice
+//   (no field changed, though "27.4" was read "27.44"); with the rows beside
+//   it at 2 or 3 times ("$9.54", "59,54": no field changed).
+//   "Grand Total RM8.35" (small "RM", large "8.35"), read "Grand Total" "35",
+//   gives no amount read again at any of these sizes; "NET TOTAL RM367.10"
+//   read "Kel leta!" is body print.
 // - Second reading (real scans): the two recognisers misread different
 //   letters of a shop's name ("SANYO" where the Latin script's data reads
 //   "SANYU", "BIGI" where it reads "DIGI"): when that data is installed and
@@ -3579,6 +3595,79 @@ bool TextRecognizer::hasLanguageData(const QString& name)
     return plain && QFileInfo(dataFile(name)).isFile();
 }
 
+namespace {
+
+// Whether `lines` hold an amount of two decimals ("59.54", "RM8.35").
+bool holdsAmount(const QList<RecognizedLine>& lines)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const RecognizedLine& line) { return line.text.contains(amountPattern()); });
+}
+
+// The amounts of two decimals in `lines`, in order, each as written.
+QStringList amountsIn(const QList<RecognizedLine>& lines)
+{
+    QStringList amounts;
+    for (const RecognizedLine& line : lines) {
+        for (QRegularExpressionMatchIterator it = amountPattern().globalMatch(line.text); it.hasNext();)
+            amounts.append(it.next().captured());
+    }
+    return amounts;
+}
+
+// A row of large print, `row` of the prepared picture, read again from
+// `original`, the scan as it came, when its reading `read` holds digits but
+// no amount or nothing at all: the preparation breaks large digits that the
+// grey keeps whole ("$9.54" dropped below the least confidence). Digits
+// read alone are misread ("§9,54"), so a row with no letters is read
+// together with the large rows beside it on its printed line and keeps that
+// reading's one amount. The lines of that reading when it holds an amount;
+// none otherwise.
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+largeRowAmount(tesseract::TessBaseAPI& api, const QImage& original, const QList<LargeText>& rows,
+               const LargeText& row, const QTransform& toImage, int imageHeight, StopCondition& condition,
+               const QList<RecognizedLine>& read)
+{
+    if (holdsAmount(read) || (!read.isEmpty() && !holdsDigits(read, 1)))
+        return QList<RecognizedLine>{};
+    QRect band = row.box;
+    const bool letters = std::any_of(read.begin(), read.end(), [](const RecognizedLine& line) {
+        return std::any_of(line.text.begin(), line.text.end(), [](QChar c) { return c.isLetter(); });
+    });
+    if (!letters) {
+        for (const LargeText& other : rows) {
+            const int centre = other.box.center().y();
+            if (centre >= row.box.top() && centre <= row.box.bottom())
+                band |= other.box;
+        }
+    }
+    // At the letter height the large rows are read at, in the scan's pixels:
+    // other sizes read "59.54" as "$9.54" or "59,54".
+    const double scale =
+        kLargeRowLettersTarget / (row.letterHeight * std::sqrt(std::abs(toImage.determinant())));
+    const SingleLines singleLines(api);
+    auto reread = readEnlarged(api, original, band, toImage, scale, imageHeight, condition);
+    if (!reread.ok())
+        return reread.error();
+    if (!reread->found || !holdsAmount(reread->lines))
+        return QList<RecognizedLine>{};
+    if (band == row.box)
+        return std::move(reread->lines);
+    const QStringList amounts = amountsIn(reread->lines);
+    if (amounts.size() != 1)
+        return QList<RecognizedLine>{};
+    const auto corner = [&](QPoint point) {
+        const QPointF inImage = toImage.map(QPointF(point));
+        return QPointF(inImage.x(), imageHeight - inImage.y());
+    };
+    const QRect& box = row.box;
+    return QList<RecognizedLine>{
+        {amounts.front(), corner(box.topLeft()), corner(box.topRight() + QPoint(1, 0)),
+         corner(box.bottomLeft() + QPoint(0, 1)), corner(box.bottomRight() + QPoint(1, 1))}};
+}
+
+} // namespace
+
 foundation::Result<RecognizedDocument, RecognitionError>
 TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadline,
                                   const std::atomic_bool* cancel)
@@ -3696,6 +3785,11 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
             if (span->confidence < kLeastShortLargeTextConfidence && isFewLetters(read))
                 large->remove(span->first, span->count);
         }
+        auto amount = largeRowAmount(api, grey, largeRows, row, toImage, imageHeight, condition, *large);
+        if (!amount.ok())
+            return amount.error();
+        if (!amount->isEmpty())
+            *large = std::move(*amount);
         // In reading order: before the first line whose centre is lower.
         const double rowCentre = row.box.center().y();
         const qsizetype below =

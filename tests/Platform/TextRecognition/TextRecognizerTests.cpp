@@ -371,6 +371,21 @@ TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
     EXPECT_TRUE(texts.contains(QStringLiteral("NET TOTAL"))) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, largeAmountBesideALargeLabelIsReadFromTheScan)
+{
+    // Given a piece of a real scan whose amount payable is printed large, on
+    // a double rule, beside a large label, which the prepared picture gives
+    // as too doubtful a "$9.54"
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/large-row-amount.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the amount is read as printed, and its
+    // label once, not read again in the amount's place
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_TRUE(texts.contains(QStringLiteral("59.54"))) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.count(QStringLiteral("Total Payable:")), 1) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, dateOverAFaintDashedRuleIsReadInItsPlace)
 {
     // Given a piece of a real scan whose date row stands on a grey dashed
