@@ -2186,15 +2186,21 @@ const QRegularExpression& numberPattern()
     return pattern;
 }
 
+// The matches of `pattern` in `lines`, in order, each as written.
+QStringList matchesIn(const QList<RecognizedLine>& lines, const QRegularExpression& pattern)
+{
+    QStringList matches;
+    for (const RecognizedLine& line : lines) {
+        for (QRegularExpressionMatchIterator it = pattern.globalMatch(line.text); it.hasNext();)
+            matches.append(it.next().captured());
+    }
+    return matches;
+}
+
 // The numbers in `lines`, in order, each as written ("18.90", "2017").
 QStringList numbersIn(const QList<RecognizedLine>& lines)
 {
-    QStringList numbers;
-    for (const RecognizedLine& line : lines) {
-        for (QRegularExpressionMatchIterator it = numberPattern().globalMatch(line.text); it.hasNext();)
-            numbers.append(it.next().captured());
-    }
-    return numbers;
+    return matchesIn(lines, numberPattern());
 }
 
 // Whether `lines` hold a number written with a point or separator, as
@@ -3607,12 +3613,7 @@ bool holdsAmount(const QList<RecognizedLine>& lines)
 // The amounts of two decimals in `lines`, in order, each as written.
 QStringList amountsIn(const QList<RecognizedLine>& lines)
 {
-    QStringList amounts;
-    for (const RecognizedLine& line : lines) {
-        for (QRegularExpressionMatchIterator it = amountPattern().globalMatch(line.text); it.hasNext();)
-            amounts.append(it.next().captured());
-    }
-    return amounts;
+    return matchesIn(lines, amountPattern());
 }
 
 // A row of large print, `row` of the prepared picture, read again from
