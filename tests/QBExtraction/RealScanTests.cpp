@@ -26,7 +26,7 @@ const QString sampleFolder = QStringLiteral(QB_TEST_DATA_DIR "/receipt-scans");
 constexpr FieldCounts trueTextCounts{.merchant = 11, .date = 21, .total = 15};
 // What they read right from our recognition: raise these when recognition
 // gets better, never lower them.
-constexpr FieldCounts heldCounts{.merchant = 11, .date = 21, .total = 16};
+constexpr FieldCounts heldCounts{.merchant = 13, .date = 21, .total = 16};
 
 std::string describe(const QList<ScanResult>& results)
 {
