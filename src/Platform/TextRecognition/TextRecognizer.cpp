@@ -1278,15 +1278,24 @@ void removePenStrokes(QImage& picture, double letterHeight)
 // The long horizontal runs of ink darker than `level` in `picture`, gaps
 // of a dashed or dotted rule closed: where rules are; none when leptonica
 // fails.
+// The widest gap closed in a dashed rule, and the shortest rule, in pixels.
+int ruleGap(double letterHeight)
+{
+    return std::max(3, int(kRuleGapInLetters * letterHeight));
+}
+
+int ruleLength(double letterHeight)
+{
+    return std::max(20, int(kRuleInLetters * letterHeight));
+}
+
 PixPtr ruleRuns(const QImage& picture, double letterHeight, int level)
 {
     const PixPtr binary = binaryBelow(picture, QImage(), level);
     if (!binary)
         return nullptr;
-    const int gap = std::max(3, int(kRuleGapInLetters * letterHeight));
-    const int length = std::max(20, int(kRuleInLetters * letterHeight));
-    const PixPtr closed(pixCloseBrick(nullptr, binary.get(), gap, 1));
-    return PixPtr(closed ? pixOpenBrick(nullptr, closed.get(), length, 1) : nullptr);
+    const PixPtr closed(pixCloseBrick(nullptr, binary.get(), ruleGap(letterHeight), 1));
+    return PixPtr(closed ? pixOpenBrick(nullptr, closed.get(), ruleLength(letterHeight), 1) : nullptr);
 }
 
 // Rules printed in grey (a faded dashed separator, a date's dotted
@@ -1336,8 +1345,7 @@ void removeRules(QImage& picture, double letterHeight)
 {
     if (letterHeight <= 0)
         return;
-    whitenLongRuns(picture, 128, std::max(3, int(kRuleGapInLetters * letterHeight)),
-                   std::max(20, int(kRuleInLetters * letterHeight)));
+    whitenLongRuns(picture, 128, ruleGap(letterHeight), ruleLength(letterHeight));
 }
 
 // The picture the recogniser reads, the map from the caller's picture
@@ -1664,22 +1672,41 @@ QString lettersRestored(QString word)
     return word.replace(u'¥', u'Y');
 }
 
+// The symbol at `it` as read and the recogniser's choices for it, its first
+// choice first.
+struct SymbolChoices {
+    QString text;
+    QList<std::pair<QString, float>> choices;
+};
+
+SymbolChoices symbolChoices(const tesseract::LTRResultIterator& it)
+{
+    SymbolChoices symbol;
+    if (const TessText text(it.GetUTF8Text(tesseract::RIL_SYMBOL)); text)
+        symbol.text = QString::fromUtf8(text.get());
+    if (symbol.text.size() != 1)
+        return symbol;
+    tesseract::ChoiceIterator choice(it);
+    do {
+        const char* choiceText = choice.GetUTF8Text();
+        symbol.choices.append({choiceText ? QString::fromUtf8(choiceText) : QString(), choice.Confidence()});
+    } while (choice.Next());
+    return symbol;
+}
+
 // The recogniser's most likely reading of the symbol at `it` other than a
 // currency sign, when that is one character; null otherwise.
 QChar otherThanCurrency(const tesseract::LTRResultIterator& it)
 {
     QChar best;
     float bestConfidence = std::numeric_limits<float>::lowest();
-    tesseract::ChoiceIterator choice(it);
-    do {
-        const char* choiceText = choice.GetUTF8Text();
-        const QString other = choiceText ? QString::fromUtf8(choiceText) : QString();
+    for (const auto& [other, confidence] : symbolChoices(it).choices) {
         if (other.size() == 1 && !other.front().isSpace() &&
-            other.front().category() != QChar::Symbol_Currency && choice.Confidence() > bestConfidence) {
+            other.front().category() != QChar::Symbol_Currency && confidence > bestConfidence) {
             best = other.front();
-            bestConfidence = choice.Confidence();
+            bestConfidence = confidence;
         }
-    } while (choice.Next());
+    }
     return best;
 }
 
@@ -1688,51 +1715,37 @@ QChar otherThanCurrency(const tesseract::LTRResultIterator& it)
 // what was read.
 std::optional<LetterReading> letterReading(const tesseract::LTRResultIterator& it)
 {
-    const TessText symbol(it.GetUTF8Text(tesseract::RIL_SYMBOL));
-    const QString text = symbol ? QString::fromUtf8(symbol.get()) : QString();
-    if (text.size() != 1 || !text.front().isLetter())
+    const SymbolChoices symbol = symbolChoices(it);
+    if (symbol.text.size() != 1 || !symbol.text.front().isLetter() || symbol.choices.isEmpty() ||
+        symbol.choices.front().first != symbol.text)
         return std::nullopt;
-    LetterReading reading{text.front(), 0, {}};
-    tesseract::ChoiceIterator choice(it);
-    bool first = true;
-    do {
-        const char* choiceText = choice.GetUTF8Text();
-        const QString other = choiceText ? QString::fromUtf8(choiceText) : QString();
-        if (first && other != text)
-            return std::nullopt;
-        if (first)
-            reading.confidence = choice.Confidence();
-        else if (other.size() == 1 && other.front().isLetter())
-            reading.otherLetters.append({other.front(), choice.Confidence()});
-        first = false;
-    } while (choice.Next());
+    LetterReading reading{symbol.text.front(), symbol.choices.front().second, {}};
+    for (qsizetype i = 1; i < symbol.choices.size(); ++i) {
+        const auto& [other, confidence] = symbol.choices[i];
+        if (other.size() == 1 && other.front().isLetter())
+            reading.otherLetters.append({other.front(), confidence});
+    }
     return reading;
 }
 
 // The symbol at `it` as one character with the other digits the recogniser
-// took it for; nothing when the symbol is not one character or its first
-// choice is not what was read.
+// took it for; nothing when the symbol is not one character, and no other
+// digits when its first choice is not what was read.
 std::optional<CharacterReading> characterReading(const tesseract::LTRResultIterator& it)
 {
-    const TessText symbol(it.GetUTF8Text(tesseract::RIL_SYMBOL));
-    const QString text = symbol ? QString::fromUtf8(symbol.get()) : QString();
-    if (text.size() != 1)
+    const SymbolChoices symbol = symbolChoices(it);
+    if (symbol.text.size() != 1)
         return std::nullopt;
-    CharacterReading reading{text.front(), 0, {}};
-    tesseract::ChoiceIterator choice(it);
-    bool first = true;
-    do {
-        const char* choiceText = choice.GetUTF8Text();
-        const QString other = choiceText ? QString::fromUtf8(choiceText) : QString();
-        if (first && other != text)
-            return reading;
-        if (first)
-            reading.confidence = choice.Confidence();
-        if (!first && other.size() == 1 && other.front() >= u'0' && other.front() <= u'9' &&
+    CharacterReading reading{symbol.text.front(), 0, {}};
+    if (symbol.choices.isEmpty() || symbol.choices.front().first != symbol.text)
+        return reading;
+    reading.confidence = symbol.choices.front().second;
+    for (qsizetype i = 1; i < symbol.choices.size(); ++i) {
+        const auto& [other, confidence] = symbol.choices[i];
+        if (other.size() == 1 && other.front() >= u'0' && other.front() <= u'9' &&
             other.front() != reading.text)
-            reading.otherDigits.append({other.front(), choice.Confidence()});
-        first = false;
-    } while (choice.Next());
+            reading.otherDigits.append({other.front(), confidence});
+    }
     return reading;
 }
 
@@ -2994,6 +3007,40 @@ QString asAmount(QString number)
     return number.replace(u',', u'.');
 }
 
+// One digit of a word read otherwise: where, as what, and the confidence
+// that reading gives up against the one kept.
+struct DigitChange {
+    qsizetype at;
+    QChar digit;
+    float loss;
+};
+
+// The recogniser's other readings of the digits of `characters` from
+// `start` to `end`, of `least` confidence and more.
+std::vector<DigitChange> digitChanges(const QList<CharacterReading>& characters, qsizetype start,
+                                      qsizetype end, float least)
+{
+    std::vector<DigitChange> changes;
+    for (qsizetype i = start; i < end; ++i) {
+        for (const auto& [digit, confidence] : characters[i].otherDigits) {
+            if (confidence >= least)
+                changes.push_back({i, digit, characters[i].confidence - confidence});
+        }
+    }
+    return changes;
+}
+
+// `list` with the texts of `readings` after it, least loss first, each once.
+void appendByLoss(QStringList& list, std::vector<std::pair<float, QString>> readings)
+{
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [loss, text] : readings) {
+        if (!list.contains(text))
+            list.append(text);
+    }
+}
+
 void mergeAmountReadings(AmountReadings& readings, const AmountReadings& more)
 {
     for (auto it = more.cbegin(); it != more.cend(); ++it) {
@@ -3016,18 +3063,8 @@ AmountReadings amountReadingsOf(const QList<CharacterReading>& characters)
     for (QRegularExpressionMatchIterator it = amountPattern().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const qsizetype start = match.capturedStart();
-        struct Change {
-            qsizetype at;
-            QChar digit;
-            float loss;
-        };
-        std::vector<Change> changes;
-        for (qsizetype i = start; i < match.capturedEnd(); ++i) {
-            for (const auto& [digit, confidence] : characters[i].otherDigits) {
-                if (confidence >= kLeastOtherAmountDigitConfidence)
-                    changes.push_back({i, digit, characters[i].confidence - confidence});
-            }
-        }
+        const std::vector<DigitChange> changes =
+            digitChanges(characters, start, match.capturedEnd(), kLeastOtherAmountDigitConfidence);
         if (changes.empty())
             continue;
         std::vector<std::pair<float, QString>> ones;
@@ -3044,16 +3081,9 @@ AmountReadings amountReadingsOf(const QList<CharacterReading>& characters)
                 twos.emplace_back(changes[a].loss + changes[b].loss, two);
             }
         }
-        const auto byLoss = [](const auto& x, const auto& y) { return x.first < y.first; };
-        std::stable_sort(ones.begin(), ones.end(), byLoss);
-        std::stable_sort(twos.begin(), twos.end(), byLoss);
         QStringList& others = readings[match.captured()];
-        for (const auto* list : {&ones, &twos}) {
-            for (const auto& [loss, other] : *list) {
-                if (!others.contains(other))
-                    others.append(other);
-            }
-        }
+        appendByLoss(others, std::move(ones));
+        appendByLoss(others, std::move(twos));
     }
     return readings;
 }
@@ -3128,22 +3158,15 @@ AmountReadings dateReadingsOf(const QList<CharacterReading>& characters, int cur
             const QRegularExpressionMatch match = it.next();
             const qsizetype start = match.capturedStart();
             std::vector<std::pair<float, QString>> others;
-            for (qsizetype i = start; i < match.capturedEnd(); ++i) {
-                for (const auto& [digit, confidence] : characters[i].otherDigits) {
-                    QString other = match.captured();
-                    other[i - start] = digit;
-                    if (confidence >= kLeastOtherDateDigitConfidence &&
-                        isPlausible(*pattern, other, currentYear))
-                        others.emplace_back(characters[i].confidence - confidence, other);
-                }
+            for (const DigitChange& change :
+                 digitChanges(characters, start, match.capturedEnd(), kLeastOtherDateDigitConfidence)) {
+                QString other = match.captured();
+                other[change.at - start] = change.digit;
+                if (isPlausible(*pattern, other, currentYear))
+                    others.emplace_back(change.loss, other);
             }
-            std::stable_sort(others.begin(), others.end(),
-                             [](const auto& x, const auto& y) { return x.first < y.first; });
             QStringList& list = readings[match.captured()];
-            for (const auto& [loss, other] : others) {
-                if (!list.contains(other))
-                    list.append(other);
-            }
+            appendByLoss(list, std::move(others));
             if (list.isEmpty())
                 readings.remove(match.captured());
         }
