@@ -177,8 +177,13 @@ std::optional<QUrl> ReceiptDragMimeData::fileURL() const
         prepared_->write(*container, *attachmentID_, naming_);
     else
         prepared_->waitUntilWritten();
+    // A write that met the attachment's removal half-way failed for want of
+    // its file: that is the file gone, not a copy that could not be made.
     if (prepared_->error) {
-        fileError_ = prepared_->error;
+        if (stillSaved(*container, *attachmentID_))
+            fileError_ = prepared_->error;
+        else
+            fileError_ = ReceiptDragFile::FileGone{};
         return std::nullopt;
     }
     // Removed since the drag began: what was written for it goes.
