@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <chrono>
 
@@ -244,6 +245,31 @@ TEST_F(WatchedFolderTest, AFolderThatGoesIsUnreachableAndComesBack)
     EXPECT_EQ(folder->status(), Status::off);
     EXPECT_FALSE(folder->folder());
     EXPECT_FALSE(WatchedFolder::bookmarkedFolder(*defaults_, QString()));
+}
+
+// The folder is listed off the window's thread (a network drive can take
+// seconds to answer): its answer comes with a later turn of the event loop.
+TEST_F(WatchedFolderTest, TheFolderIsListedAwayFromTheWindow)
+{
+    auto folder = make();
+    ASSERT_TRUE(folder->useFolder(watched_));
+    QSignalSpy scanned(folder.get(), &WatchedFolder::scanned);
+    ASSERT_TRUE(scanned.wait(5'000));
+    QDir(watched_).removeRecursively();
+    scanned.clear();
+    folder->check();
+    EXPECT_EQ(folder->status(), Status::watching);
+    EXPECT_EQ(scanned.count(), 0);
+    ASSERT_TRUE(scanUntil(*folder, [&] { return folder->status() == Status::unreachable; }));
+
+    // A listing that ends after watching stopped changes nothing.
+    QDir().mkpath(watched_);
+    ASSERT_TRUE(scanUntil(*folder, [&] { return folder->status() == Status::watching; }));
+    folder->check();
+    folder->close();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(folder->status(), Status::off);
 }
 
 TEST_F(WatchedFolderTest, FoldersInUseAndWatchedElsewhereAreRefused)

@@ -81,6 +81,8 @@ struct WatchedFolder::Scan {
     foundation::Date start;
     int fd = -1;
     QStringList names;
+    // The regular files among `names` as listed, with their stamps then.
+    QHash<QString, Stamp> listed;
     qsizetype next = 0;
     QHash<QString, Stamp> stamps;
 
@@ -303,21 +305,20 @@ void WatchedFolder::setStatus(Status status)
     Q_EMIT changed();
 }
 
-void WatchedFolder::check()
+// The folder's listing and its files' stamps, read off the GUI thread: a
+// folder on a network drive or a sleeping disk can take seconds to answer.
+std::shared_ptr<WatchedFolder::Scan> WatchedFolder::listed(const QString& folder, foundation::Date start)
 {
-    if (!folder_ || running_ || !timer_.isActive())
-        return;
-    running_ = true;
     auto scan = std::make_shared<Scan>();
-    scan->folder = *folder_;
-    scan->start = environment_.now();
-    scan->fd = ::open(QFile::encodeName(scan->folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    scan->folder = folder;
+    scan->start = start;
+    scan->fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = scan->fd >= 0 ? ::fdopendir(::dup(scan->fd)) : nullptr;
     if (!listing) {
-        setStatus(Status::unreachable);
-        running_ = false;
-        Q_EMIT scanned();
-        return;
+        if (scan->fd >= 0)
+            ::close(scan->fd);
+        scan->fd = -1;
+        return scan;
     }
     while (const dirent* entry = ::readdir(listing)) {
         const QString name = QFile::decodeName(entry->d_name);
@@ -326,9 +327,41 @@ void WatchedFolder::check()
     }
     ::closedir(listing);
     std::sort(scan->names.begin(), scan->names.end());
-    if (status_ == Status::unreachable || status_ == Status::off)
-        setStatus(Status::watching);
-    step(scan);
+    for (const QString& name : std::as_const(scan->names)) {
+        if (FolderIntake::shouldSkip(name))
+            continue;
+        struct stat info;
+        if (::fstatat(scan->fd, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode))
+            scan->listed.insert(name, Stamp{static_cast<qint64>(info.st_size), dateOf(info.st_mtim)});
+    }
+    return scan;
+}
+
+void WatchedFolder::check()
+{
+    if (!folder_ || running_ || !timer_.isActive())
+        return;
+    running_ = true;
+    BackgroundWork::runInBackground(
+        this, QThread::LowPriority,
+        [folder = *folder_, start = environment_.now()] { return listed(folder, start); },
+        [this, generation = generation_](std::shared_ptr<Scan> scan) {
+            if (generation != generation_) {
+                // Watching ended or moved on while the folder was listed.
+                running_ = false;
+                return;
+            }
+            if (scan->fd < 0) {
+                setStatus(Status::unreachable);
+                running_ = false;
+                Q_EMIT scanned();
+                return;
+            }
+            if (status_ == Status::unreachable || status_ == Status::off)
+                setStatus(Status::watching);
+            step(scan);
+        });
 }
 
 void WatchedFolder::step(const std::shared_ptr<Scan>& scan)
@@ -337,12 +370,11 @@ void WatchedFolder::step(const std::shared_ptr<Scan>& scan)
         const QString name = scan->names[scan->next++];
         if (FolderIntake::shouldSkip(name))
             continue;
-        struct stat info;
-        const QByteArray encoded = QFile::encodeName(name);
-        if (::fstatat(scan->fd, encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode))
+        const auto found = scan->listed.constFind(name);
+        if (found == scan->listed.cend())
             continue;
-        const Stamp stamp{static_cast<qint64>(info.st_size), dateOf(info.st_mtim)};
+        const QByteArray encoded = QFile::encodeName(name);
+        const Stamp stamp = *found;
         scan->stamps.insert(name, stamp);
         if (const auto left = leftAlone_.constFind(name); left != leftAlone_.cend() && *left == stamp)
             continue;

@@ -129,6 +129,7 @@ Q_SIGNALS:
 
 private:
     struct Scan;
+    static std::shared_ptr<Scan> listed(const QString& folder, foundation::Date start);
     void startWatching(const QString& folder);
     void tearDown();
     void checkLater(double seconds);
