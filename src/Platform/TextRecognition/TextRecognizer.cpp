@@ -443,6 +443,13 @@
 //   one: dates 120 -> 121, one row changed in the set, the rest unchanged.
 //   From confidence 50, as for dates made real, no row changed (the digit's
 //   other reading was 25 in the page's block).
+//   A faint hyphen read as a space ("05 02-18") takes the date's other
+//   separator where that makes a real date of two-digit day and month and a
+//   year in range (two-digit years too), in the page's text and in judging
+//   which reading of a line holds a real date; and a doubtful line's reading
+//   alone, more confident, no longer replaces the block's when it loses the
+//   block's real date ("85 92-18"): dates 121 -> 122, words read exactly
+//   50.8% -> 50.9%, merchants 71 and totals 92, one row changed in the set.
 // - Time (real scans): of a scan's 1.45 s (median), the recogniser's
 //   readings took 88%: the page's block 37%, lines read again 50% (doubtful
 //   lines 14%, sure lines of numbers read alone 10%, the top lines enlarged
@@ -2174,14 +2181,23 @@ bool isFewLetters(const QList<RecognizedLine>& lines)
 bool holdsRealDate(const QList<RecognizedLine>& lines, int currentYear)
 {
     for (const RecognizedLine& line : lines) {
+        const QString text = withSeparatorsForSpaces(line.text, currentYear);
         for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
-            for (QRegularExpressionMatchIterator it = pattern->globalMatch(line.text); it.hasNext();) {
+            for (QRegularExpressionMatchIterator it = pattern->globalMatch(text); it.hasNext();) {
                 if (isPlausible(*pattern, it.next().captured(), currentYear))
                     return true;
             }
         }
     }
     return false;
+}
+
+// Whether `other`, another reading of `lines`, holds no real date where
+// they hold one: a faint date the recogniser reads with more confidence and
+// worse alone than in the page's block ("85 92-18" for "05 02-18").
+bool losesRealDate(const QList<RecognizedLine>& lines, const QList<RecognizedLine>& other, int currentYear)
+{
+    return holdsRealDate(lines, currentYear) && !holdsRealDate(other, currentYear);
 }
 
 bool holdsDigits(const QList<RecognizedLine>& lines, int least)
@@ -2406,7 +2422,8 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
             return reread.error();
         const float confidence = reread->confidence;
         const QList<RecognizedLine> second = std::move(reread->lines);
-        if (reread->found && confidence > span.confidence + kBetterLineConfidence)
+        if (reread->found && confidence > span.confidence + kBetterLineConfidence &&
+            !losesRealDate(lines.mid(span.first, span.count), second, currentYear))
             rereadings.emplace(s, second);
 
         const QList<RecognizedLine> read =
@@ -3256,6 +3273,30 @@ QStringList withLostDecimals(const QStringList& texts, const QStringList& second
     return at == others.size() ? result : texts;
 }
 
+QString withSeparatorsForSpaces(const QString& text, int currentYear)
+{
+    // Two digits each for day and month: a lone digit beside a space is as
+    // often a count or a code as part of a date.
+    static const QRegularExpression spaced(
+        QStringLiteral(R"((?<![\d.,:/-])\d{2}( |[/-])\d{2}( |[/-])(\d{4}|\d{2})(?![\d.,:/-]))"));
+    QString result = text;
+    for (QRegularExpressionMatchIterator it = spaced.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString first = match.captured(1);
+        const QString second = match.captured(2);
+        if ((first == u" ") == (second == u" "))
+            continue;
+        const QString separator = first == u" " ? second : first;
+        QString date = match.captured();
+        date.replace(u' ', separator);
+        const QString year = match.captured(3);
+        const int fullYear = year.size() == 2 ? 2000 + year.toInt() : year.toInt();
+        if (isPlausible(dayOrMonthFirstDate(), date, currentYear) && plausibleYear(fullYear, 4, currentYear))
+            result.replace(match.capturedStart(), match.capturedLength(), date);
+    }
+    return result;
+}
+
 QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear)
 {
     QString text;
@@ -3828,8 +3869,10 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         QStringList texts;
         for (const RecognizedLine& line : document.lines)
             texts.append(line.text);
-        texts = withDatesFoundElsewhere(
-            withAmountsFoundElsewhere(withPageSpellings(texts, kTopLinesReread), amounts), amounts);
+        texts = withAmountsFoundElsewhere(withPageSpellings(texts, kTopLinesReread), amounts);
+        for (QString& text : texts)
+            text = withSeparatorsForSpaces(text, QDate::currentDate().year());
+        texts = withDatesFoundElsewhere(texts, amounts);
         for (QString& text : texts)
             text = withLegalForms(text);
         for (qsizetype i = 0; i < texts.size(); ++i)
