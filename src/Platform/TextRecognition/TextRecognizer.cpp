@@ -450,6 +450,13 @@
 //   alone, more confident, no longer replaces the block's when it loses the
 //   block's real date ("85 92-18"): dates 121 -> 122, words read exactly
 //   50.8% -> 50.9%, merchants 71 and totals 92, one row changed in the set.
+//   A doubtful line's reading from the scan enlarged, more confident than
+//   the one kept, no longer replaces it when both hold a real date, the two
+//   differ, and the kept one's date word is the surer ("10-05-17" at 60
+//   against "16-05-17" at 52 in a line of dot-matrix print merged with
+//   noise): dates 122 -> 123, the rest unchanged (merchants 71, totals 92,
+//   words 50.9%), one row changed; median time 1.29 s a scan both (main's
+//   and this, run one after the other).
 // - Time (real scans): of a scan's 1.45 s (median), the recogniser's
 //   readings took 88%: the page's block 37%, lines read again 50% (doubtful
 //   lines 14%, sure lines of numbers read alone 10%, the top lines enlarged
@@ -2177,19 +2184,27 @@ bool isFewLetters(const QList<RecognizedLine>& lines)
     return true;
 }
 
+// The first real date of `text` as written, a separator read as a space
+// given back; empty when it holds none.
+QString realDateIn(const QString& text, int currentYear)
+{
+    const QString mended = withSeparatorsForSpaces(text, currentYear);
+    for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
+        for (QRegularExpressionMatchIterator it = pattern->globalMatch(mended); it.hasNext();) {
+            const QString date = it.next().captured();
+            if (isPlausible(*pattern, date, currentYear))
+                return date;
+        }
+    }
+    return QString();
+}
+
 // Whether one of `lines` holds a date that is a real one.
 bool holdsRealDate(const QList<RecognizedLine>& lines, int currentYear)
 {
-    for (const RecognizedLine& line : lines) {
-        const QString text = withSeparatorsForSpaces(line.text, currentYear);
-        for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
-            for (QRegularExpressionMatchIterator it = pattern->globalMatch(text); it.hasNext();) {
-                if (isPlausible(*pattern, it.next().captured(), currentYear))
-                    return true;
-            }
-        }
-    }
-    return false;
+    return std::any_of(lines.begin(), lines.end(), [&](const RecognizedLine& line) {
+        return !realDateIn(line.text, currentYear).isEmpty();
+    });
 }
 
 // Whether `other`, another reading of `lines`, holds no real date where
@@ -2199,6 +2214,8 @@ bool losesRealDate(const QList<RecognizedLine>& lines, const QList<RecognizedLin
 {
     return holdsRealDate(lines, currentYear) && !holdsRealDate(other, currentYear);
 }
+
+WordReadings readingsOf(const QList<RecognizedLine>& lines, const QList<float>& confidences);
 
 bool holdsDigits(const QList<RecognizedLine>& lines, int least)
 {
@@ -2437,7 +2454,10 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
             return third.error();
         const float thirdConfidence = third->confidence;
         const bool thirdHasDate = holdsRealDate(third->lines, currentYear);
-        if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence)) {
+        if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence) &&
+            !keepsSurerDate(
+                readingsOf(read, rereadings.count(s) ? reread->wordConfidences : span.wordConfidences),
+                readingsOf(third->lines, third->wordConfidences), currentYear)) {
             rereadings.insert_or_assign(s, std::move(third->lines));
             continue;
         }
@@ -3271,6 +3291,30 @@ QStringList withLostDecimals(const QStringList& texts, const QStringList& second
         result.append(restored + text.mid(copied));
     }
     return at == others.size() ? result : texts;
+}
+
+bool keepsSurerDate(const WordReadings& kept, const WordReadings& other, int currentYear)
+{
+    // Dates are compared by their digits: "10-05-17" is "10/05/17".
+    const auto surestDate = [&](const WordReadings& reading) {
+        std::pair<float, QString> surest{-1, QString()};
+        for (qsizetype i = 0; i < reading.words.size() && i < reading.confidences.size(); ++i) {
+            if (reading.confidences[i] <= surest.first)
+                continue;
+            QString digits;
+            for (const QChar c : realDateIn(reading.words[i], currentYear)) {
+                if (c.isDigit())
+                    digits += c;
+            }
+            if (!digits.isEmpty())
+                surest = {reading.confidences[i], digits};
+        }
+        return surest;
+    };
+    const auto [keptConfidence, keptDate] = surestDate(kept);
+    const auto [otherConfidence, otherDate] = surestDate(other);
+    return !keptDate.isEmpty() && !otherDate.isEmpty() && keptDate != otherDate &&
+           keptConfidence > otherConfidence;
 }
 
 QString withSeparatorsForSpaces(const QString& text, int currentYear)

@@ -1266,6 +1266,30 @@ TEST(TextRecognizerDigits, aDateSeparatorReadAsASpaceIsTheOther)
     }
 }
 
+TEST(TextRecognizerDigits, theReadingSurerOfItsDateKeepsIt)
+{
+    using qb::platform::recognition::WordReadings;
+    struct Case {
+        WordReadings kept;
+        WordReadings other;
+        bool expected;
+    };
+    const auto words = [](const char* text) { return QString::fromUtf8(text).split(u' '); };
+    const Case cases[] = {
+        // The other reading's line is surer, its date less so.
+        {{words("Cp: 545497 10-05-17"), {20, 30, 60}}, {words("G2: 565497 16-05-17"), {40, 90, 52}}, true},
+        {{words("Cp: 545497 10-05-17"), {20, 30, 50}}, {words("G2: 565497 16-05-17"), {40, 90, 52}}, false},
+        // The same date, however written, or no date on one side.
+        {{words("10-05-17"), {60}}, {words("«10/05/17"), {50}}, false},
+        {{words("10-05-17"), {60}}, {words("16-05"), {50}}, false},
+        {{words("45-05-17"), {60}}, {words("16-05-17"), {50}}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::keepsSurerDate(c.kept, c.other, 2026), c.expected)
+            << c.kept.words.join(u' ').toStdString() << " / " << c.other.words.join(u' ').toStdString();
+    }
+}
+
 TEST(TextRecognizerDigits, numbersTwoOtherReadingsAgreeOnOutvoteTheFirst)
 {
     struct Case {
