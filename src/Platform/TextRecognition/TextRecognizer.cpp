@@ -456,7 +456,14 @@
 //   against "16-05-17" at 52 in a line of dot-matrix print merged with
 //   noise): dates 122 -> 123, the rest unchanged (merchants 71, totals 92,
 //   words 50.9%), one row changed; median time 1.29 s a scan both (main's
-//   and this, run one after the other).
+//   and this, run one after the other). Left: three dates no reading of
+//   their digits makes right. "04-05-2018" is read "64-06-2013", its first
+//   digit's first choice a "G" (91) with no other digit but the 6 (67), and
+//   the year's 8 at 17 (the 3 at 95, and at 100 enlarged), so that other
+//   readings of two or three digits by least loss stop at a wrong real date;
+//   "05/02/2018", printed once, is read "06" at 86 and 94 with the 5 at 54
+//   and 50; "27/03/2018" on a dashed rule is read "21" in every reading
+//   (the 7 at 67 under the 1's 76), and "21/03/2018" is a real date.
 // - Time (real scans): of a scan's 1.45 s (median), the recogniser's
 //   readings took 88%: the page's block 37%, lines read again 50% (doubtful
 //   lines 14%, sure lines of numbers read alone 10%, the top lines enlarged
