@@ -443,6 +443,27 @@
 //   one: dates 120 -> 121, one row changed in the set, the rest unchanged.
 //   From confidence 50, as for dates made real, no row changed (the digit's
 //   other reading was 25 in the page's block).
+//   A faint hyphen read as a space ("05 02-18") takes the date's other
+//   separator where that makes a real date of two-digit day and month and a
+//   year in range (two-digit years too), in the page's text and in judging
+//   which reading of a line holds a real date; and a doubtful line's reading
+//   alone, more confident, no longer replaces the block's when it loses the
+//   block's real date ("85 92-18"): dates 121 -> 122, words read exactly
+//   50.8% -> 50.9%, merchants 71 and totals 92, one row changed in the set.
+//   A doubtful line's reading from the scan enlarged, more confident than
+//   the one kept, no longer replaces it when both hold a real date, the two
+//   differ, and the kept one's date word is the surer ("10-05-17" at 60
+//   against "16-05-17" at 52 in a line of dot-matrix print merged with
+//   noise): dates 122 -> 123, the rest unchanged (merchants 71, totals 92,
+//   words 50.9%), one row changed; median time 1.29 s a scan both (main's
+//   and this, run one after the other). Left: three dates no reading of
+//   their digits makes right. "04-05-2018" is read "64-06-2013", its first
+//   digit's first choice a "G" (91) with no other digit but the 6 (67), and
+//   the year's 8 at 17 (the 3 at 95, and at 100 enlarged), so that other
+//   readings of two or three digits by least loss stop at a wrong real date;
+//   "05/02/2018", printed once, is read "06" at 86 and 94 with the 5 at 54
+//   and 50; "27/03/2018" on a dashed rule is read "21" in every reading
+//   (the 7 at 67 under the 1's 76), and "21/03/2018" is a real date.
 // - Time (real scans): of a scan's 1.45 s (median), the recogniser's
 //   readings took 88%: the page's block 37%, lines read again 50% (doubtful
 //   lines 14%, sure lines of numbers read alone 10%, the top lines enlarged
@@ -2170,19 +2191,38 @@ bool isFewLetters(const QList<RecognizedLine>& lines)
     return true;
 }
 
+// The first real date of `text` as written, a separator read as a space
+// given back; empty when it holds none.
+QString realDateIn(const QString& text, int currentYear)
+{
+    const QString mended = withSeparatorsForSpaces(text, currentYear);
+    for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
+        for (QRegularExpressionMatchIterator it = pattern->globalMatch(mended); it.hasNext();) {
+            const QString date = it.next().captured();
+            if (isPlausible(*pattern, date, currentYear))
+                return date;
+        }
+    }
+    return QString();
+}
+
 // Whether one of `lines` holds a date that is a real one.
 bool holdsRealDate(const QList<RecognizedLine>& lines, int currentYear)
 {
-    for (const RecognizedLine& line : lines) {
-        for (const QRegularExpression* pattern : {&dayOrMonthFirstDate(), &yearFirstDate()}) {
-            for (QRegularExpressionMatchIterator it = pattern->globalMatch(line.text); it.hasNext();) {
-                if (isPlausible(*pattern, it.next().captured(), currentYear))
-                    return true;
-            }
-        }
-    }
-    return false;
+    return std::any_of(lines.begin(), lines.end(), [&](const RecognizedLine& line) {
+        return !realDateIn(line.text, currentYear).isEmpty();
+    });
 }
+
+// Whether `other`, another reading of `lines`, holds no real date where
+// they hold one: a faint date the recogniser reads with more confidence and
+// worse alone than in the page's block ("85 92-18" for "05 02-18").
+bool losesRealDate(const QList<RecognizedLine>& lines, const QList<RecognizedLine>& other, int currentYear)
+{
+    return holdsRealDate(lines, currentYear) && !holdsRealDate(other, currentYear);
+}
+
+WordReadings readingsOf(const QList<RecognizedLine>& lines, const QList<float>& confidences);
 
 bool holdsDigits(const QList<RecognizedLine>& lines, int least)
 {
@@ -2406,7 +2446,8 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
             return reread.error();
         const float confidence = reread->confidence;
         const QList<RecognizedLine> second = std::move(reread->lines);
-        if (reread->found && confidence > span.confidence + kBetterLineConfidence)
+        if (reread->found && confidence > span.confidence + kBetterLineConfidence &&
+            !losesRealDate(lines.mid(span.first, span.count), second, currentYear))
             rereadings.emplace(s, second);
 
         const QList<RecognizedLine> read =
@@ -2420,7 +2461,10 @@ rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QT
             return third.error();
         const float thirdConfidence = third->confidence;
         const bool thirdHasDate = holdsRealDate(third->lines, currentYear);
-        if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence)) {
+        if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence) &&
+            !keepsSurerDate(
+                readingsOf(read, rereadings.count(s) ? reread->wordConfidences : span.wordConfidences),
+                readingsOf(third->lines, third->wordConfidences), currentYear)) {
             rereadings.insert_or_assign(s, std::move(third->lines));
             continue;
         }
@@ -3256,6 +3300,54 @@ QStringList withLostDecimals(const QStringList& texts, const QStringList& second
     return at == others.size() ? result : texts;
 }
 
+bool keepsSurerDate(const WordReadings& kept, const WordReadings& other, int currentYear)
+{
+    // Dates are compared by their digits: "10-05-17" is "10/05/17".
+    const auto surestDate = [&](const WordReadings& reading) {
+        std::pair<float, QString> surest{-1, QString()};
+        for (qsizetype i = 0; i < reading.words.size() && i < reading.confidences.size(); ++i) {
+            if (reading.confidences[i] <= surest.first)
+                continue;
+            QString digits;
+            for (const QChar c : realDateIn(reading.words[i], currentYear)) {
+                if (c.isDigit())
+                    digits += c;
+            }
+            if (!digits.isEmpty())
+                surest = {reading.confidences[i], digits};
+        }
+        return surest;
+    };
+    const auto [keptConfidence, keptDate] = surestDate(kept);
+    const auto [otherConfidence, otherDate] = surestDate(other);
+    return !keptDate.isEmpty() && !otherDate.isEmpty() && keptDate != otherDate &&
+           keptConfidence > otherConfidence;
+}
+
+QString withSeparatorsForSpaces(const QString& text, int currentYear)
+{
+    // Two digits each for day and month: a lone digit beside a space is as
+    // often a count or a code as part of a date.
+    static const QRegularExpression spaced(
+        QStringLiteral(R"((?<![\d.,:/-])\d{2}( |[/-])\d{2}( |[/-])(\d{4}|\d{2})(?![\d.,:/-]))"));
+    QString result = text;
+    for (QRegularExpressionMatchIterator it = spaced.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString first = match.captured(1);
+        const QString second = match.captured(2);
+        if ((first == u" ") == (second == u" "))
+            continue;
+        const QString separator = first == u" " ? second : first;
+        QString date = match.captured();
+        date.replace(u' ', separator);
+        const QString year = match.captured(3);
+        const int fullYear = year.size() == 2 ? 2000 + year.toInt() : year.toInt();
+        if (isPlausible(dayOrMonthFirstDate(), date, currentYear) && plausibleYear(fullYear, 4, currentYear))
+            result.replace(match.capturedStart(), match.capturedLength(), date);
+    }
+    return result;
+}
+
 QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear)
 {
     QString text;
@@ -3828,8 +3920,10 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
         QStringList texts;
         for (const RecognizedLine& line : document.lines)
             texts.append(line.text);
-        texts = withDatesFoundElsewhere(
-            withAmountsFoundElsewhere(withPageSpellings(texts, kTopLinesReread), amounts), amounts);
+        texts = withAmountsFoundElsewhere(withPageSpellings(texts, kTopLinesReread), amounts);
+        for (QString& text : texts)
+            text = withSeparatorsForSpaces(text, QDate::currentDate().year());
+        texts = withDatesFoundElsewhere(texts, amounts);
         for (QString& text : texts)
             text = withLegalForms(text);
         for (qsizetype i = 0; i < texts.size(); ++i)

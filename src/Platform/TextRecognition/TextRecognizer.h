@@ -103,6 +103,20 @@ struct CharacterReading {
 // wins; a date or time no such change makes real stays as it was read.
 QString withPlausibleDatesAndTimes(const QList<CharacterReading>& characters, int currentYear);
 
+// `text` with each date whose one separator faint print left as a space
+// ("05 02-18") given the other separator ("05-02-18"), where that makes a
+// real date of two digits each for day and month and a year from 15 years
+// before `currentYear` to the year after it, two-digit years too.
+QString withSeparatorsForSpaces(const QString& text, int currentYear);
+
+// Whether `kept`, one reading of a line, holds a real date in a word the
+// recogniser was surer of than of every word of `other`, another reading of
+// the line, that holds one, and the two dates differ: a faint line's
+// confidence is mostly that of its other words, and of two readings of a
+// faint date ("10-05-17", "16-05-17") the one surer of the date is the
+// likelier. Dates are compared by their digits.
+bool keepsSurerDate(const WordReadings& kept, const WordReadings& other, int currentYear);
+
 // `texts`, the parts of one printed line, with each of their numbers ("7.15",
 // "20-06-2018" holds three) replaced by the number in its place in `second`
 // and `third`, two other readings of the line, where those two agree;

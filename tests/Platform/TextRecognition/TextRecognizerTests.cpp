@@ -403,6 +403,25 @@ TEST_F(TextRecognizerTests, dateOverAFaintDashedRuleIsReadInItsPlace)
     EXPECT_GT(texts.indexOf(QStringLiteral("Qty Tax RM")), date) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, dateWithAFaintSeparatorIsReadWhole)
+{
+    // Given a piece of a real scan whose date row prints its first hyphen
+    // faint, which the page's block reads as a space and the line alone,
+    // more confidently, with other digits ("85 02-18")
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/spaced-date.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the date is read with both its hyphens,
+    // after the row printed above it
+    const QStringList texts = textsOf(recognized(image).lines);
+    const qsizetype date = texts.indexOf(QStringLiteral("05-02-18"));
+    ASSERT_GE(date, 0) << texts.join(u'|').toStdString();
+    const auto above = std::find_if(texts.begin(), texts.end(), [](const QString& text) {
+        return text.startsWith(QStringLiteral("INVOICE NO"));
+    });
+    EXPECT_LT(above - texts.begin(), date) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, barcodesAreNotReadAsText)
 {
     // Given receipt lines with a QR code printed beside them
@@ -1213,6 +1232,61 @@ TEST(TextRecognizerDigits, datesAndTimesTakeTheNextReadingsThatMakeThemReal)
         EXPECT_EQ(qb::platform::recognition::withPlausibleDatesAndTimes(readingOf(read, c.others), 2026),
                   QString::fromUtf8(c.expected))
             << c.read;
+    }
+}
+
+TEST(TextRecognizerDigits, aDateSeparatorReadAsASpaceIsTheOther)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"01:34PM 568019 05 02-18", "01:34PM 568019 05-02-18"},
+        {"DATE 27/03 2018 10:02", "DATE 27/03/2018 10:02"},
+        {"05 02/2019", "05/02/2019"},
+        // No real date, a year out of range, or a space for both separators.
+        {"45 02-18", "45 02-18"},
+        {"05 02-48", "05 02-48"},
+        {"05 02-2007", "05 02-2007"},
+        {"05 02 18", "05 02 18"},
+        // Separators of amounts and times, and digits of longer runs.
+        {"12 10.18", "12 10.18"},
+        {"3.12 10-18", "3.12 10-18"},
+        {"112 10-18", "112 10-18"},
+        {"12 10-181", "12 10-181"},
+        {"05 02-18:30", "05 02-18:30"},
+        // One-digit days and months are as often counts or codes.
+        {"2 10-18", "2 10-18"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::withSeparatorsForSpaces(QString::fromUtf8(c.text), 2026),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+    }
+}
+
+TEST(TextRecognizerDigits, theReadingSurerOfItsDateKeepsIt)
+{
+    using qb::platform::recognition::WordReadings;
+    struct Case {
+        WordReadings kept;
+        WordReadings other;
+        bool expected;
+    };
+    const auto words = [](const char* text) { return QString::fromUtf8(text).split(u' '); };
+    const Case cases[] = {
+        // The other reading's line is surer, its date less so.
+        {{words("Cp: 545497 10-05-17"), {20, 30, 60}}, {words("G2: 565497 16-05-17"), {40, 90, 52}}, true},
+        {{words("Cp: 545497 10-05-17"), {20, 30, 50}}, {words("G2: 565497 16-05-17"), {40, 90, 52}}, false},
+        // The same date, however written, or no date on one side.
+        {{words("10-05-17"), {60}}, {words("«10/05/17"), {50}}, false},
+        {{words("10-05-17"), {60}}, {words("16-05"), {50}}, false},
+        {{words("45-05-17"), {60}}, {words("16-05-17"), {50}}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::keepsSurerDate(c.kept, c.other, 2026), c.expected)
+            << c.kept.words.join(u' ').toStdString() << " / " << c.other.words.join(u' ').toStdString();
     }
 }
 
