@@ -185,6 +185,13 @@
 //   countries) next to the form's other word takes the form's spelling, and
 //   at the line's end both words may be one letter off. Merchants 67 -> 69,
 //   words read exactly 50.5% -> 50.6%, the rest unchanged.
+//   A faded last word of a form leaves a mark or two read as a digit and
+//   dots ("SDN 1..."): at the line's end (before the company's number at
+//   most), a mark of no letters, two digits at most and at most one
+//   character longer than the word, after a form's first word that begins
+//   one form only and is no form's last word (not "PTY", "CO", "LTD"),
+//   takes the form's last word. Merchants 71 -> 72, words read exactly
+//   50.8% -> 50.9%, the rest unchanged.
 //   A number written by hand above a shop's name, a figure's tail reaching
 //   down into the name, was taken for a row of large print, and its box,
 //   painted out of the body, took the end of the name with it ("WARAKUYA
@@ -652,6 +659,8 @@ constexpr int kLeastTopLineLetters = 3;
 // Words of the top lines this long and longer take the page's more frequent
 // spelling of them.
 constexpr int kLeastSpellingLetters = 5;
+// A faded word leaves a mark or two: read as more digits, it is a number.
+constexpr qsizetype kMostFadedFormDigits = 2;
 // A word of letters this long that the dictionary does not know takes a
 // letter's other reading of the second figure's confidence or more that
 // makes one it knows.
@@ -3524,6 +3533,37 @@ QString withLegalForms(const QString& line)
         words[w] = spelt(words[w], firstStart, best->first);
         words[w + 1] = spelt(words[w + 1], secondStart, best->second);
         ++w;
+    }
+    // A faded last word of a form leaves a mark or two read as a digit and
+    // dots ("SDN 1..."); the form's first word, as read, tells which word
+    // it was when it begins one form only and ends none.
+    for (qsizetype w = 0; w + 1 < words.size(); ++w) {
+        const QString& mark = words[w + 1];
+        const bool ends = std::all_of(words.begin() + w + 2, words.end(),
+                                      [](const QString& word) { return word.startsWith(u'('); });
+        const auto digits = std::count_if(mark.begin(), mark.end(), [](QChar c) { return c.isDigit(); });
+        if (!ends || mark.isEmpty() || mark.startsWith(u'(') || digits > kMostFadedFormDigits ||
+            std::any_of(mark.begin(), mark.end(), [](QChar c) { return c.isLetter(); }))
+            continue;
+        const auto [firstStart, firstLength] = core(words[w]);
+        const QStringView first = QStringView(words[w]).mid(firstStart, firstLength);
+        if (firstLength == 0 ||
+            !std::all_of(first.begin(), first.end(), [](QChar c) { return c.isLetter(); }))
+            continue;
+        const std::pair<QStringView, QStringView>* only = nullptr;
+        bool single = true;
+        for (const auto& form : forms) {
+            if (apart(first, form.second) == 0)
+                single = false;
+            if (apart(first, form.first) == 0) {
+                single = single && !only;
+                only = &form;
+            }
+        }
+        if (!only || !single || mark.size() > only->second.size() + 1)
+            continue;
+        const bool lower = std::none_of(first.begin(), first.end(), [](QChar c) { return c.isUpper(); });
+        words[w + 1] = lower ? only->second.toString().toLower() : only->second.toString();
     }
     return words.join(u' ');
 }

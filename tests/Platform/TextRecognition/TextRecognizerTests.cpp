@@ -921,6 +921,16 @@ TEST(TextRecognizerWords, aMisreadWordOfALegalFormIsSetRight)
         {"a word of another length stays", "ACME SDN BHDS", "ACME SDN BHDS"},
         {"a word with other signs stays", "ACME SON BH-D", "ACME SON BH-D"},
         {"a line without a form", "TOTAL 12.00", "TOTAL 12.00"},
+        {"a faded last word read as a mark", "ONE ONE THREE SEAFOOD SDN 1...",
+         "ONE ONE THREE SEAFOOD SDN BHD"},
+        {"a faded last word before the company's number", "ACME SDN . (1120908-M)",
+         "ACME SDN BHD (1120908-M)"},
+        {"a faded last word in small letters", "Acme sdn 1.", "Acme sdn bhd"},
+        {"a number after the form's first word stays", "ACME SDN 123", "ACME SDN 123"},
+        {"a mark inside the line stays", "SDN 1... STORE", "SDN 1... STORE"},
+        {"a first word of two forms tells no second word", "ACME PTY 1.", "ACME PTY 1."},
+        {"a form's last word before a mark stays", "ACME LTD 1.", "ACME LTD 1."},
+        {"a mark longer than the word stays", "ACME SDN 1.....", "ACME SDN 1....."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qb::platform::recognition::withLegalForms(QString::fromUtf8(c.read)),
