@@ -97,6 +97,20 @@
 //   together into marks too wide to count as letters, and "MARKETPLACE
 //   FOODS" was read as "PLACE FOODS") and read with a global threshold, the
 //   row's picture being already near black and white.
+//   The torn edge of the paper or the table beyond it, a dark blot on the
+//   picture's side next to a name, was read as a last "4" of it: marks on
+//   the picture's side edges count towards a row but are left out of its
+//   box, and the widening stops before ink that runs on to the side edge
+//   (keeping the white before it: cut at the last print, the box of a
+//   large "71.00" read it "11.00"). Merchants 72 -> 73, rows read exactly
+//   3099 -> 3104, the rest unchanged (words 50.9%, median 1.30 s). Tried
+//   and left: a row judged large by the upper quarter of its marks'
+//   heights rather than the median, its box's height taken without marks
+//   over 1.6 of it (letters joined to the line below), so that a name in
+//   small letters above a line it touches is read alone: merchants 71,
+//   dates 121 -> 120, totals 92 -> 90; likewise with rows of 1.5 times the
+//   body's height (71 120 90). That name then read "Solaris" alone, its
+//   first words of confidence 0.
 //   The number lines' rereadings never see these rows, and the prepared
 //   picture breaks large digits: an amount payable printed large beside a
 //   large label was read "$9.54" below the least confidence and dropped. A
@@ -1437,18 +1451,36 @@ QRect widenedOverInk(const QImage& picture, QRect box, double letterHeight)
         return false;
     };
     const int widestGap = int(kLargeTextGapInLetters * letterHeight);
+    // Ink running on to the picture's edge is the paper's torn edge or the
+    // table beyond it, not print: the widening stops before it.
     int left = box.left();
+    int leftBeforeRun = left;
     for (int x = left - 1, gap = 0; x >= 0 && gap <= widestGap; --x) {
-        gap = inked(x) ? 0 : gap + 1;
-        if (gap == 0)
+        if (inked(x)) {
+            if (gap > 0)
+                leftBeforeRun = x + 1;
+            gap = 0;
             left = x;
+        } else {
+            ++gap;
+        }
     }
+    if (left == 0)
+        left = leftBeforeRun;
     int right = box.right();
+    int rightBeforeRun = right;
     for (int x = right + 1, gap = 0; x < picture.width() && gap <= widestGap; ++x) {
-        gap = inked(x) ? 0 : gap + 1;
-        if (gap == 0)
+        if (inked(x)) {
+            if (gap > 0)
+                rightBeforeRun = x - 1;
+            gap = 0;
             right = x;
+        } else {
+            ++gap;
+        }
     }
+    if (right == picture.width() - 1)
+        right = rightBeforeRun;
     box.setLeft(left);
     box.setRight(right);
     return box;
@@ -1467,6 +1499,7 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
     struct Row {
         QRect box;
         std::vector<int> heights;
+        QRect inside; // of the marks clear of the picture's side edges
     };
     std::vector<QRect> marks;
     for (int i = 0; i < count; ++i) {
@@ -1487,11 +1520,15 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
             return 2 * overlap >= std::min(candidate.box.height(), mark.height()) &&
                    gap <= 3 * mark.height() / 2;
         });
+        // A mark on the picture's side edge is the paper's torn edge or the
+        // table beyond it: it is counted, but the row is read without it.
+        const QRect inside = mark.left() > 0 && mark.right() < picture.width() - 1 ? mark : QRect();
         if (row == found.end()) {
-            found.push_back({mark, {mark.height()}});
+            found.push_back({mark, {mark.height()}, inside});
         } else {
             row->box = row->box.united(mark);
             row->heights.push_back(mark.height());
+            row->inside = row->inside.united(inside);
         }
     }
     for (Row& row : found) {
@@ -1502,8 +1539,10 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
         if (*middleHeight < kLargeTextInLetters * bodyLetterHeight ||
             row.box.height() > kMostLargeTextRowInLetters * *middleHeight)
             continue;
+        if (row.inside.isEmpty())
+            continue;
         const int margin = int(kLargeTextMargin * *middleHeight);
-        const QRect box = widenedOverInk(picture, row.box, *middleHeight)
+        const QRect box = widenedOverInk(picture, row.inside, *middleHeight)
                               .adjusted(-margin, -margin, margin, margin)
                               .intersected(picture.rect());
         // Two pieces of one row, found apart and widened into each other.

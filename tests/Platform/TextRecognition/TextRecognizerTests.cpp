@@ -357,6 +357,22 @@ TEST_F(TextRecognizerTests, figuresWrittenOverTheShopsNameLeaveItWhole)
     EXPECT_TRUE(texts.contains(QStringLiteral("JALAN PERMAS UTARA 1,"))) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, theTornPaperEdgeBesideALargeNameIsLeftOut)
+{
+    // Given a piece of a real scan whose shop's name ends next to the torn
+    // edge of the paper, a dark blot on the picture's side
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/torn-edge-name.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the name is read without a letter or digit
+    // made of the blot, and the row below it as well
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_TRUE(texts.contains(QStringLiteral("PERNIAGAAN RIANG RIA"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+        return text.contains(QStringLiteral("001662431232"));
+    })) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
 {
     // Given a piece of a real scan whose net total is printed in tall, narrow
