@@ -97,6 +97,20 @@
 //   together into marks too wide to count as letters, and "MARKETPLACE
 //   FOODS" was read as "PLACE FOODS") and read with a global threshold, the
 //   row's picture being already near black and white.
+//   The torn edge of the paper or the table beyond it, a dark blot on the
+//   picture's side next to a name, was read as a last "4" of it: marks on
+//   the picture's side edges count towards a row but are left out of its
+//   box, and the widening stops before ink that runs on to the side edge
+//   (keeping the white before it: cut at the last print, the box of a
+//   large "71.00" read it "11.00"). Merchants 72 -> 73, rows read exactly
+//   3099 -> 3104, the rest unchanged (words 50.9%, median 1.30 s). Tried
+//   and left: a row judged large by the upper quarter of its marks'
+//   heights rather than the median, its box's height taken without marks
+//   over 1.6 of it (letters joined to the line below), so that a name in
+//   small letters above a line it touches is read alone: merchants 71,
+//   dates 121 -> 120, totals 92 -> 90; likewise with rows of 1.5 times the
+//   body's height (71 120 90). That name then read "Solaris" alone, its
+//   first words of confidence 0.
 //   The number lines' rereadings never see these rows, and the prepared
 //   picture breaks large digits: an amount payable printed large beside a
 //   large label was read "$9.54" below the least confidence and dropped. A
@@ -185,6 +199,13 @@
 //   countries) next to the form's other word takes the form's spelling, and
 //   at the line's end both words may be one letter off. Merchants 67 -> 69,
 //   words read exactly 50.5% -> 50.6%, the rest unchanged.
+//   A faded last word of a form leaves a mark or two read as a digit and
+//   dots ("SDN 1..."): at the line's end (before the company's number at
+//   most), a mark of no letters, two digits at most and at most one
+//   character longer than the word, after a form's first word that begins
+//   one form only and is no form's last word (not "PTY", "CO", "LTD"),
+//   takes the form's last word. Merchants 71 -> 72, words read exactly
+//   50.8% -> 50.9%, the rest unchanged.
 //   A number written by hand above a shop's name, a figure's tail reaching
 //   down into the name, was taken for a row of large print, and its box,
 //   painted out of the body, took the end of the name with it ("WARAKUYA
@@ -673,6 +694,8 @@ constexpr int kLeastTopLineLetters = 3;
 // Words of the top lines this long and longer take the page's more frequent
 // spelling of them.
 constexpr int kLeastSpellingLetters = 5;
+// A faded word leaves a mark or two: read as more digits, it is a number.
+constexpr qsizetype kMostFadedFormDigits = 2;
 // A word of letters this long that the dictionary does not know takes a
 // letter's other reading of the second figure's confidence or more that
 // makes one it knows.
@@ -1449,18 +1472,36 @@ QRect widenedOverInk(const QImage& picture, QRect box, double letterHeight)
         return false;
     };
     const int widestGap = int(kLargeTextGapInLetters * letterHeight);
+    // Ink running on to the picture's edge is the paper's torn edge or the
+    // table beyond it, not print: the widening stops before it.
     int left = box.left();
+    int leftBeforeRun = left;
     for (int x = left - 1, gap = 0; x >= 0 && gap <= widestGap; --x) {
-        gap = inked(x) ? 0 : gap + 1;
-        if (gap == 0)
+        if (inked(x)) {
+            if (gap > 0)
+                leftBeforeRun = x + 1;
+            gap = 0;
             left = x;
+        } else {
+            ++gap;
+        }
     }
+    if (left == 0)
+        left = leftBeforeRun;
     int right = box.right();
+    int rightBeforeRun = right;
     for (int x = right + 1, gap = 0; x < picture.width() && gap <= widestGap; ++x) {
-        gap = inked(x) ? 0 : gap + 1;
-        if (gap == 0)
+        if (inked(x)) {
+            if (gap > 0)
+                rightBeforeRun = x - 1;
+            gap = 0;
             right = x;
+        } else {
+            ++gap;
+        }
     }
+    if (right == picture.width() - 1)
+        right = rightBeforeRun;
     box.setLeft(left);
     box.setRight(right);
     return box;
@@ -1479,6 +1520,7 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
     struct Row {
         QRect box;
         std::vector<int> heights;
+        QRect inside; // of the marks clear of the picture's side edges
     };
     std::vector<QRect> marks;
     for (int i = 0; i < count; ++i) {
@@ -1499,11 +1541,15 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
             return 2 * overlap >= std::min(candidate.box.height(), mark.height()) &&
                    gap <= 3 * mark.height() / 2;
         });
+        // A mark on the picture's side edge is the paper's torn edge or the
+        // table beyond it: it is counted, but the row is read without it.
+        const QRect inside = mark.left() > 0 && mark.right() < picture.width() - 1 ? mark : QRect();
         if (row == found.end()) {
-            found.push_back({mark, {mark.height()}});
+            found.push_back({mark, {mark.height()}, inside});
         } else {
             row->box = row->box.united(mark);
             row->heights.push_back(mark.height());
+            row->inside = row->inside.united(inside);
         }
     }
     for (Row& row : found) {
@@ -1514,8 +1560,10 @@ QList<LargeText> largeTextRows(const QImage& picture, double bodyLetterHeight)
         if (*middleHeight < kLargeTextInLetters * bodyLetterHeight ||
             row.box.height() > kMostLargeTextRowInLetters * *middleHeight)
             continue;
+        if (row.inside.isEmpty())
+            continue;
         const int margin = int(kLargeTextMargin * *middleHeight);
-        const QRect box = widenedOverInk(picture, row.box, *middleHeight)
+        const QRect box = widenedOverInk(picture, row.inside, *middleHeight)
                               .adjusted(-margin, -margin, margin, margin)
                               .intersected(picture.rect());
         // Two pieces of one row, found apart and widened into each other.
@@ -3616,6 +3664,37 @@ QString withLegalForms(const QString& line)
         words[w] = spelt(words[w], firstStart, best->first);
         words[w + 1] = spelt(words[w + 1], secondStart, best->second);
         ++w;
+    }
+    // A faded last word of a form leaves a mark or two read as a digit and
+    // dots ("SDN 1..."); the form's first word, as read, tells which word
+    // it was when it begins one form only and ends none.
+    for (qsizetype w = 0; w + 1 < words.size(); ++w) {
+        const QString& mark = words[w + 1];
+        const bool ends = std::all_of(words.begin() + w + 2, words.end(),
+                                      [](const QString& word) { return word.startsWith(u'('); });
+        const auto digits = std::count_if(mark.begin(), mark.end(), [](QChar c) { return c.isDigit(); });
+        if (!ends || mark.isEmpty() || mark.startsWith(u'(') || digits > kMostFadedFormDigits ||
+            std::any_of(mark.begin(), mark.end(), [](QChar c) { return c.isLetter(); }))
+            continue;
+        const auto [firstStart, firstLength] = core(words[w]);
+        const QStringView first = QStringView(words[w]).mid(firstStart, firstLength);
+        if (firstLength == 0 ||
+            !std::all_of(first.begin(), first.end(), [](QChar c) { return c.isLetter(); }))
+            continue;
+        const std::pair<QStringView, QStringView>* only = nullptr;
+        bool single = true;
+        for (const auto& form : forms) {
+            if (apart(first, form.second) == 0)
+                single = false;
+            if (apart(first, form.first) == 0) {
+                single = single && !only;
+                only = &form;
+            }
+        }
+        if (!only || !single || mark.size() > only->second.size() + 1)
+            continue;
+        const bool lower = std::none_of(first.begin(), first.end(), [](QChar c) { return c.isUpper(); });
+        words[w + 1] = lower ? only->second.toString().toLower() : only->second.toString();
     }
     return words.join(u' ');
 }

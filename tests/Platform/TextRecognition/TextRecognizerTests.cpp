@@ -357,6 +357,22 @@ TEST_F(TextRecognizerTests, figuresWrittenOverTheShopsNameLeaveItWhole)
     EXPECT_TRUE(texts.contains(QStringLiteral("JALAN PERMAS UTARA 1,"))) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, theTornPaperEdgeBesideALargeNameIsLeftOut)
+{
+    // Given a piece of a real scan whose shop's name ends next to the torn
+    // edge of the paper, a dark blot on the picture's side
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/torn-edge-name.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the name is read without a letter or digit
+    // made of the blot, and the row below it as well
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_TRUE(texts.contains(QStringLiteral("PERNIAGAAN RIANG RIA"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+        return text.contains(QStringLiteral("001662431232"));
+    })) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
 {
     // Given a piece of a real scan whose net total is printed in tall, narrow
@@ -940,6 +956,16 @@ TEST(TextRecognizerWords, aMisreadWordOfALegalFormIsSetRight)
         {"a word of another length stays", "ACME SDN BHDS", "ACME SDN BHDS"},
         {"a word with other signs stays", "ACME SON BH-D", "ACME SON BH-D"},
         {"a line without a form", "TOTAL 12.00", "TOTAL 12.00"},
+        {"a faded last word read as a mark", "ONE ONE THREE SEAFOOD SDN 1...",
+         "ONE ONE THREE SEAFOOD SDN BHD"},
+        {"a faded last word before the company's number", "ACME SDN . (1120908-M)",
+         "ACME SDN BHD (1120908-M)"},
+        {"a faded last word in small letters", "Acme sdn 1.", "Acme sdn bhd"},
+        {"a number after the form's first word stays", "ACME SDN 123", "ACME SDN 123"},
+        {"a mark inside the line stays", "SDN 1... STORE", "SDN 1... STORE"},
+        {"a first word of two forms tells no second word", "ACME PTY 1.", "ACME PTY 1."},
+        {"a form's last word before a mark stays", "ACME LTD 1.", "ACME LTD 1."},
+        {"a mark longer than the word stays", "ACME SDN 1.....", "ACME SDN 1....."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qb::platform::recognition::withLegalForms(QString::fromUtf8(c.read)),
