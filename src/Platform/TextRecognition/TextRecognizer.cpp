@@ -112,7 +112,15 @@
 //   it at 2 or 3 times ("$9.54", "59,54": no field changed).
 //   "Grand Total RM8.35" (small "RM", large "8.35"), read "Grand Total" "35",
 //   gives no amount read again at any of these sizes; "NET TOTAL RM367.10"
-//   read "Kel leta!" is body print.
+//   read "Kel leta!" is body print. At the large letters' size the small
+//   print beside them is specks that take the amount's first digit with them
+//   ("Grand Total ano 35" in a piece of that scan): where no reading gives an
+//   amount, the part from the first mark of three quarters of the large
+//   letters' height to the last is read alone at that size, and the parts
+//   beside it at the body's: "Grand Total RM" "8.35". Totals 92 -> 93, the
+//   one row changed in the set, merchants 71, dates 121 and words read
+//   exactly 50.8% unchanged, no time more (median 1.30 s both; one reading
+//   or two more on such a row only).
 // - Second reading (real scans): the two recognisers misread different
 //   letters of a shop's name ("SANYO" where the Latin script's data reads
 //   "SANYU", "BIGI" where it reads "DIGI"): when that data is installed and
@@ -3639,6 +3647,88 @@ QStringList amountsIn(const QList<RecognizedLine>& lines)
     return matchesIn(lines, amountPattern());
 }
 
+// Marks of a row of large print at least this share of its letters' height
+// are its large letters; a label of body print beside them is not.
+constexpr double kLargeMarkInRowLetters = 0.75;
+
+// The part of `row`, in the prepared picture that `toImage` maps into
+// `original`, from its first large mark to its last; `row.box` when they span it within a letter's height. A
+// row whose print grows from the label to the amount ("Grand Total RM8.35", "RM" small and "8.35" large) is
+// read at the large letters' size, at which the small ones are specks, and loses the amount's first digits
+// with them.
+QRect largeMarksSpan(const QImage& original, const LargeText& row, const QTransform& toImage)
+{
+    const QRect area = toImage.mapRect(QRectF(row.box)).toAlignedRect().intersected(original.rect());
+    const double scale = std::sqrt(std::abs(toImage.determinant()));
+    if (area.isEmpty() || scale <= 0)
+        return row.box;
+    const PixPtr binary =
+        binaryBelow(original.copy(area).convertToFormat(QImage::Format_Grayscale8), QImage(), 128);
+    if (!binary)
+        return row.box;
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(binary.get(), 8));
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    const double least = kLargeMarkInRowLetters * row.letterHeight * scale;
+    int left = area.width();
+    int right = -1;
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (h >= least && w <= 2 * h) {
+            left = std::min(left, x);
+            right = std::max(right, x + w - 1);
+        }
+    }
+    if (right < left)
+        return row.box;
+    const QRectF inPage =
+        toImage.inverted().mapRect(QRectF(area.left() + left, area.top(), right - left + 1, area.height()));
+    const QRect span = QRect(QPoint(int(std::floor(inPage.left())), row.box.top()),
+                             QPoint(int(std::ceil(inPage.right())), row.box.bottom()))
+                           .intersected(row.box);
+    if (span.width() >= row.box.width() - row.letterHeight)
+        return row.box;
+    return span;
+}
+
+// The row of large print `row`, whose reading `read` holds no amount, with
+// the part of it from its first large mark to its last read again from
+// `original` at `scale` on its own, and the parts beside it at the body's
+// size, which `toImage` gives: their lines in order when the large part's
+// reading holds an amount; none otherwise. The row's reading at the large
+// letters' size runs the small print beside them into words with the
+// amount's pieces ("Grand Total ano 35").
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+largeMarksAmount(tesseract::TessBaseAPI& api, const QImage& original, const LargeText& row,
+                 const QTransform& toImage, double scale, int imageHeight, StopCondition& condition)
+{
+    const QRect span = largeMarksSpan(original, row, toImage);
+    if (span == row.box)
+        return QList<RecognizedLine>{};
+    const int margin = int(kLargeTextMargin * row.letterHeight);
+    auto large = readEnlarged(api, original, span.adjusted(-margin, 0, margin, 0).intersected(row.box),
+                              toImage, scale, imageHeight, condition);
+    if (!large.ok())
+        return large.error();
+    if (!large->found || !holdsAmount(large->lines))
+        return QList<RecognizedLine>{};
+    const double bodyScale = 1 / std::sqrt(std::abs(toImage.determinant()));
+    QList<RecognizedLine> lines;
+    for (const QRect& part :
+         {QRect(QPoint(row.box.left(), row.box.top()), QPoint(span.left() - 1, row.box.bottom())),
+          QRect(QPoint(span.right() + 1, row.box.top()), row.box.bottomRight())}) {
+        if (part.left() == span.right() + 1)
+            lines += large->lines;
+        if (part.width() < row.letterHeight)
+            continue;
+        auto beside = readEnlarged(api, original, part, toImage, bodyScale, imageHeight, condition);
+        if (!beside.ok())
+            return beside.error();
+        lines += beside->lines;
+    }
+    return lines;
+}
+
 // A row of large print, `row` of the prepared picture, read again from
 // `original`, the scan as it came, when its reading `read` holds digits but
 // no amount or nothing at all: the preparation breaks large digits that the
@@ -3674,7 +3764,7 @@ largeRowAmount(tesseract::TessBaseAPI& api, const QImage& original, const QList<
     if (!reread.ok())
         return reread.error();
     if (!reread->found || !holdsAmount(reread->lines))
-        return QList<RecognizedLine>{};
+        return largeMarksAmount(api, original, row, toImage, scale, imageHeight, condition);
     if (band == row.box)
         return std::move(reread->lines);
     const QStringList amounts = amountsIn(reread->lines);

@@ -386,6 +386,23 @@ TEST_F(TextRecognizerTests, largeAmountBesideALargeLabelIsReadFromTheScan)
     EXPECT_EQ(texts.count(QStringLiteral("Total Payable:")), 1) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, amountPrintedLargerThanItsRowIsReadAtItsOwnSize)
+{
+    // Given a piece of a real scan whose grand total row grows from a label
+    // and a currency of body print to an amount printed large ("Grand Total
+    // RM8.35"), which read at the large letters' size loses its first digit
+    // with the small print beside it ("Grand Total ano 35")
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/mixed-size-amount.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the amount is read whole, once, beside its
+    // label
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_EQ(texts.count(QStringLiteral("8.35")), 1) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.filter(QStringLiteral("35")).size(), 1) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Grand Total RM"))) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, dateOverAFaintDashedRuleIsReadInItsPlace)
 {
     // Given a piece of a real scan whose date row stands on a grey dashed
