@@ -384,6 +384,29 @@
 //   of that the page prints elsewhere kept against two other readings that
 //   outvote it with one it prints nowhere: two rows changed, both to the
 //   true text ("000" back to "0.00"), fields unchanged.
+//   Receipt printers strike their zeros through, and the recogniser reads
+//   such a zero as an eight ("TOTAL: 38.38" printed large, the "30.30" above
+//   it in body print read right). Both have two counters, but an eight's
+//   stand apart across its waist while the slanting stroke leaves a zero's
+//   sharing rows: a digit read 8 whose two counters (each a quarter of its
+//   height or more) share two rows and a sixth of the smaller one's, and
+//   half the narrower one's columns, in a box at most 0.7 as wide as tall,
+//   is read 0. Totals 93 -> 94, merchants 71 and dates 121 unchanged, words
+//   read exactly 50.8% -> 50.9%, two rows changed, one to the true text
+//   (the body's slashed zeros of that scan, "12.50" read "12.58", go to
+//   "12.56" by the line's other readings), no time more (median 1.31 s, the
+//   command 0.63 s, against 1.30 and 0.62 the run before). Tried and left:
+//   any digit so shaped (4, 6, 9 and 2 of body print went to 0 too: dates
+//   121 -> 120, 27 rows for the worse against 15 for the better); eights in
+//   boxes of any width and counters side by side (four real eights lost:
+//   two glyphs in one box, "7806" read "7006"); the loss of the two readings
+//   of a mutual pair as the judge between them ("38.38" to "30.30" 33 and
+//   the reverse 34: no evidence either way). Left: "137.15" of a sure line,
+//   read "137.45" alone and from the scan, with the block's own other
+//   reading of its "1" a "4" of loss 1: the three readings are as sure of
+//   either; "37.00" for "31.00", read right only alone at confidence 43
+//   against 67 and 71; a circled "7.42" that no picture of it reads ("TA2"
+//   from the command cropped tight).
 // - Missed rows (real scans): a line of which the recogniser is sure of no
 //   word is dropped, and a date row standing on a grey dashed rule is read
 //   with the rule as one such line ("8005/2018" at no confidence), the
@@ -1779,6 +1802,67 @@ void placeCurrencySigns(QList<Word>& words)
 // first.
 void mergeAmountReadings(AmountReadings& readings, const AmountReadings& more);
 
+// Least height of a counter of a slashed zero, as a share of the digit's.
+constexpr double kLeastZeroCounter = 0.25;
+// An eight's counters stand apart across its waist; a slashed zero's, cut
+// by a slanting stroke, share this share of the smaller one's rows.
+constexpr double kLeastCounterOverlap = 0.15;
+// A symbol box wider than this share of its height holds two glyphs, whose
+// counters stand side by side.
+constexpr double kMostDigitWidth = 0.7;
+
+// Whether `symbol`, a digit's box in `binary`, the recogniser's black and
+// white picture, is a zero struck through: two counters, one above the
+// other as an eight's, but sharing rows across the slanting stroke, where
+// an eight's stand apart across its waist. Receipt printers slash their
+// zeros, and the recogniser reads them as eights ("38.38" for "30.30").
+bool isSlashedZero(Pix* binary, QRect symbol)
+{
+    if (!binary || symbol.width() < 3 || symbol.height() < 8 ||
+        symbol.width() > kMostDigitWidth * symbol.height())
+        return false;
+    Box* box = boxCreate(symbol.x(), symbol.y(), symbol.width(), symbol.height());
+    const PixPtr piece(box ? pixClipRectangle(binary, box, nullptr) : nullptr);
+    boxDestroy(&box);
+    const PixPtr holes(piece ? pixHolesByFilling(piece.get(), 4) : nullptr);
+    if (!holes)
+        return false;
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(holes.get(), 4));
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    std::vector<QRect> counters;
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (h >= kLeastZeroCounter * symbol.height())
+            counters.emplace_back(x, y, w, h);
+    }
+    if (counters.size() != 2)
+        return false;
+    const QRect& a = counters[0];
+    const QRect& b = counters[1];
+    const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+    const int across = std::min(a.right(), b.right()) - std::max(a.left(), b.left()) + 1;
+    return overlap >= std::max(2.0, kLeastCounterOverlap * std::min(a.height(), b.height())) &&
+           2 * across >= std::min(a.width(), b.width());
+}
+
+// `text`, a word read one symbol to a box of `symbols`, and `characters`,
+// its characters when read, with each digit that `binary` shows as a
+// slashed zero read as a zero.
+void mendSlashedZeros(QString& text, QList<CharacterReading>& characters, const QList<QRect>& symbols,
+                      Pix* binary)
+{
+    if (!binary || text.size() != symbols.size())
+        return;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'8' || !isSlashedZero(binary, symbols[i]))
+            continue;
+        text[i] = u'0';
+        if (characters.size() == text.size())
+            characters[i].text = u'0';
+    }
+}
+
 // What the recogniser's monitor asks between words.
 struct StopCondition {
     TextRecognizer::Clock::time_point deadline;
@@ -1825,6 +1909,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
     if (!results || results->Empty(RIL_TEXTLINE))
         return lines;
     tesseract::LTRResultIterator it(*results);
+    const PixPtr binary(api.GetThresholdedImage());
     const int currentYear = QDate::currentDate().year();
     do {
         if (condition.reason())
@@ -1885,6 +1970,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                     oneCharacterEach = character.has_value();
                 }
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
+            mendSlashedZeros(word.text, characters, word.symbols, binary.get());
             if (mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
                 word.text = withPlausibleDatesAndTimes(characters, currentYear);
             if (amounts && mayHoldDate && oneCharacterEach && characters.size() == word.text.size()) {

@@ -403,6 +403,21 @@ TEST_F(TextRecognizerTests, amountPrintedLargerThanItsRowIsReadAtItsOwnSize)
     EXPECT_TRUE(texts.contains(QStringLiteral("Grand Total RM"))) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, slashedZerosOfLargePrintAreReadAsZeros)
+{
+    // Given a piece of a real scan whose total is printed large in a face
+    // that strikes its zeros through, which the recogniser reads as eights
+    // ("38.38"), below the same amount in body print
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/slashed-zeros.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then both read as printed, and the eights of
+    // the amount above stay eights
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_EQ(texts.count(QStringLiteral("30.30")), 2) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("28.58"))) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, dateOverAFaintDashedRuleIsReadInItsPlace)
 {
     // Given a piece of a real scan whose date row stands on a grey dashed
