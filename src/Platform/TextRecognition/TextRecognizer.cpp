@@ -126,7 +126,15 @@
 //   it at 2 or 3 times ("$9.54", "59,54": no field changed).
 //   "Grand Total RM8.35" (small "RM", large "8.35"), read "Grand Total" "35",
 //   gives no amount read again at any of these sizes; "NET TOTAL RM367.10"
-//   read "Kel leta!" is body print.
+//   read "Kel leta!" is body print. At the large letters' size the small
+//   print beside them is specks that take the amount's first digit with them
+//   ("Grand Total ano 35" in a piece of that scan): where no reading gives an
+//   amount, the part from the first mark of three quarters of the large
+//   letters' height to the last is read alone at that size, and the parts
+//   beside it at the body's: "Grand Total RM" "8.35". Totals 92 -> 93, the
+//   one row changed in the set, merchants 71, dates 121 and words read
+//   exactly 50.8% unchanged, no time more (median 1.30 s both; one reading
+//   or two more on such a row only).
 // - Second reading (real scans): the two recognisers misread different
 //   letters of a shop's name ("SANYO" where the Latin script's data reads
 //   "SANYU", "BIGI" where it reads "DIGI"): when that data is installed and
@@ -397,6 +405,29 @@
 //   of that the page prints elsewhere kept against two other readings that
 //   outvote it with one it prints nowhere: two rows changed, both to the
 //   true text ("000" back to "0.00"), fields unchanged.
+//   Receipt printers strike their zeros through, and the recogniser reads
+//   such a zero as an eight ("TOTAL: 38.38" printed large, the "30.30" above
+//   it in body print read right). Both have two counters, but an eight's
+//   stand apart across its waist while the slanting stroke leaves a zero's
+//   sharing rows: a digit read 8 whose two counters (each a quarter of its
+//   height or more) share two rows and a sixth of the smaller one's, and
+//   half the narrower one's columns, in a box at most 0.7 as wide as tall,
+//   is read 0. Totals 93 -> 94, merchants 71 and dates 121 unchanged, words
+//   read exactly 50.8% -> 50.9%, two rows changed, one to the true text
+//   (the body's slashed zeros of that scan, "12.50" read "12.58", go to
+//   "12.56" by the line's other readings), no time more (median 1.31 s, the
+//   command 0.63 s, against 1.30 and 0.62 the run before). Tried and left:
+//   any digit so shaped (4, 6, 9 and 2 of body print went to 0 too: dates
+//   121 -> 120, 27 rows for the worse against 15 for the better); eights in
+//   boxes of any width and counters side by side (four real eights lost:
+//   two glyphs in one box, "7806" read "7006"); the loss of the two readings
+//   of a mutual pair as the judge between them ("38.38" to "30.30" 33 and
+//   the reverse 34: no evidence either way). Left: "137.15" of a sure line,
+//   read "137.45" alone and from the scan, with the block's own other
+//   reading of its "1" a "4" of loss 1: the three readings are as sure of
+//   either; "37.00" for "31.00", read right only alone at confidence 43
+//   against 67 and 71; a circled "7.42" that no picture of it reads ("TA2"
+//   from the command cropped tight).
 // - Missed rows (real scans): a line of which the recogniser is sure of no
 //   word is dropped, and a date row standing on a grey dashed rule is read
 //   with the rule as one such line ("8005/2018" at no confidence), the
@@ -1840,6 +1871,67 @@ void placeCurrencySigns(QList<Word>& words)
 // first.
 void mergeAmountReadings(AmountReadings& readings, const AmountReadings& more);
 
+// Least height of a counter of a slashed zero, as a share of the digit's.
+constexpr double kLeastZeroCounter = 0.25;
+// An eight's counters stand apart across its waist; a slashed zero's, cut
+// by a slanting stroke, share this share of the smaller one's rows.
+constexpr double kLeastCounterOverlap = 0.15;
+// A symbol box wider than this share of its height holds two glyphs, whose
+// counters stand side by side.
+constexpr double kMostDigitWidth = 0.7;
+
+// Whether `symbol`, a digit's box in `binary`, the recogniser's black and
+// white picture, is a zero struck through: two counters, one above the
+// other as an eight's, but sharing rows across the slanting stroke, where
+// an eight's stand apart across its waist. Receipt printers slash their
+// zeros, and the recogniser reads them as eights ("38.38" for "30.30").
+bool isSlashedZero(Pix* binary, QRect symbol)
+{
+    if (!binary || symbol.width() < 3 || symbol.height() < 8 ||
+        symbol.width() > kMostDigitWidth * symbol.height())
+        return false;
+    Box* box = boxCreate(symbol.x(), symbol.y(), symbol.width(), symbol.height());
+    const PixPtr piece(box ? pixClipRectangle(binary, box, nullptr) : nullptr);
+    boxDestroy(&box);
+    const PixPtr holes(piece ? pixHolesByFilling(piece.get(), 4) : nullptr);
+    if (!holes)
+        return false;
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(holes.get(), 4));
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    std::vector<QRect> counters;
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (h >= kLeastZeroCounter * symbol.height())
+            counters.emplace_back(x, y, w, h);
+    }
+    if (counters.size() != 2)
+        return false;
+    const QRect& a = counters[0];
+    const QRect& b = counters[1];
+    const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+    const int across = std::min(a.right(), b.right()) - std::max(a.left(), b.left()) + 1;
+    return overlap >= std::max(2.0, kLeastCounterOverlap * std::min(a.height(), b.height())) &&
+           2 * across >= std::min(a.width(), b.width());
+}
+
+// `text`, a word read one symbol to a box of `symbols`, and `characters`,
+// its characters when read, with each digit that `binary` shows as a
+// slashed zero read as a zero.
+void mendSlashedZeros(QString& text, QList<CharacterReading>& characters, const QList<QRect>& symbols,
+                      Pix* binary)
+{
+    if (!binary || text.size() != symbols.size())
+        return;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'8' || !isSlashedZero(binary, symbols[i]))
+            continue;
+        text[i] = u'0';
+        if (characters.size() == text.size())
+            characters[i].text = u'0';
+    }
+}
+
 // What the recogniser's monitor asks between words.
 struct StopCondition {
     TextRecognizer::Clock::time_point deadline;
@@ -1886,6 +1978,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
     if (!results || results->Empty(RIL_TEXTLINE))
         return lines;
     tesseract::LTRResultIterator it(*results);
+    const PixPtr binary(api.GetThresholdedImage());
     const int currentYear = QDate::currentDate().year();
     do {
         if (condition.reason())
@@ -1946,6 +2039,7 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                     oneCharacterEach = character.has_value();
                 }
             } while (!it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL) && it.Next(RIL_SYMBOL));
+            mendSlashedZeros(word.text, characters, word.symbols, binary.get());
             if (mayHoldDate && oneCharacterEach && characters.size() == word.text.size())
                 word.text = withPlausibleDatesAndTimes(characters, currentYear);
             if (amounts && mayHoldDate && oneCharacterEach && characters.size() == word.text.size()) {
@@ -3810,6 +3904,88 @@ QStringList amountsIn(const QList<RecognizedLine>& lines)
     return matchesIn(lines, amountPattern());
 }
 
+// Marks of a row of large print at least this share of its letters' height
+// are its large letters; a label of body print beside them is not.
+constexpr double kLargeMarkInRowLetters = 0.75;
+
+// The part of `row`, in the prepared picture that `toImage` maps into
+// `original`, from its first large mark to its last; `row.box` when they span it within a letter's height. A
+// row whose print grows from the label to the amount ("Grand Total RM8.35", "RM" small and "8.35" large) is
+// read at the large letters' size, at which the small ones are specks, and loses the amount's first digits
+// with them.
+QRect largeMarksSpan(const QImage& original, const LargeText& row, const QTransform& toImage)
+{
+    const QRect area = toImage.mapRect(QRectF(row.box)).toAlignedRect().intersected(original.rect());
+    const double scale = std::sqrt(std::abs(toImage.determinant()));
+    if (area.isEmpty() || scale <= 0)
+        return row.box;
+    const PixPtr binary =
+        binaryBelow(original.copy(area).convertToFormat(QImage::Format_Grayscale8), QImage(), 128);
+    if (!binary)
+        return row.box;
+    const std::unique_ptr<Boxa, BoxaDeleter> boxes(pixConnCompBB(binary.get(), 8));
+    const int count = boxes ? boxaGetCount(boxes.get()) : 0;
+    const double least = kLargeMarkInRowLetters * row.letterHeight * scale;
+    int left = area.width();
+    int right = -1;
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (h >= least && w <= 2 * h) {
+            left = std::min(left, x);
+            right = std::max(right, x + w - 1);
+        }
+    }
+    if (right < left)
+        return row.box;
+    const QRectF inPage =
+        toImage.inverted().mapRect(QRectF(area.left() + left, area.top(), right - left + 1, area.height()));
+    const QRect span = QRect(QPoint(int(std::floor(inPage.left())), row.box.top()),
+                             QPoint(int(std::ceil(inPage.right())), row.box.bottom()))
+                           .intersected(row.box);
+    if (span.width() >= row.box.width() - row.letterHeight)
+        return row.box;
+    return span;
+}
+
+// The row of large print `row`, whose reading `read` holds no amount, with
+// the part of it from its first large mark to its last read again from
+// `original` at `scale` on its own, and the parts beside it at the body's
+// size, which `toImage` gives: their lines in order when the large part's
+// reading holds an amount; none otherwise. The row's reading at the large
+// letters' size runs the small print beside them into words with the
+// amount's pieces ("Grand Total ano 35").
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+largeMarksAmount(tesseract::TessBaseAPI& api, const QImage& original, const LargeText& row,
+                 const QTransform& toImage, double scale, int imageHeight, StopCondition& condition)
+{
+    const QRect span = largeMarksSpan(original, row, toImage);
+    if (span == row.box)
+        return QList<RecognizedLine>{};
+    const int margin = int(kLargeTextMargin * row.letterHeight);
+    auto large = readEnlarged(api, original, span.adjusted(-margin, 0, margin, 0).intersected(row.box),
+                              toImage, scale, imageHeight, condition);
+    if (!large.ok())
+        return large.error();
+    if (!large->found || !holdsAmount(large->lines))
+        return QList<RecognizedLine>{};
+    const double bodyScale = 1 / std::sqrt(std::abs(toImage.determinant()));
+    QList<RecognizedLine> lines;
+    for (const QRect& part :
+         {QRect(QPoint(row.box.left(), row.box.top()), QPoint(span.left() - 1, row.box.bottom())),
+          QRect(QPoint(span.right() + 1, row.box.top()), row.box.bottomRight())}) {
+        if (part.left() == span.right() + 1)
+            lines += large->lines;
+        if (part.width() < row.letterHeight)
+            continue;
+        auto beside = readEnlarged(api, original, part, toImage, bodyScale, imageHeight, condition);
+        if (!beside.ok())
+            return beside.error();
+        lines += beside->lines;
+    }
+    return lines;
+}
+
 // A row of large print, `row` of the prepared picture, read again from
 // `original`, the scan as it came, when its reading `read` holds digits but
 // no amount or nothing at all: the preparation breaks large digits that the
@@ -3845,7 +4021,7 @@ largeRowAmount(tesseract::TessBaseAPI& api, const QImage& original, const QList<
     if (!reread.ok())
         return reread.error();
     if (!reread->found || !holdsAmount(reread->lines))
-        return QList<RecognizedLine>{};
+        return largeMarksAmount(api, original, row, toImage, scale, imageHeight, condition);
     if (band == row.box)
         return std::move(reread->lines);
     const QStringList amounts = amountsIn(reread->lines);

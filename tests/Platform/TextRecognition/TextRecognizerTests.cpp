@@ -402,6 +402,38 @@ TEST_F(TextRecognizerTests, largeAmountBesideALargeLabelIsReadFromTheScan)
     EXPECT_EQ(texts.count(QStringLiteral("Total Payable:")), 1) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, amountPrintedLargerThanItsRowIsReadAtItsOwnSize)
+{
+    // Given a piece of a real scan whose grand total row grows from a label
+    // and a currency of body print to an amount printed large ("Grand Total
+    // RM8.35"), which read at the large letters' size loses its first digit
+    // with the small print beside it ("Grand Total ano 35")
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/mixed-size-amount.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the amount is read whole, once, beside its
+    // label
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_EQ(texts.count(QStringLiteral("8.35")), 1) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.filter(QStringLiteral("35")).size(), 1) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Grand Total RM"))) << texts.join(u'|').toStdString();
+}
+
+TEST_F(TextRecognizerTests, slashedZerosOfLargePrintAreReadAsZeros)
+{
+    // Given a piece of a real scan whose total is printed large in a face
+    // that strikes its zeros through, which the recogniser reads as eights
+    // ("38.38"), below the same amount in body print
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/slashed-zeros.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then both read as printed, and the eights of
+    // the amount above stay eights
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_EQ(texts.count(QStringLiteral("30.30")), 2) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("28.58"))) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, dateOverAFaintDashedRuleIsReadInItsPlace)
 {
     // Given a piece of a real scan whose date row stands on a grey dashed
