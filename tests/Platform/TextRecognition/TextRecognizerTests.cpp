@@ -357,6 +357,24 @@ TEST_F(TextRecognizerTests, figuresWrittenOverTheShopsNameLeaveItWhole)
     EXPECT_TRUE(texts.contains(QStringLiteral("JALAN PERMAS UTARA 1,"))) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, noteWrittenAboveTheShopsNameIsNoRow)
+{
+    // Given a piece of a real scan on which someone wrote a number in pencil
+    // above the shop's name, which the recogniser reads as a few doubtful
+    // fragments of words
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/note-above-name.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the shop's name is the first row, and the
+    // print below it is kept
+    const QStringList texts = textsOf(recognized(image).lines);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.front().startsWith(QStringLiteral("VERBENA CONFECTI")))
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("(774288-V)"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Tel 607-556 1878"))) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
 {
     // Given a piece of a real scan whose net total is printed in tall, narrow
