@@ -250,6 +250,14 @@
 //   3099 of 3696, words read exactly 50.8%), and the rules take the shop's
 //   name rather than such a row on three receipts, though its name is
 //   misread on all three (merchants, dates, totals 71 121 92 unchanged).
+//   Above that first sure word a line needs a word of confidence 65, not
+//   50, unless its second reading holds a longer word: the rest of a logo
+//   in coloured ink ("Quod FREED" for "EXPrint'") and three rows of a
+//   faint page go (one a misreading of a row of print, "LOT  TM ON"), the
+//   fields, rows read exactly (3099) and words (50.8%) unchanged. A
+//   number written by hand above the name stays when read again whole
+//   ("31803057": a second reading is kept for its longer word whatever its
+//   confidence).
 // - Real scans: 126 scanned shop receipts (a sample of them, with their
 //   licence, is in tests/QBExtraction/data) showed what the generated ones
 //   did not; figures are the receipts whose merchant, date and total the
@@ -632,6 +640,9 @@ constexpr float kLeastLineConfidence = 50;
 // a logo, a stamp or a hand-written note read as fragments ("Lisp",
 // "Gd pan", "Po J"), not print.
 constexpr int kMostLeadingMarkLetters = 4;
+// Above that line, a line needs a word of this confidence to be print: the
+// rest of a logo reads as longer words of little confidence.
+constexpr float kLeastLeadingLineConfidence = 65;
 // A line of the body whose words' mean confidence is below this is read
 // again on its own, and the second reading replaces the first when its
 // confidence is higher by more than the second figure.
@@ -1821,7 +1832,8 @@ struct LineSpan {
     float confidence = 0;
     QList<float> wordConfidences; // of the lines' words, in order
     // Above the page's first sure word, with no sure word and only short
-    // ones: a logo or a note unless a second reading finds print.
+    // ones or none of kLeastLeadingLineConfidence: a logo or a note unless
+    // a second reading finds a longer word.
     bool leadingMarks = false;
 };
 
@@ -1948,7 +1960,9 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
         QStringList texts;
         for (const Word& word : words)
             texts.append(word.text);
-        const bool leadingMarks = beforeSureWord && sureWords == 0 && holdsOnlyShortWords(texts);
+        const bool leadingMarks =
+            beforeSureWord && sureWords == 0 &&
+            (holdsOnlyShortWords(texts) || bestConfidence < kLeastLeadingLineConfidence);
         if (sureWords > 0)
             beforeSureWord = false;
         if (words.isEmpty() || bestConfidence < kLeastLineConfidence) {
@@ -2759,20 +2773,17 @@ void applyRereadings(QList<RecognizedLine>& lines, const QList<LineSpan>& spans,
 }
 
 // Leaves out the lines of logos, stamps and notes above the page's first
-// sure word (see LineSpan::leadingMarks) that their second reading, if any,
-// did not find print in, adding their boxes to `dropped` so that a date or
+// sure word (see LineSpan::leadingMarks) whose second reading, if any,
+// holds no word longer than theirs may be, adding their boxes to `dropped` so that a date or
 // an amount among them is still looked for.
-void dropLeadingMarks(const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
-                      Rereadings& rereadings, QList<QRect>& dropped)
+void dropLeadingMarks(const QList<LineSpan>& spans, Rereadings& rereadings, QList<QRect>& dropped)
 {
     for (qsizetype s = 0; s < spans.size(); ++s) {
         const LineSpan& span = spans[s];
         if (!span.leadingMarks)
             continue;
         const auto reread = rereadings.find(s);
-        const QList<RecognizedLine> read =
-            reread != rereadings.end() ? reread->second : lines.mid(span.first, span.count);
-        if (!holdsOnlyShortWords(wordsOf(read)))
+        if (reread != rereadings.end() && !holdsOnlyShortWords(wordsOf(reread->second)))
             continue;
         rereadings[s] = {};
         dropped.append(span.box);
@@ -3810,7 +3821,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     if (!top.ok())
         return top.error();
     reread->merge(*top);
-    dropLeadingMarks(spans, *lines, *reread, dropped);
+    dropLeadingMarks(spans, *reread, dropped);
     applyRereadings(*lines, spans, *reread);
     auto missed =
         rereadDroppedLines(api, bodyPicture, toImage, imageHeight, condition, dropped, page.letterHeight);
