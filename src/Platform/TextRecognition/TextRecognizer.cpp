@@ -257,7 +257,11 @@
 //   fields, rows read exactly (3099) and words (50.8%) unchanged. A
 //   number written by hand above the name stays when read again whole
 //   ("31803057": a second reading is kept for its longer word whatever its
-//   confidence).
+//   confidence). Tried and left: the first sure word counted only when of
+//   three letters or digits, as a number written by hand reads as sure
+//   short words ("1 3 ol 0" for "31801017"): that row and ten of two faint
+//   pages go, the rest unchanged, but so would a short row of print above
+//   the name that the recogniser is sure of ("No 12").
 // - Real scans: 126 scanned shop receipts (a sample of them, with their
 //   licence, is in tests/QBExtraction/data) showed what the generated ones
 //   did not; figures are the receipts whose merchant, date and total the
