@@ -269,6 +269,28 @@
 //   70% of the wrong ones (rows of the rough set 54% -> 77%). Words of four
 //   letters or digits and more are kept whatever their confidence: the
 //   recogniser gives some clearly printed words a confidence of 0.
+//   Above the page's first line holding a word of confidence 85, a line
+//   with no such word and no word of more than four letters or digits is a
+//   logo, a stamp or a note in pen ("Lisp  Gd pan" for "405095" written
+//   over a shop's name, "Po  J", "Ww", "i,"), unless its second reading
+//   (doubtful or top lines) holds a longer word: the line box of a name in
+//   faint print read "Po 2" in the block and right alone. On the real scans
+//   this drops 21 rows, none of them print (of 3526; rows read exactly stay
+//   3099 of 3696, words read exactly 50.8%), and the rules take the shop's
+//   name rather than such a row on three receipts, though its name is
+//   misread on all three (merchants, dates, totals 71 121 92 unchanged).
+//   Above that first sure word a line needs a word of confidence 65, not
+//   50, unless its second reading holds a longer word: the rest of a logo
+//   in coloured ink ("Quod FREED" for "EXPrint'") and three rows of a
+//   faint page go (one a misreading of a row of print, "LOT  TM ON"), the
+//   fields, rows read exactly (3099) and words (50.8%) unchanged. A
+//   number written by hand above the name stays when read again whole
+//   ("31803057": a second reading is kept for its longer word whatever its
+//   confidence). Tried and left: the first sure word counted only when of
+//   three letters or digits, as a number written by hand reads as sure
+//   short words ("1 3 ol 0" for "31801017"): that row and ten of two faint
+//   pages go, the rest unchanged, but so would a short row of print above
+//   the name that the recogniser is sure of ("No 12").
 // - Real scans: 126 scanned shop receipts (a sample of them, with their
 //   licence, is in tests/QBExtraction/data) showed what the generated ones
 //   did not; figures are the receipts whose merchant, date and total the
@@ -690,6 +712,14 @@ constexpr int kLeastWeakWordLength = 3;
 // A line none of whose words reaches this confidence is no text: a logo,
 // a stamp or handwriting read as letters.
 constexpr float kLeastLineConfidence = 50;
+// Above the page's first line holding a word of sure confidence, a line
+// with no such word and no word longer than this many letters or digits is
+// a logo, a stamp or a hand-written note read as fragments ("Lisp",
+// "Gd pan", "Po J"), not print.
+constexpr int kMostLeadingMarkLetters = 4;
+// Above that line, a line needs a word of this confidence to be print: the
+// rest of a logo reads as longer words of little confidence.
+constexpr float kLeastLeadingLineConfidence = 65;
 // A line of the body whose words' mean confidence is below this is read
 // again on its own, and the second reading replaces the first when its
 // confidence is higher by more than the second figure.
@@ -1757,6 +1787,16 @@ bool isWordShaped(const QString& text)
     return core >= kLeastWeakWordLength && 3 * core >= 2 * text.size();
 }
 
+// Whether no word of `words` has more than kMostLeadingMarkLetters letters
+// or digits.
+bool holdsOnlyShortWords(const QStringList& words)
+{
+    return std::all_of(words.begin(), words.end(), [](const QString& word) {
+        return std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); }) <=
+               kMostLeadingMarkLetters;
+    });
+}
+
 // A yen sign stands before an amount; in a word of letters without digits
 // ("D.I.¥.") it is a Y the recogniser misread, and a name read with it no
 // longer matches. Next to a Y it is that Y read a second time.
@@ -1956,6 +1996,10 @@ struct LineSpan {
     QRect box;
     float confidence = 0;
     QList<float> wordConfidences; // of the lines' words, in order
+    // Above the page's first sure word, with no sure word and only short
+    // ones or none of kLeastLeadingLineConfidence: a logo or a note unless
+    // a second reading finds a longer word.
+    bool leadingMarks = false;
 };
 
 // The recognised lines in reading order, cut at wide gaps; nothing when the
@@ -1980,6 +2024,9 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
     tesseract::LTRResultIterator it(*results);
     const PixPtr binary(api.GetThresholdedImage());
     const int currentYear = QDate::currentDate().year();
+    // Logos, stamps and notes above the shop's name are looked for in the
+    // page's block only, the reading that collects dropped lines.
+    bool beforeSureWord = dropped != nullptr;
     do {
         if (condition.reason())
             return std::nullopt;
@@ -2077,6 +2124,14 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
         // or specks.
         if (sureWords < kLeastSureWords)
             words.removeIf([](const Word& w) { return w.weak; });
+        QStringList texts;
+        for (const Word& word : words)
+            texts.append(word.text);
+        const bool leadingMarks =
+            beforeSureWord && sureWords == 0 &&
+            (holdsOnlyShortWords(texts) || bestConfidence < kLeastLeadingLineConfidence);
+        if (sureWords > 0)
+            beforeSureWord = false;
         if (words.isEmpty() || bestConfidence < kLeastLineConfidence) {
             if (dropped && lineBox)
                 dropped->append(QRect(QPoint(lineLeft, lineTop), QPoint(lineRight - 1, lineBottom - 1)));
@@ -2091,7 +2146,8 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
                 wordConfidences.append(word.confidence);
             spans->append({first, lines.size() - first,
                            QRect(QPoint(lineLeft, lineTop), QPoint(lineRight - 1, lineBottom - 1)),
-                           confidenceSum / float(std::max(1, wordCount)), std::move(wordConfidences)});
+                           confidenceSum / float(std::max(1, wordCount)), std::move(wordConfidences),
+                           leadingMarks});
         }
     } while (it.Next(RIL_TEXTLINE));
     return lines;
@@ -2903,6 +2959,24 @@ void applyRereadings(QList<RecognizedLine>& lines, const QList<LineSpan>& spans,
         lines.remove(span.first, span.count);
         for (qsizetype i = 0; i < it->second.size(); ++i)
             lines.insert(span.first + i, it->second.at(i));
+    }
+}
+
+// Leaves out the lines of logos, stamps and notes above the page's first
+// sure word (see LineSpan::leadingMarks) whose second reading, if any,
+// holds no word longer than theirs may be, adding their boxes to `dropped` so that a date or
+// an amount among them is still looked for.
+void dropLeadingMarks(const QList<LineSpan>& spans, Rereadings& rereadings, QList<QRect>& dropped)
+{
+    for (qsizetype s = 0; s < spans.size(); ++s) {
+        const LineSpan& span = spans[s];
+        if (!span.leadingMarks)
+            continue;
+        const auto reread = rereadings.find(s);
+        if (reread != rereadings.end() && !holdsOnlyShortWords(wordsOf(reread->second)))
+            continue;
+        rereadings[s] = {};
+        dropped.append(span.box);
     }
 }
 
@@ -4098,6 +4172,7 @@ TextRecognizer::recognizeDocument(const QImage& image, Clock::time_point deadlin
     if (!top.ok())
         return top.error();
     reread->merge(*top);
+    dropLeadingMarks(spans, *reread, dropped);
     applyRereadings(*lines, spans, *reread);
     auto missed =
         rereadDroppedLines(api, bodyPicture, toImage, imageHeight, condition, dropped, page.letterHeight);

@@ -373,6 +373,30 @@ TEST_F(TextRecognizerTests, theTornPaperEdgeBesideALargeNameIsLeftOut)
     })) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, marksAboveTheShopsNameAreNoRows)
+{
+    // Given pieces of real scans with marks above the shop's name that the
+    // recogniser reads as doubtful words: a number written in pencil (read
+    // as a few fragments), a logo in coloured ink with its slogan
+    struct Case {
+        const char* file;
+        const char* name;
+        const char* below;
+    };
+    for (const Case& c : {Case{"note-above-name.jpg", "VERBENA CONFECTI", "(774288-V)"},
+                          Case{"logo-above-name.jpg", "Anzel Advertising", "Ne 21, Jalan Pinang,"}}) {
+        const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/") + QLatin1String(c.file));
+        ASSERT_FALSE(image.isNull()) << c.file;
+
+        // When it is recognised, then the shop's name is the first row, and
+        // the print below it is kept
+        const QStringList texts = textsOf(recognized(image).lines);
+        ASSERT_FALSE(texts.isEmpty()) << c.file;
+        EXPECT_TRUE(texts.front().startsWith(QLatin1String(c.name))) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(QLatin1String(c.below))) << texts.join(u'|').toStdString();
+    }
+}
+
 TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
 {
     // Given a piece of a real scan whose net total is printed in tall, narrow
