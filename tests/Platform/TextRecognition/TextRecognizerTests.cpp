@@ -357,6 +357,20 @@ TEST_F(TextRecognizerTests, figuresWrittenOverTheShopsNameLeaveItWhole)
     EXPECT_TRUE(texts.contains(QStringLiteral("JALAN PERMAS UTARA 1,"))) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, faintFirstLetterOfTheShopsNameIsRead)
+{
+    // Given a piece of a real scan whose shop's name begins with a letter
+    // printed so lightly that the page's threshold leaves it out ("HREE")
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/faint-first-letter.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the name is read with that letter, and the
+    // line below it as before
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_TRUE(texts.contains(QStringLiteral("THREE STOOGES"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("BISTRO & CAFE"))) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
 {
     // Given a piece of a real scan whose net total is printed in tall, narrow
