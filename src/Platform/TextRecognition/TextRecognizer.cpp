@@ -180,6 +180,14 @@
 //   "CAKE" (a word, K the R's next reading at 43), "CONFECTIUNERY" (no
 //   reading gives the U an O) and "MEL" for "MEI" (three letters, the L's
 //   other readings at 0).
+//   Letters whose strokes meet in print read as one: a capital L's foot
+//   touching the I beside it as "U" ("UAN" for "LIAN", in every reading),
+//   "rn" as "m", "cl" as "d". A word of letters of the top lines that the
+//   dictionary does not know takes the spelling with the two letters in
+//   place of the one where that is the one such spelling it knows: of the
+//   360 such words of the set, one changed, to the true text; merchants
+//   72 -> 73, the rest unchanged, no time more ("WAN", read for the same
+//   name on another scan, is a word the dictionary knows and stays).
 // - Letters and signs (real scans): the recogniser reads a printed X, Y or
 //   V as "¥" and is sure of it (confidence 83 to 95: "U13/¥", "FG-¥00226",
 //   "1.00 ¥ 15.90"), and the rules then take a receipt in ringgit for one
@@ -674,6 +682,9 @@ constexpr double kNumberRereadScale = 1;
 // the third figure.
 constexpr int kTopLinesReread = 6;
 constexpr int kLeastTopLineLetters = 3;
+// Words of the top lines this long and longer that the dictionary does not
+// know may hold a letter read for two that touch.
+constexpr int kLeastTouchingLetters = 3;
 // Words of the top lines this long and longer take the page's more frequent
 // spelling of them.
 constexpr int kLeastSpellingLetters = 5;
@@ -2822,6 +2833,11 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
             better = withRealDates(better, readingsOf(other->lines, other->wordConfidences),
                                    QDate::currentDate().year());
         }
+        for (QString& word : better) {
+            word = withTouchingLetters(word, [&](const QString& candidate) {
+                return api.IsValidWord(candidate.toUtf8().constData()) != 0;
+            });
+        }
         if (better == words)
             continue;
         rereadings.emplace(s, withWords(read, better));
@@ -3711,6 +3727,29 @@ QStringList withOutvotedWords(const QStringList& words, const QList<WordReadings
         }
     }
     return voted;
+}
+
+QString withTouchingLetters(const QString& word, const std::function<bool(const QString&)>& isWord)
+{
+    // Letters whose strokes meet in print, and the one letter they read as.
+    static const std::pair<QChar, QStringView> touching[] = {
+        {u'U', u"LI"}, {u'u', u"li"}, {u'W', u"VV"}, {u'm', u"rn"}, {u'd', u"cl"}};
+    if (word.size() < kLeastTouchingLetters ||
+        !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) || isWord(word))
+        return word;
+    QString found;
+    for (const auto& [one, two] : touching) {
+        for (qsizetype at = word.indexOf(one); at >= 0; at = word.indexOf(one, at + 1)) {
+            QString candidate = word;
+            candidate.replace(at, 1, two.toString());
+            if (!isWord(candidate))
+                continue;
+            if (!found.isEmpty() && found != candidate)
+                return word;
+            found = candidate;
+        }
+    }
+    return found.isEmpty() ? word : found;
 }
 
 QStringList withRealDates(const QStringList& words, const WordReadings& other, int currentYear)

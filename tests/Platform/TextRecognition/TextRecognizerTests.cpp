@@ -943,6 +943,34 @@ TEST(TextRecognizerWords, aMisreadWordOfALegalFormIsSetRight)
     }
 }
 
+TEST(TextRecognizerWords, aLetterReadForTwoTouchingOnesIsSplitWhereTheDictionaryKnowsTheWord)
+{
+    const QStringList known{QStringLiteral("LIAN"),     QStringLiteral("WAN"),  QStringLiteral("barn"),
+                            QStringLiteral("cleaning"), QStringLiteral("LIAU"), QStringLiteral("UALI"),
+                            QStringLiteral("LIA")};
+    const auto isWord = [&](const QString& word) { return known.contains(word); };
+    struct Case {
+        const char* what;
+        const char* read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a capital L's foot touching an I reads as U", "UAN", "LIAN"},
+        {"r and n run together read as m", "bam", "barn"},
+        {"c and l run together read as d", "deaning", "cleaning"},
+        {"a word the dictionary knows stays", "WAN", "WAN"},
+        {"no known spelling leaves the word as read", "UNO", "UNO"},
+        {"two known spellings leave the word as read", "UAU", "UAU"},
+        {"a word of two letters stays", "UA", "UA"},
+        {"a word with other characters stays", "UAN.", "UAN."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::withTouchingLetters(QString::fromUtf8(c.read), isWord),
+                  QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
 TEST(TextRecognizerWords, aWordTheDictionaryDoesNotKnowTakesALettersOtherReading)
 {
     using qb::platform::recognition::LetterReading;
