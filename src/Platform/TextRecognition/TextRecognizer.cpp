@@ -177,6 +177,39 @@
 //   the whole set), merchants 71 and totals 87 unchanged, words read
 //   exactly 50.8% either way, no time more (medians 1.45 -> 1.41 s and
 //   1.45 -> 1.44 s, before and after run in turn).
+//   A letter printed lighter than the rest of a shop's name ("HREE
+//   STOOGES") is lost to the page's threshold, and every reading of the line
+//   takes only the line's box. Where the scan holds faint ink within a
+//   letter height beside a top line (darker than its paper by 0.08 of the
+//   way to its print, in columns over a third of the line's height; 71 top
+//   lines of the set), the line is read once more from the scan, widened by
+//   its height on both sides, enlarged twice and black wherever darker than
+//   0.95 of the way from its print to its paper, and its words of letters
+//   whose signs are those of the words they pair with (specks come out as
+//   quotes: "“INGAH") join the choice of the most confident word. Merchants
+//   71 -> 72, words read exactly 50.8% -> 50.9%, dates and totals unchanged,
+//   three rows changed, median 1.30 -> 1.28 s (run in turn). Tried and left:
+//   every top line read so, with words of other signs too (merchants 72, 12
+//   rows changed, "JIAWE!" for "JIAWEI", "US," for "U13,"; with the signs
+//   kept, 72 and 50.9%, but 0.1 s more a scan); every top line read as well
+//   black below 0.35 of the way (merchants 72 with both, 0.2 s more; alone,
+//   71, rows read exactly 3099 -> 3096). Left as they are: "LIAN" read "UAN"
+//   and "WAN" (the L's foot touches the I) at any threshold from 0.5 to 0.7
+//   of the grey scale, at 1 to 4 times, and with the ink thinned or grown;
+//   the monospaced M of "MR." read "HR." and "WR." (73 to 81), though the M
+//   is the next reading of both (78, 79) and the strict reading above reads
+//   "MR." (64), too little to win by confidence or by votes; "CARE" for
+//   "CAKE" (a word, K the R's next reading at 43), "CONFECTIUNERY" (no
+//   reading gives the U an O) and "MEL" for "MEI" (three letters, the L's
+//   other readings at 0).
+//   Letters whose strokes meet in print read as one: a capital L's foot
+//   touching the I beside it as "U" ("UAN" for "LIAN", in every reading),
+//   "rn" as "m", "cl" as "d". A word of letters of the top lines that the
+//   dictionary does not know takes the spelling with the two letters in
+//   place of the one where that is the one such spelling it knows: of the
+//   360 such words of the set, one changed, to the true text; merchants
+//   72 -> 73, the rest unchanged, no time more ("WAN", read for the same
+//   name on another scan, is a word the dictionary knows and stays).
 // - Letters and signs (real scans): the recogniser reads a printed X, Y or
 //   V as "¥" and is sure of it (confidence 83 to 95: "U13/¥", "FG-¥00226",
 //   "1.00 ¥ 15.90"), and the rules then take a receipt in ringgit for one
@@ -752,6 +785,9 @@ constexpr double kNumberRereadScale = 1;
 // the third figure.
 constexpr int kTopLinesReread = 6;
 constexpr int kLeastTopLineLetters = 3;
+// Words of the top lines this long and longer that the dictionary does not
+// know may hold a letter read for two that touch.
+constexpr int kLeastTouchingLetters = 3;
 // Words of the top lines this long and longer take the page's more frequent
 // spelling of them.
 constexpr int kLeastSpellingLetters = 5;
@@ -763,6 +799,15 @@ constexpr qsizetype kMostFadedFormDigits = 2;
 constexpr int kLeastDictionaryLetters = 4;
 constexpr float kLeastOtherLetterConfidence = 35;
 constexpr double kTopLineRereadScale = 2;
+// A top line's print is the darkest share of its pixels, its paper the
+// brightest half. Faint ink beside a line, within a letter height of its
+// ends, is darker than its paper by the second figure's share of their
+// difference, in columns over a third of the line's height; such a line is
+// read again over that ink, black where the scan is darker than the third
+// figure's share of the way from print to paper.
+constexpr double kLinePrintShare = 0.02;
+constexpr double kFaintInkContrast = 0.08;
+constexpr double kFaintInkLevel = 0.95;
 // Two words of two readings of one line are readings of one word when at
 // least this share of their characters is the same.
 constexpr double kLeastWordLikeness = 0.5;
@@ -2849,6 +2894,115 @@ withSecondOpinion(const tesseract::TessBaseAPI& api, tesseract::TessBaseAPI& sec
                                                {lettersKnownTo(api, readingsOf(*other, otherConfidences))}));
 }
 
+// The grey levels of `picture`'s print and paper within `area`: the level
+// below which kLinePrintShare of its pixels lie, and the median.
+std::pair<int, int> printAndPaper(const QImage& picture, QRect area)
+{
+    std::array<qint64, 256> histogram{};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* row = picture.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++histogram[row[x]];
+    }
+    const double total = double(area.width()) * double(area.height());
+    const auto level = [&](double share) {
+        qint64 seen = 0;
+        for (int g = 0; g < 256; ++g) {
+            seen += histogram[std::size_t(g)];
+            if (double(seen) >= share * total)
+                return g;
+        }
+        return 255;
+    };
+    return {level(kLinePrintShare), level(0.5)};
+}
+
+// Whether `original` holds faint ink within a letter height beside `area`, a
+// line's box in it, that the line leaves out: a letter too light for the
+// page's threshold ("HREE" for "THREE").
+bool faintInkBeside(const QImage& original, QRect area)
+{
+    area = area.intersected(original.rect());
+    if (area.isEmpty())
+        return false;
+    const auto [print, paper] = printAndPaper(original, area);
+    const int faint = paper - int(std::lround(kFaintInkContrast * (paper - print)));
+    const int least = std::max(2, area.height() / 3);
+    const auto inked = [&](int x) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            count += original.constScanLine(y)[x] < faint ? 1 : 0;
+        return count >= least;
+    };
+    const int reach = area.height();
+    for (int x = std::max(0, area.left() - reach); x < area.left(); ++x) {
+        if (inked(x))
+            return true;
+    }
+    for (int x = area.right() + 1; x <= std::min(original.width() - 1, area.right() + reach); ++x) {
+        if (inked(x))
+            return true;
+    }
+    return false;
+}
+
+// The lines of `box` of the prepared picture, widened by `reach` pixels of
+// `original` on both sides, read from `original`, the picture before preparation that `toImage`
+// maps into, enlarged `scale` times and made black wherever it is darker
+// than kFaintInkLevel of the way from the line's print to its paper.
+foundation::Result<LineReading, RecognitionError>
+readFaintInk(tesseract::TessBaseAPI& api, const QImage& original, QRect box, const QTransform& toImage,
+             int reach, double scale, int imageHeight, StopCondition& condition)
+{
+    QRect area = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
+    if (area.isEmpty())
+        return LineReading{};
+    const auto [print, paper] = printAndPaper(original, area);
+    area = area.adjusted(-reach, 0, reach, 0).intersected(original.rect());
+    const QSize size(qRound(area.width() * scale), qRound(area.height() * scale));
+    QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);
+    enlarged.fill(255);
+    {
+        QPainter painter(&enlarged);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original, area);
+    }
+    const int level = print + int(std::lround(kFaintInkLevel * (paper - print)));
+    for (int y = 0; y < enlarged.height(); ++y) {
+        uchar* row = enlarged.scanLine(y);
+        for (int x = 0; x < enlarged.width(); ++x)
+            row[x] = row[x] < level ? 0 : 255;
+    }
+    const QTransform enlargedToImage =
+        QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+        QTransform::fromScale(double(area.width()) / size.width(), double(area.height()) / size.height()) *
+        QTransform::fromTranslate(area.left(), area.top());
+    return readingOf(api, enlarged, enlargedToImage, imageHeight, condition);
+}
+
+// `readings` with only the words whose signs (all but their letters) are
+// those of the word of `words` they pair with: the specks that a faint
+// reading takes in come out as quotes, dots and strokes ("“INGAH"), and a
+// faint letter lost is a letter.
+WordReadings withSignsOf(const QStringList& words, WordReadings readings)
+{
+    const auto signs = [](const QString& word) {
+        QString kept;
+        for (const QChar c : word) {
+            if (!c.isLetter())
+                kept += c;
+        }
+        return kept;
+    };
+    const std::vector<qsizetype> pairs = pairedWords(readings.words, words);
+    for (qsizetype i = 0; i < readings.words.size(); ++i) {
+        const qsizetype j = pairs[std::size_t(i)];
+        if (j < 0 || signs(readings.words[i]) != signs(words[j]))
+            readings.confidences[i] = -1;
+    }
+    return readings;
+}
+
 // The first lines of the body that hold letters, where a shop's name is
 // printed, read again each on its own from `original`, enlarged, with a
 // global threshold: a single misread letter loses the name ("KATSON" for
@@ -2893,19 +3047,38 @@ rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransf
         if (reread->found && wordsOf(reread->lines).size() == words.size() &&
             reread->confidence > span.confidence + kBetterLineConfidence)
             kept = readingsOf(reread->lines, reread->wordConfidences);
-        QStringList better = kept.words;
+        // Faint ink beside the line may be a letter the page's threshold
+        // left out; read again over it, a word that the reading takes it in
+        // is more confident.
+        QList<WordReadings> others;
+        if (const QRect area = toImage.mapRect(QRectF(span.box)).toAlignedRect();
+            faintInkBeside(original, area)) {
+            auto faint = readFaintInk(api, original, box, toImage, area.height(), kTopLineRereadScale,
+                                      imageHeight, condition);
+            if (!faint.ok())
+                return faint.error();
+            others.append(withSignsOf(kept.words,
+                                      lettersKnownTo(api, readingsOf(faint->lines, faint->wordConfidences))));
+        }
+        QStringList better = mostConfidentWords(kept, others);
         if (second) {
             auto other =
                 readEnlarged(*second, original, box, toImage, kTopLineRereadScale, imageHeight, condition);
             if (!other.ok())
                 return other.error();
             const WordReadings latin = lettersKnownTo(api, readingsOf(other->lines, other->wordConfidences));
+            others.prepend(latin);
             better = withOutvotedWords(
-                mostConfidentWords(kept, {latin}),
+                mostConfidentWords(kept, others),
                 {lettersKnownTo(api, readingsOf(read, span.wordConfidences)),
                  lettersKnownTo(api, readingsOf(reread->lines, reread->wordConfidences)), latin});
             better = withRealDates(better, readingsOf(other->lines, other->wordConfidences),
                                    QDate::currentDate().year());
+        }
+        for (QString& word : better) {
+            word = withTouchingLetters(word, [&](const QString& candidate) {
+                return api.IsValidWord(candidate.toUtf8().constData()) != 0;
+            });
         }
         if (better == words)
             continue;
@@ -3893,6 +4066,29 @@ QStringList withOutvotedWords(const QStringList& words, const QList<WordReadings
         }
     }
     return voted;
+}
+
+QString withTouchingLetters(const QString& word, const std::function<bool(const QString&)>& isWord)
+{
+    // Letters whose strokes meet in print, and the one letter they read as.
+    static const std::pair<QChar, QStringView> touching[] = {
+        {u'U', u"LI"}, {u'u', u"li"}, {u'W', u"VV"}, {u'm', u"rn"}, {u'd', u"cl"}};
+    if (word.size() < kLeastTouchingLetters ||
+        !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }) || isWord(word))
+        return word;
+    QString found;
+    for (const auto& [one, two] : touching) {
+        for (qsizetype at = word.indexOf(one); at >= 0; at = word.indexOf(one, at + 1)) {
+            QString candidate = word;
+            candidate.replace(at, 1, two.toString());
+            if (!isWord(candidate))
+                continue;
+            if (!found.isEmpty() && found != candidate)
+                return word;
+            found = candidate;
+        }
+    }
+    return found.isEmpty() ? word : found;
 }
 
 QStringList withRealDates(const QStringList& words, const WordReadings& other, int currentYear)

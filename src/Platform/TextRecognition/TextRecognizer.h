@@ -77,6 +77,12 @@ QStringList mostConfidentWords(const WordReadings& base, const QList<WordReading
 // case is no other reading of it.
 QStringList withOutvotedWords(const QStringList& words, const QList<WordReadings>& readings);
 
+// `word` where `isWord` does not know it and one of its letters, read for
+// two that touch in print ("UAN" for "LIAN", "bam" for "barn"), gives the
+// one spelling with those two that `isWord` knows; as it is otherwise, and
+// when it is shorter than three letters or holds other characters.
+QString withTouchingLetters(const QString& word, const std::function<bool(const QString&)>& isWord);
+
 // `words`, one reading of a line, with each word that holds no real date
 // taking its reading in `other` that does (paired as in mostConfidentWords,
 // confidence below 0 aside): the Latin script's recogniser reads a date's

@@ -397,6 +397,20 @@ TEST_F(TextRecognizerTests, marksAboveTheShopsNameAreNoRows)
     }
 }
 
+TEST_F(TextRecognizerTests, faintFirstLetterOfTheShopsNameIsRead)
+{
+    // Given a piece of a real scan whose shop's name begins with a letter
+    // printed so lightly that the page's threshold leaves it out ("HREE")
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/faint-first-letter.jpg"));
+    ASSERT_FALSE(image.isNull());
+
+    // When it is recognised, then the name is read with that letter, and the
+    // line below it as before
+    const QStringList texts = textsOf(recognized(image).lines);
+    EXPECT_TRUE(texts.contains(QStringLiteral("THREE STOOGES"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("BISTRO & CAFE"))) << texts.join(u'|').toStdString();
+}
+
 TEST_F(TextRecognizerTests, amountPrintedTwiceTheBodysHeightIsReadWhole)
 {
     // Given a piece of a real scan whose net total is printed in tall, narrow
@@ -1025,6 +1039,34 @@ TEST(TextRecognizerWords, aMisreadWordOfALegalFormIsSetRight)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qb::platform::recognition::withLegalForms(QString::fromUtf8(c.read)),
+                  QString::fromUtf8(c.expected))
+            << c.what;
+    }
+}
+
+TEST(TextRecognizerWords, aLetterReadForTwoTouchingOnesIsSplitWhereTheDictionaryKnowsTheWord)
+{
+    const QStringList known{QStringLiteral("LIAN"),     QStringLiteral("WAN"),  QStringLiteral("barn"),
+                            QStringLiteral("cleaning"), QStringLiteral("LIAU"), QStringLiteral("UALI"),
+                            QStringLiteral("LIA")};
+    const auto isWord = [&](const QString& word) { return known.contains(word); };
+    struct Case {
+        const char* what;
+        const char* read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a capital L's foot touching an I reads as U", "UAN", "LIAN"},
+        {"r and n run together read as m", "bam", "barn"},
+        {"c and l run together read as d", "deaning", "cleaning"},
+        {"a word the dictionary knows stays", "WAN", "WAN"},
+        {"no known spelling leaves the word as read", "UNO", "UNO"},
+        {"two known spellings leave the word as read", "UAU", "UAU"},
+        {"a word of two letters stays", "UA", "UA"},
+        {"a word with other characters stays", "UAN.", "UAN."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qb::platform::recognition::withTouchingLetters(QString::fromUtf8(c.read), isWord),
                   QString::fromUtf8(c.expected))
             << c.what;
     }
