@@ -515,6 +515,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -2296,6 +2297,63 @@ struct LineReading {
     QList<float> wordConfidences;
 };
 
+// What a reading of a piece of a picture depends on: the recogniser, its
+// languages and the settings the reading functions change, the picture's
+// pixels (a QImage's cache key changes with them), the piece and its scale,
+// and where the lines go.
+struct ReadingKey {
+    const tesseract::TessBaseAPI* api = nullptr;
+    std::string languages;
+    tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK;
+    int thresholding = 0;
+    qint64 picture = 0;
+    QRect area;
+    QSize size;
+    QTransform toImage;
+    int imageHeight = 0;
+
+    bool operator==(const ReadingKey&) const = default;
+};
+
+ReadingKey readingKey(const tesseract::TessBaseAPI& api, const QImage& picture, QRect area, QSize size,
+                      const QTransform& toImage, int imageHeight)
+{
+    ReadingKey key{&api,
+                   api.GetInitLanguagesAsString(),
+                   api.GetPageSegMode(),
+                   0,
+                   picture.cacheKey(),
+                   area,
+                   size,
+                   toImage,
+                   imageHeight};
+    api.GetIntVariable("thresholding_method", &key.thresholding);
+    return key;
+}
+
+// The readings of a thread kept for a line read again with the same picture
+// and settings (a doubtful line of digits among the top lines); the
+// recogniser gives it the same lines each time. A page reads a few hundred
+// lines at most.
+constexpr std::size_t kReadingsKept = 256;
+
+template <typename Read>
+foundation::Result<LineReading, RecognitionError> cachedReading(ReadingKey key, Read read)
+{
+    thread_local std::deque<std::pair<ReadingKey, LineReading>> readings;
+    for (const auto& [known, reading] : readings) {
+        if (known == key)
+            return reading;
+    }
+    auto reading = read();
+    if (!reading.ok())
+        return reading;
+    if (readings.size() == kReadingsKept)
+        readings.pop_front();
+    readings.emplace_back(std::move(key), *reading);
+    return reading;
+}
+
 // The lines of `picture`, a piece of the page that `toImage` maps into the
 // caller's picture, read with the recogniser's settings as they are, with
 // their mean confidence and each word's.
@@ -2324,15 +2382,19 @@ foundation::Result<LineReading, RecognitionError> readAlone(tesseract::TessBaseA
                                                             const QTransform& toImage, int imageHeight,
                                                             StopCondition& condition)
 {
-    QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);
-    line.fill(255);
-    {
-        QPainter painter(&line);
-        painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), picture, box);
-    }
-    const QTransform lineToImage =
-        QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) * toImage;
-    return readingOf(api, line, lineToImage, imageHeight, condition);
+    return cachedReading(readingKey(api, picture, box, box.size(), toImage, imageHeight), [&] {
+        QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                    QImage::Format_Grayscale8);
+        line.fill(255);
+        {
+            QPainter painter(&line);
+            painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), picture, box);
+        }
+        const QTransform lineToImage =
+            QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) *
+            toImage;
+        return readingOf(api, line, lineToImage, imageHeight, condition);
+    });
 }
 
 // The lines of `box` of the prepared picture read from `original`, the
@@ -2347,18 +2409,22 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
     if (area.isEmpty())
         return LineReading{};
     const QSize size(qRound(area.width() * scale), qRound(area.height() * scale));
-    QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);
-    enlarged.fill(255);
-    {
-        QPainter painter(&enlarged);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original, area);
-    }
-    const QTransform enlargedToImage =
-        QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
-        QTransform::fromScale(double(area.width()) / size.width(), double(area.height()) / size.height()) *
-        QTransform::fromTranslate(area.left(), area.top());
-    return readingOf(api, enlarged, enlargedToImage, imageHeight, condition);
+    // The lines go into `original` whatever `toImage` is.
+    return cachedReading(readingKey(api, original, area, size, QTransform(), imageHeight), [&] {
+        QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                        QImage::Format_Grayscale8);
+        enlarged.fill(255);
+        {
+            QPainter painter(&enlarged);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original, area);
+        }
+        const QTransform enlargedToImage = QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+                                           QTransform::fromScale(double(area.width()) / size.width(),
+                                                                 double(area.height()) / size.height()) *
+                                           QTransform::fromTranslate(area.left(), area.top());
+        return readingOf(api, enlarged, enlargedToImage, imageHeight, condition);
+    });
 }
 
 // Doubtful lines of the body read again, each on its own with a global
