@@ -462,11 +462,21 @@
 //   numbers, which then cannot outvote (84 of 222). Every row of the set is
 //   the same; the set's CPU time 192 and 206 s -> 179 and 180 s (one thread,
 //   three scans at once, run alternately), the study's median 1.48 ->
-//   1.33 s a scan (the command 0.63 and 0.64 s). Left as they are: 46
-//   doubtful lines of digits among the top lines are read enlarged twice
-//   with the same picture and settings, once as doubtful and once as top
-//   lines (about 1 s on the set); the Latin data is loaded with the first
-//   scan that needs it (0.45 s, once). Tried and left: two rounds of other
+//   1.33 s a scan (the command 0.63 and 0.64 s). Doubtful lines of
+//   digits among the top lines were read enlarged twice with the same
+//   picture and settings, once as doubtful and once as top lines; a reading
+//   is now kept for a line read again with the same picture, piece, scale,
+//   recogniser and settings (45 readings of the set): rows the same; about
+//   1 s of the set, below what a shared machine lets one measure (the
+//   study's CPU time, the command's readings in it, 260 and 257 s -> 258
+//   and 259 s; the bench's median 1.26 -> 1.30 s). Left as it is: the
+//   Latin data is loaded with the first scan that needs it (0.45 s, once).
+//   Not ours to take: the recogniser's PNG round trip of each line is 11%
+//   of a scan (zlib at its default level, set on its own copies of the
+//   picture, so a level set on the page's is not seen); and the kernel's
+//   4 to 15%, mostly paging in memory that malloc gives back and takes
+//   again (with malloc's mmap and trim thresholds raised for the process,
+//   four scans read 4% faster). Tried and left: two rounds of other
 //   readings of each character rather than five, 7% less time, but 10
 //   lines read otherwise, the dictionary's other letters lost with them
 //   ("Titel" for "Total", "Reference Nuuber").
