@@ -590,11 +590,21 @@
 //   numbers, which then cannot outvote (84 of 222). Every row of the set is
 //   the same; the set's CPU time 192 and 206 s -> 179 and 180 s (one thread,
 //   three scans at once, run alternately), the study's median 1.48 ->
-//   1.33 s a scan (the command 0.63 and 0.64 s). Left as they are: 46
-//   doubtful lines of digits among the top lines are read enlarged twice
-//   with the same picture and settings, once as doubtful and once as top
-//   lines (about 1 s on the set); the Latin data is loaded with the first
-//   scan that needs it (0.45 s, once). Tried and left: two rounds of other
+//   1.33 s a scan (the command 0.63 and 0.64 s). Doubtful lines of
+//   digits among the top lines were read enlarged twice with the same
+//   picture and settings, once as doubtful and once as top lines; a reading
+//   is now kept for a line read again with the same picture, piece, scale,
+//   recogniser and settings (45 readings of the set): rows the same; about
+//   1 s of the set, below what a shared machine lets one measure (the
+//   study's CPU time, the command's readings in it, 260 and 257 s -> 258
+//   and 259 s; the bench's median 1.26 -> 1.30 s). Left as it is: the
+//   Latin data is loaded with the first scan that needs it (0.45 s, once).
+//   Not ours to take: the recogniser's PNG round trip of each line is 11%
+//   of a scan (zlib at its default level, set on its own copies of the
+//   picture, so a level set on the page's is not seen); and the kernel's
+//   4 to 15%, mostly paging in memory that malloc gives back and takes
+//   again (with malloc's mmap and trim thresholds raised for the process,
+//   four scans read 4% faster). Tried and left: two rounds of other
 //   readings of each character rather than five, 7% less time, but 10
 //   lines read otherwise, the dictionary's other letters lost with them
 //   ("Titel" for "Total", "Reference Nuuber").
@@ -643,6 +653,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -2579,6 +2590,63 @@ struct LineReading {
     QList<float> wordConfidences;
 };
 
+// What a reading of a piece of a picture depends on: the recogniser, its
+// languages and the settings the reading functions change, the picture's
+// pixels (a QImage's cache key changes with them), the piece and its scale,
+// and where the lines go.
+struct ReadingKey {
+    const tesseract::TessBaseAPI* api = nullptr;
+    std::string languages;
+    tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK;
+    int thresholding = 0;
+    qint64 picture = 0;
+    QRect area;
+    QSize size;
+    QTransform toImage;
+    int imageHeight = 0;
+
+    bool operator==(const ReadingKey&) const = default;
+};
+
+ReadingKey readingKey(const tesseract::TessBaseAPI& api, const QImage& picture, QRect area, QSize size,
+                      const QTransform& toImage, int imageHeight)
+{
+    ReadingKey key{&api,
+                   api.GetInitLanguagesAsString(),
+                   api.GetPageSegMode(),
+                   0,
+                   picture.cacheKey(),
+                   area,
+                   size,
+                   toImage,
+                   imageHeight};
+    api.GetIntVariable("thresholding_method", &key.thresholding);
+    return key;
+}
+
+// The readings of a thread kept for a line read again with the same picture
+// and settings (a doubtful line of digits among the top lines); the
+// recogniser gives it the same lines each time. A page reads a few hundred
+// lines at most.
+constexpr std::size_t kReadingsKept = 256;
+
+template <typename Read>
+foundation::Result<LineReading, RecognitionError> cachedReading(ReadingKey key, Read read)
+{
+    thread_local std::deque<std::pair<ReadingKey, LineReading>> readings;
+    for (const auto& [known, reading] : readings) {
+        if (known == key)
+            return reading;
+    }
+    auto reading = read();
+    if (!reading.ok())
+        return reading;
+    if (readings.size() == kReadingsKept)
+        readings.pop_front();
+    readings.emplace_back(std::move(key), *reading);
+    return reading;
+}
+
 // The lines of `picture`, a piece of the page that `toImage` maps into the
 // caller's picture, read with the recogniser's settings as they are, with
 // their mean confidence and each word's.
@@ -2607,15 +2675,19 @@ foundation::Result<LineReading, RecognitionError> readAlone(tesseract::TessBaseA
                                                             const QTransform& toImage, int imageHeight,
                                                             StopCondition& condition)
 {
-    QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);
-    line.fill(255);
-    {
-        QPainter painter(&line);
-        painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), picture, box);
-    }
-    const QTransform lineToImage =
-        QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) * toImage;
-    return readingOf(api, line, lineToImage, imageHeight, condition);
+    return cachedReading(readingKey(api, picture, box, box.size(), toImage, imageHeight), [&] {
+        QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                    QImage::Format_Grayscale8);
+        line.fill(255);
+        {
+            QPainter painter(&line);
+            painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), picture, box);
+        }
+        const QTransform lineToImage =
+            QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) *
+            toImage;
+        return readingOf(api, line, lineToImage, imageHeight, condition);
+    });
 }
 
 // The lines of `box` of the prepared picture read from `original`, the
@@ -2630,18 +2702,22 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
     if (area.isEmpty())
         return LineReading{};
     const QSize size(qRound(area.width() * scale), qRound(area.height() * scale));
-    QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding), QImage::Format_Grayscale8);
-    enlarged.fill(255);
-    {
-        QPainter painter(&enlarged);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original, area);
-    }
-    const QTransform enlargedToImage =
-        QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
-        QTransform::fromScale(double(area.width()) / size.width(), double(area.height()) / size.height()) *
-        QTransform::fromTranslate(area.left(), area.top());
-    return readingOf(api, enlarged, enlargedToImage, imageHeight, condition);
+    // The lines go into `original` whatever `toImage` is.
+    return cachedReading(readingKey(api, original, area, size, QTransform(), imageHeight), [&] {
+        QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                        QImage::Format_Grayscale8);
+        enlarged.fill(255);
+        {
+            QPainter painter(&enlarged);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original, area);
+        }
+        const QTransform enlargedToImage = QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+                                           QTransform::fromScale(double(area.width()) / size.width(),
+                                                                 double(area.height()) / size.height()) *
+                                           QTransform::fromTranslate(area.left(), area.top());
+        return readingOf(api, enlarged, enlargedToImage, imageHeight, condition);
+    });
 }
 
 // Doubtful lines of the body read again, each on its own with a global

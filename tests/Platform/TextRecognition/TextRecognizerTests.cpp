@@ -508,6 +508,40 @@ TEST_F(TextRecognizerTests, dateWithAFaintSeparatorIsReadWhole)
     EXPECT_LT(above - texts.begin(), date) << texts.join(u'|').toStdString();
 }
 
+TEST_F(TextRecognizerTests, aPageReadAgainGivesTheSameLinesAndAnAlteredPageItsOwn)
+{
+    // Given a piece of a real scan whose lines are read again one by one,
+    // and the same piece with its date row painted white
+    const QImage image(QStringLiteral(QB_TEST_DATA_DIR "/dashed-rule-date.jpg"));
+    ASSERT_FALSE(image.isNull());
+    const QList<RecognizedLine> first = recognized(image).lines;
+    const qsizetype date = textsOf(first).indexOf(QStringLiteral("30/03/2018"));
+    ASSERT_GE(date, 0) << textsOf(first).join(u'|').toStdString();
+    QImage altered = image.convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&altered);
+        const QPointF corners[] = {first[date].topLeft, first[date].bottomRight};
+        const QRectF box = QRectF(corners[0], corners[1]).normalized();
+        painter.fillRect(QRectF(0, image.height() - box.bottom() - 4, image.width(), box.height() + 8),
+                         Qt::white);
+    }
+
+    // When the altered piece is read and then the piece again, each time
+    // by the same recogniser
+    const QStringList alteredTexts = textsOf(recognized(altered).lines);
+    const QList<RecognizedLine> again = recognized(image).lines;
+
+    // Then the altered piece has no date and the piece read again has the
+    // same lines in the same places
+    EXPECT_FALSE(alteredTexts.contains(QStringLiteral("30/03/2018")))
+        << alteredTexts.join(u'|').toStdString();
+    ASSERT_EQ(textsOf(again), textsOf(first));
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(again[i].topLeft, first[i].topLeft);
+        EXPECT_EQ(again[i].bottomRight, first[i].bottomRight);
+    }
+}
+
 TEST_F(TextRecognizerTests, barcodesAreNotReadAsText)
 {
     // Given receipt lines with a QR code printed beside them
