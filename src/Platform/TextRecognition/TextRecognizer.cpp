@@ -2733,6 +2733,13 @@ foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBa
 // differ, from `original` too; a number those two readings agree on
 // replaces the first reading's, and failing that, a number of one decimal
 // takes the last digit that the reading alone adds to it.
+// The scales of the readings from `original` are in its pixels, not in
+// letters. Tried and left out, on the scans at 80% and JPEG quality 70
+// (dates 114, totals 84 there): enlarging those readings by the page's own
+// enlargement too, dates 115 but totals 82; the third reading's alone,
+// dates 115, totals 83 (at three times, "13.00" of a change line read
+// "13,00" and some lines not at all); the third reading at least twice
+// kSmallLetters high, dates 114, totals 83.
 foundation::Result<Rereadings, RecognitionError>
 rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
                     int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
