@@ -224,6 +224,11 @@ QString withDictionaryLetter(const QList<LetterReading>& letters,
 // letter ("1.0.1.") stays as it is.
 QString initialsRestored(const QString& word);
 
+// Whether a word read with too little confidence is shaped like one all the
+// same: three letters or digits and more, with little else ("LiM’", "BHD."),
+// or capital initials ("D.I.Y.").
+bool isWordShaped(const QString& text);
+
 // The grey picture that recognition reads of `image`, an image with no
 // transparency: its luminance, or where the print is coloured (purple or
 // blue ink), each pixel's place between the colours of the paper and of the

@@ -1173,6 +1173,28 @@ TEST(TextRecognizerWords, digitsAmongCapitalInitialsAreLetters)
     }
 }
 
+TEST(TextRecognizerWords, doubtfulWordsShapedLikeWords)
+{
+    struct Case {
+        const char* what;
+        const char* read;
+        bool shaped;
+    };
+    const Case cases[] = {
+        {"letters with a mark", "LiM’", true},
+        {"a word and its dot", "BHD.", true},
+        {"capital initials", "D.I.Y.", true},
+        {"two initials", "S.B.", true},
+        {"one initial", "D.", false},
+        {"two letters", "Ww", false},
+        {"mostly marks", "i,:.", false},
+        {"lower-case initials", "e.i.c.", false},
+        {"initials with a mark", "O.D.’.", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qb::platform::recognition::isWordShaped(QString::fromUtf8(c.read)), c.shaped) << c.what;
+}
+
 // Luminance of one colour as the image conversion gives it.
 int luminanceOf(QColor colour)
 {
