@@ -229,6 +229,10 @@ QString initialsRestored(const QString& word);
 // or capital initials ("D.I.Y.").
 bool isWordShaped(const QString& text);
 
+// Whether a line of `words`, read with `confidences`, above the page's first
+// sure word holds enough words of print to be print although none is long.
+bool holdsShortPrint(const QStringList& words, const QList<float>& confidences);
+
 // The grey picture that recognition reads of `image`, an image with no
 // transparency: its luminance, or where the print is coloured (purple or
 // blue ink), each pixel's place between the colours of the paper and of the

@@ -1195,6 +1195,29 @@ TEST(TextRecognizerWords, doubtfulWordsShapedLikeWords)
         EXPECT_EQ(qb::platform::recognition::isWordShaped(QString::fromUtf8(c.read)), c.shaped) << c.what;
 }
 
+TEST(TextRecognizerWords, shortWordsOfPrintAboveTheName)
+{
+    struct Case {
+        const char* what;
+        const char* words; // as read, one space apart
+        QList<float> confidences;
+        bool print;
+    };
+    const Case cases[] = {
+        {"a name of short words", "MR. D.I.Y. (M) SDN BHD", {67, 28, 53, 73, 78}, true},
+        {"a logo's two fragments", "Gd pan", {65, 67}, false},
+        {"one fragment", "Lisp", {56}, false},
+        {"a number by hand", "1 3 ol 0 eee", {55, 85, 88, 74, 23}, false},
+        {"short words of little confidence", "SDN BHD", {60, 62}, false},
+        {"two sure-looking short words", "SDN BHD", {70, 72}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            qb::platform::recognition::holdsShortPrint(QString::fromUtf8(c.words).split(u' '), c.confidences),
+            c.print)
+            << c.what;
+}
+
 // Luminance of one colour as the image conversion gives it.
 int luminanceOf(QColor colour)
 {
