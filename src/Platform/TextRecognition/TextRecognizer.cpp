@@ -3946,14 +3946,18 @@ QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>
     return placed;
 }
 
+// A yen sign among initials is a Y too ("D.1.¥."), as read on pictures at
+// 80% of their size and JPEG quality 70: merchants 68 -> 69 there (dates,
+// totals 114 84, words 50.1% unchanged); 75 123 94 and 50.9% unchanged on
+// the real scans.
 QString initialsRestored(const QString& word)
 {
-    static const QRegularExpression initials(QStringLiteral(R"(^(?:[\p{Lu}01]\.){2,}$)"));
+    static const QRegularExpression initials(QStringLiteral(R"(^(?:[\p{Lu}01¥]\.){2,}$)"));
     if (!initials.match(word).hasMatch() ||
         std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
         return word;
     QString restored = word;
-    restored.replace(u'1', u'I');
+    restored.replace(u'1', u'I').replace(u'¥', u'Y');
     return restored.replace(u'0', u'O');
 }
 

@@ -220,8 +220,8 @@ QString withDictionaryLetter(const QList<LetterReading>& letters,
 
 // `word` with the digits 0 and 1 of a word of capital initials ("D.1.Y.",
 // "C.0.D.") made the letters O and I they are drawn like: initials are
-// letters, and receipt print leaves an I and a 1 alike. A word with no
-// letter ("1.0.1.") stays as it is.
+// letters, and receipt print leaves an I and a 1 alike; a yen sign there is
+// a Y. A word with no letter ("1.0.1.") stays as it is.
 QString initialsRestored(const QString& word);
 
 // Whether a word read with too little confidence is shaped like one all the

@@ -1159,6 +1159,8 @@ TEST(TextRecognizerWords, digitsAmongCapitalInitialsAreLetters)
     const Case cases[] = {
         {"a one among initials", "D.1.Y.", "D.I.Y."},
         {"a zero among initials", "C.0.D.", "C.O.D."},
+        {"a yen sign among initials", "D.1.¥.", "D.I.Y."},
+        {"a yen sign with no letter", "1.¥.", "1.¥."},
         {"initials as read", "D.I.Y.", "D.I.Y."},
         {"no letter at all", "1.0.1.", "1.0.1."},
         {"an amount", "1.00", "1.00"},
