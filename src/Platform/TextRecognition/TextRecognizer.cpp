@@ -764,6 +764,9 @@ constexpr int kMostLeadingMarkLetters = 4;
 // Above that line, a line needs a word of this confidence to be print: the
 // rest of a logo reads as longer words of little confidence.
 constexpr float kLeastLeadingLineConfidence = 65;
+// Above that line, a line of this many words of kLeastWeakWordLength letters
+// or digits and that confidence is print, short as they are.
+constexpr int kLeastLeadingPrintWords = 2;
 // A line of the body whose words' mean confidence is below this is read
 // again on its own, and the second reading replaces the first when its
 // confidence is higher by more than the second figure.
@@ -1834,14 +1837,22 @@ bool isCredible(const QString& text, float confidence)
     return confidence >= (text.size() <= 2 ? kLeastShortWordConfidence : kLeastWordConfidence);
 }
 
-// Whether a word read with too little confidence is shaped like one all
-// the same: three letters or digits and more, with little else ("LiM’",
-// "BHD.").
+} // namespace
+
+// Capital initials ("D.I.Y.") count as a word although half of them is dots:
+// on smaller, coarser pictures of the same receipts (80% of their size, JPEG
+// quality 70) the recogniser reads them with less confidence (18 for
+// "D.I.Y.") and a shop's name lost them. Merchants 66 -> 67 there (dates and
+// totals 114 and 84, words 50.1%, unchanged); on the real scans merchants,
+// dates, totals 75 123 94 and words 50.9% unchanged.
 bool isWordShaped(const QString& text)
 {
+    static const QRegularExpression initials(QStringLiteral(R"(^(?:\p{Lu}\.){2,}$)"));
     const auto core = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
-    return core >= kLeastWeakWordLength && 3 * core >= 2 * text.size();
+    return (core >= kLeastWeakWordLength && 3 * core >= 2 * text.size()) || initials.match(text).hasMatch();
 }
+
+namespace {
 
 // Whether no word of `words` has more than kMostLeadingMarkLetters letters
 // or digits.
@@ -1852,6 +1863,32 @@ bool holdsOnlyShortWords(const QStringList& words)
                kMostLeadingMarkLetters;
     });
 }
+
+} // namespace
+
+// Short words of print come several to a line ("MR. D.I.Y. (M) SDN BHD"); a
+// logo or a note above the shop's name reads as a fragment or two ("Gd pan").
+// On pictures at 80% of their size and JPEG quality 70, a name of short
+// words read with no sure word went as a logo: merchants 67 -> 68 there
+// (dates, totals 114 84, words 50.1% unchanged), and 75 123 94, words 50.9%
+// unchanged on the real scans. Tried and left: large print above the body's
+// first line needing a word of kLeastLeadingLineConfidence, as a broken logo
+// read "LibSOF" (52) there: the logo goes, but the name stays misread
+// (merchants 67 unchanged).
+bool holdsShortPrint(const QStringList& words, const QList<float>& confidences)
+{
+    qsizetype printWords = 0;
+    for (qsizetype i = 0; i < words.size() && i < confidences.size(); ++i) {
+        const QString& word = words[i];
+        if (confidences[i] >= kLeastLeadingLineConfidence &&
+            std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); }) >=
+                kLeastWeakWordLength)
+            ++printWords;
+    }
+    return printWords >= kLeastLeadingPrintWords;
+}
+
+namespace {
 
 // A yen sign stands before an amount; in a word of letters without digits
 // ("D.I.¥.") it is a Y the recogniser misread, and a name read with it no
@@ -2183,8 +2220,11 @@ std::optional<QList<RecognizedLine>> readLines(tesseract::TessBaseAPI& api, cons
         QStringList texts;
         for (const Word& word : words)
             texts.append(word.text);
+        QList<float> confidences;
+        for (const Word& word : words)
+            confidences.append(word.confidence);
         const bool leadingMarks =
-            beforeSureWord && sureWords == 0 &&
+            beforeSureWord && sureWords == 0 && !holdsShortPrint(texts, confidences) &&
             (holdsOnlyShortWords(texts) || bestConfidence < kLeastLeadingLineConfidence);
         if (sureWords > 0)
             beforeSureWord = false;
@@ -3913,14 +3953,18 @@ QStringList withCurrencySignsPlaced(const QStringList& words, const QList<QChar>
     return placed;
 }
 
+// A yen sign among initials is a Y too ("D.1.¥."), as read on pictures at
+// 80% of their size and JPEG quality 70: merchants 68 -> 69 there (dates,
+// totals 114 84, words 50.1% unchanged); 75 123 94 and 50.9% unchanged on
+// the real scans.
 QString initialsRestored(const QString& word)
 {
-    static const QRegularExpression initials(QStringLiteral(R"(^(?:[\p{Lu}01]\.){2,}$)"));
+    static const QRegularExpression initials(QStringLiteral(R"(^(?:[\p{Lu}01¥]\.){2,}$)"));
     if (!initials.match(word).hasMatch() ||
         std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
         return word;
     QString restored = word;
-    restored.replace(u'1', u'I');
+    restored.replace(u'1', u'I').replace(u'¥', u'Y');
     return restored.replace(u'0', u'O');
 }
 

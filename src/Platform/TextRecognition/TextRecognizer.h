@@ -220,9 +220,18 @@ QString withDictionaryLetter(const QList<LetterReading>& letters,
 
 // `word` with the digits 0 and 1 of a word of capital initials ("D.1.Y.",
 // "C.0.D.") made the letters O and I they are drawn like: initials are
-// letters, and receipt print leaves an I and a 1 alike. A word with no
-// letter ("1.0.1.") stays as it is.
+// letters, and receipt print leaves an I and a 1 alike; a yen sign there is
+// a Y. A word with no letter ("1.0.1.") stays as it is.
 QString initialsRestored(const QString& word);
+
+// Whether a word read with too little confidence is shaped like one all the
+// same: three letters or digits and more, with little else ("LiM’", "BHD."),
+// or capital initials ("D.I.Y.").
+bool isWordShaped(const QString& text);
+
+// Whether a line of `words`, read with `confidences`, above the page's first
+// sure word holds enough words of print to be print although none is long.
+bool holdsShortPrint(const QStringList& words, const QList<float>& confidences);
 
 // The grey picture that recognition reads of `image`, an image with no
 // transparency: its luminance, or where the print is coloured (purple or

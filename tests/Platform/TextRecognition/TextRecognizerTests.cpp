@@ -1159,6 +1159,8 @@ TEST(TextRecognizerWords, digitsAmongCapitalInitialsAreLetters)
     const Case cases[] = {
         {"a one among initials", "D.1.Y.", "D.I.Y."},
         {"a zero among initials", "C.0.D.", "C.O.D."},
+        {"a yen sign among initials", "D.1.¥.", "D.I.Y."},
+        {"a yen sign with no letter", "1.¥.", "1.¥."},
         {"initials as read", "D.I.Y.", "D.I.Y."},
         {"no letter at all", "1.0.1.", "1.0.1."},
         {"an amount", "1.00", "1.00"},
@@ -1171,6 +1173,51 @@ TEST(TextRecognizerWords, digitsAmongCapitalInitialsAreLetters)
                   QString::fromUtf8(c.expected))
             << c.what;
     }
+}
+
+TEST(TextRecognizerWords, doubtfulWordsShapedLikeWords)
+{
+    struct Case {
+        const char* what;
+        const char* read;
+        bool shaped;
+    };
+    const Case cases[] = {
+        {"letters with a mark", "LiM’", true},
+        {"a word and its dot", "BHD.", true},
+        {"capital initials", "D.I.Y.", true},
+        {"two initials", "S.B.", true},
+        {"one initial", "D.", false},
+        {"two letters", "Ww", false},
+        {"mostly marks", "i,:.", false},
+        {"lower-case initials", "e.i.c.", false},
+        {"initials with a mark", "O.D.’.", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qb::platform::recognition::isWordShaped(QString::fromUtf8(c.read)), c.shaped) << c.what;
+}
+
+TEST(TextRecognizerWords, shortWordsOfPrintAboveTheName)
+{
+    struct Case {
+        const char* what;
+        const char* words; // as read, one space apart
+        QList<float> confidences;
+        bool print;
+    };
+    const Case cases[] = {
+        {"a name of short words", "MR. D.I.Y. (M) SDN BHD", {67, 28, 53, 73, 78}, true},
+        {"a logo's two fragments", "Gd pan", {65, 67}, false},
+        {"one fragment", "Lisp", {56}, false},
+        {"a number by hand", "1 3 ol 0 eee", {55, 85, 88, 74, 23}, false},
+        {"short words of little confidence", "SDN BHD", {60, 62}, false},
+        {"two sure-looking short words", "SDN BHD", {70, 72}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            qb::platform::recognition::holdsShortPrint(QString::fromUtf8(c.words).split(u' '), c.confidences),
+            c.print)
+            << c.what;
 }
 
 // Luminance of one colour as the image conversion gives it.
