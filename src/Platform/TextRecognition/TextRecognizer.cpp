@@ -2559,23 +2559,31 @@ bool holdsNumberShape(const QList<RecognizedLine>& lines)
                        [](const RecognizedLine& line) { return line.text.contains(shape); });
 }
 
-// `lines` with their numbers outvoted by `second` and `third`, as
-// withOutvotedNumbers does with their texts; nothing when none changes. The
-// lines keep their boxes.
-std::optional<QList<RecognizedLine>> linesWithOutvotedNumbers(const QList<RecognizedLine>& lines,
-                                                              const QStringList& second,
-                                                              const QStringList& third)
+// `lines` with the texts `mend` makes of theirs, keeping their boxes;
+// nothing when no text changes.
+template <typename Mend>
+std::optional<QList<RecognizedLine>> linesMended(const QList<RecognizedLine>& lines, Mend mend)
 {
     QStringList texts;
     for (const RecognizedLine& line : lines)
         texts.append(line.text);
-    const QStringList voted = withOutvotedNumbers(texts, second, third);
-    if (voted == texts)
+    const QStringList mended = mend(texts);
+    if (mended == texts)
         return std::nullopt;
     QList<RecognizedLine> result = lines;
     for (qsizetype i = 0; i < result.size(); ++i)
-        result[i].text = voted[i];
+        result[i].text = mended[i];
     return result;
+}
+
+// `lines` with their numbers outvoted by `second` and `third`, as
+// withOutvotedNumbers does with their texts; nothing when none changes.
+std::optional<QList<RecognizedLine>> linesWithOutvotedNumbers(const QList<RecognizedLine>& lines,
+                                                              const QStringList& second,
+                                                              const QStringList& third)
+{
+    return linesMended(lines,
+                       [&](const QStringList& texts) { return withOutvotedNumbers(texts, second, third); });
 }
 
 // `lines` with their amounts of one decimal given the last digit that
@@ -2584,16 +2592,7 @@ std::optional<QList<RecognizedLine>> linesWithOutvotedNumbers(const QList<Recogn
 std::optional<QList<RecognizedLine>> linesWithLostDecimals(const QList<RecognizedLine>& lines,
                                                            const QStringList& second)
 {
-    QStringList texts;
-    for (const RecognizedLine& line : lines)
-        texts.append(line.text);
-    const QStringList restored = withLostDecimals(texts, second);
-    if (restored == texts)
-        return std::nullopt;
-    QList<RecognizedLine> result = lines;
-    for (qsizetype i = 0; i < result.size(); ++i)
-        result[i].text = restored[i];
-    return result;
+    return linesMended(lines, [&](const QStringList& texts) { return withLostDecimals(texts, second); });
 }
 
 // The lines that a second reading replaces: for a span's index, its lines.
