@@ -1,14 +1,20 @@
 # Shared helpers for the project's targets.
 
-# Precompiled headers for the Qt and standard headers almost every file includes.
+# Precompiled headers for the Qt and standard headers almost every file
+# includes, built once and shared: a copy of its own in each target held the
+# same headers again, about 100 MB apiece with debug information.
+add_library(QbPrecompiledHeaders STATIC ${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cpp)
+target_link_libraries(QbPrecompiledHeaders PRIVATE Qt6::Core)
+target_precompile_headers(QbPrecompiledHeaders PRIVATE
+    <QString>
+    <QByteArray>
+    <QList>
+    <optional>
+    <string>
+    <vector>)
+
 function(qb_precompile target)
-    target_precompile_headers(${target} PRIVATE
-        <QString>
-        <QByteArray>
-        <QList>
-        <optional>
-        <string>
-        <vector>)
+    target_precompile_headers(${target} REUSE_FROM QbPrecompiledHeaders)
 endfunction()
 
 # One GoogleTest executable per module, registered with CTest test by test;
