@@ -175,6 +175,47 @@
 //   readings of each character rather than five, 7% less time, but 10
 //   lines read otherwise, the dictionary's other letters lost with them
 //   ("Titel" for "Total", "Reference Nuuber").
+//   Measured again with the stages in files of their own (real scans, one
+//   thread): the study's median 1.24 s a scan; the bench's 1.30 s and 5.1 s at
+//   the slowest against the command's 0.72 and 2.2 s in the same run (15
+//   cores, load 4 to 20 from other builds). Of twelve scans' time read one at
+//   a time, the page's block took 38%, the doubtful lines 16% (read alone 9%,
+//   their third reading from the scan 7%), the sure lines of numbers 10%, the
+//   top lines 25% (enlarged 10%, by the Latin data 14%, over faint ink under
+//   1%), dropped lines 3%, rows of large print 1%, preparing the page 4%, the
+//   grey picture and barcodes 2%. On three scans under callgrind (30.6 G
+//   instructions), the recogniser's word readings took 72% (its network 64%;
+//   the other readings of each character, its secondary beams, 7%), its line
+//   finding 12%, its PNG round trip 8% and its thresholding 4%. Over the 126
+//   scans the command costs 0.82 s of CPU a scan on average (0.72 s the
+//   median, its start and loading included), our page's block alone 0.54 s:
+//   one reading of the page already costs what the command does, and the
+//   fields gained since 38 98 74 come from the lines read again, which cost as
+//   much once more. Tried and left, none faster by more than the noise of a
+//   shared machine (7% between runs of the same code, in CPU time too) without
+//   a cost: lines read again as raw lines (tesseract's mode 13: no line
+//   finding, the line read whole), words read exactly 57.7% -> 56.5% of twelve
+//   scans and a date lost, no faster; the line images written uncompressed for
+//   the recogniser (leptonica's PNG writer stood in for in the process), 3%
+//   fewer instructions and the same rows, not worth replacing a library's
+//   function for the whole process; the Latin data without its word lists,
+//   which its line recogniser loads whatever the settings (no row and no time
+//   changed); doubtful lines read again only where a field may come from (a
+//   digit, the first twelve lines of letters, marks above the first sure
+//   word), the fields unchanged on both sets, but rows read exactly 3104 ->
+//   3101 (the copies 3079 -> 3077, rows changed both ways); with that, sure
+//   lines of numbers read alone only when they hold a number with a point or a
+//   date (an amount of two decimals only: totals 94 -> 93, "141.5¢" lost its
+//   last digit), 17% fewer such readings, the two 3% to 5% less CPU, the
+//   fields unchanged here but on the copies a date lost ("27 March, 2018" read
+//   "2012" without its reading alone); the Latin reading left out of a top
+//   line without digits that the block and the enlarged reading read alike
+//   (they outvote it), few such lines (the Latin readings' time 21.6 -> 19.8 s
+//   of the set), fields unchanged; the top lines read again by the Latin data
+//   alone, not enlarged by the English, merchants 75 -> 73 (10% of the time);
+//   four top lines read again rather than six, the top lines' time 25% less,
+//   fields unchanged here, but a name printed below a heading or a logo's
+//   words would be read again less often: unproven.
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
