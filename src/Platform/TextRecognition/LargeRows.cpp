@@ -92,7 +92,7 @@ constexpr double kTallMarkInLetters = 1.25;
 constexpr double kMostLargeTextRowInLetters = 2;
 // A row of large print is taken with a margin of this share of its letters'
 // height, small enough to keep clear of the lines next to it, and given to
-// the recogniser with a white border of so many pixels.
+// the recogniser with a white border of kLargeTextPadding pixels.
 constexpr double kLargeTextMargin = 0.15;
 // Ink beside a row of large print closer than this many of its letter
 // heights belongs to the row.

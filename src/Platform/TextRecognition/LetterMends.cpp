@@ -76,6 +76,8 @@ constexpr int kLeastSpellingLetters = 5;
 // A faded word leaves a mark or two: read as more digits, it is a number.
 constexpr qsizetype kMostFadedFormDigits = 2;
 
+// A letter's other reading of this confidence or more may make a word the
+// dictionary knows.
 constexpr float kLeastOtherLetterConfidence = 35;
 
 // The capital letters Latin and Greek draw alike, and the Greek ones.

@@ -85,8 +85,7 @@ QString withDictionaryLetter(const QList<LetterReading>& letters,
 QString initialsRestored(const QString& word);
 
 // A word of letters this long that the dictionary does not know takes a
-// letter's other reading of the second figure's confidence or more that
-// makes one it knows.
+// letter's other reading that makes one it knows (see withDictionaryLetter).
 constexpr int kLeastDictionaryLetters = 4;
 
 } // namespace qb::platform::recognition

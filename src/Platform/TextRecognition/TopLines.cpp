@@ -106,6 +106,8 @@ namespace qb::platform::recognition {
 
 namespace {
 
+// The top lines are read again from the picture as it came enlarged so many
+// times.
 constexpr double kTopLineRereadScale = 2;
 // A top line's print is the darkest share of its pixels, its paper the
 // brightest half. Faint ink beside a line, within a letter height of its

@@ -17,9 +17,9 @@
 
 namespace qb::platform::recognition {
 
-// The first lines of the body holding this many letters, where the shop's
-// name is printed, are read again from the picture as it came, enlarged by
-// the third figure.
+// The first lines of the body holding the second figure's letters, where
+// the shop's name is printed, are read again from the picture as it came,
+// enlarged.
 constexpr int kTopLinesReread = 6;
 constexpr int kLeastTopLineLetters = 3;
 
