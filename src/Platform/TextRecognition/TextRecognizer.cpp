@@ -215,7 +215,12 @@
 //   alone, not enlarged by the English, merchants 75 -> 73 (10% of the time);
 //   four top lines read again rather than six, the top lines' time 25% less,
 //   fields unchanged here, but a name printed below a heading or a logo's
-//   words would be read again less often: unproven.
+//   words would be read again less often: unproven. The slowest scans are the
+//   faint dot-matrix pages, whose letters measure as their dots and are read
+//   enlarged three times (the command reads next to nothing there, in 0.2 s
+//   against our 4.9 s): the enlarged page held to 8 million pixels rather than
+//   24 read rows exactly 3104 -> 3110 and words 51.0%, but lost the date of
+//   such a page and a total (dates and totals 122 93).
 // - Inverted text is not tried: receipts are dark print on light paper.
 // - Languages: English, then those of the library's region and of the
 //   person's locale; English alone reads 37% of the words of good Greek
