@@ -1,0 +1,414 @@
+// Lines read again. Notes:
+//
+// - Missed rows (real scans): a line of which the recogniser is sure of no
+//   word is dropped, and a date row standing on a grey dashed rule is read
+//   with the rule as one such line ("8005/2018" at no confidence), the
+//   number beside it lost too. The rule is too light for the rules removed
+//   before reading. Dropped lines at most three letter heights tall are read
+//   again alone with a global threshold, until they cover a tenth of the
+//   page, with the rules in lighter ink cleared from their picture (below
+//   grey 192, gaps under 0.35 letters closed, 10 letter heights long and at
+//   most 0.4 thick, with 2 pixels of their ragged edges), and a reading that
+//   holds an amount, a date or a time goes into its place in reading order:
+//   dates 116 -> 117, words read exactly 50.1% -> 50.3%, merchants and
+//   totals unchanged, time unchanged (median 1.47 and 1.44 s a scan, run
+//   one after the other). Tried and left: those rules cleared from the
+//   whole page before it is read (words 51.2%, but merchants, dates, totals
+//   61 114 86: a torn paper edge cleared of its line left its teeth to be
+//   read as "eee", and digits of other rows came out otherwise), or only
+//   from the picture that doubtful lines are read again from, or from every
+//   line read alone (words 50.8%, dates 116 both: a dashed rule half
+//   cleared spoiled the row over it, "002" read "wooo"), with the rule's
+//   dashes followed beyond the run found across gaps up to a letter wide
+//   (that row still spoiled); gaps up to 0.6 letters closed for them (the
+//   tops of a row of bold capitals ran together into a rule, and the row
+//   was cleared away); dropped lines read again with a margin of a quarter
+//   of their height (totals 86, words 50.2%), up to six letter heights tall
+//   and a quarter of the page (no change), taking readings of letters too
+//   (words 50.6%, fields unchanged, but a logo came out as the top row, "gk
+//   Fo."), or a third time from the scan as it came, enlarged twice, when
+//   read alone they hold no number (words 50.4%, fields unchanged, 0.1 s
+//   more a scan). The rows lost since are all found, so that rows looked
+//   for in the ink between the lines read would add none: a date row and a
+//   total row of blue print with the tops of the letters cut off, found and
+//   misread ("TUIAL <b! INUL) 2.4") or dropped with no word at all; a total
+//   row misread ("Kel lata! RH367.10" for "NET TOTAL RM367.10"); a faint
+//   dot-matrix page read as noise all over; and the end of a shop's name
+//   under a hand-written note, taken with the note as a row of large print
+//   and dropped ("ep").
+
+#include "Platform/TextRecognition/Rereading.h"
+
+#include "Platform/TextRecognition/DigitMends.h"
+#include "Platform/TextRecognition/LargeRows.h"
+#include "Platform/TextRecognition/Leptonica.h"
+#include "Platform/TextRecognition/LineFinding.h"
+#include "Platform/TextRecognition/PageAnalysis.h"
+#include "Platform/TextRecognition/RecognizedLine.h"
+#include "Platform/TextRecognition/TextRecognizer.h"
+#include "Platform/TextRecognition/WordChoice.h"
+#include "Platform/TextRecognition/WordFilter.h"
+
+#include <QDate>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QStringList>
+#include <QTransform>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace qb::platform::recognition {
+
+namespace {
+
+// The second readings stop once their lines cover this share of the page's
+// picture: a page that reads poorly all over (dot-matrix print) would
+// otherwise be read twice.
+constexpr double kRereadingShare = 0.3;
+// Lines left out for want of a sure word are read again when at most this
+// many letter heights tall, until they cover the second figure's share of
+// the page.
+constexpr double kMostDroppedLineInLetters = 3;
+constexpr double kDroppedRereadingShare = 0.1;
+// A doubtful line of this many digits or more is read a third time, from
+// the picture as it came, enlarged by the second figure: the page's
+// preparation can fill a faint digit's gaps or break its strokes, which the
+// grey of the scan still holds apart.
+constexpr int kLeastDateDigits = 4;
+constexpr double kDateRereadScale = 2;
+// A sure line of numbers whose reading alone differs is read from the
+// picture as it came at this scale: enlarged, it agrees less often with the
+// true digits.
+constexpr double kNumberRereadScale = 1;
+
+// `lines` with the texts `mend` makes of theirs, keeping their boxes;
+// nothing when no text changes.
+template <typename Mend>
+std::optional<QList<RecognizedLine>> linesMended(const QList<RecognizedLine>& lines, Mend mend)
+{
+    QStringList texts;
+    for (const RecognizedLine& line : lines)
+        texts.append(line.text);
+    const QStringList mended = mend(texts);
+    if (mended == texts)
+        return std::nullopt;
+    QList<RecognizedLine> result = lines;
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i].text = mended[i];
+    return result;
+}
+
+// `lines` with their numbers outvoted by `second` and `third`, as
+// withOutvotedNumbers does with their texts; nothing when none changes.
+std::optional<QList<RecognizedLine>> linesWithOutvotedNumbers(const QList<RecognizedLine>& lines,
+                                                              const QStringList& second,
+                                                              const QStringList& third)
+{
+    return linesMended(lines,
+                       [&](const QStringList& texts) { return withOutvotedNumbers(texts, second, third); });
+}
+
+// `lines` with their amounts of one decimal given the last digit that
+// `second` reads, as withLostDecimals does with their texts; nothing when
+// none changes.
+std::optional<QList<RecognizedLine>> linesWithLostDecimals(const QList<RecognizedLine>& lines,
+                                                           const QStringList& second)
+{
+    return linesMended(lines, [&](const QStringList& texts) { return withLostDecimals(texts, second); });
+}
+
+// What a reading of a piece of a picture depends on: the recogniser, its
+// languages and the settings the reading functions change, the picture's
+// pixels (a QImage's cache key changes with them), the piece and its scale,
+// and where the lines go.
+struct ReadingKey {
+    const tesseract::TessBaseAPI* api = nullptr;
+    std::string languages;
+    tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK;
+    int thresholding = 0;
+    qint64 picture = 0;
+    QRect area;
+    QSize size;
+    QTransform toImage;
+    int imageHeight = 0;
+
+    bool operator==(const ReadingKey&) const = default;
+};
+
+ReadingKey readingKey(const tesseract::TessBaseAPI& api, const QImage& picture, QRect area, QSize size,
+                      const QTransform& toImage, int imageHeight)
+{
+    ReadingKey key{&api,
+                   api.GetInitLanguagesAsString(),
+                   api.GetPageSegMode(),
+                   0,
+                   picture.cacheKey(),
+                   area,
+                   size,
+                   toImage,
+                   imageHeight};
+    api.GetIntVariable("thresholding_method", &key.thresholding);
+    return key;
+}
+
+// The readings of a thread kept for a line read again with the same picture
+// and settings (a doubtful line of digits among the top lines); the
+// recogniser gives it the same lines each time. A page reads a few hundred
+// lines at most.
+constexpr std::size_t kReadingsKept = 256;
+
+template <typename Read>
+foundation::Result<LineReading, RecognitionError> cachedReading(ReadingKey key, Read read)
+{
+    thread_local std::deque<std::pair<ReadingKey, LineReading>> readings;
+    for (const auto& [known, reading] : readings) {
+        if (known == key)
+            return reading;
+    }
+    auto reading = read();
+    if (!reading.ok())
+        return reading;
+    if (readings.size() == kReadingsKept)
+        readings.pop_front();
+    readings.emplace_back(std::move(key), *reading);
+    return reading;
+}
+
+} // namespace
+
+foundation::Result<LineReading, RecognitionError> readingOf(tesseract::TessBaseAPI& api,
+                                                            const QImage& picture, const QTransform& toImage,
+                                                            int imageHeight, StopCondition& condition)
+{
+    QList<LineSpan> spans;
+    auto lines = recognizePicture(api, picture.convertToFormat(QImage::Format_Grayscale8), toImage,
+                                  imageHeight, condition, 0, &spans);
+    if (!lines.ok())
+        return lines.error();
+    LineReading reading{std::move(*lines), 0, !spans.isEmpty(), {}};
+    for (const LineSpan& span : spans) {
+        reading.confidence += span.confidence / float(spans.size());
+        reading.wordConfidences += span.wordConfidences;
+    }
+    return reading;
+}
+
+namespace {
+
+// The lines of `box` of the prepared picture, which `toImage` maps into the
+// caller's picture, read on their own with the recogniser's settings as
+// they are.
+foundation::Result<LineReading, RecognitionError> readAlone(tesseract::TessBaseAPI& api,
+                                                            const QImage& picture, QRect box,
+                                                            const QTransform& toImage, int imageHeight,
+                                                            StopCondition& condition)
+{
+    return cachedReading(readingKey(api, picture, box, box.size(), toImage, imageHeight), [&] {
+        QImage line(box.size() + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                    QImage::Format_Grayscale8);
+        line.fill(255);
+        {
+            QPainter painter(&line);
+            painter.drawImage(QPoint(kLargeTextPadding, kLargeTextPadding), picture, box);
+        }
+        const QTransform lineToImage =
+            QTransform::fromTranslate(box.left() - kLargeTextPadding, box.top() - kLargeTextPadding) *
+            toImage;
+        return readingOf(api, line, lineToImage, imageHeight, condition);
+    });
+}
+
+} // namespace
+
+foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBaseAPI& api,
+                                                               const QImage& original, QRect box,
+                                                               const QTransform& toImage, double scale,
+                                                               int imageHeight, StopCondition& condition)
+{
+    const QRect area = toImage.mapRect(QRectF(box)).toAlignedRect().intersected(original.rect());
+    if (area.isEmpty())
+        return LineReading{};
+    const QSize size(qRound(area.width() * scale), qRound(area.height() * scale));
+    // The lines go into `original` whatever `toImage` is.
+    return cachedReading(readingKey(api, original, area, size, QTransform(), imageHeight), [&] {
+        QImage enlarged(size + QSize(2 * kLargeTextPadding, 2 * kLargeTextPadding),
+                        QImage::Format_Grayscale8);
+        enlarged.fill(255);
+        {
+            QPainter painter(&enlarged);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(kLargeTextPadding, kLargeTextPadding), size), original, area);
+        }
+        const QTransform enlargedToImage = QTransform::fromTranslate(-kLargeTextPadding, -kLargeTextPadding) *
+                                           QTransform::fromScale(double(area.width()) / size.width(),
+                                                                 double(area.height()) / size.height()) *
+                                           QTransform::fromTranslate(area.left(), area.top());
+        return readingOf(api, enlarged, enlargedToImage, imageHeight, condition);
+    });
+}
+
+foundation::Result<Rereadings, RecognitionError>
+rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
+                    const QList<RecognizedLine>& lines, const QImage& original)
+{
+    const int currentYear = QDate::currentDate().year();
+    std::vector<qsizetype> doubtful;
+    for (qsizetype s = 0; s < spans.size(); ++s) {
+        if (spans[s].confidence < kDoubtfulLineConfidence && !spans[s].box.isEmpty())
+            doubtful.push_back(s);
+    }
+    // Recognition takes time in proportion to the pixels it reads; a bound
+    // on pixels rather than on time gives the same reading on any machine.
+    double pixelsLeft = kRereadingShare * double(picture.width()) * double(picture.height());
+    Rereadings rereadings;
+    const SingleLines singleLines(api);
+    for (const qsizetype s : doubtful) {
+        const LineSpan& span = spans[s];
+        const int margin = std::max(2, span.box.height() / 4);
+        const QRect box = span.box.adjusted(-margin, -margin, margin, margin).intersected(picture.rect());
+        pixelsLeft -= double(box.width()) * double(box.height());
+        if (pixelsLeft < 0)
+            break;
+        // The rows beside a line reach into its margin and spoil digits
+        // ("TOTAL 210.00"); lines of letters read better with it.
+        const bool numbers = holdsNumberShape(lines.mid(span.first, span.count));
+        auto reread = readAlone(api, picture, numbers ? span.box.intersected(picture.rect()) : box, toImage,
+                                imageHeight, condition);
+        if (!reread.ok())
+            return reread.error();
+        const float confidence = reread->confidence;
+        const QList<RecognizedLine> second = std::move(reread->lines);
+        if (reread->found && confidence > span.confidence + kBetterLineConfidence &&
+            !losesRealDate(lines.mid(span.first, span.count), second, currentYear))
+            rereadings.emplace(s, second);
+
+        const QList<RecognizedLine> read =
+            rereadings.count(s) ? rereadings.at(s) : lines.mid(span.first, span.count);
+        if (!holdsDigits(read, kLeastDateDigits))
+            continue;
+        const bool hadDate = holdsRealDate(read, currentYear);
+        const float readConfidence = rereadings.count(s) ? confidence : span.confidence;
+        auto third = readEnlarged(api, original, box, toImage, kDateRereadScale, imageHeight, condition);
+        if (!third.ok())
+            return third.error();
+        const float thirdConfidence = third->confidence;
+        const bool thirdHasDate = holdsRealDate(third->lines, currentYear);
+        if (thirdHasDate && (!hadDate || thirdConfidence > readConfidence + kBetterLineConfidence) &&
+            !keepsSurerDate(
+                readingsOf(read, rereadings.count(s) ? reread->wordConfidences : span.wordConfidences),
+                readingsOf(third->lines, third->wordConfidences), currentYear)) {
+            rereadings.insert_or_assign(s, std::move(third->lines));
+            continue;
+        }
+        // Two readings of three that give the same numbers outvote the one
+        // that was kept, confidence notwithstanding.
+        const QStringList thirdNumbers = numbersIn(third->lines);
+        const QList<RecognizedLine>& passedOver =
+            rereadings.count(s) ? lines.mid(span.first, span.count) : second;
+        if (thirdHasDate == hadDate && !thirdNumbers.isEmpty() && thirdNumbers == numbersIn(passedOver) &&
+            thirdNumbers != numbersIn(read))
+            rereadings.insert_or_assign(s, std::move(third->lines));
+    }
+    // The recogniser misreads digits of lines it is sure of ("110.60" for
+    // "110.00"), the more so in the page's block than alone. A line with
+    // numbers is read alone, where the page's threshold and its neighbours'
+    // ink do not reach it, and where its numbers differ, from the picture as
+    // it came: a number that these two readings give alike takes the place of
+    // the block's.
+    for (qsizetype s = 0; s < spans.size(); ++s) {
+        const LineSpan& span = spans[s];
+        if (span.box.isEmpty() || span.confidence < kDoubtfulLineConfidence || rereadings.count(s))
+            continue;
+        const QList<RecognizedLine> read = lines.mid(span.first, span.count);
+        if (!holdsNumberShape(read))
+            continue;
+        const QRect box = span.box.intersected(picture.rect());
+        auto alone = readAlone(api, picture, box, toImage, imageHeight, condition);
+        if (!alone.ok())
+            return alone.error();
+        const QStringList aloneNumbers = numbersIn(alone->lines);
+        const QStringList readNumbers = numbersIn(read);
+        if (aloneNumbers == readNumbers)
+            continue;
+        // Numbers of another count cannot outvote the block's, so the
+        // reading as it came is needed only for as many.
+        if (aloneNumbers.size() == readNumbers.size()) {
+            auto asItCame =
+                readEnlarged(api, original, box, toImage, kNumberRereadScale, imageHeight, condition);
+            if (!asItCame.ok())
+                return asItCame.error();
+            if (auto kept = linesWithOutvotedNumbers(read, aloneNumbers, numbersIn(asItCame->lines))) {
+                rereadings.emplace(s, std::move(*kept));
+                continue;
+            }
+        }
+        if (auto restored = linesWithLostDecimals(read, aloneNumbers))
+            rereadings.emplace(s, std::move(*restored));
+    }
+    return rereadings;
+}
+
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+rereadDroppedLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                   int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
+                   double letterHeight)
+{
+    QList<RecognizedLine> found;
+    if (letterHeight <= 0)
+        return found;
+    double pixelsLeft = kDroppedRereadingShare * double(picture.width()) * double(picture.height());
+    const SingleLines singleLines(api);
+    for (const QRect& line : dropped) {
+        const QRect box = line.intersected(picture.rect());
+        if (box.height() < letterHeight / 2 || box.height() > kMostDroppedLineInLetters * letterHeight)
+            continue;
+        pixelsLeft -= double(box.width()) * double(box.height());
+        if (pixelsLeft < 0)
+            break;
+        QImage cleared = picture.copy(box);
+        removeFaintRules(cleared, letterHeight);
+        auto reread =
+            readAlone(api, cleared, cleared.rect(),
+                      QTransform::fromTranslate(box.left(), box.top()) * toImage, imageHeight, condition);
+        if (!reread.ok())
+            return reread.error();
+        if (reread->found && holdsNumberShape(reread->lines))
+            found += reread->lines;
+    }
+    return found;
+}
+
+void applyRereadings(QList<RecognizedLine>& lines, const QList<LineSpan>& spans, const Rereadings& rereadings)
+{
+    for (auto it = rereadings.crbegin(); it != rereadings.crend(); ++it) {
+        const LineSpan& span = spans[it->first];
+        lines.remove(span.first, span.count);
+        for (qsizetype i = 0; i < it->second.size(); ++i)
+            lines.insert(span.first + i, it->second.at(i));
+    }
+}
+
+void dropLeadingMarks(const QList<LineSpan>& spans, Rereadings& rereadings, QList<QRect>& dropped)
+{
+    for (qsizetype s = 0; s < spans.size(); ++s) {
+        const LineSpan& span = spans[s];
+        if (!span.leadingMarks)
+            continue;
+        const auto reread = rereadings.find(s);
+        if (reread != rereadings.end() && !holdsOnlyShortWords(wordsOf(reread->second)))
+            continue;
+        rereadings[s] = {};
+        dropped.append(span.box);
+    }
+}
+
+} // namespace qb::platform::recognition

@@ -1,0 +1,128 @@
+#pragma once
+
+// Re-reading lines: a line of the page read again on its own, from the
+// prepared picture or from the scan as it came, enlarged; and the stages
+// that do so for the lines the page's block reads poorly (doubtful lines,
+// lines of numbers, lines dropped for want of a sure word), deciding which
+// reading of each is kept.
+
+#include "Platform/Foundation/Result.h"
+#include "Platform/TextRecognition/LineFinding.h"
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QTransform>
+
+#include <tesseract/baseapi.h>
+
+#include <map>
+
+namespace qb::platform::recognition {
+
+// A line of the body whose words' mean confidence is below this is read
+// again on its own, and the second reading replaces the first when its
+// confidence is higher by more than the second figure.
+constexpr float kDoubtfulLineConfidence = 70;
+constexpr float kBetterLineConfidence = 5;
+// No reading's mean confidence passes this (100, and the rounding of a mean
+// of means): a line this close to it needs no second reading to be beaten.
+constexpr float kMostLineConfidence = 100.01f;
+
+// The lines that a second reading replaces: for a span's index, its lines.
+using Rereadings = std::map<qsizetype, QList<RecognizedLine>>;
+
+// Reads single lines with a global threshold while it lives: a line's own
+// threshold keeps print whole that the page's local one breaks up.
+class SingleLines {
+public:
+    explicit SingleLines(tesseract::TessBaseAPI& api)
+        : api_(api)
+    {
+        api_.SetVariable("thresholding_method", "0");
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    }
+    ~SingleLines()
+    {
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        api_.SetVariable("thresholding_method", kRecognitionThresholding);
+    }
+    SingleLines(const SingleLines&) = delete;
+    SingleLines& operator=(const SingleLines&) = delete;
+
+private:
+    tesseract::TessBaseAPI& api_;
+};
+
+// A line read again: its lines, the mean confidence of their spans, and
+// whether the recogniser found any.
+struct LineReading {
+    QList<RecognizedLine> lines;
+    float confidence = 0;
+    bool found = false;
+    QList<float> wordConfidences;
+};
+
+// The lines of `picture`, a piece of the page that `toImage` maps into the
+// caller's picture, read with the recogniser's settings as they are, with
+// their mean confidence and each word's.
+foundation::Result<LineReading, RecognitionError> readingOf(tesseract::TessBaseAPI& api,
+                                                            const QImage& picture, const QTransform& toImage,
+                                                            int imageHeight, StopCondition& condition);
+
+// The lines of `box` of the prepared picture read from `original`, the
+// picture before preparation that `toImage` maps into, enlarged `scale`
+// times, with the recogniser's settings as they are.
+foundation::Result<LineReading, RecognitionError> readEnlarged(tesseract::TessBaseAPI& api,
+                                                               const QImage& original, QRect box,
+                                                               const QTransform& toImage, double scale,
+                                                               int imageHeight, StopCondition& condition);
+
+// Doubtful lines of the body read again, each on its own with a global
+// threshold: the page's local threshold breaks up print bolder or lighter
+// than the rest (a date printed in bold), which a line's own threshold
+// keeps whole. A second reading counts when it is more confident. Lines are
+// read again top to bottom until they cover kRereadingShare of the page.
+// A line of digits is read a third time from `original`, the picture before
+// preparation, which `toImage` maps into; that reading counts when it holds
+// a real date and the others hold none or are less confident, or when its
+// numbers are those of the reading passed over and not of the one kept.
+// The other lines with numbers are read alone, and where their numbers
+// differ, from `original` too; a number those two readings agree on
+// replaces the first reading's, and failing that, a number of one decimal
+// takes the last digit that the reading alone adds to it.
+// The scales of the readings from `original` are in its pixels, not in
+// letters. Tried and left out, on the scans at 80% and JPEG quality 70
+// (dates 114, totals 84 there): enlarging those readings by the page's own
+// enlargement too, dates 115 but totals 82; the third reading's alone,
+// dates 115, totals 83 (at three times, "13.00" of a change line read
+// "13,00" and some lines not at all); the third reading at least twice
+// kSmallLetters high, dates 114, totals 83.
+foundation::Result<Rereadings, RecognitionError>
+rereadDoubtfulLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                    int imageHeight, StopCondition& condition, const QList<LineSpan>& spans,
+                    const QList<RecognizedLine>& lines, const QImage& original);
+
+// Lines the recogniser found but was sure of no word of, read again alone
+// with a global threshold and faint rules cleared from them: a date printed
+// over a grey dashed rule is read with the rule as one line of nothing
+// ("8005/2018" at no confidence) and lost. Only readings holding an amount,
+// a date or a time are taken: the lines left out are mostly logos, stamps
+// and specks, which read as confident-looking words as well.
+foundation::Result<QList<RecognizedLine>, RecognitionError>
+rereadDroppedLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage,
+                   int imageHeight, StopCondition& condition, const QList<QRect>& dropped,
+                   double letterHeight);
+
+// Puts each second reading in the place of the lines it replaces; from the
+// last span, so that earlier spans keep their places.
+void applyRereadings(QList<RecognizedLine>& lines, const QList<LineSpan>& spans,
+                     const Rereadings& rereadings);
+
+// Leaves out the lines of logos, stamps and notes above the page's first
+// sure word (see LineSpan::leadingMarks) whose second reading, if any,
+// holds no word longer than theirs may be, adding their boxes to `dropped` so that a date or
+// an amount among them is still looked for.
+void dropLeadingMarks(const QList<LineSpan>& spans, Rereadings& rereadings, QList<QRect>& dropped);
+
+} // namespace qb::platform::recognition

@@ -1,0 +1,49 @@
+#pragma once
+
+// Re-reading the top lines, where a shop's name is printed: each read again
+// from the scan as it came, enlarged, by the page's recogniser, over faint
+// ink beside it, and by the Latin script's recogniser, and each word taking
+// the reading that the most confident or the most readings give.
+
+#include "Platform/Foundation/Result.h"
+#include "Platform/TextRecognition/Rereading.h"
+#include "Platform/TextRecognition/WordChoice.h"
+
+#include <QImage>
+#include <QList>
+#include <QTransform>
+
+#include <tesseract/baseapi.h>
+
+namespace qb::platform::recognition {
+
+// The first lines of the body holding the second figure's letters, where
+// the shop's name is printed, are read again from the picture as it came,
+// enlarged.
+constexpr int kTopLinesReread = 6;
+constexpr int kLeastTopLineLetters = 3;
+
+// `readings` with only the words of letters that `api`'s languages know:
+// another language's letters ("ÜNE" for "ONE") are no reading of this
+// page's words, and amounts and dates are not what the second reading is
+// for (its recogniser reads "5.31" as "5:31" more confidently).
+WordReadings lettersKnownTo(const tesseract::TessBaseAPI& api, WordReadings readings);
+
+// The first lines of the body that hold letters, where a shop's name is
+// printed, read again each on its own from `original`, enlarged, with a
+// global threshold: a single misread letter loses the name ("KATSON" for
+// "KAISON"), and the scan's own grey at another size often holds it. A
+// second reading counts when it has as many words and is more confident;
+// its words then take the places of the first reading's, whose boxes stay
+// (the enlarged line's box takes in some of its neighbours' ink and could
+// move it into the next row). Lines already read again are left alone.
+// With `second`, the Latin script's recogniser, each line is read once more
+// in the same way, and each word of that reading more confident than the
+// word kept takes its place: the two recognisers misread different letters
+// of print the size of a shop's name.
+foundation::Result<Rereadings, RecognitionError>
+rereadTopLines(tesseract::TessBaseAPI& api, const QImage& picture, const QTransform& toImage, int imageHeight,
+               StopCondition& condition, const QList<LineSpan>& spans, const QList<RecognizedLine>& lines,
+               const QImage& original, const Rereadings& done, tesseract::TessBaseAPI* second);
+
+} // namespace qb::platform::recognition
