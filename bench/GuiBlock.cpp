@@ -8,7 +8,8 @@
 
 namespace qb::bench {
 
-GuiMeasured runUntil(const std::function<bool()>& done, const std::function<void()>& request)
+GuiMeasured runUntil(const std::function<bool()>& done, const std::function<void()>& request,
+                     std::chrono::milliseconds limit)
 {
     GuiMeasured measured;
     QEventLoop loop;
@@ -19,14 +20,16 @@ GuiMeasured runUntil(const std::function<bool()>& done, const std::function<void
     qint64 lastTick = 0;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         const qint64 nowNs = clock.nsecsElapsed();
-        measured.longestBlockMs = std::max(measured.longestBlockMs, (nowNs - lastTick) / 1e6);
+        const double gapMs = (nowNs - lastTick) / 1e6;
+        measured.longestBlockMs = std::max(measured.longestBlockMs, gapMs);
+        measured.blocksOver16Ms += gapMs > 16 ? 1 : 0;
         lastTick = nowNs;
         if (done()) {
             measured.answered = true;
             loop.quit();
         }
     });
-    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(limit.count()), &loop, &QEventLoop::quit);
     clock.start();
     request();
     lastTick = clock.nsecsElapsed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace qb::bench {
@@ -12,11 +13,14 @@ struct GuiMeasured {
     // The request call's own time (counted as a block too).
     double requestMs = 0;
     bool answered = false;
+    // Stretches longer than a frame.
+    int blocksOver16Ms = 0;
 };
 
 // Runs `request` on the GUI thread, then the thread's event loop until
-// `done()` is true (or a minute passes), ticking every millisecond: the
+// `done()` is true (or `limit` passes), ticking every millisecond: the
 // longest gap between ticks is the longest the loop could not run.
-GuiMeasured runUntil(const std::function<bool()>& done, const std::function<void()>& request);
+GuiMeasured runUntil(const std::function<bool()>& done, const std::function<void()>& request,
+                     std::chrono::milliseconds limit = std::chrono::minutes(1));
 
 } // namespace qb::bench

@@ -1,17 +1,43 @@
 // What recognising a real receipt scan costs, per scan: our recognition
 // (decoding as the reader decodes, recognition, rows) against the
 // `tesseract FILE - --psm 6` command on the same files, median and slowest.
+// Then the whole set dropped on a library at once, until every receipt is
+// read, against the command over the same files with as many processes at
+// once as the application's reader processes, with the machine's cores and
+// load and the longest the GUI thread could not run meanwhile.
 // The scans are the sample in tests/QBExtraction/data/receipt-scans, or the
 // set that QB_RECEIPT_SCANS names (a folder of img/, key/ and box/).
 
+#include "GuiBlock.h"
+#include "LibraryFixture.h"
 #include "ScanMeasurement.h"
+
+#include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/WindowModel/LibraryModel.h"
+
+#include "QBCore/Model/Receipt.h"
+#include "QBCore/Storage/LibraryStore.h"
+#include "QBExtraction/Reading/ReaderPool.h"
+
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
+
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
+using namespace qb;
 using namespace qb::tools;
 
 namespace {
@@ -80,5 +106,120 @@ void BM_RealScansTesseractCommand(benchmark::State& state)
     report(state, std::move(seconds), failed);
 }
 BENCHMARK(BM_RealScansTesseractCommand)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void machineCounters(benchmark::State& state)
+{
+    double load[1] = {0};
+    state.counters["cores"] = QThread::idealThreadCount();
+    state.counters["loadAverage"] = getloadavg(load, 1) == 1 ? load[0] : -1;
+    state.counters["readerProcesses"] = extraction::ReaderPool::sharedProcessCount();
+}
+
+// Counts of the library's receipts: all, and those still waiting or being read.
+struct ReadingCounts {
+    qint64 all = -1;
+    qint64 unread = -1;
+    qint64 done = -1;
+};
+
+ReadingCounts countReadings(objectstore::ModelContext& context)
+{
+    using objectstore::Expression;
+    const auto state = Expression::root().member(QStringLiteral("extractionStateRaw"));
+    ReadingCounts counts;
+    auto all = context.fetchCount(objectstore::FetchDescriptor::of<core::Receipt>());
+    auto unread = context.fetchCount(objectstore::FetchDescriptor::of<core::Receipt>(Expression::listContains(
+        Expression::list(QStringList{QStringLiteral("pending"), QStringLiteral("reading")}), state)));
+    auto done = context.fetchCount(objectstore::FetchDescriptor::of<core::Receipt>(Expression::compare(
+        Expression::Comparison::equal, state, Expression::constant(QStringLiteral("done")))));
+    counts.all = all.ok() ? *all : -1;
+    counts.unread = unread.ok() ? *unread : -1;
+    counts.done = done.ok() ? *done : -1;
+    return counts;
+}
+
+void BM_RealScansDroppedUntilRead(benchmark::State& state)
+{
+    if (realScans().isEmpty()) {
+        state.SkipWithError("no receipt scans found");
+        return;
+    }
+    bench::useReaders();
+    machineCounters(state);
+    QList<QUrl> urls;
+    for (const scans::Scan& scan : realScans())
+        urls << QUrl::fromLocalFile(scan.imagePath);
+    const qint64 expected = urls.size();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        foundation::Defaults defaults(dir.filePath(QStringLiteral("Settings.json")));
+        auto opened =
+            core::LibraryStore::openContainer(dir.filePath(QStringLiteral("Library")), std::nullopt);
+        if (!opened.ok()) {
+            state.SkipWithError("the library could not be made");
+            return;
+        }
+        std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+        ui::LibraryModel model(container, false, QString(), defaults, ui::LibraryModel::Timing{});
+        ui::CaptureCoordinator capture(model);
+        capture.setUsesAppleIntelligence(false);
+        QMimeData drop;
+        drop.setUrls(urls);
+        ReadingCounts counts;
+        int turns = 0;
+        const bench::GuiMeasured measured = bench::runUntil(
+            [&] {
+                // Counting costs a little; ask every 100 ticks.
+                if (++turns % 100 != 0 || capture.isAttaching() || capture.queuedCount() > 0)
+                    return false;
+                counts = countReadings(model.mainContext());
+                return counts.all == expected && counts.unread == 0;
+            },
+            [&] { ui::ReceiptDrop::acceptDrop(drop, &capture); }, std::chrono::minutes(30));
+        state.SetIterationTime(measured.seconds);
+        state.counters["guiLongestBlockMs"] = measured.longestBlockMs;
+        state.counters["blocksOver16ms"] = measured.blocksOver16Ms;
+        state.counters["read"] = double(counts.done);
+        state.counters["scans"] = double(expected);
+        if (!measured.answered)
+            state.SkipWithError("the scans were not all read within 30 minutes");
+    }
+}
+BENCHMARK(BM_RealScansDroppedUntilRead)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+
+// The command over the same files, as many at once as the application has
+// reader processes, each taking the next file as it finishes one. Its
+// recognition threads wait as our reader processes' do (passively), so
+// that neither starves the other processes while it waits.
+void BM_RealScansTesseractCommandSideBySide(benchmark::State& state)
+{
+    if (realScans().isEmpty()) {
+        state.SkipWithError("no receipt scans found");
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("OMP_WAIT_POLICY"))
+        qputenv("OMP_WAIT_POLICY", "PASSIVE");
+    machineCounters(state);
+    const int processes = extraction::ReaderPool::sharedProcessCount();
+    std::atomic<int> failed = 0;
+    for (auto _ : state) {
+        std::atomic<qsizetype> next = 0;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < processes; ++i) {
+            threads.emplace_back([&] {
+                for (qsizetype index = next++; index < realScans().size(); index = next++) {
+                    const scans::Reading reading =
+                        scans::readWithCommand(realScans()[index].imagePath, {}, std::chrono::minutes(10));
+                    failed += reading.error.isEmpty() ? 0 : 1;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    state.counters["failed"] = failed.load();
+    state.counters["scans"] = double(realScans().size());
+}
+BENCHMARK(BM_RealScansTesseractCommandSideBySide)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -23,10 +23,10 @@ using namespace qb::tools::scans;
 const QString sampleFolder = QStringLiteral(QB_TEST_DATA_DIR "/receipt-scans");
 
 // What the rules read right from the true text of the sample.
-constexpr FieldCounts trueTextCounts{.merchant = 11, .date = 21, .total = 15};
+constexpr FieldCounts trueTextCounts{.merchant = 11, .date = 21, .total = 20};
 // What they read right from our recognition: raise these when recognition
 // gets better, never lower them.
-constexpr FieldCounts heldCounts{.merchant = 13, .date = 21, .total = 16};
+constexpr FieldCounts heldCounts{.merchant = 13, .date = 21, .total = 20};
 
 std::string describe(const QList<ScanResult>& results)
 {

@@ -326,6 +326,20 @@ const Receipt receipts[] = {
          "cardLastFour=5100@0.8",
          "currency=GBP@0.85",
      }},
+    {"text bill with a dated total in euros",
+     RegionProfile::unitedStates,
+     {
+         "Stadtwerke Musterstadt GmbH",
+         "Rechnung Nr. 2026-0117",
+         "Rechnungsdatum 31.01.2025",
+         "Gesamtbetrag: 75,51 EUR",
+     },
+     {
+         "merchant=Stadtwerke Musterstadt GmbH@0.7",
+         "date=2025-01-31@0.85",
+         "total=75.51@0.4",
+         "currency=EUR@0.7",
+     }},
     {"kiosk slip without keywords",
      RegionProfile::generic,
      {

@@ -127,6 +127,79 @@ TEST(RuleAmounts, readsKeywordRowsAndRaisesAmountsThatAddUp)
     }
 }
 
+TEST(RuleAmounts, plainlyWrongTotalsAreNotPicked)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> rows;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // A number that is part of a date is never an amount, nor does it
+        // make the document's decimals points.
+        {"date beside a comma amount",
+         {"Rechnungsdatum 31.01.2026", "Gesamtbetrag: 75,51 EUR"},
+         "total=75.51@0.4"},
+        {"two-digit year", {"DATE 12.01.26", "CASH 4.00"}, "total=4@0.4"},
+        {"year first", {"2026.01.31", "CASH 4.00"}, "total=4@0.4"},
+        // A count line is never the total, nor the largest amount.
+        {"count after a total keyword", {"Total Items = 1.00", "TOTAL 4.50"}, "total=4.5@0.85"},
+        {"count after the total", {"TOTAL 4.50", "Total Items = 1.00"}, "total=4.5@0.85"},
+        {"quantity with the sum", {"TOTAL QTY: 2  9.00", "TOTAL: 8.50"}, "total=8.5@0.85"},
+        {"count as the largest amount", {"HOSE 3.20", "TOTAL ITEM(S) : 8.00"}, "total=3.2@0.4"},
+        // A total with the tax wins over one without, wherever it stands.
+        {"inclusive before exclusive",
+         {"TOTAL SALES (INCLUSIVE OF GST) : 23.32", "TOTAL SALES (EXCLUDING GST) : 22.00"},
+         "total=23.32@0.85"},
+        {"exclusive before inclusive",
+         {"TOTAL SALES (EXCLUDING GST) : 22.00", "TOTAL SALES (INCLUSIVE OF GST) : 23.32"},
+         "total=23.32@0.85"},
+        // A tax summary's row of base and tax gives way to a single total.
+        {"tax summary below the total",
+         {"TOTAL : 18.00", "GST SUMMARY", "TOTAL : 16.98 1.02"},
+         "total=18@0.85"},
+        {"tax summary alone", {"TOTAL : 16.98 1.02"}, "total=16.98@0.85"},
+        // What the tax included in the total comes to is no total.
+        {"tax included in the total",
+         {"TOTAL INCL. GST@6%  RM 42.90", "GST @6% INCLUDED IN TOTAL  RM 2.43"},
+         "total=42.9@0.85"},
+        {"total includes tax", {"TOTAL ROUNDED 8.50", "TOTAL INCLUDES 6% GST 0.48"}, "total=8.5@0.85"},
+        // A total the other rows contradict is for the person to check.
+        {"a larger total row", {"TOTAL 42.90", "TOTAL 2.43"}, "total=2.43@0.5"},
+        {"below the subtotal", {"SUBTOTAL 10.00", "TOTAL 1.00"}, "subtotal=10@0.8 total=1@0.5"},
+        {"a smaller total row before", {"TOTAL 5.00", "TOTAL 7.00"}, "total=7@0.85"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readAmounts(c.rows, RegionProfile::unitedStates), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
+TEST(RuleAmounts, numbersOfDatesAreNoAmounts)
+{
+    const struct {
+        const char* text;
+        AmountFormat format;
+        std::initializer_list<const char*> expected;
+    } cases[] = {
+        {"31.01.2026 75.51", AmountFormat::point(), {"75.51"}},
+        {"12.01.26", AmountFormat::point(), {}},
+        {"2026.01.31", AmountFormat::point(), {}},
+        {"31.01-2026", AmountFormat::point(), {}},
+        {"31,01 2026", AmountFormat::comma(), {"31.01"}},
+        {"1,234.56", AmountFormat::point(), {"1234.56"}},
+        {"12.50.", AmountFormat::point(), {"12.50"}},
+    };
+    for (const auto& c : cases) {
+        QStringList found;
+        for (const auto& amount : ReceiptRules::amounts(QString::fromUtf8(c.text), c.format))
+            found.append(amount.toString());
+        QStringList expected;
+        for (const char* text : c.expected)
+            expected.append(dec(text).toString());
+        EXPECT_EQ(found, expected) << c.text;
+    }
+}
+
 TEST(RuleAmounts, theTaxTableReplacesKeywordValues)
 {
     struct Case {

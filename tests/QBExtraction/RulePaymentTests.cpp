@@ -189,6 +189,13 @@ TEST(RulePaymentCurrencyCodes, namesSymbolsAndCodesNextToAmountsOrLabels)
         // Three capitals that are no ISO code, or are part of a longer word.
         {"THE TOTAL 5.00", AmountFormat::point(), {}},
         {"XEUR 5.00", AmountFormat::point(), {}},
+        // A code right beside an amount counts whatever the document's
+        // decimal separator.
+        {"Gesamtbetrag: 75,51 EUR", AmountFormat::point(), {"EUR"}},
+        {"EUR 12,00", AmountFormat::point(), {"EUR"}},
+        {"Total 12.00EUR", AmountFormat::comma(), {"EUR"}},
+        {"ALL 3 ITEMS", AmountFormat::point(), {}},
+        {"GBP 12", AmountFormat::comma(), {}},
         // CHF is both a symbol and a code: named twice.
         {"CHF 5.00", AmountFormat::point(), {"CHF", "CHF"}},
         {"", AmountFormat::point(), {}},
@@ -229,6 +236,13 @@ TEST(RulePaymentReadCurrency, prefersTotalRowsThenTheMostFrequentCode)
         {{"TOTAL $3.50"}, RegionProfile::unitedStates, Reading{QStringLiteral("USD"), 0.85}},
         {{"COFFEE $3.50", "All prices in usd"}, RegionProfile::generic, Reading{QStringLiteral("USD"), 0.7}},
         {{"TOTAL US$ 3.50"}, RegionProfile::greece, Reading{QStringLiteral("USD"), 0.85}},
+        // A code beside an amount in the other decimal form.
+        {{"Rechnungsdatum 31.01.2026", "Gesamtbetrag: 75,51 EUR"},
+         RegionProfile::unitedStates,
+         Reading{QStringLiteral("EUR"), 0.7}},
+        {{"TOTAL EUR 12,00", "ITEM 12,00"},
+         RegionProfile::unitedStates,
+         Reading{QStringLiteral("EUR"), 0.85}},
         // No symbol and no code: no currency.
         {{"COFFEE 3.50", "TOTAL 3.50"}, RegionProfile::generic, std::nullopt},
         {{}, RegionProfile::generic, std::nullopt},

@@ -749,11 +749,16 @@ ReaderPool::~ReaderPool()
 ReaderPool& ReaderPool::shared()
 {
     static ReaderPool* const pool = [] {
-        Options options = withProcesses(std::max(1, std::min(4, QThread::idealThreadCount())));
+        Options options = withProcesses(sharedProcessCount());
         options.warmUpRequest = &ReaderRequests::warmUp;
         return new ReaderPool(sharedExecutablePath(), std::move(options));
     }();
     return *pool;
+}
+
+int ReaderPool::sharedProcessCount()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, maxSharedProcesses);
 }
 
 foundation::Result<QByteArray, ReaderCallError>

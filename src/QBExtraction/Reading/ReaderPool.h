@@ -77,12 +77,16 @@ public:
     ReaderPool& operator=(const ReaderPool&) = delete;
 
     // The application's pool: the executable named by TALLYWORTH_READER,
-    // else "tallyworth-reader" beside the running executable; up to four
-    // processes, no more than the machine's cores; warmed with the text
-    // recognition sample. Never destroyed, so a call still running at exit
+    // else "tallyworth-reader" beside the running executable; up to
+    // sharedProcessCount() processes; warmed with the text recognition
+    // sample. Never destroyed, so a call still running at exit
     // does not meet a destroyed pool; its processes end by themselves when
     // the application's end closes their standard input.
     static ReaderPool& shared();
+    // One process a core, at least one and at most maxSharedProcesses: the
+    // reading queue keeps that many busy with files read ahead.
+    static int sharedProcessCount();
+    static constexpr int maxSharedProcesses = 8;
 
     // Sends `request` to a process and returns its reply. A process that
     // passes the deadline, is cancelled, dies or answers nonsense is ended

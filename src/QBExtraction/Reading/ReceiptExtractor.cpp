@@ -226,14 +226,25 @@ ReceiptExtractor::ReceiptExtractor(core::RegionProfile region, std::shared_ptr<M
 foundation::Result<ExtractedReceipt, TextReader::Failure>
 ReceiptExtractor::read(const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel) const
 {
-    auto text =
-        TextReader::read(bytes, isPDF, TextReader::defaultTimeout, cancel, TextReader::languagesFor(region));
+    auto text = readText(bytes, isPDF, cancel);
     if (!text.ok())
         return text.error();
-    ExtractedReceipt result = extract(text->rows, foundation::Date::now());
-    result.qrPayloads = text->qrPayloads;
-    result.recognizedText = text->rows.join(u'\n');
-    result.textSource = text->source;
+    return readFields(*text);
+}
+
+foundation::Result<TextReader::Result, TextReader::Failure>
+ReceiptExtractor::readText(const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel) const
+{
+    return TextReader::read(bytes, isPDF, TextReader::defaultTimeout, cancel,
+                            TextReader::languagesFor(region));
+}
+
+ExtractedReceipt ReceiptExtractor::readFields(const TextReader::Result& text) const
+{
+    ExtractedReceipt result = extract(text.rows, foundation::Date::now());
+    result.qrPayloads = text.qrPayloads;
+    result.recognizedText = text.rows.join(u'\n');
+    result.textSource = text.source;
     return result;
 }
 

@@ -49,6 +49,14 @@ public:
     // bounded by `modelTimeout` alone.
     foundation::Result<core::ExtractedReceipt, TextReader::Failure>
     read(const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel = nullptr) const;
+    // read() in its two stages. The first, the slow one, turns the file into
+    // text rows and barcodes in the reader processes; it depends on the
+    // file's bytes and the region's languages alone, so it may run well
+    // before the second. The second reads the fields from that text, judged
+    // against the present moment.
+    foundation::Result<TextReader::Result, TextReader::Failure>
+    readText(const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel = nullptr) const;
+    core::ExtractedReceipt readFields(const TextReader::Result& text) const;
 
     // The rules and the model on given rows; never fails.
     core::ExtractedReceipt extract(const QStringList& rows, foundation::Date referenceDate) const;

@@ -75,12 +75,13 @@ QString replacedBySpace(const QString& pattern, const QString& text)
 }
 
 // Exactly two decimals after `separator`, optionally grouped thousands,
-// not part of a date, a longer number or a percentage.
+// not part of a date ("31.01.2026", "31.01.26"), a longer number or a
+// percentage.
 QString amountPattern(const QString& groupClass, const QString& separator)
 {
     return QStringLiteral(R"((?<![\d/.,])(-?\d{1,3}(?:)") + groupClass + QStringLiteral(R"(\d{3})+)") +
            separator + QStringLiteral(R"(\d{2}|-?\d+)") + separator +
-           QStringLiteral(R"(\d{2})(?![\d/])(?!\s?%))");
+           QStringLiteral(R"(\d{2})(?![\d/])(?![.\-]\d)(?!\s?%))");
 }
 
 // Calls `take` (start, end, value) for every amount of `text` in order.
@@ -505,8 +506,10 @@ qsizetype matchCount(const QString& pattern, QStringView text)
 AmountFormat AmountFormat::detect(const QStringList& rows, core::RegionProfile region)
 {
     const QString joined = rows.join(QLatin1Char('\n'));
+    // The parts of a date ("31.01.2026", "2026.01.31") are no decimals.
     const qsizetype commaDecimals = matchCount(QStringLiteral(R"(\d,\d{2}(?!\d))"), joined);
-    const qsizetype pointDecimals = matchCount(QStringLiteral(R"(\d\.\d{2}(?!\d))"), joined);
+    const qsizetype pointDecimals =
+        matchCount(QStringLiteral(R"((?<!\d[./\-]\d?)\d\.\d{2}(?!\d)(?![./\-]\d))"), joined);
     if (commaDecimals > pointDecimals) {
         return comma();
     }

@@ -95,12 +95,59 @@ const QStringList& taxTableMarkers()
     return markers;
 }
 
+// Words that say a total row's amount leaves the tax out, or holds it.
+const QStringList& exclusiveMarkers()
+{
+    static const QStringList markers{
+        QStringLiteral("EXCLUDING"), QStringLiteral("EXCLUSIVE"),  QStringLiteral("EXCL"),
+        QStringLiteral("EX GST"),    QStringLiteral("EX VAT"),     QStringLiteral("EX TAX"),
+        QStringLiteral("(EX)"),      QStringLiteral("BEFORE TAX"), QStringLiteral("WITHOUT TAX"),
+        QStringLiteral("SIN IVA"),   QStringLiteral("HORS TAXE"),
+    };
+    return markers;
+}
+
+const QStringList& inclusiveMarkers()
+{
+    static const QStringList markers{
+        QStringLiteral("INCLUSIVE"), QStringLiteral("INCLUDING"), QStringLiteral("INCL"),
+        QStringLiteral("INC GST"),   QStringLiteral("INC. GST"),  QStringLiteral("INC VAT"),
+        QStringLiteral("INC. VAT"),  QStringLiteral("INC TAX"),   QStringLiteral("IVA INCLUIDO"),
+    };
+    return markers;
+}
+
+// Counts ("TOTAL QTY: 3", "Total Items = 1.00"): never an amount of the
+// receipt, so the largest-amount fallback passes them by as well.
+const QStringList& countLabels()
+{
+    static const QStringList labels{
+        QStringLiteral("TOTAL QTY"),       QStringLiteral("TOTAL QUANTITY"),
+        QStringLiteral("TOTAL ITEM"),      QStringLiteral("TOTAL PCS"),
+        QStringLiteral("TOTAL PIECES"),    QStringLiteral("TOTAL UNITS"),
+        QStringLiteral("TOTAL NO. OF"),    QStringLiteral("TOTAL NO OF"),
+        QStringLiteral("TOTAL NUMBER OF"), QStringLiteral("TOTAL COUNT"),
+        QStringLiteral("ITEM COUNT"),      QStringLiteral("NO. OF ITEMS"),
+        QStringLiteral("NUMBER OF ITEMS"),
+    };
+    return labels;
+}
+
+bool isCountLine(QStringView normalizedLine)
+{
+    return std::ranges::any_of(countLabels(),
+                               [&](const QString& label) { return normalizedLine.contains(label); });
+}
+
 constexpr double subtotalConfidence = 0.8;
 constexpr double tipConfidence = 0.8;
 constexpr double taxConfidence = 0.75;
 constexpr double totalConfidence = 0.85;
 // A total that is only the largest amount on the page is a guess.
 constexpr double largestAmountConfidence = 0.4;
+// A total that another total row contradicts (a larger amount), or below
+// the subtotal: for the person to look at.
+constexpr double contradictedTotalConfidence = 0.5;
 constexpr double consistentConfidence = 0.95;
 
 // Parts that add up to within two cents count as consistent.
@@ -197,6 +244,61 @@ std::optional<Decimal> fieldAmount(const ExtractedReceipt& result, ExtractedRece
     return Decimal::fromString(QStringView(value->text));
 }
 
+// One amount of a total row, with what the row says of it.
+struct TotalCandidate {
+    Decimal amount;
+    bool inclusive = false;
+    bool exclusive = false;
+    // The row prints several amounts after the keyword: base and tax side
+    // by side, as a tax summary does.
+    bool ofSeveral = false;
+};
+
+QList<TotalCandidate> totalCandidates(const QList<LineAmounts>& lines)
+{
+    QList<TotalCandidate> candidates;
+    for (const LineAmounts& line : lines) {
+        const QList<TextRange> ranges = keywordRanges(totalKeywords(), line.line(), totalExclusions());
+        if (ranges.isEmpty()) {
+            continue;
+        }
+        const bool exclusive = !keywordRanges(exclusiveMarkers(), line.line(), {}).isEmpty();
+        const bool inclusive = !exclusive && !keywordRanges(inclusiveMarkers(), line.line(), {}).isEmpty();
+        for (const TextRange& range : ranges) {
+            std::optional<Decimal> amount = line.firstAfter(range.end);
+            if (!amount) {
+                amount = line.lastBefore(range.start);
+            }
+            if (amount) {
+                candidates.append({*amount, inclusive, exclusive, line.countAfter(range.end) > 1});
+            }
+        }
+    }
+    return candidates;
+}
+
+// The total of the total rows: the last non-zero amount, where a total
+// that holds the tax wins over one that leaves it out, and a single amount
+// over a row of base and tax. `contradicted` tells whether another of the
+// rows kept gives a larger amount.
+std::optional<Decimal> keywordTotal(QList<TotalCandidate> candidates, bool& contradicted)
+{
+    if (std::ranges::any_of(candidates, [](const TotalCandidate& c) { return c.inclusive; })) {
+        candidates.removeIf([](const TotalCandidate& c) { return c.exclusive; });
+    }
+    if (std::ranges::any_of(candidates, [](const TotalCandidate& c) { return !c.ofSeveral; })) {
+        candidates.removeIf([](const TotalCandidate& c) { return c.ofSeveral; });
+    }
+    QList<Decimal> amounts;
+    for (const TotalCandidate& candidate : candidates) {
+        amounts.append(candidate.amount);
+    }
+    const std::optional<Decimal> total = lastNonZero(amounts);
+    contradicted =
+        total && std::ranges::any_of(amounts, [&](const Decimal& amount) { return amount > *total; });
+    return total;
+}
+
 } // namespace
 
 const QStringList& totalKeywords()
@@ -212,30 +314,58 @@ const QStringList& totalKeywords()
 
 const QStringList& totalExclusions()
 {
-    static const QStringList phrases{
-        QStringLiteral("CASH TENDERED"),     QStringLiteral("TOTAL EXCLUDING"),
-        QStringLiteral("TOTAL EXCL"),        QStringLiteral("TOTAL BEFORE TAX"),
-        QStringLiteral("TOTAL NET"),         QStringLiteral("NET TOTAL"),
-        QStringLiteral("SUB TOTAL"),         QStringLiteral("SUB-TOTAL"),
-        QStringLiteral("TOTAL TAX"),         QStringLiteral("TAX TOTAL"),
-        QStringLiteral("TOTAL SAVINGS"),     QStringLiteral("TOTAL SAVED"),
-        QStringLiteral("YOU SAVED"),         QStringLiteral("TOTAL ITEMS"),
-        QStringLiteral("ITEMS TOTAL"),       QStringLiteral("ITEM TOTAL"),
-        QStringLiteral("LINE TOTAL"),        QStringLiteral("TOTAL FSA"),
-        QStringLiteral("TOTAL HSA"),         QStringLiteral("TOTAL RX"),
-        QStringLiteral("TOTAL ELIGIBLE"),    QStringLiteral("TOTAL DISCOUNT"),
-        QStringLiteral("ΣΥΝΟΛΟ ΦΠΑ"),        QStringLiteral("ΣΥΝΟΛΟ Φ.Π.Α"),
-        QStringLiteral("ΚΑΘΑΡΟ ΣΥΝΟΛΟ"),     QStringLiteral("ΣΥΝΟΛΟ ΤΕΜΑΧ"),
-        QStringLiteral("ΣΥΝΟΛΟ ΕΚΠΤ"),       QStringLiteral("TOTAL IVA"),
-        QStringLiteral("TOTAL I.V.A"),       QStringLiteral("TOTAL IGIC"),
-        QStringLiteral("TOTAL BASE"),        QStringLiteral("TOTAL SIN IVA"),
-        QStringLiteral("TOTAL CUOTA"),       QStringLiteral("TOTAL ARTICULOS"),
-        QStringLiteral("TOTAL UNIDADES"),    QStringLiteral("TOTAL DESCUENTO"),
-        QStringLiteral("TOTAL AHORRO"),      QStringLiteral("TOTAL ENTREGADO"),
-        QStringLiteral("IMPORTE ENTREGADO"), QStringLiteral("TOTAL HT"),
-        QStringLiteral("TOTAL H.T"),         QStringLiteral("TOTAL TVA"),
-        QStringLiteral("TOTAL T.V.A"),       QStringLiteral("TOTAL REMISE"),
-    };
+    static const QStringList phrases =
+        QStringList{
+            QStringLiteral("CASH TENDERED"),
+            QStringLiteral("TOTAL EXCLUDING"),
+            QStringLiteral("TOTAL EXCL"),
+            QStringLiteral("TOTAL BEFORE TAX"),
+            QStringLiteral("TOTAL NET"),
+            QStringLiteral("NET TOTAL"),
+            QStringLiteral("SUB TOTAL"),
+            QStringLiteral("SUB-TOTAL"),
+            QStringLiteral("TOTAL TAX"),
+            QStringLiteral("TAX TOTAL"),
+            QStringLiteral("TOTAL SAVINGS"),
+            QStringLiteral("TOTAL SAVED"),
+            QStringLiteral("YOU SAVED"),
+            QStringLiteral("TOTAL ITEMS"),
+            QStringLiteral("ITEMS TOTAL"),
+            QStringLiteral("ITEM TOTAL"),
+            QStringLiteral("LINE TOTAL"),
+            QStringLiteral("TOTAL FSA"),
+            QStringLiteral("TOTAL HSA"),
+            QStringLiteral("TOTAL RX"),
+            QStringLiteral("TOTAL ELIGIBLE"),
+            QStringLiteral("TOTAL DISCOUNT"),
+            QStringLiteral("ΣΥΝΟΛΟ ΦΠΑ"),
+            QStringLiteral("ΣΥΝΟΛΟ Φ.Π.Α"),
+            QStringLiteral("ΚΑΘΑΡΟ ΣΥΝΟΛΟ"),
+            QStringLiteral("ΣΥΝΟΛΟ ΤΕΜΑΧ"),
+            QStringLiteral("ΣΥΝΟΛΟ ΕΚΠΤ"),
+            QStringLiteral("TOTAL IVA"),
+            QStringLiteral("TOTAL I.V.A"),
+            QStringLiteral("TOTAL IGIC"),
+            QStringLiteral("TOTAL BASE"),
+            QStringLiteral("TOTAL SIN IVA"),
+            QStringLiteral("TOTAL CUOTA"),
+            QStringLiteral("TOTAL ARTICULOS"),
+            QStringLiteral("TOTAL UNIDADES"),
+            QStringLiteral("TOTAL DESCUENTO"),
+            QStringLiteral("TOTAL AHORRO"),
+            QStringLiteral("TOTAL ENTREGADO"),
+            QStringLiteral("IMPORTE ENTREGADO"),
+            QStringLiteral("TOTAL HT"),
+            QStringLiteral("TOTAL H.T"),
+            QStringLiteral("TOTAL TVA"),
+            QStringLiteral("TOTAL T.V.A"),
+            QStringLiteral("TOTAL REMISE"),
+            // What the tax comes to: "GST @6% INCLUDED IN TOTAL RM 2.43".
+            QStringLiteral("INCLUDED IN TOTAL"),
+            QStringLiteral("INCLUDED IN THE TOTAL"),
+            QStringLiteral("TOTAL INCLUDES"),
+        } +
+        countLabels();
     return phrases;
 }
 
@@ -300,7 +430,8 @@ void readAmounts(ExtractedReceipt& result, const QStringList& rows, const QStrin
     const std::optional<Decimal> tip = lastOf(keywordAmounts(tipKeywords(), tipExclusions(), lines));
     std::optional<Decimal> tax = lastOf(keywordAmounts(taxKeywords(), taxExclusions(), lines));
     // A total of zero is a voided or prepaid line, never the amount paid.
-    std::optional<Decimal> total = lastNonZero(keywordAmounts(totalKeywords(), totalExclusions(), lines));
+    bool contradicted = false;
+    std::optional<Decimal> total = keywordTotal(totalCandidates(lines), contradicted);
     if (!total) {
         total = lastNonZero(keywordAmounts(amountPaidKeywords(), totalExclusions(), lines));
     }
@@ -318,11 +449,17 @@ void readAmounts(ExtractedReceipt& result, const QStringList& rows, const QStrin
     }
 
     double totalTrust = totalConfidence;
+    if (contradicted || (total && subtotal && *subtotal - *total > tolerance())) {
+        totalTrust = contradictedTotalConfidence;
+    }
     if (!total) {
         // The rows as printed; the first of equal largest amounts wins.
         std::optional<Decimal> largest;
-        for (const QString& row : rows) {
-            for (const Decimal& amount : amounts(row, format)) {
+        for (qsizetype index = 0; index < rows.size(); ++index) {
+            if (index < amountRows.size() && isCountLine(amountRows.at(index))) {
+                continue;
+            }
+            for (const Decimal& amount : amounts(rows.at(index), format)) {
                 if (!largest || amount > *largest) {
                     largest = amount;
                 }

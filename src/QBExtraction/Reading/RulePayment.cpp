@@ -225,14 +225,31 @@ QStringList currencyCodes(QStringView row, const AmountFormat& format)
             remaining.replace(symbol, QStringLiteral(" "));
         }
     }
+    const auto isCode = [](const QString& run) {
+        return run.size() == 3 && run == foundation::text::upperCased(run) &&
+               isoCurrencyCodes().contains(run);
+    };
     // Three capitals count as a code only beside an amount or a label: in
     // prose, "ALL" is a word, not the Albanian lek.
-    if (amounts(row, format).isEmpty() && !containsAny(normalized(row), currencyLabels())) {
+    if (!amounts(row, format).isEmpty() || containsAny(normalized(row), currencyLabels())) {
+        for (const QString& run : letterRuns(row)) {
+            if (isCode(run)) {
+                codes.append(run);
+            }
+        }
         return codes;
     }
-    for (const QString& run : letterRuns(row)) {
-        if (run.size() == 3 && run == foundation::text::upperCased(run) && isoCurrencyCodes().contains(run)) {
-            codes.append(run);
+    // A code written right beside a number names the currency of that
+    // amount ("75,51 EUR", "EUR 12.00"), whichever decimal separator the
+    // rest of the document uses.
+    static const QString codeBefore =
+        QStringLiteral(R"((?<!\p{L})(\p{Lu}{3})\s?(?=-?[\d.,]*\d[.,]\d{2}(?!\d)))");
+    static const QString codeAfter = QStringLiteral(R"((?<=\d[.,]\d{2})\s?(\p{Lu}{3})(?!\p{L}))");
+    for (const QString& pattern : {codeBefore, codeAfter}) {
+        for (const QString& run : regexMatches(pattern, row)) {
+            if (isCode(run) && !codes.contains(run)) {
+                codes.append(run);
+            }
         }
     }
     return codes;

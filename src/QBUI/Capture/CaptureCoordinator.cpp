@@ -1,5 +1,6 @@
 #include "CaptureCoordinator.h"
 
+#include "QBUI/Capture/TextReadAhead.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/SaveStatus.h"
 

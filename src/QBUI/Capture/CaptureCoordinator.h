@@ -11,6 +11,7 @@
 #include "QBCore/Capture/IntakeFiling.h"
 #include "QBCore/Model/ExtractedReceipt.h"
 #include "QBCore/Model/RegionProfile.h"
+#include "QBExtraction/Reading/TextReader.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -42,6 +43,7 @@ class EmailMessage;
 namespace qb::ui {
 
 class LibraryModel;
+class TextReadAhead;
 
 // The way in for everything that becomes a receipt of one library: files
 // opened, dropped, pasted or found in watched folders, and e-mail messages.
@@ -83,10 +85,43 @@ public:
     // The recurring bill files are taken in for.
     using Bill = core::IntakeFiling::Bill;
 
-    // Reads one file (its bytes, whether it is a PDF) on a worker thread:
-    // the result, or why it could not be read. `cancel` may be set meanwhile.
-    using Reader = std::function<foundation::Result<core::ExtractedReceipt, QString>(
-        const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel)>;
+    // Reads one file (its bytes, whether it is a PDF) on worker threads: the
+    // result, or why it could not be read. `cancel` may be set meanwhile.
+    //
+    // A reader in two stages first turns the file into text, which depends
+    // on its bytes alone, then reads the fields from that text: the queue
+    // reads the text of the receipts after the one being read ahead of their
+    // turn, side by side, and reads the fields one receipt at a time in
+    // queue order. A reader of one stage does both at once, at its turn.
+    class Reader {
+    public:
+        using Outcome = foundation::Result<core::ExtractedReceipt, QString>;
+        using Text = extraction::TextReader::Result;
+        using Whole =
+            std::function<Outcome(const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel)>;
+        using ReadText = std::function<foundation::Result<Text, QString>(const QByteArray& bytes, bool isPDF,
+                                                                         const std::atomic_bool* cancel)>;
+        using ReadFields = std::function<Outcome(const Text& text)>;
+
+        // Reads nothing.
+        Reader() = default;
+        Reader(Whole whole);
+        // Requires: both set.
+        Reader(ReadText readText, ReadFields readFields);
+
+        explicit operator bool() const { return bool(whole_) || bool(readText_); }
+        bool hasStages() const { return bool(readText_); }
+        // Requires: hasStages().
+        const ReadText& readText() const { return readText_; }
+        const ReadFields& readFields() const { return readFields_; }
+        // Both stages at once. Requires: a reader that reads.
+        Outcome operator()(const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel) const;
+
+    private:
+        Whole whole_;
+        ReadText readText_;
+        ReadFields readFields_;
+    };
     // Builds the reader of one reading from the library's region and whether
     // the language model may be asked.
     using ExtractorFactory = std::function<Reader(core::RegionProfile, bool mayUseModel)>;
@@ -217,6 +252,7 @@ Q_SIGNALS:
 
 private:
     struct Reading;
+    struct ReadJob;
     // A receipt to make once its files are ready, so that it is saved with
     // them.
     struct NewReceipt {
@@ -312,7 +348,12 @@ private:
     void setQueuedCount();
     void setPreparingRecognition(bool on);
     void runNext();
+    // Reads the fields of `reading` off the GUI thread, then finishes it.
+    void readFields(const std::shared_ptr<Reading>& reading, ReadJob job);
     void finishReading(const std::shared_ptr<Reading>& reading);
+    TextReadAhead& readAhead();
+    // Starts reading the texts of the next queued receipts, as room allows.
+    void readAheadOfQueue();
     // The receipts given their second reading, and a change to that list.
     QStringList retriedReadings() const;
     void setRetriedReadings(const QStringList& ids);
@@ -327,6 +368,8 @@ private:
     QHash<QUuid, core::FieldSnapshot> snapshots_;
     // The reading under way, if any: never more than one.
     std::shared_ptr<Reading> reading_;
+    // Made with the first reading.
+    std::unique_ptr<TextReadAhead> readAhead_;
     bool stopped_ = false;
     int attaching_ = 0;
     QList<PendingEmail> emails_;

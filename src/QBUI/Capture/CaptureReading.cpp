@@ -1,6 +1,7 @@
 #include "CaptureCoordinator.h"
 
 #include "QBUI/Capture/ExtractionAnswers.h"
+#include "QBUI/Capture/TextReadAhead.h"
 #include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/MerchantSource.h"
 #include "QBUI/WindowModel/LibraryModel.h"
@@ -14,6 +15,7 @@
 #include "QBCore/Settings/AppSettings.h"
 #include "QBExtraction/Reading/FileNameReading.h"
 #include "QBExtraction/Reading/PaperlessKeywords.h"
+#include "QBExtraction/Reading/ReaderPool.h"
 #include "QBExtraction/Reading/ReceiptExtractor.h"
 #include "QBExtraction/Reading/RecognitionWarmup.h"
 #include "QBExtraction/Reading/SystemModelReader.h"
@@ -69,6 +71,31 @@ struct Outcome {
     std::shared_ptr<objectstore::ModelContainer> container;
 };
 
+// The stored file a receipt is read from, when its text may be read ahead:
+// its first attachment's blob, saved and unchanged since.
+std::optional<TextReadAhead::File> storedFileOf(const core::Receipt& receipt, core::RegionProfile region)
+{
+    const auto attachments = capture::AttachmentActions::orderedAttachments(receipt);
+    if (attachments.isEmpty())
+        return std::nullopt;
+    const auto& attachment = attachments.front();
+    const auto blob = attachment->blob();
+    if (!blob || blob->hasChanges())
+        return std::nullopt;
+    const objectstore::PersistentIdentifier stored = blob->persistentModelID();
+    if (!stored.isValid() || stored.isTemporary())
+        return std::nullopt;
+    return TextReadAhead::File{
+        receipt.id(), attachment->id(), attachment->sha256(), stored, attachment->contentType() == kPdfType,
+        region};
+}
+
+core::RegionProfile regionOf(objectstore::ModelContext& context)
+{
+    auto settings = core::LibrarySettings::current(context, core::RegionProfile::unitedStates);
+    return settings ? (*settings)->region() : core::RegionProfile::unitedStates;
+}
+
 } // namespace
 
 struct CaptureCoordinator::Reading {
@@ -82,11 +109,102 @@ struct CaptureCoordinator::Reading {
     Outcome outcome;
 };
 
+// What the worker reading a receipt's fields needs.
+struct CaptureCoordinator::ReadJob {
+    CaptureCoordinator::Reader reader;
+    // The file's bytes when they were read on the GUI thread; otherwise the
+    // stored blob they are read from when they are needed.
+    QByteArray bytes;
+    objectstore::PersistentIdentifier storedBlob;
+    bool readsHere = false;
+    bool isPDF = false;
+    bool readsDetails = false;
+    core::RegionProfile region = core::RegionProfile::unitedStates;
+    foundation::Date now;
+    foundation::Calendar calendar;
+    std::shared_ptr<std::atomic_bool> cancel;
+    std::weak_ptr<objectstore::ModelContainer> library;
+    // The file's text, read ahead; none: the reader reads the file whole.
+    std::optional<TextReadAhead::Text> text;
+
+    // On a worker thread.
+    Outcome read();
+};
+
+Outcome CaptureCoordinator::ReadJob::read()
+{
+    Outcome outcome;
+    // Whatever the reading throws (memory running out on a large file) ends
+    // it as failed, never the process.
+    const auto caught = foundation::runCatching("The reading of a receipt", [&] {
+        // With the text read ahead the bytes are needed only for the
+        // document details.
+        const bool needsBytes = !text || readsDetails;
+        if (needsBytes && !readsHere) {
+            outcome.container = library.lock();
+            if (outcome.container) {
+                objectstore::ModelContext context(*outcome.container);
+                const auto stored = context.model<core::AttachmentBlob>(storedBlob);
+                bytes = stored ? stored->data().value_or(QByteArray()) : QByteArray();
+            }
+        }
+        if (needsBytes && bytes.isEmpty()) {
+            // Gone, emptied meanwhile, its file unreadable, or the library
+            // closed: nothing to read.
+            outcome.failure = QStringLiteral("unreadable");
+            return;
+        }
+        if (readsDetails)
+            outcome.details = extraction::PaperlessKeywords::details(bytes, region, now, calendar);
+        if (!reader || cancel->load())
+            return;
+        auto read = !text        ? reader(bytes, isPDF, cancel.get())
+                    : text->ok() ? reader.readFields()(**text)
+                                 : CaptureCoordinator::Reader::Outcome(text->error());
+        if (read)
+            outcome.read = std::move(read).value();
+        else
+            outcome.failure = read.error();
+    });
+    if (caught) {
+        // Keeps the container so it is let go on the GUI thread.
+        auto container = std::move(outcome.container);
+        outcome = Outcome{};
+        outcome.container = std::move(container);
+        outcome.failure = *caught;
+    }
+    return outcome;
+}
+
 CaptureCoordinator::~CaptureCoordinator()
 {
     // A reading under way stops at its next check; its result is dropped.
     if (reading_)
         reading_->cancel->store(true);
+}
+
+CaptureCoordinator::Reader::Reader(Whole whole)
+    : whole_(std::move(whole))
+{}
+
+CaptureCoordinator::Reader::Reader(ReadText readText, ReadFields readFields)
+    : readText_(std::move(readText))
+    , readFields_(std::move(readFields))
+{
+    Q_ASSERT(readText_ && readFields_);
+}
+
+CaptureCoordinator::Reader::Outcome
+CaptureCoordinator::Reader::operator()(const QByteArray& bytes, bool isPDF,
+                                       const std::atomic_bool* cancel) const
+{
+    Q_ASSERT(*this);
+    if (whole_)
+        return whole_(bytes, isPDF, cancel);
+    auto text = readText_(bytes, isPDF, cancel);
+    if (!text)
+        return text.error();
+    return readFields_(*text);
 }
 
 CaptureCoordinator::ExtractorFactory CaptureCoordinator::defaultExtractor()
@@ -97,13 +215,15 @@ CaptureCoordinator::ExtractorFactory CaptureCoordinator::defaultExtractor()
             model = std::make_shared<extraction::SystemModelReader>();
         auto extractor = std::make_shared<extraction::ReceiptExtractor>(region, std::move(model));
         extractor->modelTimeout = std::chrono::seconds(30);
-        return Reader([extractor](const QByteArray& bytes, bool isPDF, const std::atomic_bool* cancel)
-                          -> foundation::Result<core::ExtractedReceipt, QString> {
-            auto read = extractor->read(bytes, isPDF, cancel);
-            if (!read)
-                return read.error().message;
-            return std::move(read).value();
-        });
+        return Reader(
+            [extractor](const QByteArray& bytes, bool isPDF,
+                        const std::atomic_bool* cancel) -> foundation::Result<Reader::Text, QString> {
+                auto text = extractor->readText(bytes, isPDF, cancel);
+                if (!text)
+                    return text.error().message;
+                return std::move(text).value();
+            },
+            [extractor](const Reader::Text& text) -> Reader::Outcome { return extractor->readFields(text); });
     };
 }
 
@@ -129,6 +249,7 @@ void CaptureCoordinator::enqueueForReading(const QUuid& id)
     if (!queue_.contains(id)) {
         queue_.append(id);
         setQueuedCount();
+        readAheadOfQueue();
     }
     if (!reading_)
         QTimer::singleShot(0, this, &CaptureCoordinator::runNext);
@@ -173,8 +294,7 @@ void CaptureCoordinator::runNext()
         receipt->setExtractionState(core::ExtractionState::reading);
         saveAtOnce();
 
-        auto settings = core::LibrarySettings::current(context, core::RegionProfile::unitedStates);
-        reading->region = settings ? (*settings)->region() : core::RegionProfile::unitedStates;
+        reading->region = regionOf(context);
         reading->fileName = attachment->originalFilename();
         const bool isPDF = attachment->contentType() == kPdfType;
         const foundation::Defaults& defaults = model_.defaults();
@@ -187,61 +307,95 @@ void CaptureCoordinator::runNext()
         const bool readsDetails = isPDF && core::AppSettings::readsPaperlessDetailsIsOn(defaults);
         setPreparingRecognition(!extraction::RecognitionWarmup::shared().isReady());
 
-        auto extractor = makeExtractor_(reading->region, usesAppleIntelligence_);
+        ReadJob job{makeExtractor_(reading->region, usesAppleIntelligence_),
+                    std::move(bytes),
+                    storedBlob,
+                    readsHere,
+                    isPDF,
+                    readsDetails,
+                    reading->region,
+                    now,
+                    calendar,
+                    reading->cancel,
+                    model_.container(),
+                    std::nullopt};
         reading_ = reading;
-        BackgroundWork::runInBackground(
-            this, utilityPriority,
-            [extractor = std::move(extractor), bytes = std::move(bytes), isPDF, readsDetails,
-             region = reading->region, now, calendar, cancel = reading->cancel,
-             library = std::weak_ptr<objectstore::ModelContainer>(model_.container()), storedBlob,
-             readsHere]() mutable {
-                Outcome outcome;
-                // Whatever the reading throws (memory running out on a large
-                // file) ends it as failed, never the process.
-                const auto caught = foundation::runCatching("The reading of a receipt", [&] {
-                    if (!readsHere) {
-                        outcome.container = library.lock();
-                        if (outcome.container) {
-                            objectstore::ModelContext context(*outcome.container);
-                            const auto stored = context.model<core::AttachmentBlob>(storedBlob);
-                            bytes = stored ? stored->data().value_or(QByteArray()) : QByteArray();
-                        }
-                    }
-                    if (bytes.isEmpty()) {
-                        // Gone, emptied meanwhile, its file unreadable, or the
-                        // library closed: nothing to read.
-                        outcome.failure = QStringLiteral("unreadable");
-                        return;
-                    }
-                    if (readsDetails)
-                        outcome.details =
-                            extraction::PaperlessKeywords::details(bytes, region, now, calendar);
-                    if (extractor && !cancel->load()) {
-                        auto read = extractor(bytes, isPDF, cancel.get());
-                        if (read)
-                            outcome.read = std::move(read).value();
-                        else
-                            outcome.failure = read.error();
-                    }
-                });
-                if (caught) {
-                    // Keeps the container so it is let go on the GUI thread.
-                    auto container = std::move(outcome.container);
-                    outcome = Outcome{};
-                    outcome.container = std::move(container);
-                    outcome.failure = *caught;
-                }
-                return outcome;
-            },
-            [this, reading](Outcome outcome) {
-                reading->outcome = std::move(outcome);
-                reading->outcome.container.reset();
-                finishReading(reading);
-            });
+        const auto file =
+            readsHere || !job.reader.hasStages() ? std::nullopt : storedFileOf(*receipt, reading->region);
+        if (!file) {
+            readFields(reading, std::move(job));
+            return;
+        }
+        // The text, read ahead or now, then the fields from it.
+        const auto withText = [this, reading, job](TextReadAhead::Text text) mutable {
+            job.text = std::move(text);
+            readFields(reading, std::move(job));
+        };
+        if (!readAhead().take(*file, withText)) {
+            readAhead().start(*file, job.reader.readText());
+            if (!readAhead().take(*file, withText))
+                readFields(reading, std::move(job));
+        }
+        readAheadOfQueue();
         return;
     }
     if (!reading_)
         Q_EMIT readingIdle();
+}
+
+TextReadAhead& CaptureCoordinator::readAhead()
+{
+    if (!readAhead_) {
+        const int atOnce = extraction::ReaderPool::sharedProcessCount();
+        readAhead_ = std::make_unique<TextReadAhead>(model_.container(), atOnce, 2 * atOnce);
+        connect(readAhead_.get(), &TextReadAhead::readEnded, this, &CaptureCoordinator::readAheadOfQueue);
+    }
+    return *readAhead_;
+}
+
+void CaptureCoordinator::readAheadOfQueue()
+{
+    if (stopped_)
+        return;
+    TextReadAhead& ahead = readAhead();
+    QSet<QUuid> wanted(queue_.cbegin(), queue_.cend());
+    if (reading_)
+        wanted.insert(reading_->id);
+    ahead.keepOnly(wanted);
+    auto& context = model_.mainContext();
+    std::optional<core::RegionProfile> region;
+    std::optional<Reader> reader;
+    for (const QUuid& id : std::as_const(queue_)) {
+        if (!ahead.hasRoom())
+            return;
+        if (ahead.holds(id))
+            continue;
+        const auto receipt = receiptWithID(context, id);
+        if (!receipt)
+            continue;
+        if (!region)
+            region = regionOf(context);
+        const auto file = storedFileOf(*receipt, *region);
+        if (!file)
+            continue;
+        if (!reader) {
+            reader = makeExtractor_(*region, usesAppleIntelligence_);
+            if (!reader->hasStages())
+                return;
+        }
+        ahead.start(*file, reader->readText());
+    }
+}
+
+void CaptureCoordinator::readFields(const std::shared_ptr<Reading>& reading, ReadJob job)
+{
+    BackgroundWork::runInBackground(
+        this, utilityPriority, [job = std::move(job)]() mutable { return job.read(); },
+        [this, reading](Outcome outcome) {
+            reading->outcome = std::move(outcome);
+            reading->outcome.container.reset();
+            finishReading(reading);
+        });
 }
 
 void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
@@ -359,6 +513,8 @@ void CaptureCoordinator::returnReadingToPending()
     stopped_ = true;
     if (reading_)
         reading_->cancel->store(true);
+    if (readAhead_)
+        readAhead_->cancelAll();
     auto receipts = model_.mainContext().fetch<core::Receipt>(
         FetchDescriptor::of<core::Receipt>(stateIs(core::ExtractionState::reading)));
     if (!receipts)

@@ -14,7 +14,7 @@
 
 namespace qb::ui::BackgroundWork {
 
-// Runs `work` on Qt's global thread pool at `priority` and hands its result
+// Runs `work` on `pool` at `priority` and hands its result
 // to `done` on the GUI thread, unless `receiver` has gone by then: the check
 // is made on the GUI thread, where the receiver lives, so it cannot race
 // with its deletion. `work` and its result must be safe to move across
@@ -23,31 +23,37 @@ namespace qb::ui::BackgroundWork {
 // context) is let go there. Work that throws (memory running out) is logged
 // and gives no result: `done` is not called.
 template <typename Work, typename Done>
-void runInBackground(QObject* receiver, int priority, Work work, Done done)
+void runInBackground(QThreadPool& pool, QObject* receiver, int priority, Work work, Done done)
 {
     QPointer<QObject> guard(receiver);
     auto task = std::make_shared<Work>(std::move(work));
-    QThreadPool::globalInstance()->start(
-        QRunnable::create([guard, task = std::move(task), done = std::move(done)]() mutable {
-            std::shared_ptr<decltype((*task)())> result;
-            const bool threw = foundation::runCatching("Background work", [&] {
-                                   result = std::make_shared<decltype((*task)())>((*task)());
-                               }).has_value();
-            QObject* gui = QCoreApplication::instance();
-            if (!gui)
-                return;
-            // Moved, never copied, to the GUI thread: this thread keeps no
-            // reference to the work, its result or the answer.
-            QMetaObject::invokeMethod(
-                gui,
-                [guard, task = std::move(task), done = std::move(done), result = std::move(result),
-                 threw]() mutable {
-                    if (guard && !threw)
-                        done(std::move(*result));
-                },
-                Qt::QueuedConnection);
-        }),
-        priority);
+    pool.start(QRunnable::create([guard, task = std::move(task), done = std::move(done)]() mutable {
+                   std::shared_ptr<decltype((*task)())> result;
+                   const bool threw = foundation::runCatching("Background work", [&] {
+                                          result = std::make_shared<decltype((*task)())>((*task)());
+                                      }).has_value();
+                   QObject* gui = QCoreApplication::instance();
+                   if (!gui)
+                       return;
+                   // Moved, never copied, to the GUI thread: this thread keeps no
+                   // reference to the work, its result or the answer.
+                   QMetaObject::invokeMethod(
+                       gui,
+                       [guard, task = std::move(task), done = std::move(done), result = std::move(result),
+                        threw]() mutable {
+                           if (guard && !threw)
+                               done(std::move(*result));
+                       },
+                       Qt::QueuedConnection);
+               }),
+               priority);
+}
+
+// As above, on Qt's global thread pool.
+template <typename Work, typename Done>
+void runInBackground(QObject* receiver, int priority, Work work, Done done)
+{
+    runInBackground(*QThreadPool::globalInstance(), receiver, priority, std::move(work), std::move(done));
 }
 
 } // namespace qb::ui::BackgroundWork
