@@ -29,8 +29,10 @@ function(qb_add_test_executable name)
     qb_precompile(${name})
     include(GoogleTest)
     # Parameterised cases carry names of their own; CTest keeps those rather
-    # than appending each parameter's printed bytes.
+    # than appending each parameter's printed bytes. Recognition reads alike
+    # on one thread, and tests running side by side each starting a thread
+    # per core only slow one another down.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TRUE
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_WAIT_POLICY=PASSIVE"
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_WAIT_POLICY=PASSIVE;OMP_THREAD_LIMIT=1"
                                     ${ARG_TEST_PROPERTIES})
 endfunction()
