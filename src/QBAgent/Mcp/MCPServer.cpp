@@ -41,16 +41,15 @@ bool isText(const QString& mimeType)
     return mimeType.startsWith(QLatin1String("text/")) || mimeType == QLatin1String("application/json");
 }
 
-// The text `data` holds when it is valid UTF-8; a byte-order mark at its
-// start (spreadsheets want one in a CSV file) is no part of the text.
+// The text `data` holds when it is valid UTF-8. A byte-order mark at its
+// start (spreadsheets want one in a CSV file) is no part of the text: the
+// decoder drops it.
 std::optional<QString> utf8Text(const QByteArray& data)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(data);
     if (decoder.hasError())
         return std::nullopt;
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
     return text;
 }
 
