@@ -119,19 +119,22 @@ void answerOnceStored(const QList<QUuid>& created, LibraryModel& model, CaptureC
     auto* waiter = new QObject;
     auto* limit = new QTimer(waiter);
     limit->setSingleShot(true);
-    const auto finish = [waiter, settle] {
+    const auto finish = [waiter, settle, answer, reply](bool closed) {
         if (waiter->property("settled").toBool())
             return;
         waiter->setProperty("settled", true);
         waiter->deleteLater();
+        // A coordinator going away is asked nothing more.
+        if (closed)
+            return answer(reply);
         settle();
     };
     QObject::connect(&capture, &CaptureCoordinator::filesAttached, waiter, [coordinator, finish] {
         if (!coordinator || !coordinator->isAttaching())
-            finish();
+            finish(false);
     });
-    QObject::connect(&capture, &QObject::destroyed, waiter, finish);
-    QObject::connect(limit, &QTimer::timeout, waiter, finish);
+    QObject::connect(&capture, &QObject::destroyed, waiter, [finish] { finish(true); });
+    QObject::connect(limit, &QTimer::timeout, waiter, [finish] { finish(false); });
     limit->start(120'000);
 }
 
