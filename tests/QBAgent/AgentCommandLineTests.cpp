@@ -78,6 +78,22 @@ protected:
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return marker;
     }
+    // The "library" each describe-library run in the home folder sent,
+    // given `names` as its --library.
+    QStringList sentLibraries(std::initializer_list<const char*> names)
+    {
+        const qsizetype before = qsizetype(received().size());
+        const QString previous = QDir::currentPath();
+        EXPECT_TRUE(QDir::setCurrent(home.path()));
+        for (const char* name : names)
+            EXPECT_EQ(run({"describe-library", "--library", name}).status, 0);
+        QDir::setCurrent(previous);
+        QStringList sent;
+        const std::vector<QByteArray> requests = received();
+        for (size_t i = size_t(before); i < requests.size(); ++i)
+            sent << AgentWire::decodeRequest(requests[i])->arguments.find(u"library")->toString();
+        return sent;
+    }
     std::vector<QByteArray> received()
     {
         const std::lock_guard lock(mutex);
@@ -255,21 +271,9 @@ TEST_F(AgentCommandLineTest, MakesRelativeLibraryPathsAbsolute)
     allow("read");
     listen(AgentReply::withResult(JsonValue::Object{}));
     ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("sub/Shop.tallyworth"))));
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(home.path()));
-    const std::initializer_list<const char*> names{"sub/Shop.tallyworth", "~/Shop.tallyworth",
-                                                   "Receipts 2025/26", "Shop"};
-    for (const char* name : names)
-        EXPECT_EQ(run({"describe-library", "--library", name}).status, 0);
-    QDir::setCurrent(previous);
-    ASSERT_EQ(received().size(), names.size());
-    const auto sent = [&](int i) {
-        return AgentWire::decodeRequest(received()[size_t(i)])->arguments.find(u"library")->toString();
-    };
-    EXPECT_EQ(sent(0), QFileInfo(home.filePath(QStringLiteral("sub/Shop.tallyworth"))).absoluteFilePath());
-    EXPECT_EQ(sent(1), q("~/Shop.tallyworth"));
-    EXPECT_EQ(sent(2), q("Receipts 2025/26"));
-    EXPECT_EQ(sent(3), q("Shop"));
+    EXPECT_EQ(sentLibraries({"sub/Shop.tallyworth", "~/Shop.tallyworth", "Receipts 2025/26", "Shop"}),
+              (QStringList{QFileInfo(home.filePath(QStringLiteral("sub/Shop.tallyworth"))).absoluteFilePath(),
+                           q("~/Shop.tallyworth"), q("Receipts 2025/26"), q("Shop")}));
 }
 
 TEST_F(AgentCommandLineTest, ALibraryNamedLikeAFileHereIsStillAName)
@@ -285,24 +289,12 @@ TEST_F(AgentCommandLineTest, ALibraryNamedLikeAFileHereIsStillAName)
     QFile notAPackage(home.filePath(QStringLiteral("Old.tallyworth")));
     ASSERT_TRUE(notAPackage.open(QIODevice::WriteOnly));
     notAPackage.close();
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(home.path()));
-    const std::initializer_list<const char*> names{"main",   "Medical",        "Home.tallyworth",
-                                                   " main ", "Old.tallyworth", "./main"};
-    for (const char* name : names)
-        EXPECT_EQ(run({"describe-library", "--library", name}).status, 0);
-    QDir::setCurrent(previous);
-    ASSERT_EQ(received().size(), names.size());
-    const auto sent = [&](int i) {
-        return AgentWire::decodeRequest(received()[size_t(i)])->arguments.find(u"library")->toString();
-    };
-    EXPECT_EQ(sent(0), q("main"));
-    EXPECT_EQ(sent(1), q("Medical"));
-    EXPECT_EQ(sent(2), QFileInfo(home.filePath(QStringLiteral("Home.tallyworth"))).absoluteFilePath());
-    EXPECT_EQ(sent(3), q(" main "));
-    EXPECT_EQ(sent(4), q("Old.tallyworth"));
     // With a "/" it is a path, as the person wrote it.
-    EXPECT_EQ(sent(5), QFileInfo(home.filePath(QStringLiteral("main"))).absoluteFilePath());
+    EXPECT_EQ(sentLibraries({"main", "Medical", "Home.tallyworth", " main ", "Old.tallyworth", "./main"}),
+              (QStringList{q("main"), q("Medical"),
+                           QFileInfo(home.filePath(QStringLiteral("Home.tallyworth"))).absoluteFilePath(),
+                           q(" main "), q("Old.tallyworth"),
+                           QFileInfo(home.filePath(QStringLiteral("main"))).absoluteFilePath()}));
 }
 
 TEST_F(AgentCommandLineTest, AnswersHelpAndVersionOptionsWithoutTheApplication)
