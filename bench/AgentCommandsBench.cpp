@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,22 +38,32 @@ std::unique_ptr<ui::LibraryModel> benchModel()
     return std::make_unique<ui::LibraryModel>(library.container, false, QString(), *library.defaults, timing);
 }
 
+// The reading commands answer at once: there is nothing to wait for.
+agent::AgentReply performAtOnce(const agent::AgentTool& command, const foundation::JsonValue& arguments,
+                                ui::LibraryModel& model)
+{
+    auto reply = std::make_shared<std::optional<agent::AgentReply>>();
+    ui::AgentCommands::perform(
+        command, arguments, agent::AgentAccess::read, model, nullptr, nullptr,
+        ui::AgentAnswer([reply](agent::AgentReply given) { *reply = std::move(given); }));
+    return reply->value_or(
+        agent::AgentReply::withError(QStringLiteral("The command didn't answer at once.")));
+}
+
 void runCommand(benchmark::State& state, const char* tool, const char* json)
 {
     auto model = benchModel();
     const foundation::JsonValue arguments = *foundation::json::parse(QByteArray(json));
     const agent::AgentTool command = *agent::AgentCatalog::tool(QString::fromUtf8(tool));
     for (auto _ : state) {
-        const agent::AgentReply reply =
-            ui::AgentCommands::perform(command, arguments, agent::AgentAccess::read, *model, nullptr);
+        const agent::AgentReply reply = performAtOnce(command, arguments, *model);
         if (!reply.result) {
             state.SkipWithError(reply.error.value_or(QString()).toUtf8().constData());
             return;
         }
         benchmark::DoNotOptimize(reply.result);
     }
-    const agent::AgentReply reply =
-        ui::AgentCommands::perform(command, arguments, agent::AgentAccess::read, *model, nullptr);
+    const agent::AgentReply reply = performAtOnce(command, arguments, *model);
     const QByteArray written = foundation::json::write(*reply.result);
     state.SetLabel(written.left(120).toStdString());
 }

@@ -66,6 +66,34 @@ protected:
             return AgentWire::encodeReply(reply);
         }));
     }
+    // The application stand-in to start: it only leaves a mark, whose path
+    // this gives.
+    QString markStarts()
+    {
+        const QString marker = home.filePath(QStringLiteral("started"));
+        QFile script(io.executable);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return marker;
+    }
+    // The "library" each describe-library run in the home folder sent,
+    // given `names` as its --library.
+    QStringList sentLibraries(std::initializer_list<const char*> names)
+    {
+        const qsizetype before = qsizetype(received().size());
+        const QString previous = QDir::currentPath();
+        EXPECT_TRUE(QDir::setCurrent(home.path()));
+        for (const char* name : names)
+            EXPECT_EQ(run({"describe-library", "--library", name}).status, 0);
+        QDir::setCurrent(previous);
+        QStringList sent;
+        const std::vector<QByteArray> requests = received();
+        for (size_t i = size_t(before); i < requests.size(); ++i)
+            sent << AgentWire::decodeRequest(requests[i])->arguments.find(u"library")->toString();
+        return sent;
+    }
     std::vector<QByteArray> received()
     {
         const std::lock_guard lock(mutex);
@@ -131,12 +159,7 @@ TEST_F(AgentCommandLineTest, LeavesEverythingButCommandsToTheApplication)
 
 TEST_F(AgentCommandLineTest, RefusesWithoutAskingWhileAgentsAreOff)
 {
-    const QString marker = home.filePath(QStringLiteral("started"));
-    QFile script(io.executable);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString marker = markStarts();
     for (const QByteArray& word :
          {QByteArray(), QByteArray("off"), QByteArray("read\n"), QByteArray("Read"), QByteArray(" change")}) {
         if (word.isEmpty())
@@ -248,21 +271,54 @@ TEST_F(AgentCommandLineTest, MakesRelativeLibraryPathsAbsolute)
     allow("read");
     listen(AgentReply::withResult(JsonValue::Object{}));
     ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("sub/Shop.tallyworth"))));
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(home.path()));
-    const std::initializer_list<const char*> names{"sub/Shop.tallyworth", "~/Shop.tallyworth",
-                                                   "Receipts 2025/26", "Shop"};
-    for (const char* name : names)
-        EXPECT_EQ(run({"describe-library", "--library", name}).status, 0);
-    QDir::setCurrent(previous);
-    ASSERT_EQ(received().size(), names.size());
-    const auto sent = [&](int i) {
-        return AgentWire::decodeRequest(received()[size_t(i)])->arguments.find(u"library")->toString();
-    };
-    EXPECT_EQ(sent(0), QFileInfo(home.filePath(QStringLiteral("sub/Shop.tallyworth"))).absoluteFilePath());
-    EXPECT_EQ(sent(1), q("~/Shop.tallyworth"));
-    EXPECT_EQ(sent(2), q("Receipts 2025/26"));
-    EXPECT_EQ(sent(3), q("Shop"));
+    EXPECT_EQ(sentLibraries({"sub/Shop.tallyworth", "~/Shop.tallyworth", "Receipts 2025/26", "Shop"}),
+              (QStringList{QFileInfo(home.filePath(QStringLiteral("sub/Shop.tallyworth"))).absoluteFilePath(),
+                           q("~/Shop.tallyworth"), q("Receipts 2025/26"), q("Shop")}));
+}
+
+TEST_F(AgentCommandLineTest, ALibraryNamedLikeAFileHereIsStillAName)
+{
+    allow("read");
+    listen(AgentReply::withResult(JsonValue::Object{}));
+    // A file called "main", a folder called "Medical": neither is a library.
+    QFile file(home.filePath(QStringLiteral("main")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("Medical"))));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("Home.tallyworth"))));
+    QFile notAPackage(home.filePath(QStringLiteral("Old.tallyworth")));
+    ASSERT_TRUE(notAPackage.open(QIODevice::WriteOnly));
+    notAPackage.close();
+    // With a "/" it is a path, as the person wrote it.
+    EXPECT_EQ(sentLibraries({"main", "Medical", "Home.tallyworth", " main ", "Old.tallyworth", "./main"}),
+              (QStringList{q("main"), q("Medical"),
+                           QFileInfo(home.filePath(QStringLiteral("Home.tallyworth"))).absoluteFilePath(),
+                           q(" main "), q("Old.tallyworth"),
+                           QFileInfo(home.filePath(QStringLiteral("main"))).absoluteFilePath()}));
+}
+
+TEST_F(AgentCommandLineTest, AnswersHelpAndVersionOptionsWithoutTheApplication)
+{
+    // Nothing listens and nothing may be started: the answer is the
+    // program's own.
+    const QString marker = markStarts();
+
+    const Run help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, run({"help"}).out);
+    EXPECT_TRUE(help.out.startsWith("tallyworth: talk to the Tallyworth app.\n"));
+    EXPECT_TRUE(help.err.isEmpty());
+    const Run commandHelp = run({"--help", "find-receipts"});
+    EXPECT_EQ(commandHelp.status, 0);
+    EXPECT_EQ(commandHelp.out, run({"help", "find-receipts"}).out);
+
+    const Run version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.err.isEmpty());
+    EXPECT_TRUE(version.out.startsWith("Tallyworth 1.0 (build ")) << version.out.toStdString();
+    EXPECT_TRUE(version.out.endsWith(")\n")) << version.out.toStdString();
+    EXPECT_TRUE(received().empty());
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
 TEST_F(AgentCommandLineTest, SaysWhenTheApplicationCannotBeStartedOrDoesNotAnswer)

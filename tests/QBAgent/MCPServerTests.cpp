@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace qb::agent {
 namespace {
 
@@ -195,6 +197,38 @@ TEST(MCPToolResult, MapsAttachmentsToTextImagesAndResources)
         written(binaryText),
         R"({"content":[{"type":"resource","resource":{"uri":"tallyworth:attachment/r.csv","mimeType":"text/csv","blob":"//4="}}]})");
     EXPECT_EQ(written(AgentReply{}), R"({"content":[]})");
+}
+
+TEST(MCPToolResult, TextWithAByteOrderMarkIsTextAndBrokenUtf8IsABlob)
+{
+    // A CSV export starts with the mark spreadsheets look for.
+    struct Case {
+        QByteArray data;
+        std::optional<QString> text; // none: sent as a blob
+    };
+    const Case cases[] = {
+        {QByteArray("\xEF\xBB\xBF"
+                    "Date,Merchant\r\n2026-03-14,Caf\xC3\xA9\r\n"),
+         QString::fromUtf8("Date,Merchant\r\n2026-03-14,Café\r\n")},
+        {QByteArray("\xEF\xBB\xBF"), QString()},
+        {QByteArray("plain,\xE2\x82\xAC"), QString::fromUtf8("plain,€")},
+        {QByteArray("cut \xE2\x82"), std::nullopt},
+        {QByteArray("overlong \xC0\xAF"), std::nullopt},
+        {QByteArray("surrogate \xED\xA0\x80"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        AgentReply reply;
+        reply.attachment = AgentReply::Attachment{q("Receipts.csv"), q("text/csv"), c.data};
+        const JsonValue item = MCPServer::toolResult(reply).find(u"content")->array().at(0);
+        if (c.text) {
+            EXPECT_EQ(item.find(u"type")->toString(), q("text")) << c.data.toStdString();
+            EXPECT_EQ(item.find(u"text")->toString(), *c.text) << c.data.toStdString();
+        } else {
+            EXPECT_EQ(item.find(u"type")->toString(), q("resource")) << c.data.toStdString();
+            EXPECT_EQ(item.find(u"resource")->find(u"blob")->toString(),
+                      QString::fromLatin1(c.data.toBase64()));
+        }
+    }
 }
 
 } // namespace

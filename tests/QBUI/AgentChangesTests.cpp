@@ -4,6 +4,7 @@
 #include "QBUI/Agents/AgentReceiptJSON.h"
 #include "QBUI/Agents/AgentService.h"
 #include "QBUI/Agents/AgentValues.h"
+#include "QBUI/Capture/CaptureCoordinator.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
@@ -21,11 +22,20 @@
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "AgentReplies.h"
 #include "LibraryFixture.h"
 #include "SqliteShell.h"
 #include "TextLayerPdf.h"
 
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
 
 namespace qb::ui {
 namespace {
@@ -70,8 +80,10 @@ protected:
 
     AgentReply perform(const char* tool, const JsonValue& arguments)
     {
-        return AgentCommands::perform(*agent::AgentCatalog::tool(text(tool)), arguments, AgentAccess::change,
-                                      *model_, nullptr, service_.get());
+        return testsupport::awaitReply([&](const AgentAnswer& answer) {
+            AgentCommands::perform(*agent::AgentCatalog::tool(text(tool)), arguments, AgentAccess::change,
+                                   *model_, nullptr, service_.get(), answer);
+        });
     }
     AgentReply perform(const char* tool, const QByteArray& json) { return perform(tool, parsedJSON(json)); }
     AgentReply perform(const char* tool, const char* json)
@@ -350,6 +362,87 @@ TEST_F(AgentChangesTest, APersonsEditEndsTheAgentsUndo)
     EXPECT_EQ(undo.undoActionName(), text("New Receipt"));
 }
 
+TEST_F(AgentChangesTest, AReadingThatEndsLeavesTheAgentsStepsWhereTheyWere)
+{
+    result("add_receipts", R"({"receipts": [{"merchant": "Acme"}]})");
+    CaptureCoordinator capture(*model_);
+    capture.setMakeExtractor([](core::RegionProfile, bool) {
+        return CaptureCoordinator::Reader([](const QByteArray&, bool, const std::atomic_bool*) {
+            core::ExtractedReceipt read;
+            read.fields[core::ExtractedReceipt::Field::merchant] = core::ExtractedReceipt::Value{
+                text("Corner Cafe"), 0.9, core::ExtractedReceipt::Source::rules};
+            return foundation::Result<core::ExtractedReceipt, QString>(read);
+        });
+    });
+    QSignalSpy read(&capture, &CaptureCoordinator::receiptRead);
+    const auto taken =
+        capture.intakeFiles({{testsupport::textLayerPdf({1}, "CORNER CAFE"), text("scan.pdf")}}, {}, false,
+                            std::nullopt, std::nullopt, true);
+    ASSERT_EQ(taken.created.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !read.isEmpty(); }, 20000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(foundation::json::write(*perform("undo", "{}").result),
+              QByteArray(R"({"undone":"New Receipt"})"));
+    EXPECT_EQ(foundation::json::write(*perform("undo", R"({"action": "redo"})").result),
+              QByteArray(R"({"redone":"New Receipt"})"));
+    EXPECT_EQ(sqliteMerchants(), text("Acme,Corner Cafe"));
+}
+
+TEST_F(AgentChangesTest, AStepWaitsForAnOpenUndoGroupWithoutRunningEventsMeanwhile)
+{
+    foundation::UndoManager& undo = *model_->mainContext().undoManager();
+    const auto start = [&](const char* tool, const char* json,
+                           std::shared_ptr<std::optional<AgentReply>> reply) {
+        AgentCommands::perform(*agent::AgentCatalog::tool(text(tool)), parsedJSON(QByteArray(json)),
+                               AgentAccess::change, *model_, nullptr, service_.get(),
+                               AgentAnswer([reply](AgentReply given) { *reply = std::move(given); }));
+    };
+    for (const char* tool : {"add_receipts", "undo"}) {
+        SCOPED_TRACE(tool);
+        // Another part of the application holds a group open.
+        undo.beginUndoGrouping();
+        bool eventRan = false;
+        QTimer::singleShot(0, [&eventRan] { eventRan = true; });
+        auto reply = std::make_shared<std::optional<AgentReply>>();
+        start(tool, tool == std::string_view("undo") ? "{}" : R"({"receipts": [{"merchant": "Acme"}]})",
+              reply);
+        EXPECT_FALSE(eventRan) << "the command ran events while it waited";
+        EXPECT_FALSE(reply->has_value());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return eventRan; }, 5000));
+        EXPECT_FALSE(reply->has_value());
+        undo.endUndoGrouping();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->has_value(); }, 5000));
+        ASSERT_TRUE((*reply)->result) << (*reply)->error.value_or(QString()).toStdString();
+    }
+    EXPECT_EQ(sqliteMerchants(), QString());
+    EXPECT_EQ(foundation::json::write(*perform("undo", R"({"action": "redo"})").result),
+              QByteArray(R"({"redone":"New Receipt"})"));
+}
+
+TEST_F(AgentChangesTest, AWindowClosedWhileAStepWaitsLeavesNothingBehind)
+{
+    foundation::UndoManager& undo = *model_->mainContext().undoManager();
+    undo.beginUndoGrouping();
+    auto reply = std::make_shared<std::optional<AgentReply>>();
+    AgentCommands::perform(*agent::AgentCatalog::tool(text("add_receipts")),
+                           parsedJSON(R"({"receipts": [{"merchant": "Acme"}]})"), AgentAccess::change,
+                           *model_, nullptr, service_.get(),
+                           AgentAnswer([reply](AgentReply given) { *reply = std::move(given); }));
+    ASSERT_FALSE(reply->has_value());
+    // The library's window goes, its model and undo manager with it.
+    model_.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->has_value(); }, 5000));
+    // The change was saved before the wait; only its step is not there.
+    ASSERT_TRUE((*reply)->result) << (*reply)->error.value_or(QString()).toStdString();
+    EXPECT_EQ(sqliteMerchants(), text("Acme"));
+    const AgentReply undone = testsupport::awaitReply(
+        [&](const AgentAnswer& answer) { AgentCommands::undo(JsonValue::Object{}, *service_, answer); });
+    EXPECT_EQ(undone.error,
+              text("There's no agent's change to undo. The person may have changed something since: "
+                   "they can use Undo in Tallyworth."));
+}
+
 TEST_F(AgentChangesTest, AChangeThatCannotBeSavedIsNotDone)
 {
     testsupport::sqliteShell(storePath(),
@@ -377,12 +470,10 @@ TEST_F(AgentChangesTest, AStepOfAClosedLibraryAnswersAFailure)
           "There's no agent's change to undo. The person may have changed something since: they can use Undo "
           "in "
           "Tallyworth."}) {
-        try {
-            AgentCommands::undo(JsonValue::Object{}, *service_);
-            ADD_FAILURE() << "undone";
-        } catch (const AgentFailure& failure) {
-            EXPECT_EQ(failure.message, text(message));
-        }
+        const AgentReply reply = testsupport::awaitReply(
+            [&](const AgentAnswer& answer) { AgentCommands::undo(JsonValue::Object{}, *service_, answer); });
+        EXPECT_FALSE(reply.result) << "undone";
+        EXPECT_EQ(reply.error, text(message));
     }
 }
 

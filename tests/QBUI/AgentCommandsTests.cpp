@@ -19,9 +19,15 @@
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "AgentReplies.h"
 #include "LibraryFixture.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 namespace qb::ui {
 namespace {
@@ -107,7 +113,9 @@ protected:
     {
         const auto found = agent::AgentCatalog::tool(text(tool));
         EXPECT_TRUE(found) << tool;
-        return AgentCommands::perform(*found, arguments, access, *model_, nullptr);
+        return testsupport::awaitReply([&](const AgentAnswer& answer) {
+            AgentCommands::perform(*found, arguments, access, *model_, nullptr, nullptr, answer);
+        });
     }
     AgentReply perform(const char* tool, const char* json) { return perform(tool, parsedJSON(json)); }
 
@@ -178,7 +186,6 @@ TEST_F(AgentCommandsTest, FilterArgumentsRefuseWithOneSentenceNamingTheArgument)
         {R"({"date_to": "14.03.2026"})",
          "“date_to” needs a date such as 2026-03-14, and “14.03.2026” isn't one."},
         {R"({"total_min": "12,50"})", "“total_min” needs a number."},
-        {R"({"total_max": null})", "“total_max” needs a number."},
         {R"({"business": "true"})", "“business” is true or false, not “true”."},
         {R"({"payment_method": "Card"})",
          "“payment_method” can be: cash, card, bankTransfer, other, unknown. Not “Card”."},
@@ -193,6 +200,67 @@ TEST_F(AgentCommandsTest, FilterArgumentsRefuseWithOneSentenceNamingTheArgument)
             EXPECT_EQ(reply.error.value_or(QString()), text(c.message)) << tool << " " << c.arguments;
             EXPECT_FALSE(reply.result);
         }
+    }
+}
+
+TEST_F(AgentCommandsTest, NullArgumentsAreLeftOutAndOtherWrongTypesStillRefused)
+{
+    // MCP clients send null for a field left empty.
+    struct Case {
+        const char* tool;
+        const char* withNulls;
+        const char* without;
+    };
+    const Case cases[] = {
+        {"find_receipts",
+         R"({"scope": null, "cursor": null, "sort": null, "folder": null, "book": null, "category": null,
+             "tag": null, "document_type": null, "merchant": null, "search": null, "year": null,
+             "month": null, "date_from": null, "date_to": null, "total_min": null, "total_max": null,
+             "business": null, "payment_method": null, "return_state": null, "to_pay": null,
+             "limit": null, "fields": null, "include_needs_review": null})",
+         "{}"},
+        {"find_receipts", R"({"scope": "needs_review", "cursor": null})", R"({"scope": "needs_review"})"},
+        {"summarize_receipts", R"({"group_by": null, "year": null})", "{}"},
+        {"export_receipts", R"({"format": null, "scope": null})", "{}"},
+        {"get_receipts", R"({"receipts": ["ID"], "include_text": null})", R"({"receipts": ["ID"]})"},
+    };
+    const QByteArray id =
+        result("find_receipts", "{}").find(u"receipts")->array().at(0).find(u"id")->toString().toUtf8();
+    for (const Case& c : cases) {
+        const AgentReply given =
+            perform(c.tool, parsedJSON(QByteArray(c.withNulls).replace("ID", id).constData()));
+        const AgentReply expected =
+            perform(c.tool, parsedJSON(QByteArray(c.without).replace("ID", id).constData()));
+        EXPECT_FALSE(given.error) << c.tool << " " << c.withNulls << ": "
+                                  << given.error.value_or(QString()).toStdString();
+        EXPECT_EQ(given, expected) << c.tool << " " << c.withNulls;
+    }
+    for (const Refusal& c : std::initializer_list<Refusal>{
+             {R"({"scope": 5})", "“scope” needs text."},
+             {R"({"sort": {}})", "“sort” needs text."},
+             {R"({"cursor": 7})",
+              "That cursor isn't one Tallyworth gave. Leave it out to start from the beginning."},
+             {R"({"year": "2026"})", "“year” needs a year such as 2026."}}) {
+        EXPECT_EQ(perform("find_receipts", c.arguments).error.value_or(QString()), text(c.message))
+            << c.arguments;
+    }
+}
+
+TEST_F(AgentCommandsTest, AnExportAnswersFromItsWorkerWithoutRunningEventsMeanwhile)
+{
+    for (const char* format : {R"({"format": "csv"})", R"({"format": "xlsx"})"}) {
+        bool eventRan = false;
+        QTimer::singleShot(0, [&eventRan] { eventRan = true; });
+        auto reply = std::make_shared<std::optional<AgentReply>>();
+        AgentCommands::perform(*agent::AgentCatalog::tool(text("export_receipts")), parsedJSON(format),
+                               AgentAccess::read, *model_, nullptr, nullptr,
+                               AgentAnswer([reply](AgentReply given) { *reply = std::move(given); }));
+        // The command only started the worker: no event ran inside it.
+        EXPECT_FALSE(eventRan) << format;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->has_value(); }, 30000)) << format;
+        EXPECT_TRUE(eventRan);
+        ASSERT_TRUE((*reply)->attachment) << (*reply)->error.value_or(QString()).toStdString();
+        EXPECT_TRUE(written(*(*reply)->result).contains("\"exported\":3")) << format;
     }
 }
 

@@ -13,18 +13,24 @@
 #include "QBAgent/Catalog/AgentCatalog.h"
 
 #include "Platform/Foundation/Json.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "AgentReplies.h"
 #include "LibraryFixture.h"
 #include "PngBytes.h"
 #include "SqliteShell.h"
 #include "TextLayerPdf.h"
 
+#include <QHash>
+#include <QHostAddress>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -69,17 +75,29 @@ public:
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(text(path));
     }
+    // The same, by a host name (which the test's resolver answers).
+    QString address(const char* host, const char* path) const
+    {
+        return QStringLiteral("http://%1:%2%3").arg(text(host)).arg(server_.serverPort()).arg(text(path));
+    }
+    quint16 port() const { return server_.serverPort(); }
     QByteArray pdf = testsupport::textLayerPdf({1}, "CORNER CAFE TOTAL 12.50");
+    // The Host header of every request, in order.
+    QList<QByteArray> hosts;
 
 private:
     void answer(QTcpSocket* socket, const QByteArray& request)
     {
         const QByteArray path = request.split(' ').value(1);
+        for (const QByteArray& field : request.split('\n')) {
+            if (field.toLower().startsWith("host:"))
+                hosts.append(field.mid(5).trimmed());
+        }
         const auto send = [socket](const QByteArray& head, const QByteArray& body = {}) {
             socket->write(head + "Connection: close\r\n\r\n" + body);
             socket->disconnectFromHost();
         };
-        if (path.startsWith("/scans/Caf%C3%A9%20bill.pdf")) {
+        if (path.startsWith("/scans/Caf%C3%A9%20bill.pdf") || path == "/bills/march/") {
             send("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
                      QByteArray::number(pdf.size()) + "\r\n",
                  pdf);
@@ -89,6 +107,11 @@ private:
             const QByteArray next =
                 left > 0 ? "/hop/" + QByteArray::number(left - 1) : "/scans/Caf%C3%A9%20bill.pdf";
             send("HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nContent-Length: 0\r\n");
+        } else if (path.startsWith("/to-host/")) {
+            // "/to-host/NAME" redirects to the bill on the host NAME, this port.
+            send("HTTP/1.1 302 Found\r\nLocation: http://" + path.mid(9) + ":" +
+                 QByteArray::number(server_.serverPort()) +
+                 "/scans/Caf%C3%A9%20bill.pdf\r\nContent-Length: 0\r\n");
         } else if (path == "/missing") {
             send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n");
         } else if (path == "/to-file") {
@@ -127,6 +150,24 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
+// A name server that answers each name with its next answer in turn, and
+// keeps the last one for every later question: a name that answers a
+// public address first and this computer's afterwards is what a
+// rebinding attack looks like.
+struct NameAnswers {
+    QHash<QString, QList<QList<QHostAddress>>> answers;
+    QStringList asked;
+
+    void answer(const QString& host, std::function<void(const QList<QHostAddress>&)> found)
+    {
+        asked.append(host);
+        QList<QList<QHostAddress>>& left = answers[host];
+        if (left.isEmpty())
+            return found({});
+        found(left.size() > 1 ? left.takeFirst() : left.first());
+    }
+};
+
 class AgentFilesTest : public testsupport::LibraryFixture {
 protected:
     void SetUp() override
@@ -139,12 +180,23 @@ protected:
         model_->mainContext().insert(receipt_);
         ASSERT_TRUE(model_->mainContext().save().ok());
     }
-    void TearDown() override { AgentDownload::setAllowsLoopback(false); }
+    void TearDown() override
+    {
+        AgentDownload::setAllowsLoopback(false);
+        AgentDownload::setResolver({});
+    }
+    // Host names answered by `names` from now on.
+    void resolveWith(std::shared_ptr<NameAnswers> names)
+    {
+        AgentDownload::setResolver([names](const QString& host, auto found) { names->answer(host, found); });
+    }
 
     AgentReply perform(const char* tool, JsonValue::Object arguments)
     {
-        return AgentCommands::perform(*agent::AgentCatalog::tool(text(tool)), arguments, AgentAccess::change,
-                                      *model_, capture_.get(), &service_);
+        return testsupport::awaitReply([&](const AgentAnswer& answer) {
+            AgentCommands::perform(*agent::AgentCatalog::tool(text(tool)), arguments, AgentAccess::change,
+                                   *model_, capture_.get(), &service_, answer);
+        });
     }
     QString error(const char* tool, JsonValue::Object arguments)
     {
@@ -182,11 +234,13 @@ TEST_F(AgentFilesTest, IncomingFilesAreRefusedBeforeTheLibraryIsTouched)
           {text("data_base64"), QString::fromLatin1(QByteArray("plain words").toBase64())}},
          "That file isn't a photo or a PDF."},
         {{{text("receipt"), receipt}, {text("url"), text("HTTPS://example.com/a.pdf")}},
-         "Only http and https addresses can be downloaded. Tallyworth is sandboxed, so send a local file as "
-         "data_base64, or on the command line with --file -."},
+         "Only http and https addresses can be downloaded. Send a file from this computer as data_base64, or "
+         "on "
+         "the command line with --file and its path."},
         {{{text("receipt"), receipt}, {text("url"), text("/Users/x/scan.pdf")}},
-         "Only http and https addresses can be downloaded. Tallyworth is sandboxed, so send a local file as "
-         "data_base64, or on the command line with --file -."},
+         "Only http and https addresses can be downloaded. Send a file from this computer as data_base64, or "
+         "on "
+         "the command line with --file and its path."},
         {{{text("receipt"), receipt}, {text("url"), server_.address("/missing")}}, nullptr},
         {{{text("receipt"), receipt}, {text("url"), server_.address("/to-file")}}, nullptr},
         {{{text("receipt"), receipt}, {text("url"), server_.address("/to-metadata")}}, nullptr},
@@ -253,8 +307,8 @@ TEST_F(AgentFilesTest, DownloadsNameTheFileFromTheAddress)
               QStringLiteral("Couldn't download %1.").arg(server_.address("/scans/Caf%C3%A9%20bill.pdf")));
     for (const char* host : {"127.0.0.1", "::1", "10.1.2.3", "172.16.0.9", "192.168.1.1", "169.254.169.254",
                              "fe80::1", "fd00::1", "0.0.0.0", "::ffff:127.0.0.1", "224.0.0.1"})
-        EXPECT_FALSE(AgentDownload::isAllowedHost(text(host))) << host;
-    EXPECT_TRUE(AgentDownload::isAllowedHost(text("93.184.216.34")));
+        EXPECT_FALSE(AgentDownload::isAllowedAddress(QHostAddress(text(host)))) << host;
+    EXPECT_TRUE(AgentDownload::isAllowedAddress(QHostAddress(text("93.184.216.34"))));
 }
 
 TEST_F(AgentFilesTest, CapturesAReceiptAndHandsOutItsFile)
@@ -303,6 +357,138 @@ TEST_F(AgentFilesTest, ACaptureThatCannotBeSavedIsAFailure)
         error("capture_receipt", {{text("data_base64"), QString::fromLatin1(server_.pdf.toBase64())}});
     EXPECT_TRUE(refused.startsWith(text("Tallyworth couldn't save that: "))) << refused.toStdString();
     testsupport::sqliteShell(storePath(), QStringLiteral("DROP TRIGGER refuse;"));
+}
+
+} // namespace
+} // namespace qb::ui
+
+namespace qb::ui {
+namespace {
+
+QList<QHostAddress> addresses(std::initializer_list<const char*> texts)
+{
+    QList<QHostAddress> list;
+    for (const char* address : texts)
+        list.append(QHostAddress(text(address)));
+    return list;
+}
+
+TEST_F(AgentFilesTest, ADownloadConnectsToTheAddressItCheckedWithTheNameAsHost)
+{
+    auto names = std::make_shared<NameAnswers>();
+    // The second answer would reach the network inside: it is never asked for.
+    names->answers[text("files.example.test")] = {addresses({"127.0.0.1"}), addresses({"10.0.0.7"})};
+    names->answers[text("hop.example.test")] = {addresses({"127.0.0.1"})};
+    names->answers[text("next.example.test")] = {addresses({"127.0.0.1"}), addresses({"192.168.1.20"})};
+    names->answers[text("inside.example.test")] = {addresses({"192.168.1.20"})};
+    names->answers[text("mixed.example.test")] = {addresses({"127.0.0.1", "10.0.0.7"})};
+    resolveWith(names);
+
+    const QString url = server_.address("files.example.test", "/scans/Caf%C3%A9%20bill.pdf");
+    const AgentReply added = perform("add_attachment", {{text("receipt"), id()}, {text("url"), url}});
+    ASSERT_TRUE(added.result) << added.error.value_or(QString()).toStdString();
+    EXPECT_EQ(names->asked, QStringList{text("files.example.test")});
+    EXPECT_EQ(server_.hosts, QList<QByteArray>{"files.example.test:" + QByteArray::number(server_.port())});
+    EXPECT_EQ(receipt_->attachments().first()->originalFilename(), text("Café bill.pdf"));
+    // Asked again, the name answers the network inside: refused then.
+    EXPECT_EQ(error("add_attachment", {{text("receipt"), id()}, {text("url"), url}}),
+              QStringLiteral("Couldn't download %1.").arg(url));
+    EXPECT_EQ(server_.hosts.size(), 1);
+
+    // A redirect's name is looked up once and asked by its name too.
+    names->asked.clear();
+    server_.hosts.clear();
+    const AgentReply hopped = perform(
+        "add_attachment", {{text("receipt"), id()},
+                           {text("url"), server_.address("hop.example.test", "/to-host/next.example.test")}});
+    ASSERT_TRUE(hopped.result) << hopped.error.value_or(QString()).toStdString();
+    EXPECT_EQ(names->asked, (QStringList{text("hop.example.test"), text("next.example.test")}));
+    EXPECT_EQ(server_.hosts.last(), "next.example.test:" + QByteArray::number(server_.port()));
+
+    // A name with any address inside, first or by a redirect, is refused
+    // before anything is asked of it.
+    server_.hosts.clear();
+    for (const QString& refused : {server_.address("inside.example.test", "/scans/Caf%C3%A9%20bill.pdf"),
+                                   server_.address("mixed.example.test", "/scans/Caf%C3%A9%20bill.pdf"),
+                                   server_.address("unknown.example.test", "/scans/Caf%C3%A9%20bill.pdf")}) {
+        EXPECT_EQ(error("add_attachment", {{text("receipt"), id()}, {text("url"), refused}}),
+                  QStringLiteral("Couldn't download %1.").arg(refused));
+    }
+    EXPECT_TRUE(server_.hosts.isEmpty());
+    const QString redirected = server_.address("hop.example.test", "/to-host/inside.example.test");
+    EXPECT_EQ(error("add_attachment", {{text("receipt"), id()}, {text("url"), redirected}}),
+              QStringLiteral("Couldn't download %1.").arg(redirected));
+    EXPECT_EQ(server_.hosts.size(), 1) << "only the first address was asked";
+    EXPECT_EQ(attachmentCount(), 2);
+}
+
+TEST_F(AgentFilesTest, ADownloadWaitsWithoutRunningEventsInsideTheCommand)
+{
+    bool eventRan = false;
+    QTimer::singleShot(0, [&eventRan] { eventRan = true; });
+    auto reply = std::make_shared<std::optional<AgentReply>>();
+    AgentCommands::perform(*agent::AgentCatalog::tool(text("capture_receipt")),
+                           JsonValue::Object{{text("url"), server_.address("/scans/Caf%C3%A9%20bill.pdf")}},
+                           AgentAccess::change, *model_, capture_.get(), &service_,
+                           AgentAnswer([reply](AgentReply given) { *reply = std::move(given); }));
+    EXPECT_FALSE(eventRan);
+    EXPECT_FALSE(reply->has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->has_value(); }, 30000));
+    ASSERT_TRUE((*reply)->result) << (*reply)->error.value_or(QString()).toStdString();
+    EXPECT_EQ((*reply)->result->find(u"created")->array().size(), 1u);
+}
+
+TEST_F(AgentFilesTest, AFileSentWithoutANameGoesOutAsReceiptAndAnAddressNamesItByItsLastPart)
+{
+    const QString pdf64 = QString::fromLatin1(server_.pdf.toBase64());
+    const AgentReply added =
+        perform("add_attachment", {{text("receipt"), id()}, {text("data_base64"), pdf64}});
+    ASSERT_TRUE(added.result) << added.error.value_or(QString()).toStdString();
+    EXPECT_EQ(receipt_->attachments().first()->originalFilename(), std::nullopt);
+    const AgentReply got =
+        perform("get_attachment", {{text("attachment"), added.result->find(u"attachment")->toString()}});
+    ASSERT_TRUE(got.attachment);
+    EXPECT_EQ(got.attachment->name, text("receipt"));
+
+    const AgentReply folder =
+        perform("add_attachment", {{text("receipt"), id()}, {text("url"), server_.address("/bills/march/")}});
+    ASSERT_TRUE(folder.result) << folder.error.value_or(QString()).toStdString();
+    const AgentReply named =
+        perform("get_attachment", {{text("attachment"), folder.result->find(u"attachment")->toString()}});
+    EXPECT_EQ(named.attachment->name, text("march"));
+
+    struct Case {
+        const char* address;
+        std::optional<QString> name;
+    };
+    for (const Case& c :
+         {Case{"http://x.test/a/b.pdf", text("b.pdf")}, Case{"http://x.test/dir/", text("dir")},
+          Case{"http://x.test/dir//", text("dir")}, Case{"http://x.test/", std::nullopt},
+          Case{"http://x.test", std::nullopt}, Case{"http://x.test/.hidden.pdf", text("hidden.pdf")},
+          Case{"http://x.test/%2E%2E/", std::nullopt}, Case{"http://x.test/a%5Cb.pdf", text("ab.pdf")},
+          Case{"http://x.test/scan.pdf?download=1", text("scan.pdf")}})
+        EXPECT_EQ(AgentCommands::nameFromAddress(QUrl(text(c.address))), c.name) << c.address;
+}
+
+TEST_F(AgentFilesTest, ACaptureAndItsReadingAreNoUndoStep)
+{
+    capture_->setMakeExtractor([](core::RegionProfile, bool) {
+        return CaptureCoordinator::Reader([](const QByteArray&, bool, const std::atomic_bool*) {
+            return foundation::Result<core::ExtractedReceipt, QString>(core::ExtractedReceipt{});
+        });
+    });
+    QSignalSpy read(capture_.get(), &CaptureCoordinator::receiptRead);
+    // Setting the library up is no step of anybody's.
+    model_->mainContext().undoManager()->removeAllActions();
+    const AgentReply captured =
+        perform("capture_receipt", {{text("data_base64"), QString::fromLatin1(server_.pdf.toBase64())},
+                                    {text("name"), text("cafe.pdf")}});
+    ASSERT_TRUE(captured.result) << captured.error.value_or(QString()).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !read.isEmpty(); }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model_->mainContext().undoManager()->canUndo());
+    EXPECT_EQ(error("undo", {}), text("There's no agent's change to undo. The person may have changed "
+                                      "something since: they can use Undo in Tallyworth."));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "AgentReplies.h"
 #include "LibraryFixture.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -80,8 +82,12 @@ protected:
     // The reply to a request, as the socket would carry it.
     AgentReply ask(const char* tool, JsonValue arguments = JsonValue::Object{})
     {
-        return agent::AgentWire::decodeReply(
-            service_->handleRequest(agent::AgentWire::encodeRequest(text(tool), arguments)));
+        return agent::AgentWire::decodeReply(handle(agent::AgentWire::encodeRequest(text(tool), arguments)));
+    }
+    QByteArray handle(const QByteArray& request)
+    {
+        return testsupport::awaitBytes(
+            [&](std::function<void(QByteArray)> done) { service_->handleRequest(request, std::move(done)); });
     }
     QString accessWord() const
     {
@@ -141,7 +147,7 @@ TEST_F(AgentServiceTest, RefusesWhatItCannotAnswer)
 {
     const QString unknown =
         text("Tallyworth doesn't know that command. The app and the command may be different versions.");
-    EXPECT_EQ(agent::AgentWire::decodeReply(service_->handleRequest("not json")).error, unknown);
+    EXPECT_EQ(agent::AgentWire::decodeReply(handle("not json")).error, unknown);
     EXPECT_EQ(ask("find-receipts").error, unknown);
     EXPECT_EQ(
         ask("describe_library").error,
@@ -161,9 +167,9 @@ TEST_F(AgentServiceTest, RefusesWhatItCannotAnswer)
     allow(AgentAccess::change);
     EXPECT_EQ(ask("undo").error, text("There's no agent's change to undo. The person may have changed "
                                       "something since: they can use Undo in Tallyworth."));
-    // Anything but text for "library" is refused, never the main library.
-    for (const JsonValue& library :
-         {JsonValue(7), JsonValue(nullptr), JsonValue(true), JsonValue(JsonValue::Array{})}) {
+    // Anything but text (or null, for no library) for "library" is
+    // refused, never the main library.
+    for (const JsonValue& library : {JsonValue(7), JsonValue(true), JsonValue(JsonValue::Array{})}) {
         const AgentReply refused = ask("describe_library", JsonValue::Object{{text("library"), library}});
         EXPECT_EQ(refused.error,
                   text("“library” needs text: a library's id, name or path, as list_libraries gives "
@@ -184,6 +190,52 @@ TEST_F(AgentServiceTest, ListsTheLibrariesItself)
         QByteArray(
             R"({"libraries":[{"id":"main","name":"Tallyworth","place":"On This Computer","is_open":true,"is_main":true,"receipts":0},)"
             R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"Shop","place":"data","is_open":false,"is_main":false,"path":"\/data\/Shop.tallyworth"}],"default":"main"})"));
+}
+
+TEST_F(AgentServiceTest, CountsEachLibrarysReceiptsOnAWorker)
+{
+    service_->attach(*model_, *capture_);
+    libraries_ = {{text("main"), text("Tallyworth"), std::nullopt, text("On This Computer"), true,
+                   std::nullopt, text("/data/Main")},
+                  {text("6F9619FF-8B86-D011-B42D-00C04FC964FF"), text("Shop"), text("/data/Shop.tallyworth"),
+                   text("data"), false, std::nullopt, text("/data/Shop.tallyworth")},
+                  {text("7F9619FF-8B86-D011-B42D-00C04FC964FF"), text("Gone"), text("/data/Gone.tallyworth"),
+                   text("Not found"), false, std::nullopt, std::nullopt}};
+    QThread* const gui = QThread::currentThread();
+    auto counted = std::make_shared<std::atomic<int>>(0);
+    auto onGui = std::make_shared<std::atomic<int>>(0);
+    service_->countReceipts = [gui, counted, onGui](const QString& folder) -> std::optional<qint64> {
+        ++*counted;
+        if (QThread::currentThread() == gui)
+            ++*onGui;
+        if (folder == text("/data/Main"))
+            return 12;
+        return std::nullopt; // a store that cannot be read
+    };
+    const AgentReply listed = ask("list_libraries");
+    ASSERT_TRUE(listed.result) << listed.error.value_or(QString()).toStdString();
+    EXPECT_EQ(
+        foundation::json::write(*listed.result),
+        QByteArray(
+            R"({"libraries":[{"id":"main","name":"Tallyworth","place":"On This Computer","is_open":true,"is_main":true,"receipts":12},)"
+            R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"Shop","place":"data","is_open":false,"is_main":false,"path":"\/data\/Shop.tallyworth"},)"
+            R"({"id":"7F9619FF-8B86-D011-B42D-00C04FC964FF","name":"Gone","place":"Not found","is_open":false,"is_main":false,"path":"\/data\/Gone.tallyworth"}],"default":"main"})"));
+    EXPECT_EQ(counted->load(), 2);
+    EXPECT_EQ(onGui->load(), 0) << "a store was counted on the GUI thread";
+    // Other requests count nothing.
+    ask("describe_library");
+    EXPECT_EQ(counted->load(), 2);
+}
+
+TEST_F(AgentServiceTest, ANullLibraryIsTheMainOne)
+{
+    service_->attach(*model_, *capture_);
+    const AgentReply described = ask("describe_library", JsonValue::Object{{text("library"), JsonValue()}});
+    ASSERT_TRUE(described.result) << described.error.value_or(QString()).toStdString();
+    EXPECT_EQ(foundation::json::write(*described.result->find(u"library")),
+              QByteArray(R"({"id":"main","name":"Tallyworth"})"));
+    EXPECT_EQ(ask("describe_library", JsonValue::Object{{text("library"), 5}}).error,
+              text("“library” needs text: a library's id, name or path, as list_libraries gives them."));
 }
 
 TEST_F(AgentServiceTest, DescribesTheLibraryAndNamesIt)

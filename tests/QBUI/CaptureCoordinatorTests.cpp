@@ -18,6 +18,7 @@
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Defaults/Defaults.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -907,6 +908,53 @@ TEST_F(CaptureCoordinatorTest, aReadReceiptTakesTheReadValuesButKeepsWhatThePers
     EXPECT_EQ(made->extracted()->fields.at(Field::total).text, QStringLiteral("13.20"));
     EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW, ZTOTAL FROM ZRECEIPT;")),
               QStringLiteral("done|12.5"));
+}
+
+TEST_F(CaptureCoordinatorTest, anUndoAfterACaptureAndItsReadingTakesBackThePersonsEditNotTheReading)
+{
+    foundation::UndoManager& undo = *context().undoManager();
+    auto earlier = Receipt::make(Decimal(7), QStringLiteral("USD"));
+    {
+        const foundation::UndoRegistrationPause setup(&undo);
+        context().insert(earlier);
+        ASSERT_TRUE(model_->saveNow().ok());
+    }
+    // The person's own edit, one step once its event ends.
+    earlier->setMerchantName(QStringLiteral("Mine"));
+    undo.closeAutomaticGroup();
+    ASSERT_TRUE(undo.canUndo());
+
+    ExtractedReceipt read;
+    read.fields[Field::merchant] = value(QStringLiteral("Corner Cafe"));
+    read.fields[Field::total] = value(QStringLiteral("13.20"), 0.9);
+    answerWith(read);
+    const auto result = intake({{pdfBytes(), QStringLiteral("scan.pdf")}});
+    ASSERT_EQ(result.created.size(), 1);
+    waitUntilIdle();
+    QCoreApplication::processEvents();
+    const auto made = receipt(result.created.front());
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->extractionState(), ExtractionState::done);
+
+    // The capture and its reading left no step: Undo takes back the edit.
+    undo.undo();
+    EXPECT_EQ(earlier->merchantName(), std::nullopt);
+    EXPECT_FALSE(undo.canUndo());
+    ASSERT_TRUE(receipt(result.created.front()));
+    EXPECT_EQ(made->extractionState(), ExtractionState::done);
+    EXPECT_EQ(made->merchantName(), QStringLiteral("Corner Cafe"));
+    ASSERT_TRUE(model_->saveNow().ok());
+    EXPECT_EQ(store(QStringLiteral("SELECT IFNULL(ZMERCHANTNAME, '-'), ZEXTRACTIONSTATERAW = 'done' FROM "
+                                   "ZRECEIPT ORDER BY ZMERCHANTNAME;")),
+              QStringLiteral("-|0\nCorner Cafe|1"));
+
+    // A reading that fails leaves none either.
+    answerWithFailure();
+    const auto failed = intake({{pdfBytes("OTHER"), QStringLiteral("IMG_0002.pdf")}});
+    waitUntilIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receipt(failed.created.front())->extractionState(), ExtractionState::failed);
+    EXPECT_FALSE(undo.canUndo());
 }
 
 TEST_F(CaptureCoordinatorTest, aFailedReadingWithNothingElseToApplyIsMarkedFailed)

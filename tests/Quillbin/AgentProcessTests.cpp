@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -305,6 +306,32 @@ TEST_F(AgentProcessTest, agentsTurnedOffHearTheOffMessage)
               "tallyworth: AI agents are turned off. Turn them on in Tallyworth, Settings, Agents.\n");
     EXPECT_FALSE(QFileInfo::exists(socketPath()));
     EXPECT_TRUE(hiddenApplications().isEmpty());
+}
+
+TEST_F(AgentProcessTest, helpAndVersionOptionsAnswerWithoutStartingTheApplicationAndBesideIt)
+{
+    const QRegularExpression versionLine(
+        QStringLiteral("^Tallyworth \\d+\\.\\d+\\.\\d+ \\(build [0-9a-f]{12}\\)\n$"));
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "not running");
+        if (running) {
+            startApplication();
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socketPath()); }));
+        }
+        const Run help = command({QStringLiteral("--help")});
+        EXPECT_EQ(help.status, 0) << help.err.toStdString();
+        EXPECT_TRUE(help.out.startsWith("tallyworth: talk to the Tallyworth app.\n"))
+            << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains("\n  capture-receipt\n"));
+        EXPECT_TRUE(help.err.isEmpty());
+        const Run version = command({QStringLiteral("--version")});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_TRUE(versionLine.match(QString::fromUtf8(version.out)).hasMatch())
+            << version.out.toStdString();
+        // Nothing was started for them.
+        EXPECT_TRUE(hiddenApplications().isEmpty());
+        EXPECT_EQ(QFileInfo::exists(socketPath()), running);
+    }
 }
 
 // A command starts in milliseconds only while `tallyworth` itself loads

@@ -912,17 +912,22 @@ TEST_F(LibraryFilesTest, agentsOpenListAndCountLibraries)
         {LibraryIdentifier::text(old.libraryID), QStringLiteral("Old")}};
     EXPECT_EQ(registry_->directoryEntries(), directory);
 
+    // The list names where each library's receipts are counted; the
+    // counting itself is left to a worker.
     const QList<AgentLibrary> libraries{
         {QStringLiteral("main"), QStringLiteral("Household"), std::nullopt,
          QStringLiteral("On This Computer"), true, std::nullopt},
         {LibraryIdentifier::text(gone), QStringLiteral("Gone"), path(QStringLiteral("Gone.tallyworth")),
          QStringLiteral("Not found"), false, std::nullopt},
         {LibraryIdentifier::text(shop.libraryID), QStringLiteral("Shop"), inStandard,
-         QStringLiteral("On This Computer"), true, 3},
+         QStringLiteral("On This Computer"), true, std::nullopt, inStandard},
         {LibraryIdentifier::text(old.libraryID), QStringLiteral("Old"), inSub, QStringLiteral("Archive"),
-         false, 1},
+         false, std::nullopt, inSub},
     };
     EXPECT_EQ(registry_->agentLibraries(), libraries);
+    EXPECT_EQ(LibraryRegistry::countReceipts(inStandard), 3);
+    EXPECT_EQ(LibraryRegistry::countReceipts(inSub), 1);
+    EXPECT_EQ(LibraryRegistry::countReceipts(path(QStringLiteral("Gone.tallyworth"))), std::nullopt);
     EXPECT_EQ(registry_->modelHoldingAttachment(QUuid::createUuid(), nullptr), nullptr);
     {
         objectstore::ModelContext& context = opened->model->mainContext();

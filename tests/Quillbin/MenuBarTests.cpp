@@ -53,6 +53,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
 namespace qb::app {
@@ -973,9 +975,13 @@ TEST_F(MenuBarTest, theEditMenuOffersTheAgentsStepsByName)
     model().mainContext().undoManager()->removeAllActions();
     ui::AgentService agents(app_->bootstrap().defaults(), QStringLiteral("unused.sock"));
     const auto perform = [&](const char* tool, const QByteArray& json) {
-        return ui::AgentCommands::perform(*agent::AgentCatalog::tool(QString::fromUtf8(tool)),
-                                          *foundation::json::parse(json), agent::AgentAccess::change, model(),
-                                          nullptr, &agents);
+        auto reply = std::make_shared<std::optional<agent::AgentReply>>();
+        ui::AgentCommands::perform(*agent::AgentCatalog::tool(QString::fromUtf8(tool)),
+                                   *foundation::json::parse(json), agent::AgentAccess::change, model(),
+                                   nullptr, &agents,
+                                   ui::AgentAnswer([reply](agent::AgentReply given) { *reply = given; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->has_value(); }, 10000)) << tool << " never answered";
+        return reply->value_or(agent::AgentReply{});
     };
     const QString id = foundation::uuid::toString(receipts_[0]);
     ASSERT_TRUE(perform("delete_receipts", QByteArray(R"({"receipts": [")" + id.toUtf8() + R"("]})")).result);

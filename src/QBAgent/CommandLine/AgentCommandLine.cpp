@@ -8,6 +8,7 @@
 #include "QBAgent/Socket/AgentSocket.h"
 #include "QBAgent/Wire/AgentWire.h"
 
+#include "Platform/Desktop/ProgramFiles.h"
 #include "Platform/Foundation/Json.h"
 
 #include <QDeadlineTimer>
@@ -69,6 +70,22 @@ std::optional<QByteArray> exchangeOn(int fd, const QByteArray& request)
     return reply;
 }
 
+// The application runs in another folder: a library named by a relative
+// path that exists here means that one, made absolute. Only a value that
+// holds a "/", or names a library package, is such a path; a name or an id
+// ("main", "Medical") goes as it is even when a file of that name is here.
+std::optional<QString> libraryPath(const QString& value)
+{
+    const QString name = value.trimmed();
+    if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'~'))
+        return std::nullopt;
+    const QFileInfo place(name);
+    const bool isPackage = place.isDir() && name.endsWith(QLatin1String(".tallyworth"), Qt::CaseInsensitive);
+    if (!isPackage && !(name.contains(u'/') && place.exists()))
+        return std::nullopt;
+    return place.absoluteFilePath();
+}
+
 int commandMode(const AgentArguments::Parsed& call, const Io& io)
 {
     JsonValue arguments = call.arguments;
@@ -99,14 +116,10 @@ int commandMode(const AgentArguments::Parsed& call, const Io& io)
         if (!arguments.find(u"name") && path != QLatin1String("-"))
             arguments.insert(QStringLiteral("name"), QFileInfo(path).fileName());
     }
-    // The application runs in another folder: a library named by a relative
-    // path that exists here means that one. Other text (a name, an id, a
-    // "~" path) goes as it is.
     if (const JsonValue* library = arguments.find(u"library");
         library && library->type() == JsonValue::Type::string) {
-        const QString name = library->toString().trimmed();
-        if (!name.isEmpty() && !name.startsWith(u'/') && !name.startsWith(u'~') && QFileInfo::exists(name))
-            arguments.insert(QStringLiteral("library"), QFileInfo(name).absoluteFilePath());
+        if (const std::optional<QString> path = libraryPath(library->toString()))
+            arguments.insert(QStringLiteral("library"), *path);
     }
 
     const AgentReply reply = send(call.tool.name, arguments, io);
@@ -162,6 +175,21 @@ AgentReply agentsOffReply()
 
 } // namespace
 
+QString versionText(const QString& version, const QString& executable)
+{
+    // The build is the application library's, which holds the windows and
+    // the store; the program's own where that cannot be read.
+    const QString module = desktop::ProgramFiles::applicationModule(executable);
+    QByteArray build =
+        module.isEmpty() ? QByteArray() : desktop::ProgramFiles::buildID(QFile::encodeName(module));
+    if (build.isEmpty())
+        build = desktop::ProgramFiles::buildID(QFile::encodeName(executable));
+    const QString buildText =
+        build.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(build.toHex().left(12));
+    return QStringLiteral("Tallyworth %1 (build %2)")
+        .arg(version.isEmpty() ? QStringLiteral("?") : version, buildText);
+}
+
 QString executablePath()
 {
     // The link names the file this process was started from; when that was
@@ -196,6 +224,16 @@ std::optional<int> run(const QStringList& arguments, const QString& version, con
         return std::nullopt;
     if (arguments.first() == QLatin1String("__forward"))
         return forward(io);
+    // What every command line answers, without starting anything.
+    if (arguments.first() == QLatin1String("--version")) {
+        write(io.out, versionText(version, executableOf(io)).toUtf8() + '\n');
+        return succeeded;
+    }
+    if (arguments.first() == QLatin1String("--help")) {
+        QStringList asHelp = arguments;
+        asHelp.first() = QStringLiteral("help");
+        return run(asHelp, version, io);
+    }
     if (!AgentArguments::commandNames().contains(arguments.first()))
         return std::nullopt;
     const AgentArguments::Parsed parsed = AgentArguments::parse(arguments);

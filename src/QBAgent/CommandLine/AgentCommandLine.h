@@ -41,7 +41,9 @@ inline constexpr int failed = 1;
 inline constexpr int misused = 2;
 
 // Nothing when `arguments` (without the program's path) name no command:
-// the application starts. Otherwise the status to exit with.
+// the application starts. Otherwise the status to exit with. "--help"
+// answers as "help" does, and "--version" with versionText(), whether or
+// not the application runs.
 std::optional<int> run(const QStringList& arguments, const QString& version, const Io& io = {});
 // One tool call to the application; every problem on the way is a reply
 // with an error.
@@ -55,6 +57,9 @@ std::optional<AgentReply> runForwarder(const QByteArray& request, const Io& io =
 bool openAppHidden(const Io& io = {});
 // The running executable, symbolic links resolved.
 QString executablePath();
+// "Tallyworth {version} (build {id})": the build the program at
+// `executable` runs, by the first twelve hex digits of its build id.
+QString versionText(const QString& version, const QString& executable);
 
 // "tallyworth: " and the message, to standard error.
 void printUsageError(const QString& message, std::FILE* err = stderr);

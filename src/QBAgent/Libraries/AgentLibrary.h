@@ -12,8 +12,8 @@ namespace qb::agent {
 // text ("main" or the upper-case UUID), its name, the package's path (none
 // for the main library), where it lies ("iCloud", "On This Computer", "Not
 // found" or the holding folder's name), whether it is open, and its
-// receipts outside Recently Deleted (none when they cannot be counted).
-// A plain value.
+// receipts outside Recently Deleted (none when they cannot be counted, or
+// until they are). A plain value.
 struct AgentLibrary {
     QString id;
     QString name;
@@ -21,6 +21,9 @@ struct AgentLibrary {
     QString place;
     bool isOpen = false;
     std::optional<qint64> receipts;
+    // The folder its receipts are counted in (not shown to agents): the
+    // count opens the store there, so it is made off the GUI thread.
+    std::optional<QString> storeFolder;
 
     bool isMain() const { return id == QLatin1String("main"); }
 

@@ -4,6 +4,10 @@
 
 #include "Platform/Foundation/Json.h"
 
+#include <QStringDecoder>
+
+#include <optional>
+
 namespace qb::agent {
 
 using foundation::JsonValue;
@@ -37,10 +41,16 @@ bool isText(const QString& mimeType)
     return mimeType.startsWith(QLatin1String("text/")) || mimeType == QLatin1String("application/json");
 }
 
-bool isUtf8(const QByteArray& data)
+// The text `data` holds when it is valid UTF-8. A byte-order mark at its
+// start (spreadsheets want one in a CSV file) is no part of the text: the
+// decoder drops it.
+std::optional<QString> utf8Text(const QByteArray& data)
 {
-    QString decoded = QString::fromUtf8(data);
-    return decoded.toUtf8() == data;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace
@@ -123,8 +133,9 @@ JsonValue MCPServer::toolResult(const AgentReply& reply)
             content.emplace_back(JsonValue::Object{{QStringLiteral("type"), u"image"},
                                                    {QStringLiteral("data"), base64},
                                                    {QStringLiteral("mimeType"), file.mimeType}});
-        } else if (isText(file.mimeType) && isUtf8(file.data)) {
-            content.emplace_back(textItem(QString::fromUtf8(file.data)));
+        } else if (const std::optional<QString> text =
+                       isText(file.mimeType) ? utf8Text(file.data) : std::nullopt) {
+            content.emplace_back(textItem(*text));
         } else {
             content.emplace_back(
                 JsonValue::Object{{QStringLiteral("type"), u"resource"},

@@ -235,20 +235,25 @@ AgentReply restoreReceipts(const JsonValue& arguments, LibraryModel& model, Agen
         JsonValue::Object{{QStringLiteral("restored"), static_cast<long long>(receipts.size())}});
 }
 
-AgentReply undo(const JsonValue& arguments, AgentService& service)
+void undo(const JsonValue& arguments, AgentService& service, const AgentAnswer& answer)
 {
     const bool redo = optionalString(arguments, u"action") == QStringLiteral("redo");
-    const AgentService::StepOutcome outcome = redo ? service.redoStep() : service.undoStep();
-    if (outcome.failure)
-        throw AgentFailure{*outcome.failure};
-    if (!outcome.name) {
-        throw AgentFailure{
-            redo ? QStringLiteral("There's no agent's change to redo.")
-                 : QStringLiteral("There's no agent's change to undo. The person may have changed "
-                                  "something since: they can use Undo in Tallyworth.")};
-    }
-    return AgentReply::withResult(
-        JsonValue::Object{{redo ? QStringLiteral("redone") : QStringLiteral("undone"), *outcome.name}});
+    const auto answered = [answer, redo](const AgentService::StepOutcome& outcome) {
+        if (outcome.failure)
+            return answer(AgentReply::withError(*outcome.failure));
+        if (!outcome.name) {
+            return answer(AgentReply::withError(
+                redo ? QStringLiteral("There's no agent's change to redo.")
+                     : QStringLiteral("There's no agent's change to undo. The person may have changed "
+                                      "something since: they can use Undo in Tallyworth.")));
+        }
+        answer(AgentReply::withResult(
+            JsonValue::Object{{redo ? QStringLiteral("redone") : QStringLiteral("undone"), *outcome.name}}));
+    };
+    if (redo)
+        service.redoStep(answered);
+    else
+        service.undoStep(answered);
 }
 
 } // namespace qb::ui::AgentCommands

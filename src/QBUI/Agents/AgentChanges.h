@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AgentAnswer.h"
 #include "AgentInverse.h"
 
 #include "QBAgent/Wire/AgentReply.h"
@@ -35,8 +36,9 @@ agent::AgentReply deleteReceipts(const foundation::JsonValue& arguments, Library
                                  AgentService& service);
 agent::AgentReply restoreReceipts(const foundation::JsonValue& arguments, LibraryModel& model,
                                   AgentService& service);
-// undo: the agent's latest step, or with "action": "redo" the latest it undid.
-agent::AgentReply undo(const foundation::JsonValue& arguments, AgentService& service);
+// undo: the agent's latest step, or with "action": "redo" the latest it
+// undid; answered once the undo manager lets it run.
+void undo(const foundation::JsonValue& arguments, AgentService& service, const AgentAnswer& answer);
 
 } // namespace AgentCommands
 

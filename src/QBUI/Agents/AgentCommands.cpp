@@ -116,53 +116,70 @@ std::optional<AgentReply> checkAccess(const AgentTool& tool, AgentAccess access)
     return std::nullopt;
 }
 
-AgentReply dispatch(const AgentTool& tool, const JsonValue& arguments, AgentAccess access,
-                    LibraryModel& model, CaptureCoordinator* capture, AgentService& service)
+void dispatch(const AgentTool& tool, const JsonValue& arguments, AgentAccess access, LibraryModel& model,
+              CaptureCoordinator* capture, AgentService& service, const AgentAnswer& answer)
 {
     const QString& name = tool.name;
-    if (name == QLatin1String("describe_library"))
-        return AgentReply::withResult(describeLibrary(model, access, foundation::Defaults::standard()));
-    if (name == QLatin1String("find_receipts"))
-        return findReceipts(arguments, model);
-    if (name == QLatin1String("get_receipts"))
-        return getReceipts(arguments, model);
-    if (name == QLatin1String("get_attachment"))
-        return getAttachment(arguments, model);
-    if (name == QLatin1String("summarize_receipts"))
-        return summarizeReceipts(arguments, model);
+    // The commands that may wait answer on their own.
     if (name == QLatin1String("export_receipts"))
-        return exportReceipts(arguments, model);
-    if (name == QLatin1String("add_receipts"))
-        return addReceipts(arguments, model, service);
-    if (name == QLatin1String("update_receipts"))
-        return updateReceipts(arguments, model, service);
-    if (name == QLatin1String("delete_receipts"))
-        return deleteReceipts(arguments, model, service);
-    if (name == QLatin1String("restore_receipts"))
-        return restoreReceipts(arguments, model, service);
+        return exportReceipts(arguments, model, answer);
     if (name == QLatin1String("add_attachment"))
-        return addAttachment(arguments, model);
+        return addAttachment(arguments, model, answer);
     if (name == QLatin1String("capture_receipt"))
-        return captureReceipt(arguments, model, capture);
-    if (name == QLatin1String("organize"))
-        return organize(arguments, model, service);
+        return captureReceipt(arguments, model, capture, answer);
     if (name == QLatin1String("undo"))
-        return undo(arguments, service);
-    throw AgentFailure{QStringLiteral("Tallyworth doesn't know the command %1.").arg(tool.name)};
+        return undo(arguments, service, answer);
+
+    AgentReply reply;
+    if (name == QLatin1String("describe_library"))
+        reply = AgentReply::withResult(describeLibrary(model, access, foundation::Defaults::standard()));
+    else if (name == QLatin1String("find_receipts"))
+        reply = findReceipts(arguments, model);
+    else if (name == QLatin1String("get_receipts"))
+        reply = getReceipts(arguments, model);
+    else if (name == QLatin1String("get_attachment"))
+        reply = getAttachment(arguments, model);
+    else if (name == QLatin1String("summarize_receipts"))
+        reply = summarizeReceipts(arguments, model);
+    else if (name == QLatin1String("add_receipts"))
+        reply = addReceipts(arguments, model, service);
+    else if (name == QLatin1String("update_receipts"))
+        reply = updateReceipts(arguments, model, service);
+    else if (name == QLatin1String("delete_receipts"))
+        reply = deleteReceipts(arguments, model, service);
+    else if (name == QLatin1String("restore_receipts"))
+        reply = restoreReceipts(arguments, model, service);
+    else if (name == QLatin1String("organize"))
+        reply = organize(arguments, model, service);
+    else
+        throw AgentFailure{QStringLiteral("Tallyworth doesn't know the command %1.").arg(tool.name)};
+    // A change's step may wait for an undo group to close: the agent hears
+    // of the change once the step it can undo is there.
+    service.whenStepsRecorded([answer, reply = std::move(reply)]() mutable { answer(std::move(reply)); });
 }
 
-AgentReply perform(const AgentTool& tool, const JsonValue& arguments, AgentAccess access, LibraryModel& model,
-                   CaptureCoordinator* capture, AgentService* service)
+JsonValue withoutNulls(const JsonValue& arguments)
+{
+    if (arguments.type() != JsonValue::Type::object)
+        return arguments;
+    JsonValue::Object kept;
+    for (const auto& [key, value] : arguments.object()) {
+        if (value.type() != JsonValue::Type::null)
+            kept.emplace_back(key, value);
+    }
+    return kept;
+}
+
+void perform(const AgentTool& tool, const JsonValue& arguments, AgentAccess access, LibraryModel& model,
+             CaptureCoordinator* capture, AgentService* service, const AgentAnswer& answer)
 {
     if (std::optional<AgentReply> refused = checkAccess(tool, access))
-        return std::move(*refused);
-    try {
-        return dispatch(tool, arguments, access, model, capture, service ? *service : AgentService::shared());
-    } catch (const AgentFailure& failure) {
-        return AgentReply::withError(failure.message);
-    } catch (const std::exception& error) {
-        return AgentReply::withError(QString::fromLocal8Bit(error.what()));
-    }
+        return answer(std::move(*refused));
+    // MCP clients send null for a field left empty.
+    const JsonValue given = withoutNulls(arguments);
+    answer.guarded([&] {
+        dispatch(tool, given, access, model, capture, service ? *service : AgentService::shared(), answer);
+    });
 }
 
 JsonValue describeLibrary(LibraryModel& model, AgentAccess access, const foundation::Defaults& defaults)

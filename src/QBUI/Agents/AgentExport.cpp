@@ -6,6 +6,7 @@
 #include "AgentReading.h"
 #include "AgentReceiptJSON.h"
 
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBExport/Csv/ReceiptCSV.h"
@@ -16,12 +17,6 @@
 #include "Platform/Foundation/Json.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
-
-#include <atomic>
-#include <memory>
-#include <thread>
 
 namespace qb::ui::AgentCommands {
 
@@ -29,6 +24,9 @@ using agent::AgentReply;
 using foundation::JsonValue;
 
 namespace {
+
+// An agent waits for its export: ahead of background readings.
+constexpr int exportPriority = 1;
 
 // What the worker hands back: the file's bytes and the receipts in it, or
 // the sentence of its failure.
@@ -38,55 +36,38 @@ struct ExportedFile {
     QString failure;
 };
 
-// Reads (and for workbooks builds) on a thread of its own, with the GUI
-// thread's events running meanwhile.
-ExportedFile readOnWorker(std::shared_ptr<objectstore::ModelContainer> container, core::ReceiptFilter filter,
-                          bool includesReview, bool workbook)
+// Reads (and for workbooks builds) from the saved library, on a worker.
+ExportedFile readFile(objectstore::ModelContainer& container, const core::ReceiptFilter& filter,
+                      bool includesReview, bool workbook)
 {
-    auto result = std::make_shared<ExportedFile>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
-    std::thread worker([=] {
-        const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
-        {
-            exporting::ExportReader reader(*container);
-            auto set = reader.readFilter(filter, includesReview);
-            if (!set) {
-                result->failure = set.error().description();
-            } else if (!workbook) {
-                result->bytes =
-                    exporting::ReceiptCSV::makeText(set->receipts, set->customFields, calendar, false);
-                result->count = set->receipts.size();
-            } else {
-                auto data = exporting::ReceiptWorkbook::build(*set, {false, calendar}).data();
-                if (!data) {
-                    result->failure =
-                        std::holds_alternative<exporting::XLSXWorkbook::Error>(data.error())
-                            ? QStringLiteral("These receipts don't fit on one sheet of a workbook (at most "
-                                             "1,048,576 rows). Ask for fewer at a time.")
-                            : QStringLiteral("The workbook is too large for one file.");
-                } else {
-                    result->bytes = std::move(*data);
-                    result->count = set->receipts.size();
-                }
-            }
+    ExportedFile result;
+    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+    exporting::ExportReader reader(container);
+    auto set = reader.readFilter(filter, includesReview);
+    if (!set) {
+        result.failure = set.error().description();
+    } else if (!workbook) {
+        result.bytes = exporting::ReceiptCSV::makeText(set->receipts, set->customFields, calendar, false);
+        result.count = set->receipts.size();
+    } else {
+        auto data = exporting::ReceiptWorkbook::build(*set, {false, calendar}).data();
+        if (!data) {
+            result.failure =
+                std::holds_alternative<exporting::XLSXWorkbook::Error>(data.error())
+                    ? QStringLiteral("These receipts don't fit on one sheet of a workbook (at most "
+                                     "1,048,576 rows). Ask for fewer at a time.")
+                    : QStringLiteral("The workbook is too large for one file.");
+        } else {
+            result.bytes = std::move(*data);
+            result.count = set->receipts.size();
         }
-        done->store(true);
-        QMetaObject::invokeMethod(qApp, [waiting] {
-            if (waiting)
-                waiting->quit();
-        });
-    });
-    if (!done->load())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return *result;
+    }
+    return result;
 }
 
 } // namespace
 
-AgentReply exportReceipts(const JsonValue& arguments, LibraryModel& model)
+void exportReceipts(const JsonValue& arguments, LibraryModel& model, const AgentAnswer& answer)
 {
     const std::optional<QString> formatText = typedString(arguments, u"format");
     const QString format = formatText && !formatText->isEmpty() ? *formatText : QStringLiteral("csv");
@@ -108,7 +89,7 @@ AgentReply exportReceipts(const JsonValue& arguments, LibraryModel& model)
                                    foundation::json::write(JsonValue(std::move(objects)), options)};
         reply.result =
             JsonValue::Object{{QStringLiteral("exported"), count}, {QStringLiteral("format"), format}};
-        return reply;
+        return answer(std::move(reply));
     }
 
     const core::ReceiptFilter filter = parseFilters(arguments, model);
@@ -116,19 +97,30 @@ AgentReply exportReceipts(const JsonValue& arguments, LibraryModel& model)
     (void)model.saveNow();
     const bool includesReview = includesNeedsReview(arguments, filter);
     const bool workbook = format == u"xlsx";
-    const ExportedFile file = readOnWorker(model.container(), filter, includesReview, workbook);
-    if (!file.failure.isEmpty())
-        throw AgentFailure{file.failure};
-    reply.attachment =
-        workbook
-            ? AgentReply::Attachment{QStringLiteral("Receipts.xlsx"),
-                                     QStringLiteral(
-                                         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
-                                     file.bytes}
-            : AgentReply::Attachment{QStringLiteral("Receipts.csv"), QStringLiteral("text/csv"), file.bytes};
-    reply.result = JsonValue::Object{{QStringLiteral("exported"), static_cast<long long>(file.count)},
-                                     {QStringLiteral("format"), format}};
-    return reply;
+    // The read runs off the GUI thread; the answer follows it, whatever
+    // happens to the window meanwhile (the reader holds the store itself).
+    BackgroundWork::runInBackground(
+        QCoreApplication::instance(), exportPriority,
+        [container = model.container(), filter, includesReview, workbook] {
+            return readFile(*container, filter, includesReview, workbook);
+        },
+        [answer, workbook, format](ExportedFile file) {
+            if (!file.failure.isEmpty())
+                return answer(AgentReply::withError(file.failure));
+            AgentReply reply;
+            reply.attachment =
+                workbook
+                    ? AgentReply::Attachment{QStringLiteral("Receipts.xlsx"),
+                                             QStringLiteral("application/"
+                                                            "vnd.openxmlformats-officedocument.spreadsheetml."
+                                                            "sheet"),
+                                             std::move(file.bytes)}
+                    : AgentReply::Attachment{QStringLiteral("Receipts.csv"), QStringLiteral("text/csv"),
+                                             std::move(file.bytes)};
+            reply.result = JsonValue::Object{{QStringLiteral("exported"), static_cast<long long>(file.count)},
+                                             {QStringLiteral("format"), format}};
+            answer(std::move(reply));
+        });
 }
 
 } // namespace qb::ui::AgentCommands

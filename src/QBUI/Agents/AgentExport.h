@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBAgent/Wire/AgentReply.h"
+#include "AgentAnswer.h"
 
 #include "Platform/Foundation/JsonValue.h"
 
@@ -12,8 +12,9 @@ namespace AgentCommands {
 
 // export_receipts: the receipts a filter selects as a CSV table, a JSON
 // array of receipt objects or a workbook, sent back as the reply's file.
-// CSV and workbooks are read and built on a worker from the saved library.
-agent::AgentReply exportReceipts(const foundation::JsonValue& arguments, LibraryModel& model);
+// CSV and workbooks are read and built on a worker from the saved library,
+// and answered once they are ready; JSON is answered at once.
+void exportReceipts(const foundation::JsonValue& arguments, LibraryModel& model, const AgentAnswer& answer);
 
 } // namespace AgentCommands
 

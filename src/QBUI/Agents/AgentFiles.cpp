@@ -22,7 +22,6 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -42,23 +41,6 @@ void checkFile(const QByteArray& bytes)
         throw AgentFailure{tooLarge};
     if (capture::detect(bytes) == capture::FileKind::unknown)
         throw AgentFailure{QStringLiteral("That file isn't a photo or a PDF.")};
-}
-
-// A file name from an address's last path component: decoded, without
-// separators, control characters or leading dots; none when nothing is left.
-std::optional<QString> cleanName(const QUrl& address)
-{
-    QString name = address.fileName(QUrl::FullyDecoded);
-    QString kept;
-    for (const QChar c : name) {
-        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
-            continue;
-        kept.append(c);
-    }
-    while (kept.startsWith(u'.'))
-        kept.remove(0, 1);
-    kept = kept.trimmed();
-    return kept.isEmpty() ? std::nullopt : std::optional<QString>(kept);
 }
 
 void saveWithoutStep(LibraryModel& model)
@@ -98,29 +80,10 @@ QString mimeTypeOf(const QString& contentType)
     return QStringLiteral("application/octet-stream");
 }
 
-// A capture's receipt is saved once its file is ready, off this thread:
-// the answer waits for that (a while at most), so that a save that fails
-// is told as a failure rather than as a receipt that never appears.
-void confirmStored(const QList<QUuid>& created, LibraryModel& model, CaptureCoordinator& capture)
+// Whether the receipts a capture made are in the store; refuses with the
+// save's failure when one is not.
+void checkStored(const QList<QUuid>& created, LibraryModel& model)
 {
-    if (created.isEmpty())
-        return;
-    QPointer<CaptureCoordinator> guard(&capture);
-    if (capture.isAttaching()) {
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&capture, &CaptureCoordinator::filesAttached, &loop, [&] {
-            if (!guard || !guard->isAttaching())
-                loop.quit();
-        });
-        QObject::connect(&capture, &QObject::destroyed, &loop, &QEventLoop::quit);
-        limit.start(120'000);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!guard || guard->isAttaching())
-            return; // still preparing: the agent finds it later with get_receipts
-    }
     objectstore::ModelContext reader(*model.container());
     for (const QUuid& id : created) {
         auto stored = reader.fetchCount(
@@ -134,6 +97,47 @@ void confirmStored(const QList<QUuid>& created, LibraryModel& model, CaptureCoor
     }
 }
 
+// A capture's receipt is saved once its file is ready, off this thread:
+// the answer waits for that (a while at most), so that a save that fails
+// is told as a failure rather than as a receipt that never appears.
+void answerOnceStored(const QList<QUuid>& created, LibraryModel& model, CaptureCoordinator& capture,
+                      const AgentAnswer& answer, agent::AgentReply reply)
+{
+    const QPointer<LibraryModel> library(&model);
+    const QPointer<CaptureCoordinator> coordinator(&capture);
+    const auto settle = [library, coordinator, created, answer, reply] {
+        // Still preparing (or closed): the agent finds it later with get_receipts.
+        if (!library || !coordinator || coordinator->isAttaching())
+            return answer(reply);
+        answer.guarded([&] {
+            checkStored(created, *library);
+            answer(reply);
+        });
+    };
+    if (created.isEmpty() || !capture.isAttaching())
+        return settle();
+    auto* waiter = new QObject;
+    auto* limit = new QTimer(waiter);
+    limit->setSingleShot(true);
+    const auto finish = [waiter, settle, answer, reply](bool closed) {
+        if (waiter->property("settled").toBool())
+            return;
+        waiter->setProperty("settled", true);
+        waiter->deleteLater();
+        // A coordinator going away is asked nothing more.
+        if (closed)
+            return answer(reply);
+        settle();
+    };
+    QObject::connect(&capture, &CaptureCoordinator::filesAttached, waiter, [coordinator, finish] {
+        if (!coordinator || !coordinator->isAttaching())
+            finish(false);
+    });
+    QObject::connect(&capture, &QObject::destroyed, waiter, [finish] { finish(true); });
+    QObject::connect(limit, &QTimer::timeout, waiter, [finish] { finish(false); });
+    limit->start(120'000);
+}
+
 } // namespace
 
 QString requiredString(const JsonValue& arguments, QStringView key)
@@ -144,7 +148,25 @@ QString requiredString(const JsonValue& arguments, QStringView key)
     return *text;
 }
 
-IncomingFile incomingFile(const JsonValue& arguments)
+std::optional<QString> nameFromAddress(const QUrl& address)
+{
+    QString path = address.path(QUrl::FullyDecoded);
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    QString kept;
+    for (const QChar c : path.mid(path.lastIndexOf(u'/') + 1)) {
+        if (c == u'\\' || c.category() == QChar::Other_Control)
+            continue;
+        kept.append(c);
+    }
+    while (kept.startsWith(u'.'))
+        kept.remove(0, 1);
+    kept = kept.trimmed();
+    return kept.isEmpty() ? std::nullopt : std::optional<QString>(kept);
+}
+
+void incomingFile(const JsonValue& arguments, const AgentAnswer& answer,
+                  std::function<void(IncomingFile)> then)
 {
     IncomingFile file;
     if (const auto name = optionalString(arguments, u"name"); name && !name->isEmpty())
@@ -159,7 +181,8 @@ IncomingFile incomingFile(const JsonValue& arguments)
             throw AgentFailure{QStringLiteral("data_base64 isn't valid base64.")};
         file.bytes = decoded.decoded;
         checkFile(file.bytes);
-        return file;
+        then(std::move(file));
+        return;
     }
 
     const std::optional<QString> text = optionalString(arguments, u"url");
@@ -172,20 +195,23 @@ IncomingFile incomingFile(const JsonValue& arguments)
     const QString scheme = text->section(u':', 0, 0);
     if (!address.isValid() || (scheme != u"http" && scheme != u"https")) {
         throw AgentFailure{
-            QStringLiteral("Only http and https addresses can be downloaded. Tallyworth is "
-                           "sandboxed, so send a local file as data_base64, or on the command line "
-                           "with --file -.")};
+            QStringLiteral("Only http and https addresses can be downloaded. Send a file from this "
+                           "computer as data_base64, or on the command line with --file and its path.")};
     }
-    AgentDownload::Outcome downloaded = AgentDownload::fetch(address);
-    if (downloaded.failure == AgentDownload::Failure::tooLarge)
-        throw AgentFailure{tooLarge};
-    if (downloaded.failure != AgentDownload::Failure::none)
-        throw AgentFailure{QStringLiteral("Couldn't download %1.").arg(*text)};
-    if (!file.name)
-        file.name = cleanName(address);
-    file.bytes = std::move(downloaded.bytes);
-    checkFile(file.bytes);
-    return file;
+    AgentDownload::fetch(address, [answer, then = std::move(then), file = std::move(file), address,
+                                   url = *text](AgentDownload::Outcome downloaded) mutable {
+        answer.guarded([&] {
+            if (downloaded.failure == AgentDownload::Failure::tooLarge)
+                throw AgentFailure{tooLarge};
+            if (downloaded.failure != AgentDownload::Failure::none)
+                throw AgentFailure{QStringLiteral("Couldn't download %1.").arg(url)};
+            if (!file.name)
+                file.name = nameFromAddress(address);
+            file.bytes = std::move(downloaded.bytes);
+            checkFile(file.bytes);
+            then(std::move(file));
+        });
+    });
 }
 
 std::optional<QByteArray> jpegData(const QImage& image)
@@ -197,31 +223,36 @@ std::optional<QByteArray> jpegData(const QImage& image)
     return bytes;
 }
 
-AgentReply addAttachment(const JsonValue& arguments, LibraryModel& model)
+void addAttachment(const JsonValue& arguments, LibraryModel& model, const AgentAnswer& answer)
 {
     const QString receiptText = requiredString(arguments, u"receipt");
     (void)liveReceipt(receiptText, model);
-    QPointer<LibraryModel> guard(&model);
-    const IncomingFile file = incomingFile(arguments);
-    if (!guard)
-        throw AgentFailure{QStringLiteral("The library closed while the file downloaded.")};
-    // Looked up again: the person may have moved it meanwhile.
-    const auto receipt = liveReceipt(receiptText, model);
-    std::shared_ptr<core::ReceiptAttachment> attachment;
-    {
-        foundation::UndoRegistrationPause pause(model.mainContext().undoManager());
-        auto attached =
-            capture::AttachmentActions::attachData(file.bytes, file.name.value_or(QString()), *receipt);
-        if (!attached)
-            throw AgentFailure{QStringLiteral("That file isn't a photo or a PDF.")};
-        attachment = *attached;
-        saveWithoutStep(model);
-    }
-    return AgentReply::withResult(
-        JsonValue::Object{{QStringLiteral("attachment"), foundation::uuid::toString(attachment->id())}});
+    const QPointer<LibraryModel> library(&model);
+    incomingFile(arguments, answer, [library, receiptText, answer](IncomingFile file) {
+        if (!library)
+            throw AgentFailure{QStringLiteral("The library closed while the file downloaded.")};
+        // Looked up again: the person may have moved it meanwhile.
+        const auto receipt = liveReceipt(receiptText, *library);
+        std::shared_ptr<core::ReceiptAttachment> attachment;
+        {
+            foundation::UndoRegistrationPause pause(library->mainContext().undoManager());
+            // A file sent without a name keeps none: it goes out as "receipt".
+            auto attached =
+                capture::AttachmentActions::attachData(file.bytes, file.name.value_or(QString()), *receipt);
+            if (!attached)
+                throw AgentFailure{QStringLiteral("That file isn't a photo or a PDF.")};
+            attachment = *attached;
+            if (!file.name)
+                attachment->setOriginalFilename(std::nullopt);
+            saveWithoutStep(*library);
+        }
+        answer(AgentReply::withResult(
+            JsonValue::Object{{QStringLiteral("attachment"), foundation::uuid::toString(attachment->id())}}));
+    });
 }
 
-AgentReply captureReceipt(const JsonValue& arguments, LibraryModel& model, CaptureCoordinator* capture)
+void captureReceipt(const JsonValue& arguments, LibraryModel& model, CaptureCoordinator* capture,
+                    const AgentAnswer& answer)
 {
     if (!capture)
         throw AgentFailure{
@@ -230,30 +261,32 @@ AgentReply captureReceipt(const JsonValue& arguments, LibraryModel& model, Captu
     const bool namesBook = bookText && !bookText->isEmpty();
     if (namesBook)
         (void)bookNamed(*bookText, model);
-    QPointer<LibraryModel> guard(&model);
-    QPointer<CaptureCoordinator> captureGuard(capture);
-    const IncomingFile file = incomingFile(arguments);
-    if (!guard || !captureGuard)
-        throw AgentFailure{QStringLiteral("The library closed while the file downloaded.")};
-    const std::shared_ptr<core::Book> book = namesBook ? bookNamed(*bookText, model) : nullptr;
-    CaptureCoordinator::IntakeResult result;
-    {
-        foundation::UndoRegistrationPause pause(model.mainContext().undoManager());
-        result = capture->intakeFiles({CaptureCoordinator::LoadedFile{file.bytes, file.name}}, book, false,
-                                      std::nullopt, std::nullopt, true);
-    }
-    if (!result.tookAnything()) {
-        throw AgentFailure{
-            QStringLiteral("Tallyworth couldn't add %1.")
-                .arg(result.skipped.isEmpty() ? QStringLiteral("that file") : result.skipped.first())};
-    }
-    confirmStored(result.created, model, *capture);
-    JsonValue::Array created;
-    for (const QUuid& id : result.created)
-        created.emplace_back(foundation::uuid::toString(id));
-    const bool beingRead = !result.created.isEmpty();
-    return AgentReply::withResult(JsonValue::Object{{QStringLiteral("created"), std::move(created)},
-                                                    {QStringLiteral("being_read"), beingRead}});
+    const QPointer<LibraryModel> library(&model);
+    const QPointer<CaptureCoordinator> coordinator(capture);
+    incomingFile(arguments, answer, [library, coordinator, namesBook, bookText, answer](IncomingFile file) {
+        if (!library || !coordinator)
+            throw AgentFailure{QStringLiteral("The library closed while the file downloaded.")};
+        const std::shared_ptr<core::Book> book = namesBook ? bookNamed(*bookText, *library) : nullptr;
+        CaptureCoordinator::IntakeResult result;
+        {
+            foundation::UndoRegistrationPause pause(library->mainContext().undoManager());
+            result = coordinator->intakeFiles({CaptureCoordinator::LoadedFile{file.bytes, file.name}}, book,
+                                              false, std::nullopt, std::nullopt, true);
+        }
+        if (!result.tookAnything()) {
+            throw AgentFailure{
+                QStringLiteral("Tallyworth couldn't add %1.")
+                    .arg(result.skipped.isEmpty() ? QStringLiteral("that file") : result.skipped.first())};
+        }
+        JsonValue::Array created;
+        for (const QUuid& id : result.created)
+            created.emplace_back(foundation::uuid::toString(id));
+        const bool beingRead = !result.created.isEmpty();
+        answerOnceStored(
+            result.created, *library, *coordinator, answer,
+            AgentReply::withResult(JsonValue::Object{{QStringLiteral("created"), std::move(created)},
+                                                     {QStringLiteral("being_read"), beingRead}}));
+    });
 }
 
 AgentReply getAttachment(const JsonValue& arguments, LibraryModel& model)
@@ -273,7 +306,9 @@ AgentReply getAttachment(const JsonValue& arguments, LibraryModel& model)
     const auto blob = attachment->blob();
     if (!blob || !blob->data())
         throw AgentFailure{QStringLiteral("That file hasn't downloaded to this computer yet.")};
-    const QString name = attachment->originalFilename().value_or(QStringLiteral("receipt"));
+    QString name = attachment->originalFilename().value_or(QString());
+    if (name.isEmpty())
+        name = QStringLiteral("receipt");
     const JsonValue* fullSize = arguments.find(u"full_size");
     const bool wantsFullSize = fullSize && fullSize->type() == JsonValue::Type::boolean && fullSize->toBool();
     if (!wantsFullSize) {

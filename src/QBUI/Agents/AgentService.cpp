@@ -1,9 +1,11 @@
 #include "AgentService.h"
 
+#include "AgentAnswer.h"
 #include "AgentCommands.h"
 #include "AgentDownload.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/SaveStatus.h"
 
@@ -23,9 +25,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <future>
+#include <utility>
 
 namespace qb::ui {
 
@@ -37,6 +41,10 @@ using foundation::JsonValue;
 namespace {
 
 Q_LOGGING_CATEGORY(lcAgents, "com.marrowfen.Quillbin.agents")
+
+// The libraries' receipts are counted for an agent that waits: ahead of
+// background readings.
+constexpr int listingPriority = 1;
 
 QString folded(const QString& text)
 {
@@ -118,13 +126,15 @@ QByteArray AgentService::serve(const QByteArray& request)
     // When the service goes before the call runs, the call and its promise
     // are dropped and the wait below ends at once.
     QMetaObject::invokeMethod(
-        this, [this, promise, request] { promise->set_value(handleRequest(request)); }, Qt::QueuedConnection);
+        this,
+        [this, promise, request] {
+            handleRequest(request, [promise](QByteArray bytes) { promise->set_value(std::move(bytes)); });
+        },
+        Qt::QueuedConnection);
     try {
         return reply.get();
     } catch (const std::future_error&) {
-        return errorReply(
-            QStringLiteral("Tallyworth stopped before it answered. It may have done some or all of "
-                           "this, so check before trying again."));
+        return errorReply(AgentAnswer::stoppedMessage());
     }
 }
 
@@ -133,30 +143,26 @@ QByteArray AgentService::errorReply(const QString& message) const
     return agent::AgentWire::encodeReply(AgentReply::withError(message));
 }
 
-QByteArray AgentService::handleRequest(const QByteArray& bytes)
+void AgentService::handleRequest(const QByteArray& bytes, std::function<void(QByteArray)> done)
 {
+    const auto refuse = [this, &done](const QString& message) { done(errorReply(message)); };
     const std::optional<agent::AgentWire::Request> request = agent::AgentWire::decodeRequest(bytes);
     const std::optional<agent::AgentTool> tool =
         request ? agent::AgentCatalog::tool(request->tool) : std::nullopt;
     if (!tool) {
-        return errorReply(QStringLiteral(
+        return refuse(QStringLiteral(
             "Tallyworth doesn't know that command. The app and the command may be different versions."));
     }
     if (!model_) {
-        return errorReply(QStringLiteral("Tallyworth's library isn't open yet. Open the app and finish any "
-                                         "first-launch steps, then try again."));
+        return refuse(QStringLiteral("Tallyworth's library isn't open yet. Open the app and finish any "
+                                     "first-launch steps, then try again."));
     }
     if (agent::AgentAccessSetting::current(defaults_) == AgentAccess::off)
-        return errorReply(
+        return refuse(
             QStringLiteral("AI agents are turned off. Turn them on in Tallyworth, Settings, Agents."));
 
-    if (tool->name == QLatin1String("list_libraries")) {
-        JsonValue::Array libraries;
-        for (const AgentLibrary& library : listLibraries())
-            libraries.emplace_back(library.json());
-        return agent::AgentWire::encodeReply(AgentReply::withResult(JsonValue::Object{
-            {QStringLiteral("libraries"), std::move(libraries)}, {QStringLiteral("default"), u"main"}}));
-    }
+    if (tool->name == QLatin1String("list_libraries"))
+        return listLibrariesCounted(std::move(done));
 
     JsonValue arguments = request->arguments;
     std::optional<QString> name;
@@ -164,27 +170,54 @@ QByteArray AgentService::handleRequest(const QByteArray& bytes)
     for (auto it = members.begin(); it != members.end(); ++it) {
         if (it->first != QLatin1String("library"))
             continue;
-        // Anything but text would otherwise quietly mean the main library.
-        if (it->second.type() != JsonValue::Type::string) {
-            return errorReply(
-                QStringLiteral("“library” needs text: a library's id, name or path, as list_libraries "
-                               "gives them."));
-        }
-        name = foundation::text::trimmedWhiteSpace(it->second.toString());
+        // Anything but text (or null, which is no library) would otherwise
+        // quietly mean the main library.
+        if (it->second.type() == JsonValue::Type::string)
+            name = foundation::text::trimmedWhiteSpace(it->second.toString());
+        else if (it->second.type() != JsonValue::Type::null)
+            return refuse(QStringLiteral("“library” needs text: a library's id, name or path, as "
+                                         "list_libraries gives them."));
         members.erase(it);
         break;
     }
     foundation::Result<Choice, QString> choice = resolveLibrary(name);
     if (!choice)
-        return errorReply(choice.error());
+        return refuse(choice.error());
 
     // Only a test that serves its own files turns this on.
     AgentDownload::setAllowsLoopback(
         defaults_.boolean(QStringLiteral("qb.agents.downloadsFromThisComputer")).value_or(false));
-    const AgentReply reply =
-        AgentCommands::perform(*tool, arguments, agent::AgentAccessSetting::current(defaults_),
-                               *choice->model, choice->capture, this);
-    return finishReply(reply, tool->name, choice->entry);
+    const QPointer<AgentService> self(this);
+    const AgentAnswer answer([self, done = std::move(done), tool = tool->name,
+                              entry = choice->entry](AgentReply reply) {
+        done(self ? self->finishReply(std::move(reply), tool, entry) : agent::AgentWire::encodeReply(reply));
+    });
+    AgentCommands::perform(*tool, arguments, agent::AgentAccessSetting::current(defaults_), *choice->model,
+                           choice->capture, this, answer);
+}
+
+void AgentService::listLibrariesCounted(std::function<void(QByteArray)> done)
+{
+    // Each library file's store is counted on a worker: a busy store waits
+    // there, never on the GUI thread.
+    const AgentAnswer answer(
+        [done = std::move(done)](AgentReply reply) { done(agent::AgentWire::encodeReply(reply)); });
+    BackgroundWork::runInBackground(
+        this, listingPriority,
+        [libraries = listLibraries(), count = countReceipts]() mutable {
+            for (AgentLibrary& library : libraries) {
+                if (library.storeFolder && !library.receipts)
+                    library.receipts = count(*library.storeFolder);
+            }
+            return libraries;
+        },
+        [answer](const QList<AgentLibrary>& libraries) {
+            JsonValue::Array list;
+            for (const AgentLibrary& library : libraries)
+                list.emplace_back(library.json());
+            answer(AgentReply::withResult(JsonValue::Object{{QStringLiteral("libraries"), std::move(list)},
+                                                            {QStringLiteral("default"), u"main"}}));
+        });
 }
 
 foundation::Result<AgentService::Choice, QString>
@@ -307,16 +340,25 @@ void AgentService::noteUndoWork(foundation::UndoManager* manager)
     }
 }
 
-bool AgentService::waitUntilUngrouped(foundation::UndoManager& manager)
+void AgentService::whenUngrouped(QPointer<LibraryModel> model, foundation::UndoManager* manager,
+                                 std::function<void(bool)> then, int tries)
 {
+    // The manager goes with its library's model; the service's own stays.
+    const bool ownManager = manager == undoWithoutWindow_.get();
+    if (!manager || (!ownManager && !model))
+        return then(false);
     // A group that opened by itself in this event is closed now; one a
-    // caller opened may close while events run.
-    manager.closeAutomaticGroup();
-    for (int tries = 0; tries < 200 && manager.groupingLevel() != 0; ++tries) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
-    }
-    return manager.groupingLevel() == 0;
+    // caller opened may close while events run, so it is looked at again
+    // from the event loop, never by running one here.
+    manager->closeAutomaticGroup();
+    if (manager->groupingLevel() == 0)
+        return then(true);
+    if (tries >= ungroupedTries)
+        return then(false);
+    QTimer::singleShot(ungroupedPauseMilliseconds, this,
+                       [this, model, manager, then = std::move(then), tries]() mutable {
+                           whenUngrouped(model, manager, std::move(then), tries + 1);
+                       });
 }
 
 void AgentService::registerInverse(foundation::UndoManager& manager, const QString& name,
@@ -341,54 +383,82 @@ void AgentService::registerInverse(foundation::UndoManager& manager, const QStri
 void AgentService::recordStep(const QString& name, LibraryModel& model, AgentInverse inverse)
 {
     foundation::UndoManager& manager = undoManagerOf(model);
-    if (!waitUntilUngrouped(manager))
-        return;
-    observe(manager, &model);
-    isOwnUndoWork_ = true;
-    registerInverse(manager, name, &model, std::move(inverse));
-    agentUndoSteps_.append({&manager, &model});
-    agentRedoSteps_.clear();
-    isOwnUndoWork_ = false;
+    ++waitingSteps_;
+    const QPointer<LibraryModel> library(&model);
+    whenUngrouped(library, &manager, [this, library, pointer = &manager, name, inverse](bool ungrouped) {
+        // A step whose library closed, or whose undo group stayed open, is
+        // not recorded: the change stays the library's.
+        if (ungrouped && library) {
+            observe(*pointer, library.data());
+            isOwnUndoWork_ = true;
+            registerInverse(*pointer, name, library, inverse);
+            agentUndoSteps_.append({pointer, library});
+            agentRedoSteps_.clear();
+            isOwnUndoWork_ = false;
+        }
+        stepSettled();
+    });
 }
 
-AgentService::StepOutcome AgentService::move(QList<Step>& from, QList<Step>& to, bool undoing)
+void AgentService::stepSettled()
 {
+    if (--waitingSteps_ > 0)
+        return;
+    const QList<std::function<void()>> waiters = std::exchange(stepWaiters_, {});
+    for (const std::function<void()>& then : waiters)
+        then();
+}
+
+void AgentService::whenStepsRecorded(std::function<void()> then)
+{
+    if (waitingSteps_ == 0)
+        return then();
+    stepWaiters_.append(std::move(then));
+}
+
+void AgentService::move(bool undoing, std::function<void(StepOutcome)> done)
+{
+    QList<Step>& from = undoing ? agentUndoSteps_ : agentRedoSteps_;
     if (from.isEmpty())
-        return {};
+        return done({});
     const Step step = from.last();
     if (!step.model) {
         from.removeLast();
-        return {
-            std::nullopt,
-            QStringLiteral("That change was made in a library that's closed now, so Tallyworth can't %1 it.")
-                .arg(undoing ? QStringLiteral("undo") : QStringLiteral("redo"))};
+        return done(
+            {std::nullopt,
+             QStringLiteral("That change was made in a library that's closed now, so Tallyworth can't %1 it.")
+                 .arg(undoing ? QStringLiteral("undo") : QStringLiteral("redo"))});
     }
-    foundation::UndoManager& manager = *step.manager;
-    if (!waitUntilUngrouped(manager))
-        return {};
-    if (from.isEmpty() || from.last().manager != step.manager ||
-        !(undoing ? manager.canUndo() : manager.canRedo()))
-        return {};
-    const QString name = undoing ? manager.undoActionName() : manager.redoActionName();
-    isOwnUndoWork_ = true;
-    if (undoing)
-        manager.undo();
-    else
-        manager.redo();
-    from.removeLast();
-    to.append(step);
-    isOwnUndoWork_ = false;
-    return {name, std::nullopt};
+    whenUngrouped(step.model, step.manager, [this, step, undoing, done = std::move(done)](bool ungrouped) {
+        QList<Step>& steps = undoing ? agentUndoSteps_ : agentRedoSteps_;
+        QList<Step>& other = undoing ? agentRedoSteps_ : agentUndoSteps_;
+        // Somebody may have used the history while the group was open.
+        if (!ungrouped || !step.model || steps.isEmpty() || steps.last().manager != step.manager)
+            return done({});
+        foundation::UndoManager& manager = *step.manager;
+        if (!(undoing ? manager.canUndo() : manager.canRedo()))
+            return done({});
+        const QString name = undoing ? manager.undoActionName() : manager.redoActionName();
+        isOwnUndoWork_ = true;
+        if (undoing)
+            manager.undo();
+        else
+            manager.redo();
+        steps.removeLast();
+        other.append(step);
+        isOwnUndoWork_ = false;
+        done({name, std::nullopt});
+    });
 }
 
-AgentService::StepOutcome AgentService::undoStep()
+void AgentService::undoStep(std::function<void(StepOutcome)> done)
 {
-    return move(agentUndoSteps_, agentRedoSteps_, true);
+    whenStepsRecorded([this, done = std::move(done)]() mutable { move(true, std::move(done)); });
 }
 
-AgentService::StepOutcome AgentService::redoStep()
+void AgentService::redoStep(std::function<void(StepOutcome)> done)
 {
-    return move(agentRedoSteps_, agentUndoSteps_, false);
+    whenStepsRecorded([this, done = std::move(done)]() mutable { move(false, std::move(done)); });
 }
 
 } // namespace qb::ui

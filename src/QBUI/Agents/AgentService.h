@@ -71,11 +71,20 @@ public:
         return QStringLiteral("Tallyworth can't open other libraries here.");
     };
 
-    // The listener's handler, any thread: runs handleRequest() on the GUI
-    // thread and waits for it.
+    // Counts the receipts of the library whose store is in `folder`; none
+    // when they cannot be counted. Called on a worker thread, so it holds
+    // nothing of the GUI thread's. Set by the application shell.
+    std::function<std::optional<qint64>(const QString& folder)> countReceipts = [](const QString&) {
+        return std::optional<qint64>();
+    };
+
+    // The listener's handler, any thread but the GUI thread: has the request
+    // handled there and waits for its reply.
     QByteArray serve(const QByteArray& request);
-    // One request's reply bytes; never fails.
-    QByteArray handleRequest(const QByteArray& request);
+    // Handles one request; `done` hears its reply bytes once, on the GUI
+    // thread: at once, or after the command's own wait (a download, a
+    // worker, an undo group). Never fails.
+    void handleRequest(const QByteArray& request, std::function<void(QByteArray)> done);
 
     struct Choice {
         LibraryModel* model = nullptr;
@@ -96,7 +105,13 @@ public:
     // the undo manager of its library's main context, so the person's Edit
     // menu offers it too; the agent may undo and redo its latest steps only
     // while nobody else has used those undo managers since.
+    // Records the step at once, or, while another undo group is open on
+    // the library's undo manager, once it closes (a second at most; after
+    // that the change stays the library's without an agent step).
     void recordStep(const QString& name, LibraryModel& model, AgentInverse inverse);
+    // `then` runs once every step recorded so far is on its undo manager
+    // (or given up): at once when none waits.
+    void whenStepsRecorded(std::function<void()> then);
     // What undoStep() and redoStep() did: the name of the step undone
     // (redone), or nothing when there was none; or the failure sentence when
     // the step's library has closed meanwhile.
@@ -104,10 +119,12 @@ public:
         std::optional<QString> name;
         std::optional<QString> failure;
     };
-    StepOutcome undoStep();
-    StepOutcome redoStep();
-    // Whether `manager` has no open undo group, waiting about a second.
-    static bool waitUntilUngrouped(foundation::UndoManager& manager);
+    void undoStep(std::function<void(StepOutcome)> done);
+    void redoStep(std::function<void(StepOutcome)> done);
+
+    // How long an open undo group is waited for: tries times the pause.
+    static constexpr int ungroupedTries = 200;
+    static constexpr int ungroupedPauseMilliseconds = 5;
 
 Q_SIGNALS:
     void listeningChanged(bool listening);
@@ -118,12 +135,19 @@ private:
         QPointer<LibraryModel> model;
     };
     QByteArray errorReply(const QString& message) const;
+    void listLibrariesCounted(std::function<void(QByteArray)> done);
     foundation::UndoManager& undoManagerOf(LibraryModel& model);
+    // Calls `then` with whether `manager` (of `model`, or the service's own
+    // when none is given) has no open undo group, looking again every few
+    // milliseconds for about a second; false when the library went meanwhile.
+    void whenUngrouped(QPointer<LibraryModel> model, foundation::UndoManager* manager,
+                       std::function<void(bool)> then, int tries = 0);
     void observe(foundation::UndoManager& manager, LibraryModel* model);
     void noteUndoWork(foundation::UndoManager* manager);
     void registerInverse(foundation::UndoManager& manager, const QString& name, QPointer<LibraryModel> model,
                          AgentInverse inverse);
-    StepOutcome move(QList<Step>& from, QList<Step>& to, bool undoing);
+    void move(bool undoing, std::function<void(StepOutcome)> done);
+    void stepSettled();
 
     foundation::Defaults& defaults_;
     QString socketPath_;
@@ -135,6 +159,9 @@ private:
     QList<Step> agentRedoSteps_;
     QList<foundation::UndoManager*> observed_;
     bool isOwnUndoWork_ = false;
+    // Steps waiting for an undo group to close, and who waits for them.
+    int waitingSteps_ = 0;
+    QList<std::function<void()>> stepWaiters_;
 };
 
 } // namespace qb::ui

@@ -16,6 +16,7 @@
 #include "QBExtraction/Reading/FileNameReading.h"
 
 #include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/Worker.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
@@ -169,6 +170,9 @@ bool CaptureCoordinator::selectionIsIntakes() const
 CaptureCoordinator::IntakeResult CaptureCoordinator::takeIn(const QList<LoadedFile>& files, IntakeCall call)
 {
     auto& context = model_.mainContext();
+    // Intake is no undo step (the library's settings row it may make
+    // included): Undo stays with what the person did before.
+    const foundation::UndoRegistrationPause quiet(context.undoManager());
     const std::shared_ptr<core::Book> book =
         core::IntakeFiling::bookFor(call.book, call.quietly, model_.scope(), context);
     const auto settings = librarySettings(context);
@@ -307,6 +311,12 @@ void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
 
         std::shared_ptr<core::Receipt> receipt = batch->entries[first].receipt;
         const std::shared_ptr<NewReceipt> plan = batch->entries[first].plan;
+        // A receipt made from an intake is no step of anybody's Undo: an
+        // Undo takes back what the person (or an agent) did last, and the
+        // receipt would otherwise go with it while its file stays read.
+        std::optional<foundation::UndoRegistrationPause> making;
+        if (plan)
+            making.emplace(model_.mainContext().undoManager());
         const bool anyPrepared =
             std::any_of(batch->entries.begin() + qsizetype(first), batch->entries.begin() + qsizetype(end),
                         [](const AttachEntry& entry) { return entry.result->ok(); });

@@ -21,6 +21,7 @@
 #include "QBExtraction/Reading/SystemModelReader.h"
 
 #include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/Worker.h"
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContainer.h"
@@ -257,6 +258,8 @@ void CaptureCoordinator::enqueueForReading(const QUuid& id)
 
 void CaptureCoordinator::runNext()
 {
+    // Reading states are the queue's own, never steps of the person's Undo.
+    const foundation::UndoRegistrationPause quiet(model_.mainContext().undoManager());
     while (!reading_ && !stopped_ && !queue_.isEmpty()) {
         const QUuid id = queue_.takeFirst();
         setQueuedCount();
@@ -414,6 +417,9 @@ void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
     }
     auto& context = model_.mainContext();
     if (auto receipt = receiptWithID(context, reading->id)) {
+        // What a reading found is written outside the undo history: an Undo
+        // takes back the person's (or an agent's) last change, not this.
+        const foundation::UndoRegistrationPause quiet(context.undoManager());
         if (!outcome.read && !outcome.failure.isEmpty())
             qCInfo(lcCaptureReading).noquote() << "a reading failed:" << outcome.failure;
         const bool detailsCarryMore = outcome.details.category || outcome.details.notes;
@@ -441,6 +447,7 @@ void CaptureCoordinator::resumeReading()
 {
     stopped_ = false;
     auto& context = model_.mainContext();
+    const foundation::UndoRegistrationPause quiet(context.undoManager());
     auto receipts = context.fetch<core::Receipt>(FetchDescriptor::of<core::Receipt>(Expression::either(
         stateIs(core::ExtractionState::pending), stateIs(core::ExtractionState::reading))));
     if (!receipts)
@@ -519,6 +526,7 @@ void CaptureCoordinator::returnReadingToPending()
         FetchDescriptor::of<core::Receipt>(stateIs(core::ExtractionState::reading)));
     if (!receipts)
         return;
+    const foundation::UndoRegistrationPause quiet(model_.mainContext().undoManager());
     for (const auto& receipt : *receipts)
         receipt->setExtractionState(core::ExtractionState::pending);
 }

@@ -22,12 +22,7 @@
 
 namespace qb::app {
 
-namespace {
-
-// The receipts outside Recently Deleted in the store of `folder`, over a
-// read-only connection that trusts nothing the file itself defines; none
-// when the store cannot be read.
-std::optional<qint64> countReceipts(const QString& folder)
+std::optional<qint64> LibraryRegistry::countReceipts(const QString& folder)
 {
     const QString store = core::LibraryLocation{folder}.storeURL();
     if (!QFileInfo(store).isFile())
@@ -49,8 +44,6 @@ std::optional<qint64> countReceipts(const QString& folder)
     sqlite3_finalize(statement);
     return count;
 }
-
-} // namespace
 
 foundation::Result<LibraryRegistry::AgentHandle, QString>
 LibraryRegistry::openForAgents(const QString& identifier)
@@ -87,9 +80,15 @@ QList<AgentLibrary> LibraryRegistry::agentLibraries()
     if (auto folder = env_.librariesFolder())
         standard = QDir::cleanPath(QFileInfo(*folder).absoluteFilePath());
     QList<AgentLibrary> list;
-    list.append({LibraryIdentifier::main.toString(), mainName_, std::nullopt,
-                 mainSyncs_ ? QStringLiteral("iCloud") : QStringLiteral("On This Computer"), true,
-                 receiptCount(LibraryRef::main())});
+    AgentLibrary main{LibraryIdentifier::main.toString(),
+                      mainName_,
+                      std::nullopt,
+                      mainSyncs_ ? QStringLiteral("iCloud") : QStringLiteral("On This Computer"),
+                      true,
+                      std::nullopt};
+    if (mainLocation_)
+        main.storeFolder = mainLocation_->folder;
+    list.append(std::move(main));
     for (const Known& entry : known_) {
         AgentLibrary library;
         library.id = LibraryIdentifier::text(entry.id);
@@ -104,7 +103,7 @@ QList<AgentLibrary> LibraryRegistry::agentLibraries()
             const QString holder = QFileInfo(QDir::cleanPath(*found)).path();
             library.place = standard && holder == *standard ? QStringLiteral("On This Computer")
                                                             : QFileInfo(holder).fileName();
-            library.receipts = receiptCount(LibraryRef::file(entry.id));
+            library.storeFolder = *found;
         }
         list.append(std::move(library));
     }

@@ -310,10 +310,16 @@ public:
     // otherwise.
     foundation::Result<AgentHandle, QString> openForAgents(const QString& identifier);
     QList<ui::LibraryDirectory::Entry> directoryEntries() const;
+    // The libraries agents may name, with the folder their receipts are
+    // counted in but without counting them (countReceipts() does, off the
+    // GUI thread).
     QList<AgentLibrary> agentLibraries();
     // Receipts outside Recently Deleted, read from the store file; none when
     // it cannot be read or the library is not found.
     std::optional<qint64> receiptCount(const LibraryRef& ref) const;
+    // The same for the library folder `folder`, over a read-only connection
+    // that trusts nothing the file itself defines. Any thread.
+    static std::optional<qint64> countReceipts(const QString& folder);
     ui::LibraryModel* openLibraryWindow(const QString& identifier);
     std::optional<QString> identifierOfModel(const ui::LibraryModel& model) const;
     // The watched folders of the other libraries, with their names.

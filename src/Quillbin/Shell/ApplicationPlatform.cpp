@@ -136,6 +136,7 @@ void ApplicationPlatform::installHooks(LibraryBootstrap::Environment& environmen
         agents.listLibraries = [this] {
             return app_ ? app_->registry().agentLibraries() : QList<agent::AgentLibrary>{};
         };
+        agents.countReceipts = [](const QString& folder) { return LibraryRegistry::countReceipts(folder); };
         agents.openLibrary =
             [this](const QString& id) -> foundation::Result<ui::AgentService::Opened, QString> {
             if (!app_)
