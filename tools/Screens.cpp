@@ -595,9 +595,10 @@ std::shared_ptr<objectstore::ModelContainer> seedInsightsLibrary(const QString& 
     // Rent paid in euros in a dollar library.
     auto rent = bill("Hausverwaltung Berlin", 1, "1265.51");
     for (int m = 1; m <= month; ++m) {
-        const auto paid = [&](const std::shared_ptr<core::Merchant>& merchant, const char* total) {
+        const auto paid = [&](const std::shared_ptr<core::Merchant>& merchant, const char* total,
+                              const char* currency = "USD") {
             auto receipt = core::Receipt::make(*foundation::Decimal::fromString(std::string_view(total)),
-                                               QStringLiteral("USD"));
+                                               QString::fromLatin1(currency));
             receipt->setMerchantName(merchant->name());
             receipt->setMerchant(merchant);
             receipt->setPurchaseDate(*calendar.date(year, m, 4));
@@ -611,15 +612,8 @@ std::shared_ptr<objectstore::ModelContainer> seedInsightsLibrary(const QString& 
             paid(internet, "55.00");
         if (m != month && m != month - 2)
             paid(gym, "29.00");
-        if (m != month) {
-            auto euro = core::Receipt::make(*foundation::Decimal::fromString(std::string_view("1265.51")),
-                                            QStringLiteral("EUR"));
-            euro->setMerchantName(rent->name());
-            euro->setMerchant(rent);
-            euro->setPurchaseDate(*calendar.date(year, m, 1));
-            euro->setBillPeriod(core::RecurringBills::periodKey(year, m));
-            context.insert(euro);
-        }
+        if (m != month)
+            paid(rent, "1265.51", "EUR");
     }
     gym->setSkippedPeriods({core::RecurringBills::periodKey(year, month)});
     for (const char* name : {"Window Cleaning", "Parking Permit"}) {
