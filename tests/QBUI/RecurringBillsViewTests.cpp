@@ -550,5 +550,19 @@ TEST_F(RecurringBillsViewTest, chooseFileOpensADialogWhoseButtonSaysAdd)
     EXPECT_TRUE(sheet->isVisible()) << "cancelling the chooser changes nothing";
 }
 
+TEST_F(RecurringBillsViewTest, aLongNameReadOnABillWrapsInsteadOfWideningTheLine)
+{
+    auto phone = bill("Harbour Mobile", 5, "39");
+    saveAndReload();
+    RecurringBillsView view(*model_, *actions_, nullptr);
+    BillRow* shown = rowOf(view, QStringLiteral("Harbour Mobile"));
+    ASSERT_TRUE(shown);
+    const QString read = QStringLiteral("SAM SAM TRADING COMPANY LIMITED OF THE NORTHERN HARBOUR DISTRICT");
+    BillRow row(shown->line(), false, QStringLiteral("USD"), english, read, false, {});
+    auto* question = row.findChild<QLabel*>(QStringLiteral("nameQuestion"));
+    ASSERT_TRUE(question);
+    EXPECT_LT(row.minimumSizeHint().width(), question->fontMetrics().horizontalAdvance(question->text()));
+}
+
 } // namespace
 } // namespace qb::ui

@@ -192,6 +192,9 @@ BillRow::BillRow(const core::RecurringBills::Line& line, bool showsMonth, const 
             tr("Read as “%1”. Count %1 as %2 from now on?").arg(*nameToConfirm_, line_.merchant->name());
         auto* label = caption(asked, this);
         label->setObjectName(QStringLiteral("nameQuestion"));
+        // A long name read on a bill wraps rather than widening the line
+        // past the window.
+        label->setWordWrap(true);
         question->addWidget(label);
         auto* yes = smallButton(tr("Yes"), this);
         auto* no = smallButton(tr("No"), this);
