@@ -562,6 +562,17 @@ std::shared_ptr<objectstore::ModelContainer> seedInsightsLibrary(const QString& 
         euro->setPurchaseDate(foundation::Date::fromDateTime(today.addDays(-20 - i)));
         context.insert(euro);
     }
+    // A year spent abroad: every receipt in euros, one in pounds.
+    for (int i = 0; i < 36; ++i) {
+        auto euro =
+            core::Receipt::make(foundation::Decimal(1800 + (i * 4391) % 9000) / foundation::Decimal(100),
+                                i == 35 ? QStringLiteral("GBP") : QStringLiteral("EUR"));
+        euro->setMerchantName(merchants[(i * 5) % merchants.size()]);
+        euro->setPurchaseDate(*calendar.date(year - 3, 1 + i % 12, 3 + i % 20));
+        euro->setCategory(categories[(i * 3) % categories.size()]);
+        euro->setPaymentMethod(i % 3 == 0 ? core::PaymentMethod::cash : core::PaymentMethod::card);
+        context.insert(euro);
+    }
 
     // The bills.
     const foundation::Date january = *calendar.date(year, 1, 1);
@@ -581,10 +592,13 @@ std::shared_ptr<objectstore::ModelContainer> seedInsightsLibrary(const QString& 
     auto phone = bill("Harbour Mobile", 5, "39.00");
     auto internet = bill("Fibrenet", 28, "55.00");
     auto gym = bill("Riverside Gym", 2, "29.00");
+    // Rent paid in euros in a dollar library.
+    auto rent = bill("Hausverwaltung Berlin", 1, "1265.51");
     for (int m = 1; m <= month; ++m) {
-        const auto paid = [&](const std::shared_ptr<core::Merchant>& merchant, const char* total) {
+        const auto paid = [&](const std::shared_ptr<core::Merchant>& merchant, const char* total,
+                              const char* currency = "USD") {
             auto receipt = core::Receipt::make(*foundation::Decimal::fromString(std::string_view(total)),
-                                               QStringLiteral("USD"));
+                                               QString::fromLatin1(currency));
             receipt->setMerchantName(merchant->name());
             receipt->setMerchant(merchant);
             receipt->setPurchaseDate(*calendar.date(year, m, 4));
@@ -598,6 +612,8 @@ std::shared_ptr<objectstore::ModelContainer> seedInsightsLibrary(const QString& 
             paid(internet, "55.00");
         if (m != month && m != month - 2)
             paid(gym, "29.00");
+        if (m != month)
+            paid(rent, "1265.51", "EUR");
     }
     gym->setSkippedPeriods({core::RecurringBills::periodKey(year, month)});
     for (const char* name : {"Window Cleaning", "Parking Permit"}) {
@@ -658,6 +674,10 @@ void saveInsightsAndBills(const QString& folder, foundation::Defaults& defaults)
         model.setScope(core::ReceiptFilter::Scope::all());
         model.setDestination(ui::Destination::receipts);
         model.setDestination(ui::Destination::insights);
+        window.insightsView()->setChosenYear(
+            foundation::Calendar::current().components(foundation::Date::now()).year - 3);
+        shoot(QStringLiteral("insights-07-other-currencies"));
+        window.insightsView()->setChosenYear(std::nullopt);
         shoot(QStringLiteral("insights-05-narrow"), QSize(860, 900));
         if (auto* scroll = window.insightsView()->findChild<QScrollArea*>(QStringLiteral("insightsScroll"))) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());

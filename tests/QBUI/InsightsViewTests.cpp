@@ -414,5 +414,92 @@ TEST_F(InsightsViewTest, sortingByNameReordersOnlyTheList)
     EXPECT_EQ(view.reportsStarted(), reports);
 }
 
+TEST_F(InsightsViewTest, aYearOfReceiptsInOtherCurrenciesShowsThemInTheirOwn)
+{
+    // A USD library whose receipts of this year are all in euros.
+    add("40", day(thisYear(), 2, 3), "Café", "EUR");
+    add("60", day(thisYear(), 3, 4), "Bäckerei", "EUR");
+    add("25", day(thisYear(), 3, 5), "Pub", "GBP");
+    add("80", day(thisYear() - 1, 5, 6), "Shop", "USD");
+    save();
+    InsightsView view(*model_, nullptr);
+    view.show();
+    settle(view);
+    ASSERT_TRUE(view.report());
+    EXPECT_EQ(view.report()->options().year, thisYear());
+    EXPECT_EQ(view.report()->currencyCode(), QStringLiteral("EUR"));
+    EXPECT_EQ(view.report()->count(), 2);
+    EXPECT_EQ(view.report()->total(), Decimal(100));
+    EXPECT_EQ(view.summaryText(),
+              QStringLiteral("%1, all books, business and personal: 2 receipts in EUR. 1 receipt in another "
+                             "currency (GBP) is not included.")
+                  .arg(thisYear()));
+    EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("insightsEmpty"))) << "the year has receipts";
+    EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("insightsSections")));
+    // The year before, in the library's own currency, stays in it.
+    view.setChosenYear(thisYear() - 1);
+    settle(view);
+    EXPECT_EQ(view.report()->currencyCode(), QStringLiteral("USD"));
+    EXPECT_EQ(view.report()->count(), 1);
+}
+
+TEST_F(InsightsViewTest, aYearWhoseReceiptsAllWaitInNeedsReviewIsNotCalledEmpty)
+{
+    add("40", day(thisYear(), 2, 3))->setReviewStateRaw(1);
+    save();
+    InsightsView view(*model_, nullptr);
+    view.show();
+    settle(view);
+    ASSERT_TRUE(view.report());
+    EXPECT_EQ(view.report()->count(), 0);
+    auto* empty = view.findChild<QWidget*>(QStringLiteral("insightsEmpty"));
+    ASSERT_TRUE(empty);
+    QStringList texts;
+    for (const auto* label : empty->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_FALSE(texts.contains(QStringLiteral("No receipts in %1").arg(thisYear())))
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Nothing counted in %1 yet").arg(thisYear())))
+        << texts.join(u'|').toStdString();
+    view.setIncludesNeedsReview(true);
+    settle(view);
+    EXPECT_EQ(view.report()->count(), 1);
+}
+
+TEST(InsightsYearReport, theReportFallsBackToTheCurrencyMostOfTheYearIsIn)
+{
+    const auto fact = [](const char* code, int year, bool needsReview = false) {
+        core::ReceiptFact made;
+        made.id = QUuid::createUuid();
+        made.date = day(year, 4, 1);
+        made.isDated = true;
+        made.total = Decimal(10);
+        made.currencyCode = QString::fromLatin1(code);
+        made.needsReview = needsReview;
+        return made;
+    };
+    InsightsReport::Options options;
+    options.year = 2024;
+    options.today = day(2025, 1, 1);
+    options.calendar = foundation::Calendar::current().gregorianEquivalent();
+    const struct {
+        const char* name;
+        QList<core::ReceiptFact> facts;
+        const char* currency;
+    } cases[] = {
+        {"no receipts", {}, "USD"},
+        {"one in the library's currency", {fact("USD", 2024), fact("EUR", 2024), fact("EUR", 2024)}, "USD"},
+        {"the library's only waiting in review", {fact("USD", 2024, true), fact("EUR", 2024)}, "USD"},
+        {"most in euros", {fact("GBP", 2024), fact("EUR", 2024), fact("EUR", 2024)}, "EUR"},
+        {"equal counts: the first code", {fact("GBP", 2024), fact("CHF", 2024)}, "CHF"},
+        {"other years do not count", {fact("USD", 2023), fact("JPY", 2024)}, "JPY"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(InsightsView::yearReport(test.facts, QStringLiteral("USD"), options).currencyCode(),
+                  QString::fromLatin1(test.currency));
+    }
+}
+
 } // namespace
 } // namespace qb::ui

@@ -1,21 +1,36 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Help/WhatsNewView.h"
+#include "QBUI/InsightsView/InsightsView.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/RecurringBillsView/AddBillReceiptSheet.h"
+#include "QBUI/RecurringBillsView/BillRow.h"
+#include "QBUI/RecurringBillsView/RecurringBillsView.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReviewPrompt.h"
 #include "QBUI/WindowModel/SaveStatus.h"
 
+#include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Reader/RecurringBills.h"
+
+#include "Platform/Foundation/Calendar.h"
 
 #include "LibraryFixture.h"
 #include "WidgetTexts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -316,6 +331,121 @@ TEST_F(LibraryWindowTest, aCreateRequestOpensItsSheetAndClosingItClearsTheReques
     model_->setCreateRequest(std::nullopt);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.createSheet(), nullptr);
+}
+
+// A screen switched away from inside one of its menus or dialogs (a
+// transfer ending, a desktop-search hit, a capture batch ending, or the
+// menu's own "Show Receipt") goes once they have returned.
+TEST_F(LibraryWindowTest, aScreenLeftFromInsideItsMenuOrFileDialogIsLetGoAfterwards)
+{
+    const foundation::Calendar calendar = foundation::Calendar::current().gregorianEquivalent();
+    const int year = calendar.components(foundation::Date::now()).year;
+    auto phone = core::Merchant::make(QStringLiteral("Phone"));
+    phone->setRepeatMonths(1);
+    phone->setRepeatsFrom(*calendar.date(year - 1, 1, 1));
+    phone->setDefaultAmount(foundation::Decimal(40));
+    model_->mainContext().insert(phone);
+    auto paid = core::Receipt::make(foundation::Decimal(40), QStringLiteral("USD"));
+    paid->setMerchant(phone);
+    paid->setMerchantName(phone->name());
+    const foundation::Date month = core::RecurringBills::startOfMonth(foundation::Date::now(), calendar);
+    paid->setPurchaseDate(month.addingSeconds(3600));
+    paid->setBillPeriod(core::RecurringBills::periodKey(month, calendar));
+    model_->mainContext().insert(paid);
+    ASSERT_TRUE(model_->saveNow().ok());
+    model_->reload();
+
+    LibraryWindow window(*model_, *actions_, capture_.get());
+    window.resize(1200, 800);
+    window.show();
+    const auto turns = [] {
+        for (int turn = 0; turn < 4; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    const auto receivedRow = [&]() -> BillRow* {
+        for (BillRow* row : window.recurringBillsView()->rows()) {
+            if (row->line().status == core::RecurringBills::Status::received)
+                return row;
+        }
+        return nullptr;
+    };
+    const auto openMenu = [&] {
+        BillRow* row = receivedRow();
+        ASSERT_TRUE(row);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(row, &event);
+    };
+    const auto chooseFile = [&] {
+        BillRow* row = receivedRow();
+        ASSERT_TRUE(row);
+        window.recurringBillsView()->openAddSheet(row->line());
+        AddBillReceiptSheet* sheet = window.recurringBillsView()->addSheet();
+        ASSERT_TRUE(sheet);
+        for (auto* button : sheet->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Choose File…"))
+                button->click();
+        }
+    };
+    const auto switchAway = [&](QWidget*) { model_->setDestination(Destination::receipts); };
+    const auto showReceipt = [&](QWidget* shown) {
+        auto* menu = qobject_cast<QMenu*>(shown);
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("Show Receipt")) {
+                menu->hide();
+                action->trigger();
+            }
+        }
+    };
+    const struct {
+        const char* name;
+        Destination screen;
+        std::function<void()> open;
+        // What is up once open: the menu, the dialog or the popup list.
+        std::function<QWidget*()> shown;
+        std::function<void(QWidget*)> during;
+    } cases[] = {
+        {"a line's menu, switched from outside", Destination::recurringBills, openMenu,
+         [] { return QApplication::activePopupWidget(); }, switchAway},
+        {"a line's menu, its Show Receipt", Destination::recurringBills, openMenu,
+         [] { return QApplication::activePopupWidget(); }, showReceipt},
+        {"the add sheet's file dialog", Destination::recurringBills, chooseFile,
+         [&]() -> QWidget* { return window.findChild<QFileDialog*>(); }, switchAway},
+        {"the Insights book list", Destination::insights,
+         [&] { window.insightsView()->findChild<QComboBox*>(QStringLiteral("bookPicker"))->showPopup(); },
+         [] { return QApplication::activePopupWidget(); }, switchAway},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        model_->setDestination(test.screen);
+        QPointer<QWidget> screen = test.screen == Destination::insights
+                                       ? static_cast<QWidget*>(window.insightsView())
+                                       : static_cast<QWidget*>(window.recurringBillsView());
+        ASSERT_TRUE(screen);
+        if (test.screen == Destination::insights)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window.insightsView()->isWaiting(); }, 5000));
+        QPointer<QWidget> shown;
+        bool wasShown = false;
+        bool ran = false;
+        QTimer::singleShot(0, &window, [&] {
+            shown = test.shown();
+            wasShown = shown;
+            if (shown)
+                test.during(shown);
+            turns();
+            ran = true;
+        });
+        test.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+        turns();
+        EXPECT_TRUE(wasShown) << "it was open when the screen was left";
+        EXPECT_FALSE(screen) << "the screen is let go";
+        EXPECT_FALSE(shown) << "and what it had open with it";
+        EXPECT_EQ(window.detailContent(), window.receiptsArea());
+        EXPECT_FALSE(QApplication::activePopupWidget());
+    }
 }
 
 } // namespace

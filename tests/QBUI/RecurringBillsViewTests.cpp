@@ -1,7 +1,10 @@
 // The Recurring Bills screen: the month's lines and the bills still
 // missing, the count, months, Skip All, the line's summary, amounts and
-// buttons, and the sheet that adds a bill's receipt.
+// buttons, and the sheet that adds a bill's receipt; lines kept while their
+// menu or a drag is under way, the templates' ticks kept across reloads,
+// amounts in their own currency, the reading queue shown in place.
 
+#include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/RecurringBillsView/AddBillReceiptSheet.h"
 #include "QBUI/RecurringBillsView/BillRow.h"
 #include "QBUI/RecurringBillsView/RecurringBillsView.h"
@@ -21,12 +24,20 @@
 
 #include "LibraryFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -71,10 +82,10 @@ protected:
     }
 
     std::shared_ptr<core::Receipt> pay(const std::shared_ptr<core::Merchant>& merchant, int monthsBack,
-                                       const char* total)
+                                       const char* total, const char* currency = "USD")
     {
         auto receipt =
-            core::Receipt::make(*Decimal::fromString(std::string_view(total)), QStringLiteral("USD"));
+            core::Receipt::make(*Decimal::fromString(std::string_view(total)), QString::fromLatin1(currency));
         const Date start = *calendar().addingMonths(
             core::RecurringBills::startOfMonth(Date::now(), calendar()), -monthsBack);
         receipt->setPurchaseDate(start.addingSeconds(3600));
@@ -92,6 +103,42 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Phone and Power, both due this month, saved and on a screen shown;
+    // gives Phone's line.
+    BillRow* showPhoneAndPower()
+    {
+        bill("Phone", 1, "40");
+        power_ = bill("Power", 1);
+        saveAndReload();
+        shown_ = std::make_unique<RecurringBillsView>(*model_, *actions_, nullptr);
+        shown_->resize(900, 600);
+        shown_->show();
+        return rowOf(*shown_, QStringLiteral("Phone"));
+    }
+
+    // Lets queued work and deletions run, a few turns, without waiting.
+    static void turns()
+    {
+        for (int turn = 0; turn < 4; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // Opens the row's context menu as a right click does, and runs `during`
+    // once the menu is up, from within the menu's event handling.
+    static void whileMenuIsOpen(BillRow& row, const std::function<void(QMenu*)>& during)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, &row, [&] {
+            during(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+            ran = true;
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row.mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(&row, &event);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+    }
+
     static BillRow* rowOf(RecurringBillsView& view, const QString& name, bool stillMissing = false)
     {
         for (BillRow* row : view.rows()) {
@@ -104,6 +151,8 @@ protected:
 
     std::unique_ptr<LibraryModel> model_;
     std::unique_ptr<ReceiptActions> actions_;
+    std::shared_ptr<core::Merchant> power_;
+    std::unique_ptr<RecurringBillsView> shown_;
     int year_ = 0;
     int month_ = 0;
 };
@@ -258,6 +307,261 @@ TEST_F(RecurringBillsViewTest, noRecurringMerchantsShowsTheTemplatesAboveTheEmpt
     EXPECT_EQ(pinned->repeatMonths(), 1);
     EXPECT_FALSE(view.findChild<TemplatesPanel*>()) << "nothing left to offer";
     EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("noRecurringBills")));
+}
+
+TEST_F(RecurringBillsViewTest, aSaveWhileALinesMenuIsOpenKeepsTheLineAndItsMenuUntilItCloses)
+{
+    QPointer<BillRow> row = showPhoneAndPower();
+    ASSERT_TRUE(row);
+    RecurringBillsView& view = *shown_;
+    const auto power = power_;
+    ASSERT_NE(row->line().status, Status::skipped);
+    QPointer<QMenu> menu;
+    bool rowKept = false;
+    bool menuKept = false;
+    whileMenuIsOpen(*row, [&](QMenu* shown) {
+        menu = shown;
+        // Another save in the process, as when a file from the watched
+        // folder is taken in.
+        power->setExpectedDay(9);
+        EXPECT_TRUE(model_->saveNow().ok());
+        turns();
+        rowKept = row && view.rows().contains(row.data());
+        menuKept = menu && menu->isVisible() && row && row->openMenu() == menu;
+    });
+    ASSERT_TRUE(menu) << "the menu was shown";
+    EXPECT_TRUE(rowKept) << "no reload under an open menu";
+    EXPECT_TRUE(menuKept);
+    EXPECT_EQ(view.checklist()->lines.size(), 2) << "the data was read meanwhile";
+
+    // The person picks "Skip": the menu closes, the skip is saved and the
+    // lines are made again.
+    QAction* skip = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Skip"))
+            skip = action;
+    }
+    ASSERT_TRUE(skip);
+    menu->hide();
+    skip->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            BillRow* now = rowOf(view, QStringLiteral("Phone"));
+            return now && now->line().status == Status::skipped;
+        },
+        5000))
+        << "rebuilt with the skip once the menu closed";
+    EXPECT_FALSE(row);
+    EXPECT_FALSE(menu) << "the menu is let go with its line";
+    EXPECT_FALSE(model_->mainContext().hasChanges());
+}
+
+TEST_F(RecurringBillsViewTest, aLineADragIsOverStaysUntilTheDragLeaves)
+{
+    QPointer<BillRow> row = showPhoneAndPower();
+    ASSERT_TRUE(row);
+    RecurringBillsView& view = *shown_;
+    const auto power = power_;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/bill.pdf"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &enter);
+    ASSERT_TRUE(row->isTargeted());
+    power->setExpectedDay(9);
+    ASSERT_TRUE(model_->saveNow().ok());
+    turns();
+    EXPECT_TRUE(row) << "the line under the drag stays";
+    QDragLeaveEvent leave;
+    if (row)
+        QApplication::sendEvent(row, &leave);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !row; }, 5000)) << "rebuilt once the drag left";
+}
+
+TEST_F(RecurringBillsViewTest, theTemplatesTicksSurviveReloadsAndDoneAppliesThem)
+{
+    bill("Phone", 1, "40");
+    for (const char* name : {"Parking Permit", "Window Cleaning"}) {
+        auto pinned = core::Merchant::make(QString::fromLatin1(name));
+        pinned->setIsPinned(true);
+        model_->mainContext().insert(pinned);
+    }
+    saveAndReload();
+    RecurringBillsView view(*model_, *actions_, nullptr);
+    view.resize(900, 700);
+    view.show();
+    const auto panel = [&] { return view.findChild<TemplatesPanel*>(); };
+    ASSERT_TRUE(panel());
+    ASSERT_EQ(panel()->templates().size(), 2);
+    ASSERT_EQ(panel()->checkBox(0)->text(), QStringLiteral("Parking Permit"));
+    panel()->checkBox(0)->setChecked(true);
+    panel()->picker(0)->setCurrentIndex(1);
+    Q_EMIT panel()->picker(0)->activated(1);
+
+    // "Hide" on the bills still missing, then a save elsewhere.
+    auto* hide = view.findChild<QPushButton*>(QStringLiteral("stillMissingHide"));
+    ASSERT_TRUE(hide);
+    hide->click();
+    turns();
+    auto phone = view.checklist()->lines.first().merchant;
+    phone->setExpectedDay(3);
+    ASSERT_TRUE(model_->saveNow().ok());
+    turns();
+    ASSERT_TRUE(panel());
+    EXPECT_TRUE(panel()->checkBox(0)->isChecked()) << "the tick survives reloads";
+    const auto parking = panel()->templates().at(0);
+    const auto cleaning = panel()->templates().at(1);
+    ASSERT_EQ(panel()->schedules().size(), 1u);
+    EXPECT_EQ(panel()->schedules().at(parking), core::RecurringBills::Schedule::quarterly);
+
+    QPushButton* done = nullptr;
+    for (auto* button : panel()->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Done"))
+            done = button;
+    }
+    ASSERT_TRUE(done);
+    done->click();
+    turns();
+    EXPECT_EQ(parking->repeatMonths(), 3) << "the ticked template became a bill";
+    EXPECT_EQ(cleaning->repeatMonths(), 0);
+    EXPECT_FALSE(parking->isPinned());
+    EXPECT_FALSE(cleaning->isPinned());
+    EXPECT_FALSE(panel()) << "nothing left to offer";
+}
+
+TEST_F(RecurringBillsViewTest, aBillInAnotherCurrencyIsShownAndAddedInIt)
+{
+    // A USD library with a bill paid in euros: its default amount has no
+    // currency of its own, the bill's receipts say which.
+    auto rent = bill("Wohnung", 1, "1265.51");
+    pay(rent, 2, "1265.51", "EUR");
+    auto parking = bill("Parkhaus", 1);
+    pay(parking, 1, "45", "EUR");
+    saveAndReload();
+    RecurringBillsView view(*model_, *actions_, nullptr);
+    const auto euros = [](const char* amount) {
+        return QStringLiteral("about ") +
+               core::MoneyInput::format(*Decimal::fromString(std::string_view(amount)), u"EUR",
+                                        foundation::Locale::current());
+    };
+    BillRow* rentRow = rowOf(view, QStringLiteral("Wohnung"));
+    BillRow* parkingRow = rowOf(view, QStringLiteral("Parkhaus"));
+    ASSERT_TRUE(rentRow && parkingRow);
+    EXPECT_EQ(rentRow->amountTexts(), QStringList({euros("1265.51")}));
+    EXPECT_EQ(parkingRow->amountTexts(), QStringList({euros("45")}));
+
+    // The sheet's empty total stands for the expected amount, as shown.
+    view.openAddSheet(parkingRow->line());
+    AddBillReceiptSheet* sheet = view.addSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->totalField()->placeholderText(), euros("45").mid(6));
+    EXPECT_EQ(sheet->totalCurrency(), QStringLiteral("EUR"));
+    sheet->addTyped();
+    std::shared_ptr<core::Receipt> added;
+    for (const auto& receipt : parking->receipts()) {
+        if (receipt->billPeriod() == core::RecurringBills::periodKey(year_, month_))
+            added = receipt;
+    }
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->total(), Decimal(45));
+    EXPECT_EQ(added->currencyCode(), QStringLiteral("EUR")) << "not a $45 receipt";
+
+    // A typed total stays in the library's currency.
+    view.openAddSheet(rowOf(view, QStringLiteral("Wohnung"))->line());
+    ASSERT_TRUE(view.addSheet());
+    view.addSheet()->totalField()->setText(QStringLiteral("1300"));
+    EXPECT_EQ(view.addSheet()->totalCurrency(), QStringLiteral("USD"));
+}
+
+TEST_F(RecurringBillsViewTest, theReadingQueueIsShownInPlaceWithoutReadingTheChecklistAgain)
+{
+    auto phone = bill("Phone", 1, "40");
+    auto paid = pay(phone, 0, "40");
+    saveAndReload();
+    CaptureCoordinator capture(*model_);
+    capture.setReadsAutomatically(false);
+    turns();
+    RecurringBillsView view(*model_, *actions_, &capture);
+    QPointer<BillRow> row = rowOf(view, QStringLiteral("Phone"));
+    ASSERT_TRUE(row);
+    const quint64 loads = view.loadsDone();
+    Q_EMIT capture.queuedCountChanged();
+    Q_EMIT capture.preparingRecognitionChanged();
+    turns();
+    EXPECT_TRUE(row) << "the lines stay";
+    EXPECT_EQ(view.loadsDone(), loads) << "nothing was read again";
+
+    auto* count = view.findChild<QLabel*>(QStringLiteral("billsReadingCount"));
+    ASSERT_TRUE(count);
+    EXPECT_FALSE(count->isVisibleTo(&view));
+    capture.enqueueForReading(paid->id());
+    EXPECT_TRUE(count->isVisibleTo(&view));
+    EXPECT_EQ(count->text(), QStringLiteral("Reading 1"));
+    EXPECT_TRUE(row);
+}
+
+TEST_F(RecurringBillsViewTest, aLineShowsThePreparingNoticeInPlaceWhileItsBillIsRead)
+{
+    auto phone = bill("Phone", 1, "40");
+    auto reading = pay(phone, 0, "40");
+    reading->setExtractionState(core::ExtractionState::pending);
+    saveAndReload();
+    RecurringBillsView view(*model_, *actions_, nullptr);
+    BillRow* row = rowOf(view, QStringLiteral("Phone"));
+    ASSERT_TRUE(row && row->isBeingRead());
+    auto* notice = row->findChild<QLabel*>(QStringLiteral("preparingNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisibleTo(row));
+    row->setPreparingRecognition(true);
+    EXPECT_TRUE(notice->isVisibleTo(row));
+    row->setPreparingRecognition(false);
+    EXPECT_FALSE(notice->isVisibleTo(row));
+}
+
+TEST_F(RecurringBillsViewTest, chooseFileOpensADialogWhoseButtonSaysAdd)
+{
+    auto phone = bill("Phone", 1, "40");
+    saveAndReload();
+    RecurringBillsView view(*model_, *actions_, nullptr);
+    view.show();
+    view.openAddSheet(rowOf(view, QStringLiteral("Phone"))->line());
+    AddBillReceiptSheet* sheet = view.addSheet();
+    ASSERT_TRUE(sheet);
+    QPushButton* choose = nullptr;
+    for (auto* button : sheet->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Choose File…"))
+            choose = button;
+    }
+    ASSERT_TRUE(choose);
+    QString accept;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool looked = false;
+    QTimer::singleShot(0, sheet, [&] {
+        if (auto* dialog = sheet->findChild<QFileDialog*>()) {
+            accept = dialog->labelText(QFileDialog::Accept);
+            mode = dialog->fileMode();
+            dialog->reject();
+        }
+        looked = true;
+    });
+    choose->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }, 5000));
+    EXPECT_EQ(accept, QStringLiteral("Add"));
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    EXPECT_TRUE(sheet->isVisible()) << "cancelling the chooser changes nothing";
+}
+
+TEST_F(RecurringBillsViewTest, aLongNameReadOnABillWrapsInsteadOfWideningTheLine)
+{
+    auto phone = bill("Harbour Mobile", 5, "39");
+    saveAndReload();
+    RecurringBillsView view(*model_, *actions_, nullptr);
+    BillRow* shown = rowOf(view, QStringLiteral("Harbour Mobile"));
+    ASSERT_TRUE(shown);
+    const QString read = QStringLiteral("SAM SAM TRADING COMPANY LIMITED OF THE NORTHERN HARBOUR DISTRICT");
+    BillRow row(shown->line(), false, QStringLiteral("USD"), english, read, false, {});
+    auto* question = row.findChild<QLabel*>(QStringLiteral("nameQuestion"));
+    ASSERT_TRUE(question);
+    EXPECT_LT(row.minimumSizeHint().width(), question->fontMetrics().horizontalAdvance(question->text()));
 }
 
 } // namespace

@@ -488,6 +488,26 @@ void InsightsView::read()
         });
 }
 
+InsightsReport InsightsView::yearReport(const QList<core::ReceiptFact>& facts, const QString& baseCurrency,
+                                        const InsightsReport::Options& options)
+{
+    constexpr int merchantLimit = 10;
+    InsightsReport report(facts, baseCurrency, options, merchantLimit);
+    if (report.count() > 0 || report.needsReviewCount() > 0 || report.otherCurrencies().isEmpty())
+        return report;
+    QString most;
+    qint64 mostCount = 0;
+    // QMap walks its codes in plain character order: the first of equal
+    // counts stays.
+    for (auto it = report.otherCurrencies().cbegin(); it != report.otherCurrencies().cend(); ++it) {
+        if (it.value() > mostCount) {
+            most = it.key();
+            mostCount = it.value();
+        }
+    }
+    return InsightsReport(facts, most, options, merchantLimit);
+}
+
 void InsightsView::startReport()
 {
     const quint64 generation = ++reportGeneration_;
@@ -505,7 +525,7 @@ void InsightsView::startReport()
     BackgroundWork::runInBackground(
         this, QThread::HighPriority,
         [facts = snapshot_->facts, code = snapshot_->baseCurrencyCode, options]() mutable {
-            InsightsReport report(facts, code, options, 10);
+            InsightsReport report = yearReport(facts, code, options);
             // Let go here: the work itself is freed on the GUI thread, where
             // it may hold the last share of facts already replaced.
             facts = {};
@@ -615,10 +635,16 @@ QWidget* InsightsView::makeEmptyState()
 {
     categoryList_ = nullptr;
     categoryListHolder_ = nullptr;
-    auto* empty = new EmptyContentView(u"chart.bar.xaxis",
-                                       tr("No receipts in %1").arg(QString::number(report_->options().year)));
+    const QString year = QString::number(report_->options().year);
+    // A year whose receipts all wait in Needs Review has receipts: it is
+    // only that none is counted yet.
+    const bool waiting = report_->needsReviewCount() > 0;
+    auto* empty = new EmptyContentView(u"chart.bar.xaxis", waiting ? tr("Nothing counted in %1 yet").arg(year)
+                                                                   : tr("No receipts in %1").arg(year));
     empty->setObjectName(QStringLiteral("insightsEmpty"));
-    empty->addDescription(tr("Choose another year or book, or clear the search."));
+    empty->addDescription(waiting ? tr("Its receipts are still in Needs Review: include them above, or "
+                                       "review them first.")
+                                  : tr("Choose another year or book, or clear the search."));
     empty->setMinimumHeight(240);
     return empty;
 }
@@ -634,7 +660,9 @@ QWidget* InsightsView::makeSections()
     if (showsTargets() && book) {
         const auto progress = model_.bookProgress().constFind(book->id());
         if (progress != model_.bookProgress().constEnd())
-            layout->addWidget(new BookTargetCard(*book, *progress, report_->currencyCode(), locale_,
+            // A book's target and spending are in the library's currency,
+            // whichever the report is in.
+            layout->addWidget(new BookTargetCard(*book, *progress, snapshot_->baseCurrencyCode, locale_,
                                                  foundation::Date::now(), sections));
     }
     layout->addWidget(makeFigureTiles());

@@ -92,6 +92,13 @@ public:
     int effectiveYear() const;
     QList<int> yearChoices() const;
 
+    // The report of the options' year: in the library's currency, or, when
+    // that year holds no receipt in it but holds some in others, in the
+    // currency most of them are in (the first code of equal counts), so
+    // that a year with receipts always shows them in their own currency.
+    static core::InsightsReport yearReport(const QList<core::ReceiptFact>& facts, const QString& baseCurrency,
+                                           const core::InsightsReport::Options& options);
+
     // The sentences above the figures.
     QString summaryText() const;
     struct SummaryInputs {

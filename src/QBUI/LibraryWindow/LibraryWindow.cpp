@@ -438,13 +438,25 @@ QWidget* LibraryWindow::detailContent() const
 void LibraryWindow::showDestination()
 {
     const Destination destination = model_.destination();
-    // A screen left is let go: its work still running is dropped.
+    // A screen left is let go: its work still running is dropped. The
+    // switch can come from inside the screen (a line's menu, a sheet, a
+    // drop) or while one of its menus or dialogs is shown, so it is deleted
+    // once control is back in the event loop, and hears nothing meanwhile.
+    const auto leave = [this](QWidget* screen) {
+        disconnect(&model_, nullptr, screen, nullptr);
+        if (capture_)
+            disconnect(capture_, nullptr, screen, nullptr);
+        screen->hide();
+        if (QLayout* layout = screen->parentWidget() ? screen->parentWidget()->layout() : nullptr)
+            layout->removeWidget(screen);
+        screen->deleteLater();
+    };
     if (destination != Destination::insights && insightsView_) {
-        delete insightsView_;
+        leave(insightsView_);
         insightsView_ = nullptr;
     }
     if (destination != Destination::recurringBills && billsView_) {
-        delete billsView_;
+        leave(billsView_);
         billsView_ = nullptr;
     }
     switch (destination) {

@@ -151,11 +151,9 @@ AddBillReceiptSheet::AddBillReceiptSheet(const core::RecurringBills::Line& line,
     total_ = new QLineEdit(this);
     total_->setFixedWidth(140);
     total_->setFont(ScreenStyle::tabularDigits(total_->font()));
-    if (line_.expectedAmount) {
-        const QString code =
-            line_.expectedAmount->currencyCode.isEmpty() ? currency_ : line_.expectedAmount->currencyCode;
-        total_->setPlaceholderText(core::MoneyInput::format(line_.expectedAmount->amount, code, locale_));
-    }
+    if (line_.expectedAmount)
+        total_->setPlaceholderText(
+            core::MoneyInput::format(line_.expectedAmount->amount, expectedCurrency(), locale_));
     connect(total_, &QLineEdit::textChanged, this, &AddBillReceiptSheet::refreshAddButton);
     form->addRow(tr("Total"), total_);
     paidWith_ = new QComboBox(this);
@@ -195,6 +193,19 @@ std::optional<foundation::Decimal> AddBillReceiptSheet::total() const
     return core::Money::rounded(*amount, libraryCurrency_);
 }
 
+QString AddBillReceiptSheet::expectedCurrency() const
+{
+    if (line_.expectedAmount && !line_.expectedAmount->currencyCode.isEmpty())
+        return line_.expectedAmount->currencyCode;
+    return currency_;
+}
+
+QString AddBillReceiptSheet::totalCurrency() const
+{
+    // What the empty field shows is what is stored.
+    return trimmedSpacesAndTabs(total_->text()).isEmpty() ? expectedCurrency() : libraryCurrency_;
+}
+
 void AddBillReceiptSheet::refreshAddButton()
 {
     const auto amount = total();
@@ -212,7 +223,7 @@ void AddBillReceiptSheet::addTyped()
     const foundation::Date date =
         foundation::Date::fromDateTime(QDateTime(date_->date(), proposed.time(), calendar.timeZone()));
     const auto method = static_cast<core::PaymentMethod>(paidWith_->currentData().toInt());
-    actions_.addBillReceipt(line_, date, *amount, method, notes_->text());
+    actions_.addBillReceipt(line_, date, *amount, method, notes_->text(), totalCurrency());
     accept();
 }
 
@@ -227,12 +238,25 @@ bool AddBillReceiptSheet::takeDrop(const QMimeData& data)
 
 void AddBillReceiptSheet::chooseFiles()
 {
-    QFileDialog dialog(this, tr("Add"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(tr("PDF documents and images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.heic)"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QStringList paths = chosenFiles(dialog);
+    // Opened without an event loop of its own: the screen under the sheet
+    // may go while it is shown, and the dialog goes with it.
+    auto* dialog = new QFileDialog(this, tr("Add"));
+    dialog->setObjectName(QStringLiteral("billFileDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(tr("PDF documents and images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.heic)"));
+    dialog->setLabelText(QFileDialog::Accept, tr("Add"));
+    QPointer<QFileDialog> chooser(dialog);
+    connect(dialog, &QFileDialog::accepted, this, [this, chooser] {
+        if (chooser)
+            takeChosen(chosenFiles(*chooser));
+    });
+    dialog->open();
+}
+
+void AddBillReceiptSheet::takeChosen(const QStringList& paths)
+{
     if (paths.isEmpty() || !capture_)
         return;
     QPointer<AddBillReceiptSheet> sheet(this);

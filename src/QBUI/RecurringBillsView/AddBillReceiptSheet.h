@@ -25,7 +25,9 @@ class ReceiptActions;
 // becomes a receipt of the bill's merchant for the line's period, read and
 // then waiting in Needs Review; or the typed date, total, payment method and
 // notes make a finished receipt at once. A typed total is in the library's
-// base currency, rounded to its digits; the date starts in the line's period.
+// base currency, rounded to its digits; with nothing typed the expected
+// amount is taken in the currency it is shown in. The date starts in the
+// line's period.
 class AddBillReceiptSheet : public QDialog {
     Q_OBJECT
 
@@ -37,6 +39,8 @@ public:
     // The total "Add Receipt" would store: the typed one, or the expected
     // amount while nothing is typed; none when neither reads.
     std::optional<foundation::Decimal> total() const;
+    // The currency that total is in.
+    QString totalCurrency() const;
     // The payment method of the merchant's latest live receipt, else unknown.
     static core::PaymentMethod latestPaymentMethod(const core::Merchant& merchant);
     static QString subtitle(const core::RecurringBills::Line& line, const foundation::Locale& locale);
@@ -61,6 +65,9 @@ protected:
 private:
     void refreshAddButton();
     void chooseFiles();
+    void takeChosen(const QStringList& paths);
+    // The expected amount's own currency, else the line's.
+    QString expectedCurrency() const;
 
     core::RecurringBills::Line line_;
     ReceiptActions& actions_;

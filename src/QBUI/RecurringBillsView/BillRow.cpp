@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qb::ui {
@@ -153,21 +154,26 @@ BillRow::BillRow(const core::RecurringBills::Line& line, bool showsMonth, const 
     summary->setObjectName(QStringLiteral("billSummary"));
     ScreenStyle::setSecondary(summary);
     text->addWidget(summary);
-    const auto failed = failedReceipt();
-    if (isBeingRead() && preparingRecognition_) {
-        auto* preparing = caption(tr("Preparing text recognition. The first reading after installing or "
-                                     "updating Tallyworth takes about a minute."),
-                                  this);
-        preparing->setWordWrap(true);
-        ScreenStyle::setSecondary(preparing);
-        text->addWidget(preparing);
-    } else if (failed) {
-        auto* notice = new QHBoxLayout;
+    // Both notices are made; which one shows follows the reading state,
+    // which can change without the line being made again.
+    auto* preparing = caption(tr("Preparing text recognition. The first reading after installing or "
+                                 "updating Tallyworth takes about a minute."),
+                              this);
+    preparing->setObjectName(QStringLiteral("preparingNotice"));
+    preparing->setWordWrap(true);
+    ScreenStyle::setSecondary(preparing);
+    text->addWidget(preparing);
+    preparingNotice_ = preparing;
+    if (const auto failed = failedReceipt()) {
+        failedNotice_ = new QWidget(this);
+        failedNotice_->setObjectName(QStringLiteral("failedNotice"));
+        auto* notice = new QHBoxLayout(failedNotice_);
+        notice->setContentsMargins(0, 0, 0, 0);
         notice->setSpacing(8);
         notice->addWidget(
-            ScreenStyle::symbolLabel(u"exclamationmark.triangle", 14, ScreenStyle::orange(), this));
-        notice->addWidget(caption(tr("Couldn’t read this bill automatically."), this));
-        auto* again = smallButton(tr("Read Again"), this);
+            ScreenStyle::symbolLabel(u"exclamationmark.triangle", 14, ScreenStyle::orange(), failedNotice_));
+        notice->addWidget(caption(tr("Couldn’t read this bill automatically."), failedNotice_));
+        auto* again = smallButton(tr("Read Again"), failedNotice_);
         again->setObjectName(QStringLiteral("readAgain"));
         connect(again, &QPushButton::clicked, this, [this, failed] {
             if (actions_.readAgain)
@@ -175,8 +181,9 @@ BillRow::BillRow(const core::RecurringBills::Line& line, bool showsMonth, const 
         });
         notice->addWidget(again);
         notice->addStretch(1);
-        text->addLayout(notice);
+        text->addWidget(failedNotice_);
     }
+    refreshNotices();
     if (nameToConfirm_) {
         auto* question = new QHBoxLayout;
         question->setSpacing(8);
@@ -185,6 +192,9 @@ BillRow::BillRow(const core::RecurringBills::Line& line, bool showsMonth, const 
             tr("Read as “%1”. Count %1 as %2 from now on?").arg(*nameToConfirm_, line_.merchant->name());
         auto* label = caption(asked, this);
         label->setObjectName(QStringLiteral("nameQuestion"));
+        // A long name read on a bill wraps rather than widening the line
+        // past the window.
+        label->setWordWrap(true);
         question->addWidget(label);
         auto* yes = smallButton(tr("Yes"), this);
         auto* no = smallButton(tr("No"), this);
@@ -266,6 +276,32 @@ BillRow::BillRow(const core::RecurringBills::Line& line, bool showsMonth, const 
     }
     row->addWidget(buttons);
     setAccessibleName(line_.merchant->name() + dot + summaryText());
+}
+
+void BillRow::refreshNotices()
+{
+    const bool preparing = isBeingRead() && preparingRecognition_;
+    preparingNotice_->setVisible(preparing);
+    if (failedNotice_)
+        failedNotice_->setVisible(!preparing);
+}
+
+void BillRow::setPreparingRecognition(bool preparing)
+{
+    if (preparing == preparingRecognition_)
+        return;
+    preparingRecognition_ = preparing;
+    refreshNotices();
+}
+
+QMenu* BillRow::openMenu() const
+{
+    return menu_ && menu_->isVisible() ? menu_.data() : nullptr;
+}
+
+bool BillRow::holdsOn() const
+{
+    return openMenu() || targeted_;
 }
 
 bool BillRow::isBeingRead() const
@@ -372,9 +408,12 @@ QStringList BillRow::menuItems() const
 
 void BillRow::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
+    if (menu_)
+        menu_->close();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("billMenu"));
     const auto item = [&](const QString& title, std::function<void()> act) {
-        QAction* action = menu.addAction(title);
+        QAction* action = menu->addAction(title);
         connect(action, &QAction::triggered, this, std::move(act));
         return action;
     };
@@ -393,11 +432,19 @@ void BillRow::contextMenuEvent(QContextMenuEvent* event)
                  [this] { actions_.show ? actions_.show(line_.receipts.last()->id()) : void(); });
         break;
     }
-    menu.addSeparator();
+    menu->addSeparator();
     item(tr("Stop After %1").arg(monthTitle(line_.period.start, locale_)),
          [this] { actions_.stop ? actions_.stop() : void(); });
     item(tr("Remove from Recurring Bills…"), [this] { actions_.remove ? actions_.remove() : void(); });
-    menu.exec(event->globalPos());
+    // Let go once hidden, however it closed; told after the menu is gone,
+    // so the screen sees it closed.
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+        menu->deleteLater();
+        QTimer::singleShot(0, this, &BillRow::released);
+    });
+    menu_ = menu;
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void BillRow::setTargeted(bool targeted)
@@ -406,6 +453,8 @@ void BillRow::setTargeted(bool targeted)
         return;
     targeted_ = targeted;
     update();
+    if (!targeted)
+        QTimer::singleShot(0, this, &BillRow::released);
 }
 
 void BillRow::dragEnterEvent(QDragEnterEvent* event)

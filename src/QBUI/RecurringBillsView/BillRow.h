@@ -5,12 +5,14 @@
 #include "Platform/Foundation/Locale.h"
 
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QMimeData;
 class QPushButton;
 
@@ -59,9 +61,23 @@ public:
     // The context menu's item texts, "-" for the divider.
     QStringList menuItems() const;
     bool isTargeted() const { return targeted_; }
+    // The context menu while it is shown: a popup of its own, never a
+    // nested event loop on this line's stack, so whatever the line's actions
+    // or a reload do meanwhile, nothing returns into a line that is gone.
+    QMenu* openMenu() const;
+    // A menu or a drag over the line is under way: the screen keeps the
+    // line until it ends.
+    bool holdsOn() const;
+    bool preparingRecognition() const { return preparingRecognition_; }
+    // Shows or hides the notice about preparing text recognition in place.
+    void setPreparingRecognition(bool preparing);
 
     // The month of `start` and its year ("March 2026").
     static QString monthTitle(foundation::Date start, const foundation::Locale& locale);
+
+Q_SIGNALS:
+    // The menu closed or the drag left: what holdsOn reported has ended.
+    void released();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -73,6 +89,7 @@ protected:
 private:
     QString money(const foundation::Decimal& amount) const;
     void setTargeted(bool targeted);
+    void refreshNotices();
 
     core::RecurringBills::Line line_;
     bool showsMonth_;
@@ -82,6 +99,9 @@ private:
     bool preparingRecognition_;
     Actions actions_;
     QList<QPushButton*> quickButtons_;
+    QWidget* preparingNotice_ = nullptr;
+    QWidget* failedNotice_ = nullptr;
+    QPointer<QMenu> menu_;
     bool targeted_ = false;
 };
 

@@ -71,14 +71,24 @@ RecurringBillsView::RecurringBillsView(LibraryModel& model, ReceiptActions& acti
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
+    templatesHolder_ = new QWidget(this);
+    templatesHolder_->setObjectName(QStringLiteral("templatesHolder"));
+    auto* holder = new QVBoxLayout(templatesHolder_);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->setSpacing(0);
+    holder->addWidget(divider(templatesHolder_));
+    templatesHolder_->setVisible(false);
+    layout_->addWidget(templatesHolder_);
     // Every save of the library (this screen's own included) reads again,
     // once for a burst of them.
     connect(&model_, &LibraryModel::dataVersionChanged, this, &RecurringBillsView::scheduleLoad);
     connect(&model_, &LibraryModel::reloaded, this, &RecurringBillsView::scheduleLoad);
+    // The reading queue changes what the footer and the lines say, not the
+    // checklist: the receipts it reads come back with a save.
     if (capture_) {
-        connect(capture_, &CaptureCoordinator::queuedCountChanged, this, &RecurringBillsView::scheduleLoad);
+        connect(capture_, &CaptureCoordinator::queuedCountChanged, this, &RecurringBillsView::refreshReading);
         connect(capture_, &CaptureCoordinator::preparingRecognitionChanged, this,
-                &RecurringBillsView::scheduleLoad);
+                &RecurringBillsView::refreshPreparing);
     }
     load();
 }
@@ -98,6 +108,7 @@ void RecurringBillsView::scheduleLoad()
 
 void RecurringBillsView::load()
 {
+    ++loadsDone_;
     objectstore::ModelContext& context = model_.mainContext();
     auto settings = core::LibrarySettings::current(context, core::RegionProfile::unitedStates);
     currency_ = settings.ok() && *settings ? (*settings)->baseCurrencyCode() : QStringLiteral("USD");
@@ -108,7 +119,45 @@ void RecurringBillsView::load()
     if (!checklist_ || checklist_->month != next.month)
         showsStillMissing_ = next.stillMissing.size() < 5;
     checklist_ = std::move(next);
+    showTemplates();
     rebuild();
+}
+
+void RecurringBillsView::showTemplates()
+{
+    const bool shows = !templates_.isEmpty() && !templatesLater_;
+    if (panel_ && shows && panel_->templates() == templates_) {
+        templatesHolder_->setVisible(true);
+        return;
+    }
+    // Another list of templates came (an import, a rename elsewhere): its
+    // panel keeps the ticks of the merchants it still offers.
+    RB::ScheduleChoices kept;
+    if (panel_) {
+        for (const auto& [merchant, schedule] : panel_->schedules()) {
+            if (templates_.contains(merchant))
+                kept.emplace(merchant, schedule);
+        }
+        panel_->hide();
+        panel_->deleteLater();
+        panel_ = nullptr;
+    }
+    if (shows) {
+        auto* panel = new TemplatesPanel(
+            templates_,
+            [this] {
+                templatesLater_ = true;
+                showTemplates();
+            },
+            // The templates applied are those the panel offers, not a fresh fetch.
+            [this](const QList<std::shared_ptr<core::Merchant>>& offered,
+                   const RB::ScheduleChoices& choices) { actions_.setBillSchedule(offered, choices); },
+            templatesHolder_);
+        panel->setSchedules(kept);
+        static_cast<QVBoxLayout*>(templatesHolder_->layout())->insertWidget(0, panel);
+        panel_ = panel;
+    }
+    templatesHolder_->setVisible(shows);
 }
 
 void RecurringBillsView::moveMonths(int months)
@@ -166,13 +215,50 @@ QList<BillRow*> RecurringBillsView::rows() const
     return rows_;
 }
 
+QString RecurringBillsView::lineCurrency(const RB::Line& line, const QString& library)
+{
+    if (!line.receipts.isEmpty())
+        return line.receipts.first()->currencyCode();
+    if (line.expectedAmount && !line.expectedAmount->currencyCode.isEmpty())
+        return line.expectedAmount->currencyCode;
+    // A default amount has no currency of its own: it is in the one the
+    // bill comes in.
+    std::shared_ptr<core::Receipt> latest;
+    if (line.merchant) {
+        for (const auto& receipt : line.merchant->receipts()) {
+            if (!receipt->deletedAt() && (!latest || receipt->effectiveDate() > latest->effectiveDate()))
+                latest = receipt;
+        }
+    }
+    return latest ? latest->currencyCode() : library;
+}
+
 QString RecurringBillsView::lineCurrency(const RB::Line& line) const
 {
-    return line.receipts.isEmpty() ? currency_ : line.receipts.first()->currencyCode();
+    return lineCurrency(line, currency_);
+}
+
+bool RecurringBillsView::rowsHoldOn() const
+{
+    return std::any_of(rows_.begin(), rows_.end(), [](const BillRow* row) { return row->holdsOn(); });
+}
+
+void RecurringBillsView::rebuildIfReleased()
+{
+    // A read already due (the menu's own action saved) rebuilds by itself.
+    if (rebuildPending_ && !loadScheduled_ && !rowsHoldOn())
+        rebuild();
 }
 
 void RecurringBillsView::rebuild()
 {
+    // A line whose menu is open or that a drag is over stays until that
+    // ends; then the lines are made again from what was loaded meanwhile.
+    if (rowsHoldOn()) {
+        rebuildPending_ = true;
+        return;
+    }
+    rebuildPending_ = false;
     int scrolled = 0;
     if (content_) {
         if (auto* scroll = content_->findChild<QScrollArea*>(QStringLiteral("billsList")))
@@ -182,21 +268,12 @@ void RecurringBillsView::rebuild()
         content_->deleteLater();
     }
     rows_.clear();
+    reading_ = nullptr;
+    readingText_ = nullptr;
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (!templates_.isEmpty() && !templatesLater_) {
-        column->addWidget(new TemplatesPanel(
-            templates_,
-            [this] {
-                templatesLater_ = true;
-                scheduleLoad();
-            },
-            [this](const RB::ScheduleChoices& choices) { actions_.setBillSchedule(templates_, choices); },
-            content_));
-        column->addWidget(divider(content_));
-    }
     if (model_.recurringMerchants().isEmpty()) {
         auto* empty = new EmptyContentView(u"calendar.badge.clock", tr("No Recurring Bills"), content_);
         empty->setObjectName(QStringLiteral("noRecurringBills"));
@@ -217,6 +294,22 @@ void RecurringBillsView::rebuild()
                                [scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
     }
     layout_->addWidget(content_);
+}
+
+void RecurringBillsView::refreshReading()
+{
+    if (!reading_ || !readingText_)
+        return;
+    const int queued = capture_ ? capture_->queuedCount() : 0;
+    readingText_->setText(tr("Reading %1").arg(queued));
+    reading_->setVisible(queued >= 1);
+}
+
+void RecurringBillsView::refreshPreparing()
+{
+    const bool preparing = capture_ && capture_->preparingRecognition();
+    for (BillRow* row : std::as_const(rows_))
+        row->setPreparingRecognition(preparing);
 }
 
 QWidget* RecurringBillsView::makeHeader()
@@ -280,6 +373,7 @@ BillRow* RecurringBillsView::makeRow(const RB::Line& line, bool showsMonth)
     acts.drop = [this, line](const QMimeData& data) { return dropOnLine(data, line); };
     auto* row = new BillRow(line, showsMonth, lineCurrency(line), locale_, RB::readNameToOffer(line),
                             capture_ && capture_->preparingRecognition(), std::move(acts));
+    connect(row, &BillRow::released, this, &RecurringBillsView::rebuildIfReleased);
     rows_.append(row);
     return row;
 }
@@ -396,15 +490,22 @@ QWidget* RecurringBillsView::makeFooter()
         row->addWidget(label);
     }
     row->addStretch(1);
-    if (capture_ && capture_->queuedCount() >= 1) {
-        auto* progress = new QProgressBar(footer);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedSize(40, 6);
-        row->addWidget(progress);
-        row->addWidget(secondary(tr("Reading %1").arg(capture_->queuedCount())));
-        row->addWidget(secondary(QStringLiteral("·")));
-    }
+    // Shown and counted in place as the reading queue changes.
+    reading_ = new QWidget(footer);
+    reading_->setObjectName(QStringLiteral("billsReading"));
+    auto* reading = new QHBoxLayout(reading_);
+    reading->setContentsMargins(0, 0, 0, 0);
+    auto* progress = new QProgressBar(reading_);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(40, 6);
+    reading->addWidget(progress);
+    readingText_ = secondary(QString());
+    readingText_->setObjectName(QStringLiteral("billsReadingCount"));
+    reading->addWidget(readingText_);
+    reading->addWidget(secondary(QStringLiteral("·")));
+    row->addWidget(reading_);
+    refreshReading();
     row->addWidget(secondary(tr("Drop a bill’s PDF or photo on its line to add it.")));
     return footer;
 }
@@ -461,6 +562,11 @@ namespace qb::ui {
 AddBillReceiptSheet* RecurringBillsView::addSheet() const
 {
     return static_cast<AddBillReceiptSheet*>(sheet_.data());
+}
+
+TemplatesPanel* RecurringBillsView::templatesPanel() const
+{
+    return panel_;
 }
 
 } // namespace qb::ui

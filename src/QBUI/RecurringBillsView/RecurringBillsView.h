@@ -26,6 +26,7 @@ namespace qb::ui {
 class AddBillReceiptSheet;
 class BillRow;
 class CaptureCoordinator;
+class TemplatesPanel;
 class LibraryModel;
 class ReceiptActions;
 
@@ -35,9 +36,14 @@ class ReceiptActions;
 // time the window shows it, so it opens on the current month.
 //
 // It reads on the GUI thread through the window's main context (two
-// fetches: the recurring merchants, then the receipts near the month), and
-// again after every save, which every change it makes ends with: the
-// window's actions save at once.
+// fetches: the recurring merchants, then the receipts near the month), on a
+// change of month and again after every save, which every change it makes
+// ends with: the window's actions save at once. The reading queue's count
+// and state are shown in place, without reading again.
+//
+// A line whose menu is open or that a drag hovers over is never made anew
+// under it: the lines are rebuilt once it ends. The templates panel stays
+// as long as it is shown, with the person's ticks.
 class RecurringBillsView : public QWidget {
     Q_OBJECT
 
@@ -61,6 +67,13 @@ public:
     QString monthTitle() const;
     QList<BillRow*> rows() const;
     AddBillReceiptSheet* addSheet() const;
+    TemplatesPanel* templatesPanel() const;
+    // The checklist reads done, for tests that count them.
+    quint64 loadsDone() const { return loadsDone_; }
+    // The currency a line's amounts are shown in: that of its first receipt;
+    // else of its expected amount; else of the merchant's latest receipt not
+    // in Recently Deleted, the currency the bill comes in; else `library`.
+    static QString lineCurrency(const core::RecurringBills::Line& line, const QString& library);
 
     // == what the lines ask for ==
     void skipAll();
@@ -74,6 +87,12 @@ public:
 private:
     void scheduleLoad();
     void rebuild();
+    // Rebuilds when a rebuild waits and no line holds on any more.
+    void rebuildIfReleased();
+    bool rowsHoldOn() const;
+    void showTemplates();
+    void refreshReading();
+    void refreshPreparing();
     QWidget* makeHeader();
     QWidget* makeBody();
     QWidget* makeFooter();
@@ -91,9 +110,16 @@ private:
     QList<std::shared_ptr<core::Merchant>> templates_;
     bool templatesLater_ = false;
     bool loadScheduled_ = false;
+    bool rebuildPending_ = false;
+    quint64 loadsDone_ = 0;
     QPointer<QWidget> sheet_;
     QVBoxLayout* layout_ = nullptr;
+    // The templates panel and its divider, above the content.
+    QWidget* templatesHolder_ = nullptr;
+    QPointer<TemplatesPanel> panel_;
     QWidget* content_ = nullptr;
+    QWidget* reading_ = nullptr;
+    QLabel* readingText_ = nullptr;
     QList<BillRow*> rows_;
 };
 

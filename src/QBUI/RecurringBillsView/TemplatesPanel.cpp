@@ -18,8 +18,7 @@ namespace qb::ui {
 using core::RecurringBills::Schedule;
 
 TemplatesPanel::TemplatesPanel(QList<std::shared_ptr<core::Merchant>> templates, std::function<void()> later,
-                               std::function<void(const core::RecurringBills::ScheduleChoices&)> done,
-                               QWidget* parent)
+                               Done done, QWidget* parent)
     : QWidget(parent)
     , templates_(std::move(templates))
 {
@@ -102,11 +101,25 @@ TemplatesPanel::TemplatesPanel(QList<std::shared_ptr<core::Merchant>> templates,
     });
     connect(doneButton, &QPushButton::clicked, this, [this, done] {
         if (done)
-            done(schedules_);
+            done(templates_, schedules_);
     });
     buttons->addWidget(laterButton);
     buttons->addWidget(doneButton);
     column->addLayout(buttons);
+}
+
+void TemplatesPanel::setSchedules(const core::RecurringBills::ScheduleChoices& choices)
+{
+    for (qsizetype i = 0; i < templates_.size(); ++i) {
+        const auto chosen = choices.find(templates_[i]);
+        const bool ticked = chosen != choices.end() && chosen->second != Schedule::never;
+        checks_[i]->setChecked(ticked);
+        if (ticked) {
+            schedules_[templates_[i]] = chosen->second;
+            const QSignalBlocker blocker(pickers_[i]);
+            pickers_[i]->setCurrentIndex(pickers_[i]->findData(static_cast<int>(chosen->second)));
+        }
+    }
 }
 
 void TemplatesPanel::paintEvent(QPaintEvent*)

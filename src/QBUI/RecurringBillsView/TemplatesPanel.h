@@ -19,16 +19,23 @@ namespace qb::ui {
 // The templates a library brought over from Quillbin 2, offered once as
 // recurring bills: the person ticks those that are bills and how often
 // each comes, then "Done" hands the choice to the screen; "Later" only
-// hides the panel for this showing.
+// hides the panel for this showing. The ticks last as long as the panel.
 class TemplatesPanel : public QWidget {
     Q_OBJECT
 
 public:
-    TemplatesPanel(QList<std::shared_ptr<core::Merchant>> templates, std::function<void()> later,
-                   std::function<void(const core::RecurringBills::ScheduleChoices&)> done,
+    // "Done" is told the templates offered and the choice.
+    using Done = std::function<void(const QList<std::shared_ptr<core::Merchant>>&,
+                                    const core::RecurringBills::ScheduleChoices&)>;
+
+    TemplatesPanel(QList<std::shared_ptr<core::Merchant>> templates, std::function<void()> later, Done done,
                    QWidget* parent = nullptr);
 
+    const QList<std::shared_ptr<core::Merchant>>& templates() const { return templates_; }
     const core::RecurringBills::ScheduleChoices& schedules() const { return schedules_; }
+    // Ticks the offered templates of `choices` with their schedules and
+    // unticks the others; merchants not offered are passed over.
+    void setSchedules(const core::RecurringBills::ScheduleChoices& choices);
     // The row of each template, for tests.
     QCheckBox* checkBox(qsizetype index) const { return checks_.value(index); }
     QComboBox* picker(qsizetype index) const { return pickers_.value(index); }

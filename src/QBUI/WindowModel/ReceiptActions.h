@@ -221,12 +221,13 @@ public:
     // calendar), never before the period's start.
     static foundation::Date billDateInPeriod(foundation::Date date, const core::RecurringBills::Line& line);
     // The line's bill added by hand: a new receipt of the line's merchant
-    // (in its default book, in the library's base currency) dated `date`,
-    // with the total, payment method and, unless blank, the notes; it pays
-    // the line's period. Saved at once.
+    // (in its default book, in `currencyCode`, the library's base currency
+    // when empty) dated `date`, with the total, payment method and, unless
+    // blank, the notes; it pays the line's period. Saved at once.
     std::shared_ptr<core::Receipt> addBillReceipt(const core::RecurringBills::Line& line,
                                                   foundation::Date date, const foundation::Decimal& total,
-                                                  core::PaymentMethod paymentMethod, const QString& notes);
+                                                  core::PaymentMethod paymentMethod, const QString& notes,
+                                                  const QString& currencyCode = QString());
 
     // == Moving and copying to another library ==
     // Told once a transfer ended: its report, none when nothing was

@@ -93,15 +93,14 @@ foundation::Date ReceiptActions::billDateInPeriod(foundation::Date date, const R
     return dayBefore;
 }
 
-std::shared_ptr<core::Receipt> ReceiptActions::addBillReceipt(const RecurringBills::Line& line,
-                                                              foundation::Date date,
-                                                              const foundation::Decimal& total,
-                                                              core::PaymentMethod paymentMethod,
-                                                              const QString& notes)
+std::shared_ptr<core::Receipt>
+ReceiptActions::addBillReceipt(const RecurringBills::Line& line, foundation::Date date,
+                               const foundation::Decimal& total, core::PaymentMethod paymentMethod,
+                               const QString& notes, const QString& currencyCode)
 {
     const std::shared_ptr<core::Book> book = line.merchant ? line.merchant->defaultBook() : nullptr;
-    auto receipt =
-        core::LibraryActions::newReceipt(line.merchant, book, libraryCurrency(), model_.mainContext());
+    auto receipt = core::LibraryActions::newReceipt(
+        line.merchant, book, currencyCode.isEmpty() ? libraryCurrency() : currencyCode, model_.mainContext());
     receipt->setPurchaseDate(date);
     receipt->setTotal(total);
     receipt->setPaymentMethod(paymentMethod);
