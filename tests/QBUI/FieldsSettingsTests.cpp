@@ -700,6 +700,34 @@ TEST_F(PanesTest, ACustomDateIsAddedAndClearedInTheInspector)
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZCUSTOMFIELDVALUE")).trimmed(), QStringLiteral("0"));
 }
 
+TEST_F(PanesTest, ACustomTextIsStoredAsTypedInTheInspector)
+{
+    const auto vendor = field(QStringLiteral("Vendor"), CustomFieldKind::text);
+    const auto shown = receipt(QStringLiteral("r"));
+    saveSetUp();
+    ReceiptEditor editor(model(), actions(), nullptr);
+    editor.setReceipt(shown);
+    editor.show();
+    settle();
+    auto* edit = editor.findChild<QLineEdit*>(InspectorField::custom(vendor->id()).key());
+    ASSERT_TRUE(edit);
+    const struct {
+        const char* typed;
+        std::optional<QString> stored;
+    } cases[] = {
+        {"  Acme  Ltd ", QStringLiteral("  Acme  Ltd ")},
+        {"   ", QStringLiteral("   ")},
+        {"", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        edit->setFocus();
+        edit->setText(QString::fromUtf8(entry.typed));
+        Q_EMIT edit->editingFinished();
+        const auto value = core::CustomFields::valueOf(*vendor, *shown);
+        EXPECT_EQ(value ? value->text() : std::nullopt, entry.stored) << entry.typed;
+    }
+}
+
 TEST(FieldLayoutNamesTest, NameEntriesAndMaps)
 {
     const QStringList entries{QStringLiteral("merchant"), QStringLiteral("name.tip=Gratuity"),
