@@ -170,17 +170,18 @@ TEST_F(DocumentTypesTest, CreateReportsAFailedFetchOfTheTypes)
     EXPECT_FALSE(context().hasChanges());
 }
 
-TEST_F(DocumentTypesTest, CreateKeepsTheTypeWhenTheFieldsCannotBeRead)
+TEST_F(DocumentTypesTest, CreateLeavesNoTypeWhenTheFieldsCannotBeRead)
 {
+    makeType(QStringLiteral("Older"));
     save();
     shell(QStringLiteral("DROP TABLE ZCUSTOMFIELD"));
 
-    EXPECT_FALSE(DocumentTypes::create(QStringLiteral("Kept"), {}, context()).ok());
+    EXPECT_FALSE(DocumentTypes::create(QStringLiteral("Lost"), {}, context()).ok());
+    EXPECT_FALSE(context().hasChanges());
     auto types = DocumentTypes::allTypes(context());
     ASSERT_TRUE(types.ok());
     ASSERT_EQ(types->size(), 1);
-    EXPECT_EQ(types->first()->name(), QStringLiteral("Kept"));
-    EXPECT_TRUE(types->first()->fields().isEmpty());
+    EXPECT_EQ(types->first()->name(), QStringLiteral("Older"));
 }
 
 // --- A book's default type --------------------------------------------------

@@ -21,13 +21,18 @@
 #include "QBCore/Vocabulary/CustomFields.h"
 
 #include "Platform/Foundation/Calendar.h"
+#include "Platform/ObjectStore/ModelContext.h"
 
 #include "SheetFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -352,6 +357,25 @@ TEST_F(PanesTest, DeleteFieldsSheetTicksAndCounts)
     EXPECT_EQ(sql(QStringLiteral("SELECT ZNAME FROM ZCUSTOMFIELD")).trimmed(), QStringLiteral("A"));
 }
 
+TEST_F(PanesTest, DeleteFieldsSheetFollowsValuesAddedWhileItIsOpen)
+{
+    const auto a = field(QStringLiteral("A"), CustomFieldKind::text, 0);
+    saveSetUp();
+    DeleteFieldsSheet sheet(context(), {a->id()});
+    EXPECT_EQ(sheet.valuesLabel()->text(), QStringLiteral("Values deleted: 0"));
+    // The inspector gives a receipt a value, and the library saves.
+    setText(a, receipt(QStringLiteral("r")), QStringLiteral("x"));
+    ASSERT_TRUE(context().save().ok());
+    const auto b = field(QStringLiteral("B"), CustomFieldKind::text, 1);
+    ASSERT_TRUE(context().save().ok());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.valuesLabel()->text(), QStringLiteral("Values deleted: 1"));
+    ASSERT_EQ(sheet.checkboxes().size(), 2);
+    EXPECT_TRUE(sheet.checkboxes().at(0)->isChecked());
+    EXPECT_FALSE(sheet.checkboxes().at(1)->isChecked());
+    EXPECT_EQ(sheet.checkboxes().at(1)->text(), QStringLiteral("B"));
+}
+
 // The Fields pane and its layout form
 
 TEST_F(PanesTest, AFreshPaneShowsTheDefaultLayout)
@@ -390,6 +414,69 @@ TEST_F(PanesTest, NewTypesStartFromTheDefaultLayout)
     EXPECT_EQ(pane.form()->type(), made);
     EXPECT_TRUE(core::CustomFields::appliesTo(*shown, made));
     EXPECT_FALSE(core::CustomFields::appliesTo(*off, made));
+}
+
+TEST_F(PanesTest, TypesAndFieldsMadeElsewhereShowWhileThePaneIsOpen)
+{
+    type(QStringLiteral("Invoice"), 0);
+    saveSetUp();
+    FieldsSettings pane(model());
+    TypeFieldsForm* form = pane.form();
+    ASSERT_NE(form, nullptr);
+
+    // An import saves a type and a field through a context of its own.
+    objectstore::ModelContext elsewhere(*container_);
+    auto imported = DocumentType::make(QStringLiteral("Imported"), QStringLiteral("doc.text"));
+    imported->setSortOrder(1);
+    elsewhere.insert(imported);
+    auto vendor = CustomField::make(QStringLiteral("Vendor"), CustomFieldKind::text);
+    elsewhere.insert(vendor);
+    ASSERT_TRUE(elsewhere.save().ok());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pane.types().size(), 2);
+    EXPECT_EQ(pane.types().last()->name(), QStringLiteral("Imported"));
+    EXPECT_TRUE(pane.list()->findItems(QStringLiteral("Imported"), Qt::MatchExactly).size() == 1);
+    // The form of the row chosen stays, and shows the new field.
+    EXPECT_EQ(pane.form(), form);
+    EXPECT_TRUE(form->shownEntries().contains(InspectorField::custom(vendor->id())));
+
+    // While a row's menu is open the rows stay; the change shows after.
+    // The rows shown (a rebuild hides the rows it replaces).
+    const auto shownRows = [form] {
+        QList<QWidget*> shown;
+        for (QWidget* row : form->findChildren<QWidget*>(QStringLiteral("fieldRow"))) {
+            if (!row->isHidden())
+                shown.append(row);
+        }
+        return shown;
+    };
+    const QList<QWidget*> rows = shownRows();
+    ASSERT_FALSE(rows.isEmpty());
+    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                rows.first()->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(rows.first(), &menuAsked);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    auto amount = CustomField::make(QStringLiteral("Deposit"), CustomFieldKind::money);
+    elsewhere.insert(amount);
+    ASSERT_TRUE(elsewhere.save().ok());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownRows(), rows);
+    menu->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->shownEntries().contains(InspectorField::custom(amount->id())));
+    EXPECT_EQ(shownRows().size(), rows.size() + 1);
+
+    // A type deleted elsewhere leaves the selection for Default.
+    pane.setSelection({imported->id()});
+    elsewhere.deleteObject(imported);
+    ASSERT_TRUE(elsewhere.save().ok());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.types().size(), 1);
+    EXPECT_EQ(pane.selection(), QSet<QUuid>{QUuid()});
+    ASSERT_NE(pane.form(), nullptr);
+    EXPECT_EQ(pane.form()->type(), nullptr);
 }
 
 TEST_F(PanesTest, DeletingTypesAsksWhenAnyHasReceipts)
@@ -611,6 +698,34 @@ TEST_F(PanesTest, ACustomDateIsAddedAndClearedInTheInspector)
     EXPECT_TRUE(add->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !context().hasChanges(); }, 5000));
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZCUSTOMFIELDVALUE")).trimmed(), QStringLiteral("0"));
+}
+
+TEST_F(PanesTest, ACustomTextIsStoredAsTypedInTheInspector)
+{
+    const auto vendor = field(QStringLiteral("Vendor"), CustomFieldKind::text);
+    const auto shown = receipt(QStringLiteral("r"));
+    saveSetUp();
+    ReceiptEditor editor(model(), actions(), nullptr);
+    editor.setReceipt(shown);
+    editor.show();
+    settle();
+    auto* edit = editor.findChild<QLineEdit*>(InspectorField::custom(vendor->id()).key());
+    ASSERT_TRUE(edit);
+    const struct {
+        const char* typed;
+        std::optional<QString> stored;
+    } cases[] = {
+        {"  Acme  Ltd ", QStringLiteral("  Acme  Ltd ")},
+        {"   ", QStringLiteral("   ")},
+        {"", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        edit->setFocus();
+        edit->setText(QString::fromUtf8(entry.typed));
+        Q_EMIT edit->editingFinished();
+        const auto value = core::CustomFields::valueOf(*vendor, *shown);
+        EXPECT_EQ(value ? value->text() : std::nullopt, entry.stored) << entry.typed;
+    }
 }
 
 TEST(FieldLayoutNamesTest, NameEntriesAndMaps)

@@ -319,6 +319,26 @@ TEST_F(ManagersTest, deletingAMerchantKeepsItsReceiptsNamesAndItStaysDeleted)
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ZNAME, ',') FROM ZMERCHANT")), QStringLiteral("Bolt"));
 }
 
+TEST_F(ManagersTest, thePaneLinksReceiptsNotYetSavedAndSavesWhatTheContextHeld)
+{
+    merchant(QStringLiteral("Bolt"));
+    saveSetUp();
+    // The inspector's edits wait for their debounced save when the pane
+    // opens: a new confirmed receipt, and a change to another.
+    named(QStringLiteral("Fresh Bakery"));
+    named(QStringLiteral("Bolt"));
+    ASSERT_TRUE(context().hasChanges());
+    MerchantManager pane(model());
+    waitForRows(pane);
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ZNAME, ',') FROM (SELECT ZNAME FROM ZMERCHANT ORDER BY "
+                                 "ZNAME)")),
+              QStringLiteral("Bolt,Fresh Bakery"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZMERCHANT IS NOT NULL")),
+              QStringLiteral("2"));
+    EXPECT_EQ(rowTitles(*pane.list()), QStringList({QStringLiteral("Bolt"), QStringLiteral("Fresh Bakery")}));
+}
+
 TEST_F(ManagersTest, thePaneLinksConfirmedReceiptsWhenShownAndListsTheMerchantsItMade)
 {
     named(QStringLiteral("  Zed Shop "));

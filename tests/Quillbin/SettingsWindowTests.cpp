@@ -385,6 +385,74 @@ TEST_F(SettingsWindowTest, theFrontmostLibraryFileIsChosenAndItsClosingGivesTheM
     EXPECT_FALSE(paneOf<LibrarySettingsForm>(view)->libraryChoice());
 }
 
+TEST_F(SettingsWindowTest, generalFollowsTheLibraryFilesKnownAndOpenWhileItShows)
+{
+    start();
+    SettingsWindow* window = openSettings();
+    ASSERT_TRUE(window);
+    SettingsView& view = window->view();
+    view.choosePane(P::general);
+    ASSERT_TRUE(paneOf<LibrarySettingsForm>(view));
+    EXPECT_FALSE(paneOf<LibrarySettingsForm>(view)->libraryChoice());
+    EXPECT_FALSE(paneOf<LibrarySettingsForm>(view)->launchPicker());
+
+    // Without switching panes: a library file known and opened shows the
+    // launch row and the library choice.
+    const QUuid first = makeLibrary(QStringLiteral("Side Projects"));
+    FileLibraryWindow* firstWindow = openFileWindow(first);
+    ASSERT_TRUE(firstWindow);
+    const QUuid second = makeLibrary(QStringLiteral("Club"));
+    FileLibraryWindow* secondWindow = openFileWindow(second);
+    ASSERT_TRUE(secondWindow);
+    QCoreApplication::processEvents();
+    auto* general = paneOf<LibrarySettingsForm>(view);
+    ASSERT_TRUE(general);
+    EXPECT_TRUE(general->launchPicker());
+    ASSERT_TRUE(general->libraryChoice());
+    EXPECT_EQ(general->libraryChoice()->picker()->count(), 3);
+
+    // A library file closed leaves the choice.
+    secondWindow->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(registry_->session(second));
+    general = paneOf<LibrarySettingsForm>(view);
+    ASSERT_TRUE(general && general->libraryChoice());
+    QStringList listed;
+    for (int i = 0; i < general->libraryChoice()->picker()->count(); ++i)
+        listed.append(general->libraryChoice()->picker()->itemText(i));
+    EXPECT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed.contains(QStringLiteral("Side Projects")));
+    EXPECT_FALSE(listed.contains(QStringLiteral("Club")));
+    firstWindow->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SettingsWindowTest, aLibraryFileWithoutBackupsOfItsOwnShowsTheMainLibrarysWholeBackupsPane)
+{
+    start();
+    LibrarySession::Services services = librarySessionServices(*defaults_);
+    services.makeBackups = {};
+    registry_->setSessionServices(services);
+    const QUuid id = makeLibrary(QStringLiteral("Side Projects"));
+    FileLibraryWindow* file = openFileWindow(id);
+    ASSERT_TRUE(file && registry_->session(id));
+    ASSERT_FALSE(registry_->session(id)->backups());
+    SettingsWindow* window = openSettings();
+    ASSERT_TRUE(window);
+    SettingsView& view = window->view();
+    view.chooseLibrary(LibraryRef::file(id));
+    view.choosePane(P::backups);
+    EXPECT_TRUE(paneOf<ui::BackupsSettings>(view));
+    EXPECT_TRUE(view.showsLibraryBar());
+    // The main library's coordinator comes with its folder of copies.
+    EXPECT_TRUE(window->findChild<ui::ReceiptFolderSection*>());
+    file->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(SettingsWindowTest, theCurrencyGoesToTheChosenLibraryAndNewReceiptsTakeIt)
 {
     start();

@@ -57,13 +57,14 @@ StoreResult<std::shared_ptr<DocumentType>> create(const QString& name, const QSt
     auto existing = allTypes(context);
     if (!existing)
         return existing.error();
-    type->setSortOrder(SortOrders::next(*existing));
-    type->setHiddenFields(hiddenFields);
-    context.insert(type);
-
+    // Both reads come before the insert: a read that fails leaves the
+    // context as it was, with no half-made type to be saved later.
     auto fields = CustomFields::allFields(context);
     if (!fields)
         return fields.error();
+    type->setSortOrder(SortOrders::next(*existing));
+    type->setHiddenFields(hiddenFields);
+    context.insert(type);
     for (const auto& field : std::as_const(*fields)) {
         if (!field->showsWithoutType())
             continue;

@@ -10,12 +10,15 @@
 #include "QBCore/Model/CustomField.h"
 #include "QBCore/Vocabulary/CustomFields.h"
 
+#include "Platform/ObjectStore/ModelContainer.h"
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qb::ui {
@@ -28,8 +31,6 @@ DeleteFieldsSheet::DeleteFieldsSheet(objectstore::ModelContext& context, QSet<QU
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Delete Fields"));
     setFixedSize(480, 440);
-    auto fetched = core::CustomFields::allFields(context_);
-    fields_ = fetched.ok() ? *fetched : QList<std::shared_ptr<core::CustomField>>();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -44,8 +45,40 @@ DeleteFieldsSheet::DeleteFieldsSheet(objectstore::ModelContext& context, QSet<QU
     ScreenStyle::setSecondary(explanation);
     column->addWidget(explanation);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    column->addWidget(scroll_, 1);
+
+    auto* bottom = new QHBoxLayout;
+    selectAll_ = new QPushButton(this);
+    values_ = GroupedForm::caption(QString(), this);
+    values_->setWordWrap(false);
+    values_->setFont(ScreenStyle::tabularDigits(values_->font()));
+    QPushButton* cancel = new QPushButton(tr("Cancel"), this);
+    delete_ = new QPushButton(this);
+    SheetSupport::markDestructive(delete_);
+    delete_->setAutoDefault(false);
+    bottom->addWidget(selectAll_);
+    bottom->addStretch(1);
+    bottom->addWidget(values_);
+    bottom->addWidget(cancel);
+    bottom->addWidget(delete_);
+    column->addLayout(bottom);
+    connect(selectAll_, &QPushButton::clicked, this, &DeleteFieldsSheet::selectAllOrNone);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(delete_, &QPushButton::clicked, this, &DeleteFieldsSheet::deleteTicked);
+    fillRows();
+    // The fields and their counts follow every save (an import, the
+    // inspector adding values) while the sheet is open.
+    connect(&objectstore::ContainerChanges::anyContainer(), &objectstore::ContainerChanges::didSave, this,
+            &DeleteFieldsSheet::fillRows, Qt::QueuedConnection);
+}
+
+void DeleteFieldsSheet::fillRows()
+{
+    auto fetched = core::CustomFields::allFields(context_);
+    fields_ = fetched.ok() ? *fetched : QList<std::shared_ptr<core::CustomField>>();
+    boxes_.clear();
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(8, 4, 8, 4);
@@ -76,27 +109,9 @@ DeleteFieldsSheet::DeleteFieldsSheet(objectstore::ModelContext& context, QSet<QU
         connect(box, &QCheckBox::toggled, this, [this, id = field->id()](bool on) { setTicked(id, on); });
     }
     rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
-
-    auto* bottom = new QHBoxLayout;
-    selectAll_ = new QPushButton(this);
-    values_ = GroupedForm::caption(QString(), this);
-    values_->setWordWrap(false);
-    values_->setFont(ScreenStyle::tabularDigits(values_->font()));
-    QPushButton* cancel = new QPushButton(tr("Cancel"), this);
-    delete_ = new QPushButton(this);
-    SheetSupport::markDestructive(delete_);
-    delete_->setAutoDefault(false);
-    bottom->addWidget(selectAll_);
-    bottom->addStretch(1);
-    bottom->addWidget(values_);
-    bottom->addWidget(cancel);
-    bottom->addWidget(delete_);
-    column->addLayout(bottom);
-    connect(selectAll_, &QPushButton::clicked, this, &DeleteFieldsSheet::selectAllOrNone);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(delete_, &QPushButton::clicked, this, &DeleteFieldsSheet::deleteTicked);
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    scroll_->setWidget(list);
+    scroll_->verticalScrollBar()->setValue(scrolled);
     update();
 }
 

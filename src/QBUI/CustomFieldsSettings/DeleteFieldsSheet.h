@@ -10,6 +10,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace qb::core {
 class CustomField;
@@ -41,6 +42,9 @@ public:
     void selectAllOrNone();
     void deleteTicked();
 
+    // Reads the fields and their numbers of values again; ticks stay.
+    void fillRows();
+
 private:
     void update();
 
@@ -48,6 +52,7 @@ private:
     QList<std::shared_ptr<core::CustomField>> fields_;
     QSet<QUuid> ticked_;
     QList<QCheckBox*> boxes_;
+    QScrollArea* scroll_;
     QPushButton* selectAll_;
     QLabel* values_;
     QPushButton* delete_;

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace qb::ui {
 
 using core::DocumentType;
@@ -35,8 +37,18 @@ public:
     using QListWidget::QListWidget;
     std::function<void()> onDelete;
     std::function<void(const QList<QUuid>&)> onMove;
+    std::function<void()> onDragEnded;
+    bool dragging = false;
 
 protected:
+    void startDrag(Qt::DropActions actions) override
+    {
+        dragging = true;
+        QListWidget::startDrag(actions);
+        dragging = false;
+        if (onDragEnded)
+            onDragEnded();
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && onDelete) {
@@ -87,6 +99,13 @@ FieldsSettings::FieldsSettings(LibraryModel& library, QWidget* parent)
     connect(new_, &QToolButton::clicked, this, &FieldsSettings::newType);
     connect(delete_, &QToolButton::clicked, this, &FieldsSettings::deleteOrConfirm);
     connect(list_, &QListWidget::itemSelectionChanged, this, &FieldsSettings::readListSelection);
+    // Types made elsewhere (an import, another window) show while the pane
+    // is open; a drag of the list or the delete question holds the rows.
+    list->onDragEnded = [this] {
+        if (reloadWaits_)
+            QMetaObject::invokeMethod(this, &FieldsSettings::followStore, Qt::QueuedConnection);
+    };
+    connect(&library_, &LibraryModel::dataVersionChanged, this, &FieldsSettings::followStore);
     reload();
 }
 
@@ -100,8 +119,26 @@ void FieldsSettings::reload()
 {
     auto fetched = core::DocumentTypes::allTypes(library_.mainContext());
     types_ = fetched.ok() ? *fetched : QList<std::shared_ptr<DocumentType>>();
+    // Types deleted meanwhile leave the selection; with none left, Default.
+    QSet<QUuid> kept;
+    for (const QUuid& id : std::as_const(selection_)) {
+        if (id.isNull() ||
+            std::any_of(types_.begin(), types_.end(), [&](const auto& type) { return type->id() == id; }))
+            kept.insert(id);
+    }
+    selection_ = kept.isEmpty() ? QSet<QUuid>{QUuid()} : kept;
     fillList();
     showDetail();
+}
+
+void FieldsSettings::followStore()
+{
+    if (static_cast<TypeList*>(list_)->dragging || deleteBox_) {
+        reloadWaits_ = true;
+        return;
+    }
+    reloadWaits_ = false;
+    reload();
 }
 
 void FieldsSettings::fillList()
@@ -260,6 +297,10 @@ void FieldsSettings::deleteOrConfirm()
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
     connect(remove, &QPushButton::clicked, this, [this, selected] { deleteTypes(selected); });
+    connect(box, &QMessageBox::finished, this, [this] {
+        if (reloadWaits_)
+            QMetaObject::invokeMethod(this, &FieldsSettings::followStore, Qt::QueuedConnection);
+    });
     box->open();
 }
 

@@ -62,6 +62,9 @@ private:
     void fillList();
     void showDetail();
     void readListSelection();
+    // Reloads after a change of the store, unless a drag or the delete
+    // question holds the rows (then once it ends).
+    void followStore();
 
     LibraryModel& library_;
     QList<std::shared_ptr<core::DocumentType>> types_;
@@ -72,6 +75,7 @@ private:
     DetailArea* detail_;
     QString shown_;
     bool filling_ = false;
+    bool reloadWaits_ = false;
     QPointer<QMessageBox> deleteBox_;
 };
 

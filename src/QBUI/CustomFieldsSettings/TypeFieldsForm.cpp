@@ -28,11 +28,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace qb::ui {
@@ -56,6 +58,10 @@ QFrame* line(QWidget* parent)
 // takes drops of text and marks the gap above it while a drag hovers.
 class DropRow : public QWidget {
 public:
+    // Told when a drag from this row, or its menu, starts and ends: the rows
+    // stay while either is under way.
+    std::function<void(bool)> dragging;
+
     DropRow(std::optional<InspectorField> entry, std::function<bool(const QStringList&)> dropped,
             std::function<void(QMenu&)> menu, QWidget* parent)
         : QWidget(parent)
@@ -86,7 +92,14 @@ protected:
         data->setText(TypeFieldsForm::dragPrefix.toString() + entry_->key());
         drag->setMimeData(data);
         drag->setPixmap(grab());
+        // The drop may rebuild the rows, this one too: nothing of it is
+        // touched once the drag is over.
+        const auto told = dragging;
+        if (told)
+            told(true);
         drag->exec(Qt::MoveAction);
+        if (told)
+            told(false);
     }
     void dragEnterEvent(QDragEnterEvent* event) override
     {
@@ -120,6 +133,11 @@ protected:
             return;
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (dragging) {
+            // A menu holds the rows as a drag does.
+            dragging(true);
+            connect(menu, &QMenu::aboutToHide, this, [done = dragging] { done(false); });
+        }
         menu_(*menu);
         menu->popup(event->globalPos());
     }
@@ -225,7 +243,29 @@ TypeFieldsForm::TypeFieldsForm(LibraryModel& library, std::shared_ptr<core::Docu
         if (key.startsWith(QStringLiteral("fieldLayout.")))
             rebuild();
     });
+    // Fields made or changed elsewhere (an import, the inspector, another
+    // window) show while the form is open.
+    connect(&library_, &LibraryModel::dataVersionChanged, this, &TypeFieldsForm::followStore);
     reload();
+}
+
+void TypeFieldsForm::followStore()
+{
+    // A drag, a menu or a sheet acts on the rows it started from: the reload
+    // waits for it.
+    if (holds_ > 0 || sheet_) {
+        reloadWaits_ = true;
+        return;
+    }
+    reloadWaits_ = false;
+    reload();
+}
+
+void TypeFieldsForm::hold(bool on)
+{
+    holds_ = std::max(0, holds_ + (on ? 1 : -1));
+    if (!on && holds_ == 0 && reloadWaits_)
+        QMetaObject::invokeMethod(this, &TypeFieldsForm::followStore, Qt::QueuedConnection);
 }
 
 void TypeFieldsForm::reload()
@@ -526,7 +566,12 @@ void TypeFieldsForm::present(QWidget* sheet)
     // Whatever the sheet changed shows when it closes.
     connect(dialog, &QDialog::finished, this, [this] {
         QMetaObject::invokeMethod(
-            this, [this] { reload(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                reloadWaits_ = false;
+                reload();
+            },
+            Qt::QueuedConnection);
     });
     dialog->open();
 }
@@ -586,6 +631,10 @@ QWidget* TypeFieldsForm::makeRow(const InspectorField& entry, qsizetype, qsizety
     auto* row = new DropRow(
         entry, [this, entry](const QStringList& texts) { return drop(texts, entry); },
         [this, entry](QMenu& menu) { fillRowMenu(menu, entry); }, rowsLayout_->parentWidget());
+    row->dragging = [form = QPointer<TypeFieldsForm>(this)](bool on) {
+        if (form)
+            form->hold(on);
+    };
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(6);
@@ -672,9 +721,11 @@ void TypeFieldsForm::rebuild()
     addMenu_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(addMenu_);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        hold(true);
         menu->clear();
         fillAddMenu(*menu);
     });
+    connect(menu, &QMenu::aboutToHide, this, [this] { hold(false); });
     addMenu_->setMenu(menu);
     endLayout->addWidget(addMenu_);
     rowsLayout_->addWidget(end);

@@ -109,6 +109,9 @@ private:
     QWidget* makeRow(const InspectorField& entry, qsizetype index, qsizetype count);
     void present(QWidget* sheet);
     void rebuild();
+    // Reloads after a change of the store, once nothing holds the rows.
+    void followStore();
+    void hold(bool on);
 
     LibraryModel& library_;
     std::shared_ptr<core::DocumentType> type_;
@@ -123,6 +126,8 @@ private:
     QPushButton* deleteFields_ = nullptr;
     QPointer<QWidget> sheet_;
     bool rebuilding_ = false;
+    int holds_ = 0;
+    bool reloadWaits_ = false;
 };
 
 } // namespace qb::ui

@@ -69,9 +69,11 @@ std::function<void()> highlightOf(QWidget* control, ExtractedReceipt::Field fiel
 }
 
 // A text field over a list column: starts from the cell's text and commits
-// by the cell's rule, so the inspector and the list agree on what is kept.
+// by the cell's rule, so the inspector and the list agree on what is kept;
+// `commit`, when given, stores the text instead.
 FieldRow columnTextRow(QFormLayout& form, const FieldRowContext& context, QWidget* label,
-                       const ListColumn& column, const QString& key)
+                       const ListColumn& column, const QString& key,
+                       std::function<void(const QString&)> commit = {})
 {
     auto* edit = new QLineEdit;
     edit->setObjectName(key);
@@ -90,10 +92,13 @@ FieldRow columnTextRow(QFormLayout& form, const FieldRowContext& context, QWidge
                      if (!edit->hasFocus())
                          read();
                  },
-                 [edit, shown, context, column, read] {
+                 [edit, shown, context, column, read, commit] {
                      if (edit->text() == *shown)
                          return;
-                     context.commits.commitText(column, context.receipt, edit->text(), context.locale);
+                     if (commit)
+                         commit(edit->text());
+                     else
+                         context.commits.commitText(column, context.receipt, edit->text(), context.locale);
                      read();
                      context.changed();
                  }};
@@ -594,6 +599,13 @@ std::optional<FieldRow> EditorFieldRows::custom(QFormLayout& form, const QUuid& 
         refresh();
         return FieldRow{entry.key(), refresh, {}};
     }
+    case core::CustomFieldKind::text:
+        // Kept exactly as typed, spaces and all: only an emptied field
+        // removes the value.
+        return columnTextRow(
+            form, context, label, column, entry.key(), [field, context](const QString& text) {
+                context.commits.edits().commitCustomText(field, context.receipt, text, context.locale);
+            });
     default:
         return columnTextRow(form, context, label, column, entry.key());
     }

@@ -141,13 +141,15 @@ void MerchantManager::read(bool checksLinks)
         [container = library_.container(), locale = foundation::Locale::current().identifier(),
          deleted = core::DeletedMerchantNames::read(library_.defaults()),
          checksLinks] { return readRows(*container, locale, deleted, checksLinks); },
-        [this, generation](Reading reading) {
+        [this, generation, checksLinks](Reading reading) {
             --reading_;
             if (generation == generation_) {
                 takeRows(std::move(reading.rows));
                 // The linking itself changes the main context, on this
                 // thread; it reads the store again when it changed anything.
-                if (reading.needsLinking)
+                // The read saw only what is saved: receipts the main context
+                // holds unsaved may need links too, and are saved with them.
+                if (reading.needsLinking || (checksLinks && library_.mainContext().hasChanges()))
                     linkOnAppear();
             }
             if (reading_ == 0)

@@ -99,6 +99,8 @@ FieldRule::Entry FieldRule::read(const QString& text, const QString& currencyCod
 {
     Q_ASSERT(takesText());
     const QString trimmed = text.trimmed();
+    if (field == EditedField::customText)
+        return text.isEmpty() ? Entry{} : valueEntry(text);
     if (trimmed.isEmpty())
         return {};
     switch (input) {
@@ -132,6 +134,8 @@ FieldRule::Entry FieldRule::read(const QString& text, const QString& currencyCod
 std::optional<QString> FieldRule::storedText(const QString& typed) const
 {
     Q_ASSERT(input == Input::text);
+    if (field == EditedField::customText)
+        return typed.isEmpty() ? std::nullopt : std::optional(typed);
     if (typed.trimmed().isEmpty())
         return std::nullopt;
     return typed;

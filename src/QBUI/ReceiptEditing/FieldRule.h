@@ -70,8 +70,10 @@ enum class EditedField {
 //                  the receipt's currency
 //   tip, tax       as total                                    none      debounced
 //   taxRate        a number in the locale, 3 digits at most    none      debounced
-//   notes, receiptNumber, taxID, cardLastFour, customText
+//   notes, receiptNumber, taxID, cardLastFour
 //                  the text as handed over                     none      debounced
+//   customText     the text as handed over; only the empty     none      debounced
+//                  text is none (spaces alone are a value)
 //   purchaseDate   a day the locale writes, at the time of day refused   debounced
 //                  of the date the field shows (the creation
 //                  date while there is none; an empty cell

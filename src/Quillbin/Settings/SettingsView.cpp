@@ -163,6 +163,10 @@ SettingsView::SettingsView(LibraryBootstrap& bootstrap, LibraryRegistry& registr
         }
     });
     connect(&registry_, &LibraryRegistry::mainNameChanged, this, &SettingsView::updateBar);
+    // General's launch row and library choice follow the library files known
+    // and open.
+    connect(&registry_, &LibraryRegistry::knownChanged, this, [this] { refresh(false); });
+    connect(&registry_, &LibraryRegistry::mainNameChanged, this, [this] { refresh(false); });
     refresh(true);
 }
 
@@ -229,6 +233,18 @@ ui::ReceiptActions* SettingsView::chosenActions() const
     return bootstrap_.receiptActions();
 }
 
+SettingsView::GeneralShape SettingsView::generalShape() const
+{
+    return {!registry_.sessions().isEmpty(), !registry_.known().isEmpty()};
+}
+
+bool SettingsView::holdsGeneral() const
+{
+    // A restart question on screen belongs to the form shown: it stays.
+    auto* general = qobject_cast<LibrarySettingsForm*>(pane_);
+    return general && general->restartPrompt();
+}
+
 bool SettingsView::showsLibraryBar() const
 {
     return !bar_->isHidden();
@@ -276,8 +292,12 @@ void SettingsView::refresh(bool rebuild)
     updateBar();
     const SettingsPane pane = currentPane();
     ui::LibraryModel* model = chosenModel();
+    if (pane == SettingsPane::general && builtPane_ == pane && generalShape() != builtGeneral_)
+        rebuild = !holdsGeneral();
     if (rebuild || builtPane_ != pane || !(builtLibrary_ == library_) || builtModel_ != model)
         rebuildPane();
+    else if (auto* general = qobject_cast<LibrarySettingsForm*>(pane_); general && general->libraryChoice())
+        general->libraryChoice()->setItems(LibraryChoice::items(registry_), library_);
     Q_EMIT titleChanged(SettingsPanes::title(pane));
 }
 
@@ -387,6 +407,7 @@ QWidget* SettingsView::makePane(SettingsPane pane)
         inputs.chooseLibrary = [this](const LibraryRef& library) { chooseLibrary(library); };
         inputs.mainName = registry_.mainName();
         inputs.knowsLibraryFiles = !registry_.known().isEmpty();
+        builtGeneral_ = generalShape();
         inputs.relaunch = services_.relaunch;
         inputs.refreshCounts = [this] {
             if (ui::LibraryModel* main = bootstrap_.libraryModel())
@@ -429,15 +450,15 @@ QWidget* SettingsView::makePane(SettingsPane pane)
     }
     case SettingsPane::backups: {
         // The chosen library file's own backups; the main library's, with
-        // its folder copies, otherwise.
-        auto* coordinator = session ? qobject_cast<ui::BackupCoordinator*>(session->backups()) : nullptr;
-        if (!coordinator)
-            coordinator = qobject_cast<ui::BackupCoordinator*>(bootstrap_.backups());
+        // its folder copies, otherwise (also for a library file without
+        // backups of its own).
+        auto* own = session ? qobject_cast<ui::BackupCoordinator*>(session->backups()) : nullptr;
+        auto* coordinator = own ? own : qobject_cast<ui::BackupCoordinator*>(bootstrap_.backups());
         if (!coordinator)
             return nullptr;
         // The main library's folder of copies comes first in its pane.
         QWidget* copies = nullptr;
-        if (!session)
+        if (!own)
             if (auto* sync = qobject_cast<ui::ReceiptFolderSync*>(bootstrap_.folderCopies()))
                 copies = new ui::ReceiptFolderSection(*sync);
         auto* backups = new ui::BackupsSettings(*coordinator, copies, defaults, services_.backups);

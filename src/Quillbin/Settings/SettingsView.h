@@ -112,6 +112,15 @@ private:
     void updateBar();
     void takeFrontmostLibrary();
     QWidget* makePane(SettingsPane pane);
+    // What General is built from besides its library: whether a library file
+    // is open (its library choice) and whether any is known (its launch row).
+    struct GeneralShape {
+        bool libraryChoice = false;
+        bool knowsLibraryFiles = false;
+        bool operator==(const GeneralShape&) const = default;
+    };
+    GeneralShape generalShape() const;
+    bool holdsGeneral() const;
     QString storedPane() const;
 
     LibraryBootstrap& bootstrap_;
@@ -124,6 +133,7 @@ private:
     QList<SettingsPanes::Section> listedSections_;
     LibraryRef builtLibrary_;
     QPointer<ui::LibraryModel> builtModel_;
+    std::optional<GeneralShape> builtGeneral_;
 
     QStackedLayout* pages_;
     QLabel* notReady_;
