@@ -3,6 +3,7 @@
 #include "QBUI/Agents/AgentFiles.h"
 #include "QBUI/Agents/AgentService.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
@@ -16,6 +17,7 @@
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "FileSizeLimit.h"
 #include "LibraryFixture.h"
 #include "PngBytes.h"
 #include "SqliteShell.h"
@@ -303,6 +305,42 @@ TEST_F(AgentFilesTest, ACaptureThatCannotBeSavedIsAFailure)
         error("capture_receipt", {{text("data_base64"), QString::fromLatin1(server_.pdf.toBase64())}});
     EXPECT_TRUE(refused.startsWith(text("Tallyworth couldn't save that: "))) << refused.toStdString();
     testsupport::sqliteShell(storePath(), QStringLiteral("DROP TRIGGER refuse;"));
+    // Answered with failure, so nothing of it is saved later.
+    EXPECT_TRUE(model_->saveNow().ok());
+    EXPECT_FALSE(model_->mainContext().hasChanges());
+    EXPECT_EQ(
+        testsupport::sqliteShell(storePath(), QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")).trimmed(),
+        text("1"));
+}
+
+// A file that does not fit (past the process's file size limit, as on a
+// disk nearly full) fails the agent's command, and that is all: it does not
+// wait to be saved later, as a person's file would.
+TEST_F(AgentFilesTest, AFileThatDoesNotFitIsAFailureThatStaysOne)
+{
+    QByteArray big = server_.pdf;
+    big.append(QByteArray(3 * 1024 * 1024, ' '));
+    const QString big64 = QString::fromLatin1(big.toBase64());
+    {
+        testsupport::FileSizeLimit limit(1024 * 1024);
+        ASSERT_TRUE(limit.ok());
+        QString refused =
+            error("capture_receipt", {{text("data_base64"), big64}, {text("name"), text("big.pdf")}});
+        EXPECT_TRUE(refused.startsWith(
+            text("Tallyworth couldn't save that: “big.pdf” couldn’t be written: File too large")))
+            << refused.toStdString();
+        refused = error("add_attachment", {{text("receipt"), id()}, {text("data_base64"), big64}});
+        EXPECT_TRUE(refused.startsWith(text("Tallyworth couldn't save that: "))) << refused.toStdString();
+        EXPECT_FALSE(model_->mainContext().hasChanges());
+        EXPECT_TRUE(capture_->waitingFiles().isEmpty());
+    }
+    EXPECT_TRUE(SaveStatus::shared().allSavedAfterRetry());
+    EXPECT_EQ(testsupport::sqliteShell(storePath(),
+                                       QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT; SELECT COUNT(*) FROM "
+                                                      "ZRECEIPTATTACHMENT;"))
+                  .trimmed(),
+              text("1\n0"));
+    EXPECT_EQ(attachmentCount(), 0);
 }
 
 } // namespace

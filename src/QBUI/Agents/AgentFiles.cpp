@@ -1,5 +1,6 @@
 #include "AgentFiles.h"
 
+#include "AgentChanges.h"
 #include "AgentDownload.h"
 #include "AgentFailure.h"
 #include "AgentReaders.h"
@@ -63,12 +64,7 @@ std::optional<QString> cleanName(const QUrl& address)
 
 void saveWithoutStep(LibraryModel& model)
 {
-    if (!SaveStatus::shared().save(model.mainContext()).ok()) {
-        QString reason = SaveStatus::shared().failure();
-        if (reason.isEmpty())
-            reason = QStringLiteral("the library refused it");
-        throw AgentFailure{QStringLiteral("Tallyworth couldn't save that: %1.").arg(reason)};
-    }
+    saveChangeOrTakeBack(model);
     model.reload();
 }
 
@@ -127,7 +123,8 @@ void confirmStored(const QList<QUuid>& created, LibraryModel& model, CaptureCoor
             objectstore::FetchDescriptor::of<core::Receipt>(core::Receipt::idPredicate(id)));
         if (stored && *stored > 0)
             continue;
-        QString reason = SaveStatus::shared().failure();
+        // Given up, so that nothing of it is saved later.
+        QString reason = capture.takeAbandonedCapture(id).value_or(SaveStatus::shared().failure());
         if (reason.isEmpty())
             throw AgentFailure{QStringLiteral("Tallyworth couldn't add that file.")};
         throw AgentFailure{QStringLiteral("Tallyworth couldn't save that: %1.").arg(reason)};
@@ -207,6 +204,7 @@ AgentReply addAttachment(const JsonValue& arguments, LibraryModel& model)
         throw AgentFailure{QStringLiteral("The library closed while the file downloaded.")};
     // Looked up again: the person may have moved it meanwhile.
     const auto receipt = liveReceipt(receiptText, model);
+    saveBeforeChange(model);
     std::shared_ptr<core::ReceiptAttachment> attachment;
     {
         foundation::UndoRegistrationPause pause(model.mainContext().undoManager());
@@ -236,11 +234,11 @@ AgentReply captureReceipt(const JsonValue& arguments, LibraryModel& model, Captu
     if (!guard || !captureGuard)
         throw AgentFailure{QStringLiteral("The library closed while the file downloaded.")};
     const std::shared_ptr<core::Book> book = namesBook ? bookNamed(*bookText, model) : nullptr;
+    saveBeforeChange(model);
     CaptureCoordinator::IntakeResult result;
     {
         foundation::UndoRegistrationPause pause(model.mainContext().undoManager());
-        result = capture->intakeFiles({CaptureCoordinator::LoadedFile{file.bytes, file.name}}, book, false,
-                                      std::nullopt, std::nullopt, true);
+        result = capture->intakeForAgent({CaptureCoordinator::LoadedFile{file.bytes, file.name}}, book);
     }
     if (!result.tookAnything()) {
         throw AgentFailure{
