@@ -76,7 +76,8 @@ int output(const QByteArray& bytes, const Io& io)
 {
     if (write(io.out, bytes))
         return succeeded;
-    printUsageError(QStringLiteral("Couldn't write the output: %1.").arg(outputError(errno)), io.err);
+    const int error = errno;
+    printUsageError(QStringLiteral("Couldn't write the output: %1.").arg(outputError(error)), io.err);
     return failed;
 }
 
@@ -227,9 +228,10 @@ int closeOutput(int status, std::FILE* out, std::FILE* err)
     // Output kept back by the stream, or refused only as the file closes,
     // is output that was not written.
     const bool closed = std::fclose(out) == 0;
+    const int error = errno;
     if (closed || status != succeeded)
         return status;
-    printUsageError(QStringLiteral("Couldn't write the output: %1.").arg(outputError(errno)), err);
+    printUsageError(QStringLiteral("Couldn't write the output: %1.").arg(outputError(error)), err);
     return failed;
 }
 

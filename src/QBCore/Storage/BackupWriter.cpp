@@ -326,7 +326,8 @@ StorageError sqliteError(QString message)
 StorageError writeError(const StoreFileConnection& copy)
 {
     QString message = copy.message();
-    if (copy.get()) {
+    const int primary = copy.get() ? sqlite3_errcode(copy.get()) & 0xff : SQLITE_OK;
+    if (primary == SQLITE_IOERR || primary == SQLITE_FULL) {
         if (const int code = sqlite3_system_errno(copy.get()); code != 0)
             message += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(code)));
     }

@@ -388,13 +388,18 @@ CaptureCoordinator::Attached CaptureCoordinator::attachGroup(AttachBatch& batch,
     return attached;
 }
 
+QString CaptureCoordinator::unwrittenText(const AttachEntry& entry, const objectstore::StoreError& error)
+{
+    return tr("“%1” couldn’t be written: %2").arg(entry.shownName, error.message);
+}
+
 std::optional<QString> CaptureCoordinator::unwrittenFile(const AttachBatch& batch, std::size_t first,
                                                          std::size_t end) const
 {
     for (std::size_t position = first; position < end; ++position) {
         const AttachEntry& entry = batch.entries[position];
         if (entry.result && entry.result->ok() && entry.ahead && entry.ahead->failure)
-            return tr("“%1” couldn’t be written: %2").arg(entry.shownName, entry.ahead->failure->message);
+            return unwrittenText(entry, *entry.ahead->failure);
     }
     return std::nullopt;
 }
@@ -413,7 +418,7 @@ std::optional<QString> CaptureCoordinator::writeAheadAgain(const WaitingFiles& w
             auto written = storage.prewrite(*value);
             if (!written) {
                 entry.ahead->failure = written.error();
-                return tr("“%1” couldn’t be written: %2").arg(entry.shownName, written.error().message);
+                return unwrittenText(entry, written.error());
             }
             if (*written)
                 entry.ahead->files.push_back(std::move(written).value());

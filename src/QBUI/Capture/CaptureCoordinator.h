@@ -339,6 +339,8 @@ private:
     // Why a file of entries [first, end) is not in the data folder; none
     // when every one is.
     std::optional<QString> unwrittenFile(const AttachBatch& batch, std::size_t first, std::size_t end) const;
+    // Why the entry's file is not in the data folder, naming it.
+    static QString unwrittenText(const AttachEntry& entry, const objectstore::StoreError& error);
     // Writes ahead again what could not be, on this thread.
     std::optional<QString> writeAheadAgain(const WaitingFiles& waiting) const;
     // The receipt of entries [first, end) waits for room, or, for an agent,
