@@ -363,8 +363,10 @@ TEST_F(StoreFiles, aStoreCaughtInTheMiddleOfACheckpointOpensWithEveryRecord)
             continue;
         }
         ASSERT_TRUE(reopened.ok()) << reopened.error().description().toStdString();
-        ModelContext context(**reopened);
-        EXPECT_EQ(context.fetchCount(FetchDescriptor::of<Item>()).value(), 320);
+        {
+            ModelContext context(**reopened);
+            EXPECT_EQ(context.fetchCount(FetchDescriptor::of<Item>()).value(), 320);
+        }
         // What the log held is in the file once the store is closed again.
         reopened.value().reset();
         EXPECT_EQ(sqliteShell(store, QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM ZITEM;"))
