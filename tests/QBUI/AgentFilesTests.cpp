@@ -343,5 +343,49 @@ TEST_F(AgentFilesTest, AFileThatDoesNotFitIsAFailureThatStaysOne)
     EXPECT_EQ(attachmentCount(), 0);
 }
 
+// A person's file that waits for room holds back its own receipt only: an
+// agent's changes made meanwhile are answered with success and are in the
+// store at once, and the file's receipt follows once there is room.
+TEST_F(AgentFilesTest, AnAgentsChangeIsSavedWhileAPersonsFileWaitsForRoom)
+{
+    capture_->setReadsAutomatically(false);
+    QByteArray big = server_.pdf;
+    big.append(QByteArray(8 * 1024 * 1024, ' '));
+    CaptureCoordinator::IntakeResult waiting;
+    {
+        // Room for the store and its log, not for the big file.
+        testsupport::FileSizeLimit limit(4 * 1024 * 1024);
+        ASSERT_TRUE(limit.ok());
+        waiting = capture_->intakeFiles({CaptureCoordinator::LoadedFile{big, text("big.pdf")}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->isAttaching(); }, 20000));
+        ASSERT_EQ(capture_->waitingFiles(), QStringList{text("big.pdf")});
+
+        const AgentReply added = perform(
+            "add_receipts",
+            {{text("receipts"), JsonValue::Array{JsonValue::Object{{text("merchant"), text("Bolt")}}}}});
+        ASSERT_TRUE(added.result) << added.error.value_or(QString()).toStdString();
+        const AgentReply updated = perform(
+            "update_receipts",
+            {{text("updates"), JsonValue::Array{JsonValue::Object{
+                                   {text("receipt"), id()},
+                                   {text("values"), JsonValue::Object{{text("merchant"), text("Acme")}}}}}}});
+        ASSERT_TRUE(updated.result) << updated.error.value_or(QString()).toStdString();
+        EXPECT_EQ(testsupport::sqliteShell(
+                      storePath(), QStringLiteral("SELECT group_concat(ZMERCHANTNAME) FROM (SELECT "
+                                                  "ZMERCHANTNAME FROM ZRECEIPT ORDER BY ZMERCHANTNAME);"))
+                      .trimmed(),
+                  text("Acme,Bolt"));
+        EXPECT_TRUE(SaveStatus::shared().hasFailures()) << "the file still waits";
+    }
+    EXPECT_TRUE(SaveStatus::shared().allSavedAfterRetry());
+    EXPECT_TRUE(capture_->waitingFiles().isEmpty());
+    ASSERT_EQ(waiting.created.size(), 1);
+    EXPECT_EQ(testsupport::sqliteShell(storePath(),
+                                       QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT; SELECT COUNT(*) FROM "
+                                                      "ZRECEIPTATTACHMENT;"))
+                  .trimmed(),
+              text("3\n1"));
+}
+
 } // namespace
 } // namespace qb::ui
