@@ -228,6 +228,35 @@ TEST_F(SaveStatusTest, unsavedContextsAreSavedAgainQuietlyUntilTheyAreWritten)
     EXPECT_FALSE(status_.isRetrying());
 }
 
+// Once nothing is left unsaved, by a save of the person's, a quiet retry or
+// held work written, the alert goes: it would say that changes are not
+// saved.
+TEST_F(SaveStatusTest, theAlertGoesOnceEverythingIsSaved)
+{
+    status_.setRetryInterval(std::chrono::milliseconds(5));
+    failing_ = {&b()};
+    change(b());
+    EXPECT_FALSE(status_.save(b()).ok());
+    ASSERT_TRUE(status_.showsAlert());
+    failing_.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status_.hasFailures(); }, 5000));
+    EXPECT_FALSE(status_.showsAlert()) << "saved by a quiet retry";
+
+    auto owner = std::make_unique<QObject>();
+    status_.holdUnsaved(*owner, QStringLiteral("no room"), [] {});
+    ASSERT_TRUE(status_.showsAlert());
+    status_.releaseUnsaved(*owner);
+    EXPECT_FALSE(status_.showsAlert()) << "held work written";
+
+    failing_ = {&a()};
+    change(a());
+    EXPECT_FALSE(status_.save(a()).ok());
+    ASSERT_TRUE(status_.showsAlert());
+    failing_.clear();
+    EXPECT_TRUE(status_.save(a()).ok());
+    EXPECT_FALSE(status_.showsAlert()) << "saved by the person's next save";
+}
+
 // Every folder of the library read-only, or writable again.
 void setFoldersWritable(const QString& library, bool writable)
 {

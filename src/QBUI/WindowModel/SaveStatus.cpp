@@ -59,6 +59,8 @@ void SaveStatus::clearIfAllSaved()
         return;
     setFailure(QString());
     retryTimer_.stop();
+    // An alert still up would say that changes are not saved.
+    setShowsAlert(false);
 }
 
 void SaveStatus::retryUnsaved()
