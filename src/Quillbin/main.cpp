@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     // scripts that talks to the running application and never becomes one.
     if (const std::optional<int> status =
             qb::agent::AgentCommandLine::run(arguments.mid(1), QStringLiteral(QB_VERSION)))
-        return *status;
+        return qb::agent::AgentCommandLine::closeOutput(*status);
 
     const QString module =
         qb::desktop::ProgramFiles::applicationModule(qb::agent::AgentCommandLine::executablePath());

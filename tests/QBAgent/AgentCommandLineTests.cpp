@@ -18,6 +18,10 @@
 
 #include <cstdio>
 #include <mutex>
+#include <thread>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace qb::agent {
 namespace {
@@ -105,10 +109,12 @@ protected:
         QByteArray out;
         QByteArray err;
     };
-    Run run(std::initializer_list<const char*> arguments, const QByteArray& input = {})
+    // With `output` given, the run writes there instead (and `out` stays empty).
+    Run run(std::initializer_list<const char*> arguments, const QByteArray& input = {},
+            std::FILE* output = nullptr)
     {
         std::FILE* in = std::tmpfile();
-        std::FILE* out = std::tmpfile();
+        std::FILE* out = output ? output : std::tmpfile();
         std::FILE* err = std::tmpfile();
         std::fwrite(input.constData(), 1, size_t(input.size()), in);
         std::rewind(in);
@@ -129,7 +135,8 @@ protected:
             std::fclose(file);
             return bytes;
         };
-        result.out = readBack(out);
+        if (!output)
+            result.out = readBack(out);
         result.err = readBack(err);
         std::fclose(in);
         return result;
@@ -411,6 +418,112 @@ TEST_F(AgentCommandLineTest, ServesMcpLineByLineUntilInputEnds)
               "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"structuredContent\":{\"n\":1,\"schemaVersion\":1},"
               "\"content\":[{\"type\":\"text\",\"text\":\"{\\\"n\\\":1,\\\"schemaVersion\\\":1}\"}]}}\n");
     EXPECT_EQ(run({"mcp"}).status, 0);
+}
+
+// Output that cannot be written (here a full disk) is a failure, said on
+// standard error, whatever mode wrote it.
+TEST_F(AgentCommandLineTest, FailsWhenItsOutputCannotBeWritten)
+{
+    allow("read");
+    AgentReply file;
+    file.result = JsonValue::Object{};
+    file.attachment = AgentReply::Attachment{q("r.csv"), q("text/csv"), QByteArray(100000, 'x')};
+    listen(file);
+    const struct {
+        std::initializer_list<const char*> arguments;
+        QByteArray input;
+    } runs[] = {
+        {{"help"}, {}},
+        {{"get-attachment", "--attachment", "A"}, {}},
+        {{"describe_library"}, {}},
+        {{"mcp"}, "{\"id\":1,\"method\":\"ping\"}\n"},
+        {{"__forward"}, "request"},
+    };
+    for (const auto& each : runs) {
+        SCOPED_TRACE(*each.arguments.begin());
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        const Run refused = run(each.arguments, each.input, full);
+        std::fclose(full);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "tallyworth: Couldn't write the output: No space left on device.\n");
+    }
+}
+
+TEST_F(AgentCommandLineTest, ASuccessWhoseOutputIsRefusedAtTheCloseIsAFailure)
+{
+    std::FILE* err = std::tmpfile();
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    // Kept back in the stream's buffer until the close.
+    std::setvbuf(full, nullptr, _IOFBF, 4096);
+    std::fputs("{}", full);
+    EXPECT_EQ(AgentCommandLine::closeOutput(AgentCommandLine::succeeded, full, err), 1);
+    std::FILE* fine = std::tmpfile();
+    std::fputs("{}", fine);
+    EXPECT_EQ(AgentCommandLine::closeOutput(AgentCommandLine::succeeded, fine, err), 0);
+    std::rewind(err);
+    char buffer[200] = {};
+    (void)std::fread(buffer, 1, sizeof buffer - 1, err);
+    std::fclose(err);
+    EXPECT_STREQ(buffer, "tallyworth: Couldn't write the output: No space left on device.\n");
+}
+
+// A line past the JSON reader's bound is answered as a parse error as soon
+// as it is that long, before its end has come, and is never kept whole; the
+// next line is served as usual.
+TEST_F(AgentCommandLineTest, AnswersAnMcpLinePastTheBoundBeforeItEndsAndServesTheNext)
+{
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ASSERT_EQ(::pipe(output), 0);
+    std::FILE* in = ::fdopen(input[0], "r");
+    std::FILE* out = ::fdopen(output[1], "w");
+    std::FILE* err = std::tmpfile();
+    const auto readLine = [fd = output[0]](int waitMs) {
+        QByteArray got;
+        while (!got.endsWith('\n')) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, waitMs) <= 0)
+                break;
+            char c = 0;
+            if (::read(fd, &c, 1) != 1)
+                break;
+            got.append(c);
+        }
+        return got;
+    };
+    QByteArray early;
+    std::thread feeder([&] {
+        const QByteArray chunk(1 << 20, 'x');
+        qint64 left = foundation::json::ReadLimits{}.maxBytes + 2;
+        while (left > 0) {
+            const qint64 n = std::min<qint64>(left, chunk.size());
+            if (::write(input[1], chunk.constData(), size_t(n)) != n)
+                break;
+            left -= n;
+        }
+        early = readLine(30000);
+        const QByteArray rest = "xxxx\n{\"id\":1,\"method\":\"ping\"}\n";
+        (void)::write(input[1], rest.constData(), size_t(rest.size()));
+        ::close(input[1]);
+    });
+    AgentCommandLine::Io streams = io;
+    streams.in = in;
+    streams.out = out;
+    streams.err = err;
+    const std::optional<int> status = AgentCommandLine::run(qs({"mcp"}), q("1.0"), streams);
+    feeder.join();
+    std::fclose(out);
+    const QByteArray later = readLine(5000);
+    std::fclose(in);
+    std::fclose(err);
+    ::close(output[0]);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(early.toStdString(),
+              "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}\n");
+    EXPECT_EQ(later.toStdString(), "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n");
 }
 
 } // namespace

@@ -461,6 +461,43 @@ TEST_F(AgentChangesTest, AChangeThatCannotBeSavedIsNotDone)
     EXPECT_EQ(sqliteMerchants(), text("Acme"));
 }
 
+// While the person's own pending edits cannot be saved, an agent's change
+// would be saved or lost with them: it is refused before anything changes,
+// so that what was answered with failure is never saved later, and an agent
+// that retries as told makes no duplicate.
+TEST_F(AgentChangesTest, AChangeAnsweredWithFailureIsNeverSavedLater)
+{
+    const JsonValue added = result("add_receipts", R"({"receipts": [{"merchant": "Acme", "total": "5"}]})");
+    const QString acme = added.find(u"ids")->array().at(0).toString();
+    testsupport::sqliteShell(storePath(),
+                             QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON ZRECEIPT BEGIN "
+                                            "SELECT RAISE(ABORT, 'refused'); END;"));
+    auto mine = model_->mainContext().model<core::Receipt>(storedReceipt(acme)->persistentModelID());
+    mine->setNotes(text("mine"));
+    EXPECT_FALSE(model_->saveNow().ok());
+
+    for (const auto& [tool, arguments] :
+         {std::pair{"add_receipts", QByteArray(R"({"receipts": [{"merchant": "Bolt"}]})")},
+          std::pair{"update_receipts",
+                    R"({"updates": [{"receipt": ")" + acme.toUtf8() + R"(", "values": {"total": "9"}}]})"},
+          std::pair{"delete_receipts", R"({"receipts": [")" + acme.toUtf8() + R"("]})"}}) {
+        SCOPED_TRACE(tool);
+        const QString refused = error(tool, arguments);
+        EXPECT_TRUE(refused.startsWith(text("Tallyworth couldn't save that: "))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(text("refused"))) << refused.toStdString();
+    }
+    testsupport::sqliteShell(storePath(), QStringLiteral("DROP TRIGGER refuse;"));
+    ASSERT_TRUE(model_->saveNow().ok());
+    EXPECT_EQ(sqliteMerchants(), text("Acme"));
+    EXPECT_EQ(testsupport::sqliteShell(storePath(), QStringLiteral("SELECT ZTOTAL, ZNOTES FROM ZRECEIPT;"))
+                  .trimmed(),
+              text("5|mine"));
+
+    // Retried as told, the change is made once.
+    result("add_receipts", R"({"receipts": [{"merchant": "Bolt"}]})");
+    EXPECT_EQ(sqliteMerchants(), text("Acme,Bolt"));
+}
+
 TEST_F(AgentChangesTest, AStepOfAClosedLibraryAnswersAFailure)
 {
     result("add_receipts", R"({"receipts": [{"merchant": "Acme"}]})");

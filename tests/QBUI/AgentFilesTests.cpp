@@ -3,6 +3,7 @@
 #include "QBUI/Agents/AgentFiles.h"
 #include "QBUI/Agents/AgentService.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Model/ReceiptAttachment.h"
@@ -18,6 +19,7 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include "AgentReplies.h"
+#include "FileSizeLimit.h"
 #include "LibraryFixture.h"
 #include "PngBytes.h"
 #include "SqliteShell.h"
@@ -357,6 +359,86 @@ TEST_F(AgentFilesTest, ACaptureThatCannotBeSavedIsAFailure)
         error("capture_receipt", {{text("data_base64"), QString::fromLatin1(server_.pdf.toBase64())}});
     EXPECT_TRUE(refused.startsWith(text("Tallyworth couldn't save that: "))) << refused.toStdString();
     testsupport::sqliteShell(storePath(), QStringLiteral("DROP TRIGGER refuse;"));
+    // Answered with failure, so nothing of it is saved later.
+    EXPECT_TRUE(model_->saveNow().ok());
+    EXPECT_FALSE(model_->mainContext().hasChanges());
+    EXPECT_EQ(
+        testsupport::sqliteShell(storePath(), QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")).trimmed(),
+        text("1"));
+}
+
+// A file that does not fit (past the process's file size limit, as on a
+// disk nearly full) fails the agent's command, and that is all: it does not
+// wait to be saved later, as a person's file would.
+TEST_F(AgentFilesTest, AFileThatDoesNotFitIsAFailureThatStaysOne)
+{
+    QByteArray big = server_.pdf;
+    big.append(QByteArray(3 * 1024 * 1024, ' '));
+    const QString big64 = QString::fromLatin1(big.toBase64());
+    {
+        testsupport::FileSizeLimit limit(1024 * 1024);
+        ASSERT_TRUE(limit.ok());
+        QString refused =
+            error("capture_receipt", {{text("data_base64"), big64}, {text("name"), text("big.pdf")}});
+        EXPECT_TRUE(refused.startsWith(
+            text("Tallyworth couldn't save that: “big.pdf” couldn’t be written: File too large")))
+            << refused.toStdString();
+        refused = error("add_attachment", {{text("receipt"), id()}, {text("data_base64"), big64}});
+        EXPECT_TRUE(refused.startsWith(text("Tallyworth couldn't save that: "))) << refused.toStdString();
+        EXPECT_FALSE(model_->mainContext().hasChanges());
+        EXPECT_TRUE(capture_->waitingFiles().isEmpty());
+    }
+    EXPECT_TRUE(SaveStatus::shared().allSavedAfterRetry());
+    EXPECT_EQ(testsupport::sqliteShell(storePath(),
+                                       QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT; SELECT COUNT(*) FROM "
+                                                      "ZRECEIPTATTACHMENT;"))
+                  .trimmed(),
+              text("1\n0"));
+    EXPECT_EQ(attachmentCount(), 0);
+}
+
+// A person's file that waits for room holds back its own receipt only: an
+// agent's changes made meanwhile are answered with success and are in the
+// store at once, and the file's receipt follows once there is room.
+TEST_F(AgentFilesTest, AnAgentsChangeIsSavedWhileAPersonsFileWaitsForRoom)
+{
+    capture_->setReadsAutomatically(false);
+    QByteArray big = server_.pdf;
+    big.append(QByteArray(8 * 1024 * 1024, ' '));
+    CaptureCoordinator::IntakeResult waiting;
+    {
+        // Room for the store and its log, not for the big file.
+        testsupport::FileSizeLimit limit(4 * 1024 * 1024);
+        ASSERT_TRUE(limit.ok());
+        waiting = capture_->intakeFiles({CaptureCoordinator::LoadedFile{big, text("big.pdf")}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !capture_->isAttaching(); }, 20000));
+        ASSERT_EQ(capture_->waitingFiles(), QStringList{text("big.pdf")});
+
+        const AgentReply added = perform(
+            "add_receipts",
+            {{text("receipts"), JsonValue::Array{JsonValue::Object{{text("merchant"), text("Bolt")}}}}});
+        ASSERT_TRUE(added.result) << added.error.value_or(QString()).toStdString();
+        const AgentReply updated = perform(
+            "update_receipts",
+            {{text("updates"), JsonValue::Array{JsonValue::Object{
+                                   {text("receipt"), id()},
+                                   {text("values"), JsonValue::Object{{text("merchant"), text("Acme")}}}}}}});
+        ASSERT_TRUE(updated.result) << updated.error.value_or(QString()).toStdString();
+        EXPECT_EQ(testsupport::sqliteShell(
+                      storePath(), QStringLiteral("SELECT group_concat(ZMERCHANTNAME) FROM (SELECT "
+                                                  "ZMERCHANTNAME FROM ZRECEIPT ORDER BY ZMERCHANTNAME);"))
+                      .trimmed(),
+                  text("Acme,Bolt"));
+        EXPECT_TRUE(SaveStatus::shared().hasFailures()) << "the file still waits";
+    }
+    EXPECT_TRUE(SaveStatus::shared().allSavedAfterRetry());
+    EXPECT_TRUE(capture_->waitingFiles().isEmpty());
+    ASSERT_EQ(waiting.created.size(), 1);
+    EXPECT_EQ(testsupport::sqliteShell(storePath(),
+                                       QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT; SELECT COUNT(*) FROM "
+                                                      "ZRECEIPTATTACHMENT;"))
+                  .trimmed(),
+              text("3\n1"));
 }
 
 } // namespace

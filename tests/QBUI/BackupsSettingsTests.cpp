@@ -7,6 +7,7 @@
 #include "QBCore/Storage/PendingRestore.h"
 
 #include "BackupFixture.h"
+#include "FileSizeLimit.h"
 #include "WidgetTexts.h"
 
 #include <QCheckBox>
@@ -170,6 +171,32 @@ TEST_F(BackupsSettingsTest, theToggleAndTheErrorLineFollowTheCoordinator)
     // Until the next good backup.
     coordinator->makeBackup(Kind::automatic);
     settle(*coordinator);
+    EXPECT_FALSE(error->isVisible());
+}
+
+// An automatic backup that runs out of room (here past the process's file
+// size limit, as on a full disk) says so, plainly, in the pane.
+TEST_F(BackupsSettingsTest, anAutomaticBackupWithoutRoomSaysSoInThePane)
+{
+    auto coordinator = make();
+    auto shown = pane(*coordinator);
+    auto* error = shown->findChild<QLabel*>(QStringLiteral("backupError"));
+    ASSERT_TRUE(error);
+    {
+        testsupport::FileSizeLimit limit(16 * 1024);
+        ASSERT_TRUE(limit.ok());
+        coordinator->backUpIfDue();
+        settle(*coordinator);
+    }
+    EXPECT_TRUE(coordinator->backups().isEmpty());
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->text().startsWith(QStringLiteral(
+        "The backup needs more room than the disk has left. Free some space on it, then back up again. (")))
+        << error->text().toStdString();
+    // Room again: the next check makes it, and the words go.
+    coordinator->backUpIfDue();
+    settle(*coordinator);
+    EXPECT_EQ(coordinator->backups().size(), 1);
     EXPECT_FALSE(error->isVisible());
 }
 

@@ -4,6 +4,7 @@
 #include "QBUI/LibraryWindow/LibraryWindow.h"
 
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCapture/Attachments/EmailMessage.h"
@@ -23,6 +24,7 @@
 #include "Platform/ObjectStore/ModelContainer.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "FileSizeLimit.h"
 #include "LibraryFixture.h"
 #include "SqliteShell.h"
 #include "TestFiles.h"
@@ -311,6 +313,58 @@ TEST_F(CaptureCoordinatorTest, largeFilesAreWrittenOnceAndNoneIsLeftForAReceiptD
     present = dataFiles();
     present.sort();
     EXPECT_EQ(present, referenced);
+}
+
+// A file that does not fit (here: past the process's file size limit, as
+// on a disk nearly full) holds back its own receipt and no other save: it
+// waits, counted as unsaved with why, and is saved by a retry once there is
+// room.
+TEST_F(CaptureCoordinatorTest, aFileThatDoesNotFitWaitsAloneSaidPlainlyAndIsSavedOnceThereIsRoom)
+{
+    capture_->setReadsAutomatically(false);
+    SaveStatus& status = SaveStatus::shared();
+    ASSERT_FALSE(status.hasFailures());
+    status.setShowsAlert(false);
+    QByteArray big = pdfBytes("BIG");
+    big.append(QByteArray(8 * 1024 * 1024, ' '));
+    CaptureCoordinator::IntakeResult result;
+    {
+        // Room for the store and its log, not for the big file.
+        testsupport::FileSizeLimit limit(4 * 1024 * 1024);
+        ASSERT_TRUE(limit.ok());
+        result = intake({{big, QStringLiteral("big.pdf")}, {pdfBytes("SMALL"), QStringLiteral("small.pdf")}});
+        ASSERT_EQ(result.created.size(), 2);
+        EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("1"));
+        EXPECT_EQ(receipt(result.created[0]), nullptr);
+        ASSERT_NE(receipt(result.created[1]), nullptr);
+        EXPECT_EQ(capture_->waitingFiles(), QStringList{QStringLiteral("big.pdf")});
+        EXPECT_TRUE(status.hasFailures());
+        EXPECT_TRUE(status.showsAlert());
+        EXPECT_TRUE(
+            status.failure().startsWith(QStringLiteral("“big.pdf” couldn’t be written: File too large")))
+            << status.failure().toStdString();
+
+        // Other changes are saved meanwhile.
+        receipt(result.created[1])->setNotes(QStringLiteral("mine"));
+        EXPECT_TRUE(model_->saveNow().ok());
+        EXPECT_EQ(store(QStringLiteral("SELECT ZNOTES FROM ZRECEIPT;")), QStringLiteral("mine"));
+        EXPECT_TRUE(status.hasFailures());
+        EXPECT_TRUE(status.isRetrying());
+    }
+    // Room again: the next quiet retry saves it, with its file.
+    status.setShowsAlert(false);
+    status.setRetryInterval(std::chrono::milliseconds(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status.hasFailures(); }, 10000));
+    EXPECT_FALSE(status.showsAlert());
+    EXPECT_FALSE(status.isRetrying());
+    status.setRetryInterval(SaveStatus::defaultRetryInterval);
+    EXPECT_TRUE(capture_->waitingFiles().isEmpty());
+    EXPECT_TRUE(status.failure().isEmpty());
+    ASSERT_NE(receipt(result.created[0]), nullptr);
+    EXPECT_EQ(attachmentNames(*receipt(result.created[0])), QStringList{QStringLiteral("big.pdf")});
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("2"));
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZATTACHMENTBLOB WHERE length(ZDATA) = 37;")),
+              QStringLiteral("1"));
 }
 
 TEST_F(CaptureCoordinatorTest, asOneReceiptTheFilesGoToTheFirstReceiptMadeAndOnlyItsNameReachesTheNotes)

@@ -156,6 +156,107 @@ TEST_F(SaveStatusTest, aRetrySavesEveryListedContextAndRaisesTheAlertAgainForOne
     EXPECT_FALSE(b().hasChanges());
 }
 
+// Work no context holds (files waiting for room) counts as unsaved as a
+// context does: it raises the alert, keeps its text, is retried by Try
+// Again and by quitting, and is clean once written or once its owner goes.
+TEST_F(SaveStatusTest, heldWorkCountsAsUnsavedUntilItIsWrittenOrItsOwnerGoes)
+{
+    auto owner = std::make_unique<QObject>();
+    bool fits = false;
+    int tries = 0;
+    std::function<void()> retry = [&] {
+        ++tries;
+        if (fits)
+            status_.releaseUnsaved(*owner);
+        else
+            status_.holdUnsaved(*owner, QStringLiteral("no room %1").arg(tries), retry);
+    };
+    status_.holdUnsaved(*owner, QStringLiteral("no room"), retry);
+    EXPECT_TRUE(status_.hasFailures());
+    EXPECT_TRUE(status_.showsAlert());
+    EXPECT_EQ(status_.failure(), QStringLiteral("no room"));
+    EXPECT_TRUE(status_.isRetrying());
+
+    // A context saved meanwhile leaves the failure standing.
+    change(a());
+    EXPECT_TRUE(status_.save(a()).ok());
+    EXPECT_EQ(status_.failure(), QStringLiteral("no room"));
+
+    EXPECT_FALSE(status_.allSavedAfterRetry());
+    EXPECT_EQ(tries, 1);
+    EXPECT_TRUE(status_.showsAlert()) << "the retry's failure raises the alert again";
+    EXPECT_EQ(status_.failure(), QStringLiteral("no room 1"));
+
+    fits = true;
+    EXPECT_TRUE(status_.allSavedAfterRetry());
+    EXPECT_FALSE(status_.hasFailures());
+    EXPECT_TRUE(status_.failure().isEmpty());
+    EXPECT_FALSE(status_.isRetrying());
+
+    // An owner that goes takes its work with it.
+    fits = false;
+    status_.holdUnsaved(*owner, QStringLiteral("no room"), retry);
+    owner.reset();
+    EXPECT_TRUE(status_.allSavedAfterRetry());
+    EXPECT_TRUE(status_.failure().isEmpty());
+}
+
+// While anything is unsaved it is saved again every retry interval without
+// a word: a failure updates the text but raises no alert, and the first
+// success that leaves nothing unsaved ends the retries.
+TEST_F(SaveStatusTest, unsavedContextsAreSavedAgainQuietlyUntilTheyAreWritten)
+{
+    // A context that saves itself at the end of each event would be saved
+    // by that, not by the retries.
+    status_.setRetryInterval(std::chrono::milliseconds(5));
+    failing_ = {&b()};
+    change(b());
+    EXPECT_FALSE(status_.save(b()).ok());
+    EXPECT_TRUE(status_.isRetrying());
+    status_.setShowsAlert(false); // "Not Now"
+    QSignalSpy failures(&status_, &SaveStatus::failureChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() >= 2; }, 5000));
+    EXPECT_EQ(status_.failure(), QStringLiteral("disk full %1").arg(failures_));
+    EXPECT_FALSE(status_.showsAlert());
+    EXPECT_TRUE(b().hasChanges());
+
+    failing_.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status_.hasFailures(); }, 5000));
+    EXPECT_FALSE(b().hasChanges());
+    EXPECT_TRUE(status_.failure().isEmpty());
+    EXPECT_FALSE(status_.showsAlert());
+    EXPECT_FALSE(status_.isRetrying());
+}
+
+// Once nothing is left unsaved, by a save of the person's, a quiet retry or
+// held work written, the alert goes: it would say that changes are not
+// saved.
+TEST_F(SaveStatusTest, theAlertGoesOnceEverythingIsSaved)
+{
+    status_.setRetryInterval(std::chrono::milliseconds(5));
+    failing_ = {&b()};
+    change(b());
+    EXPECT_FALSE(status_.save(b()).ok());
+    ASSERT_TRUE(status_.showsAlert());
+    failing_.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status_.hasFailures(); }, 5000));
+    EXPECT_FALSE(status_.showsAlert()) << "saved by a quiet retry";
+
+    auto owner = std::make_unique<QObject>();
+    status_.holdUnsaved(*owner, QStringLiteral("no room"), [] {});
+    ASSERT_TRUE(status_.showsAlert());
+    status_.releaseUnsaved(*owner);
+    EXPECT_FALSE(status_.showsAlert()) << "held work written";
+
+    failing_ = {&a()};
+    change(a());
+    EXPECT_FALSE(status_.save(a()).ok());
+    ASSERT_TRUE(status_.showsAlert());
+    failing_.clear();
+    EXPECT_TRUE(status_.save(a()).ok());
+    EXPECT_FALSE(status_.showsAlert()) << "saved by the person's next save";
+}
+
 // Every folder of the library read-only, or writable again.
 void setFoldersWritable(const QString& library, bool writable)
 {

@@ -90,10 +90,29 @@ quint32 bigEndian(const unsigned char* bytes, int count)
     return value;
 }
 
+// Whether a non-empty file lies at `path`.
+bool holdsBytes(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.size() > 0;
+}
+
+// What the file's header says before SQLite reads it.
+enum class HeaderVerdict {
+    whole,
+    // A log beside the store holds pages the file lacks: SQLite's recovery
+    // decides, and the store is checked once it is open.
+    checkAfterOpening,
+};
+
 // Looks at the file's SQLite header before SQLite does: a file cut short is
 // damaged (SQLite would read an empty file as an empty database, and a short
 // one as far as it goes), and one that is no SQLite database is not ours.
-std::optional<StoreError> checkFileHeader(const QString& path)
+// A write-ahead log or a hot rollback journal beside it may hold what the
+// file lacks: a checkpoint writes the first page, whose header counts every
+// page, before the file grows to hold them, and a crash between the two is
+// undone by the log at the next opening.
+StoreResult<HeaderVerdict> checkFileHeader(const QString& path)
 {
     // Never a pipe (reading it would wait for ever) nor through a link.
     const int fd = foundation::files::openForReading(path);
@@ -106,12 +125,11 @@ std::optional<StoreError> checkFileHeader(const QString& path)
     }
     const qint64 size = file.size();
     const QByteArray header = file.read(100);
-    const bool hasLog = QFileInfo::exists(path + QStringLiteral("-wal")) &&
-                        QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    const bool hasLog =
+        holdsBytes(path + QStringLiteral("-wal")) || holdsBytes(path + QStringLiteral("-journal"));
     if (header.size() < 100) {
-        // A store whose pages all still sit in its write-ahead log is fine.
-        if (size == 0 && hasLog)
-            return std::nullopt;
+        if (hasLog)
+            return HeaderVerdict::checkAfterOpening;
         return damaged(path, QStringLiteral("the file is cut short (%1 bytes).").arg(size));
     }
     if (!header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
@@ -126,11 +144,31 @@ std::optional<StoreError> checkFileHeader(const QString& path)
     const quint32 validFor = bigEndian(bytes + 92, 4);
     // The page count in the header is valid only when written by the same
     // change as the counter; then the file must hold every page.
-    if (pages > 0 && validFor == changeCounter && size < qint64(pages) * pageSize)
+    if (pages > 0 && validFor == changeCounter && size < qint64(pages) * pageSize) {
+        if (hasLog)
+            return HeaderVerdict::checkAfterOpening;
         return damaged(path, QStringLiteral("the file is cut short (%1 of %2 bytes).")
                                  .arg(size)
                                  .arg(qint64(pages) * pageSize));
-    return std::nullopt;
+    }
+    return HeaderVerdict::whole;
+}
+
+// SQLite's own check of every page of the store: what it finds, a few of
+// its lines, is why the store is damaged.
+std::optional<StoreError> checkPages(SqliteDatabase& db)
+{
+    auto statement = db.prepare(QStringLiteral("PRAGMA quick_check(5)"));
+    if (!statement)
+        return damaged(db.path(), statement.error().message);
+    QStringList found;
+    while (statement->step())
+        found << statement->text(0);
+    if (statement->error())
+        return damaged(db.path(), statement->error()->message);
+    if (found == QStringList{QStringLiteral("ok")})
+        return std::nullopt;
+    return damaged(db.path(), found.join(QStringLiteral("; ")));
 }
 
 // The layout makes no triggers and no views, so one in the file was made
@@ -547,14 +585,17 @@ StoreResult<QString> ModelContainer::registerOpening()
     OpenStores& stores = OpenStores::instance();
     const std::lock_guard guard(stores.mutex);
     if (stores.counts[key] == 0) {
-        if (auto problem = checkFileHeader(path_)) {
+        const StoreResult<HeaderVerdict> header = checkFileHeader(path_);
+        if (!header) {
             stores.counts.erase(key);
-            return *problem;
+            return header.error();
         }
         auto db = SqliteDatabase::open(path_, SqliteDatabase::Mode::readOnly);
         // Checked before the version is read: a view may stand in for the
         // table that holds it.
         std::optional<StoreError> refused = db ? refuseForeignObjects(**db) : std::nullopt;
+        if (!refused && db && *header == HeaderVerdict::checkAfterOpening)
+            refused = checkPages(**db);
         auto version = refused ? StoreResult<QString>(*refused)
                        : db    ? storedSchemaVersion(**db)
                                : StoreResult<QString>(db.error());

@@ -17,6 +17,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace qb::agent::AgentCommandLine {
@@ -54,10 +57,29 @@ QByteArray readAll(std::FILE* stream, qint64 limit)
     return bytes;
 }
 
-void write(std::FILE* stream, const QByteArray& bytes)
+// Whether every byte went into the stream and on to its file. On failure
+// errno says why.
+bool write(std::FILE* stream, const QByteArray& bytes)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    const auto size = static_cast<size_t>(bytes.size());
+    if (std::fwrite(bytes.constData(), 1, size, stream) != size) {
+        const int error = errno;
+        (void)std::fflush(stream);
+        errno = error;
+        return false;
+    }
+    return std::fflush(stream) == 0;
+}
+
+// Output that did not reach its file (a full disk, a closed pipe) was not
+// given: that is said on standard error, and the command has failed.
+int output(const QByteArray& bytes, const Io& io)
+{
+    if (write(io.out, bytes))
+        return succeeded;
+    const int error = errno;
+    printUsageError(QStringLiteral("Couldn't write the output: %1.").arg(outputError(error)), io.err);
+    return failed;
 }
 
 // One exchange on a socket that is connected already.
@@ -127,12 +149,9 @@ int commandMode(const AgentArguments::Parsed& call, const Io& io)
         printUsageError(*reply.error, io.err);
         return failed;
     }
-    if (reply.attachment) {
-        write(io.out, reply.attachment->data);
-        return succeeded;
-    }
-    write(io.out, printedResult(reply.result.value_or(JsonValue(JsonValue::Object{}))));
-    return succeeded;
+    if (reply.attachment)
+        return output(reply.attachment->data, io);
+    return output(printedResult(reply.result.value_or(JsonValue(JsonValue::Object{}))), io);
 }
 
 int mcpMode(const QString& version, const Io& io)
@@ -141,19 +160,38 @@ int mcpMode(const QString& version, const Io& io)
                          return send(tool, arguments, io);
                      }};
     std::setvbuf(io.out, nullptr, _IOLBF, 0);
+    // A line longer than the JSON reader takes (and its line end) is the
+    // parse error it will be: answered once it is that long, and the rest
+    // of it read past to the next line feed, never kept.
+    const qsizetype largestLine = foundation::json::ReadLimits{}.maxBytes + 1;
     QByteArray line;
+    bool skipping = false;
     for (;;) {
-        const int c = std::fgetc(io.in);
-        if (c == EOF && line.isEmpty())
+        const int c = getc_unlocked(io.in);
+        if (c == EOF && line.isEmpty() && !skipping)
             break;
         if (c != EOF && c != '\n') {
+            if (skipping)
+                continue;
             line.append(static_cast<char>(c));
+            if (line.size() <= largestLine)
+                continue;
+            line = QByteArray();
+            skipping = true;
+            if (output(MCPServer::failure(-32700, QStringLiteral("Parse error"), std::nullopt, nullptr) +
+                           '\n',
+                       io) != succeeded)
+                return failed;
             continue;
         }
         if (line.endsWith('\r'))
             line.chop(1);
-        if (const std::optional<QByteArray> reply = server.handle(line))
-            write(io.out, *reply + '\n');
+        if (skipping) {
+            skipping = false;
+        } else if (const std::optional<QByteArray> reply = server.handle(line)) {
+            if (output(*reply + '\n', io) != succeeded)
+                return failed;
+        }
         line.clear();
         if (c == EOF)
             break;
@@ -204,7 +242,25 @@ QString executablePath()
 
 void printUsageError(const QString& message, std::FILE* err)
 {
-    write(err, QByteArrayLiteral("tallyworth: ") + message.toUtf8() + '\n');
+    // Standard error is where failures go: one it refuses has nowhere else.
+    (void)write(err, QByteArrayLiteral("tallyworth: ") + message.toUtf8() + '\n');
+}
+
+QString outputError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+int closeOutput(int status, std::FILE* out, std::FILE* err)
+{
+    // Output kept back by the stream, or refused only as the file closes,
+    // is output that was not written.
+    const bool closed = std::fclose(out) == 0;
+    const int error = errno;
+    if (closed || status != succeeded)
+        return status;
+    printUsageError(QStringLiteral("Couldn't write the output: %1.").arg(outputError(error)), err);
+    return failed;
 }
 
 QByteArray printedResult(const JsonValue& result)
@@ -239,8 +295,7 @@ std::optional<int> run(const QStringList& arguments, const QString& version, con
     const AgentArguments::Parsed parsed = AgentArguments::parse(arguments);
     switch (parsed.kind) {
     case AgentArguments::Parsed::Kind::help:
-        write(io.out, parsed.text.toUtf8() + '\n');
-        return succeeded;
+        return output(parsed.text.toUtf8() + '\n', io);
     case AgentArguments::Parsed::Kind::failure:
         printUsageError(parsed.text, io.err);
         return misused;
@@ -300,8 +355,7 @@ int forward(const Io& io)
     const AgentSocket::Exchange exchange = AgentSocket::exchange(request, AgentPaths::socketPath());
     if (exchange.outcome != AgentSocket::Outcome::replied)
         return failed;
-    write(io.out, exchange.reply);
-    return succeeded;
+    return output(exchange.reply, io);
 }
 
 std::optional<AgentReply> runForwarder(const QByteArray& request, const Io& io)

@@ -63,6 +63,13 @@ QString versionText(const QString& version, const QString& executable);
 
 // "tallyworth: " and the message, to standard error.
 void printUsageError(const QString& message, std::FILE* err = stderr);
+// The system's words for an errno value.
+QString outputError(int error);
+// Closes `out` once a command has run with `status`: a close that fails
+// (what the stream kept back could not be written) turns a success into a
+// failure, said on `err`. Every write of a command is checked as it is
+// made; this is the last.
+int closeOutput(int status, std::FILE* out = stdout, std::FILE* err = stderr);
 
 // The JSON the command line prints: `result` with "schemaVersion": 1,
 // pretty-printed with sorted keys and "/" unescaped, and a line end.

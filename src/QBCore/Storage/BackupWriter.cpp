@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -319,6 +320,20 @@ StorageError sqliteError(QString message)
     return BackupError::sqlite(std::move(message));
 }
 
+// SQLite's words for a failed write of the copy, with the system's reason
+// when it has one: "disk I/O error" alone does not say that the disk ran out
+// of room.
+StorageError writeError(const StoreFileConnection& copy)
+{
+    QString message = copy.message();
+    const int primary = copy.get() ? sqlite3_errcode(copy.get()) & 0xff : SQLITE_OK;
+    if (primary == SQLITE_IOERR || primary == SQLITE_FULL) {
+        if (const int code = sqlite3_system_errno(copy.get()); code != 0)
+            message += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(code)));
+    }
+    return sqliteError(message);
+}
+
 // --- Info.json -------------------------------------------------------------------
 
 std::optional<qint64> integer(const QJsonValue& value)
@@ -503,7 +518,7 @@ StorageStatus copyStore(const QString& sourceStore, const QString& targetStore,
     // own code says what happened.
     if (started && finish == SQLITE_OK)
         return sqliteError(QString::fromUtf8(sqlite3_errstr(step)));
-    return sqliteError(target.message());
+    return writeError(target);
 }
 
 namespace {

@@ -35,6 +35,9 @@ struct StorageError {
 
     // For logs and tests; the person is shown words of the caller's.
     QString description() const;
+    // Whether it failed for want of room: the disk (or the person's share
+    // of it) is full, or a file may grow no larger.
+    bool isOutOfRoom() const;
 };
 
 template <typename T>

@@ -76,31 +76,61 @@ AgentInverse moveReceipts(const ReceiptList& receipts, bool toRecentlyDeleted)
 
 } // namespace
 
+namespace {
+
+QString saveFailure()
+{
+    const QString reason = SaveStatus::shared().failure();
+    return QStringLiteral("Tallyworth couldn't save that: %1.")
+        .arg(reason.isEmpty() ? QStringLiteral("the library refused it") : reason);
+}
+
+// What the agent changed leaves the context again. The context held
+// nothing unsaved before the change, so nothing is left for a retry.
+void takeBack(LibraryModel& model)
+{
+    objectstore::ModelContext& context = model.mainContext();
+    context.rollback();
+    SaveStatus::shared().forget(context);
+    model.reload();
+}
+
+} // namespace
+
+void saveBeforeChange(LibraryModel& model)
+{
+    (void)model.saveNow();
+    if (model.mainContext().hasChanges())
+        throw AgentFailure{saveFailure()};
+}
+
+void saveChangeOrTakeBack(LibraryModel& model)
+{
+    if (SaveStatus::shared().save(model.mainContext()).ok())
+        return;
+    const AgentFailure failure{saveFailure()};
+    takeBack(model);
+    throw failure;
+}
+
 void performChange(const QString& name, const std::function<AgentInverse()>& body, LibraryModel& model,
                    AgentService& service)
 {
     objectstore::ModelContext& context = model.mainContext();
-    // The person's pending edits are saved first, so they stay their own.
-    (void)model.saveNow();
-    const bool hadChanges = context.hasChanges();
+    // The person's pending edits are saved first, so they stay their own and
+    // the agent's change is saved, or taken back, alone.
+    saveBeforeChange(model);
     AgentInverse inverse;
-    objectstore::StoreStatus saved;
     {
         foundation::UndoRegistrationPause pause(context.undoManager());
-        inverse = body();
-        saved = SaveStatus::shared().save(context);
-    }
-    if (!saved.ok()) {
-        QString reason = SaveStatus::shared().failure();
-        if (reason.isEmpty())
-            reason = QStringLiteral("the library refused it");
-        // "Failed" has to mean "not done": the change leaves the context
-        // again, unless the person's own unsaved edits share it.
-        if (!hadChanges) {
-            context.rollback();
-            model.reload();
+        // "Failed" has to mean "not done", now and at any later save.
+        try {
+            inverse = body();
+        } catch (...) {
+            takeBack(model);
+            throw;
         }
-        throw AgentFailure{QStringLiteral("Tallyworth couldn't save that: %1.").arg(reason)};
+        saveChangeOrTakeBack(model);
     }
     model.reload();
     service.recordStep(name, model, std::move(inverse));

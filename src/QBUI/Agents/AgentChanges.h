@@ -21,10 +21,20 @@ class LibraryModel;
 // before anything changes. GUI thread only.
 namespace AgentCommands {
 
+// Saves the person's pending edits first, so that an agent's change is
+// saved, or taken back, on its own: while they cannot be saved, the agent
+// changes nothing and is told why with the couldn't-save sentence.
+void saveBeforeChange(LibraryModel& model);
+// Saves the agent's change (made after saveBeforeChange()). When that
+// fails, the change leaves the context again, so that an answer of failure
+// has changed nothing, now or at any later save, and the couldn't-save
+// sentence says why.
+void saveChangeOrTakeBack(LibraryModel& model);
+
 // Saves the person's pending edits, runs `body` with undo registration off,
-// saves, and records the step under `name` with the body's inverse. A
-// failed save takes the change back out of the context and fails with the
-// couldn't-save sentence.
+// saves, and records the step under `name` with the body's inverse. A body
+// that fails, or a failed save, takes the change back out of the context;
+// a failed save fails with the couldn't-save sentence.
 void performChange(const QString& name, const std::function<AgentInverse()>& body, LibraryModel& model,
                    AgentService& service);
 

@@ -1,5 +1,6 @@
 #include "AgentFiles.h"
 
+#include "AgentChanges.h"
 #include "AgentDownload.h"
 #include "AgentFailure.h"
 #include "AgentReaders.h"
@@ -45,12 +46,7 @@ void checkFile(const QByteArray& bytes)
 
 void saveWithoutStep(LibraryModel& model)
 {
-    if (!SaveStatus::shared().save(model.mainContext()).ok()) {
-        QString reason = SaveStatus::shared().failure();
-        if (reason.isEmpty())
-            reason = QStringLiteral("the library refused it");
-        throw AgentFailure{QStringLiteral("Tallyworth couldn't save that: %1.").arg(reason)};
-    }
+    saveChangeOrTakeBack(model);
     model.reload();
 }
 
@@ -82,7 +78,7 @@ QString mimeTypeOf(const QString& contentType)
 
 // Whether the receipts a capture made are in the store; refuses with the
 // save's failure when one is not.
-void checkStored(const QList<QUuid>& created, LibraryModel& model)
+void checkStored(const QList<QUuid>& created, LibraryModel& model, CaptureCoordinator& capture)
 {
     objectstore::ModelContext reader(*model.container());
     for (const QUuid& id : created) {
@@ -90,7 +86,8 @@ void checkStored(const QList<QUuid>& created, LibraryModel& model)
             objectstore::FetchDescriptor::of<core::Receipt>(core::Receipt::idPredicate(id)));
         if (stored && *stored > 0)
             continue;
-        QString reason = SaveStatus::shared().failure();
+        // Given up, so that nothing of it is saved later.
+        QString reason = capture.takeAbandonedCapture(id).value_or(SaveStatus::shared().failure());
         if (reason.isEmpty())
             throw AgentFailure{QStringLiteral("Tallyworth couldn't add that file.")};
         throw AgentFailure{QStringLiteral("Tallyworth couldn't save that: %1.").arg(reason)};
@@ -110,7 +107,7 @@ void answerOnceStored(const QList<QUuid>& created, LibraryModel& model, CaptureC
         if (!library || !coordinator || coordinator->isAttaching())
             return answer(reply);
         answer.guarded([&] {
-            checkStored(created, *library);
+            checkStored(created, *library, *coordinator);
             answer(reply);
         });
     };
@@ -233,6 +230,7 @@ void addAttachment(const JsonValue& arguments, LibraryModel& model, const AgentA
             throw AgentFailure{QStringLiteral("The library closed while the file downloaded.")};
         // Looked up again: the person may have moved it meanwhile.
         const auto receipt = liveReceipt(receiptText, *library);
+        saveBeforeChange(*library);
         std::shared_ptr<core::ReceiptAttachment> attachment;
         {
             foundation::UndoRegistrationPause pause(library->mainContext().undoManager());
@@ -267,11 +265,12 @@ void captureReceipt(const JsonValue& arguments, LibraryModel& model, CaptureCoor
         if (!library || !coordinator)
             throw AgentFailure{QStringLiteral("The library closed while the file downloaded.")};
         const std::shared_ptr<core::Book> book = namesBook ? bookNamed(*bookText, *library) : nullptr;
+        saveBeforeChange(*library);
         CaptureCoordinator::IntakeResult result;
         {
             foundation::UndoRegistrationPause pause(library->mainContext().undoManager());
-            result = coordinator->intakeFiles({CaptureCoordinator::LoadedFile{file.bytes, file.name}}, book,
-                                              false, std::nullopt, std::nullopt, true);
+            result =
+                coordinator->intakeForAgent({CaptureCoordinator::LoadedFile{file.bytes, file.name}}, book);
         }
         if (!result.tookAnything()) {
             throw AgentFailure{

@@ -161,6 +161,26 @@ CaptureCoordinator::intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<
     return takeIn(files, std::move(call));
 }
 
+CaptureCoordinator::IntakeResult CaptureCoordinator::intakeForAgent(const QList<LoadedFile>& files,
+                                                                    std::shared_ptr<core::Book> book)
+{
+    IntakeCall call;
+    call.book = std::move(book);
+    call.quietly = true;
+    call.allOrNothing = true;
+    return takeIn(files, std::move(call));
+}
+
+std::optional<QString> CaptureCoordinator::takeAbandonedCapture(const QUuid& id)
+{
+    const auto found = abandoned_.constFind(id);
+    if (found == abandoned_.cend())
+        return std::nullopt;
+    const QString why = *found;
+    abandoned_.erase(found);
+    return why;
+}
+
 bool CaptureCoordinator::selectionIsIntakes() const
 {
     const QSet<QUuid>& selection = model_.selection();
@@ -187,6 +207,7 @@ CaptureCoordinator::IntakeResult CaptureCoordinator::takeIn(const QList<LoadedFi
     batch->reads = readsAutomatically_;
     batch->shows = !call.quietly && !call.bill;
     batch->stored = std::move(call.stored);
+    batch->allOrNothing = call.allOrNothing;
     for (qsizetype position = 0; position < files.size(); ++position) {
         const LoadedFile& file = files[position];
         const bool fits = file.data.size() <= maxFileSize;
@@ -223,9 +244,8 @@ CaptureCoordinator::IntakeResult CaptureCoordinator::takeIn(const QList<LoadedFi
         AttachEntry entry;
         entry.plan = current;
         entry.name = file.name;
-        entry.ahead =
-            std::make_shared<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>>();
-        entry.prepared = prepareAhead(file.data, file.name.value_or(QString()), entry.ahead);
+        entry.shownName = refusedName;
+        prepareAhead(entry, file.data);
         batch->entries.push_back(std::move(entry));
     }
 
@@ -237,19 +257,20 @@ CaptureCoordinator::IntakeResult CaptureCoordinator::takeIn(const QList<LoadedFi
     return result;
 }
 
-QFuture<capture::AttachmentActions::PrepareResult> CaptureCoordinator::prepareAhead(
-    QByteArray bytes, QString name,
-    std::shared_ptr<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>> ahead) const
+void CaptureCoordinator::prepareAhead(AttachEntry& entry, QByteArray bytes) const
 {
     // Besides reading the file, its bytes and thumbnail are written to the
     // data folder here, so that the save on the GUI thread only refers to
-    // them; a file that cannot be written ahead is written by the save.
+    // them. One that cannot be written (a full disk) is kept out of the
+    // library's saves until it is: it would make each of them fail.
+    entry.ahead = std::make_shared<WrittenAhead>();
     auto promise = std::make_shared<QPromise<capture::AttachmentActions::PrepareResult>>();
-    auto future = promise->future();
+    entry.prepared = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), name = std::move(name),
+    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes),
+                                          name = entry.name.value_or(QString()),
                                           storage = model_.container()->externalStorage(),
-                                          ahead = std::move(ahead)] {
+                                          ahead = entry.ahead] {
         capture::AttachmentActions::PrepareResult prepared(capture::AttachmentActions::AddError::unreadable);
         // Bytes that take more memory to read than there is are unreadable.
         (void)foundation::runCatching("Preparing a file", [&] {
@@ -259,15 +280,19 @@ QFuture<capture::AttachmentActions::PrepareResult> CaptureCoordinator::prepareAh
                      {&prepared->bytes, prepared->thumbnail ? &*prepared->thumbnail : nullptr}) {
                     if (!value)
                         continue;
-                    if (auto written = storage.prewrite(*value); written && *written)
-                        ahead->push_back(std::move(written).value());
+                    auto written = storage.prewrite(*value);
+                    if (!written) {
+                        ahead->failure = written.error();
+                        break;
+                    }
+                    if (*written)
+                        ahead->files.push_back(std::move(written).value());
                 }
             }
         });
         promise->addResult(std::move(prepared));
         promise->finish();
     });
-    return future;
 }
 
 void CaptureCoordinator::startAttaching(const std::shared_ptr<AttachBatch>& batch)
@@ -308,66 +333,219 @@ void CaptureCoordinator::attachReady(const std::shared_ptr<AttachBatch>& batch)
                         [](const AttachEntry& entry) { return entry.result.has_value(); });
         if (!ready)
             break;
-
-        std::shared_ptr<core::Receipt> receipt = batch->entries[first].receipt;
-        const std::shared_ptr<NewReceipt> plan = batch->entries[first].plan;
-        // A receipt made from an intake is no step of anybody's Undo: an
-        // Undo takes back what the person (or an agent) did last, and the
-        // receipt would otherwise go with it while its file stays read.
-        std::optional<foundation::UndoRegistrationPause> making;
-        if (plan)
-            making.emplace(model_.mainContext().undoManager());
-        const bool anyPrepared =
-            std::any_of(batch->entries.begin() + qsizetype(first), batch->entries.begin() + qsizetype(end),
-                        [](const AttachEntry& entry) { return entry.result->ok(); });
-        // A library closing meanwhile takes no new receipt: it is not saved
-        // any more. Nothing waits in Needs Review without a file to read.
-        if (plan && anyPrepared && stopped_) {
-            batch->dropped = true;
-        } else if (plan && anyPrepared) {
-            receipt = makeReceipt(*plan);
-            batch->made << receipt->id();
-        }
-        bool saves = false;
-        for (std::size_t position = first; position < end; ++position) {
-            AttachEntry& entry = batch->entries[position];
-            auto& prepared = *entry.result;
-            // A receipt deleted meanwhile takes no file.
-            if (prepared && receipt && !receipt->isDeleted()) {
-                auto attachment =
-                    capture::AttachmentActions::attachPrepared(std::move(prepared).value(), *receipt);
-                if (!entry.name)
-                    attachment->setOriginalFilename(std::nullopt); // a nameless file keeps no name
-                ++batch->attached;
-            }
-            entry.result.reset();
-            if (position % 20 == 19)
-                saves = true;
-        }
-        if (plan && receipt) {
-            if (plan->notesName)
-                core::IntakeFiling::addNameToNotes(*receipt, *plan->notesName);
-            // What the person changes from now on is theirs.
-            if (batch->reads && !snapshots_.contains(receipt->id()))
-                snapshots_.insert(receipt->id(), core::FieldSnapshot::of(*receipt));
-        }
-        if (receipt && batch->reads && !receipt->isDeleted())
-            batch->ready << receipt->id();
         batch->next = end;
-        if (saves)
+        // A file that is not on disk holds back its own receipt, no other.
+        if (const std::optional<QString> failure = unwrittenFile(*batch, first, end)) {
+            setAside(batch, first, end, *failure);
+            continue;
+        }
+        if (attachGroup(*batch, first, end, false).saves)
             saveAtOnce();
     }
     if (batch->next == batch->entries.size())
         finishAttaching(batch);
 }
 
+CaptureCoordinator::Attached CaptureCoordinator::attachGroup(AttachBatch& batch, std::size_t first,
+                                                             std::size_t end, bool savesItself)
+{
+    Attached attached;
+    std::shared_ptr<core::Receipt> receipt = batch.entries[first].receipt;
+    const std::shared_ptr<NewReceipt> plan = batch.entries[first].plan;
+    // A receipt made from an intake is no step of anybody's Undo: an Undo
+    // takes back what the person (or an agent) did last, and the receipt
+    // would otherwise go with it while its file stays read.
+    std::optional<foundation::UndoRegistrationPause> making;
+    if (plan)
+        making.emplace(model_.mainContext().undoManager());
+    const bool anyPrepared =
+        std::any_of(batch.entries.begin() + qsizetype(first), batch.entries.begin() + qsizetype(end),
+                    [](const AttachEntry& entry) { return entry.result && entry.result->ok(); });
+    // A library closing meanwhile takes no new receipt: it is not saved
+    // any more. Nothing waits in Needs Review without a file to read.
+    if (plan && anyPrepared && stopped_ && !savesItself) {
+        batch.dropped = true;
+    } else if (plan && anyPrepared) {
+        receipt = makeReceipt(*plan);
+        batch.made << receipt->id();
+        batch.madeReceipts << receipt;
+    }
+    for (std::size_t position = first; position < end; ++position) {
+        AttachEntry& entry = batch.entries[position];
+        auto& prepared = *entry.result;
+        // A receipt deleted meanwhile takes no file.
+        if (prepared && receipt && !receipt->isDeleted()) {
+            auto attachment =
+                capture::AttachmentActions::attachPrepared(std::move(prepared).value(), *receipt);
+            if (!entry.name)
+                attachment->setOriginalFilename(std::nullopt); // a nameless file keeps no name
+            ++batch.attached;
+        }
+        entry.result.reset();
+        if (position % 20 == 19)
+            attached.saves = true;
+    }
+    if (plan && receipt) {
+        if (plan->notesName)
+            core::IntakeFiling::addNameToNotes(*receipt, *plan->notesName);
+        // What the person changes from now on is theirs.
+        if (batch.reads && !snapshots_.contains(receipt->id()))
+            snapshots_.insert(receipt->id(), core::FieldSnapshot::of(*receipt));
+    }
+    if (receipt && batch.reads && !receipt->isDeleted())
+        batch.ready << receipt->id();
+    attached.receipt = receipt;
+    return attached;
+}
+
+QString CaptureCoordinator::unwrittenText(const AttachEntry& entry, const objectstore::StoreError& error)
+{
+    return tr("“%1” couldn’t be written: %2").arg(entry.shownName, error.message);
+}
+
+std::optional<QString> CaptureCoordinator::unwrittenFile(const AttachBatch& batch, std::size_t first,
+                                                         std::size_t end) const
+{
+    for (std::size_t position = first; position < end; ++position) {
+        const AttachEntry& entry = batch.entries[position];
+        if (entry.result && entry.result->ok() && entry.ahead && entry.ahead->failure)
+            return unwrittenText(entry, *entry.ahead->failure);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> CaptureCoordinator::writeAheadAgain(const WaitingFiles& waiting) const
+{
+    const objectstore::ExternalStorage& storage = model_.container()->externalStorage();
+    for (std::size_t position = waiting.first; position < waiting.end; ++position) {
+        AttachEntry& entry = waiting.batch->entries[position];
+        if (!entry.result || !entry.result->ok() || !entry.ahead->failure)
+            continue;
+        const capture::AttachmentActions::PreparedFile& file = entry.result->value();
+        for (const QByteArray* value : {&file.bytes, file.thumbnail ? &*file.thumbnail : nullptr}) {
+            if (!value || storage.isPrewritten(*value))
+                continue;
+            auto written = storage.prewrite(*value);
+            if (!written) {
+                entry.ahead->failure = written.error();
+                return unwrittenText(entry, written.error());
+            }
+            if (*written)
+                entry.ahead->files.push_back(std::move(written).value());
+        }
+        entry.ahead->failure.reset();
+    }
+    return std::nullopt;
+}
+
+void CaptureCoordinator::setAside(const std::shared_ptr<AttachBatch>& batch, std::size_t first,
+                                  std::size_t end, const QString& failure)
+{
+    if (batch->allOrNothing) {
+        // An agent is told at once; nothing of it waits to be saved later.
+        for (std::size_t position = first; position < end; ++position) {
+            batch->entries[position].result.reset();
+            batch->entries[position].ahead.reset();
+        }
+        if (const auto& plan = batch->entries[first].plan)
+            abandoned_.insert(plan->id, failure);
+        return;
+    }
+    waiting_.push_back(WaitingFiles{batch, first, end});
+    ++batch->waiting;
+    holdWaiting(failure);
+}
+
+QStringList CaptureCoordinator::waitingFiles() const
+{
+    QStringList names;
+    for (const WaitingFiles& waiting : waiting_) {
+        for (std::size_t position = waiting.first; position < waiting.end; ++position)
+            names << waiting.batch->entries[position].shownName;
+    }
+    return names;
+}
+
+void CaptureCoordinator::holdWaiting(const QString& failure)
+{
+    if (waiting_.empty()) {
+        SaveStatus::shared().releaseUnsaved(*this);
+        return;
+    }
+    const qsizetype count = waitingFiles().size();
+    const QString text = count == 1
+                             ? tr("%1. Tallyworth keeps trying to save it").arg(failure)
+                             : tr("%1 files couldn’t be saved yet (%2). Tallyworth keeps trying to save them")
+                                   .arg(count)
+                                   .arg(failure);
+    const QPointer<CaptureCoordinator> self(this);
+    SaveStatus::shared().holdUnsaved(*this, text, [self] {
+        if (self)
+            self->retryWaitingFiles();
+    });
+}
+
+void CaptureCoordinator::retryWaitingFiles()
+{
+    std::vector<WaitingFiles> written;
+    std::optional<QString> failure;
+    std::vector<WaitingFiles> still;
+    for (WaitingFiles& waiting : waiting_) {
+        if (std::optional<QString> why = writeAheadAgain(waiting)) {
+            failure = std::move(why);
+            still.push_back(std::move(waiting));
+        } else {
+            written.push_back(std::move(waiting));
+        }
+    }
+    waiting_ = std::move(still);
+    if (!written.empty()) {
+        QList<QUuid> made;
+        QList<QUuid> reads;
+        for (const WaitingFiles& waiting : written) {
+            const Attached attached = attachGroup(*waiting.batch, waiting.first, waiting.end, true);
+            if (attached.receipt && waiting.batch->entries[waiting.first].plan)
+                made << attached.receipt->id();
+            if (attached.receipt && waiting.batch->reads && !attached.receipt->isDeleted())
+                reads << attached.receipt->id();
+        }
+        // The receipts come in now, as they would have then.
+        const bool stored = model_.saveNow().ok();
+        for (const WaitingFiles& waiting : written) {
+            for (std::size_t position = waiting.first; position < waiting.end; ++position)
+                waiting.batch->entries[position].ahead.reset();
+            if (--waiting.batch->waiting == 0 && waiting.batch->stored)
+                waiting.batch->stored(stored && !waiting.batch->dropped);
+        }
+        const bool shows = std::any_of(written.begin(), written.end(),
+                                       [](const WaitingFiles& waiting) { return waiting.batch->shows; });
+        if (shows && !made.isEmpty())
+            model_.showNewReceipts(made);
+        for (const QUuid& id : std::as_const(reads))
+            enqueueForReading(id);
+        Q_EMIT filesAttached();
+    }
+    if (failure)
+        holdWaiting(*failure);
+    else if (waiting_.empty())
+        SaveStatus::shared().releaseUnsaved(*this);
+}
+
 void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& batch)
 {
     const bool stored = model_.saveNow().ok();
+    if (batch->allOrNothing && !stored)
+        abandon(*batch, SaveStatus::shared().failure());
     // Files written ahead that no save took over (a receipt deleted
-    // meanwhile, a save that failed) go now.
-    for (AttachEntry& entry : batch->entries)
-        entry.ahead.reset();
+    // meanwhile, a save that failed) go now; those of receipts waiting for
+    // room stay with them.
+    for (std::size_t position = 0; position < batch->entries.size(); ++position) {
+        const bool waits = std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingFiles& waiting) {
+            return waiting.batch == batch && position >= waiting.first && position < waiting.end;
+        });
+        if (!waits)
+            batch->entries[position].ahead.reset();
+    }
     if (batch->shows && !batch->made.isEmpty() && selectionIsIntakes()) {
         model_.showNewReceipts(batch->made);
         selectedByIntake_ = {batch->made.front()};
@@ -378,9 +556,30 @@ void CaptureCoordinator::finishAttaching(const std::shared_ptr<AttachBatch>& bat
     --attaching_;
     if (batch->done)
         batch->done(batch->attached);
-    if (batch->stored)
+    // Told once its waiting receipts are saved too.
+    if (batch->stored && batch->waiting == 0)
         batch->stored(stored && !batch->dropped);
     Q_EMIT filesAttached();
+}
+
+void CaptureCoordinator::abandon(AttachBatch& batch, const QString& failure)
+{
+    objectstore::ModelContext& context = model_.mainContext();
+    {
+        foundation::UndoRegistrationPause pause(context.undoManager());
+        for (const auto& receipt : std::as_const(batch.madeReceipts)) {
+            // Never saved, so it simply leaves the context, files and all.
+            context.deleteObject(receipt);
+            snapshots_.remove(receipt->id());
+            abandoned_.insert(receipt->id(), failure);
+        }
+    }
+    batch.made.clear();
+    batch.madeReceipts.clear();
+    batch.ready.clear();
+    // Nothing is left unsaved when the agent's receipts were all there was.
+    if (!context.hasChanges())
+        SaveStatus::shared().forget(context);
 }
 
 void CaptureCoordinator::intakeEmails(QList<PendingEmail> emails)

@@ -166,10 +166,29 @@ public:
     // selection left alone. Otherwise the new receipts are shown and the
     // first is selected, unless the person has a selection of their own:
     // then the list, its scope and that selection stay as they are.
+    //
+    // A file that cannot be written to the library's data folder (a full
+    // disk) holds back only its own receipt, which waits, with its files, for
+    // room: the library's save status counts it as unsaved, says why, and
+    // tries again (retryWaitingFiles()) until it is written.
     IntakeResult intakeFiles(const QList<LoadedFile>& files, std::shared_ptr<core::Book> book = {},
                              bool asOneReceipt = false, const std::optional<Bill>& bill = std::nullopt,
                              std::optional<foundation::Date> purchaseDate = std::nullopt,
                              bool quietly = false);
+    // An agent's capture: intakeFiles() of the files with the book, quietly,
+    // but all or nothing: a receipt whose files cannot be written, or whose
+    // save fails, leaves the library's context again and waits for nothing,
+    // so that nothing of it is saved later; takeAbandonedCapture() tells why.
+    IntakeResult intakeForAgent(const QList<LoadedFile>& files, std::shared_ptr<core::Book> book = {});
+    // Why the agent's capture that was to make receipt `id` was given up;
+    // none when it was not. Told once.
+    std::optional<QString> takeAbandonedCapture(const QUuid& id);
+    // The names of the files waiting for room to be written, in the order
+    // they came in (a file without a name as "Item n").
+    QStringList waitingFiles() const;
+    // Writes the waiting files again; those written become their receipts,
+    // saved. Those that still do not fit wait on.
+    void retryWaitingFiles();
     // Files named by local paths: regular files only (links resolved), known
     // to be at most maxFileSize before they are read. They are read off the
     // GUI thread one at a time and each is taken in on its own (all as one
@@ -266,18 +285,26 @@ private:
         // their files are ready in another.
         foundation::Date createdAt = foundation::Date::now();
     };
+    // A file's bytes and thumbnail, written to the store's data folder while
+    // they were prepared; kept until the save that takes them over. Filled
+    // on the worker that prepares the file, read once it has finished.
+    struct WrittenAhead {
+        std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>> files;
+        // Why a value could not be written; the file then waits for room.
+        std::optional<objectstore::StoreError> failure;
+    };
     struct AttachEntry {
         // The receipt the file goes to: one that exists, or the one `plan`
         // makes.
         std::shared_ptr<core::Receipt> receipt;
         std::shared_ptr<NewReceipt> plan;
         std::optional<QString> name;
+        // What names the file while it waits ("Item n" when it has no name).
+        QString shownName;
         QFuture<capture::AttachmentActions::PrepareResult> prepared;
         QFutureWatcher<capture::AttachmentActions::PrepareResult>* watcher = nullptr;
         std::optional<capture::AttachmentActions::PrepareResult> result;
-        // The file's bytes and thumbnail, written to the store's data folder
-        // while they were prepared; kept until the save that takes them over.
-        std::shared_ptr<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>> ahead;
+        std::shared_ptr<WrittenAhead> ahead;
     };
     // One intake call's files, attached in their order as they are ready.
     struct AttachBatch {
@@ -294,8 +321,21 @@ private:
         bool dropped = false;
         int attached = 0;
         std::function<void(int attached)> done;
-        // Told whether the call's receipts are saved with their files.
+        // Told whether the call's receipts are saved with their files; once
+        // its receipts waiting for room are saved, when there were any.
         std::function<void(bool stored)> stored;
+        // An agent's call: what cannot be saved is given up (intakeForAgent).
+        bool allOrNothing = false;
+        QList<std::shared_ptr<core::Receipt>> madeReceipts;
+        // Receipts of the call waiting for room for their files.
+        int waiting = 0;
+    };
+    // One receipt's files, entries [first, end) of the batch, waiting for
+    // room in the data folder; the batch lives as long as they wait.
+    struct WaitingFiles {
+        std::shared_ptr<AttachBatch> batch;
+        std::size_t first = 0;
+        std::size_t end = 0;
     };
     // One intake call's settings beyond its files.
     struct IntakeCall {
@@ -307,6 +347,7 @@ private:
         // The identifier of the first receipt made, when it is given.
         std::optional<QUuid> receiptID;
         std::function<void(bool stored)> stored;
+        bool allOrNothing = false;
     };
     IntakeResult takeIn(const QList<LoadedFile>& files, IntakeCall call);
     struct ImportRun;
@@ -316,12 +357,37 @@ private:
     // The files an attaching run read, prepared and attached to its receipt.
     void attachCollected(const std::shared_ptr<ImportRun>& run);
 
-    QFuture<capture::AttachmentActions::PrepareResult> prepareAhead(
-        QByteArray bytes, QString name,
-        std::shared_ptr<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>> ahead) const;
+    // Prepares the entry's file off the GUI thread, writing its bytes and
+    // thumbnail ahead into the data folder.
+    void prepareAhead(AttachEntry& entry, QByteArray bytes) const;
     void startAttaching(const std::shared_ptr<AttachBatch>& batch);
     void attachReady(const std::shared_ptr<AttachBatch>& batch);
+    // Attaches the prepared files of entries [first, end) to their receipt
+    // (made now, for a new one); the receipt, if any, and whether this many
+    // files call for a save. A closing library takes no new receipt, unless
+    // the caller saves it at once (files that waited for room, taken in
+    // while quitting).
+    struct Attached {
+        std::shared_ptr<core::Receipt> receipt;
+        bool saves = false;
+    };
+    Attached attachGroup(AttachBatch& batch, std::size_t first, std::size_t end, bool savesItself);
+    // Why a file of entries [first, end) is not in the data folder; none
+    // when every one is.
+    std::optional<QString> unwrittenFile(const AttachBatch& batch, std::size_t first, std::size_t end) const;
+    // Why the entry's file is not in the data folder, naming it.
+    static QString unwrittenText(const AttachEntry& entry, const objectstore::StoreError& error);
+    // Writes ahead again what could not be, on this thread.
+    std::optional<QString> writeAheadAgain(const WaitingFiles& waiting) const;
+    // The receipt of entries [first, end) waits for room, or, for an agent,
+    // is given up.
+    void setAside(const std::shared_ptr<AttachBatch>& batch, std::size_t first, std::size_t end,
+                  const QString& failure);
+    // Tells the save status what waits, and why (the latest failure).
+    void holdWaiting(const QString& failure);
     void finishAttaching(const std::shared_ptr<AttachBatch>& batch);
+    // An agent's receipts whose save failed leave the context again.
+    void abandon(AttachBatch& batch, const QString& failure);
 
     std::shared_ptr<core::Receipt> makeReceipt(const NewReceipt& plan);
     // Whether intake may show its receipts and select one: nothing is
@@ -379,6 +445,9 @@ private:
     QSet<QUuid> selectedByIntake_;
     bool renderingEmail_ = false;
     QList<Refusal> refusals_;
+    std::vector<WaitingFiles> waiting_;
+    // Why agents' captures were given up, by the receipt they were to make.
+    QHash<QUuid, QString> abandoned_;
     ExtractorFactory makeExtractor_;
     EmailRenderer renderEmail_;
 };

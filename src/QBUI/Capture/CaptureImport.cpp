@@ -244,9 +244,8 @@ void CaptureCoordinator::attachCollected(const std::shared_ptr<ImportRun>& run)
             AttachEntry entry;
             entry.receipt = run->attachTo;
             entry.name = file.name;
-            entry.ahead =
-                std::make_shared<std::vector<std::shared_ptr<objectstore::ExternalStorage::Prewritten>>>();
-            entry.prepared = prepareAhead(file.data, file.name.value_or(QString()), entry.ahead);
+            entry.shownName = file.name.value_or(tr("Item %1").arg(batch->entries.size() + 1));
+            prepareAhead(entry, file.data);
             batch->entries.push_back(std::move(entry));
         }
     }

@@ -5,6 +5,7 @@
 #include "QBUI/Shared/BackgroundWork.h"
 #include "QBUI/Shared/MerchantSource.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/SaveStatus.h"
 
 #include "QBCapture/Attachments/AttachmentActions.h"
 #include "QBCore/Capture/ReadValues.h"
@@ -182,6 +183,9 @@ CaptureCoordinator::~CaptureCoordinator()
     // A reading under way stops at its next check; its result is dropped.
     if (reading_)
         reading_->cancel->store(true);
+    // Files still waiting for room go with the library they were for.
+    if (!waiting_.empty())
+        SaveStatus::shared().releaseUnsaved(*this);
 }
 
 CaptureCoordinator::Reader::Reader(Whole whole)

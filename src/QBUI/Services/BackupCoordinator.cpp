@@ -303,6 +303,17 @@ void BackupCoordinator::pauseSyncForRestore(foundation::Defaults& defaults, core
 
 QString BackupCoordinator::describe(const StorageError& error)
 {
+    // The cause first, in plain words: the disk that holds the backups is
+    // full, whichever file was being copied when it ran out.
+    if (error.isOutOfRoom())
+        return tr("The backup needs more room than the disk has left. Free some space on it, then back up "
+                  "again. (%1)")
+            .arg(describeCase(error));
+    return describeCase(error);
+}
+
+QString BackupCoordinator::describeCase(const StorageError& error)
+{
     if (const auto* e = error.fileSystem())
         return tr("Tallyworth could not %1 “%2”: %3.").arg(e->operation, e->path, e->message);
     if (const auto* e = error.backup()) {

@@ -132,6 +132,8 @@ private:
     void setLastError(std::optional<QString> error);
     void finishRestore(const core::StorageStatus& requested);
     void startWaitingManualBackup();
+    // What failed, in the words of its kind.
+    static QString describeCase(const core::StorageError& error);
 
     core::LibraryLocation library_;
     QString folder_;

@@ -3,8 +3,11 @@
 #include "Platform/ObjectStore/ModelContext.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -14,6 +17,10 @@ namespace qb::ui {
 // once goes through save(); a failed one is never dropped: its context is
 // listed for a later retry, its text kept for the alerts, and the first
 // failure after a clean state asks the library window to show its alert.
+// Work that no context holds yet and that could not be written (files taken
+// in while the disk was full) is held here the same way. While anything is
+// unsaved it is tried again every retryInterval() without a word, so that
+// it is saved once there is room again.
 // GUI thread only.
 class SaveStatus : public QObject {
     Q_OBJECT
@@ -36,9 +43,24 @@ public:
     // Retries, then tells whether nothing is left unsaved.
     bool allSavedAfterRetry();
 
+    // `owner` holds work that could not be written, for `failure`; `retry`
+    // tries to write it again, calling holdUnsaved() again (with the new
+    // failure) when that fails and releaseUnsaved() when it is written. A
+    // second hold of one owner replaces the first. It counts as unsaved, as
+    // a context does, until released or until the owner goes.
+    void holdUnsaved(QObject& owner, const QString& failure, std::function<void()> retry);
+    void releaseUnsaved(QObject& owner);
+
+    // How long the quiet retries wait after a failure, and between them.
+    static constexpr std::chrono::seconds defaultRetryInterval{30};
+    std::chrono::milliseconds retryInterval() const;
+    void setRetryInterval(std::chrono::milliseconds interval);
+    // Whether the quiet retries are scheduled (while anything is unsaved).
+    bool isRetrying() const { return retryTimer_.isActive(); }
+
     // The text of the latest failure; empty while nothing is unsaved.
     QString failure() const { return failure_; }
-    bool hasFailures() const { return !unsaved_.empty(); }
+    bool hasFailures() const { return !unsaved_.empty() || !held_.empty(); }
     bool isUnsaved(const objectstore::ModelContext& context) const;
 
     // Whether the save alert is asked for; the alert writes false back.
@@ -53,14 +75,28 @@ Q_SIGNALS:
     void showsAlertChanged();
 
 private:
+    struct Held {
+        QPointer<QObject> owner;
+        std::function<void()> retry;
+    };
+
     void record(objectstore::ModelContext& context, const objectstore::StoreStatus& status);
+    void recordFailure(const QString& text);
+    // The failure is cleared once nothing is left unsaved.
+    void clearIfAllSaved();
     void setFailure(const QString& failure);
+    // Saves and retries what is listed, leaving the alert as it is.
+    void retryQuietly();
+    void dropGoneOwners();
 
     Saver saver_;
     // Each context at most once, in the order their saves failed.
     std::vector<objectstore::ModelContext*> unsaved_;
+    // Each owner at most once, in the order they were held.
+    std::vector<Held> held_;
     QString failure_;
     bool showsAlert_ = false;
+    QTimer retryTimer_;
 };
 
 } // namespace qb::ui

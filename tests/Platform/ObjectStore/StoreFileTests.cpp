@@ -287,6 +287,94 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"notOurs", "DROP TABLE Z_METADATA", -1, StoreError::Kind::incompatible, "not a store"}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
+quint32 bigEndianAt(const QByteArray& bytes, qsizetype at)
+{
+    quint32 value = 0;
+    for (qsizetype i = at; i < at + 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(i));
+    return value;
+}
+
+// The store as a checkpoint leaves it for a moment: the first page copied
+// from the log into the file (its header counting every page the log
+// holds) while the pages after the file's end are not written yet.
+void writeFirstPageFromLog(const QString& store)
+{
+    QFile log(store + QStringLiteral("-wal"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray wal = log.readAll();
+    ASSERT_GE(wal.size(), 32);
+    const quint32 pageSize = bigEndianAt(wal, 8);
+    const QByteArray salts = wal.mid(16, 8);
+    QByteArray firstPage;
+    for (qsizetype at = 32; at + 24 + qsizetype(pageSize) <= wal.size(); at += 24 + pageSize) {
+        if (bigEndianAt(wal, at) == 1 && wal.mid(at + 8, 8) == salts)
+            firstPage = wal.mid(at + 24, pageSize);
+    }
+    ASSERT_EQ(firstPage.size(), qsizetype(pageSize)) << "the log holds no first page";
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(firstPage), firstPage.size());
+    file.close();
+    const qint64 counted = qint64(bigEndianAt(firstPage, 28)) * pageSize;
+    ASSERT_LT(QFileInfo(store).size(), counted) << "the file holds every page already";
+}
+
+TEST_F(StoreFiles, aStoreCaughtInTheMiddleOfACheckpointOpensWithEveryRecord)
+{
+    const auto add = [](ModelContainer& container, int count) {
+        ModelContext context(container);
+        for (int i = 0; i < count; ++i)
+            context.insert(Item::make(QString(500, u'x'), dec("2")));
+        return context.save().ok();
+    };
+    ASSERT_TRUE(add(*container_, 20));
+    container_.reset(); // folded into the file
+    container_ = open();
+    ASSERT_TRUE(container_);
+    // Enough to grow the file by many pages, too few for a checkpoint.
+    ASSERT_TRUE(add(*container_, 300));
+    ASSERT_GT(QFileInfo(storePath() + QStringLiteral("-wal")).size(), 0);
+
+    struct Copy {
+        const char* name;
+        qint64 logBytes; // what is kept of the log; -1 for all, 0 for none
+        bool opens;
+    };
+    for (const Copy& copy :
+         {Copy{"whole log", -1, true}, Copy{"log header alone", 32, false}, Copy{"no log", 0, false}}) {
+        SCOPED_TRACE(copy.name);
+        const QString folder = dir_.filePath(QString::fromLatin1(copy.name).replace(u' ', u'-'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString store = folder + QStringLiteral("/Library.store");
+        ASSERT_TRUE(QFile::copy(storePath(), store));
+        ASSERT_TRUE(QFile::copy(storePath() + QStringLiteral("-wal"), store + QStringLiteral("-wal")));
+        writeFirstPageFromLog(store);
+        if (copy.logBytes == 0)
+            ASSERT_TRUE(QFile::remove(store + QStringLiteral("-wal")));
+        else if (copy.logBytes > 0)
+            ASSERT_TRUE(QFile::resize(store + QStringLiteral("-wal"), copy.logBytes));
+
+        auto reopened = ModelContainer::open(store, testSchema());
+        if (!copy.opens) {
+            ASSERT_FALSE(reopened.ok());
+            EXPECT_EQ(reopened.error().kind, StoreError::Kind::damaged)
+                << reopened.error().description().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(reopened.ok()) << reopened.error().description().toStdString();
+        {
+            ModelContext context(**reopened);
+            EXPECT_EQ(context.fetchCount(FetchDescriptor::of<Item>()).value(), 320);
+        }
+        // What the log held is in the file once the store is closed again.
+        reopened.value().reset();
+        EXPECT_EQ(sqliteShell(store, QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM ZITEM;"))
+                      .trimmed(),
+                  QStringLiteral("ok\n320"));
+    }
+}
+
 TEST_F(StoreFiles, aFileThatIsNoDatabaseIsNotAStore)
 {
     container_.reset();
