@@ -386,7 +386,7 @@ const Paragraph searching[] = {
 
 const Paragraph insights[] = {
     {QT_TRANSLATE_NOOP(
-         "HelpTopic", "**Insights** in the sidebar (%1) shows charts of one year: spending by month compared "
+         "HelpTopic", "**Insights** (%1) in the sidebar shows charts of one year: spending by month compared "
                       "with the year before, by category, top merchants and how you paid. Choose a book, a "
                       "year, and business or personal at the top; the search field applies too."),
      KeyBinding::insights},
@@ -605,7 +605,7 @@ const Paragraph agents[] = {
 const Paragraph privacy[] = {
     {QT_TRANSLATE_NOOP("HelpTopic",
                        "Your receipts stay on your computer; reading happens on it, a language model's "
-                       "included, and nothing is sent to a server. Tallyworth collects no data and has no "
+                       "too, and nothing is sent to a server. Tallyworth collects no data and has no "
                        "analytics.")},
     {QT_TRANSLATE_NOOP("HelpTopic",
                        "With sync turned on, the library is also kept in your private cloud storage, which "
