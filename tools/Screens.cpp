@@ -4368,8 +4368,14 @@ void saveWhatsNew()
         ui::WhatsNewView sheet;
         sheet.show();
         QApplication::processEvents();
-        writePicture(sheet.grab().toImage(),
-                     QStringLiteral("whats-new") + (dark ? QStringLiteral("-dark") : QString()));
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        writePicture(sheet.grab().toImage(), QStringLiteral("whats-new") + suffix);
+        // Scrolled to its end, the last items whole.
+        if (auto* scroll = sheet.findChild<QScrollArea*>()) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            writePicture(sheet.grab().toImage(), QStringLiteral("whats-new-end") + suffix);
+        }
     }
     app::Appearance::apply(app::Appearance::Mode::light);
 }

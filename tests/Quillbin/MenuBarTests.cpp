@@ -654,10 +654,12 @@ TEST_F(MenuBarTest, theHelpsShortcutsPageListsExactlyTheKeysTheMenusBind)
                     << row.keys.toStdString();
         }
     }
-    // Every command the menus bind has its row, CSV import and the Excel
-    // export too.
-    for (const auto& [binding, action] : actions)
-        EXPECT_TRUE(listedBindings.count(binding)) << int(binding);
+    // Every command the menus bind keys to has its row, CSV import and the
+    // Excel export too (Quit has no key on some desktops).
+    for (const auto& [binding, action] : actions) {
+        if (!ui::KeyBindings::of(binding).isEmpty())
+            EXPECT_TRUE(listedBindings.count(binding)) << int(binding);
+    }
     for (KeyBinding binding : {KeyBinding::importCSV, KeyBinding::exportExcel}) {
         const auto row = std::find_if(rows.begin(), rows.end(), [binding](const ui::HelpShortcut& shortcut) {
             return shortcut.bindings.contains(binding);
