@@ -4319,10 +4319,10 @@ void saveCSVImport(const QString& home, foundation::Defaults& defaults)
     }
 }
 
-void saveHelp()
+void saveHelpIn(const QString& suffix)
 {
     int number = 0;
-    const auto draw = [&number](ui::HelpView& view, const QString& what) {
+    const auto draw = [&number, &suffix](ui::HelpView& view, const QString& what) {
         view.resize(880, 620);
         view.show();
         QApplication::processEvents();
@@ -4334,7 +4334,7 @@ void saveHelp()
         }
         QApplication::processEvents();
         writePicture(view.grab().toImage(),
-                     QStringLiteral("help-%1-%2").arg(++number, 2, 10, QLatin1Char('0')).arg(what));
+                     QStringLiteral("help-%1-%2").arg(++number, 2, 10, QLatin1Char('0')).arg(what) + suffix);
     };
     const ui::HelpTopics::Abilities abilities{core::CloudSync::hasContainerEntitlement()};
     for (ui::HelpTopic topic : ui::HelpTopics::listed(abilities)) {
@@ -4360,9 +4360,44 @@ void saveHelp()
     }
     {
         ui::HelpView view(abilities);
+        view.setQuery(QStringLiteral("csv"));
+        draw(view, QStringLiteral("search-csv"));
+    }
+    {
+        ui::HelpView view(abilities);
         view.setQuery(QStringLiteral("spreadsheet zebra"));
         draw(view, QStringLiteral("no-results"));
     }
+}
+
+// The help window in the light and the dark look.
+void saveHelp()
+{
+    for (const bool dark : {false, true}) {
+        app::Appearance::apply(dark ? app::Appearance::Mode::dark : app::Appearance::Mode::light);
+        saveHelpIn(dark ? QStringLiteral("-dark") : QString());
+    }
+    app::Appearance::apply(app::Appearance::Mode::light);
+}
+
+// What's new on its own, light and dark.
+void saveWhatsNew()
+{
+    for (const bool dark : {false, true}) {
+        app::Appearance::apply(dark ? app::Appearance::Mode::dark : app::Appearance::Mode::light);
+        ui::WhatsNewView sheet;
+        sheet.show();
+        QApplication::processEvents();
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        writePicture(sheet.grab().toImage(), QStringLiteral("whats-new") + suffix);
+        // Scrolled to its end, the last items whole.
+        if (auto* scroll = sheet.findChild<QScrollArea*>()) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            writePicture(sheet.grab().toImage(), QStringLiteral("whats-new-end") + suffix);
+        }
+    }
+    app::Appearance::apply(app::Appearance::Mode::light);
 }
 
 // The two tips where they show: the first receipt's on New Receipt in an
@@ -4450,6 +4485,17 @@ int main(int argc, char** argv)
         return 0;
     }
     foundation::Defaults fresh(work.filePath(QStringLiteral("fresh.json")));
+    // QB_SCREENS_ONLY=help draws the first screens, what's new, the help
+    // and the tips alone.
+    if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"help") {
+        saveApplication(work.filePath(QStringLiteral("first")), QStringLiteral("01-welcome"), fresh);
+        saveWhatsNew();
+        ui::Symbols::installTheme();
+        saveHelp();
+        saveTips(work.filePath(QStringLiteral("tips")));
+        std::printf("%d screens\n", drawn);
+        return 0;
+    }
 
     // A first launch: welcome, then the first-run question.
     const QString first = work.filePath(QStringLiteral("first"));

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qb::ui {
 namespace {
 
@@ -127,6 +129,117 @@ TEST_F(HelpTest, topicsHaveTheirRawValuesTitlesAndSymbolsAndShortcutsHaveNoParag
         // Every page text parses: its bold markers pair up.
         for (const QString& paragraph : HelpTopics::paragraphs(topic, withSync))
             EXPECT_TRUE(HelpSearch::parseBold(paragraph)) << paragraph.toStdString();
+    }
+}
+
+TEST_F(HelpTest, everyTopicIsListedWithItsParagraphs)
+{
+    const struct {
+        HelpTopic topic;
+        qsizetype paragraphs;
+    } cases[] = {
+        {HelpTopic::gettingStarted, 6}, {HelpTopic::adding, 11},     {HelpTopic::reading, 9},
+        {HelpTopic::books, 4},          {HelpTopic::organizing, 25}, {HelpTopic::searching, 5},
+        {HelpTopic::insights, 5},       {HelpTopic::recurring, 5},   {HelpTopic::exporting, 8},
+        {HelpTopic::backups, 5},        {HelpTopic::libraries, 6},   {HelpTopic::upgrading, 4},
+        {HelpTopic::agents, 4},         {HelpTopic::privacy, 2},     {HelpTopic::shortcuts, 0},
+    };
+    QList<HelpTopic> expected;
+    for (const auto& c : cases)
+        expected.append(c.topic);
+    // Every topic but the cloud's, in their order.
+    EXPECT_EQ(HelpTopics::listed(noSync), expected);
+
+    // Words of another desktop, and keys left unfilled, have no place here.
+    const QStringList foreign{
+        QStringLiteral("Mac"),      QStringLiteral("Finder"),    QStringLiteral("Command-"),
+        QStringLiteral("Option-"),  QStringLiteral("iPhone"),    QStringLiteral("Services"),
+        QStringLiteral("ScanSnap"), QStringLiteral("Spotlight"), QStringLiteral("%1"),
+        QStringLiteral("%2"),       QStringLiteral("iCloud")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(HelpTopics::rawValue(c.topic).toStdString());
+        const QStringList paragraphs = HelpTopics::paragraphs(c.topic, noSync);
+        EXPECT_EQ(paragraphs.size(), c.paragraphs);
+        for (const QString& paragraph : paragraphs) {
+            EXPECT_GT(paragraph.size(), 40) << paragraph.toStdString();
+            for (const QString& word : foreign)
+                EXPECT_FALSE(paragraph.contains(word))
+                    << word.toStdString() << ": " << paragraph.toStdString();
+        }
+    }
+}
+
+TEST_F(HelpTest, keysOnThePagesAreTheKeysTheCommandsBind)
+{
+    const struct {
+        HelpTopic topic;
+        KeyBinding binding;
+        QString lead;
+    } cases[] = {
+        {HelpTopic::gettingStarted, KeyBinding::previewPane,
+         QStringLiteral("View > Show Preview Below List")},
+        {HelpTopic::reading, KeyBinding::confirmAndNext, QStringLiteral("Confirm and Next")},
+        {HelpTopic::organizing, KeyBinding::duplicate, QStringLiteral("Edit > Duplicate")},
+        {HelpTopic::insights, KeyBinding::insights, QStringLiteral("Insights")},
+        {HelpTopic::recurring, KeyBinding::recurringBills, QStringLiteral("Recurring Bills")},
+        {HelpTopic::exporting, KeyBinding::importCSV, QStringLiteral("File > Import CSV…")},
+        {HelpTopic::exporting, KeyBinding::exportExcel, QStringLiteral("Excel Workbook…")},
+        {HelpTopic::exporting, KeyBinding::print, QStringLiteral("File > Print…")},
+        {HelpTopic::libraries, KeyBinding::libraries, QStringLiteral("File > Libraries…")},
+    };
+    for (const auto& c : cases) {
+        const QString keys = KeyBindings::of(c.binding).value(0).toString(QKeySequence::NativeText);
+        ASSERT_FALSE(keys.isEmpty());
+        const QString spelled = QStringLiteral("**%1** (%2)").arg(c.lead, keys);
+        const QStringList paragraphs = HelpTopics::paragraphs(c.topic, noSync);
+        EXPECT_TRUE(std::any_of(paragraphs.begin(), paragraphs.end(), [&](const QString& paragraph) {
+            return paragraph.contains(spelled);
+        })) << spelled.toStdString();
+    }
+}
+
+TEST_F(HelpTest, aSearchWordFindsThePageThatExplainsIt)
+{
+    const struct {
+        QString word;
+        HelpTopic topic;
+        // A phrase of the paragraph the page scrolls to.
+        QString explained;
+        // Typed into a new window, the word selects that page (an earlier
+        // page holding it too keeps the selection there).
+        bool lands;
+    } cases[] = {
+        {QStringLiteral("csv"), HelpTopic::exporting, QStringLiteral("CSV…"), true},
+        {QStringLiteral("Excel"), HelpTopic::exporting, QStringLiteral("Excel Workbook…"), true},
+        {QStringLiteral("pdf"), HelpTopic::exporting, QStringLiteral("PDF Report…"), false},
+        {QStringLiteral("ZIP"), HelpTopic::exporting, QStringLiteral("ZIP archive"), true},
+        {QStringLiteral("insights"), HelpTopic::insights, QStringLiteral("shows charts of one year"), true},
+        {QStringLiteral("bills"), HelpTopic::recurring, QStringLiteral("lists the bills you pay"), false},
+        {QStringLiteral("agent"), HelpTopic::agents, QStringLiteral("works with AI agents"), true},
+        {QStringLiteral("scanner"), HelpTopic::adding, QStringLiteral("Watched folder:"), true},
+        {QStringLiteral("backup"), HelpTopic::backups, QStringLiteral("backed up every day"), true},
+        {QStringLiteral("Paperless"), HelpTopic::exporting, QStringLiteral("Coming from Mariner Paperless?"),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word.toStdString());
+        EXPECT_TRUE(HelpSearch::matchingTopics({c.word}, noSync).contains(c.topic));
+        const QStringList paragraphs = HelpTopics::paragraphs(c.topic, noSync);
+        const std::optional<qsizetype> target = HelpSearch::firstParagraphHoldingAll(paragraphs, {c.word});
+        ASSERT_TRUE(target);
+        EXPECT_TRUE(HelpSearch::withoutBoldMarkers(paragraphs[*target]).contains(c.explained))
+            << paragraphs[*target].toStdString();
+
+        HelpView view(noSync);
+        view.setQuery(c.word);
+        if (c.lands) {
+            EXPECT_EQ(view.topic(), c.topic);
+        } else {
+            view.selectTopic(c.topic);
+        }
+        ASSERT_TRUE(view.page());
+        EXPECT_EQ(view.page()->topic(), c.topic);
+        EXPECT_TRUE(view.page()->paragraphLabels()[*target]->text().contains(u"background-color"));
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -260,14 +261,24 @@ TEST_F(LibraryWindowTest, whatsNewShowsWhileAskedAndClosingItByAnyMeansMarksTheV
         model_->setShowsWhatsNew(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() && sheet()->isVisible(); }, 5000));
         EXPECT_EQ(sheet()->size(), QSize(580, 640));
-        // Only what this version has: no Paperless import, no custom-field editor yet.
         QStringList titles;
         for (const WhatsNewView::Item& item : WhatsNewView::items())
             titles.append(item.title);
         EXPECT_EQ(titles,
                   (QStringList{QStringLiteral("Quillbin is now Tallyworth"), QStringLiteral("Libraries"),
-                               QStringLiteral("Folders and smart folders"), QStringLiteral("Returns"),
+                               QStringLiteral("Moving from Mariner Paperless?"),
+                               QStringLiteral("Folders and smart folders"),
+                               QStringLiteral("Document types and custom fields"), QStringLiteral("Returns"),
                                QStringLiteral("Also new")}));
+        // Every item is on the sheet, its detail wrapped, never cut.
+        for (const WhatsNewView::Item& item : WhatsNewView::items()) {
+            const auto labels = sheet()->findChildren<QLabel*>();
+            const auto detail = std::find_if(labels.begin(), labels.end(), [&](const QLabel* label) {
+                return label->text() == item.detail;
+            });
+            ASSERT_NE(detail, labels.end()) << item.title.toStdString();
+            EXPECT_TRUE((*detail)->wordWrap());
+        }
         if (byEscape)
             QTest::keyClick(sheet(), Qt::Key_Escape);
         else

@@ -160,6 +160,24 @@ TEST_F(TipsTest, theSidebarTipNeedsABookAndAnOpenBooksSection)
     settle();
     ASSERT_TRUE(sidebar.draggingTip());
     EXPECT_TRUE(sidebar.draggingTip()->isVisible());
+    // A section of its own, right after Books: below the last book, above
+    // the rows that follow, as tall as its texts need.
+    {
+        SidebarModel& rows = items(sidebar);
+        const QModelIndex books = rows.sectionIndex(SidebarModel::Section::books);
+        const QModelIndex tip = rows.rowIndex(SidebarModel::RowKind::draggingTip);
+        ASSERT_TRUE(tip.isValid());
+        EXPECT_FALSE(tip.parent().isValid());
+        EXPECT_EQ(tip.row(), books.row() + 1);
+        EXPECT_EQ(sidebar.treeView()->indexWidget(tip), sidebar.draggingTip());
+        const QRect lastBook = sidebar.treeView()->visualRect(rows.index(rows.rowCount(books) - 1, 0, books));
+        const QRect next = sidebar.treeView()->visualRect(rows.index(tip.row() + 1, 0));
+        const QRect placed = sidebar.draggingTip()->geometry();
+        EXPECT_GE(placed.top(), lastBook.bottom());
+        EXPECT_LE(placed.bottom(), next.top());
+        EXPECT_GE(placed.height(), sidebar.draggingTip()->heightForWidth(placed.width()));
+        EXPECT_EQ(sidebar.draggingTip()->parentWidget(), sidebar.treeView()->viewport());
+    }
     // In the window's narrow sidebar column its title and message wrap and
     // still fit whole.
     {

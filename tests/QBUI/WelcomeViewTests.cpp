@@ -5,9 +5,13 @@
 #include "WidgetApplication.h"
 #include "WidgetTexts.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,6 +56,45 @@ TEST_F(WelcomeViewTest, TextsFollowWhetherALibraryIsBroughtOver)
         EXPECT_EQ(qb::testsupport::visibleButtonTexts(view), QStringList{c.button});
         EXPECT_TRUE(qb::testsupport::labelsNotPlain(view).isEmpty());
     }
+}
+
+// The header's picture: the label drawn at 96 by 96 points.
+const QLabel* iconLabel(const WelcomeView& view)
+{
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull() && label->size() == QSize(96, 96))
+            return label;
+    }
+    return nullptr;
+}
+
+TEST_F(WelcomeViewTest, ShowsTheApplicationsOwnScalableIcon)
+{
+    // An SVG window icon lists no sizes and has no theme name, and is the
+    // application's icon all the same.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("app.svg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+               R"(<rect width="16" height="16" fill="#ff0000"/></svg>)");
+    file.close();
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon(path));
+    {
+        WelcomeView view(false, [] {});
+        const QLabel* icon = iconLabel(view);
+        ASSERT_TRUE(icon);
+        const QImage picture = icon->pixmap().toImage();
+        EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(Qt::red));
+    }
+    // Without one, the theme's stand-in still fills the place.
+    QApplication::setWindowIcon(QIcon());
+    {
+        WelcomeView view(false, [] {});
+        EXPECT_TRUE(iconLabel(view));
+    }
+    QApplication::setWindowIcon(before);
 }
 
 TEST_F(WelcomeViewTest, ListsTheFiveFeaturesInOrder)

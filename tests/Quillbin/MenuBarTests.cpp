@@ -631,12 +631,8 @@ TEST_F(MenuBarTest, theHelpsShortcutsPageListsExactlyTheKeysTheMenusBind)
         {KeyBinding::settings, byText(QStringLiteral("Settings…"))},
         {KeyBinding::help, commands_->action(Item::help)},
     };
-    // CSV import and export are not there yet: the page leaves their keys
-    // out while their items do nothing.
-    const std::set<KeyBinding> notThere{KeyBinding::importCSV, KeyBinding::exportExcel};
     EXPECT_TRUE(commands_->action(Item::newFolder)->isEnabled());
     EXPECT_TRUE(commands_->action(Item::newSmartFolder)->isEnabled());
-    EXPECT_FALSE(commands_->action(Item::exportExcel)->isEnabled());
 
     const QList<ui::HelpShortcut> rows = ui::HelpShortcut::all();
     QStringList listedKeys;
@@ -658,17 +654,23 @@ TEST_F(MenuBarTest, theHelpsShortcutsPageListsExactlyTheKeysTheMenusBind)
                     << row.keys.toStdString();
         }
     }
-    for (KeyBinding binding : notThere)
-        EXPECT_FALSE(listedBindings.count(binding));
+    // Every command the menus bind keys to has its row, CSV import and the
+    // Excel export too (Quit has no key on some desktops).
+    for (const auto& [binding, action] : actions) {
+        if (!ui::KeyBindings::of(binding).isEmpty())
+            EXPECT_TRUE(listedBindings.count(binding)) << int(binding);
+    }
+    for (KeyBinding binding : {KeyBinding::importCSV, KeyBinding::exportExcel}) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [binding](const ui::HelpShortcut& shortcut) {
+            return shortcut.bindings.contains(binding);
+        });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->keys, ui::KeyBindings::text(ui::KeyBindings::of(binding)));
+    }
 
-    // Every key a menu binds is on the page, but those of what is not there.
-    QSet<const QAction*> excluded;
-    for (KeyBinding binding : notThere)
-        excluded.insert(actions.at(binding));
+    // Every key a menu binds is on the page.
     int checked = 0;
     for (const QAction* action : window_->findChildren<QAction*>()) {
-        if (excluded.contains(action))
-            continue;
         for (const QKeySequence& key : action->shortcuts()) {
             EXPECT_TRUE(listedKeys.contains(key.toString(QKeySequence::NativeText)))
                 << action->text().toStdString() << " " << key.toString().toStdString();

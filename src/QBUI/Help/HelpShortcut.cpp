@@ -46,7 +46,6 @@ QList<HelpShortcut> HelpShortcut::all()
     const QString space = keyName(Qt::Key_Space);
     const QString enter = keyName(Qt::Key_Return);
 
-    // Folders, CSV import and export are left out while the window has none.
     QList<HelpShortcut> rows{
         bound({KeyBinding::newReceipt}, QT_TRANSLATE_NOOP("HelpShortcut", "New receipt")),
         bound({KeyBinding::importFiles}, QT_TRANSLATE_NOOP("HelpShortcut", "Import files, one receipt each")),
@@ -95,6 +94,8 @@ QList<HelpShortcut> HelpShortcut::all()
                                   "the item that starts with the letters typed")),
         handled(joined({space, enter}),
                 QT_TRANSLATE_NOOP("HelpShortcut", "Open a menu with the keyboard on it")),
+        bound({KeyBinding::importCSV}, QT_TRANSLATE_NOOP("HelpShortcut", "Import a CSV file")),
+        bound({KeyBinding::exportExcel}, QT_TRANSLATE_NOOP("HelpShortcut", "Export to Excel")),
         {joined({space, KeyBindings::text(KeyBindings::of(KeyBinding::quickLook))}),
          translatedAction(QT_TRANSLATE_NOOP("HelpShortcut", "Quick Look the selected receipts’ files")),
          {KeyBinding::quickLook}},

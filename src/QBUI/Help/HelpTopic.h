@@ -42,10 +42,8 @@ QList<HelpTopic> allCases();
 QString rawValue(HelpTopic topic);
 std::optional<HelpTopic> fromRaw(QStringView raw);
 
-// The topics the window lists, in order. A topic whose whole subject is not
-// in this application yet (the cloud without sync, and those the
-// application's notes list as not done) is left out rather than describe
-// what is not there.
+// The topics the window lists, in order: every one, except the cloud's
+// where the library cannot be mirrored.
 QList<HelpTopic> listed(const Abilities& abilities);
 
 // The localized title, and the symbol shown before it.

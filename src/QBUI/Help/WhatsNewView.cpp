@@ -25,10 +25,16 @@ QList<WhatsNewView::Item> WhatsNewView::items()
             "(File > New Library…). Each library opens in its own window, and you can drag receipts from one "
             "to "
             "another.")},
+        {u"arrow.down.doc", tr("Moving from Mariner Paperless?"),
+         tr("Choose File > Import Paperless Library… to bring your documents over with their details, "
+            "tags, notes, document types and custom fields. Paperless doesn’t need to be installed.")},
         {u"folder.badge.gearshape", tr("Folders and smart folders"),
          tr("Folders can hold other folders, and smart folders fill themselves from rules you set. Your "
             "saved "
             "searches are now smart folders.")},
+        {u"list.bullet.rectangle", tr("Document types and custom fields"),
+         tr("Add your own fields (dates, amounts, text or choices) and choose which ones each type of "
+            "document shows.")},
         {u"arrow.uturn.backward", tr("Returns"),
          tr("Mark a purchase to take back, with a return-by date, and follow it until the refund arrives. "
             "Bills "

@@ -44,7 +44,9 @@ QLabel* applicationIcon(QWidget* parent)
 {
     constexpr int extent = 96;
     QIcon icon = QApplication::windowIcon();
-    if (icon.availableSizes().isEmpty() && icon.name().isEmpty())
+    // A scalable icon lists no sizes and has no theme name, yet draws: only
+    // an icon that draws nothing (a build run without one) gives way.
+    if (icon.pixmap(QSize(extent, extent)).isNull())
         icon = Symbols::icon(u"app.icon");
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);

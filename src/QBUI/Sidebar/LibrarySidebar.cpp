@@ -108,9 +108,24 @@ protected:
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(std::max(size.height(), option.decorationSize.height() + 6));
-        if (static_cast<Kind>(index.data(SidebarModel::KindRole).toInt()) == Kind::booksHint)
+        const auto kind = static_cast<Kind>(index.data(SidebarModel::KindRole).toInt());
+        if (kind == Kind::booksHint)
             size.setHeight(hintHeight(option, index));
+        if (kind == Kind::draggingTip)
+            size.setHeight(tipHeight(option, index));
         return size;
+    }
+
+    // The tip's row is as tall as the tip needs at the row's width; nothing
+    // while the row holds no tip.
+    static int tipHeight(const QStyleOptionViewItem& option, const QModelIndex& index)
+    {
+        const auto* view = qobject_cast<const QTreeView*>(option.widget);
+        QWidget* tip = view ? view->indexWidget(index) : nullptr;
+        if (!tip)
+            return 0;
+        const int width = view->viewport()->width() - (view->rootIsDecorated() ? view->indentation() : 0);
+        return tip->hasHeightForWidth() ? tip->heightForWidth(std::max(width, 40)) : tip->sizeHint().height();
     }
 
     // The hint's height follows the width the tree gives its rows, so it is
@@ -222,11 +237,6 @@ LibrarySidebar::LibrarySidebar(LibraryModel& model, ReceiptActions& actions, Cap
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tree_);
-    draggingTip_ = new TipView(Tip::fileByDragging, this);
-    draggingTip_->setFrameShape(QFrame::NoFrame);
-    draggingTip_->setBackgroundRole(QPalette::Window);
-    draggingTip_->hide();
-    layout->addWidget(draggingTip_);
 
     tree_->setObjectName(QStringLiteral("sidebarTree"));
     tree_->setHeaderHidden(true);
@@ -288,7 +298,11 @@ LibrarySidebar::~LibrarySidebar() = default;
 
 TipView* LibrarySidebar::draggingTip() const
 {
-    return draggingTip_->isHidden() ? nullptr : draggingTip_;
+    const QModelIndex row = items_->rowIndex(Kind::draggingTip);
+    if (!draggingTip_ || !row.isValid() || tree_->isRowHidden(row.row(), QModelIndex()) ||
+        tree_->indexWidget(row) != draggingTip_)
+        return nullptr;
+    return draggingTip_;
 }
 
 void LibrarySidebar::refreshTip()
@@ -299,11 +313,31 @@ void LibrarySidebar::refreshTip()
         return;
     TipCenter* center = TipCenter::shared();
     const QModelIndex books = items_->sectionIndex(SidebarModel::Section::books);
-    const bool wanted = center && !items_->books().isEmpty() && books.isValid() &&
-                        items_->isExpanded(books) && center->mayShow(Tip::fileByDragging);
+    const QModelIndex row = items_->rowIndex(Kind::draggingTip);
+    const bool wanted = center && row.isValid() && books.isValid() && items_->isExpanded(books) &&
+                        center->mayShow(Tip::fileByDragging);
     if (wanted)
         center->show(Tip::fileByDragging);
-    draggingTip_->setVisible(wanted);
+    if (row.isValid())
+        tree_->setRowHidden(row.row(), QModelIndex(), !wanted);
+    if (!wanted) {
+        if (row.isValid() && tree_->indexWidget(row))
+            tree_->setIndexWidget(row, nullptr);
+        if (draggingTip_)
+            draggingTip_->deleteLater();
+        draggingTip_ = nullptr;
+        return;
+    }
+    if (draggingTip_ && tree_->indexWidget(row) == draggingTip_)
+        return;
+    // A rebuilt tree has let go of the tip it held.
+    if (draggingTip_)
+        draggingTip_->deleteLater();
+    draggingTip_ = new TipView(Tip::fileByDragging);
+    draggingTip_->setFrameShape(QFrame::NoFrame);
+    draggingTip_->setAutoFillBackground(false);
+    tree_->setIndexWidget(row, draggingTip_);
+    Q_EMIT tree_->itemDelegate()->sizeHintChanged(row);
 }
 
 bool LibrarySidebar::eventFilter(QObject* watched, QEvent* event)
@@ -319,8 +353,10 @@ bool LibrarySidebar::eventFilter(QObject* watched, QEvent* event)
     if (watched == tree_ && event->type() == QEvent::Resize) {
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->size().width() != resize->oldSize().width()) {
-            if (const QModelIndex hint = items_->rowIndex(Kind::booksHint); hint.isValid())
-                Q_EMIT tree_->itemDelegate()->sizeHintChanged(hint);
+            for (Kind kind : {Kind::booksHint, Kind::draggingTip}) {
+                if (const QModelIndex row = items_->rowIndex(kind); row.isValid())
+                    Q_EMIT tree_->itemDelegate()->sizeHintChanged(row);
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -112,7 +112,9 @@ private:
     QPointer<QMessageBox> confirmation_;
     std::shared_ptr<core::Folder> deletingFolder_;
     bool syncing_ = false;
-    TipView* draggingTip_ = nullptr;
+    // The tip in its row of the tree; the tree deletes it when its rows are
+    // rebuilt.
+    QPointer<TipView> draggingTip_;
     // Tips are looked at once the window is built, after its tool bar's.
     bool tipsReady_ = false;
 };

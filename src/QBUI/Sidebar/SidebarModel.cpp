@@ -319,6 +319,13 @@ void SidebarModel::build()
         hint->secondary = true;
         root_->add(std::move(hint));
     }
+    if (!books_.isEmpty()) {
+        // The dragging tip's own section; the sidebar shows it there only
+        // while the tip may show, and hides the row otherwise.
+        auto tip = std::make_unique<Node>();
+        tip->kind = RowKind::draggingTip;
+        root_->add(std::move(tip));
+    }
 
     if (!folders_.isEmpty()) {
         Node* foldersSection =

@@ -29,7 +29,8 @@ class ReceiptActions;
 // The rows of one library window's sidebar, read from the window model's
 // main context: the Library, Books, Folders, Categories and Tags sections
 // (a section row each, holding its rows), the hint below an empty Books
-// section and the Recently Deleted row, with titles, symbols, counts,
+// section or the place of the dragging tip below a Books section with books,
+// and the Recently Deleted row, with titles, symbols, counts,
 // tooltips, selection values and drops. Sections and the folder tree keep
 // whether they are open in this library's settings.
 //
@@ -45,6 +46,7 @@ public:
         libraryRow,
         book,
         booksHint,
+        draggingTip,
         folder,
         category,
         uncategorized,
