@@ -3072,9 +3072,8 @@ void saveWatchedFolder(const QString& folder)
     foundation::Defaults defaults(folder + QStringLiteral("/Settings.json"));
     bool accepts = true;
     ui::WatchedFolder::Environment environment;
-    environment.importer = [&accepts](const QByteArray&, const QString&, const std::optional<QUuid>&) {
-        return accepts;
-    };
+    environment.importer = [&accepts](const QByteArray&, const QString&, const std::optional<QUuid>&,
+                                      std::function<void(bool)> taken) { taken(accepts); };
     environment.known = [](const QString&) { return false; };
     environment.delayScale = 0.01;
     environment.now = [] { return foundation::Date::now().addingSeconds(60); };

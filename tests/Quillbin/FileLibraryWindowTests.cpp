@@ -54,14 +54,14 @@ TEST_F(FileLibraryWindowTest, ShowsProgressThenTheLibraryOfItsSessionUnderItsNam
     ASSERT_TRUE(window->libraryWindow());
     EXPECT_EQ(&window->libraryWindow()->model(), &registry_->session(id)->model());
     EXPECT_EQ(window->libraryWindow()->model().defaultsSuffix(), LibraryIdentifier::defaultsSuffix(id));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop & Co"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop & Co — On This Computer"));
     // The window registered itself, and its open library is recorded.
     EXPECT_EQ(registry_->windowLibraries().value(reinterpret_cast<quintptr>(window)), LibraryRef::file(id));
     EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()),
               QVariantList{LibraryIdentifier::text(id)});
 
     registry_->renameLibrary(LibraryRef::file(id), QStringLiteral("  Shop 2027 "));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop 2027"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop 2027 — On This Computer"));
 }
 
 TEST_F(FileLibraryWindowTest, ALibraryThatCannotOpenShowsWhyAndTheWayToTheLibrariesWindow)

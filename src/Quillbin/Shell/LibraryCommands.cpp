@@ -117,8 +117,9 @@ void LibraryCommands::buildFileMenu(QMenu& file)
         add(file, Item::importFilesAsOne, tr("Import Files as One Receipt…"), KeyBinding::importFilesAsOne),
         &QAction::triggered, this, [this] { importFiles(true); });
     connect(add(file, Item::scanFromScanner, tr("Scan from Scanner…")), &QAction::triggered, this, [this] {
+        // Scans go to the library this command was chosen for.
         if (services_.openScanner)
-            services_.openScanner();
+            services_.openScanner(activeModel());
     });
 
     file.addSeparator();

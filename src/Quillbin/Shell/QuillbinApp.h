@@ -91,6 +91,12 @@ public:
     };
     FocusedLibrary focusedLibrary() const;
 
+    // The scanner window, scanning into the library of `model` (the
+    // library in front when none) until it is opened for another.
+    void openScanner(ui::LibraryModel* model);
+    // The library the scanner window scans into; none before it opened.
+    const std::optional<LibraryRef>& scannerLibrary() const { return scannerLibrary_; }
+
     // Quits through the quit flow; false when the person cancelled.
     bool requestQuit();
     // Ends this process and starts a new one, once quitting is certain.
@@ -139,6 +145,9 @@ private:
     std::shared_ptr<QPointer<ui::ReceiptFolderSync>> folderCopies_ =
         std::make_shared<QPointer<ui::ReceiptFolderSync>>();
     bool quitting_ = false;
+    std::optional<LibraryRef> scannerLibrary_;
+    // The library's name as the scanner window shows it.
+    void showScannerLibrary();
 };
 
 } // namespace qb::app
