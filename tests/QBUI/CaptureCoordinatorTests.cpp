@@ -955,6 +955,63 @@ TEST_F(CaptureCoordinatorTest, aStoredFileOfAHundredGigabytesEndsItsReadingAsFai
     EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")), QStringLiteral("failed"));
 }
 
+// A stored file that reads back empty has nothing to read: the file's name
+// alone does not end its reading as done.
+TEST_F(CaptureCoordinatorTest, aStoredFileReadBackEmptyEndsItsReadingAsFailedWhateverItsName)
+{
+    capture_->setReadsAutomatically(false);
+    const auto result = intake(
+        {{pdfBytes() + "\n%" + QByteArray(40 * 1024, 'x'), QStringLiteral("Bakery 2025-06-02 4.80.pdf")}});
+    ASSERT_EQ(result.created.size(), 1);
+    const QString name = QString::fromLatin1(QByteArray::fromHex(
+        store(QStringLiteral(
+                  "SELECT hex(substr(ZDATA, 2)) FROM ZATTACHMENTBLOB WHERE substr(ZDATA, 1, 1) = x'02';"))
+            .toLatin1()));
+    ASSERT_FALSE(name.isEmpty());
+    QFile file(QFileInfo(storePath()).path() + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA/") + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+
+    answerWithFailure();
+    const auto made = receipt(result.created.front());
+    made->setExtractionState(ExtractionState::pending);
+    ASSERT_TRUE(context().save().ok());
+    capture_->enqueueForReading(made->id());
+    waitUntilIdle();
+    EXPECT_EQ(made->extractionState(), ExtractionState::failed);
+    EXPECT_FALSE(made->purchaseDate()) << "nothing was read from the name of a file that is not there";
+    EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")), QStringLiteral("failed"));
+}
+
+// A library that stopped (quitting, closing) makes no receipt and says it
+// took nothing, so that the watched folder keeps its file; going on again,
+// it takes files in, and the watched folder hears so once each is saved.
+TEST_F(CaptureCoordinatorTest, aStoppedLibraryTakesNothingAndSaysSoUntilItGoesOn)
+{
+    capture_->setReadsAutomatically(false);
+    capture_->returnReadingToPending();
+    const auto refused = capture_->intakeFiles({{pdfBytes(), QStringLiteral("late.pdf")}});
+    EXPECT_FALSE(refused.tookAnything());
+    std::optional<bool> heard;
+    EXPECT_FALSE(capture_->addFileData(pdfBytes("WATCHED"), QStringLiteral("watched.pdf"), std::nullopt,
+                                       [&](bool taken) { heard = taken; }));
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_FALSE(*heard);
+    settle();
+    EXPECT_TRUE(receipts().isEmpty());
+
+    capture_->resumeReading();
+    heard.reset();
+    EXPECT_TRUE(capture_->addFileData(pdfBytes("WATCHED"), QStringLiteral("watched.pdf"), std::nullopt,
+                                      [&](bool taken) { heard = taken; }));
+    EXPECT_FALSE(heard.has_value()) << "told only once its receipt is saved";
+    settle();
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_TRUE(*heard);
+    ASSERT_EQ(receipts().size(), 1);
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("1"));
+}
+
 TEST_F(CaptureCoordinatorTest, queueingTwiceQueuesOnceAndOpeningRepairsTheReadingStates)
 {
     capture_->setReadsAutomatically(false);

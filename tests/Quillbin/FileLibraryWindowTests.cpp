@@ -22,11 +22,14 @@
 #include "SqliteShell.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -249,6 +252,78 @@ TEST_F(FileLibraryWindowTest, TrashingTheLibraryClosesItsWindow)
     EXPECT_FALSE(registry_->session(id));
     EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/files/Old.tallyworth")));
     EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/info/Old.tallyworth.trashinfo")));
+}
+
+// The library stays closed when the Trash refuses it, and its window goes.
+TEST_F(FileLibraryWindowTest, WhenTheTrashRefusesTheLibraryItsWindowClosesWithIt)
+{
+    trashRefuses_ = true;
+    makeRegistry();
+    const QUuid id = makeLibrary(QStringLiteral("Kept"));
+    QPointer<FileLibraryWindow> window = showWindow(id);
+    ASSERT_EQ(window->content(), Content::library);
+    registry_->moveLibraryToTrash(id);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window) << "no window waits for ever on a library that stays closed";
+    EXPECT_FALSE(registry_->session(id));
+    ASSERT_EQ(alerts_.size(), 1);
+    EXPECT_EQ(alerts_.front().message, QStringLiteral("The library couldn’t be moved to the Trash."));
+    EXPECT_TRUE(QFileInfo::exists(paths_.value(id)));
+    EXPECT_TRUE(registry_->knownEntry(id));
+}
+
+// The drive is back and the same package is opened again: the window that
+// said it could not be opened opens it now.
+TEST_F(FileLibraryWindowTest, AWindowThatCouldNotOpenItsLibraryOpensItWhenThePackageIsOpenedAgain)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Travels"));
+    const QString package = paths_.value(id);
+    const QString away = dir_.filePath(QStringLiteral("Away.tallyworth"));
+    ASSERT_TRUE(QDir().rename(package, away));
+    FileLibraryWindow* window = showWindow(id);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->content(), Content::failed);
+
+    ASSERT_TRUE(QDir().rename(away, package));
+    registry_->openLibrary(package);
+    ASSERT_TRUE(alerts_.isEmpty()) << alerts_.front().informative.toStdString();
+    EXPECT_EQ(this->window(id), window) << "the same window comes forward";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content() == Content::library; }, 5000))
+        << "still " << int(window->content());
+    EXPECT_TRUE(registry_->session(id));
+}
+
+// A restore carried out (or refused) as the library opened is told even
+// when the library then cannot be opened.
+TEST_F(FileLibraryWindowTest, ARestoreAtOpenIsToldAlsoWhenTheLibraryThenFailsToOpen)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Kept"));
+    const QString own =
+        core::LibraryBackup::backupsFolderOfLibraryFile(id, dir_.filePath(QStringLiteral("Backups")));
+    const auto backup = core::LibraryBackup::createBackup(
+        paths_.value(id), own, core::LibraryBackup::Kind::manual, foundation::Date::now());
+    ASSERT_TRUE(backup.ok());
+    ASSERT_TRUE(core::LibraryBackup::requestRestoreOfLibraryFile(
+                    backup->path, paths_.value(id), qint32(QCoreApplication::applicationPid()) + 1000000,
+                    foundation::Date::now())
+                    .ok());
+    // Both the backup and the library are damaged meanwhile.
+    for (const QString& folder : {backup->path, paths_.value(id)}) {
+        QFile store(core::LibraryLocation{folder}.storeURL());
+        ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        store.write(QByteArray(8192, 'z'));
+    }
+
+    FileLibraryWindow* window = showWindow(id);
+    ASSERT_EQ(window->content(), Content::failed);
+    ASSERT_TRUE(registry_->restoreMessage(id));
+    QMessageBox* alert = window->restoreAlert();
+    ASSERT_TRUE(alert) << "the restore's outcome is told over the failure";
+    EXPECT_EQ(alert->text(), *registry_->restoreMessage(id));
+    alert->accept();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(registry_->restoreMessage(id));
 }
 
 TEST_F(FileLibraryWindowTest, ReopenAtLaunchOpensTheLibrariesOpenAtQuitOnce)
