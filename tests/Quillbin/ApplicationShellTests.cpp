@@ -4,6 +4,7 @@
 
 #include "Quillbin/Libraries/FileLibraryWindow.h"
 #include "Quillbin/Libraries/LibraryWindows.h"
+#include "Quillbin/Shell/PaperlessConfirmSheet.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 
 #include "QBUI/Capture/CaptureCoordinator.h"
@@ -22,6 +23,7 @@
 #include "Platform/ObjectStore/FetchDescriptor.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include "PaperlessPackageFixture.h"
 #include "PdfWriter.h"
 #include "QtPrinting.h"
 #include "SaneTestScanner.h"
@@ -30,9 +32,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -42,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -345,6 +350,54 @@ TEST_F(ApplicationShellTest, aScanGoesToTheLibraryOfTheWindowItWasAskedFrom)
     QCoreApplication::processEvents();
     EXPECT_EQ(receiptCount(mainModel()), before + 1);
     view->close();
+}
+
+// With another window in front (the Libraries window), Import Paperless
+// Library… names the library it imports into, not the one activated last.
+TEST_F(ApplicationShellTest, thePaperlessSheetNamesTheLibraryItImportsInto)
+{
+    QuillbinApp& app = start();
+    app.registry().setMainName(QStringLiteral("Household"));
+    const QUuid shop = makeLibrary(QStringLiteral("Shop"));
+    FileLibraryWindow* shopWindow = openFileWindow(shop);
+    ASSERT_TRUE(shopWindow);
+    const QString package = dir_.filePath(QStringLiteral("Old.paperless"));
+    testsupport::writePaperlessPackage(package, testsupport::paperlessSample, {});
+    QApplication::setActiveWindow(shopWindow);
+    app.openWindow(LibraryWindows::librariesScene.toString(), std::nullopt);
+    auto* libraries =
+        qobject_cast<QMainWindow*>(app.scenes().window(LibraryWindows::librariesScene.toString()));
+    ASSERT_TRUE(libraries);
+    QApplication::setActiveWindow(libraries);
+    QAction* import = nullptr;
+    for (QAction* action : libraries->menuBar()->actions().first()->menu()->actions()) {
+        if (action->text() == QStringLiteral("Import Paperless Library…"))
+            import = action;
+    }
+    ASSERT_TRUE(import);
+
+    // The chooser takes the package; the sheet is read, then cancelled.
+    QStringList targets;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            chooser->selectFile(package);
+            QMetaObject::invokeMethod(chooser, "accept");
+        } else if (auto* sheet = qobject_cast<PaperlessConfirmSheet*>(modal)) {
+            for (int i = 0; i < sheet->target()->count(); ++i)
+                targets.append(sheet->target()->itemText(i));
+            sheet->reject();
+        }
+    });
+    driver.start();
+    import->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !targets.isEmpty() && !mainModel().importProgress(); }, 20000));
+    driver.stop();
+    ASSERT_FALSE(targets.isEmpty());
+    EXPECT_EQ(targets.front(), QStringLiteral("This library (“Household”)"));
+    EXPECT_EQ(receiptCount(mainModel()), 0) << "cancelled, nothing came in";
 }
 
 // A search result chosen while the first-run question is up opens once the

@@ -561,8 +561,11 @@ std::optional<QString> LibraryRegistry::checkLocation(const QString& path)
     if (std::optional<QString> refused = networkRefusal(path))
         return refused;
     const QString standardized = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // The folders the clients of other systems sync, and those a sync client
+    // of this one keeps (the folder that holds the package, or one above).
     const bool synced = standardized.contains(u"/Library/Mobile Documents/") ||
-                        standardized.contains(u"/Library/CloudStorage/");
+                        standardized.contains(u"/Library/CloudStorage/") ||
+                        env_.volumes->syncedClient(QFileInfo(standardized).path()).has_value();
     if (!synced)
         return std::nullopt;
     foundation::Defaults& defaults = *env_.defaults;
