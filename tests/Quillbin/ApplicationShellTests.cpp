@@ -91,6 +91,8 @@ protected:
         platform.tell = [this](QWidget*, const QString& title, const QString&) { told_.append(title); };
         platform.askAboutUnsavedChanges = [this](QWidget*, const QString& informative) {
             asked_.append(informative);
+            // The question says it all: the library windows' alert is not up with it.
+            alertWithQuestion_ = alertWithQuestion_ || ui::SaveStatus::shared().showsAlert();
             return AppDelegate::QuitAnswer::cancel;
         };
         platform.startNewInstance = [] { return false; };
@@ -185,6 +187,7 @@ protected:
     QStringList told_;
     QStringList asked_;
     qint64 made_ = 0;
+    bool alertWithQuestion_ = false;
 };
 
 // The person cancels a quit that could not save: every way in still makes
@@ -213,6 +216,7 @@ TEST_F(ApplicationShellTest, aQuitCancelledAtTheSaveQuestionLeavesEveryLibraryTa
 
     EXPECT_FALSE(app.requestQuit());
     ASSERT_EQ(asked_.size(), 1) << "the save question was asked";
+    EXPECT_FALSE(alertWithQuestion_);
     EXPECT_FALSE(app.isQuitting());
     EXPECT_FALSE(app.registry().isQuitting());
 

@@ -316,6 +316,8 @@ bool AppDelegate::settleUnsavedChanges(bool& lost)
     for (;;) {
         if (status.allSavedAfterRetry())
             return true;
+        // This question says it all; the library window's alert would be a second.
+        status.setShowsAlert(false);
         const QString informative =
             tr("Quitting now loses them. Make sure the disk has free space, then try again. (") +
             status.failure() + QStringLiteral(")");
