@@ -39,7 +39,26 @@ namespace {
 
 using Content = FileLibraryWindow::Content;
 
-class FileLibraryWindowTest : public testsupport::LibraryWindowsTest {};
+class FileLibraryWindowTest : public testsupport::LibraryWindowsTest {
+protected:
+    // A backup of library `id`, asked to be restored at its next open by a
+    // copy of the application that has ended; answers the backup's folder.
+    QString backedUpForRestore(const QUuid& id)
+    {
+        const QString own =
+            core::LibraryBackup::backupsFolderOfLibraryFile(id, dir_.filePath(QStringLiteral("Backups")));
+        const auto backup = core::LibraryBackup::createBackup(
+            paths_.value(id), own, core::LibraryBackup::Kind::manual, foundation::Date::now());
+        EXPECT_TRUE(backup.ok());
+        if (!backup.ok())
+            return {};
+        EXPECT_TRUE(core::LibraryBackup::requestRestoreOfLibraryFile(
+                        backup->path, paths_.value(id), qint32(QCoreApplication::applicationPid()) + 1000000,
+                        foundation::Date::now())
+                        .ok());
+        return backup->path;
+    }
+};
 
 TEST_F(FileLibraryWindowTest, ShowsProgressThenTheLibraryOfItsSessionUnderItsName)
 {
@@ -299,17 +318,10 @@ TEST_F(FileLibraryWindowTest, AWindowThatCouldNotOpenItsLibraryOpensItWhenThePac
 TEST_F(FileLibraryWindowTest, ARestoreAtOpenIsToldAlsoWhenTheLibraryThenFailsToOpen)
 {
     const QUuid id = makeLibrary(QStringLiteral("Kept"));
-    const QString own =
-        core::LibraryBackup::backupsFolderOfLibraryFile(id, dir_.filePath(QStringLiteral("Backups")));
-    const auto backup = core::LibraryBackup::createBackup(
-        paths_.value(id), own, core::LibraryBackup::Kind::manual, foundation::Date::now());
-    ASSERT_TRUE(backup.ok());
-    ASSERT_TRUE(core::LibraryBackup::requestRestoreOfLibraryFile(
-                    backup->path, paths_.value(id), qint32(QCoreApplication::applicationPid()) + 1000000,
-                    foundation::Date::now())
-                    .ok());
+    const QString backup = backedUpForRestore(id);
+    ASSERT_FALSE(backup.isEmpty());
     // Both the backup and the library are damaged meanwhile.
-    for (const QString& folder : {backup->path, paths_.value(id)}) {
+    for (const QString& folder : {backup, paths_.value(id)}) {
         QFile store(core::LibraryLocation{folder}.storeURL());
         ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
         store.write(QByteArray(8192, 'z'));
@@ -416,15 +428,8 @@ TEST_F(FileLibraryWindowTest, AttachingTheSameWindowTwiceKeepsOneRegistration)
 TEST_F(FileLibraryWindowTest, ARestoreCarriedOutAtOpenIsToldOnce)
 {
     const QUuid id = makeLibrary(QStringLiteral("Kept"));
-    const QString own =
-        core::LibraryBackup::backupsFolderOfLibraryFile(id, dir_.filePath(QStringLiteral("Backups")));
-    const auto backup = core::LibraryBackup::createBackup(
-        paths_.value(id), own, core::LibraryBackup::Kind::manual, foundation::Date::now());
-    ASSERT_TRUE(backup.ok());
-    ASSERT_TRUE(core::LibraryBackup::requestRestoreOfLibraryFile(
-                    backup->path, paths_.value(id), qint32(QCoreApplication::applicationPid()) + 1000000,
-                    foundation::Date::now())
-                    .ok());
+    const QString backup = backedUpForRestore(id);
+    ASSERT_FALSE(backup.isEmpty());
 
     FileLibraryWindow* window = showWindow(id);
     ASSERT_EQ(window->content(), Content::library);
