@@ -422,6 +422,13 @@ void WatchedFolder::step(const std::shared_ptr<Scan>& scan)
 void WatchedFolder::imported(const std::shared_ptr<Scan>& scan, const QString& name, const Stamp& stamp,
                              bool taken)
 {
+    // The folder changed while the library took the file in: this scan's
+    // names are another folder's.
+    if (!folder_ || *folder_ != scan->folder) {
+        running_ = false;
+        Q_EMIT scanned();
+        return;
+    }
     if (!taken) {
         // The library took nothing: the rest wait for a later scan.
         setStatus(Status::paused);
