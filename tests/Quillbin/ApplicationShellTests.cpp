@@ -314,7 +314,9 @@ TEST_F(ApplicationShellTest, aScanGoesToTheLibraryOfTheWindowItWasAskedFrom)
     ui::LibraryModel& shopModel = app.registry().session(shop)->model();
     QMainWindow* main = app.libraryWindow();
 
-    QApplication::setActiveWindow(main);
+    // The library file's window is still the key window: the click that
+    // opened the main window's menu has not made that one key yet.
+    QApplication::setActiveWindow(shopWindow);
     QAction* scan = fileMenuItem(*main, QStringLiteral("Scan from Scanner…"));
     ASSERT_TRUE(scan);
     ASSERT_TRUE(scan->isEnabled());
@@ -336,7 +338,7 @@ TEST_F(ApplicationShellTest, aScanGoesToTheLibraryOfTheWindowItWasAskedFrom)
     // Asked again from the library file's window, it scans into that one.
     QAction* shopScan = fileMenuItem(*shopWindow, QStringLiteral("Scan from Scanner…"));
     ASSERT_TRUE(shopScan);
-    QApplication::setActiveWindow(shopWindow);
+    QApplication::setActiveWindow(main);
     shopScan->trigger();
     EXPECT_EQ(app.scannerLibrary(), LibraryRef::file(shop));
     QApplication::setActiveWindow(main);
@@ -411,7 +413,7 @@ TEST_F(ApplicationShellTest, aSearchResultChosenBeforeTheLibraryIsReadyOpensOnce
     QUuid first;
     QUuid second;
     {
-        QuillbinApp& app = start();
+        start();
         for (QUuid* id : {&first, &second}) {
             auto receipt = core::Receipt::make(foundation::Decimal(7), QStringLiteral("USD"));
             mainModel().mainContext().insert(receipt);

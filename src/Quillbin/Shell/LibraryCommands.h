@@ -146,7 +146,8 @@ public:
                     Dialogs dialogs, Services services);
     ~LibraryCommands() override;
 
-    // What the items act on, resolved now.
+    // What the items act on, resolved now: the library of this menu bar's
+    // window, else the key window's, else the main library.
     ui::LibraryModel* activeModel() const;
     // The receipt actions of that library's window.
     ui::ReceiptActions* activeActions() const;

@@ -614,8 +614,12 @@ void QuillbinApp::showLibraryWindow()
 
 QuillbinApp::FocusedLibrary QuillbinApp::focusedLibrary() const
 {
-    QWidget* key = QApplication::activeWindow();
-    if (auto* file = qobject_cast<FileLibraryWindow*>(key)) {
+    return libraryOfWindow(QApplication::activeWindow());
+}
+
+QuillbinApp::FocusedLibrary QuillbinApp::libraryOfWindow(const QWidget* key) const
+{
+    if (const auto* file = qobject_cast<const FileLibraryWindow*>(key)) {
         LibrarySession* session = file->session();
         return session ? FocusedLibrary{&session->model(), &session->actions(), &session->capture(),
                                         session->backups()}

@@ -90,6 +90,9 @@ public:
         QObject* backups = nullptr;
     };
     FocusedLibrary focusedLibrary() const;
+    // The library `window` shows, as focusedLibrary() answers for the key
+    // window; nothing for a window that shows none.
+    FocusedLibrary libraryOfWindow(const QWidget* window) const;
 
     // The scanner window, scanning into the library of `model` (the
     // library in front when none) until it is opened for another.
