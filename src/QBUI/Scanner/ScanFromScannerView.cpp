@@ -83,14 +83,14 @@ void ScanFromScannerView::showStatus()
         status_->setText(*failure_);
         ScreenStyle::setTextColor(status_, palette().color(QPalette::WindowText));
     } else if (added_ < 1) {
-        status_->setText(libraryName_.isEmpty()
-                             ? tr("Choose a scanner, then Scan. Each scan becomes a receipt in Needs Review. "
-                                  "For a receipt "
-                                  "of several pages, choose PDF and Combine into single document.")
-                             : tr("Choose a scanner, then Scan. Each scan becomes a receipt in Needs Review "
-                                  "of “%1”. For a "
-                                  "receipt of several pages, choose PDF and Combine into single document.")
-                                   .arg(libraryName_));
+        status_->setText(
+            libraryName_.isEmpty()
+                ? tr("Choose a scanner, then Scan. Each scan becomes a receipt in Needs Review. "
+                     "For a receipt of several pages, choose PDF and Combine into single document.")
+                : tr("Choose a scanner, then Scan. Each scan becomes a receipt in Needs Review of "
+                     "“%1”. For a receipt of several pages, choose PDF and Combine into single "
+                     "document.")
+                      .arg(libraryName_));
         ScreenStyle::setSecondary(status_);
     } else {
         status_->setText(
