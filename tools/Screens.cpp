@@ -241,6 +241,30 @@ void save(QWidget& widget, const QString& name)
     writePicture(widget.grab().toImage(), name);
 }
 
+// A window with the title bar the desktop draws over it, which holds the
+// library's name and where it lives: grabbing the window alone leaves the
+// bar out.
+void saveWithTitleBar(QWidget& window, const QString& name)
+{
+    window.show();
+    QApplication::processEvents();
+    const QImage content = window.grab().toImage();
+    const int bar = 34;
+    QImage image(content.width(), content.height() + bar, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(content.devicePixelRatio());
+    image.fill(window.palette().color(QPalette::Window).darker(112));
+    QPainter painter(&image);
+    QFont font = window.font();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(window.palette().color(QPalette::WindowText));
+    const int width = int(content.width() / content.devicePixelRatio());
+    painter.drawText(QRect(0, 0, width, bar), Qt::AlignCenter, window.windowTitle());
+    painter.drawImage(QPoint(0, bar), content);
+    painter.end();
+    writePicture(image, name);
+}
+
 // Runs the event loop until `done` holds (at most 30 s), letting the
 // background work finish.
 template <typename Done>
@@ -348,6 +372,30 @@ void saveApplication(const QString& home, const QString& name, foundation::Defau
     if (before)
         before(application);
     save(*application.libraryWindow(), name);
+}
+
+// The main window once a library file is known: its title bar says where
+// the main library lives.
+void saveMainWindowWithLibraryFiles(const QString& home, foundation::Defaults& defaults)
+{
+    app::LibraryBootstrap::Environment env = environmentIn(home, defaults);
+    app::QuillbinApp::Platform platform;
+    platform.reveal = [](const QString&) {};
+    app::QuillbinApp application(std::move(env), platform);
+    const QString file = home + QStringLiteral("/Files/Rental Flat.tallyworth");
+    QDir().mkpath(QFileInfo(file).path());
+    auto created = core::LibraryFile::createLibrary(
+        file, QStringLiteral("Rental Flat"), QStringLiteral("3.3 (500)"), core::RegionProfile::unitedStates,
+        foundation::Locale(QStringLiteral("en_US")), true);
+    if (!created.ok())
+        std::exit(1);
+    application.registry().remember({created->libraryID, QStringLiteral("Rental Flat"), file, std::nullopt});
+    QMainWindow* window = application.libraryWindow();
+    window->resize(1240, 780);
+    window->show();
+    QApplication::processEvents();
+    saveWithTitleBar(*window, QStringLiteral("09-ready-with-library-files"));
+    application.registry().removeFromList(created->libraryID);
 }
 
 // The dialog of `window` on screen now, drawn alone.
@@ -1125,7 +1173,7 @@ void saveLibraryFiles(const QString& folder)
         ready.resize(1240, 780);
         ready.show();
         QApplication::processEvents();
-        save(ready, QStringLiteral("40-file-library-ready"));
+        saveWithTitleBar(ready, QStringLiteral("40-file-library-ready"));
         ready.close();
     }
     {
@@ -3092,9 +3140,8 @@ void saveWatchedFolder(const QString& folder)
     foundation::Defaults defaults(folder + QStringLiteral("/Settings.json"));
     bool accepts = true;
     ui::WatchedFolder::Environment environment;
-    environment.importer = [&accepts](const QByteArray&, const QString&, const std::optional<QUuid>&) {
-        return accepts;
-    };
+    environment.importer = [&accepts](const QByteArray&, const QString&, const std::optional<QUuid>&,
+                                      std::function<void(bool)> taken) { taken(accepts); };
     environment.known = [](const QString&) { return false; };
     environment.delayScale = 0.01;
     environment.now = [] { return foundation::Date::now().addingSeconds(60); };
@@ -3258,6 +3305,7 @@ void saveScannerWindow()
         },
         make);
     view->setWindowTitle(QStringLiteral("Scan from Scanner"));
+    view->setLibraryName(QStringLiteral("Household"));
     view->resize(980, 660);
     view->show();
     ui::ScannerPanel& panel = *view->panel();
@@ -4477,6 +4525,19 @@ int main(int argc, char** argv)
         std::printf("%d screens\n", drawn);
         return 0;
     }
+    // QB_SCREENS_ONLY=libraries draws the windows of library files and the
+    // main window beside them.
+    if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"libraries") {
+        foundation::Defaults answered(work.filePath(QStringLiteral("answered.json")));
+        answered.setValue(QStringLiteral("onboardingCompleted"), true);
+        answered.setValue(QStringLiteral("whatsNewSeenVersion"), QStringLiteral("3.3"));
+        const QString ready = work.filePath(QStringLiteral("ready"));
+        seedLibrary(ready + QStringLiteral("/Library"), 40);
+        saveMainWindowWithLibraryFiles(ready, answered);
+        saveLibraryFiles(work.filePath(QStringLiteral("library-files")));
+        std::printf("%d screens\n", drawn);
+        return 0;
+    }
     // QB_SCREENS_ONLY=paperless draws the Paperless import alone.
     if (qEnvironmentVariable("QB_SCREENS_ONLY") == u"paperless") {
         foundation::Defaults paperlessDefaults(work.filePath(QStringLiteral("paperless.json")));
@@ -4549,6 +4610,7 @@ int main(int argc, char** argv)
     const QString ready = work.filePath(QStringLiteral("ready"));
     seedLibrary(ready + QStringLiteral("/Library"), 120);
     saveApplication(ready, QStringLiteral("09-ready"), answered);
+    saveMainWindowWithLibraryFiles(ready, answered);
     saveLibraryWindowStates(ready, answered);
 
     // The sidebar, with counts, long and right-to-left names.

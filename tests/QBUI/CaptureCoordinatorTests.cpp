@@ -152,6 +152,22 @@ protected:
 
     QString store(const QString& sql) { return testsupport::sqliteShell(storePath(), sql).trimmed(); }
 
+    // A receipt of one file large enough to be stored outside its row (as
+    // files above 32 KB are), named `name`; answers the receipt and the path
+    // of its stored file.
+    std::pair<QUuid, QString> receiptWithStoredFile(const QString& name)
+    {
+        const auto result = intake({{pdfBytes() + "\n%" + QByteArray(40 * 1024, 'x'), name}});
+        EXPECT_EQ(result.created.size(), 1);
+        const QString stored = QString::fromLatin1(QByteArray::fromHex(
+            store(QStringLiteral(
+                      "SELECT hex(substr(ZDATA, 2)) FROM ZATTACHMENTBLOB WHERE substr(ZDATA, 1, 1) = x'02';"))
+                .toLatin1()));
+        EXPECT_FALSE(stored.isEmpty());
+        return {result.created.value(0),
+                QFileInfo(storePath()).path() + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA/") + stored};
+    }
+
     // Waits until every intake's files are attached.
     void settle()
     {
@@ -1030,24 +1046,16 @@ TEST_F(CaptureCoordinatorTest, aFailedReadingWithNothingElseToApplyIsMarkedFaile
 TEST_F(CaptureCoordinatorTest, aStoredFileOfAHundredGigabytesEndsItsReadingAsFailed)
 {
     capture_->setReadsAutomatically(false);
-    // Stored outside its row, as files above 32 KB are.
-    const auto result = intake({{pdfBytes() + "\n%" + QByteArray(40 * 1024, 'x'), QStringLiteral("a.pdf")}});
-    ASSERT_EQ(result.created.size(), 1);
-    const QString name = QString::fromLatin1(QByteArray::fromHex(
-        store(QStringLiteral(
-                  "SELECT hex(substr(ZDATA, 2)) FROM ZATTACHMENTBLOB WHERE substr(ZDATA, 1, 1) = x'02';"))
-            .toLatin1()));
-    ASSERT_FALSE(name.isEmpty());
+    const auto [id, file] = receiptWithStoredFile(QStringLiteral("a.pdf"));
+    ASSERT_FALSE(id.isNull());
     // Made sparse: a package from elsewhere may hold such a file at no cost.
-    const QString file =
-        QFileInfo(storePath()).path() + QStringLiteral("/.Library_SUPPORT/_EXTERNAL_DATA/") + name;
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, 100LL * 1000 * 1000 * 1000), 0);
     ::close(fd);
 
     answerWith(ExtractedReceipt{});
-    const auto made = receipt(result.created.front());
+    const auto made = receipt(id);
     made->setExtractionState(ExtractionState::pending);
     ASSERT_TRUE(context().save().ok());
     capture_->enqueueForReading(made->id());
@@ -1055,6 +1063,57 @@ TEST_F(CaptureCoordinatorTest, aStoredFileOfAHundredGigabytesEndsItsReadingAsFai
     waitUntilIdle();
     EXPECT_EQ(made->extractionState(), ExtractionState::failed);
     EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")), QStringLiteral("failed"));
+}
+
+// A stored file that reads back empty has nothing to read: the file's name
+// alone does not end its reading as done.
+TEST_F(CaptureCoordinatorTest, aStoredFileReadBackEmptyEndsItsReadingAsFailedWhateverItsName)
+{
+    capture_->setReadsAutomatically(false);
+    const auto [id, path] = receiptWithStoredFile(QStringLiteral("Bakery 2025-06-02 4.80.pdf"));
+    ASSERT_FALSE(id.isNull());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+
+    answerWithFailure();
+    const auto made = receipt(id);
+    made->setExtractionState(ExtractionState::pending);
+    ASSERT_TRUE(context().save().ok());
+    capture_->enqueueForReading(made->id());
+    waitUntilIdle();
+    EXPECT_EQ(made->extractionState(), ExtractionState::failed);
+    EXPECT_FALSE(made->purchaseDate()) << "nothing was read from the name of a file that is not there";
+    EXPECT_EQ(store(QStringLiteral("SELECT ZEXTRACTIONSTATERAW FROM ZRECEIPT;")), QStringLiteral("failed"));
+}
+
+// A library that stopped (quitting, closing) makes no receipt and says it
+// took nothing, so that the watched folder keeps its file; going on again,
+// it takes files in, and the watched folder hears so once each is saved.
+TEST_F(CaptureCoordinatorTest, aStoppedLibraryTakesNothingAndSaysSoUntilItGoesOn)
+{
+    capture_->setReadsAutomatically(false);
+    capture_->returnReadingToPending();
+    const auto refused = capture_->intakeFiles({{pdfBytes(), QStringLiteral("late.pdf")}});
+    EXPECT_FALSE(refused.tookAnything());
+    std::optional<bool> heard;
+    EXPECT_FALSE(capture_->addFileData(pdfBytes("WATCHED"), QStringLiteral("watched.pdf"), std::nullopt,
+                                       [&](bool taken) { heard = taken; }));
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_FALSE(*heard);
+    settle();
+    EXPECT_TRUE(receipts().isEmpty());
+
+    capture_->resumeReading();
+    heard.reset();
+    EXPECT_TRUE(capture_->addFileData(pdfBytes("WATCHED"), QStringLiteral("watched.pdf"), std::nullopt,
+                                      [&](bool taken) { heard = taken; }));
+    EXPECT_FALSE(heard.has_value()) << "told only once its receipt is saved";
+    settle();
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_TRUE(*heard);
+    ASSERT_EQ(receipts().size(), 1);
+    EXPECT_EQ(store(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT;")), QStringLiteral("1"));
 }
 
 TEST_F(CaptureCoordinatorTest, queueingTwiceQueuesOnceAndOpeningRepairsTheReadingStates)

@@ -376,11 +376,15 @@ TEST_F(LibraryTransferModelTest, aRefusedMoveAndAnUndoThatCannotBeDoneEachShowTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::openAlerts(workWindow).size() == 1; }, 5000));
     QMessageBox* alert = testsupport::openAlerts(workWindow).front();
     EXPECT_EQ(alert->text(), QStringLiteral("The transfer couldn’t be undone."));
-    EXPECT_EQ(alert->informativeText(), QStringLiteral("Open both libraries and try again."));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("The library the receipts came from couldn’t be opened, so their copies stay. "
+                             "Open both libraries, then choose Redo and Undo again."));
     alert->button(QMessageBox::Ok)->click();
     QCoreApplication::processEvents();
 }
 
+// An undo that cannot be done leaves the receipts as they are and the
+// step within reach through Redo, without taking any other redo step away.
 TEST_F(LibraryTransferModelTest, undoAfterTheSourceClosedReopensItOrRefusesAndKeepsTheStep)
 {
     const QList<QUuid> ids = threeReceipts();
@@ -389,8 +393,15 @@ TEST_F(LibraryTransferModelTest, undoAfterTheSourceClosedReopensItOrRefusesAndKe
     const std::string workBefore = work_->snapshot();
     // Dropped on the work window: the step is that window's.
     ASSERT_TRUE(transfer(*home_->actions, ids, work, true, work_->actions.get()));
+    const std::string workMoved = work_->snapshot();
     home_->closeWindow();
     ASSERT_TRUE(work_->undo().canUndo());
+    // A later step, undone: its redo waits above the transfer's undo.
+    bool redoneLater = false;
+    work_->undo().registerStep(QStringLiteral("Later"),
+                               [&] { work_->undo().registerUndo([&] { redoneLater = true; }); });
+    work_->undo().undo();
+    ASSERT_EQ(work_->undo().redoActionName(), QStringLiteral("Later"));
 
     reopens_ = false;
     QSignalSpy problems(work_->actions.get(), &ReceiptActions::transferProblem);
@@ -400,8 +411,15 @@ TEST_F(LibraryTransferModelTest, undoAfterTheSourceClosedReopensItOrRefusesAndKe
     EXPECT_EQ(reopenings_, 1);
     EXPECT_EQ(work_->count(QStringLiteral("ZDELETEDAT IS NULL")), 3) << "the copies stay";
     EXPECT_EQ(home_->count(QStringLiteral("ZDELETEDAT IS NOT NULL")), 3);
-    ASSERT_TRUE(work_->undo().canUndo()) << "the step waits for another try";
+    EXPECT_FALSE(work_->undo().canUndo());
+    ASSERT_EQ(work_->undo().redoActionName(), QStringLiteral("Move 3 Receipts to “Work”"))
+        << "the step waits for another try";
+    // Redone, it only offers its undo again: nothing is transferred twice.
+    work_->undo().redo();
+    settle();
+    EXPECT_EQ(work_->snapshot(), workMoved);
     EXPECT_EQ(work_->undo().undoActionName(), QStringLiteral("Move 3 Receipts to “Work”"));
+    EXPECT_EQ(work_->undo().redoActionName(), QStringLiteral("Later")) << "no other redo step is lost";
 
     reopens_ = true;
     work_->undo().undo();
@@ -410,6 +428,26 @@ TEST_F(LibraryTransferModelTest, undoAfterTheSourceClosedReopensItOrRefusesAndKe
     ASSERT_TRUE(home_->model) << "the home library opened again";
     EXPECT_EQ(home_->snapshot(), homeBefore);
     EXPECT_EQ(work_->snapshot(), workBefore);
+}
+
+// The target cannot be opened any more: the receipts come back where they
+// came from all the same, and their copies stay out of reach.
+TEST_F(LibraryTransferModelTest, undoWhileTheTargetCannotOpenBringsTheReceiptsBack)
+{
+    const QList<QUuid> ids = threeReceipts();
+    const std::string homeBefore = home_->snapshot();
+    ASSERT_TRUE(transfer(*home_->actions, ids, *work_->model, true));
+    ASSERT_EQ(home_->count(QStringLiteral("ZDELETEDAT IS NOT NULL")), 3);
+    work_->closeWindow();
+    reopens_ = false;
+    QSignalSpy problems(home_->actions.get(), &ReceiptActions::transferProblem);
+    home_->undo().undo();
+    settle();
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems.front().at(0).toString(), QStringLiteral("The transfer was undone in part."));
+    EXPECT_EQ(home_->snapshot(), homeBefore) << "the receipts are back";
+    EXPECT_EQ(work_->count(QStringLiteral("ZDELETEDAT IS NULL")), 3) << "their copies stay";
+    EXPECT_FALSE(home_->undo().canRedo()) << "nothing is transferred a second time";
 }
 
 TEST_F(LibraryTransferModelTest, theTargetShowsTheLiveCopiesSelectedWhateverItShowedBefore)

@@ -5,15 +5,23 @@
 #include "QBUI/RecurringBillsView/AddBillReceiptSheet.h"
 #include "QBUI/RecurringBillsView/BillRow.h"
 #include "QBUI/RecurringBillsView/RecurringBillsView.h"
+#include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/WindowModel/LibraryModel.h"
+#include "QBUI/WindowModel/ReceiptActions.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
 #include "QBUI/WindowModel/ReviewPrompt.h"
 #include "QBUI/WindowModel/SaveStatus.h"
 
+#include "QBCore/Model/Book.h"
 #include "QBCore/Model/Merchant.h"
 #include "QBCore/Model/Receipt.h"
 #include "QBCore/Reader/RecurringBills.h"
 
 #include "Platform/Foundation/Calendar.h"
+
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/FetchDescriptor.h"
+#include "Platform/ObjectStore/ModelContext.h"
 
 #include "LibraryFixture.h"
 #include "WidgetTexts.h"
@@ -22,6 +30,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -248,6 +257,112 @@ TEST_F(LibraryWindowTest, aSaveFailureIsOneAlertForEveryWindowAndNotNowClosesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().size() == 1; }, 5000));
     status.setShowsAlert(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts().isEmpty(); }, 5000));
+}
+
+// The window showing the save-failure alert goes (a library file's window
+// closing): the alert moves to another library window, and with none left
+// it is no longer asked for, so that a later failure shows again.
+TEST_F(LibraryWindowTest, theSaveFailureAlertFollowsToAnotherWindowWhenItsWindowGoes)
+{
+    auto otherModel = makeModel();
+    auto otherActions = makeActions(*otherModel);
+    auto first = std::make_unique<LibraryWindow>(*model_, *actions_, capture_.get());
+    auto second = std::make_unique<LibraryWindow>(*otherModel, *otherActions, nullptr);
+    first->show();
+    second->show();
+    QApplication::setActiveWindow(first.get());
+    SaveStatus& status = SaveStatus::shared();
+    status.setShowsAlert(false);
+    status.setShowsAlert(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openAlerts(*first).size() == 1; }, 5000));
+    EXPECT_TRUE(openAlerts(*second).isEmpty());
+
+    first.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openAlerts(*second).size() == 1; }, 5000))
+        << "the alert shows in the window that is left";
+    EXPECT_TRUE(status.showsAlert());
+
+    // The last window goes with it up: nothing asks for it any more, and
+    // the next failure shows in the next window.
+    second.reset();
+    EXPECT_FALSE(status.showsAlert());
+    LibraryWindow next(*model_, *actions_, capture_.get());
+    next.show();
+    status.setShowsAlert(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openAlerts(next).size() == 1; }, 5000));
+    openAlerts(next).front()->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(status.showsAlert());
+}
+
+// A drag of more receipts than a drop reads does not start and says why,
+// rather than landing as nothing.
+TEST_F(LibraryWindowTest, aDragOfTooManyReceiptsIsNotStartedAndSaysWhy)
+{
+    auto receipt = core::Receipt::make(foundation::Decimal(3), QStringLiteral("USD"));
+    model_->mainContext().insert(receipt);
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    LibraryWindow window(*model_, *actions_, capture_.get());
+    window.show();
+
+    QSet<QUuid> selected{receipt->id()};
+    EXPECT_TRUE(actions_->dragItemProvider(receipt)) << "a drag of one starts";
+    while (selected.size() <= maximumReceiptDragIDs)
+        selected.insert(QUuid::createUuid());
+    model_->setSelection(selected);
+    EXPECT_FALSE(actions_->dragItemProvider(receipt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openAlerts(window).size() == 1; }, 5000));
+    EXPECT_EQ(openAlerts(window).front()->text(), QStringLiteral("Too many receipts to drag"));
+    EXPECT_EQ(openAlerts(window).front()->informativeText(),
+              QStringLiteral("A drag takes at most 100,000 receipts. Select fewer, or file them with the "
+                             "receipt menus."));
+    openAlerts(window).front()->accept();
+    QCoreApplication::processEvents();
+}
+
+// A book deleted meanwhile (by an agent): its menu's "Edit Book…" opens no
+// "New Book", and "Delete Book…" no question about a book without a name.
+TEST_F(LibraryWindowTest, theBookMenusDoNothingForABookDeletedMeanwhile)
+{
+    auto book = core::Book::make(QStringLiteral("Taxes 2025"), 2025);
+    model_->mainContext().insert(book);
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    const QUuid id = book->id();
+    LibraryWindow window(*model_, *actions_, capture_.get());
+    window.show();
+    const auto dialogs = [&] {
+        QList<QDialog*> open;
+        for (QDialog* dialog : window.findChildren<QDialog*>()) {
+            if (dialog->isVisible())
+                open << dialog;
+        }
+        return open;
+    };
+    // Still there: the editor opens on it.
+    Q_EMIT window.sidebar()->editBookRequested(id);
+    ASSERT_EQ(dialogs().size(), 1);
+    EXPECT_EQ(dialogs().front()->windowTitle(), QStringLiteral("Edit Book"));
+    dialogs().front()->reject();
+    QCoreApplication::processEvents();
+
+    {
+        objectstore::ModelContext agent(*container_);
+        auto gone = agent.fetch<core::Book>(
+            objectstore::FetchDescriptor::of<core::Book>(core::Book::idPredicate(id)));
+        ASSERT_TRUE(gone && gone->size() == 1);
+        agent.deleteObject(gone->front());
+        ASSERT_TRUE(agent.save().ok());
+    }
+    QCoreApplication::processEvents();
+    Q_EMIT window.sidebar()->editBookRequested(id);
+    Q_EMIT window.sidebar()->deleteBookRequested(id);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs().isEmpty()) << (dialogs().isEmpty()
+                                             ? ""
+                                             : dialogs().front()->windowTitle().toStdString());
+    auto books = model_->mainContext().fetch<core::Book>(objectstore::FetchDescriptor::of<core::Book>());
+    ASSERT_TRUE(books.ok());
+    EXPECT_TRUE(books->isEmpty()) << "no book was made";
 }
 
 TEST_F(LibraryWindowTest, whatsNewShowsWhileAskedAndClosingItByAnyMeansMarksTheVersionSeen)

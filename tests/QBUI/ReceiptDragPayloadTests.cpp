@@ -183,17 +183,18 @@ TEST_F(ReceiptDragLoading, KeepsEveryTextThatNamesAReceiptInDropOrder)
     EXPECT_EQ(texts_, (QStringList{first, second, third}));
 }
 
-TEST_F(ReceiptDragLoading, ReadsNoMoreThanTheItemLimit)
+// Nothing of a drop is left out unsaid: every item's text is read.
+TEST_F(ReceiptDragLoading, ReadsEveryItem)
 {
     std::vector<std::unique_ptr<QMimeData>> owned;
     QList<const QMimeData*> items;
-    for (qsizetype i = 0; i <= ReceiptDragPayload::maximumItems; ++i) {
+    for (qsizetype i = 0; i < 100; ++i) {
         owned.push_back(textItem(receiptDragText({QUuid::createUuid()})));
         items.append(owned.back().get());
     }
     load(items);
-    ASSERT_EQ(texts_.size(), ReceiptDragPayload::maximumItems);
-    EXPECT_EQ(texts_.last(), owned[ReceiptDragPayload::maximumItems - 1]->text());
+    ASSERT_EQ(texts_.size(), 100);
+    EXPECT_EQ(texts_.last(), owned.back()->text());
 }
 
 TEST_F(ReceiptDragLoading, AGoneReceiverHearsNothing)

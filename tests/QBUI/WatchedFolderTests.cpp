@@ -65,10 +65,10 @@ protected:
     {
         WatchedFolder::Environment environment;
         environment.importer = [this](const QByteArray& bytes, const QString& name,
-                                      const std::optional<QUuid>& book) {
+                                      const std::optional<QUuid>& book, std::function<void(bool)> taken) {
             imported_.append({name, bytes});
             books_.append(book);
-            return accepts_;
+            taken(accepts_);
         };
         environment.known = [this](const QString& sha) { return known_.contains(sha); };
         environment.chooseFolder = [this](QWidget*) { return chosen_; };

@@ -22,11 +22,14 @@
 #include "SqliteShell.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -36,7 +39,26 @@ namespace {
 
 using Content = FileLibraryWindow::Content;
 
-class FileLibraryWindowTest : public testsupport::LibraryWindowsTest {};
+class FileLibraryWindowTest : public testsupport::LibraryWindowsTest {
+protected:
+    // A backup of library `id`, asked to be restored at its next open by a
+    // copy of the application that has ended; answers the backup's folder.
+    QString backedUpForRestore(const QUuid& id)
+    {
+        const QString own =
+            core::LibraryBackup::backupsFolderOfLibraryFile(id, dir_.filePath(QStringLiteral("Backups")));
+        const auto backup = core::LibraryBackup::createBackup(
+            paths_.value(id), own, core::LibraryBackup::Kind::manual, foundation::Date::now());
+        EXPECT_TRUE(backup.ok());
+        if (!backup.ok())
+            return {};
+        EXPECT_TRUE(core::LibraryBackup::requestRestoreOfLibraryFile(
+                        backup->path, paths_.value(id), qint32(QCoreApplication::applicationPid()) + 1000000,
+                        foundation::Date::now())
+                        .ok());
+        return backup->path;
+    }
+};
 
 TEST_F(FileLibraryWindowTest, ShowsProgressThenTheLibraryOfItsSessionUnderItsName)
 {
@@ -54,14 +76,14 @@ TEST_F(FileLibraryWindowTest, ShowsProgressThenTheLibraryOfItsSessionUnderItsNam
     ASSERT_TRUE(window->libraryWindow());
     EXPECT_EQ(&window->libraryWindow()->model(), &registry_->session(id)->model());
     EXPECT_EQ(window->libraryWindow()->model().defaultsSuffix(), LibraryIdentifier::defaultsSuffix(id));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop & Co"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop & Co — On This Computer"));
     // The window registered itself, and its open library is recorded.
     EXPECT_EQ(registry_->windowLibraries().value(reinterpret_cast<quintptr>(window)), LibraryRef::file(id));
     EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")).value_or(QVariantList()),
               QVariantList{LibraryIdentifier::text(id)});
 
     registry_->renameLibrary(LibraryRef::file(id), QStringLiteral("  Shop 2027 "));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop 2027"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop 2027 — On This Computer"));
 }
 
 TEST_F(FileLibraryWindowTest, ALibraryThatCannotOpenShowsWhyAndTheWayToTheLibrariesWindow)
@@ -251,6 +273,71 @@ TEST_F(FileLibraryWindowTest, TrashingTheLibraryClosesItsWindow)
     EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/info/Old.tallyworth.trashinfo")));
 }
 
+// The library stays closed when the Trash refuses it, and its window goes.
+TEST_F(FileLibraryWindowTest, WhenTheTrashRefusesTheLibraryItsWindowClosesWithIt)
+{
+    trashRefuses_ = true;
+    makeRegistry();
+    const QUuid id = makeLibrary(QStringLiteral("Kept"));
+    QPointer<FileLibraryWindow> window = showWindow(id);
+    ASSERT_EQ(window->content(), Content::library);
+    registry_->moveLibraryToTrash(id);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window) << "no window waits for ever on a library that stays closed";
+    EXPECT_FALSE(registry_->session(id));
+    ASSERT_EQ(alerts_.size(), 1);
+    EXPECT_EQ(alerts_.front().message, QStringLiteral("The library couldn’t be moved to the Trash."));
+    EXPECT_TRUE(QFileInfo::exists(paths_.value(id)));
+    EXPECT_TRUE(registry_->knownEntry(id));
+}
+
+// The drive is back and the same package is opened again: the window that
+// said it could not be opened opens it now.
+TEST_F(FileLibraryWindowTest, AWindowThatCouldNotOpenItsLibraryOpensItWhenThePackageIsOpenedAgain)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Travels"));
+    const QString package = paths_.value(id);
+    const QString away = dir_.filePath(QStringLiteral("Away.tallyworth"));
+    ASSERT_TRUE(QDir().rename(package, away));
+    FileLibraryWindow* window = showWindow(id);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->content(), Content::failed);
+
+    ASSERT_TRUE(QDir().rename(away, package));
+    registry_->openLibrary(package);
+    ASSERT_TRUE(alerts_.isEmpty()) << alerts_.front().informative.toStdString();
+    EXPECT_EQ(this->window(id), window) << "the same window comes forward";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content() == Content::library; }, 5000))
+        << "still " << int(window->content());
+    EXPECT_TRUE(registry_->session(id));
+}
+
+// A restore carried out (or refused) as the library opened is told even
+// when the library then cannot be opened.
+TEST_F(FileLibraryWindowTest, ARestoreAtOpenIsToldAlsoWhenTheLibraryThenFailsToOpen)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Kept"));
+    const QString backup = backedUpForRestore(id);
+    ASSERT_FALSE(backup.isEmpty());
+    // Both the backup and the library are damaged meanwhile.
+    for (const QString& folder : {backup, paths_.value(id)}) {
+        QFile store(core::LibraryLocation{folder}.storeURL());
+        ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        store.write(QByteArray(8192, 'z'));
+    }
+
+    FileLibraryWindow* window = showWindow(id);
+    ASSERT_EQ(window->content(), Content::failed);
+    ASSERT_TRUE(registry_->restoreMessage(id));
+    QMessageBox* alert = window->restoreAlert();
+    ASSERT_TRUE(alert) << "the restore's outcome is told over the failure";
+    EXPECT_EQ(alert->text(), *registry_->restoreMessage(id));
+    alert->accept();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(registry_->restoreMessage(id));
+}
+
 TEST_F(FileLibraryWindowTest, ReopenAtLaunchOpensTheLibrariesOpenAtQuitOnce)
 {
     const QUuid first = makeLibrary(QStringLiteral("First"));
@@ -341,15 +428,8 @@ TEST_F(FileLibraryWindowTest, AttachingTheSameWindowTwiceKeepsOneRegistration)
 TEST_F(FileLibraryWindowTest, ARestoreCarriedOutAtOpenIsToldOnce)
 {
     const QUuid id = makeLibrary(QStringLiteral("Kept"));
-    const QString own =
-        core::LibraryBackup::backupsFolderOfLibraryFile(id, dir_.filePath(QStringLiteral("Backups")));
-    const auto backup = core::LibraryBackup::createBackup(
-        paths_.value(id), own, core::LibraryBackup::Kind::manual, foundation::Date::now());
-    ASSERT_TRUE(backup.ok());
-    ASSERT_TRUE(core::LibraryBackup::requestRestoreOfLibraryFile(
-                    backup->path, paths_.value(id), qint32(QCoreApplication::applicationPid()) + 1000000,
-                    foundation::Date::now())
-                    .ok());
+    const QString backup = backedUpForRestore(id);
+    ASSERT_FALSE(backup.isEmpty());
 
     FileLibraryWindow* window = showWindow(id);
     ASSERT_EQ(window->content(), Content::library);

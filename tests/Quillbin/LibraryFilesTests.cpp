@@ -757,13 +757,14 @@ TEST_F(LibraryFilesTest, anOpenLibraryGoesToTheTrashWithItsStoreClosed)
     EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")), QVariantList{});
 }
 
-TEST_F(LibraryFilesTest, whenTheTrashRefusesTheLibraryStaysAndOpensAgain)
+TEST_F(LibraryFilesTest, whenTheTrashRefusesTheLibraryStaysKnownAndClosed)
 {
     trashRefuses_ = true;
     registry_ = makeRegistry();
     const QString package = libraries_ + QStringLiteral("/Shop.tallyworth");
     const auto info = openShop(0);
 
+    QSignalSpy closed(registry_.get(), &LibraryRegistry::libraryClosed);
     registry_->moveLibraryToTrash(info.libraryID);
     ASSERT_EQ(alerts_.size(), 1);
     EXPECT_EQ(alerts_.front(),
@@ -772,7 +773,10 @@ TEST_F(LibraryFilesTest, whenTheTrashRefusesTheLibraryStaysAndOpensAgain)
                                                      "(Permission denied)")}));
     EXPECT_TRUE(QFileInfo::exists(package));
     EXPECT_EQ(registry_->known().size(), 1);
-    EXPECT_NE(registry_->session(info.libraryID), nullptr);
+    EXPECT_EQ(registry_->session(info.libraryID), nullptr) << "its session stays closed";
+    ASSERT_EQ(closed.size(), 1) << "its window is told to close";
+    EXPECT_EQ(closed.front().front().toUuid(), info.libraryID);
+    EXPECT_EQ(defaults_->list(QStringLiteral("libraryFiles.openAtQuit")), QVariantList{});
 }
 
 // --- Closing while a receipt is read -----------------------------------------------------

@@ -7,6 +7,9 @@
 #include "QtPrinting.h"
 #include "WidgetApplication.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -266,6 +269,67 @@ TEST_F(LibraryRegistryTest, networkVolumesAreRefusedAndSyncedFoldersWarnedAboutO
     EXPECT_EQ(registry->checkLocation(QStringLiteral("/home/u/Library/CloudStorage/D/T.tallyworth")),
               std::nullopt);
     EXPECT_EQ(alerts_.size(), 1) << "the flag is shared";
+}
+
+// The sync clients of this system are known by what they leave at the root
+// of what they keep; a library in such a folder is warned about once.
+TEST_F(LibraryRegistryTest, foldersThatLinuxSyncClientsKeepAreWarnedAbout)
+{
+    const QString root = dir_.filePath(QStringLiteral("clients"));
+    const QString config = dir_.filePath(QStringLiteral("config"));
+    const QString home = dir_.filePath(QStringLiteral("home"));
+    const auto touch = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    touch(root + QStringLiteral("/Dropbox/.dropbox"));
+    QDir().mkpath(root + QStringLiteral("/DropboxCache/.dropbox.cache"));
+    touch(root + QStringLiteral("/Nextcloud/.sync_3f2a9c.db"));
+    touch(root + QStringLiteral("/ownCloud/._sync_0a1b2c.db"));
+    QDir().mkpath(root + QStringLiteral("/Synced/.stfolder"));
+    touch(root + QStringLiteral("/OneDriveCustom/readme.txt"));
+    QDir().mkpath(root + QStringLiteral("/Plain/Deep"));
+    QDir().mkpath(config + QStringLiteral("/onedrive"));
+    {
+        QFile file(config + QStringLiteral("/onedrive/config"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# the client's settings\nsync_dir = \"" + root.toUtf8() + "/OneDriveCustom\"\n");
+    }
+    const struct {
+        QString folder;
+        std::optional<QByteArray> type;
+        std::optional<QString> client;
+    } cases[] = {
+        {root + QStringLiteral("/Dropbox/Taxes/2025"), QByteArray("ext4"), QStringLiteral("Dropbox")},
+        {root + QStringLiteral("/DropboxCache"), QByteArray("ext4"), QStringLiteral("Dropbox")},
+        {root + QStringLiteral("/Nextcloud/Receipts"), QByteArray("ext4"), QStringLiteral("Nextcloud")},
+        {root + QStringLiteral("/ownCloud"), QByteArray("ext4"), QStringLiteral("Nextcloud")},
+        {root + QStringLiteral("/Synced/Shop"), QByteArray("btrfs"), QStringLiteral("Syncthing")},
+        {root + QStringLiteral("/OneDriveCustom/Library"), QByteArray("ext4"), QStringLiteral("OneDrive")},
+        {home + QStringLiteral("/GoogleDrive"), QByteArray("fuse.google-drive-ocamlfuse"),
+         QStringLiteral("Google Drive")},
+        {home + QStringLiteral("/OneDrive"), QByteArray("fuse.onedriver"), QStringLiteral("OneDrive")},
+        {root + QStringLiteral("/Plain/Deep"), QByteArray("ext4"), std::nullopt},
+        {root + QStringLiteral("/OneDriveCustomer"), QByteArray("ext4"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        EXPECT_EQ(LibraryVolumes::syncedClientOf(c.folder, config, home, c.type), c.client);
+    }
+    // The client's default folder once it is set up, "~" being the home.
+    QFile::remove(config + QStringLiteral("/onedrive/config"));
+    EXPECT_EQ(LibraryVolumes::syncedClientOf(home + QStringLiteral("/OneDrive/x"), config, home,
+                                             QByteArray("ext4")),
+              QStringLiteral("OneDrive"));
+
+    auto registry = makeRegistry();
+    EXPECT_EQ(registry->checkLocation(root + QStringLiteral("/Plain/Deep/Shop.tallyworth")), std::nullopt);
+    EXPECT_TRUE(alerts_.isEmpty());
+    EXPECT_EQ(registry->checkLocation(root + QStringLiteral("/Synced/Shop/Shop.tallyworth")), std::nullopt);
+    ASSERT_EQ(alerts_.size(), 1);
+    EXPECT_EQ(alerts_.front().message,
+              QStringLiteral("This library is in a folder that syncs to other devices"));
 }
 
 } // namespace

@@ -75,6 +75,11 @@ protected:
         };
         env.activate = [] {};
         env.windowsFrontToBack = [this] { return front_; };
+        if (trashRefuses_)
+            env.moveToTrash = [](const QString&, QString* error) {
+                *error = QStringLiteral("Permission denied");
+                return false;
+            };
         registry_ = std::make_unique<LibraryRegistry>(std::move(env));
     }
 
@@ -129,6 +134,8 @@ protected:
     QList<LibraryRegistry::Alert> alerts_;
     QList<LibraryRegistry::Panel> panels_;
     QList<quintptr> front_;
+    // The Trash of the next registry made refuses every package.
+    bool trashRefuses_ = false;
     QList<std::pair<QString, std::optional<QUuid>>> opened_;
     QHash<QUuid, QPointer<QWidget>> windows_;
     QHash<QUuid, QString> paths_;

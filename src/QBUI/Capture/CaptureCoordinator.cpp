@@ -189,6 +189,13 @@ bool CaptureCoordinator::selectionIsIntakes() const
 
 CaptureCoordinator::IntakeResult CaptureCoordinator::takeIn(const QList<LoadedFile>& files, IntakeCall call)
 {
+    // A library that is closing (or quitting) makes no receipt any more: it
+    // answers that it took nothing, so that nothing counts on one.
+    if (stopped_) {
+        if (call.stored)
+            call.stored(false);
+        return {};
+    }
     auto& context = model_.mainContext();
     // Intake is no undo step (the library's settings row it may make
     // included): Undo stays with what the person did before.
@@ -369,6 +376,18 @@ CaptureCoordinator::Attached CaptureCoordinator::attachGroup(AttachBatch& batch,
         receipt = makeReceipt(*plan);
         batch.made << receipt->id();
         batch.madeReceipts << receipt;
+    } else if (plan) {
+        // None of its files could be read: no receipt, and the caller hears
+        // that none was stored.
+        batch.dropped = true;
+        if (batch.shows) {
+            QList<Refusal> unreadable;
+            for (std::size_t position = first; position < end; ++position)
+                unreadable << Refusal{batch.entries[position].name.value_or(tr("Item %1").arg(position + 1)),
+                                      Refusal::Reason::unreadable,
+                                      {}};
+            appendRejected(unreadable, false);
+        }
     }
     for (std::size_t position = first; position < end; ++position) {
         AttachEntry& entry = batch.entries[position];
@@ -685,7 +704,8 @@ void CaptureCoordinator::takeEmail(const PendingEmail& email)
 }
 
 bool CaptureCoordinator::addFileData(const QByteArray& data, const QString& name,
-                                     const std::optional<QUuid>& bookID)
+                                     const std::optional<QUuid>& bookID,
+                                     std::function<void(bool taken)> settled)
 {
     std::shared_ptr<core::Book> book;
     if (bookID) {
@@ -694,8 +714,26 @@ bool CaptureCoordinator::addFileData(const QByteArray& data, const QString& name
         if (books && !books->empty())
             book = books->front();
     }
-    return intakeFiles({LoadedFile{data, name}}, book, false, std::nullopt, std::nullopt, true)
-        .tookAnything();
+    IntakeCall call;
+    call.book = std::move(book);
+    call.quietly = true;
+    // Told once: the file's receipt, or its message, decides.
+    auto once = std::make_shared<std::function<void(bool)>>(std::move(settled));
+    const auto settle = [once](bool taken) {
+        if (*once)
+            std::exchange(*once, {})(taken);
+    };
+    LoadedFile file{data, name};
+    if (!stopped_ && data.size() <= maxFileSize && capture::detect(data) == capture::FileKind::unknown &&
+        capture::EmailMessage::looksLikeMessage(data)) {
+        intakeEmails({PendingEmail{std::move(file), true, call.book, std::nullopt, std::nullopt, settle}});
+        return true;
+    }
+    call.stored = settle;
+    const IntakeResult result = takeIn({file}, std::move(call));
+    if (!result.tookAnything())
+        settle(false);
+    return result.tookAnything();
 }
 
 void CaptureCoordinator::reportRefused(const QList<Refusal>& refused)

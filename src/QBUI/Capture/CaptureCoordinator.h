@@ -214,7 +214,13 @@ public:
     void takeOpenedFiles(const QList<OpenedFile>& files, std::function<void(qsizetype index)> settled,
                          std::function<void()> done = {});
     // The watched folder's intake: quiet, with the book of that identifier.
-    bool addFileData(const QByteArray& data, const QString& name, const std::optional<QUuid>& bookID);
+    // `settled`, when given, is told once, on the GUI thread, whether the
+    // file is in the library for good (its receipt saved with it, or an
+    // e-mail message taken care of); false when no receipt was made or
+    // saved, so that the file can wait. A library that is closing takes
+    // nothing.
+    bool addFileData(const QByteArray& data, const QString& name, const std::optional<QUuid>& bookID,
+                     std::function<void(bool taken)> settled = {});
     // Files a drop or a paste could not hand over (a folder, a pipe, a file
     // too large), listed for the window with those intake refuses; a name
     // listed already is not listed again.
@@ -317,7 +323,8 @@ private:
         // The new receipts are shown (and may be selected) once saved.
         bool shows = false;
         QList<QUuid> made;
-        // A receipt was not made because the library was closing.
+        // A receipt was not made: the library was closing, or none of its
+        // files could be prepared.
         bool dropped = false;
         int attached = 0;
         std::function<void(int attached)> done;

@@ -71,6 +71,9 @@ struct Outcome {
     // on the GUI thread: its last reference takes the main context with it,
     // which must not end on a worker (a library file may close meanwhile).
     std::shared_ptr<objectstore::ModelContainer> container;
+    // The stored file read back empty: there was nothing to read, so the
+    // file's name alone does not make a reading.
+    bool noFile = false;
 };
 
 // The stored file a receipt is read from, when its text may be read ahead:
@@ -154,6 +157,7 @@ Outcome CaptureCoordinator::ReadJob::read()
             // Gone, emptied meanwhile, its file unreadable, or the library
             // closed: nothing to read.
             outcome.failure = QStringLiteral("unreadable");
+            outcome.noFile = true;
             return;
         }
         if (readsDetails)
@@ -428,8 +432,10 @@ void CaptureCoordinator::finishReading(const std::shared_ptr<Reading>& reading)
             qCInfo(lcCaptureReading).noquote() << "a reading failed:" << outcome.failure;
         const bool detailsCarryMore = outcome.details.category || outcome.details.notes;
         const ExtractionAnswers readers(reading->policy);
-        auto combined = core::ReadValues::combine(outcome.read, reading->fileNameValues,
-                                                  outcome.details.fields, detailsCarryMore, readers);
+        auto combined = outcome.noFile
+                            ? std::nullopt
+                            : core::ReadValues::combine(outcome.read, reading->fileNameValues,
+                                                        outcome.details.fields, detailsCarryMore, readers);
         if (!combined) {
             receipt->setExtractionState(core::ExtractionState::failed);
         } else {

@@ -17,12 +17,14 @@
 #include "QBUI/Sheets/DeleteForeverDialog.h"
 #include "QBUI/Sheets/ProgressSheet.h"
 
+#include "QBCore/Model/Book.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
 #include "QBUI/FolderEditor/FolderEditor.h"
 #include "QBUI/Menus/SidebarAddBar.h"
 #include "QBUI/Services/ManualBackupFeedback.h"
 #include "QBUI/Shared/OpenFailureAlert.h"
+#include "QBUI/Shared/SheetSupport.h"
 #include "QBUI/Shared/Symbols.h"
 #include "QBUI/Sheets/BookEditor.h"
 #include "QBUI/Sheets/CSVImportSheet.h"
@@ -179,6 +181,9 @@ LibraryWindow::LibraryWindow(LibraryModel& model, ReceiptActions& actions, Captu
     // A move between libraries that was refused, or whose undo could not
     // be done, is told where it happened.
     connect(&actions_, &ReceiptActions::transferProblem, this, &LibraryWindow::showTransferProblem);
+    // A drag too large to start is told once the drag gesture has ended.
+    connect(&actions_, &ReceiptActions::dragProblem, this, &LibraryWindow::showTransferProblem,
+            Qt::QueuedConnection);
     openWindows().append(this);
     connect(&SaveStatus::shared(), &SaveStatus::showsAlertChanged, this, &LibraryWindow::showSaveFailure,
             Qt::QueuedConnection);
@@ -218,10 +223,20 @@ void LibraryWindow::connectSidebar()
     };
     connect(sidebar_, &LibrarySidebar::newBookRequested, this,
             [this] { model_.requestCreate(CreateRequest::book); });
-    connect(sidebar_, &LibrarySidebar::editBookRequested, this,
-            [this, present](const QUuid& id) { present(new BookEditor(model_, id, this)); });
+    // A book deleted meanwhile (by an agent, in another window) is neither
+    // edited as a new one nor offered for deleting under no name.
+    const auto bookExists = [this](const QUuid& id) {
+        return SheetSupport::fetchByID<core::Book>(model_.mainContext(), id) != nullptr;
+    };
+    connect(sidebar_, &LibrarySidebar::editBookRequested, this, [this, present, bookExists](const QUuid& id) {
+        if (bookExists(id))
+            present(new BookEditor(model_, id, this));
+    });
     connect(sidebar_, &LibrarySidebar::deleteBookRequested, this,
-            [this, present](const QUuid& id) { present(new DeleteBookDialog(actions_, id, this)); });
+            [this, present, bookExists](const QUuid& id) {
+                if (bookExists(id))
+                    present(new DeleteBookDialog(actions_, id, this));
+            });
     connect(sidebar_, &LibrarySidebar::renameCategoryRequested, this, [this, present](const QUuid& id) {
         present(new RenameSheet(RenameTarget::category(id), model_, this));
     });
@@ -364,6 +379,16 @@ LibraryWindow::~LibraryWindow()
 {
     openWindows().removeAll(this);
     openWindows().removeAll(nullptr);
+    // The save-failure alert shown here follows to another library window;
+    // with none left, it is no longer showing.
+    if (saveAlert_) {
+        disconnect(saveAlert_.data(), &QDialog::finished, this, nullptr);
+        delete saveAlert_.data();
+        if (LibraryWindow* other = sharedAlertWindow())
+            QMetaObject::invokeMethod(other, &LibraryWindow::showSaveFailure, Qt::QueuedConnection);
+        else
+            SaveStatus::shared().setShowsAlert(false);
+    }
 }
 
 QWidget* LibraryWindow::makeReceiptsArea()

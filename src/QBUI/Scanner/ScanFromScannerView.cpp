@@ -67,6 +67,14 @@ void ScanFromScannerView::failed(const QString& message)
     showStatus();
 }
 
+void ScanFromScannerView::setLibraryName(const QString& name)
+{
+    if (name == libraryName_)
+        return;
+    libraryName_ = name;
+    showStatus();
+}
+
 void ScanFromScannerView::showStatus()
 {
     warning_->setVisible(failure_.has_value());
@@ -76,11 +84,19 @@ void ScanFromScannerView::showStatus()
         ScreenStyle::setTextColor(status_, palette().color(QPalette::WindowText));
     } else if (added_ < 1) {
         status_->setText(
-            tr("Choose a scanner, then Scan. Each scan becomes a receipt in Needs Review. For a receipt "
-               "of several pages, choose PDF and Combine into single document."));
+            libraryName_.isEmpty()
+                ? tr("Choose a scanner, then Scan. Each scan becomes a receipt in Needs Review. "
+                     "For a receipt of several pages, choose PDF and Combine into single document.")
+                : tr("Choose a scanner, then Scan. Each scan becomes a receipt in Needs Review of "
+                     "“%1”. For a receipt of several pages, choose PDF and Combine into single "
+                     "document.")
+                      .arg(libraryName_));
         ScreenStyle::setSecondary(status_);
     } else {
-        status_->setText(tr("%Ln scans added to Needs Review", nullptr, added_));
+        status_->setText(
+            libraryName_.isEmpty()
+                ? tr("%Ln scans added to Needs Review", nullptr, added_)
+                : tr("%Ln scans added to Needs Review of “%1”", nullptr, added_).arg(libraryName_));
         ScreenStyle::setTextColor(status_, palette().color(QPalette::WindowText));
     }
 }

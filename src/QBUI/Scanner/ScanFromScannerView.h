@@ -17,7 +17,8 @@ class ScannerPanel;
 
 // The content of the "Scan from Scanner" window: the scanner panel above,
 // a divider, and a status line below that tells what to do, how many
-// scans this window has added to Needs Review, or the last failure.
+// scans this window has added to Needs Review and of which library, or the
+// last failure.
 //
 // `importScan` takes a finished scan's bytes and file name and answers
 // whether it became a receipt; a scan it refuses leaves the status line as
@@ -33,6 +34,9 @@ public:
     ~ScanFromScannerView() override;
 
     int added() const { return added_; }
+    // The library the scans go to, named in the status line.
+    void setLibraryName(const QString& name);
+    const QString& libraryName() const { return libraryName_; }
     const std::optional<QString>& failure() const { return failure_; }
 
     // The handlers the panel is given, open for tests.
@@ -49,6 +53,7 @@ private:
 
     ImportScan importScan_;
     int added_ = 0;
+    QString libraryName_;
     std::optional<QString> failure_;
     ScannerPanel* panel_ = nullptr;
     QLabel* warning_ = nullptr;

@@ -216,7 +216,10 @@ void ReceiptDesktopSearch::activate(const QString& identifier)
 {
     if (!SpotlightSetting::isEnabled(defaults_))
         return;
-    ReceiptSpotlight::openItem(identifier, resolve_);
+    if (openItem_)
+        openItem_(identifier);
+    else
+        ReceiptSpotlight::openItem(identifier, resolve_);
 }
 
 void ReceiptDesktopSearch::showSearch(const QStringList& terms)

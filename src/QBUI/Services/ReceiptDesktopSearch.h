@@ -45,6 +45,9 @@ public:
     // It is not searched any more, if it is still that container's.
     void removeLibrary(const QString& key, const objectstore::ModelContainer* container);
     QStringList libraryKeys() const;
+    // How a chosen result is opened; by default at once, through the
+    // resolver (ReceiptSpotlight::openItem).
+    void setOpenItem(std::function<void(const QString& identifier)> open) { openItem_ = std::move(open); }
 
     void search(const QStringList& terms, Results done) override;
     void describe(const QStringList& identifiers, Results done) override;
@@ -59,6 +62,7 @@ private:
     };
 
     Resolver resolve_;
+    std::function<void(const QString& identifier)> openItem_;
     foundation::Defaults& defaults_;
     std::vector<Library> libraries_;
 };

@@ -398,17 +398,17 @@ void WatchedFolder::step(const std::shared_ptr<Scan>& scan)
                         leftAlone_.insert(name, stamp);
                     } else if (environment_.known && environment_.known(read->sha256)) {
                         moveAside(name, FolderIntake::importedLabel, stamp);
-                    } else if (environment_.importer && environment_.importer(read->bytes, name, bookID_)) {
-                        moveAside(name, FolderIntake::importedLabel, stamp);
-                        ++added_;
-                        lastAdded_ = scan->start;
-                        Q_EMIT changed();
+                    } else if (environment_.importer) {
+                        // Moved into "Imported" only once its receipt is saved.
+                        const QPointer<WatchedFolder> self(this);
+                        environment_.importer(read->bytes, name, bookID_,
+                                              [self, scan, name, stamp](bool taken) {
+                                                  if (self)
+                                                      self->imported(scan, name, stamp, taken);
+                                              });
+                        return;
                     } else {
-                        // The library took nothing: the rest wait for a later scan.
-                        setStatus(Status::paused);
-                        seen_ = scan->stamps;
-                        running_ = false;
-                        Q_EMIT scanned();
+                        imported(scan, name, stamp, false);
                         return;
                     }
                 }
@@ -417,6 +417,31 @@ void WatchedFolder::step(const std::shared_ptr<Scan>& scan)
         return;
     }
     finish(scan);
+}
+
+void WatchedFolder::imported(const std::shared_ptr<Scan>& scan, const QString& name, const Stamp& stamp,
+                             bool taken)
+{
+    // The folder changed while the library took the file in: this scan's
+    // names are another folder's.
+    if (!folder_ || *folder_ != scan->folder) {
+        running_ = false;
+        Q_EMIT scanned();
+        return;
+    }
+    if (!taken) {
+        // The library took nothing: the rest wait for a later scan.
+        setStatus(Status::paused);
+        seen_ = scan->stamps;
+        running_ = false;
+        Q_EMIT scanned();
+        return;
+    }
+    moveAside(name, FolderIntake::importedLabel, stamp);
+    ++added_;
+    lastAdded_ = scan->start;
+    Q_EMIT changed();
+    step(scan);
 }
 
 void WatchedFolder::finish(const std::shared_ptr<Scan>& scan)

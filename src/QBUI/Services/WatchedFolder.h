@@ -56,8 +56,12 @@ public:
     using Stamp = capture::FolderIntake::Stamp;
 
     struct Environment {
-        // Takes a file in as a receipt; true when it was.
-        std::function<bool(const QByteArray& bytes, const QString& name, const std::optional<QUuid>& book)>
+        // Takes a file in as a receipt and calls `taken` once, on the GUI
+        // thread, maybe before returning: true once the receipt is saved
+        // with the file, false when the library took nothing (the file
+        // then waits).
+        std::function<void(const QByteArray& bytes, const QString& name, const std::optional<QUuid>& book,
+                           std::function<void(bool taken)> taken)>
             importer;
         // Whether a live receipt holds a file of this SHA-256.
         std::function<bool(const QString& sha256)> known;
@@ -136,6 +140,8 @@ private:
     void setStatus(Status status);
     void step(const std::shared_ptr<Scan>& scan);
     void finish(const std::shared_ptr<Scan>& scan);
+    // The library answered for one file of the scan.
+    void imported(const std::shared_ptr<Scan>& scan, const QString& name, const Stamp& stamp, bool taken);
     void moveAside(const QString& name, QStringView subfolder, const Stamp& stamp);
     QString key(const char* name) const;
 

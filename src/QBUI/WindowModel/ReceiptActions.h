@@ -302,6 +302,9 @@ Q_SIGNALS:
     void openFailed(desktop::FileViewer::Failure failure, const QString& name);
     // A move or its undo could not be done; the window shows the alert.
     void transferProblem(const QString& message, const QString& informative);
+    // A drag of more receipts than a drag can name was not started; the
+    // window shows the alert.
+    void dragProblem(const QString& message, const QString& informative);
     // Deleting a book, categories or a tag stopped; the window shows the alert.
     void deletionProblem(const QString& message, const QString& informative);
     // A deletion of a book, categories or a tag ended, done or stopped.
@@ -395,8 +398,6 @@ private:
     // could not be done (told, and the step offered again).
     bool takeTransferBack(const std::shared_ptr<TransferStep>& step);
     void redoTransfer(const std::shared_ptr<TransferStep>& step);
-    // Offers the step for undo again, once the current undo has ended.
-    void keepTransferUndoable(const std::shared_ptr<TransferStep>& step);
     // Transferred receipts arrived in `target`: its receipts list shows them
     // selected, its search and scope cleared when they would hide them.
     static void showTransferredReceipts(LibraryModel& target, const QList<QUuid>& ids);

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/ObjectStore/ModelContext.h"
 
+#include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 
@@ -49,6 +50,15 @@ std::unique_ptr<QMimeData> ReceiptActions::dragItemProvider(const std::shared_pt
         ids = model_.selection().values();
     else
         ids = {receipt->id()};
+    if (ids.size() > maximumReceiptDragIDs) {
+        // A drop reads no more than that many: rather than land as nothing,
+        // the drag does not start, and says why.
+        Q_EMIT dragProblem(tr("Too many receipts to drag"),
+                           tr("A drag takes at most %1 receipts. Select fewer, or file them with the "
+                              "receipt menus.")
+                               .arg(QLocale().toString(maximumReceiptDragIDs)));
+        return nullptr;
+    }
     const foundation::Date now = foundation::Date::now();
     model_.setDraggedReceipts(LibraryModel::DraggedReceipts{ids, now});
     ReceiptDragSession::record(this, ids, now);

@@ -67,6 +67,13 @@ struct ReceiptActions::TransferStep {
     bool undoWhenDone = false;
     // The redo transferred nothing: undoing it changes nothing.
     bool failed = false;
+    // The transfer's receipts are where it left them: an undo that could
+    // not be done keeps it so, and its redo then only offers it for undo
+    // again.
+    bool inEffect = true;
+    // Undone in part: the originals are back, their copies out of reach.
+    // Nothing can be redone then.
+    bool copiesLeft = false;
 };
 
 // What the worker is given: both stores (held until the result is back on
@@ -470,6 +477,7 @@ void ReceiptActions::finishTransfer(const std::shared_ptr<TransferRun>& run, con
     if (const std::shared_ptr<TransferStep> step = run->redoing) {
         step->running = false;
         step->failed = !report;
+        step->inEffect = report.has_value();
         if (report) {
             step->report = *report;
             step->moved = outcome.moved;
@@ -523,53 +531,52 @@ void ReceiptActions::registerTransferUndo(const std::shared_ptr<TransferStep>& s
     });
 }
 
-void ReceiptActions::keepTransferUndoable(const std::shared_ptr<TransferStep>& step)
-{
-    // While an undo runs, whatever is registered becomes its redo: the step
-    // goes back on the undo side once this undo has ended.
-    QTimer::singleShot(0, this, [this, step] { registerTransferUndo(step); });
-}
-
 void ReceiptActions::undoTransfer(const std::shared_ptr<TransferStep>& step)
 {
-    // Registered while undoing, this is the step's redo; a redo that failed
-    // transferred nothing, and one that runs is undone once it is done.
-    const auto registerRedo = [this, step] {
-        if (foundation::UndoManager* undo = model_.mainContext().undoManager()) {
-            undo->registerUndo([actions = QPointer<ReceiptActions>(this), step] {
-                if (actions)
-                    actions->redoTransfer(step);
-            });
-        }
-    };
-    if (step->running || step->failed) {
+    // Registered while undoing, this is the step's redo: it transfers again,
+    // or, when this undo could not be done, only offers the undo again. A
+    // redo that failed transferred nothing; one that runs is undone once it
+    // is done.
+    if (!step->running && !step->failed)
+        (void)takeTransferBack(step);
+    else
         step->undoWhenDone = step->running;
-        registerRedo();
+    if (step->copiesLeft)
         return;
+    if (foundation::UndoManager* undo = model_.mainContext().undoManager()) {
+        undo->registerUndo([actions = QPointer<ReceiptActions>(this), step] {
+            if (actions)
+                actions->redoTransfer(step);
+        });
     }
-    if (takeTransferBack(step))
-        registerRedo();
 }
 
 bool ReceiptActions::takeTransferBack(const std::shared_ptr<TransferStep>& step)
 {
-    // A closed library is opened again; copies are never taken away while
-    // their originals cannot be put back.
+    // A closed library is opened again; the part that still has a library
+    // is done, but copies are never taken away while their originals cannot
+    // be put back.
     if (!step->target && step->targetID)
         step->target = LibraryDirectory::model(*step->targetID);
     if (step->move && !step->source && step->sourceID)
         step->source = LibraryDirectory::model(*step->sourceID);
     LibraryModel* source = step->source;
     LibraryModel* target = step->target;
-    if (!target || (step->move && !source)) {
+    if (step->move && !source) {
         Q_EMIT transferProblem(tr("The transfer couldn’t be undone."),
-                               tr("Open both libraries and try again."));
-        keepTransferUndoable(step);
+                               tr("The library the receipts came from couldn’t be opened, so their copies "
+                                  "stay. Open both libraries, then choose Redo and Undo again."));
+        return false;
+    }
+    if (!target && !step->move) {
+        Q_EMIT transferProblem(tr("The transfer couldn’t be undone."),
+                               tr("The library of the copies couldn’t be opened. Open both libraries, then "
+                                  "choose Redo and Undo again."));
         return false;
     }
 
     foundation::UndoManager* sourceUndo = source ? source->mainContext().undoManager() : nullptr;
-    foundation::UndoManager* targetUndo = target->mainContext().undoManager();
+    foundation::UndoManager* targetUndo = target ? target->mainContext().undoManager() : nullptr;
     if (step->move) {
         const auto originals = source->receiptsWithIDs(step->moved);
         {
@@ -585,10 +592,18 @@ bool ReceiptActions::takeTransferBack(const std::shared_ptr<TransferStep>& step)
             }
             Q_EMIT transferProblem(tr("The transfer couldn’t be undone."),
                                    tr("The library the receipts came from couldn’t be saved."));
-            keepTransferUndoable(step);
             return false;
         }
         source->reload();
+    }
+    step->inEffect = false;
+    if (!target) {
+        step->copiesLeft = true;
+        // The receipts are back; their copies are out of reach.
+        Q_EMIT transferProblem(tr("The transfer was undone in part."),
+                               tr("The receipts are back, but their copies stay in the library that "
+                                  "couldn’t be opened."));
+        return true;
     }
 
     const auto copies = target->receiptsWithIDs(step->report.copied);
@@ -606,6 +621,22 @@ bool ReceiptActions::takeTransferBack(const std::shared_ptr<TransferStep>& step)
 
 void ReceiptActions::redoTransfer(const std::shared_ptr<TransferStep>& step)
 {
+    if (step->copiesLeft) {
+        Q_EMIT transferProblem(tr("The transfer couldn’t be redone."),
+                               tr("Its copies are still in the library that couldn’t be opened."));
+        return;
+    }
+    if (step->inEffect && !step->running) {
+        // Its undo could not be done: the receipts are where the transfer
+        // left them, and the undo is offered again.
+        if (foundation::UndoManager* undo = model_.mainContext().undoManager()) {
+            undo->registerUndo([actions = QPointer<ReceiptActions>(this), step] {
+                if (actions)
+                    actions->undoTransfer(step);
+            });
+        }
+        return;
+    }
     if (!step->source && step->sourceID)
         step->source = LibraryDirectory::model(*step->sourceID);
     if (!step->target && step->targetID)

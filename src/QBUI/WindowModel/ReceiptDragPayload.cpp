@@ -29,7 +29,7 @@ void ReceiptDragPayload::load(const QList<const QMimeData*>& items, QObject* rec
     Q_ASSERT(receiver);
     bool anyText = false;
     QStringList texts;
-    for (const QMimeData* item : items.first(std::min(items.size(), maximumItems))) {
+    for (const QMimeData* item : items) {
         // Not hasText(): it also answers true for a drop of files alone.
         if (!item || !(item->hasFormat(QStringLiteral("text/plain")) ||
                        item->hasFormat(QStringLiteral("text/plain;charset=utf-8"))))

@@ -19,9 +19,6 @@ class ReceiptActions;
 // the drop comes from another library's window. GUI thread only.
 namespace ReceiptDragPayload {
 
-// The most items of one drop whose text is read; later items are ignored.
-inline constexpr qsizetype maximumItems = 64;
-
 // The actions of the window that a current drag of exactly these receipts
 // came from, when that is another library's than `target`; none otherwise:
 // no source (none recorded, cleared, or gone), the source is `target` itself, no ids,
@@ -32,11 +29,9 @@ inline constexpr qsizetype maximumItems = 64;
 // ids as receipts of its own library.
 ReceiptActions* sourceLibrary(const QList<QUuid>& ids, const ReceiptActions& target, foundation::Date now);
 
-// Reads the plain text of each dropped item (in drop order, at most
-// maximumItems) and calls `completion` once, on the GUI thread, with the
-// texts in which parseReceiptDragText() finds at least one receipt id, each
-// whole and in item order. Items without text, with other text, or with a
-// text beyond maximumReceiptDragTextLength add nothing.
+// Reads the plain text of every dropped item (in drop order) and calls `completion` once, on the GUI thread,
+// with the texts in which parseReceiptDragText() finds at least one receipt id, each whole and in item order.
+// Items without text, with other text, or with a text beyond maximumReceiptDragTextLength add nothing.
 //
 // The texts are read before returning, as a drop's data lives only while the
 // drop is handled. With no item that offers text, `completion` runs at once,

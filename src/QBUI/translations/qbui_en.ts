@@ -10,6 +10,13 @@
             <numerusform>%Ln scans added to Needs Review</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%Ln scans added to Needs Review of “%1”</source>
+        <translation>
+            <numerusform>%Ln scan added to Needs Review of “%1”</numerusform>
+            <numerusform>%Ln scans added to Needs Review of “%1”</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>qb::ui::CSVImportSheet</name>

@@ -44,6 +44,12 @@ FileLibraryWindow::FileLibraryWindow(std::optional<QUuid> id, LibraryRegistry& r
         if (id_ == trashed)
             close();
     });
+    // A library closed for good while the window was open (the Trash
+    // refused it) closes its window too.
+    connect(&registry, &LibraryRegistry::libraryClosed, this, [this](const QUuid& closed) {
+        if (id_ == closed)
+            close();
+    });
     showContent();
     // The window is up with its progress indicator before the library opens.
     QTimer::singleShot(0, this, &FileLibraryWindow::start);
@@ -71,7 +77,7 @@ LibrarySession* FileLibraryWindow::session() const
 
 void FileLibraryWindow::start()
 {
-    if (!registry_)
+    if (!registry_ || closing_)
         return;
     registry_->setOpenWindow(openWindow_);
     registry_->openPendingLibraries();
@@ -89,16 +95,24 @@ void FileLibraryWindow::showContent()
         return;
 
     dropLibraryWindow();
+    // The same package opened again after it could not be (its drive is
+    // back): the window opens its library again.
+    const bool openAgain = content_ == Content::failed && next == Content::opening && !closing_;
     content_ = next;
+    if (openAgain)
+        QTimer::singleShot(0, this, &FileLibraryWindow::start);
     QWidget* screen = nullptr;
     switch (next) {
     case Content::library: {
         auto* window = new ui::LibraryWindow(session->model(), session->actions(), &session->capture());
         libraryWindow_ = window;
         screen = window;
-        setWindowTitle(session->name());
-        nameConnection_ = connect(session, &LibrarySession::nameChanged, this,
-                                  [this, session] { setWindowTitle(session->name()); });
+        const auto title = [this, session] {
+            setWindowTitle(
+                LibraryWindows::titleWithSubtitle(session->name(), LibraryWindows::fileSubtitle()));
+        };
+        title();
+        nameConnection_ = connect(session, &LibrarySession::nameChanged, this, title);
         break;
     }
     case Content::failed: {
@@ -137,7 +151,8 @@ void FileLibraryWindow::dropLibraryWindow()
 
 void FileLibraryWindow::showRestoreMessage()
 {
-    if (restoreAlert_ || !registry_ || !id_ || content_ != Content::library)
+    // Told once the library opened, or once it could not open after all.
+    if (restoreAlert_ || !registry_ || !id_ || content_ == Content::opening)
         return;
     const std::optional<QString> message = registry_->restoreMessage(*id_);
     if (!message)
@@ -209,6 +224,7 @@ void FileLibraryWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
+    closing_ = true;
     dropLibraryWindow();
     if (registry_ && id_)
         registry_->closeFileLibrary(*id_);

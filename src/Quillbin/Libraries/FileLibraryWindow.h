@@ -69,6 +69,8 @@ private:
     QPointer<QMessageBox> restoreAlert_;
     QPointer<QMessageBox> unsavedAlert_;
     bool closingAnyway_ = false;
+    // Closed: its library is not opened again.
+    bool closing_ = false;
     QMetaObject::Connection nameConnection_;
 };
 

@@ -144,6 +144,17 @@ std::optional<QString> LibraryRegistry::identifierOfModel(const ui::LibraryModel
     return std::nullopt;
 }
 
+std::optional<LibraryRef> LibraryRegistry::libraryOfModel(const ui::LibraryModel& model) const
+{
+    for (const auto& [id, session] : sessions_) {
+        if (&session->model() == &model)
+            return LibraryRef::file(id);
+    }
+    if (mainModel && mainModel() == &model)
+        return LibraryRef::main();
+    return std::nullopt;
+}
+
 QList<std::pair<QString, QString>>
 LibraryRegistry::otherWatchedFolders(const std::optional<QString>& suffix) const
 {

@@ -10,11 +10,13 @@
 
 #include "Platform/Foundation/Uuid.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
+#include <QWidget>
 
 namespace qb::app {
 
@@ -145,9 +147,17 @@ ui::LibraryModel* LibraryRegistry::showLibrary(const QString& text)
 
 std::optional<LibraryRef> LibraryRegistry::frontmostLibrary() const
 {
-    if (!env_.windowsFrontToBack)
-        return std::nullopt;
-    for (quintptr window : env_.windowsFrontToBack()) {
+    // The toolkit knows no stacking order: the library windows are taken
+    // in the order they were last activated, after the active window.
+    QList<quintptr> order;
+    if (env_.windowsFrontToBack) {
+        order = env_.windowsFrontToBack();
+    } else {
+        if (QWidget* active = QApplication::activeWindow())
+            order.append(reinterpret_cast<quintptr>(active));
+        order.append(activationOrder_);
+    }
+    for (quintptr window : std::as_const(order)) {
         const auto found = windowLibraries_.constFind(window);
         if (found != windowLibraries_.constEnd())
             return *found;
@@ -380,9 +390,10 @@ void LibraryRegistry::moveLibraryToTrash(const QUuid& id)
     if (!env_.moveToTrash(*path, &error)) {
         alert(tr("The library couldn’t be moved to the Trash."),
               tr("Use Show in Files and move it to the Trash there. (%1)").arg(error));
-        if (wasOpen)
-            openSession(id);
         recordOpenLibraries();
+        // Closed it stays: its window goes too, as with any closed library.
+        if (wasOpen)
+            Q_EMIT libraryClosed(id);
         return;
     }
     forget(id);

@@ -81,19 +81,6 @@ void showStandardPanel(const LibraryRegistry::Panel& panel, const LibraryRegistr
     dialog->open();
 }
 
-QList<quintptr> standardWindowsFrontToBack()
-{
-    QList<quintptr> windows;
-    if (QWidget* active = QApplication::activeWindow())
-        windows.append(reinterpret_cast<quintptr>(active));
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        const auto address = reinterpret_cast<quintptr>(widget);
-        if (widget->isVisible() && !windows.contains(address))
-            windows.append(address);
-    }
-    return windows;
-}
-
 } // namespace
 
 // --- Creation ------------------------------------------------------------
@@ -108,7 +95,6 @@ LibraryRegistry::Environment LibraryRegistry::Environment::standard()
         if (QWidget* window = QApplication::activeWindow())
             window->activateWindow();
     };
-    environment.windowsFrontToBack = standardWindowsFrontToBack;
     return environment;
 }
 
@@ -260,6 +246,20 @@ void LibraryRegistry::setMainLocation(std::optional<core::LibraryLocation> locat
 void LibraryRegistry::setOpenWindow(OpenWindow open)
 {
     openWindow_ = std::move(open);
+}
+
+void LibraryRegistry::noteWindowActivated(quintptr window)
+{
+    if (!activationOrder_.isEmpty() && activationOrder_.front() == window)
+        return;
+    activationOrder_.removeAll(window);
+    activationOrder_.prepend(window);
+}
+
+void LibraryRegistry::forgetWindow(quintptr window)
+{
+    windowLibraries_.remove(window);
+    activationOrder_.removeAll(window);
 }
 
 void LibraryRegistry::windowShows(const QUuid& id)
@@ -485,12 +485,28 @@ void LibraryRegistry::openPendingLibraries()
         openLibrary(path);
 }
 
+void LibraryRegistry::saveSessions()
+{
+    for (const auto& [id, session] : sessions_)
+        session->saveNow();
+}
+
 void LibraryRegistry::prepareForQuit()
 {
     recordOpenLibraries();
     isQuitting_ = true;
     for (const auto& [id, session] : sessions_)
         session->saveForQuit();
+}
+
+void LibraryRegistry::cancelQuit()
+{
+    if (!isQuitting_)
+        return;
+    isQuitting_ = false;
+    recordOpenLibraries();
+    for (const auto& [id, session] : sessions_)
+        session->resumeAfterQuit();
 }
 
 bool LibraryRegistry::hasPendingRestore(const Known& entry) const
@@ -545,8 +561,11 @@ std::optional<QString> LibraryRegistry::checkLocation(const QString& path)
     if (std::optional<QString> refused = networkRefusal(path))
         return refused;
     const QString standardized = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // The folders the clients of other systems sync, and those a sync client
+    // of this one keeps (the folder that holds the package, or one above).
     const bool synced = standardized.contains(u"/Library/Mobile Documents/") ||
-                        standardized.contains(u"/Library/CloudStorage/");
+                        standardized.contains(u"/Library/CloudStorage/") ||
+                        env_.volumes->syncedClient(QFileInfo(standardized).path()).has_value();
     if (!synced)
         return std::nullopt;
     foundation::Defaults& defaults = *env_.defaults;

@@ -107,7 +107,9 @@ public:
         std::function<void(const Panel&, PanelAnswer)> showPanel;
         // Brings the application to the front.
         std::function<void()> activate;
-        // Top-level windows, front to back (see frontmostLibrary).
+        // Top-level windows, front to back (see frontmostLibrary); none:
+        // the active window, then the library windows in the order they
+        // were last activated.
         std::function<QList<quintptr>()> windowsFrontToBack;
         LibrarySession::Services sessionServices;
         // The watched folder's stored settings of a library by its suffix:
@@ -198,6 +200,13 @@ public:
     // The library each registered window shows.
     QHash<quintptr, LibraryRef>& windowLibraries() { return windowLibraries_; }
     const QHash<quintptr, LibraryRef>& windowLibraries() const { return windowLibraries_; }
+    // A registered window came to the front (it was shown for the first
+    // time, or activated).
+    void noteWindowActivated(quintptr window);
+    // A registered window closed or went away.
+    void forgetWindow(quintptr window);
+    // The registered windows, the one activated last first.
+    const QList<quintptr>& windowsByActivation() const { return activationOrder_; }
 
     // --- The known list -----------------------------------------------------
 
@@ -228,9 +237,16 @@ public:
     void recordOpenLibraries();
     // Opens the packages that waited for a window-opening action, in order.
     void openPendingLibraries();
+    // Saves every session, stopping nothing: the first step of a quit that
+    // is not decided yet.
+    void saveSessions();
     // Records the open libraries a last time, stops recording, and saves
     // every session for quitting.
     void prepareForQuit();
+    // The quit was called off (or the new instance of a relaunch did not
+    // start): windows close their libraries again, the open libraries are
+    // recorded, and reading goes on.
+    void cancelQuit();
     // Whether the known package waits for a restore.
     bool hasPendingRestore(const Known& entry) const;
 
@@ -269,7 +285,7 @@ public:
     void renameLibrary(const LibraryRef& ref, const QString& newName);
     // Closes the library's session (its store connections with it), then
     // moves the package to the Trash. When the Trash refuses, the session
-    // opens again.
+    // stays closed and its window closes.
     void moveLibraryToTrash(const QUuid& id);
     // The main library's name for none, else the library file's.
     QString libraryName(const std::optional<QUuid>& id) const;
@@ -322,6 +338,9 @@ public:
     static std::optional<qint64> countReceipts(const QString& folder);
     ui::LibraryModel* openLibraryWindow(const QString& identifier);
     std::optional<QString> identifierOfModel(const ui::LibraryModel& model) const;
+    // The library whose window model `model` is: an open library file's, or
+    // the main library's; none for any other.
+    std::optional<LibraryRef> libraryOfModel(const ui::LibraryModel& model) const;
     // The watched folders of the other libraries, with their names.
     QList<std::pair<QString, QString>> otherWatchedFolders(const std::optional<QString>& suffix) const;
     QStringList protectedFolders() const;
@@ -351,6 +370,9 @@ Q_SIGNALS:
     void sessionClosing(const QUuid& id);
     // The package of `id` went to the Trash; its window closes.
     void libraryTrashed(const QUuid& id);
+    // The session of `id` closed for good while its window was open (the
+    // Trash refused the package); its window closes.
+    void libraryClosed(const QUuid& id);
     // A copy started by writeCopy was made or failed.
     void copyFinished();
 
@@ -379,6 +401,7 @@ private:
     QStringList pendingOpen_;
     bool reopened_ = false;
     QHash<quintptr, LibraryRef> windowLibraries_;
+    QList<quintptr> activationOrder_;
     QSet<QUuid> openForAgentsOnly_;
     // The stored list did not decode whole; its raw value is kept before the
     // first rewrite.

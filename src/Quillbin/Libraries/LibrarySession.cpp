@@ -153,4 +153,17 @@ void LibrarySession::saveForQuit()
         qCWarning(lcLibrarySession) << "saving a library file failed:" << saved.error().description();
 }
 
+void LibrarySession::saveNow()
+{
+    ui::EditorCommit::post();
+    if (auto saved = model_->saveNow(); !saved.ok())
+        qCWarning(lcLibrarySession) << "saving a library file failed:" << saved.error().description();
+}
+
+void LibrarySession::resumeAfterQuit()
+{
+    if (!closed_)
+        capture_->resumeReading();
+}
+
 } // namespace qb::app

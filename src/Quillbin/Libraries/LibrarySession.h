@@ -113,6 +113,11 @@ public:
     // What quitting does for every session: commit notes, return reading,
     // save at once.
     void saveForQuit();
+    // Before a quit is decided: commit notes and save at once, stopping
+    // nothing.
+    void saveNow();
+    // The quit was called off: reading goes on where it stopped.
+    void resumeAfterQuit();
 
 Q_SIGNALS:
     void nameChanged();

@@ -5,6 +5,7 @@
 
 #include "Platform/Foundation/Defaults/Defaults.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -34,6 +35,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::WindowActivate && registry_)
+            registry_->noteWindowActivated(number_);
         if (event->type() == QEvent::Close) {
             // A close can still be refused: look once it has been handled.
             QTimer::singleShot(0, this, [this, window = QPointer<QWidget>(qobject_cast<QWidget*>(watched))] {
@@ -48,7 +51,7 @@ private:
     void forget()
     {
         if (registry_)
-            registry_->windowLibraries().remove(number_);
+            registry_->forgetWindow(number_);
     }
 
     QPointer<LibraryRegistry> registry_;
@@ -56,6 +59,24 @@ private:
 };
 
 } // namespace
+
+QString mainSubtitle(const LibraryRegistry& registry)
+{
+    if (registry.known().isEmpty())
+        return QString();
+    return registry.mainSyncs() ? QCoreApplication::translate("qb::app::LibraryWindows", "iCloud")
+                                : QCoreApplication::translate("qb::app::LibraryWindows", "On This Computer");
+}
+
+QString fileSubtitle()
+{
+    return QCoreApplication::translate("qb::app::LibraryWindows", "On This Computer");
+}
+
+QString titleWithSubtitle(const QString& name, const QString& subtitle)
+{
+    return subtitle.isEmpty() ? name : name + QStringLiteral(" — ") + subtitle;
+}
 
 void attachWindow(LibraryRegistry& registry, QWidget& window, const LibraryRef& ref)
 {
@@ -68,8 +89,11 @@ void attachWindow(LibraryRegistry& registry, QWidget& window, const LibraryRef& 
         return;
     const bool observed = existing != windows.cend();
     windows.insert(number, ref);
-    if (!observed)
+    if (!observed) {
         new Registration(registry, window);
+        // A window just made comes up in front.
+        registry.noteWindowActivated(number);
+    }
     // The main library's window keeps the platform's own placement.
     if (const auto id = ref.fileID())
         LibraryWindowFrame::keep(window, *id, registry.defaults());

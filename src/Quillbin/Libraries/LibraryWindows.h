@@ -2,6 +2,8 @@
 
 #include "LibraryRef.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace qb::app {
@@ -18,6 +20,16 @@ namespace LibraryWindows {
 inline constexpr QStringView fileLibraryScene = u"file-library";
 inline constexpr QStringView librariesScene = u"libraries";
 inline constexpr QStringView mainLibraryScene = u"library";
+
+// Where a library lives, as its window's title says it after the name:
+// "iCloud" or "On This Computer" for the main library, only once library
+// files are known (empty otherwise), and "On This Computer" for a library
+// file.
+QString mainSubtitle(const LibraryRegistry& registry);
+QString fileSubtitle();
+// A library window's title: the name as it stands, then " — " and the
+// subtitle when there is one (the desktop's title bar has no second line).
+QString titleWithSubtitle(const QString& name, const QString& subtitle);
 
 // Registers `window` as showing `ref` until it closes. For a library file
 // its window leaves the agents-only set and gets its saved frame back on

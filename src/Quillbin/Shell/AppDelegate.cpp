@@ -5,6 +5,7 @@
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ScannerFolder.h"
 #include "QBUI/ReceiptList/ReceiptColumnLayout.h"
+#include "QBUI/Services/ReceiptSpotlight.h"
 #include "QBUI/Shared/EditorCommit.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/SaveStatus.h"
@@ -63,6 +64,25 @@ void AppDelegate::setMainCapture(ui::CaptureCoordinator* capture)
     }
     if (!pendingOpenURLs_.isEmpty())
         importFiles(*mainCapture_, std::exchange(pendingOpenURLs_, {}));
+}
+
+bool AppDelegate::continueSearchActivity(const QString& identifier)
+{
+    if (!ui::ReceiptSpotlight::receiptID(identifier))
+        return false;
+    pendingSearchResult_ = identifier;
+    if (mainLibraryModel_)
+        openPendingSearchResult();
+    return true;
+}
+
+void AppDelegate::openPendingSearchResult()
+{
+    if (!pendingSearchResult_ || !mainLibraryModel_)
+        return;
+    const QString identifier = *std::exchange(pendingSearchResult_, std::nullopt);
+    if (hooks_.openSearchResult)
+        hooks_.openSearchResult(identifier);
 }
 
 void AppDelegate::mainLibraryFailed(bool readOnly)
@@ -253,6 +273,19 @@ bool AppDelegate::readReturnedData(const QMimeData& data)
 
 bool AppDelegate::confirmQuit()
 {
+    // Saved first with everything running: a quit the person calls off
+    // leaves the libraries taking files in and reading as before.
+    ui::EditorCommit::post();
+    if (hooks_.saveLibraryFiles)
+        hooks_.saveLibraryFiles();
+    if (mainLibraryModel_)
+        (void)mainLibraryModel_->saveNow();
+    bool lost = false;
+    if (!settleUnsavedChanges(lost))
+        return false;
+
+    // Decided: readings go back to waiting, the libraries stop and are
+    // saved as they stop.
     if (mainCapture_)
         mainCapture_->returnReadingToPending();
     if (hooks_.prepareForQuit)
@@ -260,19 +293,38 @@ bool AppDelegate::confirmQuit()
     ui::EditorCommit::post();
     if (mainLibraryModel_)
         (void)mainLibraryModel_->saveNow();
+    // A save that failed only now is asked about too.
+    if (!lost && !settleUnsavedChanges(lost)) {
+        cancelQuit();
+        return false;
+    }
+    writeSettingsNow();
+    return true;
+}
+
+void AppDelegate::cancelQuit()
+{
+    if (hooks_.cancelQuit)
+        hooks_.cancelQuit();
+    if (mainCapture_)
+        mainCapture_->resumeReading();
+}
+
+bool AppDelegate::settleUnsavedChanges(bool& lost)
+{
     ui::SaveStatus& status = ui::SaveStatus::shared();
     for (;;) {
-        if (status.allSavedAfterRetry()) {
-            writeSettingsNow();
+        if (status.allSavedAfterRetry())
             return true;
-        }
+        // This question says it all; the library window's alert would be a second.
+        status.setShowsAlert(false);
         const QString informative =
             tr("Quitting now loses them. Make sure the disk has free space, then try again. (") +
             status.failure() + QStringLiteral(")");
         const QuitAnswer answer =
             hooks_.askAboutUnsavedChanges ? hooks_.askAboutUnsavedChanges(informative) : QuitAnswer::cancel;
         if (answer == QuitAnswer::quitAnyway) {
-            writeSettingsNow();
+            lost = true;
             return true;
         }
         if (answer == QuitAnswer::cancel)

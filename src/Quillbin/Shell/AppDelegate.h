@@ -40,10 +40,17 @@ public:
         std::function<ui::CaptureCoordinator*()> frontmostFileCapture;
         // Every open library file's capture coordinator.
         std::function<QList<ui::CaptureCoordinator*>()> fileCaptures;
+        // Saves every open library file, stopping nothing (before the quit
+        // is decided).
+        std::function<void()> saveLibraryFiles;
         // Records open library files and saves them (before the main library).
         std::function<void()> prepareForQuit;
+        // Undoes prepareForQuit: the quit was called off.
+        std::function<void()> cancelQuit;
         // Brings the application's window to the front.
         std::function<void()> activate;
+        // Opens a desktop-search result (an item identifier) in its library.
+        std::function<void(const QString& identifier)> openSearchResult;
         // The alert for saves that keep failing at quit.
         std::function<QuitAnswer(const QString& informativeText)> askAboutUnsavedChanges;
         // Tells the person about files that were not taken in.
@@ -74,6 +81,14 @@ public:
     void setMainLibraryModel(ui::LibraryModel* model) { mainLibraryModel_ = model; }
 
     const QStringList& pendingOpenURLs() const { return pendingOpenURLs_; }
+
+    // A desktop-search result was chosen: opened now when the main library
+    // is ready, else kept (a newer one replacing it) until it is. False for
+    // an identifier that names no receipt of a library.
+    bool continueSearchActivity(const QString& identifier);
+    const std::optional<QString>& pendingSearchResult() const { return pendingSearchResult_; }
+    // The main library became ready: the result that waited opens, once.
+    void openPendingSearchResult();
     // The main library will not become ready in this run: files waiting for
     // it, and files handed over later while no library file is in front, are
     // not taken in, and the person is told why (`readOnly`: its folder is
@@ -95,13 +110,21 @@ public:
     static bool canReadReturnedData(const QMimeData& data);
     bool readReturnedData(const QMimeData& data);
 
-    // The quit flow: readings back to waiting, every library saved, and
-    // while a save keeps failing the person decides; once the quit is
-    // decided, frames and column widths waiting to come to rest are stored
-    // and the settings are written. True when the application may end now.
+    // The quit flow: every library saved and, while a save keeps failing,
+    // the person decides; nothing stops before the quit is decided. Once it
+    // is, readings go back to waiting, every library is saved again, frames
+    // and column widths waiting to come to rest are stored and the settings
+    // are written. True when the application may end now; false leaves
+    // every library and service as it was.
     bool confirmQuit();
+    // After confirmQuit() answered true, the quit did not happen after all
+    // (a relaunch's new instance did not start): every library goes on.
+    void cancelQuit();
 
 private:
+    // Retries the failed saves and, while any fails, asks; false when the
+    // person cancelled. `lost`: the person chose to quit without them.
+    bool settleUnsavedChanges(bool& lost);
     void writeSettingsNow();
     void importFiles(ui::CaptureCoordinator& capture, const QStringList& paths);
     std::function<bool(const QString&)> trasher() const;
@@ -110,6 +133,7 @@ private:
     QPointer<ui::CaptureCoordinator> mainCapture_;
     QPointer<ui::LibraryModel> mainLibraryModel_;
     QStringList pendingOpenURLs_;
+    std::optional<QString> pendingSearchResult_;
     // Set once the main library failed: why files for it are not taken.
     std::optional<QString> mainFailure_;
 

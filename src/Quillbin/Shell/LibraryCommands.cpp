@@ -41,6 +41,16 @@ QString menuText(QString text)
     return text.replace(u'&', QStringLiteral("&&"));
 }
 
+// What a menu bar's items act on: its own window's library, when that
+// window shows one, so that a menu chosen there acts on that library even
+// when the desktop has not made the window key yet (the click that opened
+// the menu may still be on its way); the key window's library otherwise.
+QuillbinApp::FocusedLibrary commandTarget(const QuillbinApp& app, const QMainWindow& window)
+{
+    const QuillbinApp::FocusedLibrary own = app.libraryOfWindow(&window);
+    return own.model ? own : app.focusedLibrary();
+}
+
 } // namespace
 
 LibraryCommands::LibraryCommands(QuillbinApp& app, QMainWindow& window, QMenu& file, QMenu& edit, QMenu& view,
@@ -117,8 +127,9 @@ void LibraryCommands::buildFileMenu(QMenu& file)
         add(file, Item::importFilesAsOne, tr("Import Files as One Receipt…"), KeyBinding::importFilesAsOne),
         &QAction::triggered, this, [this] { importFiles(true); });
     connect(add(file, Item::scanFromScanner, tr("Scan from Scanner…")), &QAction::triggered, this, [this] {
+        // Scans go to the library this command was chosen for.
         if (services_.openScanner)
-            services_.openScanner();
+            services_.openScanner(activeModel());
     });
 
     file.addSeparator();
@@ -274,21 +285,21 @@ QMenu* LibraryCommands::columnsMenu() const
 
 ui::LibraryModel* LibraryCommands::activeModel() const
 {
-    if (ui::LibraryModel* focused = app_.focusedLibrary().model)
+    if (ui::LibraryModel* focused = commandTarget(app_, window_).model)
         return focused;
     return app_.bootstrap().libraryModel();
 }
 
 ui::ReceiptActions* LibraryCommands::activeActions() const
 {
-    if (ui::ReceiptActions* focused = app_.focusedLibrary().actions)
+    if (ui::ReceiptActions* focused = commandTarget(app_, window_).actions)
         return focused;
     return app_.bootstrap().receiptActions();
 }
 
 ui::CaptureCoordinator* LibraryCommands::activeCapture() const
 {
-    if (ui::CaptureCoordinator* focused = app_.focusedLibrary().capture)
+    if (ui::CaptureCoordinator* focused = commandTarget(app_, window_).capture)
         return focused;
     return app_.bootstrap().capture();
 }
@@ -303,7 +314,7 @@ QObject* LibraryCommands::activeBackups() const
 {
     // A library file's coordinator is its session's.
     if (isFileLibraryActive())
-        return app_.focusedLibrary().backups;
+        return commandTarget(app_, window_).backups;
     return app_.bootstrap().backups();
 }
 
@@ -312,7 +323,8 @@ LibraryWindowCommands* LibraryCommands::activeWindowCommands() const
     ui::LibraryModel* model = activeModel();
     if (!model)
         return nullptr;
-    for (QWidget* window : {QApplication::activeWindow(), app_.scenes().window(QStringLiteral("library"))}) {
+    for (QWidget* window : {static_cast<QWidget*>(&window_), QApplication::activeWindow(),
+                            app_.scenes().window(QStringLiteral("library"))}) {
         // The library window sits inside the scene's window.
         auto* commands = dynamic_cast<LibraryWindowCommands*>(window);
         if (!commands && window)

@@ -123,7 +123,8 @@ public:
         // Shows the folder in the file manager.
         std::function<void(const QString& path)> reveal;
         std::function<void()> openHelp;
-        std::function<void()> openScanner;
+        // The scanner window, scanning into the library of `model`.
+        std::function<void(ui::LibraryModel* model)> openScanner;
         std::function<void(ui::LibraryModel* model)> copyDiagnostics;
         // A manual backup through the library's backup coordinator; `done`
         // gets the failure's text, or none, on the GUI thread.
@@ -145,7 +146,8 @@ public:
                     Dialogs dialogs, Services services);
     ~LibraryCommands() override;
 
-    // What the items act on, resolved now.
+    // What the items act on, resolved now: the library of this menu bar's
+    // window, else the key window's, else the main library.
     ui::LibraryModel* activeModel() const;
     // The receipt actions of that library's window.
     ui::ReceiptActions* activeActions() const;

@@ -64,8 +64,12 @@ ui::WatchedFolder::Environment watchedFolderEnvironment(ui::CaptureCoordinator& 
 {
     QPointer<ui::CaptureCoordinator> coordinator(&capture);
     return ui::WatchedFolder::Environment::standard(
-        [coordinator](const QByteArray& bytes, const QString& name, const std::optional<QUuid>& book) {
-            return coordinator && coordinator->addFileData(bytes, name, book);
+        [coordinator](const QByteArray& bytes, const QString& name, const std::optional<QUuid>& book,
+                      std::function<void(bool)> taken) {
+            if (coordinator)
+                coordinator->addFileData(bytes, name, book, std::move(taken));
+            else
+                taken(false);
         },
         [coordinator](const QString& sha256) { return coordinator && coordinator->holdsFile(sha256); });
 }
@@ -87,9 +91,10 @@ LibraryCommands::Services menuServices(QuillbinApp& app, const QuillbinApp::Plat
     services.copyDiagnostics = [&app](ui::LibraryModel* model) { app.copyDiagnostics(model); };
     services.openHelp = [&app] { app.openWindow(QuillbinApp::helpScene.toString(), std::nullopt); };
     services.importPaperless = [&app](QWidget* parent, ui::LibraryModel& model) {
+        // The sheet names the library it imports into: the one it was asked for.
         LibraryRegistry& registry = app.registry();
-        const std::optional<LibraryRef> front = registry.frontmostLibrary();
-        const QString name = registry.libraryName(front ? front->fileID() : std::nullopt);
+        const std::optional<LibraryRef> library = registry.libraryOfModel(model);
+        const QString name = registry.libraryName(library ? library->fileID() : std::nullopt);
         auto newLibrary = [&app](const QString& libraryName) -> ui::LibraryModel* {
             LibrarySession* session = app.registry().createLibrary(libraryName);
             if (!session)
@@ -103,7 +108,7 @@ LibraryCommands::Services menuServices(QuillbinApp& app, const QuillbinApp::Plat
                                    importer.describePicture = importDescriber(importer.picturesReadAtOnce);
                                });
     };
-    services.openScanner = [&app] { app.openWindow(QuillbinApp::scannerScene.toString(), std::nullopt); };
+    services.openScanner = [&app](ui::LibraryModel* model) { app.openScanner(model); };
     return services;
 }
 
@@ -216,8 +221,15 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
             captures.append(&session->capture());
         return captures;
     };
+    hooks.saveLibraryFiles = [this] { registry_->saveSessions(); };
     hooks.prepareForQuit = [this] { registry_->prepareForQuit(); };
+    hooks.cancelQuit = [this] { registry_->cancelQuit(); };
     hooks.activate = [this] { showLibraryWindow(); };
+    hooks.openSearchResult = [registry = QPointer<LibraryRegistry>(registry_)](const QString& identifier) {
+        ui::ReceiptSpotlight::openItem(identifier, [registry](const QString& key) -> ui::LibraryModel* {
+            return registry ? registry->showLibrary(key) : nullptr;
+        });
+    };
     hooks.askAboutUnsavedChanges = [this](const QString& informative) {
         return platform_.askAboutUnsavedChanges
                    ? platform_.askAboutUnsavedChanges(libraryWindow(), informative)
@@ -229,6 +241,10 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     };
     hooks.defaults = &defaults;
     delegate_ = std::make_unique<AppDelegate>(std::move(hooks));
+    // A result chosen before the main library is ready waits for it.
+    desktopSearch_->setOpenItem([delegate = delegate_.get()](const QString& identifier) {
+        delegate->continueSearchActivity(identifier);
+    });
 
     // Once per launch, before any window.
     core::InspectorLayout::turnOnCompactOnce(defaults);
@@ -314,15 +330,22 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
             else
                 exporting::ReceiptFolder::markPurged(ids, ui::ReceiptFolderSync::manifestPath());
         };
-    // The main library's receipts in the system's search index. Until
-    // library files open, it is the only library: its items name none.
+    // The main library's receipts in the system's search index. While it
+    // is the only library known, its items name none; once library files
+    // exist, they name it.
     if (!environment.hooks.makeSpotlight) {
         environment.hooks.makeSpotlight = [settings = &defaults,
-                                           search = QPointer<ui::ReceiptDesktopSearch>(desktopSearch_.get())](
+                                           search = QPointer<ui::ReceiptDesktopSearch>(desktopSearch_.get()),
+                                           registry = QPointer<LibraryRegistry>(registry_)](
                                               const std::shared_ptr<objectstore::ModelContainer>& container) {
             return startSpotlight(
-                container, QStringLiteral("main"), [] { return std::optional<QString>(); }, *settings,
-                search);
+                container, QStringLiteral("main"),
+                [registry]() -> std::optional<QString> {
+                    if (!registry || registry->directoryEntries().size() < 2)
+                        return std::nullopt;
+                    return registry->mainName();
+                },
+                *settings, search);
         };
         environment.hooks.stopSpotlight = stopSpotlight;
     }
@@ -341,6 +364,8 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
             ui::ReviewPrompt::noteLaunch(now, *settings);
         };
     environment.relaunchApplication = [this] { relaunch(); };
+    if (!environment.hooks.openPendingSpotlightItem)
+        environment.hooks.openPendingSpotlightItem = [delegate] { delegate->openPendingSearchResult(); };
     bootstrap_ = std::make_unique<LibraryBootstrap>(std::move(environment));
     applyAppearance();
     connect(bootstrap_.get(), &LibraryBootstrap::stateChanged, this, [this] {
@@ -357,6 +382,9 @@ QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform pla
     registry_->relaunch = [this] { relaunch(); };
     connect(bootstrap_.get(), &LibraryBootstrap::servicesChanged, this,
             [this] { registry_->setMainSyncs(bootstrap_->syncMonitor() != nullptr); });
+    // The scanner window names its library as it is called now.
+    connect(registry_, &LibraryRegistry::mainNameChanged, this, &QuillbinApp::showScannerLibrary);
+    connect(registry_, &LibraryRegistry::knownChanged, this, &QuillbinApp::showScannerLibrary);
     declareScenes();
     declareLibraryScenes();
 }
@@ -380,10 +408,20 @@ void QuillbinApp::declareScenes()
     library.defaultSize = QSize(1240, 780);
     library.make = [this](const std::optional<QUuid>&) -> QWidget* {
         auto* window = new LibraryMainWindow(*this);
-        // The library's name, shown as it stands, also after a rename.
-        window->setWindowTitle(registry_->mainName());
-        connect(registry_, &LibraryRegistry::mainNameChanged, window,
-                [this, window] { window->setWindowTitle(registry_->mainName()); });
+        // The library's name, shown as it stands, also after a rename; once
+        // the library is open and library files are known, where it lives.
+        const auto title = [this, window] {
+            const bool ready = bootstrap_->state().kind == LibraryBootstrap::State::Kind::ready &&
+                               bootstrap_->libraryModel();
+            window->setWindowTitle(LibraryWindows::titleWithSubtitle(
+                registry_->mainName(), ready ? LibraryWindows::mainSubtitle(*registry_) : QString()));
+        };
+        title();
+        connect(registry_, &LibraryRegistry::mainNameChanged, window, title);
+        connect(registry_, &LibraryRegistry::knownChanged, window, title);
+        connect(registry_, &LibraryRegistry::mainSyncsChanged, window, title);
+        connect(bootstrap_.get(), &LibraryBootstrap::stateChanged, window, title);
+        connect(bootstrap_.get(), &LibraryBootstrap::servicesChanged, window, title);
         window->setMinimumSize(900, 480);
         RootView::Actions actions;
         actions.reveal = platform_.reveal;
@@ -498,19 +536,35 @@ void QuillbinApp::declareLibraryScenes()
     };
     scenes_.declare(std::move(settings));
 
-    // Scanning straight into the library in front (a library file's window,
-    // else the main library), one window for the application.
+    // Scanning straight into the library of the window the scanner was
+    // asked from, one window for the application.
     SceneManager::Scene scanner;
     scanner.identifier = scannerScene.toString();
     scanner.title = tr("Scan from Scanner");
     scanner.defaultSize = QSize(980, 660);
     scanner.make = [this](const std::optional<QUuid>&) -> QWidget* {
-        auto importScan = [this](const QByteArray& bytes, const QString& name) {
-            ui::CaptureCoordinator* target = delegate_->captureTarget();
-            return target && target->intakeFiles({{bytes, name}}).tookAnything();
+        auto held = std::make_shared<QPointer<ui::ScanFromScannerView>>();
+        auto importScan = [this, held](const QByteArray& bytes, const QString& name) {
+            const LibraryRef library = scannerLibrary_.value_or(LibraryRef::main());
+            ui::CaptureCoordinator* target = nullptr;
+            if (const auto id = library.fileID()) {
+                if (LibrarySession* session = registry_->session(*id))
+                    target = &session->capture();
+            } else if (bootstrap_->state().kind == LibraryBootstrap::State::Kind::ready) {
+                target = bootstrap_->capture();
+            }
+            if (!target) {
+                // Never into another library than the one named.
+                if (*held)
+                    (*held)->failed(tr("“%1” isn’t open. Open it, then scan again.")
+                                        .arg(registry_->libraryName(library.fileID())));
+                return false;
+            }
+            return target->intakeFiles({{bytes, name}}).tookAnything();
         };
         auto* view = new ui::ScanFromScannerView(
             importScan, platform_.makeScanner ? platform_.makeScanner : scanner::makeSaneBackend);
+        *held = view;
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->setWindowTitle(tr("Scan from Scanner"));
         return view;
@@ -560,8 +614,12 @@ void QuillbinApp::showLibraryWindow()
 
 QuillbinApp::FocusedLibrary QuillbinApp::focusedLibrary() const
 {
-    QWidget* key = QApplication::activeWindow();
-    if (auto* file = qobject_cast<FileLibraryWindow*>(key)) {
+    return libraryOfWindow(QApplication::activeWindow());
+}
+
+QuillbinApp::FocusedLibrary QuillbinApp::libraryOfWindow(const QWidget* key) const
+{
+    if (const auto* file = qobject_cast<const FileLibraryWindow*>(key)) {
         LibrarySession* session = file->session();
         return session ? FocusedLibrary{&session->model(), &session->actions(), &session->capture(),
                                         session->backups()}
@@ -572,6 +630,23 @@ QuillbinApp::FocusedLibrary QuillbinApp::focusedLibrary() const
         return {};
     return {bootstrap_->libraryModel(), bootstrap_->receiptActions(), bootstrap_->capture(),
             bootstrap_->backups()};
+}
+
+void QuillbinApp::openScanner(ui::LibraryModel* model)
+{
+    std::optional<LibraryRef> library = model ? registry_->libraryOfModel(*model) : std::nullopt;
+    if (!library)
+        library = registry_->frontmostLibrary();
+    scannerLibrary_ = library.value_or(LibraryRef::main());
+    scenes_.open(scannerScene.toString());
+    showScannerLibrary();
+}
+
+void QuillbinApp::showScannerLibrary()
+{
+    auto* view = qobject_cast<ui::ScanFromScannerView*>(scenes_.window(scannerScene.toString()));
+    if (view && scannerLibrary_)
+        view->setLibraryName(registry_->libraryName(scannerLibrary_->fileID()));
 }
 
 bool QuillbinApp::requestQuit()
@@ -594,6 +669,8 @@ void QuillbinApp::relaunch()
     if (platform_.stopListening)
         platform_.stopListening();
     if (!platform_.startNewInstance || !platform_.startNewInstance()) {
+        // Nothing ends: every library goes on as before.
+        delegate_->cancelQuit();
         if (platform_.resumeListening)
             platform_.resumeListening();
         if (platform_.tell)

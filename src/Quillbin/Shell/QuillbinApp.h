@@ -90,6 +90,15 @@ public:
         QObject* backups = nullptr;
     };
     FocusedLibrary focusedLibrary() const;
+    // The library `window` shows, as focusedLibrary() answers for the key
+    // window; nothing for a window that shows none.
+    FocusedLibrary libraryOfWindow(const QWidget* window) const;
+
+    // The scanner window, scanning into the library of `model` (the
+    // library in front when none) until it is opened for another.
+    void openScanner(ui::LibraryModel* model);
+    // The library the scanner window scans into; none before it opened.
+    const std::optional<LibraryRef>& scannerLibrary() const { return scannerLibrary_; }
 
     // Quits through the quit flow; false when the person cancelled.
     bool requestQuit();
@@ -139,6 +148,9 @@ private:
     std::shared_ptr<QPointer<ui::ReceiptFolderSync>> folderCopies_ =
         std::make_shared<QPointer<ui::ReceiptFolderSync>>();
     bool quitting_ = false;
+    std::optional<LibraryRef> scannerLibrary_;
+    // The library's name as the scanner window shows it.
+    void showScannerLibrary();
 };
 
 } // namespace qb::app
