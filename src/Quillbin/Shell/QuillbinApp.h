@@ -90,6 +90,9 @@ public:
         QObject* backups = nullptr;
     };
     FocusedLibrary focusedLibrary() const;
+    // The open window that shows the library of `model`; none when no
+    // window on screen does.
+    static QWidget* windowShowing(const ui::LibraryModel* model);
 
     // Quits through the quit flow; false when the person cancelled.
     bool requestQuit();
