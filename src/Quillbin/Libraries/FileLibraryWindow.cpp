@@ -216,8 +216,9 @@ bool FileLibraryWindow::importsStoppedForClosing()
     alert->setIcon(QMessageBox::Warning);
     alert->setTextFormat(Qt::PlainText);
     alert->setText(tr("A library is being imported into “%1”").arg(open->name()));
-    alert->setInformativeText(tr("Closing the window stops the import once the receipts it is saving are "
-                                 "saved. They stay, and importing the library again completes it."));
+    alert->setInformativeText(
+        tr("Closing the window stops the import after the receipts it is saving now. "
+           "What has come over stays, and importing the library again brings the rest."));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* stop = alert->addButton(tr("Stop Import and Close"), QMessageBox::DestructiveRole);
     QPushButton* keep = alert->addButton(tr("Keep Open"), QMessageBox::RejectRole);
