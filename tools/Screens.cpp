@@ -5,9 +5,11 @@
 #include "Quillbin/Libraries/FileLibraryWindow.h"
 #include "Quillbin/Libraries/LibrariesTableModel.h"
 #include "Quillbin/Libraries/LibrariesWindow.h"
+#include "Quillbin/Libraries/LibrarySession.h"
 #include "Quillbin/Settings/Appearance.h"
 #include "Quillbin/Settings/LibrarySettingsForm.h"
 #include "Quillbin/Settings/SettingsView.h"
+#include "Quillbin/Shell/LegacyImport.h"
 #include "Quillbin/Shell/PaperlessConfirmSheet.h"
 #include "Quillbin/Shell/PaperlessImport.h"
 #include "Quillbin/Shell/QuillbinApp.h"
@@ -1174,6 +1176,34 @@ void saveLibraryFiles(const QString& folder)
         ready.show();
         QApplication::processEvents();
         saveWithTitleBar(ready, QStringLiteral("40-file-library-ready"));
+        // Closed while a Quillbin 2 library is imported into it: asked first.
+        if (app::LibrarySession* session = ready.session()) {
+            std::atomic_bool letGo = false;
+            const app::LegacyImportRunner runner =
+                [&letGo](const legacyimport::LegacyImporter&, std::shared_ptr<objectstore::ModelContainer>,
+                         const app::ImportProgressFunction&,
+                         const std::atomic_bool& cancel) -> app::LegacyImportResult {
+                while (!letGo && !cancel)
+                    std::this_thread::yield();
+                return app::LegacyImportFailure{std::nullopt, QStringLiteral("The import was stopped.")};
+            };
+            if (app::LegacyImport::start(
+                    session->model(), runner, legacyimport::LegacySource{folder + QStringLiteral("/Old")},
+                    folder + QStringLiteral("/Support"),
+                    [](QWidget*, const app::LibraryCommands::Message&) {}, [] { return nullptr; })) {
+                ready.close();
+                QApplication::processEvents();
+                if (QMessageBox* alert = ready.importAlert())
+                    writePicture(alert->grab().toImage(),
+                                 QStringLiteral("40-file-library-closing-while-importing"));
+                letGo = true;
+                while (app::LegacyImport::running(session->model()))
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                if (QMessageBox* alert = ready.importAlert())
+                    alert->reject();
+                QApplication::processEvents();
+            }
+        }
         ready.close();
     }
     {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -234,6 +235,44 @@ TEST_F(FolderIntakeFolders, overlapWhenOneLiesInsideTheOtherOrBothAreTheSame)
             << row.a.toStdString() << " / " << row.b.toStdString();
         EXPECT_EQ(FolderIntake::foldersOverlap(row.b, row.a), row.overlap)
             << row.b.toStdString() << " / " << row.a.toStdString();
+    }
+}
+
+TEST_F(FolderIntakeFolders, namesAreComparedAsTheirFileSystemComparesThem)
+{
+    // Here letter case tells folders apart: two folders "Scans" and "scans"
+    // side by side, and a name in other letters that does not exist.
+    ASSERT_TRUE(QDir(root_.path()).mkpath(QStringLiteral("Users/a/Scans")));
+    ASSERT_TRUE(QDir(root_.path()).mkpath(QStringLiteral("Users/a/scans")));
+    EXPECT_FALSE(FolderIntake::foldersOverlap(path("Users/a/Scans"), path("Users/a/scans")));
+    EXPECT_FALSE(FolderIntake::foldersOverlap(path("Users/a/Receipts"), path("Users/a/RECEIPTS/2024")));
+    EXPECT_FALSE(
+        FolderIntake::sameEntryOnDisk(path("Users/a"), QStringLiteral("Scans"), QStringLiteral("scans")));
+    EXPECT_TRUE(
+        FolderIntake::sameEntryOnDisk(path("Users/a"), QStringLiteral("Scans"), QStringLiteral("Scans")));
+
+    // A stick formatted FAT under "Volume", where every spelling of a name
+    // is the one entry: its folders overlap whatever their letter case.
+    ASSERT_TRUE(QDir(root_.path()).mkpath(QStringLiteral("Volume/Scans")));
+    const QString volume = QFileInfo(path("Volume")).canonicalFilePath();
+    const FolderIntake::SameEntry fat = [volume](const QString& folder, const QString&, const QString&) {
+        return folder == volume || folder.startsWith(volume + u'/');
+    };
+    struct Row {
+        const char* a;
+        const char* b;
+        bool overlap;
+    };
+    const Row rows[] = {
+        {"Volume/Scans", "Volume/scans", true},       {"Volume/Scans", "Volume/SCANS/2024", true},
+        {"Volume/Scans/Paid", "VOLUME/Scans", false}, // "Volume" itself lies on the case-sensitive disk
+        {"Volume/Scans", "Volume/Scans2", false},     {"Users/a/Scans", "Users/a/scans", false},
+    };
+    for (const Row& row : rows) {
+        const QString a = path(row.a);
+        const QString b = path(row.b);
+        EXPECT_EQ(FolderIntake::foldersOverlap(a, b, fat), row.overlap) << row.a << " / " << row.b;
+        EXPECT_EQ(FolderIntake::foldersOverlap(b, a, fat), row.overlap) << row.b << " / " << row.a;
     }
 }
 

@@ -28,6 +28,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <cerrno>
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "DecimalText.h"
@@ -57,7 +61,6 @@ LegacyImporter::PictureFacts captureFacts(const QByteArray& bytes)
     const auto summary = capture::Thumbnailer::summary(bytes, kind, capture::Thumbnailer::maximumPixelSize);
     facts.pageCount = summary.pageCount;
     facts.thumbnail = summary.thumbnailJPEG;
-    facts.accepted = kind == capture::FileKind::unknown || summary.thumbnailJPEG.has_value();
     return facts;
 }
 
@@ -305,7 +308,9 @@ TEST_F(LegacyImportTest, VersionDetectionAndTheSixErrors)
     testsupport::sqliteShell(store.fileName(), QStringLiteral("CREATE TABLE ZAPODIKSEIS (Z_PK INTEGER);"));
     EXPECT_EQ(LegacyModel::detect(store.fileName()).error().kind, Kind::notAQuillbinLibrary);
 
-    // Each version is told apart by its columns; one column more fits none.
+    // Each version is told apart by the columns the versions read; a column
+    // that none reads is no matter, one that only a later version reads
+    // fits no version.
     for (int version = 1; version <= 4; ++version) {
         {
             LegacyStoreFixture fixture(sourceFolder(), version);
@@ -317,6 +322,16 @@ TEST_F(LegacyImportTest, VersionDetectionAndTheSixErrors)
     {
         LegacyStoreFixture fixture(sourceFolder(), 2);
         fixture.exec("ALTER TABLE ZAPODIKSEIS ADD COLUMN ZEXTRA VARCHAR");
+    }
+    EXPECT_EQ(LegacyModel::detect(store.fileName()).value(), LegacyModelVersion::v2);
+    {
+        LegacyStoreFixture fixture(sourceFolder(), 2);
+        fixture.exec("ALTER TABLE ZAPODIKSEIS ADD COLUMN ZVATPERCENT DECIMAL");
+    }
+    EXPECT_EQ(LegacyModel::detect(store.fileName()).error().kind, Kind::unknownModelVersion);
+    {
+        LegacyStoreFixture fixture(sourceFolder(), 4);
+        fixture.exec("ALTER TABLE ZACCOUNTS DROP COLUMN ZDEFAULTKATIGORIA");
     }
     EXPECT_EQ(LegacyModel::detect(store.fileName()).error().kind, Kind::unknownModelVersion);
     EXPECT_EQ(LegacyModel::fromRaw(0), std::nullopt);
@@ -351,6 +366,78 @@ TEST_F(LegacyImportTest, VersionDetectionAndTheSixErrors)
     EXPECT_EQ(linked.error().detail, QStringLiteral("QuillbinData-wal"));
 }
 
+// A store as Core Data writes it for the predecessor's last model: the four
+// entities with every attribute and to-one relationship the reader takes,
+// named as the predecessor named them, beside what the real models carry
+// too and no reader takes (the picture kept through its value transformer,
+// an attribute of a later release).
+constexpr char kRealShapedStore[] = R"sql(
+CREATE TABLE Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME VARCHAR, Z_SUPER INTEGER, Z_MAX INTEGER);
+CREATE TABLE Z_METADATA (Z_VERSION INTEGER PRIMARY KEY, Z_UUID VARCHAR(255), Z_PLIST BLOB);
+CREATE TABLE Z_MODELCACHE (Z_CONTENT BLOB);
+CREATE TABLE ZACCOUNTS (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZETOS INTEGER,
+  ZELEGXOSAFM INTEGER, ZAUTOCOMPLETE INTEGER, ZDEFAULTKATIGORIA INTEGER, ZSTOXOS FLOAT, ZNAME VARCHAR,
+  ZONOMA VARCHAR, ZEPONIMO VARCHAR, ZSXOLIO VARCHAR, ZLOGO BLOB);
+CREATE TABLE ZKATIGORIA (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZNAME VARCHAR,
+  ZCOLOR BLOB);
+CREATE TABLE ZPROTIPA (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZKATIGORIA INTEGER,
+  ZPOSO DECIMAL, ZVATPERCENT DECIMAL, ZEPONIMIA VARCHAR, ZAFM VARCHAR, ZPERIGRAFI VARCHAR);
+CREATE TABLE ZAPODIKSEIS (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZACCOUNT INTEGER,
+  ZKATIGORIA INTEGER, ZHMNIAPARAST TIMESTAMP, ZHMINIAKATAX TIMESTAMP, ZPOSO DECIMAL, ZVATPERCENT DECIMAL,
+  ZEPONIMIA VARCHAR, ZAFM VARCHAR, ZARITHMOS VARCHAR, ZPERIGRAFI VARCHAR, ZIMAGENAME VARCHAR, ZIMAGE BLOB);
+CREATE INDEX ZAPODIKSEIS_ZACCOUNT_INDEX ON ZAPODIKSEIS (ZACCOUNT);
+INSERT INTO Z_PRIMARYKEY VALUES (1, 'Accounts', 0, 1), (2, 'Apodikseis', 0, 1), (3, 'katigoria', 0, 1),
+  (4, 'protipa', 0, 1);
+INSERT INTO Z_METADATA VALUES (1, '7D5A2C1E-0B44-4C7A-9E2D-4F1B3A6C8D90', x'62706c697374');
+INSERT INTO ZKATIGORIA VALUES (1, 3, 1, 'Fuel', x'00ff00');
+INSERT INTO ZACCOUNTS VALUES (1, 1, 1, 2023, 1, 2, 1, 900.5, 'Car', 'Eleni', 'Pappa', 'Notes', x'89504e47');
+INSERT INTO ZPROTIPA VALUES (1, 4, 1, 1, 50, 24, 'Shell', 'EL 094014201', 'Full tank');
+INSERT INTO ZAPODIKSEIS VALUES (1, 2, 1, 1, 1, 694224000, 694310400, 61.2, 24, 'Shell', '094014201', 'B-7',
+  'Tank', 'pump.jpg', x'ffd8ffe0');
+)sql";
+
+TEST_F(LegacyImportTest, AStoreWithColumnsNoVersionReadsIsRead)
+{
+    QDir().mkpath(sourceFolder());
+    testsupport::sqliteShell(sourceFolder() + QStringLiteral("/QuillbinData"),
+                             QString::fromUtf8(kRealShapedStore));
+    auto detected = LegacyModel::detect(sourceFolder() + QStringLiteral("/QuillbinData"));
+    ASSERT_TRUE(detected.ok()) << detected.error().description().toStdString();
+    EXPECT_EQ(*detected, LegacyModelVersion::v4);
+
+    const ImportReport report = runOK(importer());
+    EXPECT_EQ(report.modelVersion, 4);
+    EXPECT_EQ(report.receiptsImported, 1);
+    EXPECT_TRUE(report.allBooksMatch());
+    EXPECT_EQ(report.missingAttachments, QStringList{QStringLiteral("pump.jpg")});
+    auto receipt = receiptWith(QStringLiteral("/Apodikseis/p1"));
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->total(), dec("61.2"));
+    EXPECT_EQ(receipt->merchantName(), QStringLiteral("Shell"));
+    EXPECT_EQ(receipt->documentNumber(), QStringLiteral("B-7"));
+    EXPECT_EQ(receipt->notes(), QStringLiteral("Tank"));
+    EXPECT_EQ(receipt->taxRate(), dec("24"));
+    EXPECT_EQ(receipt->purchaseDate(), foundation::Date(694224000));
+    EXPECT_EQ(receipt->createdAt(), foundation::Date(694310400));
+    ASSERT_TRUE(receipt->book());
+    EXPECT_EQ(receipt->book()->name(), QStringLiteral("Car"));
+    EXPECT_EQ(receipt->book()->ownerName(), QStringLiteral("Eleni Pappa"));
+    ASSERT_TRUE(receipt->book()->defaultCategory());
+    EXPECT_EQ(receipt->book()->defaultCategory()->name(), QStringLiteral("Fuel"));
+    EXPECT_EQ(receipt->category()->name(), QStringLiteral("Fuel"));
+    EXPECT_EQ(report.templatesConverted, 1);
+    EXPECT_EQ(report.autofillMode, 2);
+
+    // The earliest version's store with the same picture column.
+    QFile::remove(sourceFolder() + QStringLiteral("/QuillbinData"));
+    {
+        LegacyStoreFixture fixture(sourceFolder(), 1);
+        fixture.exec("ALTER TABLE ZAPODIKSEIS ADD COLUMN ZIMAGE BLOB");
+    }
+    EXPECT_EQ(LegacyModel::detect(sourceFolder() + QStringLiteral("/QuillbinData")).value(),
+              LegacyModelVersion::v1);
+}
+
 TEST_F(LegacyImportTest, SnapshotReplacesAnEarlierCopyAndSummaryCleansUp)
 {
     {
@@ -378,6 +465,35 @@ TEST_F(LegacyImportTest, SnapshotReplacesAnEarlierCopyAndSummaryCleansUp)
     EXPECT_TRUE(QDir(scratch).isEmpty());
     EXPECT_FALSE(LegacySource{work_.filePath(QStringLiteral("none"))}.summary(scratch).ok());
     EXPECT_TRUE(QDir(scratch).isEmpty());
+}
+
+// A copy that the disk refuses midway (here: files may not grow past 8 KiB,
+// as a full disk refuses them) fails with the system's words, not as a
+// missing library.
+TEST_F(LegacyImportTest, ACopyThatFailsPassesTheSystemsWordsOn)
+{
+    makeSampleLibrary(4);
+    ASSERT_GT(QFileInfo(sourceFolder() + QStringLiteral("/QuillbinData")).size(), 8192);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto snapshot = LegacySource{sourceFolder()}.snapshot(work_.filePath(QStringLiteral("Snap")));
+    auto run = importer().run(*container_, {});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, ignored);
+
+    ASSERT_FALSE(snapshot.ok());
+    EXPECT_EQ(snapshot.error().kind, LegacyImportError::Kind::fileSystem);
+    EXPECT_EQ(snapshot.error().detail, QStringLiteral("QuillbinData"));
+    EXPECT_EQ(snapshot.error().reason, qt_error_string(EFBIG));
+    ASSERT_FALSE(run.ok());
+    ASSERT_TRUE(run.error().importError);
+    EXPECT_EQ(run.error().importError->kind, LegacyImportError::Kind::fileSystem);
+    EXPECT_TRUE(all<core::Receipt>().isEmpty());
+    EXPECT_TRUE(QDir(work_.filePath(QStringLiteral("Work"))).isEmpty()) << "the failed copy is removed";
 }
 
 TEST_F(LegacyImportTest, PrimaryKeysSortNumerically)
@@ -473,15 +589,14 @@ TEST_F(LegacyImportTest, PicturesAreReadAsFarAheadAsTheImporterAllows)
             ++othersRead;
             changed.notify_all();
         }
-        return LegacyImporter::PictureFacts{QStringLiteral("public.data"), 1, std::nullopt, true,
-                                            std::nullopt};
+        return LegacyImporter::PictureFacts{QStringLiteral("public.data"), 1, std::nullopt, std::nullopt};
     };
     const ImportReport report = runOK(ahead);
     EXPECT_TRUE(waitedLongEnough) << othersRead << " pictures were read while the first waited";
     EXPECT_EQ(report.attachmentsImported, 60);
 }
 
-TEST_F(LegacyImportTest, DamagedLinkedAndSpecialPicturesAreReportedNotImported)
+TEST_F(LegacyImportTest, DamagedPicturesAreAttachedLinkedAndSpecialOnesReported)
 {
     {
         LegacyStoreFixture store(sourceFolder(), 2);
@@ -502,11 +617,16 @@ TEST_F(LegacyImportTest, DamagedLinkedAndSpecialPicturesAreReportedNotImported)
 
     const ImportReport report = runOK(importer());
     EXPECT_EQ(report.receiptsImported, 5);
-    EXPECT_EQ(report.attachmentsImported, 0);
-    EXPECT_EQ(report.missingAttachments,
-              (QStringList{QStringLiteral("broken.png"), QStringLiteral("link.png"),
-                           QStringLiteral("fifo.png"), QStringLiteral("folder"), QStringLiteral("..")}));
-    EXPECT_TRUE(all<core::ReceiptAttachment>().isEmpty());
+    // A picture cut short can be read: it is attached, without a thumbnail.
+    EXPECT_EQ(report.attachmentsImported, 1);
+    EXPECT_EQ(report.missingAttachments, (QStringList{QStringLiteral("link.png"), QStringLiteral("fifo.png"),
+                                                      QStringLiteral("folder"), QStringLiteral("..")}));
+    const auto attachments = all<core::ReceiptAttachment>();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments.front()->originalFilename(), QStringLiteral("broken.png"));
+    EXPECT_EQ(attachments.front()->contentType(), QStringLiteral("public.png"));
+    EXPECT_EQ(attachments.front()->thumbnail(), std::nullopt);
+    EXPECT_EQ(attachments.front()->blob()->data(), testsupport::pngBytes(Qt::red, QSize(40, 40)).left(40));
     EXPECT_TRUE(report.allBooksMatch());
 }
 

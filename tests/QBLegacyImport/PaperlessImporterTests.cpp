@@ -125,7 +125,6 @@ PictureFacts captureFacts(const QByteArray& bytes)
     const auto summary = capture::Thumbnailer::summary(bytes, kind, capture::Thumbnailer::maximumPixelSize);
     facts.pageCount = summary.pageCount;
     facts.thumbnail = summary.thumbnailJPEG;
-    facts.accepted = kind == capture::FileKind::unknown || summary.thumbnailJPEG.has_value();
     return facts;
 }
 
@@ -249,8 +248,9 @@ TEST_F(PaperlessImportTest, everyItemArrivesWithItsAmountVocabularyAndDocument)
     EXPECT_EQ(report.imported, 8);
     EXPECT_EQ(report.skippedTrash, 1);
     EXPECT_EQ(report.alreadyPresent, 0);
-    EXPECT_EQ(report.missingFiles, (QStringList{QStringLiteral("broken.png"), QStringLiteral("Linked"),
-                                                QStringLiteral("Escape"), QStringLiteral("Fifo")}));
+    // A picture cut short is attached all the same, without a thumbnail.
+    EXPECT_EQ(report.missingFiles,
+              (QStringList{QStringLiteral("Linked"), QStringLiteral("Escape"), QStringLiteral("Fifo")}));
     EXPECT_EQ(report.createdCategories, (QStringList{QStringLiteral("Food"), QStringLiteral("Travel")}));
     EXPECT_EQ(report.createdTypes, QStringList{QStringLiteral("Invoice")});
     EXPECT_EQ(report.createdFields,
@@ -334,7 +334,15 @@ TEST_F(PaperlessImportTest, everyItemArrivesWithItsAmountVocabularyAndDocument)
     EXPECT_EQ(kiosk->attachments().first()->originalFilename(), QStringLiteral("scan.pdf"))
         << "the folder's visible document, under its own name";
 
-    for (qint64 pk : {4, 5, 6, 8, 9})
+    auto broken = receipt(4);
+    ASSERT_EQ(broken->attachments().size(), 1);
+    const auto brokenFile = broken->attachments().first();
+    EXPECT_EQ(brokenFile->blob()->data(), png_.left(40));
+    EXPECT_EQ(brokenFile->contentType(), QStringLiteral("public.png"));
+    EXPECT_EQ(brokenFile->thumbnail(), std::nullopt);
+    EXPECT_EQ(broken->contentHash(), sha256(png_.left(40)));
+
+    for (qint64 pk : {5, 6, 8, 9})
         EXPECT_TRUE(receipt(pk)->attachments().isEmpty()) << pk;
     EXPECT_EQ(receipt(8)->notes(), std::nullopt);
     EXPECT_EQ(receipt(8)->paymentMethod(), core::PaymentMethod::unknown);
@@ -366,7 +374,7 @@ TEST_F(PaperlessImportTest, everyItemArrivesWithItsAmountVocabularyAndDocument)
               QStringLiteral("8"));
     EXPECT_EQ(shell(QStringLiteral("SELECT ZNAME, ZLEGACYID FROM ZBOOK;")),
               QStringLiteral("Receipts 2024|paperless:AB12-CD:library"));
-    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT;")), QStringLiteral("3"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM ZRECEIPTATTACHMENT;")), QStringLiteral("4"));
 }
 
 TEST_F(PaperlessImportTest, aSecondRunAddsNothingAndADeletedReceiptIsImportedAgain)
@@ -485,17 +493,54 @@ TEST_F(PaperlessImportTest, libraryFailuresLeaveTheTargetUnchanged)
     EXPECT_FALSE(QFileInfo::exists(importer().workFolder));
 }
 
-TEST_F(PaperlessImportTest, librariesWithoutAUuidDoNotShareKeys)
+// A store without Z_UUID: editing, then deleting, its first item in
+// Paperless between imports brings nothing in twice; every key begins with
+// `prefix`.
+class PaperlessKeyTest : public PaperlessImportTest,
+                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(PaperlessKeyTest, aStoreWithoutAUuidColumnIsKeyedByItsOwnIdentityNotByAnItem)
 {
-    PaperlessLibrary first;
-    first.items.append(PaperlessItem{});
-    first.items[0].pk = 1;
-    first.items[0].merchant = QStringLiteral("A");
-    PaperlessLibrary second = first;
-    second.items[0].merchant = QStringLiteral("B");
-    EXPECT_NE(PaperlessImporter::keyPrefix(first), PaperlessImporter::keyPrefix(second));
-    EXPECT_EQ(PaperlessImporter::keyPrefix(first), PaperlessImporter::keyPrefix(first));
-    EXPECT_TRUE(PaperlessImporter::keyPrefix(first).startsWith(QStringLiteral("paperless:unknown-")));
+    const QString metadata = QString::fromLatin1(GetParam().first);
+    const QString prefix = QString::fromLatin1(GetParam().second);
+    makeStore(qPrintable(metadata + QStringLiteral(R"sql(
+INSERT INTO ZRECEIPT (Z_PK, Z_ENT, ZMERCHANT, ZIMPORTDATE, ZAMOUNT) VALUES
+  (1, 5, 'First', 726710400, 1), (2, 5, 'Second', 726796800, 2), (3, 5, 'Third', 726883200, 3);
+)sql")));
+    const PaperlessImportReport first = runOK(importer());
+    EXPECT_EQ(first.imported, 3);
+
+    testsupport::sqliteShell(
+        store(),
+        QStringLiteral("UPDATE ZRECEIPT SET ZMERCHANT = 'Renamed', ZIMPORTDATE = 1 WHERE Z_PK = 1;"));
+    const PaperlessImportReport edited = runOK(importer());
+    EXPECT_EQ(edited.imported, 0);
+    EXPECT_EQ(edited.alreadyPresent, 3);
+    testsupport::sqliteShell(store(), QStringLiteral("DELETE FROM ZRECEIPT WHERE Z_PK = 1;"));
+    const PaperlessImportReport deleted = runOK(importer());
+    EXPECT_EQ(deleted.imported, 0);
+    EXPECT_EQ(deleted.alreadyPresent, 2);
+
+    EXPECT_EQ(all<core::Receipt>().size(), 3);
+    EXPECT_EQ(all<core::Book>().size(), 1);
+    for (const auto& each : all<core::Receipt>())
+        EXPECT_TRUE(each->legacyID()->startsWith(prefix)) << each->legacyID()->toStdString();
+}
+
+// The store UUID in the metadata property list, as Core Data writes it (a
+// binary list: the text after its length marker); or no identity at all.
+INSTANTIATE_TEST_SUITE_P(
+    Identities, PaperlessKeyTest,
+    ::testing::Values(
+        std::pair{
+            "INSERT INTO Z_METADATA VALUES (1, NULL, x'62706c6973743030d30102035f100b4e5353746f7265555549"
+            "445f102430433946334135352d364431452d344237432d413246302d39334531443442354336413708');",
+            "paperless:0C9F3A55-6D1E-4B7C-A2F0-93E1D4B5C6A7:"},
+        std::pair{"INSERT INTO Z_METADATA VALUES (1, '  ', NULL);", "paperless:unknown:"}),
+    [](const auto& info) { return info.index == 0 ? std::string("uuidInMetadata") : std::string("none"); });
+
+TEST(PaperlessKeyPrefixTest, theStoresUuidMakesThePrefix)
+{
     PaperlessLibrary named;
     named.uuid = QStringLiteral("U-1");
     EXPECT_EQ(PaperlessImporter::keyPrefix(named), QStringLiteral("paperless:U-1:"));
@@ -537,7 +582,7 @@ TEST_F(PaperlessImportTest, childKilledWhileImporting)
     paperless.describePicture = [&](const QByteArray&) {
         if (++documents == 8)
             ::raise(SIGKILL);
-        return PictureFacts{QStringLiteral("public.png"), 1, std::nullopt, true, std::nullopt};
+        return PictureFacts{QStringLiteral("public.png"), 1, std::nullopt, std::nullopt};
     };
     (void)paperless.run(**target, QStringLiteral("EUR"), {}, std::nullopt, {});
     FAIL() << "the import was not killed";

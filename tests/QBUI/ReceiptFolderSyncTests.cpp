@@ -17,8 +17,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace qb::ui {
 namespace {
@@ -36,9 +42,9 @@ protected:
         sync_ = make();
     }
 
-    std::unique_ptr<ReceiptFolderSync> make(QString manifest = {})
+    std::unique_ptr<ReceiptFolderSync> make(QString manifest = {},
+                                            ReceiptFolderSync::Environment environment = {})
     {
-        ReceiptFolderSync::Environment environment;
         environment.manifestPath =
             manifest.isEmpty() ? dir_.filePath(QStringLiteral("Support/ReceiptFolder.json")) : manifest;
         // Ten seconds become 100 ms.
@@ -68,6 +74,16 @@ protected:
         QSignalSpy finished(&sync, &ReceiptFolderSync::runFinished);
         ASSERT_TRUE(finished.wait(20'000));
     }
+
+    // Waits for every mark asked for to be in the manifest.
+    static void waitForMarks(ReceiptFolderSync& sync)
+    {
+        QSignalSpy written(&sync, &ReceiptFolderSync::marksWritten);
+        while (sync.isMarking())
+            ASSERT_TRUE(written.wait(20'000));
+    }
+
+    QString manifestPath() const { return dir_.filePath(QStringLiteral("Support/ReceiptFolder.json")); }
 
     QString copies_;
     std::optional<QString> chosen_;
@@ -218,9 +234,74 @@ TEST_F(ReceiptFolderSyncTest, MarksDuringARunReachTheManifestAfterIt)
     sync_->markPurged({attachment->id()});
     sync_->markEdited({attachment->id()});
     waitForRun(*sync_);
+    waitForMarks(*sync_);
     const auto read = exporting::ReceiptFolder::Manifest::load(manifest);
     EXPECT_TRUE(read.purged.contains(attachment->id()));
     EXPECT_TRUE(read.edited.contains(attachment->id()));
+}
+
+TEST_F(ReceiptFolderSyncTest, TheFolderAndTheManifestAreTouchedOffTheWindowsThreadInTheirOrder)
+{
+    auto attachment = addReceipt("Cafe");
+    // A folder that answers only when let go, as a hung network drive does.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool letGo = false;
+    QList<QThread*> askedOn;
+    QList<QThread*> writtenOn;
+    ReceiptFolderSync::Environment environment;
+    environment.reachable = [&](const QString& folder) {
+        std::unique_lock lock(mutex);
+        askedOn.append(QThread::currentThread());
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return letGo; });
+        return QFileInfo(folder).isDir();
+    };
+    environment.writeMarks = [&](const QList<QUuid>& edited, const QList<QUuid>& purged,
+                                 const QString& path) {
+        {
+            std::lock_guard lock(mutex);
+            writtenOn.append(QThread::currentThread());
+        }
+        exporting::ReceiptFolder::markEdited(edited, path);
+        exporting::ReceiptFolder::markPurged(purged, path);
+    };
+    auto sync = make({}, environment);
+    ASSERT_TRUE(sync->useFolder(copies_));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(mutex);
+            return !askedOn.isEmpty();
+        },
+        20'000));
+    // The folder has not answered, and the window's thread goes on: marks
+    // wait for the run.
+    EXPECT_TRUE(sync->isRunning());
+    sync->markEdited({attachment->id()});
+    EXPECT_TRUE(sync->isMarking());
+    {
+        std::lock_guard lock(mutex);
+        letGo = true;
+    }
+    changed.notify_all();
+    waitForRun(*sync);
+    waitForMarks(*sync);
+    EXPECT_EQ(sync->status().kind, Kind::done);
+    EXPECT_TRUE(exporting::ReceiptFolder::Manifest::load(manifestPath()).edited.contains(attachment->id()));
+
+    // A mark and then a run asked for at once: the run finds the mark and
+    // writes the copy again, which takes the mark away.
+    sync->markEdited({attachment->id()});
+    sync->updateNow();
+    waitForRun(*sync);
+    waitForMarks(*sync);
+    EXPECT_TRUE(exporting::ReceiptFolder::Manifest::load(manifestPath()).edited.isEmpty());
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(askedOn.size(), 2);
+    ASSERT_EQ(writtenOn.size(), 2);
+    for (QThread* thread : askedOn + writtenOn)
+        EXPECT_NE(thread, QCoreApplication::instance()->thread());
 }
 
 TEST_F(ReceiptFolderSyncTest, TheSectionFollowsTheController)

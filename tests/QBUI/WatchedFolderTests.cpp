@@ -19,8 +19,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,9 +72,14 @@ protected:
                                       const std::optional<QUuid>& book, std::function<void(bool)> taken) {
             imported_.append({name, bytes});
             books_.append(book);
+            if (onImport_)
+                onImport_(name);
             taken(accepts_);
         };
         environment.known = [this](const QString& sha) { return known_.contains(sha); };
+        environment.attaching = [this] { return attaching_; };
+        if (sameEntry_)
+            environment.sameEntry = sameEntry_;
         environment.chooseFolder = [this](QWidget*) { return chosen_; };
         environment.showFolderInUse = [this](QWidget*) { alerts_.append(QStringLiteral("in use")); };
         environment.showWatchedElsewhere = [this](QWidget*, const QString& name) { alerts_.append(name); };
@@ -114,6 +123,11 @@ protected:
     QList<std::optional<QUuid>> books_;
     QSet<QString> known_;
     bool accepts_ = true;
+    // Whether the library is still attaching what it was given.
+    bool attaching_ = false;
+    capture::FolderIntake::SameEntry sameEntry_;
+    // Called as the importer takes a file, before it answers.
+    std::function<void(const QString& name)> onImport_;
     std::optional<QString> chosen_;
     QStringList alerts_;
 };
@@ -209,6 +223,113 @@ TEST_F(WatchedFolderTest, KindsTurnedOffStayUntilTurnedOnAndTheBookIsPassed)
     WatchedFolder::removeSettings(*defaults_, QString());
     EXPECT_FALSE(make()->bookID());
     EXPECT_FALSE(WatchedFolder::bookmarkedFolder(*defaults_, QString()));
+}
+
+TEST_F(WatchedFolderTest, IdenticalFilesOfOneScanOrStillBeingAttachedMakeOneReceipt)
+{
+    // Two copies of one scan saved at once; the library knows neither yet,
+    // and is slow to attach what it is given.
+    attaching_ = true;
+    writeFile(at(QStringLiteral("scan.pdf")), pdfBytes);
+    writeFile(at(QStringLiteral("scan copy.pdf")), pdfBytes);
+    writeFile(at(QStringLiteral("other.pdf")), pdfBytes + "other");
+    auto folder = make();
+    ASSERT_TRUE(folder->useFolder(watched_));
+    ASSERT_TRUE(scanUntil(*folder, [&] { return QFile::exists(at(QStringLiteral("Imported/scan.pdf"))); }));
+    twoScans(*folder);
+    ASSERT_EQ(imported_.size(), 2);
+    EXPECT_EQ(imported_[0].first, QStringLiteral("other.pdf"));
+    EXPECT_EQ(imported_[1].first, QStringLiteral("scan copy.pdf"));
+    EXPECT_EQ(folder->added(), 2);
+    EXPECT_EQ(readAll(at(QStringLiteral("Imported/scan.pdf"))), pdfBytes) << "moved aside as known";
+
+    // A later copy while the library is still attaching the first: known.
+    writeFile(at(QStringLiteral("scan again.pdf")), pdfBytes);
+    ASSERT_TRUE(
+        scanUntil(*folder, [&] { return QFile::exists(at(QStringLiteral("Imported/scan again.pdf"))); }));
+    EXPECT_EQ(imported_.size(), 2);
+
+    // Once attached, the library itself says what it holds: here nothing
+    // (the receipt was deleted, say), so the next copy is a new receipt.
+    attaching_ = false;
+    writeFile(at(QStringLiteral("scan later.pdf")), pdfBytes);
+    ASSERT_TRUE(scanUntil(*folder, [&] { return imported_.size() == 3; }));
+    EXPECT_EQ(imported_[2].first, QStringLiteral("scan later.pdf"));
+}
+
+TEST_F(WatchedFolderTest, AFileReadBeforeTheFolderChangedIsNotActedOnInTheNewFolder)
+{
+    const QString next = dir_.filePath(QStringLiteral("Next"));
+    QDir().mkpath(next);
+    // Both folders hold a "b.pdf"; the new folder's is empty, so that no
+    // scan of its own ever takes or moves it.
+    writeFile(at(QStringLiteral("a.pdf")), pdfBytes);
+    writeFile(at(QStringLiteral("b.pdf")), pdfBytes + "b");
+    writeFile(next + QStringLiteral("/b.pdf"), QByteArray());
+    auto folder = make();
+
+    // While the library takes a.pdf, every worker is held, so that b.pdf's
+    // read waits; the folder changes before the workers go on.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    bool held = false;
+    onImport_ = [&](const QString& name) {
+        if (name != u"a.pdf" || held)
+            return;
+        held = true;
+        for (int i = 0; i < pool.maxThreadCount(); ++i) {
+            pool.start([&] {
+                std::unique_lock lock(mutex);
+                released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+            });
+        }
+        QTimer::singleShot(0, folder.get(), [&] {
+            ASSERT_TRUE(folder->useFolder(next));
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            released.notify_all();
+        });
+    };
+    ASSERT_TRUE(folder->useFolder(watched_));
+    ASSERT_TRUE(scanUntil(*folder, [&] { return folder->folder() == next; }));
+    ASSERT_TRUE(pool.waitForDone(20'000));
+    twoScans(*folder);
+
+    ASSERT_EQ(imported_.size(), 1) << "b.pdf of the old folder was taken after the folder changed";
+    EXPECT_EQ(imported_[0].first, QStringLiteral("a.pdf"));
+    EXPECT_TRUE(QFile::exists(next + QStringLiteral("/b.pdf"))) << "a file never taken in was moved";
+    EXPECT_FALSE(QFileInfo::exists(next + QStringLiteral("/Imported")));
+    EXPECT_TRUE(QFile::exists(at(QStringLiteral("Imported/a.pdf"))));
+    EXPECT_TRUE(QFile::exists(at(QStringLiteral("b.pdf"))));
+}
+
+TEST_F(WatchedFolderTest, OnACaseInsensitiveDriveTwoLibrariesCannotWatchOneFolder)
+{
+    // A FAT stick under "Stick": every spelling of a name is its one entry.
+    const QString stick = dir_.filePath(QStringLiteral("Stick"));
+    QDir().mkpath(stick + QStringLiteral("/Scans"));
+    const QString canonical = QFileInfo(stick).canonicalFilePath();
+    sameEntry_ = [canonical](const QString& folder, const QString&, const QString&) {
+        return folder == canonical || folder.startsWith(canonical + u'/');
+    };
+    auto folder = make();
+    folder->setOtherLibrariesFolders([stick] {
+        return QList<std::pair<QString, QString>>{
+            {stick + QStringLiteral("/Scans"), QStringLiteral("Taxes")}};
+    });
+    for (const char* name : {"scans", "SCANS/2025"}) {
+        chosen_ = stick + u'/' + QLatin1String(name);
+        folder->choose();
+    }
+    EXPECT_EQ(alerts_, (QStringList{QStringLiteral("Taxes"), QStringLiteral("Taxes")}));
+    EXPECT_FALSE(folder->folder());
+    chosen_ = stick + QStringLiteral("/Scans 2");
+    folder->choose();
+    EXPECT_EQ(folder->folder(), *chosen_);
 }
 
 TEST_F(WatchedFolderTest, ARefusingLibraryPausesAndTheFilesWait)

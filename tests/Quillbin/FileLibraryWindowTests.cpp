@@ -2,6 +2,7 @@
 
 #include "Quillbin/Libraries/LibraryWindowFrame.h"
 #include "Quillbin/Libraries/LibraryWindows.h"
+#include "Quillbin/Shell/LegacyImport.h"
 #include "Quillbin/Shell/QuillbinApp.h"
 #include "Quillbin/Shell/SessionServices.h"
 
@@ -23,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -33,6 +35,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace qb::app {
 namespace {
@@ -59,6 +65,16 @@ protected:
         return backup->path;
     }
 };
+
+// The button of `box` with the title `text`, if any.
+QAbstractButton* buttonOf(const QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
 
 TEST_F(FileLibraryWindowTest, ShowsProgressThenTheLibraryOfItsSessionUnderItsName)
 {
@@ -172,13 +188,7 @@ TEST_F(FileLibraryWindowTest, ClosingWithChangesThatCannotBeSavedAsksFirst)
                                      QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON ZRECEIPT BEGIN "
                                                     "SELECT RAISE(ABORT, 'refused here'); END;"));
         receipt->setMerchantName(QStringLiteral("Hardware Store"));
-        const auto button = [&](const QString& text) -> QAbstractButton* {
-            for (QAbstractButton* b : window->unsavedAlert()->buttons()) {
-                if (b->text() == text)
-                    return b;
-            }
-            return nullptr;
-        };
+        const auto button = [&](const QString& text) { return buttonOf(window->unsavedAlert(), text); };
 
         EXPECT_FALSE(window->close());
         ASSERT_TRUE(window->unsavedAlert());
@@ -220,6 +230,77 @@ TEST_F(FileLibraryWindowTest, ClosingWithChangesThatCannotBeSavedAsksFirst)
         EXPECT_EQ(qb::testsupport::sqliteShell(store, QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT")),
                   QStringLiteral("Hardware Store"));
     }
+}
+
+// An import into the library runs on when it is not asked to stop; asked to,
+// it ends its batch while the window stays usable, tells how it ended, and
+// the window closes then.
+TEST_F(FileLibraryWindowTest, ClosingWhileAnImportRunsAsksFirstAndStopsItWithoutWaitingForIt)
+{
+    const QUuid id = makeLibrary(QStringLiteral("Imports"));
+    QPointer<FileLibraryWindow> window = showWindow(id);
+    ASSERT_TRUE(window);
+    LibrarySession* session = registry_->session(id);
+    ASSERT_TRUE(session);
+
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false;
+        bool released = false;
+    };
+    auto held = std::make_shared<Held>();
+    const LegacyImportRunner runner =
+        [held](const legacyimport::LegacyImporter&, std::shared_ptr<objectstore::ModelContainer>,
+               const ImportProgressFunction&, const std::atomic_bool& cancel) -> LegacyImportResult {
+        std::unique_lock lock(held->mutex);
+        held->started = true;
+        held->changed.notify_all();
+        held->changed.wait_for(lock, std::chrono::seconds(10), [&] { return held->released; });
+        if (cancel)
+            return LegacyImportFailure{std::nullopt, QStringLiteral("The import was stopped.")};
+        return legacyimport::ImportReport{};
+    };
+    QList<LibraryCommands::Message> told;
+    ASSERT_TRUE(LegacyImport::start(
+        session->model(), runner, legacyimport::LegacySource{dir_.filePath(QStringLiteral("Old"))},
+        dir_.filePath(QStringLiteral("data")),
+        [&](QWidget*, const LibraryCommands::Message& message) { told.append(message); },
+        [] { return nullptr; }));
+    {
+        std::unique_lock lock(held->mutex);
+        ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(10), [&] { return held->started; }));
+    }
+    const auto button = [&](const QString& text) { return buttonOf(window->importAlert(), text); };
+
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(window->importAlert());
+    EXPECT_EQ(window->importAlert()->text(), QStringLiteral("A library is being imported into “Imports”"));
+    ASSERT_TRUE(button(QStringLiteral("Keep Open")));
+    button(QStringLiteral("Keep Open"))->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(registry_->session(id), session);
+    EXPECT_TRUE(LegacyImport::running(session->model()));
+
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(window->importAlert());
+    QElapsedTimer clicked;
+    clicked.start();
+    button(QStringLiteral("Stop Import and Close"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_LT(clicked.elapsed(), 2000) << "the window waited for the import";
+    ASSERT_TRUE(window) << "the window stays until the import has stopped";
+    EXPECT_TRUE(LegacyImport::running(session->model())->isStopping());
+    {
+        std::lock_guard lock(held->mutex);
+        held->released = true;
+    }
+    held->changed.notify_all();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window; }, 10000));
+    EXPECT_FALSE(registry_->session(id));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.front().text, QStringLiteral("The import was stopped"));
 }
 
 TEST_F(FileLibraryWindowTest, EachLibraryComesBackAtItsOwnFrame)

@@ -5,9 +5,11 @@
 #include "QBUI/WindowModel/LibraryModel.h"
 
 #include "QBCapture/Attachments/FileParser.h"
+#include "QBCore/Model/AttachmentBlob.h"
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/LibrarySettings.h"
 #include "QBCore/Model/Receipt.h"
+#include "QBCore/Model/ReceiptAttachment.h"
 #include "QBCore/Model/ReceiptCategory.h"
 #include "QBCore/Storage/LibraryBackup.h"
 #include "QBCore/Storage/LibraryStore.h"
@@ -18,6 +20,7 @@
 
 #include "AsNormalUser.h"
 #include "InProcessFileParser.h"
+#include "LegacyStoreFixture.h"
 #include "QtPrinting.h"
 #include "WidgetApplication.h"
 
@@ -54,6 +57,17 @@ QByteArray pngBytes(QColor color)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray jpegBytes(QSize size, QColor color, int quality)
+{
+    QImage photo(size, QImage::Format_RGB32);
+    photo.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPEG", quality);
     return bytes;
 }
 
@@ -539,12 +553,11 @@ TEST_F(LibraryBootstrapTest, anImportedFileIsDescribedWithItsKindPagesThumbnailA
         QByteArray bytes;
         QString contentType;
         bool thumbnail;
-        bool accepted;
     };
     const Case cases[] = {
-        {"a picture", png, QStringLiteral("public.png"), true, true},
-        {"a picture cut short", png.left(40), QStringLiteral("public.png"), false, false},
-        {"bytes of no known kind", QByteArray(40'000, 'x'), QStringLiteral("public.data"), false, true},
+        {"a picture", png, QStringLiteral("public.png"), true},
+        {"a picture cut short", png.left(40), QStringLiteral("public.png"), false},
+        {"bytes of no known kind", QByteArray(40'000, 'x'), QStringLiteral("public.data"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -552,7 +565,6 @@ TEST_F(LibraryBootstrapTest, anImportedFileIsDescribedWithItsKindPagesThumbnailA
         EXPECT_EQ(facts.contentType, c.contentType);
         EXPECT_EQ(facts.pageCount, 1);
         EXPECT_EQ(facts.thumbnail.has_value(), c.thumbnail);
-        EXPECT_EQ(facts.accepted, c.accepted);
         EXPECT_EQ(facts.sha256,
                   QString::fromLatin1(QCryptographicHash::hash(c.bytes, QCryptographicHash::Sha256).toHex()));
     }
@@ -560,12 +572,8 @@ TEST_F(LibraryBootstrapTest, anImportedFileIsDescribedWithItsKindPagesThumbnailA
 
 TEST_F(LibraryBootstrapTest, anImportsOwnReaderProcessesDescribeFilesAsTheApplicationsDo)
 {
-    QImage photo(360, 480, QImage::Format_RGB32);
-    photo.fill(QColor(20, 120, 200));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(photo.save(&buffer, "JPEG", 80));
+    const QByteArray jpeg = jpegBytes(QSize(360, 480), QColor(20, 120, 200), 80);
+    ASSERT_FALSE(jpeg.isEmpty());
     const QByteArray files[] = {pngBytes(Qt::red), jpeg, jpeg.left(jpeg.size() / 2), QByteArray(40'000, 'x')};
     // Given the application's parser in reader processes
     extraction::ReaderPool shared(QStringLiteral(QB_READER), 1);
@@ -580,17 +588,106 @@ TEST_F(LibraryBootstrapTest, anImportsOwnReaderProcessesDescribeFilesAsTheApplic
             EXPECT_EQ(own.contentType, application.contentType);
             EXPECT_EQ(own.pageCount, application.pageCount);
             EXPECT_EQ(own.thumbnail, application.thumbnail);
-            EXPECT_EQ(own.accepted, application.accepted);
             EXPECT_EQ(own.sha256, application.sha256);
         }
         EXPECT_TRUE(describe(jpeg).thumbnail.has_value());
-        EXPECT_FALSE(describe(jpeg.left(jpeg.size() / 2)).accepted) << "a damaged picture is refused";
     }
     capture::FileParser::install(std::make_shared<testsupport::InProcessFileParser>());
     // and with the parser in this process they are described by it
     const legacyimport::PictureFacts here = importDescriber(2)(jpeg);
     EXPECT_EQ(here.thumbnail, describeImportedFile(jpeg).thumbnail);
-    EXPECT_TRUE(here.accepted);
+}
+
+// A photo cut to a third still reads as bytes: it comes over attached,
+// drawn or not, however the application parses pictures.
+TEST_F(LibraryBootstrapTest, aPictureCutShortIsBroughtOverAttached)
+{
+    const QByteArray jpeg = jpegBytes(QSize(600, 800), QColor(200, 80, 40), 90);
+    ASSERT_FALSE(jpeg.isEmpty());
+    const QByteArray cut = jpeg.left(jpeg.size() / 3);
+    {
+        legacyimport::testing::LegacyStoreFixture store(legacySource().folder, 4);
+        store.insert(QStringLiteral("Apodikseis"),
+                     {{"POSO", 12.5}, {"IMAGENAME", QStringLiteral("photo.jpg")}});
+        store.addImage(QStringLiteral("photo.jpg"), cut);
+    }
+    extraction::ReaderPool readers(QStringLiteral(QB_READER), 1);
+    for (const bool inReaderProcesses : {false, true}) {
+        SCOPED_TRACE(inReaderProcesses ? "pictures parsed in reader processes" : "parsed here");
+        if (inReaderProcesses)
+            capture::FileParser::install(std::make_shared<ui::ReaderFileParser>(readers));
+        QTemporaryDir library;
+        auto opened =
+            core::LibraryStore::openContainer(library.filePath(QStringLiteral("Library")), std::nullopt);
+        ASSERT_TRUE(opened.ok());
+        std::shared_ptr<objectstore::ModelContainer> container(std::move(*opened));
+        const std::atomic_bool cancel = false;
+        auto result =
+            runLegacyImport(standardLegacyImportRunner(), legacySource(), false, LegacyImporter::Mode::merge,
+                            container, {}, cancel, dir_.filePath(QStringLiteral("data")));
+        ASSERT_TRUE(result.ok()) << legacyImportErrorText(result.error()).toStdString();
+        EXPECT_EQ(result->attachmentsImported, 1);
+        EXPECT_TRUE(result->missingAttachments.isEmpty())
+            << result->missingAttachments.join(u',').toStdString();
+        auto attachments = container->mainContext().fetch<core::ReceiptAttachment>(
+            objectstore::FetchDescriptor::of<core::ReceiptAttachment>());
+        ASSERT_TRUE(attachments.ok());
+        ASSERT_EQ(attachments->size(), 1);
+        const auto& attachment = attachments->front();
+        EXPECT_EQ(attachment->contentType(), QStringLiteral("public.jpeg"));
+        EXPECT_EQ(attachment->originalFilename(), QStringLiteral("photo.jpg"));
+        EXPECT_EQ(attachment->blob()->data(), cut);
+        EXPECT_EQ(attachment->sha256(),
+                  QString::fromLatin1(QCryptographicHash::hash(cut, QCryptographicHash::Sha256).toHex()));
+    }
+    capture::FileParser::install(std::make_shared<testsupport::InProcessFileParser>());
+}
+
+// What a killed first-launch import left (a copy of the old store) goes at
+// the next launch, before anything else.
+TEST_F(LibraryBootstrapTest, theSnapshotOfAKilledImportIsRemovedAtTheNextLaunch)
+{
+    const QString work = dir_.filePath(QStringLiteral("data/Quillbin3/MigrationWork"));
+    const QString left = work + QStringLiteral("/5D0B6A4E-2C1F-4E8A-9B7D-3F6C1A2E4B8D");
+    ASSERT_TRUE(QDir().mkpath(left));
+    QFile store(left + QStringLiteral("/QuillbinData"));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(QByteArray(4096, 'x'));
+    store.close();
+    LibraryBootstrap bootstrap(environment());
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_FALSE(QFileInfo::exists(work));
+}
+
+// Imports into two libraries share the work folder: one that ends takes
+// its own snapshot away, not the other's.
+TEST_F(LibraryBootstrapTest, anImportThatEndsLeavesAnotherImportsSnapshot)
+{
+    const QString other = dir_.filePath(QStringLiteral("data/Quillbin3/MigrationWork/Other/QuillbinData"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(other).path()));
+    QFile store(other);
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.close();
+    const std::atomic_bool cancel = false;
+    const LegacyImportRunner runner =
+        [](const LegacyImporter&, std::shared_ptr<objectstore::ModelContainer>, const ImportProgressFunction&,
+           const std::atomic_bool&) -> LegacyImportResult { return ImportReport{}; };
+    auto result = runLegacyImport(runner, legacySource(), false, LegacyImporter::Mode::merge, nullptr, {},
+                                  cancel, dir_.filePath(QStringLiteral("data")));
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+TEST_F(LibraryBootstrapTest, aCopyThatFailsTellsTheSystemsWordsNotAMissingLibrary)
+{
+    using legacyimport::LegacyImportError;
+    const QString text = legacyImportErrorText(LegacyImportFailure{
+        LegacyImportError{LegacyImportError::Kind::fileSystem, QStringLiteral("QuillbinData"),
+                          QStringLiteral("No space left on device")},
+        {}});
+    EXPECT_EQ(text,
+              QStringLiteral("The Quillbin 2 library could not be copied (“QuillbinData”: No space left on "
+                             "device)."));
 }
 
 TEST_F(LibraryBootstrapTest, aFailedImportOffersTryAgainAndStartEmpty)

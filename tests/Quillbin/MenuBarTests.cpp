@@ -52,8 +52,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -810,8 +813,9 @@ TEST_F(MenuBarTest, aPredecessorLibraryIsMergedIntoTheMainLibraryAndTheOutcomeTo
     const auto runImport = [&] {
         QSignalSpy ended(commands_, &LibraryCommands::legacyImportEnded);
         commands_->action(Item::importLegacy)->trigger();
-        EXPECT_FALSE(commands_->action(Item::importLegacy)->isEnabled()) << "one import at a time";
+        EXPECT_TRUE(model().importProgress()) << "the library is being imported into";
         ASSERT_TRUE(ended.wait(10000));
+        EXPECT_FALSE(model().importProgress());
     };
     runImport();
     ASSERT_EQ(runs->size(), 1);
@@ -836,6 +840,92 @@ TEST_F(MenuBarTest, aPredecessorLibraryIsMergedIntoTheMainLibraryAndTheOutcomeTo
     EXPECT_EQ(told_.last().informative,
               QStringLiteral("The disk is full. Running the import again will complete it."));
     EXPECT_TRUE(told_.last().warning);
+}
+
+// The main window's File menu and the Libraries window's both import into
+// the main library: one import at a time there, whichever asks, and it goes
+// on when the window that asked closes.
+TEST_F(MenuBarTest, aPredecessorImportRunsAloneInItsLibraryAndOutlivesTheWindowThatAskedForIt)
+{
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        bool stopAsked = false;
+        int runs = 0;
+    };
+    auto held = std::make_shared<Held>();
+    LibraryBootstrap::Environment env;
+    env.supportFolder = [this]() -> std::optional<QString> {
+        return dir_.filePath(QStringLiteral("Support"));
+    };
+    env.importer = [held](const legacyimport::LegacyImporter&, std::shared_ptr<objectstore::ModelContainer>,
+                          const ImportProgressFunction& progress,
+                          const std::atomic_bool& cancel) -> LegacyImportResult {
+        std::unique_lock lock(held->mutex);
+        ++held->runs;
+        held->changed.notify_all();
+        progress(legacyimport::LegacyImporter::Phase::receipts, 100, 250);
+        // Until let go; a run asked to stop would find itself stopped then.
+        held->changed.wait_for(lock, std::chrono::seconds(10), [&] { return held->released; });
+        held->stopAsked = cancel;
+        legacyimport::ImportReport report;
+        report.receiptsImported = 250;
+        return report;
+    };
+    start(true, std::move(env));
+    testsupport::ScopedLocale locale(QStringLiteral("en_US"));
+    chosen_ = {dir_.filePath(QStringLiteral("Old"))};
+
+    // A second window's menu bar, as the Libraries window has.
+    auto libraries = std::make_unique<QMainWindow>();
+    LibraryCommands::Dialogs dialogs;
+    dialogs.choose = [this](QWidget*, const LibraryCommands::Chooser&) { return chosen_; };
+    dialogs.tell = [this](QWidget*, const LibraryCommands::Message& message) { told_.append(message); };
+    LibraryCommands* other = buildMenuBar(*libraries, *app_, std::move(dialogs), {});
+    ASSERT_TRUE(other);
+
+    other->action(Item::importLegacy)->trigger();
+    {
+        std::unique_lock lock(held->mutex);
+        ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(10), [&] { return held->runs == 1; }));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model().importProgress() == std::pair<qint64, qint64>{100, 250};
+        },
+        5000));
+    // From either window, another import into the library is refused with
+    // the reason, and nothing more runs.
+    for (LibraryCommands* commands : {commands_, other}) {
+        ASSERT_TRUE(commands->action(Item::importLegacy)->isEnabled());
+        commands->action(Item::importLegacy)->trigger();
+    }
+    ASSERT_EQ(told_.size(), 2);
+    for (const LibraryCommands::Message& message : told_) {
+        EXPECT_EQ(message.text, QStringLiteral("A library is being imported into this library"));
+        EXPECT_EQ(message.informative,
+                  QStringLiteral("One import at a time: wait until it has finished, then import again."));
+    }
+    EXPECT_FALSE(commands_->action(Item::importPaperless)->isEnabled());
+
+    // The window that asked closes: at once, and the import goes on.
+    QElapsedTimer closing;
+    closing.start();
+    libraries.reset();
+    EXPECT_LT(closing.elapsed(), 2000) << "closing the window waited for the import";
+    {
+        std::lock_guard lock(held->mutex);
+        held->released = true;
+    }
+    held->changed.notify_all();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told_.size() == 3; }, 10000));
+    EXPECT_EQ(told_.last().text, QStringLiteral("Import complete: everything matches"));
+    EXPECT_EQ(told_.last().informative,
+              QStringLiteral("250 receipts imported, 0 were already in this library."));
+    EXPECT_FALSE(held->stopAsked);
+    EXPECT_EQ(held->runs, 1);
+    EXPECT_FALSE(model().importProgress());
 }
 
 TEST_F(MenuBarTest, backUpNowShowsWorkingAWhileAtLeastThenNothingThenTheOutcome)

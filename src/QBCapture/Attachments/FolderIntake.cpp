@@ -6,12 +6,14 @@
 #include "QBCore/Storage/FileOperations.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace qb::capture::FolderIntake {
 
@@ -68,8 +70,7 @@ QString numberedName(const SplitName& parts, qint64 number)
 }
 
 // The path made absolute and clean, with the links of its longest existing
-// beginning resolved, as components. Letter case counts: the file systems
-// here tell "Scans" from "scans".
+// beginning resolved, as components, in their letter case as given.
 QStringList comparableComponents(const QString& path)
 {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
@@ -96,9 +97,23 @@ core::FileSystemError systemError(const QString& operation, const QString& path,
     return *core::FileOperations::fileSystemError(operation, path, code).fileSystem();
 }
 
-bool isPrefix(const QStringList& shorter, const QStringList& longer)
+// Whether the components of `shorter` begin `longer`: a component equal as
+// text, or differing only in letter case where `sameEntry` says the folder
+// holding it takes both names for one.
+bool isPrefix(const QStringList& shorter, const QStringList& longer, const SameEntry& sameEntry)
 {
-    return shorter.size() <= longer.size() && std::equal(shorter.cbegin(), shorter.cend(), longer.cbegin());
+    if (shorter.size() > longer.size())
+        return false;
+    for (qsizetype i = 0; i < shorter.size(); ++i) {
+        if (shorter[i] == longer[i])
+            continue;
+        if (shorter[i].compare(longer[i], Qt::CaseInsensitive) != 0 || !sameEntry)
+            return false;
+        const QString folder = u'/' + shorter.first(i).join(u'/');
+        if (!sameEntry(folder, shorter[i], longer[i]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -137,11 +152,23 @@ std::optional<Kind> classify(QByteArrayView bytes, qint64 maximumBytes)
     return std::nullopt;
 }
 
-bool foldersOverlap(const QString& a, const QString& b)
+bool sameEntryOnDisk(const QString& folder, const QString& first, const QString& second)
+{
+    const auto stat = [&](const QString& name, struct stat& info) {
+        const QString path = folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    };
+    struct stat one {};
+    struct stat other {};
+    return stat(first, one) && stat(second, other) && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
+bool foldersOverlap(const QString& a, const QString& b, const SameEntry& sameEntry)
 {
     const QStringList first = comparableComponents(a);
     const QStringList second = comparableComponents(b);
-    return isPrefix(first, second) || isPrefix(second, first);
+    return isPrefix(first, second, sameEntry) || isPrefix(second, first, sameEntry);
 }
 
 QString uniqueFileName(const QString& name, const std::function<bool(const QString&)>& isTaken)

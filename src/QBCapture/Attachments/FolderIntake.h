@@ -21,7 +21,8 @@
 //
 // Rules, and the move that puts a file in its subfolder: nothing else here
 // lists, reads or creates files; the watched folder does that.
-// foldersOverlap looks at the file system only to resolve symbolic links.
+// foldersOverlap looks at the file system only to resolve symbolic links and
+// to ask how a folder compares names.
 //
 // Stateless; any thread.
 namespace qb::capture::FolderIntake {
@@ -79,13 +80,25 @@ bool shouldSkip(QStringView name);
 // as an e-mail message; otherwise nothing. Never fails.
 std::optional<Kind> classify(QByteArrayView bytes, qint64 maximumBytes);
 
+// Whether the names `first` and `second`, which differ in letter case only,
+// are one entry of `folder`: how the file system there compares names.
+using SameEntry = std::function<bool(const QString& folder, const QString& first, const QString& second)>;
+
+// The file system's own answer: both names lead to one file (the same device
+// and inode), as on FAT, exFAT, most network shares and folders set to
+// ignore case; on a file system that tells case apart, two such names are
+// two entries or one is missing. Never follows more than the names' links.
+bool sameEntryOnDisk(const QString& folder, const QString& first, const QString& second);
+
 // True when the folders are the same or one lies inside the other. Each path
 // is made absolute (against the current folder), cleaned of "." and "..",
 // has the symbolic links of its longest existing part resolved (a folder that
 // does not exist is compared by the path given) and is compared component by
-// component exactly (letter case counts, as the file systems here tell the
-// names apart), so "Receipts" does not overlap "Receipts2". Symmetric.
-bool foldersOverlap(const QString& a, const QString& b);
+// component as the file system compares names: exactly, or ignoring letter
+// case in a folder where `sameEntry` finds both spellings name one entry
+// (so "Scans" and "scans" are one folder on a FAT stick and two on ext4).
+// "Receipts" never overlaps "Receipts2". Symmetric.
+bool foldersOverlap(const QString& a, const QString& b, const SameEntry& sameEntry = sameEntryOnDisk);
 
 // `name` when `isTaken` says it is free; otherwise the first free one of
 // "base (2).ext", "base (3).ext", ... where base is the name without its last

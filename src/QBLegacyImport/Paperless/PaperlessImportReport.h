@@ -19,7 +19,7 @@ struct PaperlessImportReport {
     qint64 replacedDeleted = 0;
     qint64 skippedTrash = 0;
     // One entry per imported item whose document was not found, could not be
-    // read, was refused (a link, a path out of the package) or is damaged.
+    // read or was refused (a link, a path out of the package).
     QStringList missingFiles;
     QStringList createdCategories;
     QStringList createdTypes;

@@ -15,7 +15,6 @@
 
 #include "Platform/ObjectStore/ModelContext.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -189,24 +188,7 @@ foundation::Result<PaperlessSummary, PaperlessImportError> PaperlessImporter::su
 
 QString PaperlessImporter::keyPrefix(const PaperlessLibrary& library)
 {
-    QString key = library.uuid;
-    if (key == u"unknown" && !library.items.isEmpty()) {
-        // No uuid to tell libraries apart: their first item does, which
-        // stays the same from one run to the next.
-        const PaperlessItem& first = library.items.first();
-        const QString seed =
-            QString::number(first.pk) + u'|' +
-            (first.importDate ? QString::number(first.importDate->timeIntervalSinceReferenceDate(), 'g', 17)
-                              : QString()) +
-            u'|' +
-            (first.date ? QString::number(first.date->timeIntervalSinceReferenceDate(), 'g', 17)
-                        : QString()) +
-            u'|' + first.merchant.value_or(QString()) + u'|' + first.amountText.value_or(QString());
-        key +=
-            u'-' + QString::fromLatin1(
-                       QCryptographicHash::hash(seed.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-    }
-    return QStringLiteral("paperless:") + key + u':';
+    return QStringLiteral("paperless:") + library.uuid + u':';
 }
 
 bool PaperlessImporter::isReservedType(const PaperlessType& type)

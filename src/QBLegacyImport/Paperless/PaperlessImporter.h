@@ -137,9 +137,10 @@ struct PaperlessImporter {
     // stored file is a PDF and the name does not say so.
     static QString attachmentFileName(const QString& originalName, const QString& storedPath);
 
-    // "paperless:" + the library's key + ":". A library whose store holds no
-    // uuid is keyed by its first item, so that two such libraries do not
-    // share keys.
+    // "paperless:" + the library's uuid + ":". Nothing in the items goes
+    // into it, so that editing or deleting one in Paperless does not bring
+    // the library in again; stores that hold no uuid at all share the key
+    // "paperless:unknown:".
     static QString keyPrefix(const PaperlessLibrary& library);
     // Types that become no document type.
     static bool isReservedType(const PaperlessType& type);

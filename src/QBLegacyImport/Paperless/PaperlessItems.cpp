@@ -237,11 +237,6 @@ qint64 PaperlessImporter::importItem(const PaperlessItem& item, const QString& k
     std::optional<QByteArray>& bytes = picture->bytes;
     const qint64 size = bytes->size();
     const PictureFacts& facts = picture->facts;
-    // Damaged bytes are not attached; the receipt stays, the file is told.
-    if (!facts.accepted) {
-        missing();
-        return size;
-    }
     const QString sha256 = pictureSha256(facts, *bytes);
     auto attachment = core::ReceiptAttachment::make(facts.contentType, document->fileName);
     attachment->setSha256(sha256);

@@ -23,6 +23,21 @@ std::optional<QString> trimmed(const SQLValue& value)
     return text ? trimmedText(*text) : std::nullopt;
 }
 
+// The first UUID text in a store's metadata property list (binary or XML):
+// the store UUID, the only one it holds.
+std::optional<QString> uuidInMetadata(const SQLValue& value)
+{
+    const auto* bytes = std::get_if<QByteArray>(&value.storage());
+    if (!bytes)
+        return std::nullopt;
+    static const QRegularExpression uuid(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
+    const QRegularExpressionMatch found = uuid.match(QString::fromLatin1(*bytes));
+    if (!found.hasMatch())
+        return std::nullopt;
+    return found.captured();
+}
+
 // The currency codes of the locale data, gathered once.
 const QSet<QString>& knownCurrencyCodes()
 {
@@ -151,8 +166,21 @@ foundation::Result<PaperlessLibrary, PaperlessImportError> PaperlessLibrary::rea
     auto metadata = db.query(QStringLiteral("SELECT Z_UUID FROM Z_METADATA"));
     if (!metadata)
         return unreadable(metadata.error());
-    if (!metadata->isEmpty())
-        library.uuid = metadata->front().value(0).stringValue().value_or(QStringLiteral("unknown"));
+    if (!metadata->isEmpty()) {
+        if (auto uuid = metadata->front().value(0).nonBlankText())
+            library.uuid = *uuid;
+    }
+    if (library.uuid == u"unknown") {
+        // Core Data writes the store's UUID into its metadata as well: a
+        // mark that no edit of an item changes.
+        auto plist = db.rows(QStringLiteral("Z_METADATA"), {QStringLiteral("Z_PLIST")});
+        if (!plist)
+            return unreadable(plist.error());
+        if (!plist->isEmpty()) {
+            if (auto uuid = uuidInMetadata(at(plist->front(), "Z_PLIST")))
+                library.uuid = *uuid;
+        }
+    }
 
     auto entityRows = db.query(QStringLiteral("SELECT Z_NAME, Z_ENT FROM Z_PRIMARYKEY"));
     if (!entityRows)

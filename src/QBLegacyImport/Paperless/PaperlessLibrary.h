@@ -99,6 +99,9 @@ struct PaperlessItem {
 
 // Everything a Paperless library's store holds that an import uses.
 struct PaperlessLibrary {
+    // The store's own identifier, made with it and never changed: Z_UUID, or
+    // where that is missing the store UUID written into its metadata;
+    // "unknown" when the store holds neither.
     QString uuid = QStringLiteral("unknown");
     QList<PaperlessItem> items;
     QList<PaperlessField> fields;

@@ -43,7 +43,7 @@ foundation::Result<QString, PaperlessImportError> PaperlessSource::copyStore(con
         if (SourceFiles::exists(to) && !QFile::remove(to))
             return PaperlessImportError{Kind::unreadable,
                                         QStringLiteral("“%1” could not be replaced.").arg(to)};
-        if (!SourceFiles::copyRegularFile(from, to))
+        if (!SourceFiles::copyRegularFile(from, to).copied())
             return PaperlessImportError{Kind::unreadable,
                                         QStringLiteral("“%1” could not be copied.").arg(name)};
     }

@@ -24,8 +24,14 @@ QString LegacyImportError::description() const
     case Kind::writeAheadLogNotApplied:
         name = QStringLiteral("writeAheadLogNotApplied");
         break;
+    case Kind::fileSystem:
+        name = QStringLiteral("fileSystem");
+        break;
     }
-    return detail.isEmpty() ? name : name + QStringLiteral(": ") + detail;
+    QString text = detail.isEmpty() ? name : name + QStringLiteral(": ") + detail;
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (") + reason + u')';
+    return text;
 }
 
 } // namespace qb::legacyimport

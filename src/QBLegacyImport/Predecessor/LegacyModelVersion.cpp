@@ -2,7 +2,10 @@
 
 #include "QBLegacyImport/Store/Database.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace qb::legacyimport {
 
@@ -145,22 +148,36 @@ foundation::Result<LegacyModelVersion, LegacyImportError> detect(const QString& 
             entityNames.insert(*name);
     }
 
+    // The columns of each entity that some version reads. The real models
+    // carry more (a picture kept through a value transformer, Core Data's
+    // own bookkeeping): those are no one's to tell versions apart by.
+    QHash<QString, QSet<QString>> readByAny;
+    for (LegacyModelVersion version : allVersions()) {
+        for (const LegacyEntityShape& shape : entities(version)) {
+            const QStringList columns = shape.columns();
+            readByAny[shape.entity].unite(QSet<QString>(columns.begin(), columns.end()));
+        }
+    }
+    QHash<QString, QSet<QString>> present;
+    for (auto it = readByAny.cbegin(); it != readByAny.cend(); ++it) {
+        const QString table = QStringLiteral("Z") + it.key().toUpper();
+        if (!entityNames.contains(it.key()) || !db.hasTable(table))
+            return LegacyImportError{Kind::unknownModelVersion, {}};
+        auto columns = db.columns(table);
+        if (!columns)
+            return LegacyImportError{Kind::unknownModelVersion, {}};
+        present.insert(it.key(), QSet<QString>(columns->begin(), columns->end()).intersect(it.value()));
+    }
+
+    // A version fits when the columns it reads are there and no column that
+    // only another version reads is.
     QList<LegacyModelVersion> fitting;
     for (LegacyModelVersion version : allVersions()) {
-        bool fits = true;
-        for (const LegacyEntityShape& shape : entities(version)) {
-            if (!entityNames.contains(shape.entity) || !db.hasTable(shape.table())) {
-                fits = false;
-                break;
-            }
-            auto columns = db.columns(shape.table());
-            const QStringList wanted = shape.columns();
-            if (!columns || QSet<QString>(columns->begin(), columns->end()) !=
-                                QSet<QString>(wanted.begin(), wanted.end())) {
-                fits = false;
-                break;
-            }
-        }
+        const bool fits = std::all_of(
+            entities(version).begin(), entities(version).end(), [&](const LegacyEntityShape& shape) {
+                const QStringList wanted = shape.columns();
+                return present.value(shape.entity) == QSet<QString>(wanted.begin(), wanted.end());
+            });
         if (fits)
             fitting.append(version);
     }

@@ -50,8 +50,9 @@ const LegacyEntityShape& entity(LegacyModelVersion version, const QString& name)
 
 // The version whose model fits the store at `storePath`: the store must be
 // SQLite with Core Data's bookkeeping tables (else notAQuillbinLibrary), and
-// exactly one version's tables and columns must be the store's (else
-// unknownModelVersion).
+// of the columns that any version reads, the store must hold exactly those
+// of one version (else unknownModelVersion). Columns no version reads (the
+// picture the models keep beside its file name, for one) do not count.
 foundation::Result<LegacyModelVersion, LegacyImportError> detect(const QString& storePath);
 
 } // namespace LegacyModel

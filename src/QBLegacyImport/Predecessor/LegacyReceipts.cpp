@@ -126,10 +126,6 @@ qint64 LegacyImporter::importReceipt(const LegacyReceipt& legacy, const IDs& ids
         return 0;
     }
     const PictureFacts& facts = picture->facts;
-    if (!facts.accepted) {
-        report.missingAttachments.append(name);
-        return static_cast<qint64>(bytes->size());
-    }
     const QString sha256 = pictureSha256(facts, *bytes);
     auto attachment = core::ReceiptAttachment::make(facts.contentType, name);
     attachment->setSha256(sha256);
@@ -153,7 +149,7 @@ ReadPicture LegacyImporter::readPicture(const QString& name,
                                         const objectstore::ExternalStorage* storage) const
 {
     ReadPicture picture = described(source.readPicture(name, maxPictureBytes), describePicture);
-    if (storage && picture.bytes && picture.facts.accepted)
+    if (storage && picture.bytes)
         writeAhead(picture, *storage);
     return picture;
 }

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,9 +63,10 @@ foundation::Result<LegacySnapshot, LegacyImportError> LegacySource::snapshot(con
 {
     if (!exists(storePath()))
         return LegacyImportError{Kind::libraryNotFound, {}};
+    // The system's words for a failure go on to the person: a full disk is
+    // no missing library.
     if (!QDir().mkpath(into))
-        return LegacyImportError{Kind::unreadable,
-                                 QStringLiteral("The folder “%1” could not be made.").arg(into)};
+        return LegacyImportError{Kind::fileSystem, into, qt_error_string(errno)};
     LegacySnapshot snapshot;
     snapshot.storePath = into + u'/' + storeName.toString();
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
@@ -73,9 +75,15 @@ foundation::Result<LegacySnapshot, LegacyImportError> LegacySource::snapshot(con
         const QString to = into + u'/' + name;
         if (!exists(from))
             continue;
-        if (exists(to) && !QFile::remove(to))
-            return LegacyImportError{Kind::unreadable, QStringLiteral("“%1” could not be replaced.").arg(to)};
-        if (!SourceFiles::copyRegularFile(from, to)) {
+        if (exists(to)) {
+            QFile stale(to);
+            if (!stale.remove())
+                return LegacyImportError{Kind::fileSystem, to, stale.errorString()};
+        }
+        const SourceFiles::CopyOutcome copied = SourceFiles::copyRegularFile(from, to);
+        if (copied.kind == SourceFiles::CopyOutcome::Kind::failed)
+            return LegacyImportError{Kind::fileSystem, name, copied.reason};
+        if (!copied.copied()) {
             // A store that is no regular file (a link, a pipe) is not the
             // predecessor's; a log that is none cannot be copied whole.
             if (suffix.isEmpty())

@@ -12,13 +12,12 @@ namespace qb::legacyimport {
 // importers know the kind from the bytes; the application adds the page
 // count, the thumbnail and the bytes' SHA-256 (its own hashing uses the
 // processor's SHA instructions; without it the importer hashes them
-// itself). `accepted` false means the bytes are damaged: the file is listed
-// as missing and not attached. A plain value.
+// itself). Bytes that could be read are attached whatever they hold: a
+// damaged picture has no thumbnail, not no attachment. A plain value.
 struct PictureFacts {
     QString contentType;
     qint64 pageCount = 1;
     std::optional<QByteArray> thumbnail;
-    bool accepted = true;
     // Lower-case hexadecimal.
     std::optional<QString> sha256;
 };

@@ -20,37 +20,61 @@ bool exists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
-bool copyRegularFile(const QString& from, const QString& to)
+CopyOutcome copyRegularFile(const QString& from, const QString& to)
 {
+    using Kind = CopyOutcome::Kind;
+    const auto failed = [](const QString& reason) { return CopyOutcome{Kind::failed, reason}; };
     // Non-blocking, so that a FIFO cannot hold the copy before it is refused.
     const int in =
         ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (in < 0)
-        return false;
+    if (in < 0) {
+        const int error = errno;
+        // Nothing there, or a link (refused by O_NOFOLLOW): no file to copy.
+        if (error == ENOENT || error == ELOOP || error == ENXIO)
+            return CopyOutcome{Kind::notARegularFile, {}};
+        return failed(qt_error_string(error));
+    }
     struct stat status {};
     if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(in);
-        return false;
+        return CopyOutcome{Kind::notARegularFile, {}};
     }
-    QFile source;
-    if (!source.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    // Written unbuffered, so that the system's own reason for a failed
+    // write (a full disk) is the one passed on.
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
         ::close(in);
-        return false;
+        return failed(qt_error_string(error));
     }
-    QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    const auto systemFailure = [&] {
+        const int error = errno;
+        ::close(in);
+        ::close(out);
+        return failed(qt_error_string(error));
+    };
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 read = source.read(buffer.data(), buffer.size());
+        const ssize_t read = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()));
+        if (read < 0 && errno == EINTR)
+            continue;
         if (read < 0)
-            return false;
+            return systemFailure();
         if (read == 0)
             break;
-        if (target.write(buffer.constData(), read) != read)
-            return false;
+        for (ssize_t written = 0; written < read;) {
+            const ssize_t n = ::write(out, buffer.constData() + written, static_cast<size_t>(read - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return systemFailure();
+            written += n;
+        }
     }
-    return target.flush();
+    ::close(in);
+    if (::close(out) != 0)
+        return failed(qt_error_string(errno));
+    return {};
 }
 
 namespace {

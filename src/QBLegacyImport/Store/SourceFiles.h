@@ -8,10 +8,20 @@
 // Reading another program's files without being led elsewhere by them.
 namespace qb::legacyimport::SourceFiles {
 
+// How a copy went: done, refused because `from` is no regular file (a
+// link, a FIFO, a device, a folder, or nothing at all), or failed on the
+// way with the system's own words for why (the disk full, no permission).
+struct CopyOutcome {
+    enum class Kind { copied, notARegularFile, failed };
+    Kind kind = Kind::copied;
+    QString reason;
+
+    bool copied() const { return kind == Kind::copied; }
+};
+
 // Copies the regular file `from` to `to` (replaced), never following a link
-// at `from` and never opening a FIFO or a device for reading. False when
-// `from` is no regular file or the copy fails.
-bool copyRegularFile(const QString& from, const QString& to);
+// at `from` and never opening a FIFO or a device for reading.
+CopyOutcome copyRegularFile(const QString& from, const QString& to);
 
 // Whether anything (a link included, not followed) is at `path`.
 bool exists(const QString& path);

@@ -138,7 +138,7 @@ void ReceiptFolderSync::schedule(double seconds)
 
 void ReceiptFolderSync::run()
 {
-    if (running_) {
+    if (running_ || marking_) {
         runAgain_ = true;
         return;
     }
@@ -147,22 +147,22 @@ void ReceiptFolderSync::run()
         return;
     running_ = true;
     setFolder(folder);
-    if (!QFileInfo(*folder).isDir()) {
-        setStatus(Status{Status::Kind::unreachable, 0, 0, {}});
-        running_ = false;
-        applyMarks();
-        Q_EMIT runFinished();
-        return;
-    }
     setStatus(Status{Status::Kind::working, 0, 0, {}});
-    ++runsStarted_;
+    auto reachable = environment_.reachable;
+    if (!reachable)
+        reachable = [](const QString& path) { return QFileInfo(path).isDir(); };
     BackgroundWork::runInBackground(
         this, QThread::LowPriority,
-        [container = container_, folder = *folder, manifest = effectiveManifestPath()]() -> RunResult {
+        [container = container_, folder = *folder, manifest = effectiveManifestPath(),
+         reachable = std::move(reachable)]() -> RunResult {
+            if (!reachable(folder))
+                return foundation::Result<Writer::Outcome, Writer::Failure>(Writer::Failure::unreachable);
             Writer writer(*container);
             return writer.sync(folder, manifest);
         },
         [this](RunResult result) {
+            if (!result || result->ok() || result->error() != Writer::Failure::unreachable)
+                ++runsStarted_;
             if (!result) {
                 setStatus(Status{Status::Kind::failed, 0, 0, {}});
             } else if (result->ok()) {
@@ -179,7 +179,7 @@ void ReceiptFolderSync::run()
                     << (*result)->failed << "files could not be written to the folder of copies";
             running_ = false;
             applyMarks();
-            if (runAgain_) {
+            if (runAgain_ && !marking_) {
                 runAgain_ = false;
                 schedule(2.0);
             }
@@ -236,11 +236,37 @@ void ReceiptFolderSync::markPurged(const QList<QUuid>& attachments)
 
 void ReceiptFolderSync::applyMarks()
 {
-    const QString path = effectiveManifestPath();
-    if (!waitingEdited_.isEmpty())
-        exporting::ReceiptFolder::markEdited(std::exchange(waitingEdited_, {}), path);
-    if (!waitingPurged_.isEmpty())
-        exporting::ReceiptFolder::markPurged(std::exchange(waitingPurged_, {}), path);
+    if (running_ || marking_ || (waitingEdited_.isEmpty() && waitingPurged_.isEmpty()))
+        return;
+    marking_ = true;
+    auto write = environment_.writeMarks;
+    if (!write)
+        write = [](const QList<QUuid>& edited, const QList<QUuid>& purged, const QString& path) {
+            if (!edited.isEmpty())
+                exporting::ReceiptFolder::markEdited(edited, path);
+            if (!purged.isEmpty())
+                exporting::ReceiptFolder::markPurged(purged, path);
+        };
+    BackgroundWork::runInBackground(
+        this, QThread::LowPriority,
+        [write = std::move(write), edited = std::exchange(waitingEdited_, {}),
+         purged = std::exchange(waitingPurged_, {}), path = effectiveManifestPath()] {
+            // Marks are bookkeeping: one that cannot be written is dropped,
+            // and the next job still runs.
+            (void)foundation::runCatching("Marking the folder of copies",
+                                          [&] { write(edited, purged, path); });
+            return true;
+        },
+        [this](bool) {
+            marking_ = false;
+            // Marks that came meanwhile, then the run that waited for them.
+            applyMarks();
+            if (!marking_ && runAgain_) {
+                runAgain_ = false;
+                schedule(0);
+            }
+            Q_EMIT marksWritten();
+        });
 }
 
 void ReceiptFolderSync::setStatus(Status status)

@@ -35,7 +35,11 @@ namespace qb::ui {
 //
 // Marks of edited and deleted-for-good attachments that arrive while a run
 // is under way wait for its end and then go into the manifest, so the run
-// writing its manifest back never loses them.
+// writing its manifest back never loses them; a run asked for while marks
+// are written waits for them. Nothing here touches the folder or the
+// manifest on the GUI thread: whether the folder is there (a network folder
+// can hang) and every rewrite of the manifest happen on a worker, one job
+// at a time, in the order they were asked for.
 //
 // GUI thread only. The container must outlive it.
 class ReceiptFolderSync : public QObject {
@@ -68,6 +72,13 @@ public:
         std::function<void(QWidget* parent)> showFolderInUse;
         // Where the manifest lives; manifestPath() when empty.
         QString manifestPath;
+        // Whether the folder is there to write to; asked on a worker. A test
+        // for a folder when empty.
+        std::function<bool(const QString& folder)> reachable;
+        // Adds marks to the manifest at `path`; on a worker. The manifest's
+        // own markEdited and markPurged when empty.
+        std::function<void(const QList<QUuid>& edited, const QList<QUuid>& purged, const QString& path)>
+            writeMarks;
         // Every wait multiplied by this (tests shorten them).
         double delayScale = 1.0;
         static Environment standard();
@@ -86,6 +97,8 @@ public:
     bool hasPendingRun() const { return pending_.isActive(); }
     // Runs that reached the folder (for tests and benchmarks).
     int runsStarted() const { return runsStarted_; }
+    // Marks are being written into the manifest, or wait to be.
+    bool isMarking() const { return marking_ || !waitingEdited_.isEmpty() || !waitingPurged_.isEmpty(); }
 
     // Folders the copies folder must not overlap, asked when one is chosen.
     void setOtherFolders(std::function<QStringList()> provider) { otherFolders_ = std::move(provider); }
@@ -125,6 +138,8 @@ Q_SIGNALS:
     void statusChanged();
     // A run ended (for tests and benchmarks).
     void runFinished();
+    // Marks were written into the manifest (for tests).
+    void marksWritten();
 
 private:
     void run();
@@ -141,6 +156,7 @@ private:
     Status status_;
     QTimer pending_;
     bool running_ = false;
+    bool marking_ = false;
     bool runAgain_ = false;
     bool started_ = false;
     int runsStarted_ = 0;

@@ -37,9 +37,12 @@ foundation::Date dateOf(const struct timespec& time)
                                              static_cast<double>(time.tv_nsec) / 1e9);
 }
 
+// A file as read: its bytes and digest, and which file it was (device and
+// inode), so that only that file is moved aside afterwards.
 struct ReadFile {
     QByteArray bytes;
     QString sha256;
+    std::pair<quint64, quint64> file;
 };
 
 // The regular file `name` beside the open folder, read whole when it still
@@ -68,7 +71,9 @@ std::optional<ReadFile> readBeside(int folder, const QByteArray& name, const Fol
             done += n;
         }
         if (!failed)
-            result = ReadFile{bytes, capture::FileHashing::sha256Hex(bytes)};
+            result = ReadFile{bytes,
+                              capture::FileHashing::sha256Hex(bytes),
+                              {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)}};
     }
     ::close(fd);
     return result;
@@ -85,6 +90,8 @@ struct WatchedFolder::Scan {
     QHash<QString, Stamp> listed;
     qsizetype next = 0;
     QHash<QString, Stamp> stamps;
+    // The contents this scan handed to the library, by SHA-256.
+    QSet<QString> takenIn;
 
     ~Scan()
     {
@@ -94,11 +101,13 @@ struct WatchedFolder::Scan {
 };
 
 WatchedFolder::Environment WatchedFolder::Environment::standard(decltype(importer) intake,
-                                                                decltype(known) holds)
+                                                                decltype(known) holds,
+                                                                decltype(attaching) stillAttaching)
 {
     Environment environment;
     environment.importer = std::move(intake);
     environment.known = std::move(holds);
+    environment.attaching = std::move(stillAttaching);
     environment.chooseFolder = [](QWidget* parent) -> std::optional<QString> {
         QFileDialog dialog(
             parent,
@@ -226,7 +235,7 @@ bool WatchedFolder::useFolder(const QString& path, QWidget* parent)
 {
     const QString chosen = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     for (const QString& inUse : otherFolders_ ? otherFolders_() : QStringList()) {
-        if (FolderIntake::foldersOverlap(inUse, chosen)) {
+        if (FolderIntake::foldersOverlap(inUse, chosen, environment_.sameEntry)) {
             if (environment_.showFolderInUse)
                 environment_.showFolderInUse(parent);
             return false;
@@ -234,7 +243,7 @@ bool WatchedFolder::useFolder(const QString& path, QWidget* parent)
     }
     for (const auto& [watched, name] :
          otherLibrariesFolders_ ? otherLibrariesFolders_() : QList<std::pair<QString, QString>>()) {
-        if (FolderIntake::foldersOverlap(watched, chosen)) {
+        if (FolderIntake::foldersOverlap(watched, chosen, environment_.sameEntry)) {
             if (environment_.showWatchedElsewhere)
                 environment_.showWatchedElsewhere(parent, name);
             return false;
@@ -285,7 +294,11 @@ void WatchedFolder::tearDown()
     events_.reset();
     seen_.clear();
     leftAlone_.clear();
+    // A scan under way belongs to the watching that ends here: its answers
+    // find themselves stale and do nothing, and the next watching scans at
+    // once.
     ++generation_;
+    running_ = false;
 }
 
 void WatchedFolder::checkLater(double seconds)
@@ -347,11 +360,9 @@ void WatchedFolder::check()
         this, QThread::LowPriority,
         [folder = *folder_, start = environment_.now()] { return listed(folder, start); },
         [this, generation = generation_](std::shared_ptr<Scan> scan) {
-            if (generation != generation_) {
-                // Watching ended or moved on while the folder was listed.
-                running_ = false;
+            // Watching ended or moved on while the folder was listed.
+            if (generation != generation_)
                 return;
-            }
             if (scan->fd < 0) {
                 setStatus(Status::unreachable);
                 running_ = false;
@@ -366,6 +377,9 @@ void WatchedFolder::check()
 
 void WatchedFolder::step(const std::shared_ptr<Scan>& scan)
 {
+    // What the library has attached is known to it from now on.
+    if (!environment_.attaching || !environment_.attaching())
+        handedIn_.clear();
     while (scan->next < scan->names.size()) {
         const QString name = scan->names[scan->next++];
         if (FolderIntake::shouldSkip(name))
@@ -383,32 +397,37 @@ void WatchedFolder::step(const std::shared_ptr<Scan>& scan)
                              scan->start, settlingSeconds))
             continue;
         if (stamp.size > sizeLimit) {
-            moveAside(name, FolderIntake::notImportedLabel, stamp);
+            moveAside(*scan, name, FolderIntake::notImportedLabel, stamp);
             continue;
         }
         BackgroundWork::runInBackground(
             this, QThread::LowPriority,
             [scan, encoded, stamp] { return readBeside(scan->fd, encoded, stamp); },
-            [this, scan, name, stamp](std::optional<ReadFile> read) {
+            [this, scan, name, stamp, generation = generation_](std::optional<ReadFile> read) {
+                // Watching ended or moved to another folder while the file
+                // was read: the answer is no one's to act on.
+                if (generation != generation_)
+                    return;
                 if (read) {
                     const std::optional<Kind> kind = FolderIntake::classify(read->bytes, sizeLimit);
                     if (!kind) {
-                        moveAside(name, FolderIntake::notImportedLabel, stamp);
+                        moveAside(*scan, name, FolderIntake::notImportedLabel, stamp, read->file);
                     } else if (ignoredKinds_.contains(*kind)) {
                         leftAlone_.insert(name, stamp);
-                    } else if (environment_.known && environment_.known(read->sha256)) {
-                        moveAside(name, FolderIntake::importedLabel, stamp);
+                    } else if (isTakenIn(*scan, read->sha256)) {
+                        moveAside(*scan, name, FolderIntake::importedLabel, stamp, read->file);
                     } else if (environment_.importer) {
                         // Moved into "Imported" only once its receipt is saved.
                         const QPointer<WatchedFolder> self(this);
+                        const Taken what{read->sha256, read->file, generation};
                         environment_.importer(read->bytes, name, bookID_,
-                                              [self, scan, name, stamp](bool taken) {
+                                              [self, scan, name, stamp, what](bool taken) {
                                                   if (self)
-                                                      self->imported(scan, name, stamp, taken);
+                                                      self->imported(scan, name, stamp, what, taken);
                                               });
                         return;
                     } else {
-                        imported(scan, name, stamp, false);
+                        imported(scan, name, stamp, Taken{read->sha256, read->file, generation}, false);
                         return;
                     }
                 }
@@ -420,8 +439,14 @@ void WatchedFolder::step(const std::shared_ptr<Scan>& scan)
 }
 
 void WatchedFolder::imported(const std::shared_ptr<Scan>& scan, const QString& name, const Stamp& stamp,
-                             bool taken)
+                             const Taken& what, bool taken)
 {
+    // Watching ended or moved on while the library took the file in: the
+    // scan was let go with it, and what it listed is no one's to act on.
+    if (what.generation != generation_) {
+        Q_EMIT scanned();
+        return;
+    }
     // The folder changed while the library took the file in: this scan's
     // names are another folder's.
     if (!folder_ || *folder_ != scan->folder) {
@@ -437,7 +462,9 @@ void WatchedFolder::imported(const std::shared_ptr<Scan>& scan, const QString& n
         Q_EMIT scanned();
         return;
     }
-    moveAside(name, FolderIntake::importedLabel, stamp);
+    scan->takenIn.insert(what.sha256);
+    handedIn_.insert(what.sha256);
+    moveAside(*scan, name, FolderIntake::importedLabel, stamp, what.file);
     ++added_;
     lastAdded_ = scan->start;
     Q_EMIT changed();
@@ -457,13 +484,25 @@ void WatchedFolder::finish(const std::shared_ptr<Scan>& scan)
     Q_EMIT scanned();
 }
 
-void WatchedFolder::moveAside(const QString& name, QStringView subfolder, const Stamp& stamp)
+bool WatchedFolder::isTakenIn(const Scan& scan, const QString& sha256) const
 {
-    if (!folder_)
+    return scan.takenIn.contains(sha256) || handedIn_.contains(sha256) ||
+           (environment_.known && environment_.known(sha256));
+}
+
+void WatchedFolder::moveAside(const Scan& scan, const QString& name, QStringView subfolder,
+                              const Stamp& stamp, std::optional<std::pair<quint64, quint64>> file)
+{
+    // Only the file the scan looked at moves, from the folder it listed: one
+    // that has changed or been replaced since stays for a later scan.
+    struct stat info;
+    if (::fstatat(scan.fd, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || Stamp{static_cast<qint64>(info.st_size), dateOf(info.st_mtim)} != stamp ||
+        (file && *file != std::pair{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)}))
         return;
-    const QString file = *folder_ + u'/' + name;
-    const QString target = *folder_ + u'/' + subfolder.toString();
-    if (!FolderIntake::moveIntoSubfolder(file, target).ok())
+    const QString path = scan.folder + u'/' + name;
+    const QString target = scan.folder + u'/' + subfolder.toString();
+    if (!FolderIntake::moveIntoSubfolder(path, target).ok())
         leftAlone_.insert(name, stamp);
 }
 

@@ -36,13 +36,17 @@ namespace qb::ui {
 // of a kind turned off stay. A file is taken only once it stopped changing:
 // the same size and date in two scans, not empty, at least 3 seconds old.
 // Its content already in the library moves it to "Imported" without a second
-// receipt. Nothing is ever deleted or replaced.
+// receipt, and so does a file whose content another file of the same scan,
+// or one still being attached, brought in. Nothing is ever deleted or
+// replaced.
 //
 // Scans come from a 10-second timer, from the folder's change events (1 and
 // 5 seconds later) and at the start of watching (at once and 4 seconds
 // later); one at a time. Entries are looked at with lstat and opened with
 // O_NOFOLLOW and checked with fstat before reading: links, folders, pipes
-// and devices are left alone. Files are read and hashed off the GUI thread.
+// and devices are left alone. Files are read and hashed off the GUI thread;
+// what a scan does with a file it read belongs to the folder it listed, and
+// a scan whose watching ended meanwhile does nothing more.
 //
 // Settings: "watchedFolderBookmark", "watchedFolderBook" and
 // "watchedFolderIgnoredKinds", each followed by the library's suffix.
@@ -65,6 +69,9 @@ public:
             importer;
         // Whether a live receipt holds a file of this SHA-256.
         std::function<bool(const QString& sha256)> known;
+        // Whether files handed to `importer` may still be on their way into
+        // the library (not yet `known`); none: never.
+        std::function<bool()> attaching;
         // Asks for a folder; nothing when cancelled.
         std::function<std::optional<QString>(QWidget* parent)> chooseFolder;
         std::function<void(QWidget* parent)> showFolderInUse;
@@ -72,10 +79,13 @@ public:
         // Every wait multiplied by this (tests shorten them).
         double delayScale = 1.0;
         std::function<foundation::Date()> now;
+        // How a folder compares names, for the overlap of folders.
+        capture::FolderIntake::SameEntry sameEntry = capture::FolderIntake::sameEntryOnDisk;
 
         // Desktop panels and alerts around the library's intake (its
-        // capture coordinator's addFileData and holdsFile).
-        static Environment standard(decltype(importer) intake, decltype(known) holds);
+        // capture coordinator's addFileData, holdsFile and isAttaching).
+        static Environment standard(decltype(importer) intake, decltype(known) holds,
+                                    decltype(attaching) stillAttaching = {});
     };
 
     static constexpr qint64 sizeLimit = 104857600;
@@ -140,9 +150,18 @@ private:
     void setStatus(Status status);
     void step(const std::shared_ptr<Scan>& scan);
     void finish(const std::shared_ptr<Scan>& scan);
+    // What a scan handed to the library, for its answer.
+    struct Taken {
+        QString sha256;
+        std::pair<quint64, quint64> file;
+        quint64 generation = 0;
+    };
     // The library answered for one file of the scan.
-    void imported(const std::shared_ptr<Scan>& scan, const QString& name, const Stamp& stamp, bool taken);
-    void moveAside(const QString& name, QStringView subfolder, const Stamp& stamp);
+    void imported(const std::shared_ptr<Scan>& scan, const QString& name, const Stamp& stamp,
+                  const Taken& what, bool taken);
+    void moveAside(const Scan& scan, const QString& name, QStringView subfolder, const Stamp& stamp,
+                   std::optional<std::pair<quint64, quint64>> file = std::nullopt);
+    bool isTakenIn(const Scan& scan, const QString& sha256) const;
     QString key(const char* name) const;
 
     foundation::Defaults& defaults_;
@@ -158,6 +177,9 @@ private:
     QSet<Kind> ignoredKinds_;
     QHash<QString, Stamp> seen_;
     QHash<QString, Stamp> leftAlone_;
+    // The contents handed to the library while it may still be attaching
+    // them, by SHA-256.
+    QSet<QString> handedIn_;
     QTimer timer_;
     std::unique_ptr<QFileSystemWatcher> events_;
     bool running_ = false;

@@ -3,6 +3,7 @@
 #include "LibrarySession.h"
 #include "LibraryWindows.h"
 
+#include "Quillbin/Startup/ImportRun.h"
 #include "Quillbin/Startup/StartingScreen.h"
 
 #include "QBUI/LibraryWindow/LibraryWindow.h"
@@ -213,8 +214,53 @@ bool FileLibraryWindow::savedForClosing()
     return false;
 }
 
+QMessageBox* FileLibraryWindow::importAlert() const
+{
+    return importAlert_.data();
+}
+
+bool FileLibraryWindow::importsStoppedForClosing()
+{
+    LibrarySession* open = session();
+    // Quitting stops whatever runs, as the libraries close.
+    if (!open || (registry_ && registry_->isQuitting()) || !ImportRun::isImporting(open->model()))
+        return true;
+    if (importAlert_ || stoppingImports_)
+        return false;
+    auto* alert = new QMessageBox(this);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(tr("A library is being imported into “%1”").arg(open->name()));
+    alert->setInformativeText(
+        tr("Closing the window stops the import after the receipts it is saving now. "
+           "What has come over stays, and importing the library again brings the rest."));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* stop = alert->addButton(tr("Stop Import and Close"), QMessageBox::DestructiveRole);
+    QPushButton* keep = alert->addButton(tr("Keep Open"), QMessageBox::RejectRole);
+    alert->setDefaultButton(keep);
+    connect(alert, &QDialog::finished, this, [this, alert, stop] {
+        LibrarySession* open = session();
+        if (alert->clickedButton() != stop || !open)
+            return;
+        // The window stays usable while the import ends its batch.
+        stoppingImports_ = true;
+        ImportRun::stopAll(open->model(), this, [this] {
+            stoppingImports_ = false;
+            QTimer::singleShot(0, this, &QWidget::close);
+        });
+    });
+    importAlert_ = alert;
+    alert->open();
+    return false;
+}
+
 void FileLibraryWindow::closeEvent(QCloseEvent* event)
 {
+    // An import into the library does not stop unasked.
+    if (!importsStoppedForClosing()) {
+        event->ignore();
+        return;
+    }
     // Closing lets go of the library and of every change it holds: one that
     // cannot be saved is not dropped unasked.
     if (!savedForClosing()) {

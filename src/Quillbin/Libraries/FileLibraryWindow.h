@@ -47,6 +47,9 @@ public:
     // While up, the alert that closing would lose changes that could not be
     // saved.
     QMessageBox* unsavedAlert() const;
+    // While up, the question whether closing should stop an import into the
+    // library.
+    QMessageBox* importAlert() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,6 +63,10 @@ private:
     // asks whether to try again, close anyway or keep the window, and
     // answers false.
     bool savedForClosing();
+    // Lets the window go when no import runs into its library; otherwise
+    // asks whether to stop it (the window closes once it has stopped) and
+    // answers false.
+    bool importsStoppedForClosing();
 
     std::optional<QUuid> id_;
     QPointer<LibraryRegistry> registry_;
@@ -68,6 +75,8 @@ private:
     QPointer<ui::LibraryWindow> libraryWindow_;
     QPointer<QMessageBox> restoreAlert_;
     QPointer<QMessageBox> unsavedAlert_;
+    QPointer<QMessageBox> importAlert_;
+    bool stoppingImports_ = false;
     bool closingAnyway_ = false;
     // Closed: its library is not opened again.
     bool closing_ = false;

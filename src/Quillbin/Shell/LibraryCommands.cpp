@@ -83,12 +83,7 @@ LibraryCommands::LibraryCommands(QuillbinApp& app, QMainWindow& window, QMenu& f
     refresh();
 }
 
-LibraryCommands::~LibraryCommands()
-{
-    cancelLegacy_ = true;
-    if (legacyThread_.joinable())
-        legacyThread_.join();
-}
+LibraryCommands::~LibraryCommands() = default;
 
 QAction* LibraryCommands::add(QMenu& menu, Item item, const QString& title, std::optional<KeyBinding> keys)
 {
@@ -436,8 +431,8 @@ void LibraryCommands::update()
          {Item::exportMenu, Item::exportExcel, Item::exportCSV, Item::exportPDF, Item::exportOriginals})
         action(item)->setEnabled(exports);
     action(Item::backUpNow)->setEnabled(activeBackups() && services_.backUpNow);
-    // One menu import at a time: two at once would write the same receipts twice.
-    action(Item::importLegacy)->setEnabled(ready && !isImportingLegacy());
+    // An import under way into the library is told when this is chosen.
+    action(Item::importLegacy)->setEnabled(ready);
     action(Item::importPaperless)->setEnabled(ready && !(model && model->importProgress()));
 }
 

@@ -11,11 +11,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 
 class QAction;
 class QMainWindow;
@@ -168,11 +166,8 @@ public:
 
     void setBackupTiming(BackupTiming timing) { backupTiming_ = timing; }
 
-    // Whether an import of the predecessor's library is running.
-    bool isImportingLegacy() const { return legacyThread_.joinable(); }
-
 Q_SIGNALS:
-    // A predecessor import ended and its outcome was shown.
+    // A predecessor import started here ended and its outcome was shown.
     void legacyImportEnded();
 
 private:
@@ -204,9 +199,6 @@ private:
     QHash<Item, QAction*> actions_;
     QPointer<ui::LibraryModel> watched_;
     QList<QMetaObject::Connection> modelConnections_;
-
-    std::thread legacyThread_;
-    std::atomic_bool cancelLegacy_ = false;
 };
 
 } // namespace qb::app

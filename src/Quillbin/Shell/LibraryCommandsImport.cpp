@@ -7,6 +7,8 @@
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
+#include "LegacyImport.h"
+
 #include "Quillbin/Startup/LegacyImportRun.h"
 
 #include <QDialog>
@@ -162,13 +164,17 @@ void LibraryCommands::importCSV()
 void LibraryCommands::importLegacyLibrary()
 {
     LibraryBootstrap& bootstrap = app_.bootstrap();
-    std::shared_ptr<objectstore::ModelContainer> container;
-    if (ui::LibraryModel* model = activeModel())
-        container = model->container();
-    else if (bootstrap.state().kind == LibraryBootstrap::State::Kind::ready)
-        container = bootstrap.state().container;
-    if (!container || isImportingLegacy())
+    if (bootstrap.state().kind != LibraryBootstrap::State::Kind::ready)
         return;
+    QPointer<ui::LibraryModel> model = activeModel();
+    if (!model)
+        return;
+    // One import into a library at a time, whichever window asks: a second
+    // would find the first one's receipts not yet there and bring them twice.
+    if (model->importProgress()) {
+        dialogs_.tell(&window_, LegacyImport::busyMessage());
+        return;
+    }
     const LegacyImportRunner runner = bootstrap.legacyImporter();
     const std::optional<QString> support = bootstrap.supportFolder();
     if (!runner || !support) {
@@ -180,49 +186,24 @@ void LibraryCommands::importLegacyLibrary()
                    tr("Import"),
                    tr("Choose a Quillbin 2 library folder (the folder that contains “QuillbinData”)."),
                    {}});
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || !model)
         return;
-
-    cancelLegacy_ = false;
-    action(Item::importLegacy)->setEnabled(false);
-    legacyThread_ = std::thread([this, runner, container, source = legacyimport::LegacySource{chosen.first()},
-                                 supportFolder = *support] {
-        LegacyImportResult result = runLegacyImport(
-            runner, source, true, legacyimport::LegacyImporter::Mode::merge, container,
-            [](legacyimport::LegacyImporter::Phase, qint64, qint64) {}, cancelLegacy_, supportFolder);
-        QMetaObject::invokeMethod(
-            this,
-            [this, result = std::move(result)] {
-                if (legacyThread_.joinable())
-                    legacyThread_.join();
-                update();
-                Message message;
-                if (result) {
-                    const legacyimport::ImportReport& report = *result;
-                    const bool matches = report.allBooksMatch();
-                    const QLocale locale = ui::ScreenStyle::locale();
-                    message.text = matches ? tr("Import complete: everything matches")
-                                           : tr("Import finished with differences");
-                    // Two counts, each with its own plural form.
-                    message.informative =
-                        tr("%1 imported, %2.")
-                            .arg(tr("%1 receipts", nullptr, static_cast<int>(report.receiptsImported))
-                                     .arg(locale.toString(report.receiptsImported)),
-                                 tr("%1 were already in this library", nullptr,
-                                    static_cast<int>(report.receiptsAlreadyPresent))
-                                     .arg(locale.toString(report.receiptsAlreadyPresent)));
-                    message.warning = !matches;
-                } else {
-                    message.text = tr("The import did not finish");
-                    message.informative = legacyImportErrorText(result.error()) + u' ' +
-                                          tr("Running the import again will complete it.");
-                    message.warning = true;
-                }
-                dialogs_.tell(&window_, message);
-                Q_EMIT legacyImportEnded();
-            },
-            Qt::QueuedConnection);
-    });
+    // The outcome goes over the window that asked while it is there, else
+    // over a window of the library, else over the main window.
+    auto tellOver = [app = &app_, asked = QPointer<QWidget>(&window_), model]() -> QWidget* {
+        if (asked && asked->isVisible())
+            return asked;
+        if (QWidget* showing = QuillbinApp::windowShowing(model))
+            return showing;
+        return app->libraryWindow();
+    };
+    LegacyImport* import = LegacyImport::start(*model, runner, legacyimport::LegacySource{chosen.first()},
+                                               *support, dialogs_.tell, std::move(tellOver));
+    if (!import) {
+        dialogs_.tell(&window_, LegacyImport::busyMessage());
+        return;
+    }
+    connect(import, &LegacyImport::ended, this, &LibraryCommands::legacyImportEnded);
 }
 
 void LibraryCommands::importPaperlessLibrary()

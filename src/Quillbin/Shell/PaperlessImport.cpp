@@ -148,7 +148,7 @@ void PaperlessImport::start(QWidget* parent, ui::LibraryModel& model, const QStr
 
 PaperlessImport::PaperlessImport(QWidget* parent, ui::LibraryModel& model, QString libraryName,
                                  Dialogs dialogs, NewLibrary newLibrary, Configure configure)
-    : QObject(&model)
+    : ImportRun(&model)
     , parent_(parent)
     , starting_(&model)
     , libraryName_(std::move(libraryName))
@@ -204,6 +204,10 @@ void PaperlessImport::summarized(
     foundation::Result<legacyimport::PaperlessSummary, legacyimport::PaperlessImportError> summary)
 {
     joinWorker();
+    if (cancel_) {
+        end();
+        return;
+    }
     if (!summary) {
         fail({summary.error(), {}});
         return;

@@ -2,6 +2,8 @@
 
 #include "LibraryCommands.h"
 
+#include "Quillbin/Startup/ImportRun.h"
+
 #include "QBLegacyImport/Paperless/PaperlessImportReport.h"
 #include "QBLegacyImport/Paperless/PaperlessImporter.h"
 #include "QBLegacyImport/Paperless/PaperlessSummary.h"
@@ -59,7 +61,7 @@ QString paperlessErrorText(const legacyimport::PaperlessRunError& error);
 // library's `importProgress` follows the run. Deletes itself when it ends;
 // destroyed earlier (its model going), it stops the run between batches
 // and waits for it. GUI thread only.
-class PaperlessImport : public QObject {
+class PaperlessImport : public ImportRun {
     Q_OBJECT
 
 public:
@@ -84,6 +86,10 @@ public:
                       NewLibrary newLibrary, Configure configure = {});
 
     ~PaperlessImport() override;
+
+    // A run stops after the batch under way; a library still being read is
+    // not offered for import.
+    void stop() override { cancel_ = true; }
 
 Q_SIGNALS:
     // The flow ended, whatever the outcome, after its last message.

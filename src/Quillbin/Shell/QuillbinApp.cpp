@@ -71,7 +71,8 @@ ui::WatchedFolder::Environment watchedFolderEnvironment(ui::CaptureCoordinator& 
             else
                 taken(false);
         },
-        [coordinator](const QString& sha256) { return coordinator && coordinator->holdsFile(sha256); });
+        [coordinator](const QString& sha256) { return coordinator && coordinator->holdsFile(sha256); },
+        [coordinator] { return coordinator && coordinator->isAttaching(); });
 }
 
 // File > Back Up Now, through the active library's coordinator.
@@ -125,9 +126,9 @@ std::pair<core::RegionProfile, QString> mainRegionAndCurrency(LibraryBootstrap& 
     return {core::RegionProfile::unitedStates, QString()};
 }
 
-// The open window that shows the library of `model`; none when no window
-// on screen does.
-QWidget* windowShowing(const ui::LibraryModel* model)
+} // namespace
+
+QWidget* QuillbinApp::windowShowing(const ui::LibraryModel* model)
 {
     if (!model)
         return nullptr;
@@ -142,8 +143,6 @@ QWidget* windowShowing(const ui::LibraryModel* model)
     }
     return nullptr;
 }
-
-} // namespace
 
 QuillbinApp::QuillbinApp(LibraryBootstrap::Environment environment, Platform platform, QObject* parent)
     : QObject(parent)

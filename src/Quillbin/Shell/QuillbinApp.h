@@ -100,6 +100,10 @@ public:
     // The library the scanner window scans into; none before it opened.
     const std::optional<LibraryRef>& scannerLibrary() const { return scannerLibrary_; }
 
+    // The open window that shows the library of `model`; none when no
+    // window on screen does.
+    static QWidget* windowShowing(const ui::LibraryModel* model);
+
     // Quits through the quit flow; false when the person cancelled.
     bool requestQuit();
     // Ends this process and starts a new one, once quitting is certain.

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace qb::app {
 
@@ -34,7 +35,7 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
     Q_UNUSED(securityScoped);
     if (!QDir().mkpath(supportFolder))
         return LegacyImportFailure{std::nullopt, tr("The folder “%1” could not be made.").arg(supportFolder)};
-    const QString workFolder = supportFolder + QStringLiteral("/Quillbin3/MigrationWork");
+    const QString workFolder = legacyImportWorkFolder(supportFolder);
     legacyimport::LegacyImporter importer(source, mode, workFolder);
     LegacyImportResult result =
         LegacyImportFailure{std::nullopt, tr("This version of Tallyworth cannot import libraries.")};
@@ -44,9 +45,24 @@ LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legac
             result = runner(importer, std::move(container), progress, cancel);
         }))
         result = LegacyImportFailure{legacyimport::LegacyImportError{}, {}};
-    // Whatever the outcome; a folder that will not go is left for next time.
-    QDir(workFolder).removeRecursively();
+    // The run removed its own snapshot folder, whatever the outcome; an
+    // import into another library may still use the work folder, and what
+    // a killed run left goes at the next launch.
+    QDir().rmdir(workFolder);
     return result;
+}
+
+QString legacyImportWorkFolder(const QString& supportFolder)
+{
+    return supportFolder + QStringLiteral("/Quillbin3/MigrationWork");
+}
+
+void removeLeftoverImportWork(const QString& supportFolder)
+{
+    const QString workFolder = legacyImportWorkFolder(supportFolder);
+    if (QFileInfo::exists(workFolder) && !QDir(workFolder).removeRecursively())
+        qWarning("The copies of an import cut off earlier could not all be removed from %s",
+                 qPrintable(workFolder));
 }
 
 namespace {
@@ -64,11 +80,8 @@ legacyimport::PictureFacts describedBy(capture::FileParser* parser, const QByteA
     facts.pageCount = summary.pageCount;
     facts.thumbnail = summary.thumbnailJPEG;
     facts.sha256 = capture::FileHashing::sha256Hex(bytes);
-    // A picture or a document that does not decode is damaged; bytes of a
-    // kind nobody reads are attached as they are, and so is everything when
-    // no parser is there to ask.
-    facts.accepted = kind == capture::FileKind::unknown || summary.thumbnailJPEG.has_value() ||
-                     (!parser && !capture::FileParser::installed());
+    // A picture that does not decode (cut short, say) is attached without a
+    // thumbnail, as taking files in attaches what it cannot draw.
     return facts;
 }
 
@@ -142,6 +155,10 @@ QString legacyImportErrorText(const LegacyImportFailure& failure)
     case Kind::notAQuillbinLibrary:
     case Kind::unknownModelVersion:
         return tr("That folder does not contain a Quillbin 2 library this version can read.");
+    case Kind::fileSystem:
+        //: %1 is a file or folder name, %2 the system's words for what went wrong
+        return tr("The Quillbin 2 library could not be copied (“%1”: %2).")
+            .arg(failure.importError->detail, failure.importError->reason);
     }
     return failure.description;
 }

@@ -37,19 +37,26 @@ using LegacyImportRunner = std::function<LegacyImportResult(
     const legacyimport::LegacyImporter&, std::shared_ptr<objectstore::ModelContainer>,
     const ImportProgressFunction&, const std::atomic_bool& cancel)>;
 
-// Runs `runner` for `source` with the importer's settings ("Quillbin3/
-// MigrationWork" in `supportFolder` as its work folder, which is made first
-// and removed afterwards, whatever the outcome). `securityScoped` is kept
-// for the callers' sake: folders need no scoped access on this system.
+// Runs `runner` for `source` with the importer's settings
+// (legacyImportWorkFolder() as its work folder: each run makes its snapshot
+// in a folder of its own there and removes it, whatever the outcome).
+// `securityScoped` is kept for the callers' sake: folders need no scoped
+// access on this system.
 LegacyImportResult runLegacyImport(const LegacyImportRunner& runner, const legacyimport::LegacySource& source,
                                    bool securityScoped, legacyimport::LegacyImporter::Mode mode,
                                    std::shared_ptr<objectstore::ModelContainer> container,
                                    const ImportProgressFunction& progress, const std::atomic_bool& cancel,
                                    const QString& supportFolder);
 
+// "Quillbin3/MigrationWork" in `supportFolder`: the imports' snapshots.
+QString legacyImportWorkFolder(const QString& supportFolder);
+// Removes the snapshots that imports cut off (the application killed
+// midway) left in the work folder; at launch, before any import starts.
+void removeLeftoverImportWork(const QString& supportFolder);
+
 // What a file brought over from another program's library gets, as taking
-// files in describes it: kind, pages, thumbnail, SHA-256; damaged bytes are
-// refused.
+// files in describes it: kind, pages, thumbnail, SHA-256; bytes that do not
+// decode get no thumbnail.
 legacyimport::PictureFacts describeImportedFile(const QByteArray& bytes);
 
 // describeImportedFile() for one import that reads `processes` pictures at
@@ -62,7 +69,7 @@ legacyimport::DescribePicture importDescriber(int processes);
 
 // The application's importer: the run of the import module, with pictures
 // described as taking files in describes them (kind, pages, thumbnail; a
-// damaged picture is left out and reported) and the book for receipts
+// damaged picture is attached without one) and the book for receipts
 // without an account named in the person's language.
 LegacyImportRunner standardLegacyImportRunner();
 

@@ -260,6 +260,9 @@ bool LibraryBootstrap::canImportLegacy() const
 
 void LibraryBootstrap::start()
 {
+    // No import runs yet: a snapshot there is one a killed import left.
+    if (const std::optional<QString> support = env_.supportFolder ? env_.supportFolder() : std::nullopt)
+        removeLeftoverImportWork(*support);
     if (!env_.location) {
         setState(State::failed(tr("The library folder is not available.")));
         return;
