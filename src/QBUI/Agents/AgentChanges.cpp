@@ -98,11 +98,11 @@ void performChange(const QString& name, const std::function<AgentInverse()>& bod
         // again, unless the person's own unsaved edits share it.
         if (!hadChanges) {
             context.rollback();
-            model.reload();
+            model.reloadAfterChange();
         }
         throw AgentFailure{QStringLiteral("Tallyworth couldn't save that: %1.").arg(reason)};
     }
-    model.reload();
+    model.reloadAfterChange();
     service.recordStep(name, model, std::move(inverse));
 }
 

@@ -69,7 +69,7 @@ void saveWithoutStep(LibraryModel& model)
             reason = QStringLiteral("the library refused it");
         throw AgentFailure{QStringLiteral("Tallyworth couldn't save that: %1.").arg(reason)};
     }
-    model.reload();
+    model.reloadAfterChange();
 }
 
 QString mimeTypeOf(const QString& contentType)

@@ -6,6 +6,9 @@
 #include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
+
+#include "QBCore/Model/Receipt.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -99,6 +102,20 @@ void runOn(Field* field, EditCommands::Command command)
     case Command::remove:
         break;
     }
+}
+
+// The selected receipts, those of the loaded rows first in the rows' order.
+QList<QUuid> inListOrder(const ui::LibraryModel& model)
+{
+    QSet<QUuid> rest = model.selection();
+    QList<QUuid> ids;
+    ids.reserve(rest.size());
+    for (const auto& row : model.rows()) {
+        if (rest.remove(row->id()))
+            ids.append(row->id());
+    }
+    ids.append(rest.values());
+    return ids;
 }
 
 } // namespace
@@ -199,8 +216,9 @@ bool EditCommands::canRun(Command command) const
     const bool showsReceipts = now.receipts && now.receipts->destination() == ui::Destination::receipts;
     switch (command) {
     case Command::cut:
-    case Command::copy:
         return false;
+    case Command::copy:
+        return showsReceipts && !now.sidebar && !now.receipts->selection().isEmpty();
     case Command::paste:
         return libraryPaste_.canPaste && libraryPaste_.canPaste();
     case Command::remove:
@@ -240,8 +258,10 @@ void EditCommands::run(Command command)
     case Command::selectAll:
         now.receipts->selectAll();
         break;
-    case Command::cut:
     case Command::copy:
+        QApplication::clipboard()->setText(ui::receiptDragText(inListOrder(*now.receipts)));
+        break;
+    case Command::cut:
         break;
     }
 }

@@ -26,8 +26,9 @@ namespace qb::app {
 // - A library window's receipt list or grid: Delete moves the selected
 //   receipts to Recently Deleted (asks to delete them for good in Recently
 //   Deleted), as the list's Delete key does; Select All selects every
-//   receipt of the list, loading those not fetched yet. Cut and Copy are
-//   not offered.
+//   receipt of the list, loading those not fetched yet; Copy puts the
+//   selected receipts' text (the one a drag of them carries) on the
+//   clipboard. Cut is not offered: nothing takes cut receipts in again.
 // - The sidebar: Select All selects every receipt of the list in view.
 // - Paste outside a text field takes the clipboard's files and pictures in
 //   as new receipts (`pasteIntoLibrary`), when `canPasteIntoLibrary` says
