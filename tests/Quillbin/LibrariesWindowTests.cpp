@@ -348,6 +348,65 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     ui::LibraryDirectory::resetHooks();
 }
 
+TEST_F(LibrariesWindowTest, ADropMovesOnlyTheDragsOwnReceipts)
+{
+    const QUuid home = makeLibrary(QStringLiteral("Home"));
+    const QUuid work = makeLibrary(QStringLiteral("Work"));
+    registry_->openSession(home);
+    registry_->openSession(work);
+    ASSERT_TRUE(registry_->session(home) && registry_->session(work));
+    ui::ReceiptActions& fromActions = registry_->session(home)->actions();
+    const auto dragged = fromActions.newReceipt();
+    const auto other = fromActions.newReceipt();
+    const auto third = fromActions.newReceipt();
+    dragged->setMerchantName(QStringLiteral("Dragged"));
+    ASSERT_TRUE(registry_->session(home)->model().saveNow().ok());
+    ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
+        QList<ui::LibraryDirectory::OpenWindow> open;
+        for (LibrarySession* session : registry_->sessions())
+            open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
+        return open;
+    }));
+    auto window = makeWindow();
+    showAndCount(*window);
+    const LibrariesRow& workRow =
+        window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(work))];
+    const auto movedIDs = [&] {
+        return qb::testsupport::sqliteShell(
+                   core::LibraryLocation{paths_.value(work)}.storeURL(),
+                   QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL"))
+            .trimmed();
+    };
+
+    // Text naming other receipts than the drag's, dropped while the drag is
+    // recent: nothing leaves its library.
+    ui::ReceiptDragSession::record(&fromActions, {dragged->id()}, foundation::Date::now());
+    QMimeData foreign;
+    foreign.setText(ui::receiptDragText({other->id(), third->id()}));
+    QSignalSpy ended(&fromActions, &ui::ReceiptActions::transferEnded);
+    window->dropReceipts(workRow, foreign, Qt::NoModifier);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(fromActions.isTransferring());
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_EQ(movedIDs(), QStringLiteral("0"));
+
+    // A drop that carries no text is the drag itself: its receipt moves.
+    QMimeData bare;
+    ASSERT_TRUE(window->dropReceipts(workRow, bare, Qt::NoModifier));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return movedIDs() == QStringLiteral("1") && !fromActions.isTransferring(); }, 10000));
+    const QString moved = qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(work)}.storeURL(),
+                                                       QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT"));
+    EXPECT_EQ(moved.trimmed(), QStringLiteral("Dragged"));
+    EXPECT_EQ(
+        qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(home)}.storeURL(),
+                                     QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL"))
+            .trimmed(),
+        QStringLiteral("2"));
+    ui::LibraryDirectory::resetHooks();
+}
+
 TEST_F(LibrariesWindowTest, ADragBegunWhileADroppedTransferRunsKeepsItsSource)
 {
     const QUuid home = makeLibrary(QStringLiteral("Home"));
