@@ -700,6 +700,60 @@ TEST_F(TableTunerTest, aDragStartsOnlyWhenThePointerFirstMovesSideways)
     EXPECT_EQ(table_->drags, 1);
 }
 
+TEST_F(TableTunerTest, aRangeSweptOutOfTheTableSidewaysBecomesADragOfThePressedRows)
+{
+    TableTuner tuner(*handle_, false);
+    tuner.attach(table_);
+    QWidget* viewport = table_->viewport();
+    const QPoint start = table_->visualRect(items_.index(1, 0)).center();
+    const int step = QApplication::startDragDistance() + 4;
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+            rows.append(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+
+    // Steeply down from a row not selected, then out to the left, as on the
+    // way to a category far down the sidebar: only the pressed row goes.
+    const struct {
+        const char* name;
+        QList<int> selectedBefore;
+        QList<int> dragged;
+    } cases[] = {
+        {"a row not selected", {5}, {1}},
+        {"a row of a selection", {1, 2}, {1, 2}},
+    };
+    int drags = 0;
+    for (const auto& gesture : cases) {
+        SCOPED_TRACE(gesture.name);
+        table_->selectionModel()->clearSelection();
+        for (const int row : gesture.selectedBefore)
+            table_->selectionModel()->select(items_.index(row, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 3; ++i)
+            QTest::mouseMove(viewport, start + QPoint(-i, i * step));
+        EXPECT_GT(selectedRows().size(), 1) << "sweeping a range while in the table";
+        EXPECT_EQ(table_->drags, drags);
+        QTest::mouseMove(viewport, QPoint(-4, start.y() + 3 * step));
+        EXPECT_EQ(table_->drags, ++drags) << "out of the table sideways: a drag";
+        EXPECT_EQ(selectedRows(), gesture.dragged);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(-4, start.y() + 3 * step));
+        EXPECT_TRUE(table_->dragEnabled());
+    }
+
+    // Out at the bottom, the sweep goes on.
+    table_->selectionModel()->clearSelection();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, start + QPoint(0, step));
+    QTest::mouseMove(viewport, QPoint(start.x(), viewport->height() + 4));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(start.x(), viewport->height() + 4));
+    EXPECT_EQ(table_->drags, drags);
+    EXPECT_GT(selectedRows().size(), 1);
+}
+
 TEST_F(TableTunerTest, focusGoesToTheTableUnlessAnInCellEditHoldsIt)
 {
     other_->setFocus();
