@@ -1134,9 +1134,14 @@ TEST_F(MenuBarEditTest, copyPutsTheSelectedReceiptsTextOnTheClipboardInTheListsO
     EXPECT_EQ(ui::parseReceiptDragText(QApplication::clipboard()->text()),
               (QList<QUuid>{listed[0], listed[1]}));
 
-    // The key does the same.
+    // The key does the same, for a selection made since the menu was last
+    // open and with the focus where it was.
     QApplication::clipboard()->clear();
+    model().setSelection({});
+    openEditMenu();
+    ASSERT_FALSE(edit(QStringLiteral("&Copy"))->isEnabled());
     model().setSelection({listed[0]});
+    ASSERT_EQ(QApplication::focusWidget(), table());
     pressKey(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), ui::receiptDragText({listed[0]}));
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -147,7 +148,16 @@ EditCommands::EditCommands(QMainWindow& window, QMenu& edit, LibraryPaste librar
     connect(&edit, &QMenu::aboutToShow, this, &EditCommands::update);
     connect(qApp, &QApplication::focusChanged, this, &EditCommands::update);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &EditCommands::update);
+    qApp->installEventFilter(this);
     update();
+}
+
+bool EditCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == &window_)
+        update();
+    return false;
 }
 
 QAction* EditCommands::action(Command command) const

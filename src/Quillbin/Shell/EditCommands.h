@@ -71,6 +71,12 @@ public:
     // Works out every item's enabled state again.
     void update();
 
+protected:
+    // A key about to be matched against the items' shortcuts in this window:
+    // the items follow the selection of the moment (a selection changes
+    // without the focus moving).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* focusedWidget() const;
 
