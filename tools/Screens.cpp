@@ -2360,9 +2360,9 @@ void saveReceiptListWidgets(const QString& folder)
             footer({2391, fiveCurrencies, twoSelected, 2, std::pair<qint64, qint64>{239, 1200}, true}),
         };
     };
-    strips(fiveCurrencyFooters(), 640, QStringLiteral("84-list-footer-five-currencies-640"));
-    strips(fiveCurrencyFooters(), 900, QStringLiteral("85-list-footer-five-currencies-900"));
-    strips(fiveCurrencyFooters(), 1400, QStringLiteral("86-list-footer-five-currencies-1400"));
+    strips(fiveCurrencyFooters(), 640, QStringLiteral("83b-list-footer-five-currencies-640"));
+    strips(fiveCurrencyFooters(), 900, QStringLiteral("83c-list-footer-five-currencies-900"));
+    strips(fiveCurrencyFooters(), 1400, QStringLiteral("83d-list-footer-five-currencies-1400"));
 
     const auto headers = [&] {
         return QList<QWidget*>{
