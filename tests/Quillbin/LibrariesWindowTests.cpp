@@ -70,6 +70,26 @@ protected:
         return window.tableModel().index(row, column).data().toString();
     }
 
+    // Sessions of the libraries open, as the Libraries window finds them.
+    void listOpenSessions()
+    {
+        ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
+            QList<ui::LibraryDirectory::OpenWindow> open;
+            for (LibrarySession* session : registry_->sessions())
+                open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
+            return open;
+        }));
+    }
+
+    // The receipts of the library not in Recently Deleted, from its store.
+    QString storedCount(const QUuid& library)
+    {
+        return qb::testsupport::sqliteShell(
+                   core::LibraryLocation{paths_.value(library)}.storeURL(),
+                   QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL"))
+            .trimmed();
+    }
+
     QStringList revealed_;
 };
 
@@ -306,12 +326,7 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     const std::shared_ptr<core::Receipt> receipts[] = {fromActions.newReceipt(), fromActions.newReceipt(),
                                                        fromActions.newReceipt()};
     ASSERT_TRUE(from.saveNow().ok());
-    ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
-        QList<ui::LibraryDirectory::OpenWindow> open;
-        for (LibrarySession* session : registry_->sessions())
-            open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
-        return open;
-    }));
+    listOpenSessions();
     auto window = makeWindow();
     showAndCount(*window);
     const LibrariesRow& homeRow =
@@ -361,22 +376,11 @@ TEST_F(LibrariesWindowTest, ADropMovesOnlyTheDragsOwnReceipts)
     const auto third = fromActions.newReceipt();
     dragged->setMerchantName(QStringLiteral("Dragged"));
     ASSERT_TRUE(registry_->session(home)->model().saveNow().ok());
-    ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
-        QList<ui::LibraryDirectory::OpenWindow> open;
-        for (LibrarySession* session : registry_->sessions())
-            open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
-        return open;
-    }));
+    listOpenSessions();
     auto window = makeWindow();
     showAndCount(*window);
     const LibrariesRow& workRow =
         window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(work))];
-    const auto movedIDs = [&] {
-        return qb::testsupport::sqliteShell(
-                   core::LibraryLocation{paths_.value(work)}.storeURL(),
-                   QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL"))
-            .trimmed();
-    };
 
     // Text naming other receipts than the drag's, dropped while the drag is
     // recent: nothing leaves its library.
@@ -389,21 +393,17 @@ TEST_F(LibrariesWindowTest, ADropMovesOnlyTheDragsOwnReceipts)
         QCoreApplication::processEvents();
     EXPECT_FALSE(fromActions.isTransferring());
     EXPECT_EQ(ended.count(), 0);
-    EXPECT_EQ(movedIDs(), QStringLiteral("0"));
+    EXPECT_EQ(storedCount(work), QStringLiteral("0"));
 
     // A drop that carries no text is the drag itself: its receipt moves.
     QMimeData bare;
     ASSERT_TRUE(window->dropReceipts(workRow, bare, Qt::NoModifier));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return movedIDs() == QStringLiteral("1") && !fromActions.isTransferring(); }, 10000));
+        [&] { return storedCount(work) == QStringLiteral("1") && !fromActions.isTransferring(); }, 10000));
     const QString moved = qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(work)}.storeURL(),
                                                        QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT"));
     EXPECT_EQ(moved.trimmed(), QStringLiteral("Dragged"));
-    EXPECT_EQ(
-        qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(home)}.storeURL(),
-                                     QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL"))
-            .trimmed(),
-        QStringLiteral("2"));
+    EXPECT_EQ(storedCount(home), QStringLiteral("2"));
     ui::LibraryDirectory::resetHooks();
 }
 
@@ -418,12 +418,7 @@ TEST_F(LibrariesWindowTest, ADragBegunWhileADroppedTransferRunsKeepsItsSource)
     const auto dropped = fromActions.newReceipt();
     const auto next = fromActions.newReceipt();
     ASSERT_TRUE(registry_->session(home)->model().saveNow().ok());
-    ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
-        QList<ui::LibraryDirectory::OpenWindow> open;
-        for (LibrarySession* session : registry_->sessions())
-            open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
-        return open;
-    }));
+    listOpenSessions();
     auto window = makeWindow();
     showAndCount(*window);
     const LibrariesRow& workRow =
