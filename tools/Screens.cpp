@@ -206,6 +206,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -454,6 +455,17 @@ void saveLibraryWindowStates(const QString& home, foundation::Defaults& defaults
         settings.setValue(core::AppSettings::listCompactKey.toString(), false);
         model.setShowsInspector(true);
         QCoreApplication::processEvents();
+    }
+
+    // Files dragged over the list: its drop highlight.
+    if (auto* list = window.findChild<ui::ReceiptList*>()) {
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(home + QStringLiteral("/Scans/receipt.pdf"))});
+        QDragEnterEvent enter(list->rect().center(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &enter);
+        save(window, QStringLiteral("09-ready-drop-highlight"));
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(list, &leave);
     }
 
     model.setShowsPreviewPane(true);
@@ -2117,7 +2129,6 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
     ui::ListCellEditor editor;
     editor.setTable(table);
     ui::ListCellEditing editing(model, editor);
-    editing.commits().reloadVocabulary();
     const auto editedRow = model.rows().at(1);
     table->selectRow(1);
     model.setSelection({editedRow->id()});
@@ -2157,7 +2168,6 @@ void saveListEditing(const QString& folder, foundation::Defaults& defaults)
         QApplication::processEvents();
     const auto offered = model.rows().at(0);
     ui::ListCellEditing& cells = list.editing();
-    cells.commits().reloadVocabulary();
     for (const ui::ListMenuItem& item :
          cells.commits().menuItems(ui::ListColumn::forTitle(QStringLiteral("Category"), {}), offered)) {
         if (item.title == QStringLiteral("Travel") && item.action)
@@ -2430,6 +2440,27 @@ void saveReceiptListWidgets(const QString& folder)
     };
     strips(footers(), 1000, QStringLiteral("82-list-footer-states"));
     strips(footers(), 640, QStringLiteral("83-list-footer-states-narrow"));
+    // Five currencies: at each width the words stay whole and the sums
+    // that fit show whole, then "+N more".
+    const core::ReceiptTotals fiveCurrencies{2391,
+                                             {{QStringLiteral("USD"), amount("3507712.4")},
+                                              {QStringLiteral("EUR"), amount("41632.18")},
+                                              {QStringLiteral("AUD"), amount("15550.25")},
+                                              {QStringLiteral("PLN"), amount("1530.9")},
+                                              {QStringLiteral("JPY"), amount("98000")}}};
+    const core::ReceiptTotals twoSelected{
+        2, {{QStringLiteral("USD"), amount("1250.5")}, {QStringLiteral("PLN"), amount("80")}}};
+    const auto fiveCurrencyFooters = [&] {
+        return QList<QWidget*>{
+            footer({2391, fiveCurrencies, std::nullopt, 0, std::nullopt, false}),
+            footer({2391, fiveCurrencies, twoSelected, 0, std::nullopt, false}),
+            footer({2391, fiveCurrencies, std::nullopt, 3, std::pair<qint64, qint64>{239, 1200}, false}),
+            footer({2391, fiveCurrencies, twoSelected, 2, std::pair<qint64, qint64>{239, 1200}, true}),
+        };
+    };
+    strips(fiveCurrencyFooters(), 640, QStringLiteral("83b-list-footer-five-currencies-640"));
+    strips(fiveCurrencyFooters(), 900, QStringLiteral("83c-list-footer-five-currencies-900"));
+    strips(fiveCurrencyFooters(), 1400, QStringLiteral("83d-list-footer-five-currencies-1400"));
 
     const auto headers = [&] {
         return QList<QWidget*>{

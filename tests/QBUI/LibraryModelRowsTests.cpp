@@ -230,7 +230,7 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
 
     // A cell is being edited, so the saves of another window do not reload:
     // five newer receipts now stand before the loaded rows in the store.
-    library->setHoldsReload(true);
+    library->holdReloads(this);
     objectstore::ModelContext other(*container_);
     const auto newer = addReceipts(other, 5, Date::fromUnixSeconds(1'800'000'000));
     settle();
@@ -245,7 +245,7 @@ TEST_F(LibraryModelRowsTest, receiptsAddedAtTheTopNeverMakeTheNextPageSkipOrRepe
         EXPECT_FALSE(listed.contains(receipt->id())) << "the new ones come with the next reload";
 
     // The reload that waited loads as many rows as were loaded, from the top.
-    library->setHoldsReload(false);
+    library->releaseReloads(this);
     EXPECT_TRUE(QTest::qWaitFor([&] { return library->matchingCount() == 455; }, 30000));
     EXPECT_EQ(library->rows().size(), 450);
     EXPECT_EQ(library->rows().first()->id(), newer.first()->id());
@@ -272,7 +272,7 @@ TEST_F(LibraryModelRowsTest, aPageFoundInTheBackgroundIsTheStoresPageAndASaveOut
     // stand before the loaded rows, and the page is read again without a
     // skip or a repeat.
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->nextPageFound(); }, 10000));
-    library->setHoldsReload(true);
+    library->holdReloads(this);
     objectstore::ModelContext other(*container_);
     addReceipts(other, 3, Date::fromUnixSeconds(1'800'000'000));
     settle();
@@ -281,7 +281,7 @@ TEST_F(LibraryModelRowsTest, aPageFoundInTheBackgroundIsTheStoresPageAndASaveOut
     const QList<QUuid> listed = ids(library->rows());
     EXPECT_EQ(QSet<QUuid>(listed.begin(), listed.end()).size(), listed.size()) << "no receipt twice";
     EXPECT_EQ(listed.size(), 650) << "every receipt that was there, none skipped";
-    library->setHoldsReload(false);
+    library->releaseReloads(this);
 }
 
 TEST_F(LibraryModelRowsTest, aReceiptRevealedAtTheTopIsNotListedAgainByItsPage)
@@ -871,7 +871,7 @@ TEST_F(LibraryModelRowsTest, newReceiptsFiledInTheBookShownAppearAtTheTop)
     for (const auto& receipt : taken)
         receipt->setBook(capture.model<core::Book>(book->persistentModelID()));
     ASSERT_TRUE(capture.save().ok());
-    library->setHoldsReload(true);
+    library->holdReloads(this);
     library->showNewReceipts({taken[0]->id(), taken[1]->id()});
     EXPECT_EQ(library->scope(), ReceiptFilter::Scope::book(book->id()));
     ASSERT_EQ(library->rows().size(), 5);

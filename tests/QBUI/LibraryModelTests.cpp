@@ -125,17 +125,17 @@ TEST_F(LibraryModelTest, everySaveInTheProcessCountsUpAndReloadsUnlessReloadsAre
     EXPECT_EQ(library->needsReviewCount(), 1);
 
     // A cell being edited: the count waits, once, for the editing to end.
-    library->setHoldsReload(true);
+    library->holdReloads(this);
     addReceipt(other, true);
     addReceipt(other, true);
     settle();
     EXPECT_EQ(library->dataVersion(), 3);
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_EQ(library->needsReviewCount(), 1);
-    library->setHoldsReload(false);
+    library->releaseReloads(this);
     EXPECT_EQ(reloads.count(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return library->needsReviewCount() == 3; }));
-    library->setHoldsReload(false);
+    library->releaseReloads(this);
     EXPECT_EQ(reloads.count(), 2);
 
     // Another library's save reaches this window too.
@@ -176,7 +176,7 @@ TEST_F(LibraryModelTest, aBurstOfSavesRecountsTheBillsOnceAndARemoteChangeAtOnce
     settle();
     EXPECT_EQ(recounts.count(), 1);
 
-    library->setHoldsReload(true);
+    library->holdReloads(this);
     QSignalSpy reloads(library.get(), &LibraryModel::reloaded);
     library->noteRemoteChange();
     EXPECT_EQ(reloads.count(), 1) << "a remote change reloads whatever is held";

@@ -528,7 +528,7 @@ TEST_F(LibraryTransferModelTest, theWindowsReloadOnlyOnceTheMovedReceiptsHaveLef
     LibraryModel& work = *work_->model;
     home.reload();
     home.setSelection(QSet<QUuid>(ids.begin(), ids.end()));
-    work.setHoldsReload(true);
+    work.holdReloads(this);
     int homeReloads = 0;
     QObject::connect(&home, &LibraryModel::reloaded, &home, [&] {
         ++homeReloads;

@@ -62,7 +62,6 @@ protected:
         editor_ = std::make_unique<ListCellEditor>();
         editor_->setTable(table_->view);
         editing_ = std::make_unique<ListCellEditing>(model(), *editor_);
-        editing_->commits().reloadVocabulary();
         editing_->commits().setRefusal([this] { ++refusals_; });
     }
 

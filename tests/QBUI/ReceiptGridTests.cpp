@@ -5,6 +5,7 @@
 #include "QBUI/AttachmentDisplay/ReceiptPreviewPane.h"
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
+#include "QBUI/ReceiptList/ReadingMark.h"
 #include "QBUI/ReceiptList/ReceiptGrid.h"
 #include "QBUI/ReceiptList/ReceiptList.h"
 #include "QBUI/Shared/Symbols.h"
@@ -29,6 +30,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
@@ -155,6 +157,52 @@ TEST_F(ReceiptGridTest, aCardWritesTheMerchantTheTotalAndOneMark)
         EXPECT_EQ(text.needsReview, test.dot) << test.name;
         EXPECT_FALSE(text.date.isEmpty()) << test.name;
     }
+}
+
+// Notes the regions a widget is asked to paint.
+class PaintRegions : public QObject {
+public:
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+TEST_F(ReceiptGridTest, theMarkOfACardBeingReadTurnsRepaintingOnlyItsRing)
+{
+    auto reading = core::Receipt::make(foundation::Decimal(7), QStringLiteral("USD"));
+    reading->setExtractionState(core::ExtractionState::reading);
+    model_->mainContext().insert(reading);
+    auto read = core::Receipt::make(foundation::Decimal(3), QStringLiteral("USD"));
+    read->setExtractionState(core::ExtractionState::done);
+    model_->mainContext().insert(read);
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    model_->reload();
+    auto view = grid();
+    auto* mark = view->viewport()->findChild<ReadingMark*>();
+    ASSERT_NE(mark, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark->isTurning(); }, 2000)) << "drawing the card starts it";
+
+    const int index = indexOf(reading->id());
+    const QRect tile = view->visualRect(index);
+    PaintRegions painted;
+    view->viewport()->installEventFilter(&painted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.regions.size() >= 3; }, 2000)) << "it turns on its own";
+    view->viewport()->removeEventFilter(&painted);
+    for (const QRegion& region : painted.regions) {
+        EXPECT_TRUE(tile.contains(region.boundingRect())) << "only within the card being read";
+        EXPECT_LT(region.boundingRect().width(), tile.width() / 2) << "its ring, not the whole card";
+    }
+
+    // Read: the mark stops turning.
+    reading->setExtractionState(core::ExtractionState::done);
+    ASSERT_TRUE(model_->mainContext().save().ok());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !mark->isTurning(); }, 3000));
 }
 
 TEST_F(ReceiptGridTest, aClickSelectsByTheGridsRules)

@@ -357,10 +357,74 @@ TEST_F(ReceiptListWidgetsTest, theFooterShowsCountsProgressAndSumsAsItsValuesSay
         EXPECT_EQ(shownTexts(footer), state.texts);
         EXPECT_EQ(footer.findChild<QWidget*>(QStringLiteral("footerDivider"))->isHidden(), !state.divider);
     }
-    // The status texts give way in a narrow pane; the sums keep their width.
+    // The sums give way in a narrow pane; the words keep their width.
     EXPECT_LT(footer.minimumSizeHint().width(), footer.sizeHint().width());
-    const auto* totalsRow = footer.findChild<QWidget*>(QStringLiteral("footerTotals"));
-    EXPECT_EQ(totalsRow->minimumSizeHint().width(), totalsRow->sizeHint().width());
+    for (const char* name : {"footerCount", "footerReading", "footerImporting", "footerSelectedCount"}) {
+        const auto* label = footer.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->minimumSizeHint().width(), label->sizeHint().width()) << name;
+    }
+}
+
+TEST_F(ReceiptListWidgetsTest, aNarrowFooterKeepsItsWordsWholeAndShowsOnlyWholeSums)
+{
+    const core::ReceiptTotals five{2391,
+                                   {{QStringLiteral("USD"), amount("3507712.4")},
+                                    {QStringLiteral("EUR"), amount("41632.18")},
+                                    {QStringLiteral("AUD"), amount("15550.25")},
+                                    {QStringLiteral("PLN"), amount("1530.9")},
+                                    {QStringLiteral("JPY"), amount("98000")}}};
+    const core::ReceiptTotals selected{
+        2, {{QStringLiteral("USD"), amount("1250.5")}, {QStringLiteral("PLN"), amount("80")}}};
+    QStringList sums;
+    for (const auto& sum : five.sortedAmounts())
+        sums << money(sum.amount.toString().toLatin1().constData(), sum.currencyCode);
+    ListFooter footer;
+    footer.setValues({2391, five, selected, 3, std::pair<qint64, qint64>{239, 1200}, false});
+    for (const int width : {560, 640, 900, 1800}) {
+        SCOPED_TRACE(width);
+        footer.resize(width, footer.sizeHint().height());
+        footer.show();
+        QCoreApplication::processEvents();
+        // Every word shows whole.
+        for (const char* name : {"footerCount", "footerReading", "footerImporting", "footerSelectedCount"}) {
+            const auto* label = footer.findChild<QLabel*>(QString::fromLatin1(name));
+            EXPECT_TRUE(label->isVisible()) << name;
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << name;
+        }
+        // The list's sums: the first ones whole, in their order, then "+N more"
+        // with the others in its tooltip.
+        const auto* totals = footer.findChild<QWidget*>(QStringLiteral("footerTotals"));
+        QStringList shown;
+        const QLabel* more = nullptr;
+        for (const QLabel* label : totals->findChildren<const QLabel*>()) {
+            if (!label->isVisible())
+                continue;
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString() << " is cut";
+            EXPECT_TRUE(totals->rect().contains(label->geometry())) << label->text().toStdString();
+            if (label->objectName() == QStringLiteral("moreAmounts"))
+                more = label;
+            else
+                shown << label->text();
+        }
+        EXPECT_EQ(shown, sums.mid(0, shown.size()));
+        if (shown.size() < sums.size()) {
+            ASSERT_NE(more, nullptr);
+            EXPECT_EQ(more->text(), QStringLiteral("+%1 more").arg(sums.size() - shown.size()));
+            for (const QString& left : sums.mid(shown.size()))
+                EXPECT_TRUE(more->toolTip().contains(left)) << left.toStdString();
+        } else {
+            EXPECT_EQ(more, nullptr);
+        }
+        if (width >= 1800)
+            EXPECT_EQ(shown, sums) << "a wide pane shows every sum";
+        if (width <= 640)
+            EXPECT_LT(shown.size(), sums.size()) << "a narrow one leaves some out";
+        // Read out, every sum counts.
+        for (const QString& sum : sums)
+            EXPECT_TRUE(footer.accessibleText().contains(sum));
+    }
 }
 
 TEST_F(ReceiptListWidgetsTest, theFooterTakesItsValuesFromTheModelOfARealLibrary)
@@ -634,6 +698,60 @@ TEST_F(TableTunerTest, aDragStartsOnlyWhenThePointerFirstMovesSideways)
     QTest::mouseMove(viewport, start + QPoint(2 * step, 1));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(2 * step, 1));
     EXPECT_EQ(table_->drags, 1);
+}
+
+TEST_F(TableTunerTest, aRangeSweptOutOfTheTableSidewaysBecomesADragOfThePressedRows)
+{
+    TableTuner tuner(*handle_, false);
+    tuner.attach(table_);
+    QWidget* viewport = table_->viewport();
+    const QPoint start = table_->visualRect(items_.index(1, 0)).center();
+    const int step = QApplication::startDragDistance() + 4;
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+            rows.append(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+
+    // Steeply down from a row not selected, then out to the left, as on the
+    // way to a category far down the sidebar: only the pressed row goes.
+    const struct {
+        const char* name;
+        QList<int> selectedBefore;
+        QList<int> dragged;
+    } cases[] = {
+        {"a row not selected", {5}, {1}},
+        {"a row of a selection", {1, 2}, {1, 2}},
+    };
+    int drags = 0;
+    for (const auto& gesture : cases) {
+        SCOPED_TRACE(gesture.name);
+        table_->selectionModel()->clearSelection();
+        for (const int row : gesture.selectedBefore)
+            table_->selectionModel()->select(items_.index(row, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 3; ++i)
+            QTest::mouseMove(viewport, start + QPoint(-i, i * step));
+        EXPECT_GT(selectedRows().size(), 1) << "sweeping a range while in the table";
+        EXPECT_EQ(table_->drags, drags);
+        QTest::mouseMove(viewport, QPoint(-4, start.y() + 3 * step));
+        EXPECT_EQ(table_->drags, ++drags) << "out of the table sideways: a drag";
+        EXPECT_EQ(selectedRows(), gesture.dragged);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(-4, start.y() + 3 * step));
+        EXPECT_TRUE(table_->dragEnabled());
+    }
+
+    // Out at the bottom, the sweep goes on.
+    table_->selectionModel()->clearSelection();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, start + QPoint(0, step));
+    QTest::mouseMove(viewport, QPoint(start.x(), viewport->height() + 4));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(start.x(), viewport->height() + 4));
+    EXPECT_EQ(table_->drags, drags);
+    EXPECT_GT(selectedRows().size(), 1);
 }
 
 TEST_F(TableTunerTest, focusGoesToTheTableUnlessAnInCellEditHoldsIt)

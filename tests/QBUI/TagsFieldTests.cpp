@@ -3,6 +3,8 @@
 #include "FieldTestWindow.h"
 #include "SheetFixture.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -78,6 +80,44 @@ TEST_F(TagsFieldTest, returnAddsTheTagOfThatNameOrANewOne)
         context().deleteObject(shown);
         ASSERT_TRUE(model().saveNow().ok());
     }
+}
+
+TEST_F(TagsFieldTest, returnWhileSuggestionsShowAddsWhatWasTypedUnlessOneWasPicked)
+{
+    tag(QStringLiteral("triage"));
+    tag(QStringLiteral("trip"));
+    const auto shown = receipt(QStringLiteral("n"));
+    saveSetUp();
+    Window window(model());
+    window.field->setReceipt(shown);
+    ASSERT_TRUE(window.activate());
+    QAbstractItemView* popup = window.field->findChild<QCompleter*>()->popup();
+    // Keys go where the window system sends them: to the suggestions while
+    // they show.
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(popup->isVisible() ? static_cast<QWidget*>(popup) : window.field->addField(), key);
+    };
+
+    type(*window.field, QStringLiteral("tri"));
+    ASSERT_TRUE(popup->isVisible()) << "both tags are suggested";
+    EXPECT_FALSE(popup->currentIndex().isValid()) << "none is picked for the person";
+    press(Qt::Key_Return);
+    EXPECT_EQ(names(shown->tags()), QStringList{QStringLiteral("tri")}) << "the typed name, a new tag";
+    EXPECT_EQ(window.field->addField()->text(), QString());
+
+    // A suggestion picked with the arrow keys goes into the field; Return
+    // then adds it.
+    type(*window.field, QStringLiteral("tri"));
+    ASSERT_TRUE(popup->isVisible());
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(window.field->addField()->text(), QStringLiteral("triage"));
+    EXPECT_EQ(names(shown->tags()), QStringList{QStringLiteral("tri")});
+    press(Qt::Key_Return);
+    EXPECT_EQ(names(shown->tags()), (QStringList{QStringLiteral("tri"), QStringLiteral("triage")}));
+    EXPECT_EQ(window.field->addField()->text(), QString());
+    ASSERT_TRUE(model().saveNow().ok());
+    EXPECT_EQ(libraryTags(), QStringLiteral("tri|triage|trip"));
 }
 
 TEST_F(TagsFieldTest, leavingTheFieldAddsWhatWasTypedForThisReceiptOnly)

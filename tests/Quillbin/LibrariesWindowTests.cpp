@@ -70,6 +70,26 @@ protected:
         return window.tableModel().index(row, column).data().toString();
     }
 
+    // Sessions of the libraries open, as the Libraries window finds them.
+    void listOpenSessions()
+    {
+        ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
+            QList<ui::LibraryDirectory::OpenWindow> open;
+            for (LibrarySession* session : registry_->sessions())
+                open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
+            return open;
+        }));
+    }
+
+    // The receipts of the library not in Recently Deleted, from its store.
+    QString storedCount(const QUuid& library)
+    {
+        return qb::testsupport::sqliteShell(
+                   core::LibraryLocation{paths_.value(library)}.storeURL(),
+                   QStringLiteral("SELECT COUNT(*) FROM ZRECEIPT WHERE ZDELETEDAT IS NULL"))
+            .trimmed();
+    }
+
     QStringList revealed_;
 };
 
@@ -306,12 +326,7 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     const std::shared_ptr<core::Receipt> receipts[] = {fromActions.newReceipt(), fromActions.newReceipt(),
                                                        fromActions.newReceipt()};
     ASSERT_TRUE(from.saveNow().ok());
-    ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
-        QList<ui::LibraryDirectory::OpenWindow> open;
-        for (LibrarySession* session : registry_->sessions())
-            open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
-        return open;
-    }));
+    listOpenSessions();
     auto window = makeWindow();
     showAndCount(*window);
     const LibrariesRow& homeRow =
@@ -348,6 +363,50 @@ TEST_F(LibrariesWindowTest, DroppedReceiptsMoveIntoTheRowsLibraryButNotIntoTheir
     ui::LibraryDirectory::resetHooks();
 }
 
+TEST_F(LibrariesWindowTest, ADropMovesOnlyTheDragsOwnReceipts)
+{
+    const QUuid home = makeLibrary(QStringLiteral("Home"));
+    const QUuid work = makeLibrary(QStringLiteral("Work"));
+    registry_->openSession(home);
+    registry_->openSession(work);
+    ASSERT_TRUE(registry_->session(home) && registry_->session(work));
+    ui::ReceiptActions& fromActions = registry_->session(home)->actions();
+    const auto dragged = fromActions.newReceipt();
+    const auto other = fromActions.newReceipt();
+    const auto third = fromActions.newReceipt();
+    dragged->setMerchantName(QStringLiteral("Dragged"));
+    ASSERT_TRUE(registry_->session(home)->model().saveNow().ok());
+    listOpenSessions();
+    auto window = makeWindow();
+    showAndCount(*window);
+    const LibrariesRow& workRow =
+        window->tableModel().rows()[window->tableModel().rowOf(LibraryRef::file(work))];
+
+    // Text naming other receipts than the drag's, dropped while the drag is
+    // recent: nothing leaves its library.
+    ui::ReceiptDragSession::record(&fromActions, {dragged->id()}, foundation::Date::now());
+    QMimeData foreign;
+    foreign.setText(ui::receiptDragText({other->id(), third->id()}));
+    QSignalSpy ended(&fromActions, &ui::ReceiptActions::transferEnded);
+    window->dropReceipts(workRow, foreign, Qt::NoModifier);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(fromActions.isTransferring());
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_EQ(storedCount(work), QStringLiteral("0"));
+
+    // A drop that carries no text is the drag itself: its receipt moves.
+    QMimeData bare;
+    ASSERT_TRUE(window->dropReceipts(workRow, bare, Qt::NoModifier));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return storedCount(work) == QStringLiteral("1") && !fromActions.isTransferring(); }, 10000));
+    const QString moved = qb::testsupport::sqliteShell(core::LibraryLocation{paths_.value(work)}.storeURL(),
+                                                       QStringLiteral("SELECT ZMERCHANTNAME FROM ZRECEIPT"));
+    EXPECT_EQ(moved.trimmed(), QStringLiteral("Dragged"));
+    EXPECT_EQ(storedCount(home), QStringLiteral("2"));
+    ui::LibraryDirectory::resetHooks();
+}
+
 TEST_F(LibrariesWindowTest, ADragBegunWhileADroppedTransferRunsKeepsItsSource)
 {
     const QUuid home = makeLibrary(QStringLiteral("Home"));
@@ -359,12 +418,7 @@ TEST_F(LibrariesWindowTest, ADragBegunWhileADroppedTransferRunsKeepsItsSource)
     const auto dropped = fromActions.newReceipt();
     const auto next = fromActions.newReceipt();
     ASSERT_TRUE(registry_->session(home)->model().saveNow().ok());
-    ui::LibraryDirectory::setHooks(ui::LibraryDirectory::openWindows([this] {
-        QList<ui::LibraryDirectory::OpenWindow> open;
-        for (LibrarySession* session : registry_->sessions())
-            open.append({LibraryIdentifier::text(session->id()), session->name(), &session->model()});
-        return open;
-    }));
+    listOpenSessions();
     auto window = makeWindow();
     showAndCount(*window);
     const LibrariesRow& workRow =

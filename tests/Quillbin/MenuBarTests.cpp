@@ -14,6 +14,7 @@
 #include "QBUI/Toolbar/TokenSearchField.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
 
 #include "QBCore/Model/Book.h"
 #include "QBCore/Model/CustomField.h"
@@ -1212,6 +1213,35 @@ TEST_F(MenuBarEditTest, inTheFocusedListSelectAllAndDeleteActOnTheReceipts)
     ASSERT_TRUE(QTest::qWaitFor([&] { return kept() == before - 1; }, 5000));
     EXPECT_TRUE(model().receiptsWithIDs({receipts_[0]}).first()->deletedAt().has_value())
         << "to Recently Deleted, as the list's Delete key does";
+}
+
+TEST_F(MenuBarEditTest, copyPutsTheSelectedReceiptsTextOnTheClipboardInTheListsOrder)
+{
+    table()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == table(); }, 5000));
+    QList<QUuid> listed;
+    for (const auto& row : model().rows())
+        listed.append(row->id());
+    ASSERT_GE(listed.size(), 2);
+    model().setSelection({listed[1], listed[0]});
+    openEditMenu();
+    ASSERT_TRUE(edit(QStringLiteral("&Copy"))->isEnabled()) << "receipts are selected in the focused list";
+    EXPECT_FALSE(edit(QStringLiteral("Cu&t"))->isEnabled()) << "nothing takes cut receipts in again";
+    edit(QStringLiteral("&Copy"))->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), ui::receiptDragText({listed[0], listed[1]}));
+    EXPECT_EQ(ui::parseReceiptDragText(QApplication::clipboard()->text()),
+              (QList<QUuid>{listed[0], listed[1]}));
+
+    // The key does the same, for a selection made since the menu was last
+    // open and with the focus where it was.
+    QApplication::clipboard()->clear();
+    model().setSelection({});
+    openEditMenu();
+    ASSERT_FALSE(edit(QStringLiteral("&Copy"))->isEnabled());
+    model().setSelection({listed[0]});
+    ASSERT_EQ(QApplication::focusWidget(), table());
+    pressKey(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), ui::receiptDragText({listed[0]}));
 }
 
 TEST_F(MenuBarEditTest, theKeysOfTheItemsGoWhereTheFocusIs)

@@ -92,7 +92,7 @@ void takeBack(LibraryModel& model)
     objectstore::ModelContext& context = model.mainContext();
     context.rollback();
     SaveStatus::shared().forget(context);
-    model.reload();
+    model.reloadAfterChange();
 }
 
 } // namespace
@@ -132,7 +132,7 @@ void performChange(const QString& name, const std::function<AgentInverse()>& bod
         }
         saveChangeOrTakeBack(model);
     }
-    model.reload();
+    model.reloadAfterChange();
     service.recordStep(name, model, std::move(inverse));
 }
 

@@ -47,7 +47,7 @@ void checkFile(const QByteArray& bytes)
 void saveWithoutStep(LibraryModel& model)
 {
     saveChangeOrTakeBack(model);
-    model.reload();
+    model.reloadAfterChange();
 }
 
 QString mimeTypeOf(const QString& contentType)

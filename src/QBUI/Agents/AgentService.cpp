@@ -375,7 +375,7 @@ void AgentService::registerInverse(foundation::UndoManager& manager, const QStri
             opposite = inverse.apply(*model);
             SaveStatus::shared().save(model->mainContext());
         }
-        model->reload();
+        model->reloadAfterChange();
         self->registerInverse(*pointer, name, model, std::move(opposite));
     });
 }

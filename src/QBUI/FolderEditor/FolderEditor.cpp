@@ -291,7 +291,7 @@ std::shared_ptr<Folder> FolderEditor::save(LibraryModel& model, const Mode& mode
     folder->setDescriptionText(notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
     (void)model.saveNow();
     if (mode.kind == Mode::Kind::edit) {
-        model.reload();
+        model.reloadAfterChange();
         return folder;
     }
     // A new folder is shown at once: choosing its scope reloads the list.

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace qb::ui {
 
@@ -176,24 +177,49 @@ void ListCellEditor::showMenu(const QList<ListMenuItem>& items, int row, int col
     }
     // A menu hides before its chosen action runs; what follows the choice
     // waits for the turn after both.
-    const Cell cell{row, column};
-    connect(menu, &QMenu::aboutToHide, this, [this, menu, chosen, advancing, cell] {
-        QTimer::singleShot(0, this, [this, menu, chosen, advancing, cell] {
-            if (menu_ == menu)
-                menu_ = nullptr;
+    menuCell_ = Cell{row, column};
+    connect(menu, &QMenu::aboutToHide, this, [this, menu, chosen, advancing] {
+        QTimer::singleShot(0, this, [this, menu, chosen, advancing] {
+            if (menu_ != menu) {
+                // A newer menu took its place; this one only goes.
+                menu->deleteLater();
+                return;
+            }
+            menu_ = nullptr;
             menu->deleteLater();
-            menuClosed(*chosen, advancing, cell);
+            menuClosed(*chosen, advancing);
         });
     });
     const QRect rect = table_->visualRect(cellIndex(*table_, row, column));
     menu->popup(table_->viewport()->mapToGlobal(rect.bottomLeft()));
 }
 
-void ListCellEditor::menuClosed(bool chosen, bool advancing, Cell cell)
+void ListCellEditor::menuClosed(bool chosen, bool advancing)
 {
-    if (advancing && chosen && advance_)
-        advance_(cell.row, cell.column, true);
+    const std::optional<Cell> cell = std::exchange(menuCell_, std::nullopt);
+    if (advancing && chosen && cell && advance_)
+        advance_(cell->row, cell->column, true);
     scheduleEndReport();
+}
+
+void ListCellEditor::moveToRow(std::optional<int> row)
+{
+    if (field_ && cell_) {
+        if (row) {
+            cell_->row = *row;
+            placeField();
+        } else {
+            endEditing(true);
+        }
+    }
+    if (menu_ && menuCell_) {
+        if (row) {
+            menuCell_->row = *row;
+        } else {
+            menuCell_.reset();
+            menu_->close();
+        }
+    }
 }
 
 bool ListCellEditor::eventFilter(QObject* watched, QEvent* event)

@@ -63,6 +63,12 @@ public:
     // without a table (an edit in progress goes on).
     void showMenu(const QList<ListMenuItem>& items, int row, int column, bool advancing);
 
+    // The receipt of the edit in progress (a field or a menu) now stands at
+    // `row`, after the table's rows changed under it: the field moves with
+    // it and a menu's choice moves on from there. None: its receipt left the
+    // table; a field ends with its commit, a menu closes without a choice.
+    void moveToRow(std::optional<int> row);
+
     // The line edit laid over the cell; nullptr while nothing is edited.
     QLineEdit* field() const { return field_; }
     bool isEditing() const { return field_ != nullptr; }
@@ -92,7 +98,7 @@ private:
     void finishAndAdvance(bool forward);
     void complete(const QString& text);
     void placeField();
-    void menuClosed(bool chosen, bool advancing, Cell cell);
+    void menuClosed(bool chosen, bool advancing);
     void scheduleEndReport();
 
     QPointer<QTableView> table_;
@@ -104,6 +110,8 @@ private:
     QString original_;
     std::optional<Cell> cell_;
     QPointer<QMenu> menu_;
+    // The cell of the menu on screen; none once its receipt left the table.
+    std::optional<Cell> menuCell_;
     Advance advance_;
     std::optional<QUuid> selectedByEditing_;
     EditingChanged onEditingChanged_;

@@ -38,6 +38,35 @@ ListCellEditing::ListCellEditing(LibraryModel& model, ListCellEditor& editor, QO
     , commits_(model)
 {
     install();
+    commits_.reloadVocabulary();
+    // A field added, renamed or archived and a card named in the settings
+    // reach the cells with the save that stores them.
+    connect(&model_, &LibraryModel::dataVersionChanged, this, [this] { commits_.reloadVocabulary(); });
+    connect(&model_, &LibraryModel::rowsChanged, this, &ListCellEditing::followEditedReceipt);
+}
+
+ListCellEditing::~ListCellEditing()
+{
+    model_.releaseReloads(this);
+}
+
+void ListCellEditing::followEditedReceipt()
+{
+    const bool editing = editor_.isEditing() || editor_.menuOpen();
+    // A page added at the end moves no row.
+    if (!editing || !edited_ || model_.lastRowsChange().kind == LibraryModel::RowsChange::Kind::appended)
+        return;
+    const int row = rowOf(*edited_);
+    if (row >= 0) {
+        editor_.moveToRow(row);
+        return;
+    }
+    // Gone from the table: what was typed still goes to its receipt, unless
+    // that receipt was deleted for good.
+    const auto receipt = model_.receiptsWithIDs({*edited_});
+    if (receipt.isEmpty() || receipt.first()->isDeleted())
+        editor_.endEditing(false);
+    editor_.moveToRow(std::nullopt);
 }
 
 void ListCellEditing::install()
@@ -168,6 +197,7 @@ bool ListCellEditing::beginEditing(int row, int column, bool fromKeyboard)
             };
         }
         QPointer<ListCellCommits> commits(&commits_);
+        edited_ = receipt->id();
         editor_.beginEditing(text->text, row, column, text->alignment, std::move(completion),
                              [commits, kind, receipt, locale](const QString& typed) {
                                  if (commits)
@@ -181,6 +211,7 @@ bool ListCellEditing::beginEditing(int row, int column, bool fromKeyboard)
                             (field && field->kind() == CustomFieldKind::choice);
     if (!menuColumn)
         return false;
+    edited_ = receipt->id();
     editor_.showMenu(commits_.menuItems(kind, receipt), row, column, fromKeyboard);
     return true;
 }
@@ -216,8 +247,11 @@ void ListCellEditing::advanceEditing(int row, int column, bool forward)
 
 void ListCellEditing::editingChanged(bool editing)
 {
-    // Clearing the hold runs a reload that waited for the edit, once.
-    model_.setHoldsReload(editing);
+    // Letting go runs a reload that waited for the edit, once.
+    if (editing)
+        model_.holdReloads(this);
+    else
+        model_.releaseReloads(this);
 }
 
 bool ListCellEditing::editFromKeyboard(const QSet<QUuid>& ids)

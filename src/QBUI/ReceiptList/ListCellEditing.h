@@ -25,6 +25,11 @@ class ListCellEditor;
 // that are not hidden (one row further at most), and the model's reloads
 // held while a cell is edited and run once when editing ends.
 //
+// An edit follows its receipt: when the rows change under it all the same
+// (a new query), the field moves to the receipt's new row, or ends with its
+// commit when the receipt has left the table. The cells' custom fields and
+// payment cards are the library's, read again after every change of its data.
+//
 // Works on the table the editor holds (ListCellEditor::table): a row is a
 // row of the table's model, whose index holds the receipt's id under
 // ReceiptTableRoles::receiptId (the model's rows in order stand in when it
@@ -36,6 +41,7 @@ class ListCellEditing : public QObject {
 
 public:
     ListCellEditing(LibraryModel& model, ListCellEditor& editor, QObject* parent = nullptr);
+    ~ListCellEditing() override;
 
     ListCellCommits& commits() { return commits_; }
     ListCellEditor& editor() const { return editor_; }
@@ -72,10 +78,14 @@ private:
     void scrollTo(int row, int column);
     bool canEditInScope() const;
     void install();
+    // After the rows changed: the edit in progress to its receipt's new row.
+    void followEditedReceipt();
 
     LibraryModel& model_;
     ListCellEditor& editor_;
     ListCellCommits commits_;
+    // The receipt of the edit in progress, or of the last one.
+    std::optional<QUuid> edited_;
 };
 
 } // namespace qb::ui

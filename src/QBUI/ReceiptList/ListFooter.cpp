@@ -1,8 +1,7 @@
 #include "ListFooter.h"
 
-#include "ShrinkingLabel.h"
+#include "AmountStrip.h"
 
-#include "QBUI/Shared/AmountText.h"
 #include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 
@@ -11,37 +10,6 @@
 #include <QLabel>
 
 namespace qb::ui {
-
-namespace {
-
-// One label per sum, in the totals' own order (largest first).
-void fillAmounts(QWidget* row, const core::ReceiptTotals& totals)
-{
-    QLayout* layout = row->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const core::ReceiptTotals::Amount& sum : totals.sortedAmounts()) {
-        // Takes the row's colour: primary for the selection, secondary for the list.
-        auto* amount = new AmountText(sum.amount, sum.currencyCode, row);
-        QFont medium = amount->font();
-        medium.setWeight(QFont::Medium);
-        amount->setFont(medium);
-        layout->addWidget(amount);
-    }
-}
-
-QWidget* amountRow(QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    return row;
-}
-
-} // namespace
 
 ListFooter::Values ListFooter::valuesOf(const LibraryModel& model, qint64 reading,
                                         std::optional<std::pair<qint64, qint64>> importing)
@@ -68,16 +36,17 @@ ListFooter::ListFooter(QWidget* parent)
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(12);
 
-    count_ = new ShrinkingLabel(this);
+    // The words keep their whole width; the sums give way before them.
+    count_ = ScreenStyle::plainLabel(QString(), this);
     count_->setObjectName(QStringLiteral("footerCount"));
-    reading_ = new ShrinkingLabel(this);
+    reading_ = ScreenStyle::plainLabel(QString(), this);
     reading_->setObjectName(QStringLiteral("footerReading"));
-    importing_ = new ShrinkingLabel(this);
+    importing_ = ScreenStyle::plainLabel(QString(), this);
     importing_->setObjectName(QStringLiteral("footerImporting"));
     importing_->setFont(ScreenStyle::tabularDigits(importing_->font()));
     selectedCount_ = ScreenStyle::plainLabel(QString(), this);
     selectedCount_->setObjectName(QStringLiteral("footerSelectedCount"));
-    selectedAmounts_ = amountRow(this);
+    selectedAmounts_ = new AmountStrip(this);
     selectedAmounts_->setObjectName(QStringLiteral("footerSelectedAmounts"));
     ScreenStyle::setTextColor(selectedAmounts_, primary);
     auto* divider = new QFrame(this);
@@ -86,14 +55,14 @@ ListFooter::ListFooter(QWidget* parent)
     divider->setFixedHeight(12);
     divider_ = divider;
     divider_->setObjectName(QStringLiteral("footerDivider"));
-    totalAmounts_ = amountRow(this);
+    totalAmounts_ = new AmountStrip(this);
     totalAmounts_->setObjectName(QStringLiteral("footerTotals"));
 
-    for (QWidget* widget :
-         {static_cast<QWidget*>(count_), static_cast<QWidget*>(reading_), static_cast<QWidget*>(importing_)})
+    for (QWidget* widget : std::initializer_list<QWidget*>{count_, reading_, importing_})
         row->addWidget(widget, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    for (QWidget* widget : {static_cast<QWidget*>(selectedCount_), selectedAmounts_, divider_, totalAmounts_})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{selectedCount_, selectedAmounts_, divider_, totalAmounts_})
         row->addWidget(widget, 0, Qt::AlignVCenter);
 
     setValues(values_);
@@ -133,8 +102,8 @@ void ListFooter::setValues(const Values& values)
 
 void ListFooter::rebuildAmounts()
 {
-    fillAmounts(selectedAmounts_, values_.selected.value_or(core::ReceiptTotals{}));
-    fillAmounts(totalAmounts_, values_.totals);
+    selectedAmounts_->setTotals(values_.selected.value_or(core::ReceiptTotals{}));
+    totalAmounts_->setTotals(values_.totals);
 }
 
 QString ListFooter::accessibleText() const
@@ -144,11 +113,10 @@ QString ListFooter::accessibleText() const
         if (!label->isHidden())
             parts.append(label->text());
     }
-    for (const QWidget* row : {selectedAmounts_, totalAmounts_}) {
-        if (!row->isHidden()) {
-            for (const QLabel* amount : row->findChildren<const QLabel*>())
-                parts.append(amount->text());
-        }
+    // Every sum, also those a narrow pane leaves out.
+    for (const AmountStrip* row : {selectedAmounts_, totalAmounts_}) {
+        if (!row->isHidden())
+            parts.append(row->texts());
     }
     return parts.join(QStringLiteral(", "));
 }

@@ -11,12 +11,15 @@ class QLabel;
 
 namespace qb::ui {
 
+class AmountStrip;
 class LibraryModel;
 
 // The strip under the receipt table: how many receipts the list holds (or
 // that a search runs), what is being read and imported, the sums of a
 // selection of two or more, and the list's sums, one per currency. Shows
-// only what it is given. GUI thread only.
+// only what it is given. In a narrow pane the words stay whole and the sums
+// give way, whole sums first and "+N more" for the rest (AmountStrip), so a
+// figure is never cut. GUI thread only.
 class ListFooter : public QWidget {
     Q_OBJECT
 
@@ -56,9 +59,9 @@ private:
     QLabel* reading_;
     QLabel* importing_;
     QLabel* selectedCount_;
-    QWidget* selectedAmounts_;
+    AmountStrip* selectedAmounts_;
     QWidget* divider_;
-    QWidget* totalAmounts_;
+    AmountStrip* totalAmounts_;
 };
 
 } // namespace qb::ui

@@ -1,5 +1,6 @@
 #include "ReceiptGrid.h"
 
+#include "ReadingMark.h"
 #include "ReceiptGridAccessible.h"
 #include "ReceiptGridMenu.h"
 
@@ -167,6 +168,7 @@ ReceiptGrid::ReceiptGrid(LibraryModel& model, ReceiptActions& actions, CaptureCo
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     viewport()->setMouseTracking(false);
 
+    readingMark_ = new ReadingMark(*viewport(), [this] { return readingRingsOnScreen(); });
     connect(&model, &LibraryModel::rowsChanged, this, &ReceiptGrid::followRows);
     connect(&model, &LibraryModel::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&model, &LibraryModel::dataVersionChanged, this, [this] {
@@ -395,6 +397,30 @@ void ReceiptGrid::paintEvent(QPaintEvent* event)
         askForNextPage(last);
 }
 
+ReceiptGrid::MarkPlace ReceiptGrid::readingMarkPlace(const QRect& tile) const
+{
+    const QRect inner = tile.adjusted(tilePadding, tilePadding, -tilePadding, -tilePadding);
+    const QRect pictureArea(inner.left(), inner.top(), inner.width(), pictureHeight);
+    const QFontMetrics metrics(captionFont(font()));
+    const int ring = 14;
+    const QSize box(std::max(metrics.horizontalAdvance(tr("Reading…")), ring) + 20,
+                    ring + 6 + metrics.height() + 20);
+    const QRect mark(pictureArea.center() - QPoint(box.width() / 2, box.height() / 2), box);
+    return {mark, QRectF(mark.center().x() - ring / 2.0, mark.top() + 10, ring, ring)};
+}
+
+QList<QRect> ReceiptGrid::readingRingsOnScreen()
+{
+    QList<QRect> rings;
+    const LibraryModel::Rows& rows = model_.rows();
+    const auto [first, last] = visibleRange();
+    for (int i = first; i <= last; ++i) {
+        if (cardFor(*rows[i]).text.reading)
+            rings.append(readingMarkPlace(visualRect(i)).ring.toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+    return rings;
+}
+
 void ReceiptGrid::paintCard(QPainter& painter, const QRect& tile, const Card& card, bool selected)
 {
     const Qt::LayoutDirection direction = layoutDirection();
@@ -441,11 +467,8 @@ void ReceiptGrid::paintCard(QPainter& painter, const QRect& tile, const Card& ca
     if (card.text.reading) {
         const QFont caption = captionFont(font());
         const QFontMetrics metrics(caption);
-        const QString text = tr("Reading…");
-        const int ring = 14;
-        const QSize box(std::max(metrics.horizontalAdvance(text), ring) + 20,
-                        ring + 6 + metrics.height() + 20);
-        const QRect mark(pictureArea.center() - QPoint(box.width() / 2, box.height() / 2), box);
+        const MarkPlace place = readingMarkPlace(tile);
+        const QRect& mark = place.box;
         QPainterPath material;
         material.addRoundedRect(QRectF(mark), 8, 8);
         QColor base = palette().color(QPalette::Base);
@@ -454,15 +477,12 @@ void ReceiptGrid::paintCard(QPainter& painter, const QRect& tile, const Card& ca
         // The material stands out from a light picture behind it.
         painter.setPen(QPen(faded(this, 0.15), 1));
         painter.drawPath(material);
-        const QRectF ringRect(mark.center().x() - ring / 2.0, mark.top() + 10, ring, ring);
-        painter.setPen(QPen(faded(this, 0.2), 2));
-        painter.drawEllipse(ringRect.adjusted(1, 1, -1, -1));
-        painter.setPen(QPen(ScreenStyle::secondaryColor(this), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ringRect.adjusted(1, 1, -1, -1), 90 * 16, -110 * 16);
+        ReadingMark::paint(painter, place.ring, ScreenStyle::secondaryColor(this), readingMark_->phase(), 2);
+        readingMark_->refresh();
         painter.setFont(caption);
         painter.setPen(ScreenStyle::secondaryColor(this));
-        painter.drawText(QRect(mark.left(), int(ringRect.bottom()) + 6, mark.width(), metrics.height()),
-                         Qt::AlignCenter, text);
+        painter.drawText(QRect(mark.left(), int(place.ring.bottom()) + 6, mark.width(), metrics.height()),
+                         Qt::AlignCenter, tr("Reading…"));
     } else if (card.text.needsReview) {
         const QRect dot(pictureArea.right() - dotInset - dotSize + 1, pictureArea.top() + dotInset, dotSize,
                         dotSize);

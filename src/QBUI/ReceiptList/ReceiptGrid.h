@@ -24,6 +24,7 @@ class Receipt;
 namespace qb::ui {
 
 class CaptureCoordinator;
+class ReadingMark;
 class ReceiptActions;
 
 // The receipts of a library window as tiles: each loaded row of the window
@@ -152,6 +153,15 @@ private:
     void forgetCards();
     const Card& cardFor(const core::Receipt& receipt);
     void paintCard(QPainter& painter, const QRect& tile, const Card& card, bool selected);
+    // Where a card's reading mark stands in its tile: the box on the
+    // picture, and the turning ring in it.
+    struct MarkPlace {
+        QRect box;
+        QRectF ring;
+    };
+    MarkPlace readingMarkPlace(const QRect& tile) const;
+    // The rings of the cards on screen whose receipts are being read.
+    QList<QRect> readingRingsOnScreen();
     void askForNextPage(int lastVisible);
     std::pair<int, int> visibleRange() const;
     int tileHeight() const;
@@ -168,6 +178,7 @@ private:
     QSet<QUuid> decoding_;
     QHash<QString, QPixmap> symbols_;
     std::shared_ptr<core::Receipt> pageAskedFor_;
+    ReadingMark* readingMark_ = nullptr;
     // The card a press landed on, for a drag that starts from it.
     std::optional<QPoint> pressPoint_;
     int pressIndex_ = -1;

@@ -10,6 +10,8 @@
 #include "ListFooter.h"
 #include "QBUI/ReceiptEditing/ListCellEditor.h"
 #include "QBUI/ReceiptEditing/MerchantOfferAlert.h"
+#include "ReadingMark.h"
+#include "ReceiptCell.h"
 #include "ReceiptColumnLayout.h"
 #include "ReceiptListCommands.h"
 #include "ReceiptListEmptyState.h"
@@ -21,6 +23,7 @@
 
 #include "QBUI/Capture/CaptureCoordinator.h"
 #include "QBUI/Capture/ReceiptDrop.h"
+#include "QBUI/Shared/ScreenStyle.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
 #include "QBUI/WindowModel/ReceiptDragText.h"
@@ -48,7 +51,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -65,6 +70,70 @@ QFrame* divider(QWidget* parent)
     line->setForegroundRole(QPalette::Mid);
     return line;
 }
+
+// The rounded accent border over the whole pane while files or receipts are
+// dragged over it; the drag's events pass through it to the pane.
+class DropHighlight : public QWidget {
+public:
+    static constexpr qreal radius = 10;
+    static constexpr qreal lineWidth = 3;
+    static constexpr qreal inset = 4;
+
+    explicit DropHighlight(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("dropHighlight"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Drawn inside its edge: the stroke's middle is half a line in.
+        const qreal in = inset + lineWidth / 2;
+        painter.setPen(QPen(ScreenStyle::accentColor(this), lineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), radius - lineWidth / 2,
+                                radius - lineWidth / 2);
+    }
+};
+
+// The merchant cell of a receipt being read shows the turning mark in
+// place of its still picture.
+class ReceiptCellDelegate : public QStyledItemDelegate {
+public:
+    ReceiptCellDelegate(ReadingMark& mark, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , mark_(mark)
+    {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(ReceiptTableModel::StatusMarkRole).toInt() != int(ReceiptCell::Mark::reading))
+            return;
+        const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : qApp->devicePixelRatio();
+        QPixmap turning(option->decorationSize * ratio);
+        turning.setDevicePixelRatio(ratio);
+        turning.fill(Qt::transparent);
+        QPainter painter(&turning);
+        const QRectF area(QPointF(0, 0), QSizeF(option->decorationSize));
+        const QColor color = ScreenStyle::secondaryColor(qobject_cast<const QWidget*>(option->widget));
+        ReadingMark::paint(painter, area.adjusted(3, 3, -3, -3), color, mark_.phase(), 1.6);
+        painter.end();
+        option->icon = QIcon(turning);
+        mark_.refresh();
+    }
+
+private:
+    ReadingMark& mark_;
+};
 
 } // namespace
 
@@ -115,6 +184,8 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     viewportObject_ = table_->viewport();
     table_->installEventFilter(this);
     table_->viewport()->installEventFilter(this);
+    readingMark_ = new ReadingMark(*table_->viewport(), [this] { return readingMarksOnScreen(); });
+    table_->setItemDelegate(new ReceiptCellDelegate(*readingMark_, table_));
     content_->addWidget(table_);
     empty_ = new ReceiptListEmptyState(model, actions, content_);
     content_->addWidget(empty_);
@@ -139,7 +210,9 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     connect(&model, &LibraryModel::selectionChanged, this, &ReceiptList::followSelection);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ReceiptList::selectionFromTable);
-    connect(tableModel_, &QAbstractItemModel::modelReset, this, &ReceiptList::followSelection);
+    // New rows leave the model's selection as it was: the table's is made
+    // again, and a cell being edited stays open (it follows its receipt).
+    connect(tableModel_, &QAbstractItemModel::modelReset, this, [this] { selectModelsSelection(); });
     connect(tableModel_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { selectInsertedRows(first, last); });
     connect(tableModel_, &ReceiptTableModel::columnsChanged, this, &ReceiptList::applyColumns);
@@ -191,6 +264,8 @@ ReceiptList::ReceiptList(LibraryModel& model, ReceiptActions& actions, CaptureCo
     connect(table_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         primaryAction(true, index, QApplication::keyboardModifiers() & Qt::AltModifier);
     });
+
+    dropHighlight_ = new DropHighlight(this);
 
     layout_->tableShown();
     applyColumns();
@@ -313,15 +388,22 @@ QItemSelection ReceiptList::rangesOf(int first, int last) const
     return ranges;
 }
 
-void ReceiptList::followSelection()
+bool ReceiptList::selectModelsSelection()
 {
     if (syncingSelection_)
-        return;
+        return false;
     syncingSelection_ = true;
     table_->selectionModel()->select(rangesOf(0, tableModel_->rowCount() - 1),
                                      QItemSelectionModel::ClearAndSelect);
     syncingSelection_ = false;
-    selectionDidChange();
+    refreshFooter();
+    return true;
+}
+
+void ReceiptList::followSelection()
+{
+    if (selectModelsSelection())
+        selectionDidChange();
 }
 
 void ReceiptList::selectInsertedRows(int first, int last)
@@ -629,15 +711,31 @@ bool ReceiptList::acceptDrop(const QMimeData& data, Qt::KeyboardModifiers modifi
     return ReceiptDrop::acceptDrop(data, capture_);
 }
 
+bool ReceiptList::dropTargeted() const
+{
+    return dropHighlight_->isVisibleTo(this);
+}
+
+void ReceiptList::setDropTargeted(bool targeted)
+{
+    if (targeted) {
+        dropHighlight_->setGeometry(rect());
+        dropHighlight_->raise();
+    }
+    dropHighlight_->setVisible(targeted);
+}
+
 void ReceiptList::dragEnterEvent(QDragEnterEvent* event)
 {
     const QStringList& types = ReceiptDrop::dropTypes();
     // Files and messages, and receipts (their text names them).
     const QMimeData& data = *event->mimeData();
     if (event->source() != table_ &&
-        (data.hasText() ||
-         std::any_of(types.begin(), types.end(), [&](const QString& type) { return data.hasFormat(type); })))
+        (data.hasText() || std::any_of(types.begin(), types.end(),
+                                       [&](const QString& type) { return data.hasFormat(type); }))) {
         event->acceptProposedAction();
+        setDropTargeted(true);
+    }
 }
 
 void ReceiptList::dragMoveEvent(QDragMoveEvent* event)
@@ -646,10 +744,51 @@ void ReceiptList::dragMoveEvent(QDragMoveEvent* event)
         event->acceptProposedAction();
 }
 
+void ReceiptList::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDropTargeted(false);
+    QWidget::dragLeaveEvent(event);
+}
+
 void ReceiptList::dropEvent(QDropEvent* event)
 {
+    setDropTargeted(false);
     if (event->source() != table_ && acceptDrop(*event->mimeData(), event->modifiers()))
         event->acceptProposedAction();
+}
+
+void ReceiptList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    dropHighlight_->setGeometry(rect());
+}
+
+QList<QRect> ReceiptList::readingMarksOnScreen() const
+{
+    QList<QRect> marks;
+    const int column = tableModel_->columnIndex(u"merchant");
+    if (column < 0 || table_->isColumnHidden(column) || tableModel_->rowCount() == 0)
+        return marks;
+    const QWidget* viewport = table_->viewport();
+    const int first = std::max(0, table_->rowAt(0));
+    int last = table_->rowAt(viewport->height() - 1);
+    if (last < 0)
+        last = tableModel_->rowCount() - 1;
+    const int extent = table_->iconSize().isValid() ? table_->iconSize().width() : 16;
+    const int markWidth =
+        extent + 2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 4;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = tableModel_->index(row, column);
+        if (index.data(ReceiptTableModel::StatusMarkRole).toInt() != int(ReceiptCell::Mark::reading))
+            continue;
+        // The cell's leading end, where its picture stands.
+        const QRect cell = table_->visualRect(index);
+        const int width = std::min(cell.width(), markWidth);
+        marks.append(table_->isRightToLeft()
+                         ? QRect(cell.right() - width + 1, cell.top(), width, cell.height())
+                         : QRect(cell.left(), cell.top(), width, cell.height()));
+    }
+    return marks;
 }
 
 bool ReceiptList::eventFilter(QObject* watched, QEvent* event)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QDragEnterEvent;
+class QDragLeaveEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
@@ -35,6 +36,7 @@ class LibraryModel;
 class ListCellEditing;
 class ListCellEditor;
 class ListFooter;
+class ReadingMark;
 class ReceiptColumnLayout;
 class ReceiptActions;
 class ReceiptListEmptyState;
@@ -97,15 +99,25 @@ public:
     // future receipts, while it is shown.
     QMessageBox* merchantOfferAlert() const;
 
+    // Files or receipts are dragged over the pane: the drop highlight shows.
+    bool dropTargeted() const;
+    // The mark of receipts being read, turning while some are on screen.
+    ReadingMark& readingMark() const { return *readingMark_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void followRows();
-    // The table's selection from the model's, in ranges of consecutive rows.
+    // The table's selection from the model's, in ranges of consecutive
+    // rows; false when the table is what changed it.
+    bool selectModelsSelection();
+    // The model's selection changed: the table follows it.
     void followSelection();
     void selectInsertedRows(int first, int last);
     // The model's selection from the table's.
@@ -125,6 +137,9 @@ private:
     bool handleKey(QKeyEvent* event);
     void primaryAction(bool fromMouse, const QModelIndex& index, bool editModifier);
     void presentMerchantOffer();
+    void setDropTargeted(bool targeted);
+    // The merchant cells' marks of receipts being read, on screen now.
+    QList<QRect> readingMarksOnScreen() const;
     // The selected receipts among rows `first` to `last`, as ranges of
     // consecutive rows spanning every column.
     QItemSelection rangesOf(int first, int last) const;
@@ -152,6 +167,8 @@ private:
     ListCellEditing* editing_ = nullptr;
     core::DefaultsChanges* settings_ = nullptr;
     QPointer<QMessageBox> offerAlert_;
+    QWidget* dropHighlight_ = nullptr;
+    ReadingMark* readingMark_ = nullptr;
     QString identity_;
     bool syncingSelection_ = false;
     bool applyingColumns_ = false;

@@ -76,6 +76,8 @@ bool TableTuner::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
+        if (restarting_)
+            return false;
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             pressed_ = true;
@@ -85,10 +87,23 @@ bool TableTuner::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     case QEvent::MouseMove: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!pressed_ || decided_ || !(mouse->buttons() & Qt::LeftButton) || !watched_->dragEnabled())
+        if (restarting_)
             return false;
-        const QPoint moved = mouse->position().toPoint() - pressedAt_;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!pressed_ || !(mouse->buttons() & Qt::LeftButton))
+            return false;
+        const QPoint at = mouse->position().toPoint();
+        // A range being swept that the pointer takes out of the table
+        // sideways, towards the sidebar: a drag of what was pressed after all.
+        if (sweeping_) {
+            if (at.x() >= 0 && at.x() < static_cast<QWidget*>(viewport_.data())->width())
+                return false;
+            dragInstead(at, mouse->globalPosition().toPoint());
+            return true;
+        }
+        if (decided_ || !watched_->dragEnabled())
+            return false;
+        const QPoint moved = at - pressedAt_;
         // The view picks drag or range selection at the first move; it sees
         // none until the way the pointer went is clear.
         if (moved.manhattanLength() < QApplication::startDragDistance())
@@ -96,13 +111,16 @@ bool TableTuner::eventFilter(QObject* watched, QEvent* event)
         decided_ = true;
         if (std::abs(moved.y()) > std::abs(moved.x())) {
             dragWasEnabled_ = true;
+            sweeping_ = true;
+            beforeSweep_ = watched_->selectionModel()->selection();
             watched_->setDragEnabled(false);
         }
         return false;
     }
     case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (!restarting_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             pressed_ = false;
+            sweeping_ = false;
             if (dragWasEnabled_) {
                 dragWasEnabled_ = false;
                 watched_->setDragEnabled(true);
@@ -112,6 +130,34 @@ bool TableTuner::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
+}
+
+void TableTuner::dragInstead(const QPoint& at, const QPoint& globalAt)
+{
+    QTableView& table = *watched_;
+    QWidget* viewport = table.viewport();
+    sweeping_ = false;
+    restarting_ = true;
+    // The view ends its sweep, the selection is put back as it was when the
+    // row was pressed, and the view sees the press again with dragging on:
+    // its own drag of the pressed rows begins.
+    const auto send = [viewport](QEvent::Type type, const QPoint& local, const QPoint& global,
+                                 Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, global, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    const QPoint offset = globalAt - at;
+    send(QEvent::MouseButtonRelease, at, globalAt, Qt::LeftButton, Qt::NoButton);
+    table.selectionModel()->select(beforeSweep_, QItemSelectionModel::ClearAndSelect);
+    dragWasEnabled_ = false;
+    table.setDragEnabled(true);
+    send(QEvent::MouseButtonPress, pressedAt_, pressedAt_ + offset, Qt::LeftButton, Qt::LeftButton);
+    const QPoint first = pressedAt_ + QPoint(at.x() < pressedAt_.x() ? -1 : 1, 0);
+    send(QEvent::MouseMove, first, first + offset, Qt::NoButton, Qt::LeftButton);
+    // Runs the drag until it ends (the button let go).
+    send(QEvent::MouseMove, at, globalAt, Qt::NoButton, Qt::LeftButton);
+    restarting_ = false;
+    pressed_ = false;
 }
 
 } // namespace qb::ui

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <QItemSelection>
 #include <QTableView>
 
 namespace qb::ui {
@@ -13,7 +14,10 @@ class TableHandle;
 // Tunes the receipt table view: a fixed row height for regular or compact
 // rows, put back whenever anything else changes it, and rows that a drag
 // takes along only when the pointer first moves sideways (moving up or
-// down from a pressed row selects a range instead). Records the tuned
+// down from a pressed row selects a range instead, until the pointer leaves
+// the table sideways: then the rows selected at the press are dragged after
+// all, as the way to the sidebar's books, categories, tags and folders often
+// begins steeply). Records the tuned
 // table in the list's handle. GUI thread only.
 class TableTuner : public QObject {
     Q_OBJECT
@@ -37,6 +41,9 @@ protected:
 private:
     void applyRowHeight(QTableView& table);
     void enforceRowHeight();
+    // The sweep of a range left the table sideways at `at`: the view drags
+    // the rows that were selected at the press instead.
+    void dragInstead(const QPoint& at, const QPoint& globalAt);
 
     QPointer<TableHandle> handle_;
     bool compact_;
@@ -51,6 +58,11 @@ private:
     bool pressed_ = false;
     bool decided_ = false;
     bool dragWasEnabled_ = false;
+    // A range is being swept; the selection it began from.
+    bool sweeping_ = false;
+    QItemSelection beforeSweep_;
+    // The view is being sent the gesture again (dragInstead).
+    bool restarting_ = false;
 };
 
 } // namespace qb::ui

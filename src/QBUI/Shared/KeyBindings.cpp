@@ -11,14 +11,14 @@ QList<QKeySequence> keys(QKeyCombination combination)
     return {QKeySequence(combination)};
 }
 
-QList<QKeySequence> standard(QKeySequence::StandardKey key)
-{
-    return QKeySequence::keyBindings(key);
-}
-
 } // namespace
 
 QList<QKeySequence> of(KeyBinding binding)
+{
+    return of(binding, [](QKeySequence::StandardKey key) { return QKeySequence::keyBindings(key); });
+}
+
+QList<QKeySequence> of(KeyBinding binding, const StandardKeys& standard)
 {
     switch (binding) {
     case KeyBinding::newReceipt:
@@ -57,8 +57,14 @@ QList<QKeySequence> of(KeyBinding binding)
         return standard(QKeySequence::Copy);
     case KeyBinding::paste:
         return standard(QKeySequence::Paste);
-    case KeyBinding::deleteSelection:
-        return standard(QKeySequence::Delete);
+    // Ctrl+D is Duplicate's (Command-D): the X11 scheme's second Delete key
+    // gives way, Delete itself stays.
+    case KeyBinding::deleteSelection: {
+        QList<QKeySequence> deleteKeys = standard(QKeySequence::Delete);
+        for (const QKeySequence& taken : of(KeyBinding::duplicate, standard))
+            deleteKeys.removeAll(taken);
+        return deleteKeys;
+    }
     case KeyBinding::selectAll:
         return standard(QKeySequence::SelectAll);
     case KeyBinding::duplicate:

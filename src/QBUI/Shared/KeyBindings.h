@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace qb::ui {
 
 // The keys of every command that has some, in one place: the menus, the
@@ -56,8 +58,17 @@ enum class KeyBinding {
 
 namespace KeyBindings {
 
-// The key sequences of `binding`, the first one shown in menus.
+// The key sequences of `binding`, the first one shown in menus. Every
+// sequence belongs to one command of a window: where the desktop's standard
+// keys for a command include one that another command owns here (the X11
+// scheme's Ctrl+D for Delete, which is Duplicate's), that key is left out.
 QList<QKeySequence> of(KeyBinding binding);
+
+// The same, with the desktop's standard keys as `standardKeys` gives them
+// (QKeySequence::keyBindings, which follows the desktop's keyboard scheme,
+// for of() above).
+using StandardKeys = std::function<QList<QKeySequence>(QKeySequence::StandardKey)>;
+QList<QKeySequence> of(KeyBinding binding, const StandardKeys& standardKeys);
 
 // The sequences as the desktop writes them ("Ctrl+Shift+E"), joined by " / ".
 QString text(const QList<QKeySequence>& sequences);

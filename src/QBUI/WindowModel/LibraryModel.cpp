@@ -102,7 +102,7 @@ void LibraryModel::setUp()
     reloadAfterSave_.setSingleShot(true);
     reloadAfterSave_.setInterval(0);
     connect(&reloadAfterSave_, &QTimer::timeout, this, [this] {
-        if (holdsReload_)
+        if (holdsReload())
             reloadWaiting_ = true;
         else
             reloadForChange();
@@ -404,13 +404,26 @@ std::optional<QString> LibraryModel::originalsFolder() const
         .filePath(core::LibraryLocation::originalsFolderName.toString());
 }
 
-void LibraryModel::setHoldsReload(bool holds)
+void LibraryModel::holdReloads(const void* holder)
 {
-    holdsReload_ = holds;
-    if (!holds && reloadWaiting_) {
-        reloadWaiting_ = false;
-        reloadForChange();
-    }
+    Q_ASSERT(holder);
+    reloadHolders_.insert(holder);
+}
+
+void LibraryModel::releaseReloads(const void* holder)
+{
+    if (!reloadHolders_.remove(holder) || !reloadHolders_.isEmpty() || !reloadWaiting_)
+        return;
+    reloadWaiting_ = false;
+    reloadForChange();
+}
+
+void LibraryModel::reloadAfterChange()
+{
+    if (holdsReload())
+        reloadWaiting_ = true;
+    else
+        reload();
 }
 
 void LibraryModel::scheduleSave()
@@ -448,6 +461,7 @@ void LibraryModel::undoRedoDidChange()
 void LibraryModel::noteRemoteChange()
 {
     bumpDataVersion();
+    // At once, held or not: an edit in progress follows its receipt.
     reloadForChange();
     billsTimer_.stop();
     Q_EMIT missingBillsRecountDue();

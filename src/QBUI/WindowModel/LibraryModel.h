@@ -387,9 +387,14 @@ public:
     // marked-up attachments, by attachment id.
     std::optional<QString> originalsFolder() const;
 
-    // While true, saves do not reload; clearing it runs a reload that waited.
-    bool holdsReload() const { return holdsReload_; }
-    void setHoldsReload(bool holds);
+    // While anything holds them (an edit in a cell, a run of batches), a
+    // change of the library's data does not reload the rows: the reload
+    // waits, and runs once when the last holder lets go. Each holder (any
+    // object that outlives its hold) holds once however often it asks, so
+    // one letting go never ends another's hold.
+    bool holdsReload() const { return !reloadHolders_.isEmpty(); }
+    void holdReloads(const void* holder);
+    void releaseReloads(const void* holder);
 
     // The debounced save after an edit: one save once edits have been quiet
     // for the save delay.
@@ -399,8 +404,12 @@ public:
     // shared save status, which keeps a failure for the quit check.
     objectstore::StoreStatus saveNow();
 
-    // Reads again what the window shows from the saved library.
+    // Reads again what the window shows from the saved library, at once
+    // (a new query: scope, search, sort, a receipt to reveal).
     void reload();
+    // The rows after the library's data changed (a save, an agent's change
+    // or its undo): at once, or once the holds end (holdsReload()).
+    void reloadAfterChange();
 
     // Another device's changes arrived in the store: reload and recount at once.
     void noteRemoteChange();
@@ -672,7 +681,7 @@ private:
     std::optional<core::ColumnRequest> columnRequest_;
     qint64 dataVersion_ = 0;
     bool libraryIsEmpty_ = true;
-    bool holdsReload_ = false;
+    QSet<const void*> reloadHolders_;
     bool reloadWaiting_ = false;
     LibraryCounts background_;
     QTimer saveTimer_;

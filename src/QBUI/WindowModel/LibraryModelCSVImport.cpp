@@ -133,7 +133,7 @@ bool LibraryModel::startCSVImport(QList<exporting::CSVImportPlan::Row> rows, std
             else
                 qCWarning(lcCSVImport) << "import failed, nothing imported:" << std::get<QString>(outcome);
             if (std::holds_alternative<exporting::CSVImportResult>(outcome))
-                reload();
+                reloadAfterChange();
             Q_EMIT csvImportEnded(outcome);
         });
     return true;

@@ -271,7 +271,7 @@ void ReceiptActions::moveReceiptsOfRecentlyDeleted(bool deleting, QSet<QUuid> id
     }
     model_.setSelection(model_.selection() - ids);
     (void)model_.saveNow();
-    model_.reload();
+    model_.reloadAfterChange();
     if (!undo)
         return;
     // Named by what this call did, also when it runs as an undo or a redo

@@ -341,8 +341,6 @@ private:
         QList<QUuid> ids;
         int batchSize = deletionBatchSize;
         int done = 0;
-        // Whether the run holds the model's reloads (none was held before).
-        bool holdsReloads = false;
     };
     // What a worker did with one batch: the files of the deleted receipts,
     // or why nothing of the batch was deleted.

@@ -77,9 +77,8 @@ void ReceiptActions::runPermanentDeletion(const QSet<QUuid>& ids, int batchSize)
     auto run = std::make_shared<DeletionRun>();
     run->ids = QList<QUuid>(ids.begin(), ids.end());
     run->batchSize = std::max(1, batchSize);
-    run->holdsReloads = !model_.holdsReload();
-    if (run->holdsReloads)
-        model_.setHoldsReload(true);
+    // The run holds the rows still from its first batch to its last.
+    model_.holdReloads(run.get());
     const int count = static_cast<int>(run->ids.size());
     if (count > run->batchSize)
         model_.setWorkProgress(LibraryModel::WorkProgress{0, count});
@@ -135,8 +134,7 @@ void ReceiptActions::runDeletionBatch(const std::shared_ptr<DeletionRun>& run)
 void ReceiptActions::endPermanentDeletion(const DeletionRun& run)
 {
     model_.setWorkProgress(std::nullopt);
-    if (run.holdsReloads)
-        model_.setHoldsReload(false);
+    model_.releaseReloads(&run);
     model_.reload();
 }
 

@@ -125,9 +125,6 @@ struct ReceiptActions::TransferRun {
     TransferDone done;
     foundation::Date now;
     bool showsProgress = false;
-    // Whether this run holds the source's and the target's reloads.
-    bool holdsSourceReloads = false;
-    bool holdsTargetReloads = false;
 };
 
 namespace {
@@ -373,12 +370,8 @@ void ReceiptActions::runNextTransfer()
     // The worker's saves would reload both windows while the moved receipts
     // are still selected, loading each of them again: the windows reload
     // once the result is shown.
-    run->holdsSourceReloads = !source->holdsReload();
-    if (run->holdsSourceReloads)
-        source->setHoldsReload(true);
-    run->holdsTargetReloads = !target->holdsReload();
-    if (run->holdsTargetReloads)
-        target->setHoldsReload(true);
+    source->holdReloads(run.get());
+    target->holdReloads(run.get());
 
     TransferInput input;
     input.source = source->container();
@@ -465,10 +458,10 @@ void ReceiptActions::finishTransfer(const std::shared_ptr<TransferRun>& run, con
     }
     // A reload that waited runs here, after the selection has let go of the
     // moved receipts.
-    if (run->holdsSourceReloads && source)
-        source->setHoldsReload(false);
-    if (run->holdsTargetReloads && target)
-        target->setHoldsReload(false);
+    if (source)
+        source->releaseReloads(run.get());
+    if (target)
+        target->releaseReloads(run.get());
     if (report && run->move && source)
         source->reload();
     if (report && target)

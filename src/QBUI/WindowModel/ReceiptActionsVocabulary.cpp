@@ -112,7 +112,6 @@ struct ReceiptActions::BatchRun {
     bool started = false;
     bool waiting = false;
     bool showsProgress = false;
-    bool heldReloads = false;
 
     int stepPart() const
     {
@@ -415,9 +414,7 @@ void ReceiptActions::runNextBatch()
             endBatchRun(run, saved.error().description());
             return;
         }
-        run->heldReloads = !model_.holdsReload();
-        if (run->heldReloads)
-            model_.setHoldsReload(true);
+        model_.holdReloads(run.get());
         const auto begin = [this, run] {
             for (const Identifiers& part : run->parts)
                 run->total += static_cast<int>(part.size());
@@ -609,8 +606,7 @@ void ReceiptActions::endBatchRun(const std::shared_ptr<BatchRun>& run, const std
     }
     if (run->showsProgress)
         model_.setWorkProgress(std::nullopt);
-    if (run->heldReloads)
-        model_.setHoldsReload(false);
+    model_.releaseReloads(run.get());
     batchRuns_.removeOne(run);
     if (failure && run->direction == BatchRun::Direction::undo)
         qCWarning(lcDeletion).noquote() << "Undoing a deletion stopped:" << *failure;

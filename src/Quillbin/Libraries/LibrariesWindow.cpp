@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QTableView>
 #include <QThreadPool>
@@ -433,24 +434,35 @@ bool LibrariesWindow::dropReceipts(const LibrariesRow& row, const QMimeData& dat
     if (ui::LibraryDirectory::libraryID(source->model()) == target)
         return false;
     const bool copy = modifiers.testFlag(ui::ReceiptActions::copyModifier);
-    // The transfer ends later: a drag begun meanwhile keeps its source.
+    // The drag's own receipts, in the order recorded, from the window it
+    // began in; the transfer ends later, and a drag begun meanwhile keeps
+    // its source.
+    const QList<QUuid> ids = ui::ReceiptDragSession::ids();
+    const QPointer<ui::ReceiptActions> dragSource(source);
     const foundation::Date dragged = ui::ReceiptDragSession::startedAt();
-    ui::ReceiptDragPayload::load({&data}, this, [target, copy, dragged](const QStringList& texts) {
-        QList<QUuid> ids;
-        for (const QString& text : texts)
-            ids.append(ui::parseReceiptDragText(text));
-        ui::ReceiptActions* from = ui::ReceiptDragSession::source();
-        if (ids.isEmpty() || !from)
-            return;
-        ui::LibraryModel* into = ui::LibraryDirectory::model(target);
-        if (!into || into == &from->model())
-            return;
-        from->transferReceipts(ids, *into, !copy, nullptr, std::nullopt,
-                               [dragged](const std::optional<core::LibraryTransfer::Report>& report) {
-                                   if (report && ui::ReceiptDragSession::startedAt() == dragged)
-                                       ui::ReceiptDragSession::clearSource();
-                               });
-    });
+    ui::ReceiptDragPayload::load(
+        {&data}, this, [target, copy, ids, dragSource, dragged](const QStringList& texts) {
+            QList<QUuid> named;
+            for (const QString& text : texts)
+                named.append(ui::parseReceiptDragText(text));
+            // A text naming other receipts than the drag's (dropped from
+            // elsewhere while the drag is current) moves nothing; a drop that
+            // carries no text is the drag itself.
+            if (!named.isEmpty() &&
+                QSet<QUuid>(named.begin(), named.end()) != QSet<QUuid>(ids.begin(), ids.end()))
+                return;
+            ui::ReceiptActions* from = dragSource.data();
+            if (!from || ids.isEmpty())
+                return;
+            ui::LibraryModel* into = ui::LibraryDirectory::model(target);
+            if (!into || into == &from->model())
+                return;
+            from->transferReceipts(ids, *into, !copy, nullptr, std::nullopt,
+                                   [dragged](const std::optional<core::LibraryTransfer::Report>& report) {
+                                       if (report && ui::ReceiptDragSession::startedAt() == dragged)
+                                           ui::ReceiptDragSession::clearSource();
+                                   });
+        });
     return true;
 }
 

@@ -6,12 +6,16 @@
 #include "QBUI/Sidebar/LibrarySidebar.h"
 #include "QBUI/WindowModel/LibraryModel.h"
 #include "QBUI/WindowModel/ReceiptActions.h"
+#include "QBUI/WindowModel/ReceiptDragText.h"
+
+#include "QBCore/Model/Receipt.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -101,6 +105,20 @@ void runOn(Field* field, EditCommands::Command command)
     }
 }
 
+// The selected receipts, those of the loaded rows first in the rows' order.
+QList<QUuid> inListOrder(const ui::LibraryModel& model)
+{
+    QSet<QUuid> rest = model.selection();
+    QList<QUuid> ids;
+    ids.reserve(rest.size());
+    for (const auto& row : model.rows()) {
+        if (rest.remove(row->id()))
+            ids.append(row->id());
+    }
+    ids.append(rest.values());
+    return ids;
+}
+
 } // namespace
 
 EditCommands::EditCommands(QMainWindow& window, QMenu& edit, LibraryPaste libraryPaste)
@@ -130,7 +148,16 @@ EditCommands::EditCommands(QMainWindow& window, QMenu& edit, LibraryPaste librar
     connect(&edit, &QMenu::aboutToShow, this, &EditCommands::update);
     connect(qApp, &QApplication::focusChanged, this, &EditCommands::update);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &EditCommands::update);
+    qApp->installEventFilter(this);
     update();
+}
+
+bool EditCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == &window_)
+        update();
+    return false;
 }
 
 QAction* EditCommands::action(Command command) const
@@ -199,8 +226,9 @@ bool EditCommands::canRun(Command command) const
     const bool showsReceipts = now.receipts && now.receipts->destination() == ui::Destination::receipts;
     switch (command) {
     case Command::cut:
-    case Command::copy:
         return false;
+    case Command::copy:
+        return showsReceipts && !now.sidebar && !now.receipts->selection().isEmpty();
     case Command::paste:
         return libraryPaste_.canPaste && libraryPaste_.canPaste();
     case Command::remove:
@@ -240,8 +268,10 @@ void EditCommands::run(Command command)
     case Command::selectAll:
         now.receipts->selectAll();
         break;
-    case Command::cut:
     case Command::copy:
+        QApplication::clipboard()->setText(ui::receiptDragText(inListOrder(*now.receipts)));
+        break;
+    case Command::cut:
         break;
     }
 }

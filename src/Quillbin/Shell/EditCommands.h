@@ -26,8 +26,9 @@ namespace qb::app {
 // - A library window's receipt list or grid: Delete moves the selected
 //   receipts to Recently Deleted (asks to delete them for good in Recently
 //   Deleted), as the list's Delete key does; Select All selects every
-//   receipt of the list, loading those not fetched yet. Cut and Copy are
-//   not offered.
+//   receipt of the list, loading those not fetched yet; Copy puts the
+//   selected receipts' text (the one a drag of them carries) on the
+//   clipboard. Cut is not offered: nothing takes cut receipts in again.
 // - The sidebar: Select All selects every receipt of the list in view.
 // - Paste outside a text field takes the clipboard's files and pictures in
 //   as new receipts (`pasteIntoLibrary`), when `canPasteIntoLibrary` says
@@ -69,6 +70,12 @@ public:
     void run(Command command);
     // Works out every item's enabled state again.
     void update();
+
+protected:
+    // A key about to be matched against the items' shortcuts in this window:
+    // the items follow the selection of the moment (a selection changes
+    // without the focus moving).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* focusedWidget() const;

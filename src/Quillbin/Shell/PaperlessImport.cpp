@@ -265,7 +265,7 @@ void PaperlessImport::finished(
         return;
     }
     if (target_)
-        target_->reload();
+        target_->reloadAfterChange();
     dialogs_.common.tell(parent_, paperlessReportMessage(*result));
     end();
 }

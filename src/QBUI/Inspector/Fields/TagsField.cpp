@@ -56,7 +56,13 @@ TagsField::TagsField(LibraryModel& model, QWidget* parent)
             tagTypedFor_ = receipt_->id();
         updateSuggestions();
     });
-    connect(addField_, &QLineEdit::returnPressed, this, &TagsField::addTag);
+    connect(addField_, &QLineEdit::returnPressed, this, [this] {
+        // Return on a suggestion the person picked puts its name into the
+        // field (the completer does); the next Return adds it.
+        if (completer_->popup()->isVisible() && completer_->popup()->currentIndex().isValid())
+            return;
+        addTag();
+    });
     addField_->installEventFilter(this);
     setEnabled(false);
 }
@@ -177,9 +183,11 @@ void TagsField::rebuildRows()
 void TagsField::updateSuggestions()
 {
     suggestions_->setStringList(tagSuggestions());
-    if (tagFieldFocused_ && suggestions_->rowCount() > 0)
+    if (tagFieldFocused_ && suggestions_->rowCount() > 0) {
         completer_->complete();
-    else
+        // Shown, none picked: Return adds what was typed.
+        completer_->popup()->setCurrentIndex(QModelIndex());
+    } else
         completer_->popup()->hide();
 }
 
