@@ -3,6 +3,7 @@
 // receipt while the library changes, the drop highlight and the turning
 // mark of receipts being read.
 
+#include "AgentReplies.h"
 #include "QBUI/Agents/AgentCommands.h"
 #include "QBUI/Agents/AgentService.h"
 #include "QBUI/LibraryWindow/LibraryWindow.h"
@@ -221,9 +222,10 @@ TEST_F(ReceiptListWindowTest, anAgentsChangeDuringAnEditWaitsAndTheNextCellIsOfT
             .arg(last->id().toString(QUuid::WithoutBraces));
     const auto arguments = foundation::json::parse(change.toUtf8());
     ASSERT_TRUE(arguments.ok());
-    const agent::AgentReply reply =
+    const agent::AgentReply reply = testsupport::awaitReply([&](const AgentAnswer& answer) {
         AgentCommands::perform(*agent::AgentCatalog::tool(QStringLiteral("update_receipts")), *arguments,
-                               agent::AgentAccess::change, *model_, nullptr, &service);
+                               agent::AgentAccess::change, *model_, nullptr, &service, answer);
+    });
     ASSERT_TRUE(reply.result);
     settle();
     EXPECT_EQ(reloads.count(), 0) << "the rows stay still under the edit";
