@@ -170,6 +170,24 @@ TEST_F(CSVImportSheetTest, everyColumnOfAWideFileCanBeMappedWithAScreenfulOfCard
     const auto titles = strip->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
                             [](QLabel* label) { return label->text() == u"Column 4999"; }));
+
+    // The keyboard goes through the columns too: Tab from card to card,
+    // the strip scrolling along, and out of it after the last one.
+    sheet->show();
+    QApplication::setActiveWindow(sheet.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    strip->scrollToColumn(0);
+    strip->pickerOf(0)->setFocus();
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), strip->pickerOf(12));
+    EXPECT_TRUE(strip->shownColumns().contains(12));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), strip->pickerOf(11));
+    strip->scrollToColumn(4'999);
+    strip->pickerOf(4'999)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(strip->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(CSVImportSheetTest, aFileWithAnUnclosedQuoteKeepsItsCardsOnOneLineAndTheSheetOnTheScreen)
@@ -270,7 +288,7 @@ TEST_F(CSVImportSheetTest, thePersonsChoiceOfAmountsIsNeverOverriddenAndWhatDoes
     // then the choice stands, the sheet says what the values look like,
     EXPECT_EQ(sheet->amountsPicker()->currentText(), u"1,234.56"_qs);
     EXPECT_EQ(sheet->amountsNote()->text(),
-              u"The values of “Betrag” look written as 1.234,56; Amounts stays at 1,234.56 as you chose."_qs);
+              u"The values of “Betrag” are written as 1.234,56; Amounts stays at 1,234.56 as you chose."_qs);
     // and every amount is a problem with its reason, none a number read
     // another way.
     waitForRows(*sheet);

@@ -68,6 +68,8 @@ CSVColumnStrip::CSVColumnStrip(const exporting::CSVImportPlan& plan, QWidget* pa
     , plan_(plan)
 {
     setFrameShape(QFrame::NoFrame);
+    // The pickers take the focus, not the strip.
+    setFocusPolicy(Qt::NoFocus);
     // The cards lie on the sheet, not on a field of their own.
     viewport()->setBackgroundRole(QPalette::Window);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -118,6 +120,10 @@ CSVColumnStrip::Card CSVColumnStrip::makeCard()
     stack->addWidget(card.sample);
     card.widget->setFixedSize(kCardWidth, card.widget->sizeHint().height());
     card.widget->hide();
+    // Cards made while the strip scrolls join the tab order beside the
+    // others, not after the sheet's buttons.
+    if (!cards_.isEmpty())
+        QWidget::setTabOrder(cards_.back().picker, card.picker);
     connect(card.picker, &QComboBox::activated, this, [this, widget = card.widget](int item) {
         const auto held = std::find_if(cards_.cbegin(), cards_.cend(),
                                        [widget](const Card& other) { return other.widget == widget; });
@@ -190,6 +196,9 @@ void CSVColumnStrip::placeCards()
     const qsizetype last = std::min<qsizetype>(count_ - 1, qsizetype((left + width) / kStride));
     for (Card& card : cards_) {
         if (card.index >= 0 && (card.index < first || card.index > last)) {
+            // A card scrolled away takes no typing meant for its column.
+            if (card.picker->hasFocus())
+                card.picker->clearFocus();
             card.index = -1;
             card.widget->hide();
         }
@@ -209,6 +218,49 @@ void CSVColumnStrip::placeCards()
         held->widget->move(int(qint64(i) * kStride - left), kMargin);
         held->widget->show();
     }
+}
+
+void CSVColumnStrip::ensureShown(qsizetype index)
+{
+    const qint64 left = qint64(index) * kStride;
+    const qint64 shownFrom = offset();
+    const qint64 width = viewport()->width();
+    qint64 wanted = shownFrom;
+    if (left < shownFrom)
+        wanted = left;
+    else if (left + kCardWidth > shownFrom + width)
+        wanted = left + kCardWidth - width;
+    if (wanted != shownFrom)
+        horizontalScrollBar()->setValue(int((wanted + scale_ - 1) / scale_));
+    placeCards();
+}
+
+bool CSVColumnStrip::focusNextPrevChild(bool next)
+{
+    const auto focused = std::find_if(cards_.cbegin(), cards_.cend(),
+                                      [](const Card& card) { return card.picker->hasFocus(); });
+    if (focused != cards_.cend() && focused->index >= 0) {
+        const qsizetype target = focused->index + (next ? 1 : -1);
+        if (target >= 0 && target < count_) {
+            ensureShown(target);
+            if (QComboBox* picker = pickerOf(target)) {
+                picker->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        // Out of the strip: the first widget along the tab order that is
+        // not one of its cards.
+        QWidget* along = focused->picker;
+        do {
+            along = next ? along->nextInFocusChain() : along->previousInFocusChain();
+        } while (along != focused->picker && (isAncestorOf(along) || !(along->focusPolicy() & Qt::TabFocus) ||
+                                              !along->isVisibleTo(window()) || !along->isEnabled()));
+        if (along != focused->picker) {
+            along->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void CSVColumnStrip::scrollToColumn(qsizetype index)

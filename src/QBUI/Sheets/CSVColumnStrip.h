@@ -59,6 +59,9 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Tab goes from card to card in column order, scrolling to each, and
+    // past the first or the last column out of the strip.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Card {
@@ -72,6 +75,9 @@ private:
     void fill(Card& card, qsizetype index);
     void updateScrollBar();
     void placeCards();
+    // Scrolls as little as brings the card of column `index` whole into
+    // view.
+    void ensureShown(qsizetype index);
     qint64 offset() const;
     int cardHeight() const;
 

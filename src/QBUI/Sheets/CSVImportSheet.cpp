@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -365,7 +366,7 @@ void CSVImportSheet::guessAmountsAfterMapping(qsizetype index)
         return;
     const QString name = columnTitle(plan_, index);
     if (amountsChosen_) {
-        amountsNote_->setText(tr("The values of “%1” look written as %2; Amounts stays at %3 as you chose.")
+        amountsNote_->setText(tr("The values of “%1” are written as %2; Amounts stays at %3 as you chose.")
                                   .arg(name, amountsTitle(*voted), amountsTitle(plan_.decimalSeparator)));
     } else {
         plan_.decimalSeparator = *voted;
@@ -527,7 +528,11 @@ void CSVImportSheet::fitToScreen()
     const int others = 40 + column->itemAt(0)->sizeHint().height() + column->itemAt(2)->sizeHint().height() +
                        2 * column->spacing();
     const int room = shownOn->availableGeometry().height() - kTitleBarRoom - others;
-    body_->setFixedHeight(std::max(kLeastBodyHeight, std::min(wanted, room)));
+    const int height = std::max(kLeastBodyHeight, std::min(wanted, room));
+    body_->setFixedHeight(height);
+    // A body that scrolls keeps its width beside the scroll bar.
+    body_->setFixedWidth(kContentWidth +
+                         (wanted > height ? body_->verticalScrollBar()->sizeHint().width() : 0));
 }
 
 bool CSVImportSheet::warnsOfNegativeTotals() const
