@@ -197,8 +197,14 @@ TEST_F(CSVImportSheetTest, aFileWithAnUnclosedQuoteKeepsItsCardsOnOneLineAndTheS
     QByteArray bytes = "Date,Vendor,Amount,Memo\n2024-01-02,\"Shop,1.50,note\n";
     for (int i = 0; i < 5'000; ++i)
         bytes += "2024-01-03,Another shop with a long name " + QByteArray::number(i) + ",2.50,note\n";
-    auto sheet = open(bytes);
+    // shown at the foot of the screen before its rows are read (the
+    // problem list that comes with them makes it taller),
+    auto sheet = std::make_unique<CSVImportSheet>(request(bytes), model());
     sheet->show();
+    QCoreApplication::processEvents();
+    const QRect screen = sheet->screen()->availableGeometry();
+    sheet->move(screen.x(), screen.bottom() - sheet->frameGeometry().height());
+    waitForRows(*sheet);
     QCoreApplication::processEvents();
     // then the cards' header and value are one line each, cut to the card,
     CSVColumnStrip* strip = sheet->mappingStrip();
@@ -215,8 +221,9 @@ TEST_F(CSVImportSheetTest, aFileWithAnUnclosedQuoteKeepsItsCardsOnOneLineAndTheS
     // stays on the screen.
     ASSERT_EQ(sheet->problemList()->count(), 1);
     EXPECT_FALSE(sheet->problemList()->item(0)->text().contains(u'\n'));
-    const QRect screen = sheet->screen()->availableGeometry();
     EXPECT_LE(sheet->frameGeometry().height(), screen.height());
+    EXPECT_TRUE(screen.contains(sheet->frameGeometry()))
+        << sheet->frameGeometry().y() << " " << sheet->frameGeometry().height();
     EXPECT_LE(sheet->sizeHint().height(), screen.height());
     const QRect import(sheet->importButton()->mapTo(sheet.get(), QPoint(0, 0)),
                        sheet->importButton()->size());

@@ -533,6 +533,15 @@ void CSVImportSheet::fitToScreen()
     // A body that scrolls keeps its width beside the scroll bar.
     body_->setFixedWidth(kContentWidth +
                          (wanted > height ? body_->verticalScrollBar()->sizeHint().width() : 0));
+    // A sheet that grew once shown (a problem list, a note) moves up as
+    // far as it must to keep its buttons on the screen.
+    if (isVisible()) {
+        layout()->activate();
+        const QRect available = shownOn->availableGeometry();
+        const int below = frameGeometry().bottom() - available.bottom();
+        if (below > 0)
+            move(x(), std::max(available.top(), y() - below));
+    }
 }
 
 bool CSVImportSheet::warnsOfNegativeTotals() const

@@ -28,9 +28,12 @@ class LibraryModel;
 // The sheet in which the person sees how a chosen CSV file will come into
 // the library, adjusts it and imports it: the recognised layout, the book
 // the receipts go to, the encoding, date order and decimal separator of
-// files that are not our own, what each column of a spreadsheet holds, a
-// preview of at most 100 ready receipts, at most 50 lines of problems, and
-// the counts. The rows are read again on a worker whenever the encoding,
+// files that are not our own, what each column of a spreadsheet holds
+// (every column, and what to do while no column feeds the total or the
+// date), a preview of at most 100 ready receipts, at most 50 lines of
+// problems and of characters taken out, and the counts. Whatever the file
+// holds, every text is shown on one line and the sheet stays within the
+// screen. The rows are read again on a worker whenever the encoding,
 // the mapping, the date order or the decimal separator changes (a newer
 // reading replaces an older one still running); the import runs on a
 // worker through the model (LibraryModel::startCSVImport). While it runs
