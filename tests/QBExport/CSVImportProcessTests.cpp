@@ -165,8 +165,12 @@ TEST_F(CSVImportProcessTest, aFileWithOneHugeCellIsReadInASmallMultipleOfItsSize
     // then the note costs less than four times the file (its bytes, and
     // their text at two bytes a character, are held while it is read), its
     // row is left out and the other two come in.
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps freed buffers in quarantine, so the
+    // peak is measured in the plain build only.)
     EXPECT_LT(huge->first - few->first, 4 * large.size() / 1024)
         << huge->first << " kB against " << few->first << " kB";
+#endif
     EXPECT_EQ(few->second, 3);
     EXPECT_EQ(huge->second, 2);
     EXPECT_EQ(testsupport::sqliteShell(dir_.filePath(u"large/Library.store"_qs),
